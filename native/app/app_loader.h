@@ -1,0 +1,26 @@
+#pragma once
+
+#include "vexo/src/host/app_entry.h"
+
+#include <QString>
+
+#include <variant>
+
+namespace orvane {
+
+// The application library, loaded into this process and kept loaded for its whole life.
+struct LoadedApp {
+    VexoAppEntry entry = nullptr;
+};
+
+struct LoadFailure {
+    QString reason;
+};
+
+// Opens the library at `libraryPath` and finds App's entry point in it.
+std::variant<LoadedApp, LoadFailure> loadApp(const QString& libraryPath);
+
+// Where the program looks for libApp.so: beside its own executable.
+QString defaultAppLibraryPath();
+
+} // namespace orvane
