@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/core/credential_store.h"
+
+#include <QMap>
+
+#include <stdexcept>
+
+namespace tovik::test {
+
+// A credential store in memory. `available = false` behaves like a machine with no keyring:
+// every call fails.
+class MemoryCredentialStore final : public CredentialStore {
+public:
+    QMap<QString, QString> items;
+    bool available = true;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        requireAvailable();
+        if (!items.contains(key)) {
+            co_return std::nullopt;
+        }
+        co_return items.value(key);
+    }
+
+    QCoro::Task<void> write(QString key, QString value) override {
+        requireAvailable();
+        items.insert(key, value);
+        co_return;
+    }
+
+    QCoro::Task<void> remove(QString key) override {
+        requireAvailable();
+        items.remove(key);
+        co_return;
+    }
+
+private:
+    void requireAvailable() const {
+        if (!available) {
+            throw std::runtime_error("store_failed: no keyring answers");
+        }
+    }
+};
+
+} // namespace tovik::test
