@@ -12,15 +12,16 @@ namespace vexo {
 // notifications (strongly), so neither outlives nor dangles.
 struct Emitter::Core {
     struct Entry {
-        std::uint64_t id; // 0: removed, waiting for the notifications in progress to end
+        std::uint64_t id; // ascending along the list
+        bool removed = false;
         // Boxed so that a listener stays put while it runs, even if the list grows meanwhile.
         std::unique_ptr<Listener> listener;
     };
 
     std::vector<Entry> entries;
+    std::size_t removedCount = 0; // removed entries still in the list
     std::uint64_t nextId = 1;
     int notifying = 0; // depth of nested notifications in progress
-    bool hasRemoved = false;
     bool closed = false;
     Emitter* owner = nullptr;
 
@@ -29,42 +30,44 @@ struct Emitter::Core {
             return ListenerId{0};
         }
         const auto id = nextId++;
-        entries.push_back({id, std::make_unique<Listener>(std::move(listener))});
+        entries.push_back({id, false, std::make_unique<Listener>(std::move(listener))});
         return ListenerId{id};
     }
 
     void remove(ListenerId which) {
         const auto id = static_cast<std::uint64_t>(which);
-        auto it = std::find_if(entries.begin(), entries.end(),
-                               [id](const Entry& e) { return e.id == id; });
-        if (id == 0 || it == entries.end()) {
+        auto it =
+            std::lower_bound(entries.begin(), entries.end(), id,
+                             [](const Entry& e, std::uint64_t wanted) { return e.id < wanted; });
+        if (it == entries.end() || it->id != id || it->removed) {
             return;
         }
-        if (notifying > 0) {
-            it->id = 0; // a running listener may be removing itself: keep it alive for now
-            hasRemoved = true;
-        } else {
-            entries.erase(it);
+        markRemoved(*it);
+        // Removed entries are swept in bulk, so removing many listeners stays linear.
+        if (notifying == 0 && removedCount * 2 > entries.size()) {
+            sweep();
         }
     }
 
     void close() {
         closed = true;
-        if (notifying > 0) {
-            for (auto& entry : entries) {
-                entry.id = 0;
+        for (auto& entry : entries) {
+            if (!entry.removed) {
+                markRemoved(entry);
             }
-            hasRemoved = true;
-        } else {
-            entries.clear();
+        }
+        if (notifying == 0) {
+            sweep();
         }
     }
+
+    bool hasListeners() const { return entries.size() > removedCount; }
 
     void notify() {
         ++notifying;
         const size_t end = entries.size(); // listeners added from now on wait for the next one
         for (size_t i = 0; i < end && i < entries.size(); ++i) {
-            if (entries[i].id == 0) {
+            if (entries[i].removed) {
                 continue;
             }
             Listener& listener = *entries[i].listener;
@@ -77,10 +80,23 @@ struct Emitter::Core {
                                {}});
             }
         }
-        if (--notifying == 0 && hasRemoved) {
-            std::erase_if(entries, [](const Entry& e) { return e.id == 0; });
-            hasRemoved = false;
+        if (--notifying == 0 && removedCount > 0) {
+            sweep();
         }
+    }
+
+private:
+    void markRemoved(Entry& entry) {
+        entry.removed = true;
+        ++removedCount;
+        if (notifying == 0) {
+            entry.listener.reset(); // release its captures now
+        } // else it may be the listener that is running: it goes at the sweep
+    }
+
+    void sweep() {
+        std::erase_if(entries, [](const Entry& e) { return e.removed; });
+        removedCount = 0;
     }
 };
 
@@ -112,8 +128,7 @@ void Emitter::removeListener(ListenerId id) {
 }
 
 bool Emitter::hasListeners() const {
-    return std::any_of(_core->entries.begin(), _core->entries.end(),
-                       [](const Core::Entry& e) { return e.id != 0; });
+    return _core->hasListeners();
 }
 
 void Emitter::dispose() {

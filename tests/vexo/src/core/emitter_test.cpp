@@ -124,6 +124,22 @@ TEST(Emitter, ListenerAddedTwiceAndRemovedOnceIsCalledOnce) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST(Emitter, RemovalsInAnyOrderKeepTheOthersInRegistrationOrder) {
+    PublicEmitter emitter;
+    std::vector<int> calls;
+    std::vector<vexo::ListenerId> ids;
+    for (int i = 0; i < 10; ++i) {
+        ids.push_back(emitter.addListener([&calls, i] { calls.push_back(i); }));
+    }
+    for (int i : {7, 0, 3, 9, 4, 8, 1}) {
+        emitter.removeListener(ids[static_cast<size_t>(i)]);
+        emitter.removeListener(ids[static_cast<size_t>(i)]); // a second removal does nothing
+    }
+    emitter.addListener([&calls] { calls.push_back(10); });
+    emitter.notifyListeners();
+    EXPECT_EQ(calls, (std::vector<int>{2, 5, 6, 10}));
+}
+
 TEST(Emitter, ListenersRunInOrderAndChangesDuringANotificationFollowTheRules) {
     PublicEmitter emitter;
     Log log;
