@@ -133,9 +133,9 @@ QString ConsoleSink::format(const LogRecord& record) const {
     if (record.error) {
         line += QStringLiteral("\n   └─ ") + styled(errorText(record.error), colour);
     }
-    if (record.stackTrace) {
+    if (!record.stackTrace.text.isEmpty()) {
         int kept = 0;
-        for (const auto& frame : record.stackTrace->text.split(QLatin1Char('\n'))) {
+        for (const auto& frame : record.stackTrace.text.split(QLatin1Char('\n'))) {
             if (frame.isEmpty()) {
                 continue;
             }
@@ -209,11 +209,7 @@ void Log::captureCrashes() {
             const QString context = e.context.isEmpty() ? QStringLiteral("null") : e.context;
             LogFields fields{{QStringLiteral("library"), e.library},
                              {QStringLiteral("context"), context}};
-            if (e.stack.text.isEmpty()) {
-                Log::e(errorText(e.error), e.error, std::move(fields));
-            } else {
-                Log::e(errorText(e.error), e.error, e.stack, std::move(fields));
-            }
+            Log::e(errorText(e.error), e.error, e.stack, std::move(fields));
         },
         [](std::exception_ptr error) {
             if (!isReported(error)) {
@@ -271,7 +267,7 @@ bool Log::isReported(const std::exception_ptr& error) {
 }
 
 void Log::write(LogLevel level, QString message, const QString& tag, std::exception_ptr error,
-                std::optional<StackTrace> stack, LogFields fields) {
+                StackTrace stack, LogFields fields) {
     markReported(error);
     const LogRecord record{
         clock().now(),    level, std::move(message), tag, std::move(error), std::move(stack),

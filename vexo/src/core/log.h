@@ -86,7 +86,7 @@ struct LogRecord {
     QString message;
     QString tag; // empty: no tag
     std::exception_ptr error;
-    std::optional<StackTrace> stackTrace;
+    StackTrace stackTrace; // empty text: none
     LogFields fields;
 };
 
@@ -203,7 +203,7 @@ public:
 
     // Makes and emits a record that passed the level test.
     static void write(LogLevel level, QString message, const QString& tag, std::exception_ptr error,
-                      std::optional<StackTrace> stack, LogFields fields);
+                      StackTrace stack, LogFields fields);
 };
 
 class Logger {
@@ -260,7 +260,7 @@ public:
 
 private:
     template <typename M>
-    void log(LogLevel level, M&& message, std::exception_ptr error, std::optional<StackTrace> stack,
+    void log(LogLevel level, M&& message, std::exception_ptr error, StackTrace stack,
              LogFields fields) const {
         if (!Log::enabled(level)) {
             return; // the message function is not called for dropped records
