@@ -13,6 +13,7 @@ inline constexpr std::uint16_t kBadRequest = 400;
 inline constexpr std::uint16_t kUnauthenticated = 401;
 inline constexpr std::uint16_t kForbidden = 403;
 inline constexpr std::uint16_t kNotFound = 404;
+inline constexpr std::uint16_t kInternalError = 500;
 inline constexpr std::uint16_t kNotImplemented = 501;
 inline constexpr std::uint16_t kWrongCredentials = 1000;
 inline constexpr std::uint16_t kUsernameTaken = 1001;

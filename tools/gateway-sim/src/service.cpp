@@ -191,6 +191,14 @@ Outcome Service::handle(LinkIdentity& link, std::uint16_t command, const QByteAr
         wire::SystemErrorData error;
         error.set_message(refusal.message().toStdString());
         outcome.payload = bytes(error);
+    } catch (const std::exception&) {
+        // A fault of the simulator itself (a failed statement): the request fails, the link and
+        // the state (rolled back) stay usable.
+        outcome = Outcome{};
+        outcome.status = status::kInternalError;
+        wire::SystemErrorData error;
+        error.set_message("Internal error");
+        outcome.payload = bytes(error);
     }
     return outcome;
 }
