@@ -28,19 +28,24 @@ void postToMainThread(std::function<void()> work) {
 namespace detail {
 
 struct MessengerCore : std::enable_shared_from_this<MessengerCore> {
+    struct Registration {
+        std::uint64_t id;
+        std::shared_ptr<const MessageHandler> handler;
+    };
     struct Side {
-        QHash<QString, std::shared_ptr<const MessageHandler>> handlers;
+        QHash<QString, Registration> handlers;
         QStringList order;
     };
 
     Side sides[2];
+    std::uint64_t lastRegistration = 0;
 
     // Main thread.
     void deliver(int toSide, const QString& channel, const QByteArray& message,
                  BinaryReplyCallback onReply) {
         BinaryReply reply(weak_from_this(), channel, std::move(onReply));
         // Holding the handler keeps it alive even if it removes itself while it runs.
-        const auto handler = sides[toSide].handlers.value(channel);
+        const auto handler = sides[toSide].handlers.value(channel).handler;
         if (!handler) {
             reply.send(std::nullopt);
             return;
@@ -122,18 +127,30 @@ void BinaryMessenger::send(const QString& channel, QByteArray message,
     detail::MessengerCore::post(_core, 1 - _side, channel, std::move(message), std::move(onReply));
 }
 
-void BinaryMessenger::setMessageHandler(const QString& channel, MessageHandler handler) {
+std::uint64_t BinaryMessenger::setMessageHandler(const QString& channel, MessageHandler handler) {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     auto& side = _core->sides[_side];
     if (!handler) {
         side.handlers.remove(channel);
         side.order.removeAll(channel);
-        return;
+        return 0;
     }
     if (!side.handlers.contains(channel)) {
         side.order.append(channel);
     }
-    side.handlers.insert(channel, std::make_shared<const MessageHandler>(std::move(handler)));
+    const std::uint64_t id = ++_core->lastRegistration;
+    side.handlers.insert(channel, {id, std::make_shared<const MessageHandler>(std::move(handler))});
+    return id;
+}
+
+bool BinaryMessenger::removeMessageHandler(const QString& channel, std::uint64_t registration) {
+    auto& side = _core->sides[_side];
+    const auto found = side.handlers.constFind(channel);
+    if (found == side.handlers.cend() || found->id != registration) {
+        return false;
+    }
+    setMessageHandler(channel, {});
+    return true;
 }
 
 bool BinaryMessenger::hasHandler(const QString& channel) const {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,8 +78,13 @@ public:
     // when that side has no handler for the channel.
     void send(const QString& channel, QByteArray message, BinaryReplyCallback onReply = {}) const;
 
-    // Main thread. Replaces the handler of `channel`; an empty handler removes it.
-    void setMessageHandler(const QString& channel, MessageHandler handler);
+    // Main thread. Replaces the handler of `channel`; an empty handler removes it. Returns a
+    // number that names this registration.
+    std::uint64_t setMessageHandler(const QString& channel, MessageHandler handler);
+
+    // Main thread. Removes the handler of `channel` only if it is still the given registration;
+    // says whether it did.
+    bool removeMessageHandler(const QString& channel, std::uint64_t registration);
 
     bool hasHandler(const QString& channel) const;
 

@@ -71,7 +71,7 @@ EventSubscription EventChannel::listen(const Value& arguments, EventListener lis
     auto listening = std::make_shared<Listening>(Listening{std::move(listener)});
     const auto* codec = _codec;
 
-    _messenger->setMessageHandler(
+    const std::uint64_t registration = _messenger->setMessageHandler(
         _name, [listening, codec, name = _name](const QByteArray& message, BinaryReply) {
             if (!listening->active) {
                 return;
@@ -113,9 +113,13 @@ EventSubscription EventChannel::listen(const Value& arguments, EventListener lis
             }
         });
 
-    return EventSubscription([listening, messenger = _messenger, name = _name, codec, arguments] {
+    return EventSubscription([listening, messenger = _messenger, name = _name, codec, arguments,
+                              registration] {
         listening->active = false;
-        messenger->setMessageHandler(name, {});
+        // A later listener on the same channel has taken over: its stream is not ours to stop.
+        if (!messenger->removeMessageHandler(name, registration)) {
+            return;
+        }
         MethodChannel(*messenger, name, *codec)
             .invokeMethod(
                 QStringLiteral("cancel"), arguments, {}, [name](std::exception_ptr failure) {

@@ -79,8 +79,8 @@ public:
 
     const QString& name() const { return _name; }
 
-    // Listening side. One listener per channel and side: listening again replaces the earlier
-    // listener's delivery.
+    // Listening side. One listener per channel and side: listening again takes the stream over
+    // from the earlier listener, whose cancel then changes nothing.
     [[nodiscard]] EventSubscription listen(const Value& arguments, EventListener listener) const;
 
     // Serving side. An empty `onListen` removes the handler.
