@@ -17,7 +17,7 @@ QWidget* createRoot(QMainWindow* window) {
 } // namespace
 
 extern "C" int tovik_app_main(const VexoHostContext* host) {
-    if (!host || host->abiVersion != kVexoHostAbiVersion || !host->mainWindow) {
+    if (!host || host->abiVersion != kVexoHostAbiVersion || !host->mainWindow || !host->messenger) {
         qCritical("App: unsupported host (abi %u)", host ? host->abiVersion : 0U);
         return 2;
     }

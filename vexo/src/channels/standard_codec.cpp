@@ -2,6 +2,8 @@
 
 #include "vexo/src/channels/channel_errors.h"
 
+#include <QStringDecoder>
+
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -99,6 +101,12 @@ struct Writer {
         }
     }
 };
+
+// Keeps a leading U+FEFF as part of the text: a string must come back exactly as it was sent.
+QString decodeUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
 
 } // namespace
 
@@ -220,7 +228,7 @@ Value CodecReader::readValueOfType(std::uint8_t type) {
         alignTo(8);
         return Value(readScalar<double>());
     case Codec::String:
-        return Value(QString::fromUtf8(readBytes(readSize())));
+        return Value(decodeUtf8(readBytes(readSize())));
     case Codec::Uint8List:
         return Value(readBytes(readSize()));
     case Codec::Int32ListType:

@@ -39,6 +39,7 @@ TEST(StandardMessageCodec, EveryKindOfValueRoundTrips) {
         {"double infinity", Value(std::numeric_limits<double>::infinity())},
         {"empty string", Value(QString())},
         {"unicode string", Value(QStringLiteral("héllo 你好 🙂"))},
+        {"string starting with a byte-order mark", Value(QStringLiteral("\uFEFFx"))},
         {"string of 253 bytes", Value(QString(253, QLatin1Char('a')))},
         {"string of 254 bytes", Value(QString(254, QLatin1Char('a')))},
         {"string of 65536 bytes", Value(QString(65536, QLatin1Char('b')))},
