@@ -24,14 +24,22 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
 }
 
 QString SingleInstance::socketPath() {
-    // Qt makes sure this folder belongs to the user and is closed to everyone else.
+    // Qt makes sure this folder belongs to the user and is closed to everyone else, and gives
+    // nothing when it cannot. A bare name would put the socket in the shared temporary folder.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) {
+        return {};
+    }
     return QDir(runtime).filePath(QStringLiteral("tovik-orvane"));
 }
 
 bool SingleInstance::forwardToRunning(const QString& url, std::chrono::milliseconds timeout) {
+    const QString path = socketPath();
+    if (path.isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.connectToServer(path);
     if (!socket.waitForConnected(static_cast<int>(timeout.count()))) {
         return false;
     }
@@ -46,6 +54,10 @@ bool SingleInstance::forwardToRunning(const QString& url, std::chrono::milliseco
 
 bool SingleInstance::listen() {
     const QString path = socketPath();
+    if (path.isEmpty()) {
+        warn(QStringLiteral("no private runtime folder; later launches start their own window"));
+        return false;
+    }
     if (_server.listen(path)) {
         return true;
     }

@@ -17,6 +17,7 @@ class SingleInstance final : public QObject {
 public:
     explicit SingleInstance(QObject* parent = nullptr);
 
+    // Empty when the user has no private runtime folder; there is no single instance then.
     static QString socketPath();
 
     // Tries to hand `url` (empty: just show the window) to a running instance; true when one

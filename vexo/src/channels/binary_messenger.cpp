@@ -40,6 +40,11 @@ struct MessengerCore : std::enable_shared_from_this<MessengerCore> {
     Side sides[2];
     std::uint64_t lastRegistration = 0;
 
+    void remove(int side, const QString& channel) {
+        sides[side].handlers.remove(channel);
+        sides[side].order.removeAll(channel);
+    }
+
     // Main thread.
     void deliver(int toSide, const QString& channel, const QByteArray& message,
                  BinaryReplyCallback onReply) {
@@ -127,29 +132,33 @@ void BinaryMessenger::send(const QString& channel, QByteArray message,
     detail::MessengerCore::post(_core, 1 - _side, channel, std::move(message), std::move(onReply));
 }
 
-std::uint64_t BinaryMessenger::setMessageHandler(const QString& channel, MessageHandler handler) {
+HandlerRegistration BinaryMessenger::setMessageHandler(const QString& channel,
+                                                       MessageHandler handler) {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-    auto& side = _core->sides[_side];
     if (!handler) {
-        side.handlers.remove(channel);
-        side.order.removeAll(channel);
-        return 0;
+        _core->remove(_side, channel);
+        return {};
     }
+    auto& side = _core->sides[_side];
     if (!side.handlers.contains(channel)) {
         side.order.append(channel);
     }
     const std::uint64_t id = ++_core->lastRegistration;
     side.handlers.insert(channel, {id, std::make_shared<const MessageHandler>(std::move(handler))});
-    return id;
+    return HandlerRegistration(_core, _side, channel, id);
 }
 
-bool BinaryMessenger::removeMessageHandler(const QString& channel, std::uint64_t registration) {
-    auto& side = _core->sides[_side];
-    const auto found = side.handlers.constFind(channel);
-    if (found == side.handlers.cend() || found->id != registration) {
+bool HandlerRegistration::remove() const {
+    const auto core = _core.lock();
+    if (!core) {
         return false;
     }
-    setMessageHandler(channel, {});
+    const auto& handlers = core->sides[_side].handlers;
+    const auto found = handlers.constFind(_channel);
+    if (found == handlers.cend() || found->id != _id) {
+        return false;
+    }
+    core->remove(_side, _channel);
     return true;
 }
 

@@ -61,6 +61,27 @@ private:
     int _toSide = 0;
 };
 
+// One handler set on one side. It does not keep the handler or the messenger alive.
+class HandlerRegistration {
+public:
+    HandlerRegistration() = default;
+
+    // Main thread. Removes the handler if it is still the one this registration set and the
+    // messenger still exists; says whether it did.
+    bool remove() const;
+
+private:
+    friend class BinaryMessenger;
+    HandlerRegistration(std::weak_ptr<detail::MessengerCore> core, int side, QString channel,
+                        std::uint64_t id)
+        : _core(std::move(core)), _side(side), _channel(std::move(channel)), _id(id) {}
+
+    std::weak_ptr<detail::MessengerCore> _core;
+    int _side = 0;
+    QString _channel;
+    std::uint64_t _id = 0;
+};
+
 // One side of the in-process channel link between App and Orvane. Each side has its own table
 // of handlers, one per channel name; a message sent on one side reaches the other side's handler
 // for that channel. So one channel name can carry calls both ways (App calls the plug-in, the
@@ -78,13 +99,8 @@ public:
     // when that side has no handler for the channel.
     void send(const QString& channel, QByteArray message, BinaryReplyCallback onReply = {}) const;
 
-    // Main thread. Replaces the handler of `channel`; an empty handler removes it. Returns a
-    // number that names this registration.
-    std::uint64_t setMessageHandler(const QString& channel, MessageHandler handler);
-
-    // Main thread. Removes the handler of `channel` only if it is still the given registration;
-    // says whether it did.
-    bool removeMessageHandler(const QString& channel, std::uint64_t registration);
+    // Main thread. Replaces the handler of `channel`; an empty handler removes it.
+    HandlerRegistration setMessageHandler(const QString& channel, MessageHandler handler);
 
     bool hasHandler(const QString& channel) const;
 

@@ -71,7 +71,7 @@ EventSubscription EventChannel::listen(const Value& arguments, EventListener lis
     auto listening = std::make_shared<Listening>(Listening{std::move(listener)});
     const auto* codec = _codec;
 
-    const std::uint64_t registration = _messenger->setMessageHandler(
+    const HandlerRegistration registration = _messenger->setMessageHandler(
         _name, [listening, codec, name = _name](const QByteArray& message, BinaryReply) {
             if (!listening->active) {
                 return;
@@ -113,20 +113,28 @@ EventSubscription EventChannel::listen(const Value& arguments, EventListener lis
             }
         });
 
-    return EventSubscription([listening, messenger = _messenger, name = _name, codec, arguments,
-                              registration] {
-        listening->active = false;
-        // A later listener on the same channel has taken over: its stream is not ours to stop.
-        if (!messenger->removeMessageHandler(name, registration)) {
-            return;
-        }
-        MethodChannel(*messenger, name, *codec)
-            .invokeMethod(
-                QStringLiteral("cancel"), arguments, {}, [name](std::exception_ptr failure) {
-                    warn(
-                        QStringLiteral("cancelling %1 failed: %2").arg(name, failureText(failure)));
-                });
-    });
+    // The subscription may outlive the messenger (a process-wide binding ends after the host),
+    // so it holds it only weakly.
+    return EventSubscription(
+        [listening, registration, poster = _messenger->poster(), name = _name, codec, arguments] {
+            listening->active = false;
+            // A later listener on the same channel has taken over: its stream is not ours to stop.
+            if (!registration.remove()) {
+                return;
+            }
+            poster.post(name, codec->encodeMethodCall({QStringLiteral("cancel"), arguments}),
+                        [codec, name](std::optional<QByteArray> reply) {
+                            try {
+                                if (!reply) {
+                                    throw MissingPluginException(name, QStringLiteral("cancel"));
+                                }
+                                codec->decodeEnvelope(*reply);
+                            } catch (...) {
+                                warn(QStringLiteral("cancelling %1 failed: %2")
+                                         .arg(name, failureText(std::current_exception())));
+                            }
+                        });
+        });
 }
 
 void EventChannel::setStreamHandler(StreamHandler handler) {

@@ -171,5 +171,19 @@ TEST(EventChannel, CancelWithoutAListenerIsAnError) {
     EXPECT_EQ(stream.cancels, 0);
 }
 
+TEST(EventChannel, ASubscriptionMayOutliveTheMessenger) {
+    EventSubscription subscription;
+    {
+        MessengerPair messengers;
+        FakeStream stream;
+        EventChannel(messengers.host(), QStringLiteral("e")).setStreamHandler(stream.handler());
+        subscription = EventChannel(messengers.app(), QStringLiteral("e")).listen({}, {});
+        ASSERT_TRUE(waitUntil([&] { return stream.sink.isActive(); }));
+    }
+    subscription.cancel();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(subscription.isActive());
+}
+
 } // namespace
 } // namespace vexo
