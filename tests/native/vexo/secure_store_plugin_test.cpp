@@ -175,6 +175,8 @@ bool secretServiceAnswers() {
 // The system keyring itself, where this machine has one.
 TEST(KeychainSecretBackend, StoresInTheSystemKeyring) {
     if (!secretServiceAnswers()) {
+        // Under run_with_private_keyring.sh a keyring was started for this test: it must answer.
+        ASSERT_FALSE(qEnvironmentVariableIsSet("TOVIK_PRIVATE_SECRET_SERVICE"));
         GTEST_SKIP() << "no Secret Service on the session bus";
     }
     vexo::MessengerPair messengers;
