@@ -1,5 +1,7 @@
 #include "app/app_main.h"
 
+#include "vexo/src/channels/binary_messenger.h"
+
 #include <QMainWindow>
 #include <QWidget>
 #include <QtDebug>
@@ -21,6 +23,7 @@ extern "C" int tovik_app_main(const VexoHostContext* host) {
         qCritical("App: unsupported host (abi %u)", host ? host->abiVersion : 0U);
         return 2;
     }
+    vexo::setDefaultMessenger(host->messenger);
     host->mainWindow->setCentralWidget(createRoot(host->mainWindow));
     qInfo("App started");
     return 0;

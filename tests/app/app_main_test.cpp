@@ -7,13 +7,17 @@
 
 namespace {
 
-TEST(AppEntry, FillsTheHostWindow) {
+TEST(AppEntry, FillsTheHostWindowAndKeepsItsMessenger) {
     QMainWindow window;
-    vexo::MessengerPair messengers;
-    const VexoHostContext host{kVexoHostAbiVersion, &window, &messengers.app()};
-    ASSERT_EQ(tovik_app_main(&host), 0);
-    ASSERT_NE(window.centralWidget(), nullptr);
-    EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("TovikAppRoot"));
+    {
+        vexo::MessengerPair messengers;
+        const VexoHostContext host{kVexoHostAbiVersion, &window, &messengers.app()};
+        ASSERT_EQ(tovik_app_main(&host), 0);
+        ASSERT_NE(window.centralWidget(), nullptr);
+        EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("TovikAppRoot"));
+        EXPECT_EQ(vexo::defaultMessenger(), &messengers.app());
+    }
+    EXPECT_EQ(vexo::defaultMessenger(), nullptr);
 }
 
 TEST(AppEntry, RefusesAHostItDoesNotKnow) {

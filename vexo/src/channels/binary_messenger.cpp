@@ -177,6 +177,27 @@ MessagePoster BinaryMessenger::poster() const {
 MessengerPair::MessengerPair()
     : _core(std::make_shared<detail::MessengerCore>()), _app(_core, 0), _host(_core, 1) {}
 
-MessengerPair::~MessengerPair() = default;
+MessengerPair::~MessengerPair() {
+    if (defaultMessenger() == &_app) {
+        setDefaultMessenger(nullptr);
+    }
+}
+
+namespace {
+
+BinaryMessenger*& defaultMessengerSlot() {
+    static BinaryMessenger* messenger = nullptr;
+    return messenger;
+}
+
+} // namespace
+
+BinaryMessenger* defaultMessenger() {
+    return defaultMessengerSlot();
+}
+
+void setDefaultMessenger(BinaryMessenger* messenger) {
+    defaultMessengerSlot() = messenger;
+}
 
 } // namespace vexo

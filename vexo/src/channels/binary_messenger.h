@@ -137,4 +137,10 @@ private:
     BinaryMessenger _host;
 };
 
+// The messenger through which App's code reaches the host: the App side handed to App's entry
+// point, as the toolkit's default messenger. Null before App started and once the host's
+// messengers are gone. Main thread only.
+BinaryMessenger* defaultMessenger();
+void setDefaultMessenger(BinaryMessenger* messenger);
+
 } // namespace vexo
