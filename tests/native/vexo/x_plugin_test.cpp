@@ -3,6 +3,8 @@
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/method_channel.h"
 
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -89,6 +91,14 @@ TEST(XPlugin, ASecondRegistrationReplacesEveryPlugin) {
     EXPECT_EQ(tovik::test::runTask(store.invoke(QStringLiteral("read"),
                                                 vexo::ValueMap{{QStringLiteral("key"), "k"}})),
               vexo::Value());
+}
+
+TEST(XPlugin, TheSecureStoreFilesItsItemsUnderTheApplicationId) {
+    ASSERT_TRUE(QGuiApplication::desktopFileName().isEmpty());
+    EXPECT_EQ(secureStoreServiceName(), QStringLiteral("io.kestrum.vexo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tovik"));
+    EXPECT_EQ(secureStoreServiceName(), QStringLiteral("tovik"));
+    QGuiApplication::setDesktopFileName(QString());
 }
 
 } // namespace
