@@ -19,9 +19,9 @@ using Int64List = std::vector<std::int64_t>;
 using Float32List = std::vector<float>;
 using Float64List = std::vector<double>;
 
-// A map that keeps its entries in insertion order: several answers of the native side are
-// specified field by field, and the order survives a round trip. Keys are values (the codec
-// allows any), but the channels of this program always use string keys.
+// A map that keeps its entries in insertion order: several answers of the native side list their
+// fields in a fixed order, and the order survives a round trip. Keys are values (the codec allows
+// any), but the channels of this program always use string keys.
 class ValueMap {
 public:
     using Entry = std::pair<Value, Value>;
