@@ -152,6 +152,15 @@ private:
     qsizetype _size = 0;
 };
 
+// An optional record field read through its getter: an absent field first takes `init` (its
+// default) and from then on counts as set.
+template <class T, class... Init> T& stored(std::optional<T>& field, Init&&... init) {
+    if (!field) {
+        field.emplace(std::forward<Init>(init)...);
+    }
+    return *field;
+}
+
 // The base of every protocol record.
 class Encodable {
 public:
