@@ -127,8 +127,8 @@ public:
     void optionalBytesField(int fieldNumber, const Bytes& value);
     // The record encoded on its own, as a length-delimited value.
     void messageField(int fieldNumber, const Encodable& record);
-    template <class Record> void repeatedMessages(int fieldNumber, const QList<Record>& records) {
-        for (const Record& record : records) {
+    template <class Records> void repeatedMessages(int fieldNumber, const Records& records) {
+        for (const auto& record : records) {
             messageField(fieldNumber, record);
         }
     }

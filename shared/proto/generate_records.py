@@ -407,7 +407,9 @@ def cpp_type(field):
     return {
         "packed": "QList<std::int32_t>",
         "strings": "QStringList",
-        "records": f"QList<{field.type_name}>",
+        # Not QList: its implicit sharing would let a storing getter on an element of one copy
+        # change every copy.
+        "records": f"std::vector<{field.type_name}>",
         "map": "StringMap",
     }[field.kind]
 
@@ -594,7 +596,7 @@ def emit_decode(record, out):
         elif field.kind in ("scalar", "enum", "record"):
             out.append(f"                f.{ident} = {read_expression(field)};")
         elif field.kind == "records":
-            out.append(f"                {target}.append({read_expression(field)});")
+            out.append(f"                {target}.push_back({read_expression(field)});")
         elif field.kind == "strings":
             out.append(f"                {target}.append(reader.string());")
         elif field.kind == "packed":
@@ -686,7 +688,8 @@ def generate(root, proto_path):
     header += [f'#include "{header_of(p)}"' for p in schema.imports]
     header += ["", "#include <QList>", "#include <QString>", "#include <QStringList>", "",
                "#include <array>", "#include <cstdint>", "#include <optional>",
-               "#include <string_view>", "#include <variant>", "", "namespace proto {", ""]
+               "#include <string_view>", "#include <variant>", "#include <vector>", "",
+               "namespace proto {", ""]
     for enum in schema.enums:
         emit_enum(enum, header)
     for record in ordered:

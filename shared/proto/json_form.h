@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace proto::json {
 
@@ -45,6 +46,13 @@ inline Json of(const StringMap& map) {
     return object;
 }
 template <class T> Json of(const QList<T>& list) {
+    Json array = Json::array();
+    for (const T& element : list) {
+        array.push_back(of(element));
+    }
+    return array;
+}
+template <class T> Json of(const std::vector<T>& list) {
     Json array = Json::array();
     for (const T& element : list) {
         array.push_back(of(element));

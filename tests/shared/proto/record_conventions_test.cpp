@@ -41,7 +41,7 @@ TEST(RecordConventions, AnEmptyPayloadReadsAsEveryFieldAbsentWithDefaultGetters)
     EXPECT_TRUE(record.blob().isEmpty());
     EXPECT_FALSE(record.leaf().hasNumber());
     EXPECT_EQ(record.leaf().number(), 0);
-    EXPECT_TRUE(record.leaves().isEmpty());
+    EXPECT_TRUE(record.leaves().empty());
     EXPECT_TRUE(record.tags().isEmpty());
     EXPECT_TRUE(record.ids().isEmpty());
     EXPECT_TRUE(record.headers().isEmpty());
@@ -132,9 +132,19 @@ TEST(RecordConventions, ANestedRecordOccurringTwiceKeepsOnlyTheLaterOne) {
     EXPECT_EQ(record.leaf().label(), u"a"_s);
 
     const ProbeRecord repeated = ProbeRecord::fromBytes(hex("42 02 08 01 42 03 12 01 61"));
-    ASSERT_EQ(repeated.leaves().size(), 2);
+    ASSERT_EQ(repeated.leaves().size(), 2u);
     EXPECT_EQ(repeated.leaves()[0].number(), 1);
     EXPECT_EQ(repeated.leaves()[1].label(), u"a"_s);
+}
+
+TEST(RecordConventions, ReadingADefaultThroughOneCopyLeavesOtherCopiesAlone) {
+    const ProbeRecord original = ProbeRecord::fromBytes(hex("42 00 3a 00"));
+    const ProbeRecord copy = original;
+    EXPECT_EQ(copy.leaves()[0].number(), 0);
+    EXPECT_EQ(copy.leaf().label(), QString());
+    EXPECT_TRUE(copy.leaves()[0].hasNumber());
+    EXPECT_FALSE(original.leaves()[0].hasNumber());
+    EXPECT_FALSE(original.leaf().hasLabel());
 }
 
 TEST(RecordConventions, RepeatedStringsDropEmptyElementsWhenWritten) {
@@ -240,19 +250,20 @@ TEST(RecordConventions, EnumsReadUnknownValuesAsTheFirstMember) {
 }
 
 TEST(RecordConventions, TheJsonFormShowsSetFieldsInFieldNumberOrder) {
-    const ProbeRecord record({.count = -5,
-                              .stamp = (std::int64_t{1} << 53) + 1,
-                              .flag = true,
-                              .kind = ProbeKind::fancyOne,
-                              .text = u"中文 \"q\""_s,
-                              .blob = QByteArray(32, 'k'),
-                              .leaf = ProbeLeaf({.number = 1}),
-                              .leaves = QList<ProbeLeaf>{ProbeLeaf(), ProbeLeaf({.label = u"x"_s})},
-                              .tags = QStringList{u"t"_s},
-                              .ids = QList<std::int32_t>{1, -2},
-                              .headers = StringMap{{u"h"_s, u"v"_s}},
-                              .must = u"m"_s,
-                              .target = ProbeRecordTargetUid{0}});
+    const ProbeRecord record(
+        {.count = -5,
+         .stamp = (std::int64_t{1} << 53) + 1,
+         .flag = true,
+         .kind = ProbeKind::fancyOne,
+         .text = u"中文 \"q\""_s,
+         .blob = QByteArray(32, 'k'),
+         .leaf = ProbeLeaf({.number = 1}),
+         .leaves = std::vector<ProbeLeaf>{ProbeLeaf(), ProbeLeaf({.label = u"x"_s})},
+         .tags = QStringList{u"t"_s},
+         .ids = QList<std::int32_t>{1, -2},
+         .headers = StringMap{{u"h"_s, u"v"_s}},
+         .must = u"m"_s,
+         .target = ProbeRecordTargetUid{0}});
     EXPECT_EQ(jsonOf(record),
               R"({"count":-5,"stamp":9007199254740993,"flag":true,"kind":"fancyOne",)"
               R"("text":"中文 \"q\"","blob":"<32 bytes>","leaf":{"number":1},)"
