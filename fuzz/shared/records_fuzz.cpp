@@ -7,11 +7,15 @@
 #include "shared/proto/messages/common_data.h"
 #include "shared/proto/messages/common_error.h"
 #include "shared/proto/messages/connection.h"
+#include "shared/proto/messages/contact_service.h"
+#include "shared/proto/messages/file_service.h"
+#include "shared/proto/messages/group_service.h"
 #include "shared/proto/messages/message_content.h"
+#include "shared/proto/messages/message_service.h"
+#include "shared/proto/messages/misc.h"
+#include "shared/proto/messages/notif.h"
+#include "shared/proto/messages/user_service.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -37,7 +41,14 @@ constexpr Decoder kDecoders[] = {
 #include "shared/proto/messages/common_data_records.inc"
 #include "shared/proto/messages/common_error_records.inc"
 #include "shared/proto/messages/connection_records.inc"
+#include "shared/proto/messages/contact_service_records.inc"
+#include "shared/proto/messages/file_service_records.inc"
+#include "shared/proto/messages/group_service_records.inc"
 #include "shared/proto/messages/message_content_records.inc"
+#include "shared/proto/messages/message_service_records.inc"
+#include "shared/proto/messages/misc_records.inc"
+#include "shared/proto/messages/notif_records.inc"
+#include "shared/proto/messages/user_service_records.inc"
 };
 #undef TOVIK_RECORD
 

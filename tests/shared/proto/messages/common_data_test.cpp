@@ -193,7 +193,8 @@ TEST(EventRecords, APayloadOfTheWrongWireTypeIsSkipped) {
     const Event deleted = Event::fromBytes(hex("12 07 0a 05 0a 01 64 10 02"));
     const auto& payload = std::get<EventPayloadMessageDeleted>(deleted.payload());
     ASSERT_EQ(payload.messageDeleted.messages().size(), 1u);
-    EXPECT_EQ(jsonOf(deleted), R"({"payload":{"messageDeleted":{"messages":[{"dialogId":"d","messageId":2}]}}})");
+    EXPECT_EQ(jsonOf(deleted),
+              R"({"payload":{"messageDeleted":{"messages":[{"dialogId":"d","messageId":2}]}}})");
 }
 
 // ---- lotteries
