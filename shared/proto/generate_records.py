@@ -497,7 +497,11 @@ def emit_choice_types(record, out):
             out.append(f"    {cpp_type(field)} {field.cpp_name}{init};")
             out.append(f"    friend bool operator==(const {case}&, const {case}&) = default;")
             out.append("};")
-        out.append(f"using {record.variant_name(oneof)} = std::variant<{', '.join(cases)}>;")
+        alias = f"using {record.variant_name(oneof)} = std::variant<{', '.join(cases)}>;"
+        if len(alias) > 100:
+            alias = f"using {record.variant_name(oneof)} = std::variant<\n" + \
+                ",\n".join(f"    {case}" for case in cases) + ">;"
+        out.append(alias)
         out.append("")
 
 
