@@ -34,8 +34,7 @@ QString decodeBody(const HttpResponse& response) {
 } // namespace
 
 OamClient::OamClient(const ServerConfigService& configs, HttpClient& http)
-    : _configs(configs)
-    , _http(http) {}
+    : _configs(configs), _http(http) {}
 
 void OamClient::close() {
     _http.close();
@@ -52,8 +51,11 @@ QCoro::Task<std::optional<proto::ServerConfig>> OamClient::fetchServerConfig() {
         }
         const QUrl url(QStringLiteral("https://api.") + suffix + QStringLiteral("/api"));
         try {
-            HttpRequest request{"POST", url, {{"Content-Type", "application/json"}},
-                                R"({"cmd":"get.server.config"})", std::chrono::seconds(5)};
+            HttpRequest request{"POST",
+                                url,
+                                {{"Content-Type", "application/json"}},
+                                R"({"cmd":"get.server.config"})",
+                                std::chrono::seconds(5)};
             auto exchange = _http.send(std::move(request));
             const HttpResponse response = co_await std::move(exchange);
             if (response.status != 200) {

@@ -3,7 +3,6 @@
 #include "shared/proto/messages/common_data.h"
 
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <optional>

@@ -15,8 +15,7 @@
 namespace tovik {
 
 ConfigCipher::ConfigCipher(QByteArray key, QByteArray iv)
-    : _key(std::move(key))
-    , _iv(std::move(iv)) {}
+    : _key(std::move(key)), _iv(std::move(iv)) {}
 
 const ConfigCipher& ConfigCipher::builtin() {
     static const ConfigCipher cipher(QByteArray::fromHex(kBuiltinConfigKeyHex),

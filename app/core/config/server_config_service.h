@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -38,9 +37,9 @@ private:
 class ServerConfigService {
 public:
     // The stored configuration, else the packaged one (which is then stored).
-    static std::unique_ptr<ServerConfigService> load(db::DeviceDb& device,
-                                                     const QByteArray& packagedAsset,
-                                                     const ConfigCipher& cipher = ConfigCipher::builtin());
+    static std::unique_ptr<ServerConfigService>
+    load(db::DeviceDb& device, const QByteArray& packagedAsset,
+         const ConfigCipher& cipher = ConfigCipher::builtin());
     ServerConfigService(db::DeviceDb& device, proto::ServerConfig config,
                         const ConfigCipher& cipher = ConfigCipher::builtin());
 
