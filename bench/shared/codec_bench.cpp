@@ -1,47 +1,41 @@
-#include "shared/proto/codec.h"
+#include "shared/proto/messages/message_content.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-// A record of an id and a 1 KiB text, decoded field by field as a record's decode does it.
-struct TextRecord {
-    std::int64_t id = 0;
-    QString text;
-};
-
-TextRecord decodeTextRecord(proto::Reader& reader) {
-    TextRecord record;
-    while (!reader.atEnd()) {
-        const proto::Tag tag = reader.tag();
-        if (tag.fieldNumber == 1 && tag.wireType == proto::WireType::varint) {
-            record.id = reader.int64();
-        } else if (tag.fieldNumber == 2 && tag.wireType == proto::WireType::lengthDelimited) {
-            record.text = reader.string();
-        } else {
-            reader.skip(tag.wireType);
-        }
-    }
-    return record;
-}
-
-void BM_DecodeRecordWith1KiBText(benchmark::State& state) {
-    // Mostly ASCII with some CJK, as chat text is.
+// A text message's content as the chat screen decodes it: about 1 KiB of UTF-8 with two spans.
+proto::Bytes textContentPayload() {
     QString text;
     while (text.size() < 900) {
-        text += QStringLiteral("Hello there, see you at 10? 好的 ");
+        text += QStringLiteral("Hello there, see you at 10? 好的 "); // mostly ASCII, some CJK
     }
-    proto::Writer writer;
-    writer.optionalInt64Field(1, 123456789);
-    writer.optionalStringField(2, text.left(900));
-    const proto::Bytes payload = writer.finish();
+    text.truncate(900);
+    const proto::Content content(
+        {.content = proto::ContentContentText{proto::Text(
+             {.text = text,
+              .entities = std::vector<proto::TextEntity>{
+                  proto::TextEntity(
+                      {.offset = 0,
+                       .length = 5,
+                       .entity =
+                           proto::TextEntityEntityDecoration{proto::TextEntityDecoration::bold}}),
+                  proto::TextEntity({.offset = 6,
+                                     .length = 5,
+                                     .entity = proto::TextEntityEntityMention{
+                                         proto::TextEntityMention({.uid = 42})}})}})}});
+    return content.toBytes();
+}
+
+void BM_DecodeContentWith1KiBText(benchmark::State& state) {
+    const proto::Bytes payload = textContentPayload();
     for (auto _ : state) {
-        proto::Reader reader(payload);
-        TextRecord record = decodeTextRecord(reader);
-        benchmark::DoNotOptimize(record.text.constData());
+        proto::Content content = proto::Content::fromBytes(payload);
+        benchmark::DoNotOptimize(content);
     }
     state.SetBytesProcessed(state.iterations() * payload.size());
+    state.counters["payload_bytes"] = static_cast<double>(payload.size());
 }
-BENCHMARK(BM_DecodeRecordWith1KiBText);
+BENCHMARK(BM_DecodeContentWith1KiBText);
 
 } // namespace

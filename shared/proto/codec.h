@@ -127,8 +127,8 @@ public:
     void optionalBytesField(int fieldNumber, const Bytes& value);
     // The record encoded on its own, as a length-delimited value.
     void messageField(int fieldNumber, const Encodable& record);
-    template <class Record> void repeatedMessages(int fieldNumber, const QList<Record>& records) {
-        for (const Record& record : records) {
+    template <class Records> void repeatedMessages(int fieldNumber, const Records& records) {
+        for (const auto& record : records) {
             messageField(fieldNumber, record);
         }
     }
@@ -151,6 +151,15 @@ private:
     QByteArray _bytes;
     qsizetype _size = 0;
 };
+
+// An optional record field read through its getter: an absent field first takes `init` (its
+// default) and from then on counts as set.
+template <class T, class... Init> T& stored(std::optional<T>& field, Init&&... init) {
+    if (!field) {
+        field.emplace(std::forward<Init>(init)...);
+    }
+    return *field;
+}
 
 // The base of every protocol record.
 class Encodable {
