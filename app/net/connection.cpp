@@ -3,7 +3,7 @@
 #include "app/net/rpc_exceptions.h"
 #include "app/net/socket_link.h"
 #include "shared/net/format_exception.h"
-#include "shared/proto/codec.h"
+#include "shared/proto/messages/common_error.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
@@ -33,24 +33,17 @@ constexpr std::uint16_t kStatusUnimplemented = 501;
 constexpr double kJitterSpread = 0.2;
 constexpr vexo::Duration kMaxReconnectDelay = 30s;
 
-// The `message` of the error record a status-400 answer carries (a string in field 1); nothing
-// when the payload has none or does not decode.
+// The `message` of the error record a status-400 answer carries; nothing when the payload has
+// none or does not decode.
 std::optional<QString> refusalMessage(const proto::Bytes& payload) {
     try {
-        proto::Reader reader(payload);
-        std::optional<QString> message;
-        while (!reader.atEnd()) {
-            const proto::Tag tag = reader.tag();
-            if (tag.fieldNumber == 1 && tag.wireType == proto::WireType::lengthDelimited) {
-                message = reader.string();
-            } else {
-                reader.skip(tag.wireType);
-            }
+        const auto error = proto::SystemErrorData::fromBytes(payload);
+        if (error.hasMessage()) {
+            return error.message();
         }
-        return message;
     } catch (const proto::FormatException&) {
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 std::function<std::exception_ptr(std::uint16_t)> unavailable(RpcUnavailableException::Cause cause) {
