@@ -90,9 +90,11 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Opens a link and starts the heartbeat. When the link cannot be opened, a reconnect is
-    // scheduled and the error is thrown. An open that is still waiting for its link when a newer
-    // open, `tearDown` or `close` comes fails with LinkError, and its link is closed on arrival.
+    // Opens a link and starts the heartbeat. When the link cannot be opened (or takes longer than
+    // kOpenTimeout), a reconnect is scheduled and the error is thrown. An open that is still
+    // waiting for its link when a newer open, `tearDown` or `close` comes fails with LinkError, and
+    // its link is closed on arrival. A link that is open already gives way to the new one; its
+    // pending requests fail as unavailable ("connection closed").
     QCoro::Task<void> open();
 
     // Sends a request; the result is the payload of its status-0 response, or an RPC exception.
