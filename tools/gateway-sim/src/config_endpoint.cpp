@@ -41,9 +41,8 @@ QByteArray ConfigEndpoint::refusalBody(const QString& reason) {
 
 HttpAnswer ConfigEndpoint::answer(const QByteArray& requestBody) const {
     const QJsonDocument request = QJsonDocument::fromJson(requestBody);
-    if (!request.isObject() ||
-        request.object().value(QStringLiteral("cmd")).toString() !=
-            QStringLiteral("get.server.config")) {
+    if (!request.isObject() || request.object().value(QStringLiteral("cmd")).toString() !=
+                                   QStringLiteral("get.server.config")) {
         return refusal(400, QStringLiteral("Unknown command"));
     }
     if (!_config || _key.isEmpty()) {

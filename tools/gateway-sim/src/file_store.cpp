@@ -97,8 +97,7 @@ QString FileStore::issueToken(const QString& fileId, int part) {
 FileStore::Access FileStore::checkToken(const QString& token, const QString& fileId, int part) {
     auto row = _db.query("SELECT file_id, part, expires_at FROM file_urls WHERE token = ?", token);
     // A token for another file or part is as good as a forged signature.
-    if (!row.step() || row.text(0) != fileId || row.int32(1) != part ||
-        row.int64(2) <= nowMs()) {
+    if (!row.step() || row.text(0) != fileId || row.int32(1) != part || row.int64(2) <= nowMs()) {
         return Access::forbidden;
     }
     return Access::granted;
@@ -109,8 +108,8 @@ FileStore::Access FileStore::checkUpload(const QString& token, const QString& fi
     if (const Access access = checkToken(token, fileId, part); access != Access::granted) {
         return access;
     }
-    auto row = _db.query("SELECT pos, size FROM file_parts WHERE file_id = ? AND part = ?", fileId,
-                         part);
+    auto row =
+        _db.query("SELECT pos, size FROM file_parts WHERE file_id = ? AND part = ?", fileId, part);
     if (!row.step()) {
         return Access::notFound;
     }

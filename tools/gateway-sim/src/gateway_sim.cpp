@@ -65,8 +65,7 @@ std::unique_ptr<GatewaySim> GatewaySim::start(Options options) {
     sim->_echoBeforeResponse = options.echoBeforeResponse;
 
     QStringList hostNames = options.tlsHostNames;
-    if (!hostNames.contains(options.fileHostName) &&
-        QHostAddress(options.fileHostName).isNull()) {
+    if (!hostNames.contains(options.fileHostName) && QHostAddress(options.fileHostName).isNull()) {
         hostNames << options.fileHostName;
     }
     std::optional<TlsIdentity> tls;
@@ -123,10 +122,10 @@ std::unique_ptr<GatewaySim> GatewaySim::start(Options options) {
     sim->_thread->start();
     GatewaySim* raw = sim.get();
     raw->onThread([&] {
-        auto server = std::make_unique<Server>(
-            settings, tls ? &*tls : nullptr,
-            TestHooks{raw->_faults, *raw->_counter, raw->_echoBeforeResponse, raw->_httpFaults,
-                      raw->_httpLog});
+        auto server = std::make_unique<Server>(settings, tls ? &*tls : nullptr,
+                                               TestHooks{raw->_faults, *raw->_counter,
+                                                         raw->_echoBeforeResponse, raw->_httpFaults,
+                                                         raw->_httpLog});
         if (!seed.isEmpty()) {
             applySeed(server->service(), seed);
         }

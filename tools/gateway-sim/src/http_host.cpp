@@ -69,14 +69,22 @@ void endPut(QTcpSocket* socket, HttpLog& log) {
 
 QString methodName(QHttpServerRequest::Method method) {
     switch (method) {
-    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
-    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
-    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
-    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
-    case QHttpServerRequest::Method::Head: return QStringLiteral("HEAD");
-    case QHttpServerRequest::Method::Options: return QStringLiteral("OPTIONS");
-    case QHttpServerRequest::Method::Patch: return QStringLiteral("PATCH");
-    default: return QStringLiteral("OTHER");
+    case QHttpServerRequest::Method::Get:
+        return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Put:
+        return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Post:
+        return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Delete:
+        return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Head:
+        return QStringLiteral("HEAD");
+    case QHttpServerRequest::Method::Options:
+        return QStringLiteral("OPTIONS");
+    case QHttpServerRequest::Method::Patch:
+        return QStringLiteral("PATCH");
+    default:
+        return QStringLiteral("OTHER");
     }
 }
 
@@ -132,8 +140,7 @@ HttpHost::HttpHost(HttpHostSettings settings, const TlsIdentity* tls, FileStore&
         _resolvable.insert(name.toLower());
     }
     if (_settings.httpPort) {
-        _plain =
-            new WatchingTcpServer([this](QTcpSocket* socket) { watchForPuts(socket); }, this);
+        _plain = new WatchingTcpServer([this](QTcpSocket* socket) { watchForPuts(socket); }, this);
     }
     if (_settings.httpsPort) {
         if (!tls) {
@@ -154,8 +161,8 @@ void HttpHost::open() {
     const auto openOne = [this](QTcpServer* server, quint16 port, const char* what) {
         if (!server->listen(QHostAddress::LocalHost, port)) {
             const std::string error = server->errorString().toStdString();
-            throw std::runtime_error(std::string("cannot listen (") + what + ") on 127.0.0.1:" +
-                                     std::to_string(port) + ": " + error);
+            throw std::runtime_error(std::string("cannot listen (") + what +
+                                     ") on 127.0.0.1:" + std::to_string(port) + ": " + error);
         }
         bind(server);
     };
@@ -242,20 +249,31 @@ bool HttpHost::handleRequest(const QHttpServerRequest& request, QTcpSocket* sock
     }
     exchange.fault = _faults.take(*exchange.route, exchange.fileId, exchange.part, record.host);
     if (exchange.fault && exchange.fault->status) {
-        send(exchange, {*exchange.fault->status, "text/plain",
-                        textBody(QStringLiteral("Refused by the test")), {}, 0});
+        send(exchange, {*exchange.fault->status,
+                        "text/plain",
+                        textBody(QStringLiteral("Refused by the test")),
+                        {},
+                        0});
         return true;
     }
     try {
         switch (*exchange.route) {
-        case HttpRoute::upload: serveUpload(exchange, request); break;
-        case HttpRoute::download: serveDownload(exchange, request); break;
-        case HttpRoute::config: serveConfig(exchange, request); break;
-        case HttpRoute::resolve: serveResolve(exchange, request); break;
+        case HttpRoute::upload:
+            serveUpload(exchange, request);
+            break;
+        case HttpRoute::download:
+            serveDownload(exchange, request);
+            break;
+        case HttpRoute::config:
+            serveConfig(exchange, request);
+            break;
+        case HttpRoute::resolve:
+            serveResolve(exchange, request);
+            break;
         }
     } catch (const std::exception& error) {
-        qCWarning(lcGatewaySimHttp) << "http" << exchange.method << exchange.path
-                                    << "failed:" << error.what();
+        qCWarning(lcGatewaySimHttp)
+            << "http" << exchange.method << exchange.path << "failed:" << error.what();
         send(exchange, {500, "text/plain", textBody(QStringLiteral("Internal error")), {}, 0});
     }
     return true;
@@ -274,29 +292,31 @@ void HttpHost::serveUpload(Exchange& exchange, const QHttpServerRequest& request
     FileStore::Part part;
     switch (_files.checkUpload(token, exchange.fileId, exchange.part, &part)) {
     case FileStore::Access::forbidden:
-        send(exchange, {403, "text/plain", textBody(QStringLiteral("URL expired or invalid")), {},
-                        0});
+        send(exchange,
+             {403, "text/plain", textBody(QStringLiteral("URL expired or invalid")), {}, 0});
         return;
     case FileStore::Access::notFound:
         send(exchange, {404, "text/plain", textBody(QStringLiteral("No such part")), {}, 0});
         return;
-    case FileStore::Access::granted: break;
+    case FileStore::Access::granted:
+        break;
     }
     // The instruction's headers are part of what the URL was issued for.
     for (const auto& [name, value] : FileStore::partHeaders()) {
         if (header(request, name) != value) {
-            send(exchange,
-                 {400, "text/plain",
-                  textBody(QStringLiteral("Header %1 differs from the instruction")
-                               .arg(QString::fromLatin1(name))),
-                  {},
-                  0});
+            send(exchange, {400,
+                            "text/plain",
+                            textBody(QStringLiteral("Header %1 differs from the instruction")
+                                         .arg(QString::fromLatin1(name))),
+                            {},
+                            0});
             return;
         }
     }
     const QByteArray body = request.body();
     if (body.size() != part.size) {
-        send(exchange, {400, "text/plain",
+        send(exchange, {400,
+                        "text/plain",
                         textBody(QStringLiteral("Body of %1 bytes for a part of %2")
                                      .arg(body.size())
                                      .arg(part.size)),
@@ -313,13 +333,14 @@ void HttpHost::serveDownload(Exchange& exchange, const QHttpServerRequest& reque
     FileStore::Download download;
     switch (_files.checkDownload(token, exchange.fileId, &download)) {
     case FileStore::Access::forbidden:
-        send(exchange, {403, "text/plain", textBody(QStringLiteral("URL expired or invalid")), {},
-                        0});
+        send(exchange,
+             {403, "text/plain", textBody(QStringLiteral("URL expired or invalid")), {}, 0});
         return;
     case FileStore::Access::notFound:
         send(exchange, {404, "text/plain", textBody(QStringLiteral("No such file")), {}, 0});
         return;
-    case FileStore::Access::granted: break;
+    case FileStore::Access::granted:
+        break;
     }
     send(exchange, {200, "application/octet-stream", {}, download.path, download.size});
 }
@@ -348,8 +369,8 @@ void HttpHost::serveResolve(Exchange& exchange, const QHttpServerRequest& reques
         return;
     }
     const QString type = query.queryItemValue(QStringLiteral("type"));
-    const bool wantsA = type.isEmpty() || type.compare(u"A", Qt::CaseInsensitive) == 0 ||
-                        type == u"1";
+    const bool wantsA =
+        type.isEmpty() || type.compare(u"A", Qt::CaseInsensitive) == 0 || type == u"1";
     const QString fqdn = name + u'.';
     // The JSON form public resolvers use: 0 with the A record, 3 (no such name) without one.
     QJsonObject answer;
@@ -360,17 +381,19 @@ void HttpHost::serveResolve(Exchange& exchange, const QHttpServerRequest& reques
     answer.insert(QStringLiteral("RA"), true);
     answer.insert(QStringLiteral("AD"), false);
     answer.insert(QStringLiteral("CD"), false);
-    answer.insert(QStringLiteral("Question"),
-                  QJsonArray{QJsonObject{{QStringLiteral("name"), fqdn}, {QStringLiteral("type"), 1}}});
+    answer.insert(QStringLiteral("Question"), QJsonArray{QJsonObject{{QStringLiteral("name"), fqdn},
+                                                                     {QStringLiteral("type"), 1}}});
     if (known && wantsA) {
-        answer.insert(QStringLiteral("Answer"),
-                      QJsonArray{QJsonObject{{QStringLiteral("name"), fqdn},
-                                             {QStringLiteral("type"), 1},
-                                             {QStringLiteral("TTL"), 300},
-                                             {QStringLiteral("data"), QStringLiteral("127.0.0.1")}}});
+        answer.insert(
+            QStringLiteral("Answer"),
+            QJsonArray{QJsonObject{{QStringLiteral("name"), fqdn},
+                                   {QStringLiteral("type"), 1},
+                                   {QStringLiteral("TTL"), 300},
+                                   {QStringLiteral("data"), QStringLiteral("127.0.0.1")}}});
     }
-    send(exchange,
-         {200, "application/dns-json", QJsonDocument(answer).toJson(QJsonDocument::Compact), {}, 0});
+    send(
+        exchange,
+        {200, "application/dns-json", QJsonDocument(answer).toJson(QJsonDocument::Compact), {}, 0});
 }
 
 void HttpHost::send(Exchange& exchange, Answer answer) {

@@ -55,8 +55,8 @@ public:
         std::lock_guard lock(_mutex);
         int count = 0;
         for (const HttpRecord& record : _records) {
-            count += record.route == HttpRoute::upload && record.fileId == fileId &&
-                     record.part == part;
+            count +=
+                record.route == HttpRoute::upload && record.fileId == fileId && record.part == part;
         }
         return count;
     }

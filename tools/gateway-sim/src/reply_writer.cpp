@@ -44,21 +44,30 @@ ReplyWriter::~ReplyWriter() {
 
 QByteArray ReplyWriter::reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status " + QByteArray::number(status);
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status " + QByteArray::number(status);
     }
 }
 
 void ReplyWriter::writeHead(const Head& head) {
-    QByteArray text = "HTTP/1.1 " + QByteArray::number(head.status) + ' ' +
-                      reasonPhrase(head.status) + "\r\n";
+    QByteArray text =
+        "HTTP/1.1 " + QByteArray::number(head.status) + ' ' + reasonPhrase(head.status) + "\r\n";
     if (!head.contentType.isEmpty()) {
         text += "Content-Type: " + head.contentType + "\r\n";
     }
@@ -67,8 +76,12 @@ void ReplyWriter::writeHead(const Head& head) {
     case BodyShape::tornMidBody:
         text += "Content-Length: " + QByteArray::number(_bodySize) + "\r\n";
         break;
-    case BodyShape::chunked: text += "Transfer-Encoding: chunked\r\n"; break;
-    case BodyShape::untilClose: text += "Connection: close\r\n"; break;
+    case BodyShape::chunked:
+        text += "Transfer-Encoding: chunked\r\n";
+        break;
+    case BodyShape::untilClose:
+        text += "Connection: close\r\n";
+        break;
     }
     text += "\r\n";
     _socket->write(text);
