@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <mutex>
 
 namespace gwsim::test {
 namespace {
@@ -35,6 +36,16 @@ std::vector<int> statusesOf(const std::vector<QtHttp::Reply>& replies) {
         statuses.push_back(reply.status);
     }
     return statuses;
+}
+
+std::mutex logMutex;
+QStringList* capturedLog = nullptr;
+
+void capture(QtMsgType, const QMessageLogContext&, const QString& message) {
+    std::lock_guard lock(logMutex);
+    if (capturedLog) {
+        capturedLog->append(message);
+    }
 }
 
 class FileHostTest : public HttpSimTest {};
@@ -252,6 +263,52 @@ TEST_F(FileHostTest, PutsCountAsInFlightFromTheirFirstByte) {
     EXPECT_EQ(sim->putsInFlight(), 1);
     stalled.reset();
     EXPECT_TRUE(waitUntil([&] { return sim->putsInFlight() == 0; }));
+}
+
+TEST_F(FileHostTest, FullSizePartsOverHttps) {
+    auto options = httpOptions();
+    options.plainFileUrls = false;
+    options.uploadPartSize = GatewaySim::Options{}.uploadPartSize;
+    startHttpSim(options);
+    QtHttp http(sim->caCertificatePem());
+    const QByteArray bytes = randomBytes(9 * 1024 * 1024);
+    const auto file = instructions(bytes.size());
+    ASSERT_EQ(file.parts_size(), 3);
+    EXPECT_EQ(file.parts(1).pos(), 4 * 1024 * 1024);
+    EXPECT_EQ(statusesOf(http.putAll(putsFor(file, bytes), 4)), std::vector<int>(3, 200));
+    EXPECT_EQ(complete(file.file_id()), 0);
+    const QtHttp::Reply got =
+        http.get(QUrl(QString::fromStdString(downloadAnswer(file.file_id()).url())));
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, bytes);
+}
+
+TEST_F(FileHostTest, LogNamesPathAndStatusButNeverTheUrlToken) {
+    QStringList lines;
+    {
+        std::lock_guard lock(logMutex);
+        capturedLog = &lines;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    auto options = httpOptions();
+    options.logRequests = true;
+    startHttpSim(options);
+    const std::string fileId = uploadedFile(randomBytes(100));
+    const QString download = QString::fromStdString(downloadAnswer(fileId).url());
+    RawHttp::plain(sim->httpPort())->request("GET", target(download.toStdString()));
+    ann.reset();
+    sim.reset();
+    qInstallMessageHandler(previous);
+    std::lock_guard lock(logMutex);
+    capturedLog = nullptr;
+
+    const QString all = lines.join('\n');
+    EXPECT_TRUE(all.contains(
+        QStringLiteral("http PUT /files/upload/%1/0 -> 200").arg(QString::fromStdString(fileId))));
+    EXPECT_TRUE(all.contains(
+        QStringLiteral("http GET /files/download/%1 -> 200").arg(QString::fromStdString(fileId))));
+    EXPECT_FALSE(all.contains(QStringLiteral("token")));
+    EXPECT_FALSE(all.contains(QUrlQuery(QUrl(download)).queryItemValue(QStringLiteral("token"))));
 }
 
 TEST_F(FileHostTest, ListensOnLoopbackOnly) {
