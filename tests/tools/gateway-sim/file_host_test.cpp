@@ -228,7 +228,9 @@ TEST_F(FileHostTest, DuplicateSharesTheStoredBytes) {
     const std::string fileId = uploadedFile(bytes);
     wire::DuplicateFileReq request;
     request.add_file_ids(fileId);
+    request.add_file_ids("0123abcd");
     const auto copies = ann->ok<wire::DuplicateFileResp>(filecmd::duplicate, request);
+    ASSERT_EQ(copies.new_file_ids().size(), 1u) << "an unknown file has no copy";
     ASSERT_EQ(copies.new_file_ids().count(fileId), 1u);
     const std::string copy = copies.new_file_ids().at(fileId);
     const RawResponse got =
