@@ -371,13 +371,14 @@ void ScreenStack::updateCanPop() {
     std::weak_ptr<ScreenStack*> alive = _alive;
     frameTicker().afterNextFrame([alive] {
         if (auto stack = alive.lock()) {
-            Q_EMIT(*stack)->navigationChanged();
+            (*stack)->_navigationChanges.notifyListeners();
         }
     });
 }
 
 void ScreenStack::scheduleFocusHandoff() {
-    if (_focusHandoffPending) {
+    // Nothing to hand over while the top entry is the one that has it.
+    if (_focusHandoffPending || topEntry()->slot.get() == _focusedSlot) {
         return;
     }
     _focusHandoffPending = true;

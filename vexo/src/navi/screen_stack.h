@@ -26,8 +26,6 @@ class ScreenEntryView;
 // Keyboard: Tab and Shift+Tab stay inside the top covering entry. Escape first takes the focus
 // out of a text field; otherwise it pops the top covering screen when that closes on Escape.
 class ScreenStack : public QWidget {
-    Q_OBJECT
-
 public:
     explicit ScreenStack(ScreenStackConfiguration configuration, QWidget* parent = nullptr);
     ~ScreenStack() override;
@@ -46,9 +44,8 @@ public:
     bool canPop() const { return _canPop; }
     const ScreenBackHandler* backHandlerOf(const Screen& screen) const;
 
-Q_SIGNALS:
-    // The can-pop flag changed; dispatched one frame after the change.
-    void navigationChanged();
+    // Notifies when the can-pop flag changed, one frame after the change.
+    Emitter& navigationChanges() { return _navigationChanges; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -80,6 +77,7 @@ private:
     std::vector<std::unique_ptr<Entry>> _entries;
     std::vector<QWidget*> _order;
     bool _canPop = false;
+    PublicEmitter _navigationChanges;
     const ScreenSlot* _focusedSlot = nullptr;
     bool _focusHandoffPending = false;
     bool _reconfiguring = false;

@@ -28,7 +28,7 @@ bool isTextField(const QWidget* widget) {
 // The entry of the screen stack that holds `widget` (focus moves within one screen), or `root`.
 QWidget* focusScopeOf(QWidget* widget, QWidget* root) {
     for (QWidget* w = widget; w && w != root; w = w->parentWidget()) {
-        if (qobject_cast<ScreenStack*>(w->parentWidget())) {
+        if (dynamic_cast<ScreenStack*>(w->parentWidget())) {
             return w;
         }
     }
