@@ -214,6 +214,18 @@ void ScreenStack::setConfiguration(ScreenStackConfiguration configuration) {
     }
 }
 
+void ScreenStack::rebuildScreens() {
+    auto rebuild = [](Entry& entry) {
+        if (entry.presenter && !entry.slot->removing()) {
+            entry.slot->screen()->rebuildPresenter(*entry.presenter);
+        }
+    };
+    rebuild(*_home);
+    for (auto& entry : _entries) {
+        rebuild(*entry);
+    }
+}
+
 void ScreenStack::reorder() {
     // The new order of the staying entries: for each screen of the list, the first entry that is
     // not removing and shows an equal screen.

@@ -31,6 +31,9 @@ public:
     ~ScreenStack() override;
 
     void setConfiguration(ScreenStackConfiguration configuration);
+    // Brings the content of every entry that is not leaving up to date (`rebuildPresenter`),
+    // for changes that concern all screens, such as the locale.
+    void rebuildScreens();
 
     // The home entry, then the entries above it bottom first, exiting ones included.
     std::vector<const ScreenSlot*> slots() const;

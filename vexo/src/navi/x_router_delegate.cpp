@@ -17,7 +17,11 @@ bool XRouterDelegate::popRoute() {
 }
 
 std::function<void()> XRouterDelegate::notifyAction() {
-    return [this] { notifyListeners(); };
+    return [this] {
+        _rebuildScreens = true;
+        notifyListeners();
+        _rebuildScreens = false; // nobody took it: no view listens
+    };
 }
 
 } // namespace vexo

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <utility>
 
 namespace vexo {
 
@@ -21,14 +22,21 @@ public:
     QCoro::Task<void> setNewRoutePath(ScreenPtr screen);
     bool popRoute();
 
-    // Rebuilds every screen. Desktop platforms have no notion of "the application handles back
-    // itself", so nothing more is reported.
+    // Tells the view that the router changed. Desktop platforms have no notion of "the
+    // application handles back itself", so nothing more is reported.
     void notifyListeners() override { Emitter::notifyListeners(); }
-    // The same as a plain callback, to subscribe to other notifiers (the locale, for example).
+
+    // A plain callback for other notifiers whose change concerns every screen (the locale, for
+    // example): the view brings every screen's content up to date (`rebuildPresenter`), not
+    // only the list of screens. The delegate lives as long as its router; unsubscribe before.
     std::function<void()> notifyAction();
+    // Whether the last notification asked for every screen to be brought up to date; reading
+    // it clears it.
+    bool takeScreensRebuild() { return std::exchange(_rebuildScreens, false); }
 
 private:
     XRouter& _router;
+    bool _rebuildScreens = false;
 };
 
 } // namespace vexo

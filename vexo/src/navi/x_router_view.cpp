@@ -32,6 +32,9 @@ void XRouterView::resizeEvent(QResizeEvent*) {
 
 void XRouterView::rebuild() {
     _stack->setConfiguration(_router.stackConfiguration());
+    if (_router.delegate().takeScreensRebuild()) {
+        _stack->rebuildScreens();
+    }
 }
 
 void XRouterView::routeArrived(const QUrl& url) {

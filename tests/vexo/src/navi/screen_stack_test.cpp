@@ -152,6 +152,24 @@ TEST_F(ScreenStackTest, RebuildWithAnUnchangedListCreatesNothingAndStartsNoAnima
     EXPECT_EQ(b->presentersBuilt, 1);
 }
 
+TEST_F(ScreenStackTest, NotifiersSubscribedThroughTheDelegateRebuildEveryScreen) {
+    auto a = std::make_shared<NotifyingScreen>(QStringLiteral("a"), &log);
+    auto b = std::make_shared<NotifyingScreen>(QStringLiteral("b"), &log);
+    router.push(a);
+    router.push(b);
+    settle();
+    EXPECT_EQ(a->rebuilds + b->rebuilds, 0); // pushing rebuilds nobody's content
+
+    vexo::PublicEmitter locale;
+    auto stop = vexo::subscribe(locale, router.delegate().notifyAction());
+    const auto widgetsBefore = window.findChildren<QWidget*>().size();
+    locale.notifyListeners();
+    EXPECT_EQ(a->rebuilds, 1);
+    EXPECT_EQ(b->rebuilds, 1);
+    EXPECT_EQ(window.findChildren<QWidget*>().size(), widgetsBefore);
+    stop();
+}
+
 // The stack on its own, driven by configurations.
 class BareStackTest : public RouterWindowTest {
 protected:
