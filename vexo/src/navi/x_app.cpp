@@ -107,7 +107,7 @@ void XApp::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget())) {
-            button->animateClick();
+            button->click();
             return;
         }
         break;

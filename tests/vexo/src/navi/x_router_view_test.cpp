@@ -123,7 +123,7 @@ TEST_F(RouteWiringTest, OverlayStaysAboveScreensAndPassesClicksElsewhere) {
     EXPECT_EQ(app.locale().language(), QLocale::Chinese);
 }
 
-TEST_F(RouteWiringTest, ArrowKeysMoveTheFocusExceptOutOfTextFields) {
+TEST_F(RouteWiringTest, ArrowKeysMoveTheFocusAndEnterActivatesIt) {
     QWidget window;
     window.resize(400, 300);
     vexo::XApp app({router.get(), QStringLiteral("Tovik"), {}}, &window);
@@ -151,8 +151,15 @@ TEST_F(RouteWiringTest, ArrowKeysMoveTheFocusExceptOutOfTextFields) {
     EXPECT_EQ(QApplication::focusWidget(), left);
 
     page->secondField->setFocus();
-    QTest::keyClick(page->secondField, Qt::Key_Down);
+    QTest::keyClick(page->secondField, Qt::Key_Down); // text fields keep their arrows
     EXPECT_EQ(QApplication::focusWidget(), page->secondField);
+
+    int clicks = 0;
+    QObject::connect(right, &QPushButton::clicked, [&] { ++clicks; });
+    right->setFocus();
+    QTest::keyClick(right, Qt::Key_Return);
+    QTest::keyClick(right, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(clicks, 2);
 }
 
 } // namespace
