@@ -51,10 +51,12 @@ bool takesTabFocus(const QWidget* widget) {
 } // namespace
 
 // The widget of one entry: the screen's content, kept at the entry's full size, and the focus
-// scope of the entry.
+// scope of the entry. It shares the slot, since it may outlive the entry by a turn of the event
+// loop.
 class ScreenEntryView final : public QWidget {
 public:
-    ScreenEntryView(ScreenSlot& slot, QWidget* parent) : QWidget(parent), _slot(slot) {
+    ScreenEntryView(std::shared_ptr<ScreenSlot> slot, QWidget* parent)
+        : QWidget(parent), _slot(std::move(slot)) {
         setFocusPolicy(Qt::NoFocus);
     }
 
@@ -73,8 +75,8 @@ protected:
     // A covering entry keeps Tab and Shift+Tab inside itself; a beside entry hands over to its
     // parent's order.
     bool focusNextPrevChild(bool next) override {
-        if (_slot.anchor()) {
-            return QWidget::focusNextPrevChild(next);
+        if (_slot->anchor() || !isVisible()) {
+            return QWidget::focusNextPrevChild(next); // a hidden entry lets the focus go
         }
         QWidget* focused = QApplication::focusWidget();
         QWidget* start = focused && isAncestorOf(focused) ? focused : this;
@@ -93,12 +95,12 @@ protected:
     }
 
 private:
-    ScreenSlot& _slot;
+    std::shared_ptr<ScreenSlot> _slot;
     QPointer<QWidget> _presenter;
 };
 
 struct ScreenStack::Entry {
-    std::unique_ptr<ScreenSlot> slot;
+    std::shared_ptr<ScreenSlot> slot;
     QPointer<ScreenEntryView> view;
     QPointer<QWidget> presenter;
     ScreenBackHandler* backHandler = nullptr; // a child of the view
@@ -134,9 +136,9 @@ ScreenStack::~ScreenStack() {
 std::unique_ptr<ScreenStack::Entry>
 ScreenStack::makeEntry(const ScreenPtr& screen, std::chrono::milliseconds duration, double value) {
     auto entry = std::make_unique<Entry>();
-    entry->slot = std::make_unique<ScreenSlot>(screen, duration, value);
+    entry->slot = std::make_shared<ScreenSlot>(screen, duration, value);
     entry->slot->setArea(size());
-    entry->view = new ScreenEntryView(*entry->slot, this);
+    entry->view = new ScreenEntryView(entry->slot, this);
     QWidget* presenter = screen->buildPresenter(entry->view);
     if (!presenter) {
         presenter = new QWidget(entry->view);
@@ -170,6 +172,7 @@ void ScreenStack::disposeEntry(Entry& entry) {
     if (_focusedSlot == entry.slot.get()) {
         _focusedSlot = nullptr;
     }
+    entry.slot->controller().stop();
     if (entry.view) {
         entry.backHandler->configure(false, nullptr);
         entry.view->hide();
@@ -347,7 +350,7 @@ void ScreenStack::finishExit(ScreenSlot* slot) {
     const ScreenPtr screen = entry->slot->screen();
     _order.erase(std::remove(_order.begin(), _order.end(), entry->view.data()), _order.end());
     disposeEntry(*entry);
-    entry.reset(); // its controller may be the caller; it touches nothing after its end action
+    entry.reset();
     screen->onRemoved();
     scheduleFocusHandoff();
     relayout();

@@ -170,6 +170,20 @@ TEST_F(ScreenStackTest, NotifiersSubscribedThroughTheDelegateRebuildEveryScreen)
     stop();
 }
 
+TEST_F(ScreenStackTest, ScreenMayCloseItselfFromItsOwnButtonWithoutATransition) {
+    auto sheet = screen("sheet");
+    sheet->withFields = true;
+    sheet->duration = 0ms;
+    router.push(sheet);
+    settle();
+    QObject::connect(sheet->button, &QPushButton::clicked, [&] { sheet->pop(); });
+    QTest::mouseClick(sheet->button, Qt::LeftButton);
+    EXPECT_EQ(stack().slotOf(*sheet), nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("removed sheet")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.findChildren<QWidget*>(QStringLiteral("sheet")).isEmpty());
+}
+
 // The stack on its own, driven by configurations.
 class BareStackTest : public RouterWindowTest {
 protected:
