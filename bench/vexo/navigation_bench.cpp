@@ -64,7 +64,10 @@ struct RouterBench {
         window.resize(800, 600);
         view->resize(800, 600);
     }
-    void deleteRemovedWidgets() {
+    // What the event loop would do between frames: deliver posted events (child events of
+    // the new widgets) and delete the widgets of removed entries.
+    void runPostedEvents() {
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
@@ -82,7 +85,7 @@ void BM_PushAndPop50Screens(benchmark::State& state) {
             bench.router.stack().last()->pop();
         }
         bench.frames.settle();
-        bench.deleteRemovedWidgets();
+        bench.runPostedEvents();
     }
     state.SetItemsProcessed(state.iterations() * 100);
 }
