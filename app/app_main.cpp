@@ -1,5 +1,7 @@
 #include "app/app_main.h"
 
+#include "vexo/src/channels/binary_messenger.h"
+
 #include <QMainWindow>
 #include <QWidget>
 #include <QtDebug>
@@ -17,10 +19,11 @@ QWidget* createRoot(QMainWindow* window) {
 } // namespace
 
 extern "C" int tovik_app_main(const VexoHostContext* host) {
-    if (!host || host->abiVersion != kVexoHostAbiVersion || !host->mainWindow) {
+    if (!host || host->abiVersion != kVexoHostAbiVersion || !host->mainWindow || !host->messenger) {
         qCritical("App: unsupported host (abi %u)", host ? host->abiVersion : 0U);
         return 2;
     }
+    vexo::setDefaultMessenger(host->messenger);
     host->mainWindow->setCentralWidget(createRoot(host->mainWindow));
     qInfo("App started");
     return 0;

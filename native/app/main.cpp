@@ -1,28 +1,36 @@
 #include "native/app/app_loader.h"
-#include "native/app/main_window.h"
+#include "native/app/host.h"
+#include "native/app/single_instance.h"
 
 #include <QApplication>
-
-#include <cstdio>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tovik"));
     QApplication::setApplicationName(QStringLiteral("Tovik"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tovik"));
     QApplication::setQuitOnLastWindowClosed(true);
 
-    orvane::MainWindow window;
-
-    const auto loaded = orvane::loadApp(orvane::defaultAppLibraryPath());
-    if (const auto* failure = std::get_if<orvane::LoadFailure>(&loaded)) {
-        std::fprintf(stderr, "Orvane: cannot load App: %s\n", qPrintable(failure->reason));
-        return 1;
+    // The only argument the program reads: a deep link from the desktop entry.
+    const QString url = QApplication::arguments().value(1);
+    if (orvane::SingleInstance::forwardToRunning(url)) {
+        return 0;
     }
-    const VexoHostContext host{kVexoHostAbiVersion, &window};
-    if (const int started = std::get<orvane::LoadedApp>(loaded).entry(&host); started != 0) {
+    orvane::SingleInstance instance;
+    instance.listen();
+
+    orvane::Host host;
+    if (const int started = host.start(orvane::defaultAppLibraryPath()); started != 0) {
         return started;
     }
+    QObject::connect(&instance, &orvane::SingleInstance::urlReceived,
+                     [&host](const QString& link) { host.openUrl(link); });
+    QObject::connect(&instance, &orvane::SingleInstance::activationRequested,
+                     [&host] { host.activate(); });
 
-    window.show();
+    host.window().show();
+    if (!url.isEmpty()) {
+        host.openUrl(url);
+    }
     return QApplication::exec();
 }

@@ -1,4 +1,5 @@
 #include "app/app_main.h"
+#include "vexo/src/channels/binary_messenger.h"
 
 #include <QMainWindow>
 
@@ -6,20 +7,28 @@
 
 namespace {
 
-TEST(AppEntry, FillsTheHostWindow) {
+TEST(AppEntry, FillsTheHostWindowAndKeepsItsMessenger) {
     QMainWindow window;
-    const VexoHostContext host{kVexoHostAbiVersion, &window};
-    ASSERT_EQ(tovik_app_main(&host), 0);
-    ASSERT_NE(window.centralWidget(), nullptr);
-    EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("TovikAppRoot"));
+    {
+        vexo::MessengerPair messengers;
+        const VexoHostContext host{kVexoHostAbiVersion, &window, &messengers.app()};
+        ASSERT_EQ(tovik_app_main(&host), 0);
+        ASSERT_NE(window.centralWidget(), nullptr);
+        EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("TovikAppRoot"));
+        EXPECT_EQ(vexo::defaultMessenger(), &messengers.app());
+    }
+    EXPECT_EQ(vexo::defaultMessenger(), nullptr);
 }
 
 TEST(AppEntry, RefusesAHostItDoesNotKnow) {
     QMainWindow window;
-    const VexoHostContext newer{kVexoHostAbiVersion + 1, &window};
-    const VexoHostContext windowless{kVexoHostAbiVersion, nullptr};
+    vexo::MessengerPair messengers;
+    const VexoHostContext newer{kVexoHostAbiVersion + 1, &window, &messengers.app()};
+    const VexoHostContext windowless{kVexoHostAbiVersion, nullptr, &messengers.app()};
+    const VexoHostContext withoutChannels{kVexoHostAbiVersion, &window, nullptr};
     EXPECT_NE(tovik_app_main(&newer), 0);
     EXPECT_NE(tovik_app_main(&windowless), 0);
+    EXPECT_NE(tovik_app_main(&withoutChannels), 0);
     EXPECT_NE(tovik_app_main(nullptr), 0);
     EXPECT_EQ(window.centralWidget(), nullptr);
 }

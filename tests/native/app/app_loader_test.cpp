@@ -1,5 +1,6 @@
 #include "native/app/app_loader.h"
 #include "tests/support/run_task.h"
+#include "vexo/src/channels/binary_messenger.h"
 
 #include <QDir>
 #include <QMainWindow>
@@ -21,7 +22,8 @@ TEST(AppLoader, FindsAndCallsTheEntryPointOfTheBuiltLibrary) {
         << std::get<orvane::LoadFailure>(loaded).reason.toStdString();
 
     QMainWindow window;
-    const VexoHostContext host{kVexoHostAbiVersion, &window};
+    vexo::MessengerPair messengers;
+    const VexoHostContext host{kVexoHostAbiVersion, &window, &messengers.app()};
     EXPECT_EQ(std::get<orvane::LoadedApp>(loaded).entry(&host), 0);
     ASSERT_NE(window.centralWidget(), nullptr);
     EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("TovikAppRoot"));

@@ -2,21 +2,29 @@
 
 // The contract between the native host (Orvane) and the application library (App). The host
 // loads libApp.so, looks up `kVexoAppEntrySymbol` and calls it once on the main thread, after the
-// QApplication and the main window exist and before the event loop runs.
+// QApplication, the main window and the native plug-ins exist and before the event loop runs.
+// Besides this call, App reaches the host only over the channels of `messenger`.
 
 #include <cstdint>
 
 class QMainWindow;
 
+namespace vexo {
+class BinaryMessenger;
+}
+
 extern "C" {
 
 // Bumped whenever the layout of VexoHostContext changes; App refuses a host it does not know.
-inline constexpr std::uint32_t kVexoHostAbiVersion = 1;
+inline constexpr std::uint32_t kVexoHostAbiVersion = 2;
 
 struct VexoHostContext {
     std::uint32_t abiVersion;
     // The window that App fills with its content; owned by the host.
     QMainWindow* mainWindow;
+    // App's side of the channels to the host's plug-ins; owned by the host, alive as long as the
+    // window.
+    vexo::BinaryMessenger* messenger;
 };
 
 // Returns 0 when the application has started; anything else makes the host exit with that code.

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/core/design/palette.h"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace tovik {
+
+// The palette that is current, and the colours derived from it.
+class DesignColors {
+public:
+    const Palette& palette() const { return _palette; }
+    void setPalette(Palette palette) { _palette = std::move(palette); }
+
+    QColor pressedOverlay() const { return withAlpha(_palette.brand, 0.06); }
+    QColor inversePressedOverlay() const { return withAlpha(_palette.onInverse, 0.12); }
+    QColor toast() const { return withAlpha(_palette.textPrimary, 0.92); }
+    QColor bubbleAppearing() const;
+    EnvelopeLook envelopeMissed() const;
+
+    // (background, foreground) of a user's avatar placeholder.
+    std::pair<QColor, QColor> avatar(std::optional<std::int64_t> uid, bool brand = false) const;
+
+private:
+    Palette _palette = Palette::light();
+};
+
+DesignColors& colors();
+
+} // namespace tovik

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tovik {
+
+// The message catalogue: every user-visible text is one member, with its English and Chinese
+// wording side by side in the implementation. Screens read texts when they paint or lay out,
+// so a language switch needs only a repaint.
+class AppLocalizations {
+public:
+    virtual ~AppLocalizations() = default;
+
+    virtual QString languageCode() const = 0;
+    bool isChinese() const { return languageCode() == QLatin1String("zh"); }
+
+    // The application's display name, also the window title.
+    QString appTitle() const;
+
+    // Gallery date captions: within the current year, and in another year.
+    QString galleryDate(const QString& month, int day, const QString& time) const;
+    QString galleryDateInYear(const QString& month, int day, int year, const QString& time) const;
+
+    // Sign-in and registration refusals.
+    QString usernameOrPasswordIncorrect() const;
+    QString usernameAlreadyExists() const;
+    QString passwordRuleError() const;
+    QString passwordRuleHint() const;
+    QString invalidNickname() const;
+    QString invalidActivationCode() const;
+
+    // Connection status.
+    QString reconnecting() const;
+    QString reconnectAttempt(int attempt, int seconds) const;
+    QString connecting() const;
+    QString offline() const;
+
+protected:
+    // The wording of the current language.
+    QString pick(const char16_t* english, const char16_t* chinese) const;
+};
+
+class AppLocalizationsEn final : public AppLocalizations {
+public:
+    QString languageCode() const override { return QStringLiteral("en"); }
+};
+
+class AppLocalizationsZh final : public AppLocalizations {
+public:
+    QString languageCode() const override { return QStringLiteral("zh"); }
+};
+
+// A locale as the interface chooses it: a language code with an optional script and country.
+// (QLocale cannot hold a language without a country, which "en" and "zh" are.)
+struct UiLocale {
+    QString language;
+    QString script;
+    QString country;
+
+    static UiLocale fromQLocale(const QLocale& locale);
+    QString name() const; // "zh", "zh_Hans_CN"
+    bool operator==(const UiLocale&) const = default;
+};
+
+// The catalogue of a supported locale; throws std::invalid_argument for any other.
+std::unique_ptr<AppLocalizations> lookupAppLocalizations(const UiLocale& locale);
+bool isSupportedLanguage(const QString& languageCode);
+
+// The interface locale at start: the saved language when supported, else the system locale when
+// its language is supported (with its script and country), else English.
+UiLocale appLocaleFor(const std::optional<QString>& savedLanguage, const QLocale& systemLocale);
+
+// The current locale first, then "en" and "zh" unless equal to it.
+std::vector<UiLocale> supportedLocalesIn(const UiLocale& current);
+
+} // namespace tovik

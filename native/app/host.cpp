@@ -1,0 +1,56 @@
+#include "native/app/host.h"
+
+#include "native/app/app_loader.h"
+#include "native/app/window_title_channel.h"
+#include "vexo/src/channels/method_channel.h"
+
+namespace orvane {
+namespace {
+
+void warn(const QString& text) {
+    qWarning("Orvane: %s", qPrintable(text));
+}
+
+} // namespace
+
+Host::Host(XPlugin::Backends backends) : _hub(std::move(backends)) {
+    // The window restored its saved frame when it was made; the channels come next, and every
+    // plug-in is in place before App runs its first line.
+    installWindowTitleChannel(_messengers.host(), &_window);
+    PluginRegistrar registrar(_messengers.host());
+    _hub.registerWith(registrar);
+}
+
+Host::~Host() = default;
+
+const QString& Host::navigationChannel() {
+    static const QString name = QStringLiteral("vexo/navigation");
+    return name;
+}
+
+int Host::start(const QString& appLibraryPath) {
+    const auto loaded = loadApp(appLibraryPath);
+    if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
+        warn(QStringLiteral("cannot load App: %1").arg(failure->reason));
+        return 1;
+    }
+    const VexoHostContext context{kVexoHostAbiVersion, &_window, &_messengers.app()};
+    return std::get<LoadedApp>(loaded).entry(&context);
+}
+
+void Host::openUrl(const QString& url) {
+    vexo::MethodChannel(_messengers.host(), navigationChannel(), vexo::JsonMethodCodec::instance())
+        .invokeMethod(QStringLiteral("pushRoute"), vexo::Value(url), {}, {});
+    activate();
+}
+
+void Host::activate() {
+    if (_window.isMinimized()) {
+        _window.showNormal();
+    }
+    _window.show();
+    _window.raise();
+    _window.activateWindow();
+}
+
+} // namespace orvane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "native/app/main_window.h"
+#include "native/vexo/x_plugin.h"
+#include "vexo/src/channels/binary_messenger.h"
+
+#include <QString>
+
+namespace orvane {
+
+// The native host of one application window: it owns the window, both sides of the channels and
+// the plug-ins, and starts App in them.
+class Host {
+public:
+    explicit Host(XPlugin::Backends backends = {});
+    ~Host();
+
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Loads the application library and calls its entry point. Returns 0 when App started,
+    // otherwise the exit code for the program.
+    int start(const QString& appLibraryPath);
+
+    // Delivers a deep link to App as a route push on the navigation channel, unchanged (App's
+    // router decides what it means), and brings the window forward.
+    void openUrl(const QString& url);
+
+    // Brings the window forward (a later launch without a link).
+    void activate();
+
+    MainWindow& window() { return _window; }
+    vexo::BinaryMessenger& appMessenger() { return _messengers.app(); }
+    vexo::BinaryMessenger& hostMessenger() { return _messengers.host(); }
+    XPlugin& hub() { return _hub; }
+
+    static const QString& navigationChannel();
+
+private:
+    vexo::MessengerPair _messengers;
+    MainWindow _window;
+    XPlugin _hub;
+};
+
+} // namespace orvane

@@ -1,0 +1,90 @@
+#include "native/vexo/x_plugin.h"
+
+#include "native/vexo/keychain_secret_backend.h"
+#include "native/vexo/secure_store_plugin.h"
+#include "native/vexo/unbuilt_plugin.h"
+
+#include <QGuiApplication>
+
+namespace orvane {
+namespace {
+
+struct PluginEntry {
+    const char* name;
+    QStringList channels;
+};
+
+// The plug-ins in registration order, with the channels each opens.
+const std::vector<PluginEntry>& pluginTable() {
+    static const std::vector<PluginEntry> table = {
+        {"FilePlugin", {QStringLiteral("vexo/file")}},
+        {"CryptoPlugin", {QStringLiteral("vexo/crypto")}},
+        {"ClipboardPlugin", {QStringLiteral("vexo/clipboard")}},
+        {"GalleryPlugin", {QStringLiteral("vexo/gallery"), QStringLiteral("vexo/gallery/changes")}},
+        {"CameraPlugin", {QStringLiteral("vexo/camera"), QStringLiteral("vexo/camera/events")}},
+        {"AudioCapturePlugin",
+         {QStringLiteral("vexo/audio_capture"), QStringLiteral("vexo/audio_capture/events")}},
+        {"AudioSinkPlugin",
+         {QStringLiteral("vexo/audio_sink"), QStringLiteral("vexo/audio_sink/events")}},
+        {"VexoVideoPlayerPlugin",
+         {QStringLiteral("vexo/video"), QStringLiteral("vexo/video/events")}},
+        {"VexoVideoExporterPlugin",
+         {QStringLiteral("vexo/video/export"), QStringLiteral("vexo/video/export/events")}},
+        {"UrlPlugin", {QStringLiteral("vexo/url")}},
+        {"NotificationsPlugin",
+         {QStringLiteral("vexo/notifications"), QStringLiteral("vexo/notifications/events")}},
+        {"WindowPlugin", {QStringLiteral("vexo/window"), QStringLiteral("vexo/window/events")}},
+        {"ScreenSourcesPlugin", {QStringLiteral("vexo/screen_sources")}},
+        {"CameraEffectsPlugin",
+         {QStringLiteral("vexo/camera_effects"), QStringLiteral("vexo/camera_effects/events")}},
+        {"SecureStorePlugin", {QStringLiteral("vexo/secure_store")}},
+        {"DropPlugin", {QStringLiteral("vexo/drop"), QStringLiteral("vexo/drop/events")}},
+        {"AppGroupPlugin", {QStringLiteral("vexo/app_group")}},
+        {"VideoProbePlugin", {QStringLiteral("vexo/video_probe")}},
+        {"ImageProbePlugin", {QStringLiteral("vexo/image_probe")}},
+    };
+    return table;
+}
+
+} // namespace
+
+QString secureStoreServiceName() {
+    const QString applicationId = QGuiApplication::desktopFileName();
+    return applicationId.isEmpty() ? QStringLiteral("io.kestrum.vexo") : applicationId;
+}
+
+XPlugin::XPlugin(Backends backends) : _backends(std::move(backends)) {}
+
+XPlugin::~XPlugin() = default;
+
+QStringList XPlugin::channelsInRegistrationOrder() {
+    QStringList channels;
+    for (const auto& entry : pluginTable()) {
+        channels << entry.channels;
+    }
+    return channels;
+}
+
+std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
+    std::vector<std::shared_ptr<NativePlugin>> plugins;
+    for (const auto& entry : pluginTable()) {
+        if (qstrcmp(entry.name, "SecureStorePlugin") == 0) {
+            auto backend = _backends.secretStore
+                               ? _backends.secretStore()
+                               : std::make_unique<KeychainSecretBackend>(secureStoreServiceName());
+            plugins.push_back(std::make_shared<SecureStorePlugin>(std::move(backend)));
+        } else {
+            plugins.push_back(std::make_shared<UnbuiltPlugin>(entry.channels));
+        }
+    }
+    return plugins;
+}
+
+void XPlugin::registerWith(PluginRegistrar& registrar) {
+    _plugins = createPlugins();
+    for (const auto& plugin : _plugins) {
+        plugin->registerWith(registrar);
+    }
+}
+
+} // namespace orvane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "native/vexo/native_plugin.h"
+#include "native/vexo/secret_backend.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace orvane {
+
+// The in-house plug-in hub: registering it creates the nineteen native plug-ins of the in-house
+// library, in a fixed order, keeps them alive and lets each open its channels on the hub's
+// registrar. The hub opens no channel of its own.
+class XPlugin final : public NativePlugin {
+public:
+    struct Backends {
+        // The secure store's keyring. Production leaves it empty and gets the system keyring;
+        // tests hand in a backend of their own.
+        std::function<std::unique_ptr<SecretBackend>()> secretStore;
+    };
+
+    explicit XPlugin(Backends backends = {});
+    ~XPlugin() override;
+
+    // Builds a new set of plug-ins, replacing (and so releasing) those of an earlier
+    // registration, and registers each in order, one after the other.
+    void registerWith(PluginRegistrar& registrar) override;
+
+    const std::vector<std::shared_ptr<NativePlugin>>& plugins() const { return _plugins; }
+
+    // Every channel the plug-ins open, in the order they open them.
+    static QStringList channelsInRegistrationOrder();
+
+private:
+    std::vector<std::shared_ptr<NativePlugin>> createPlugins() const;
+
+    Backends _backends;
+    std::vector<std::shared_ptr<NativePlugin>> _plugins;
+};
+
+// The name under which the secure store files its items when the program has no application id.
+QString secureStoreServiceName();
+
+} // namespace orvane

@@ -1,0 +1,105 @@
+#include "native/vexo/x_plugin.h"
+#include "tests/native/vexo/memory_secret_backend.h"
+#include "tests/support/run_task.h"
+#include "vexo/src/channels/method_channel.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+XPlugin::Backends memoryKeyring() {
+    return {[] {
+        return std::make_unique<test::MemorySecretBackend>(
+            std::make_shared<test::MemorySecretBackend::State>());
+    }};
+}
+
+TEST(XPlugin, RegistersTheNineteenPluginsInTheirOrder) {
+    vexo::MessengerPair messengers;
+    XPlugin hub(memoryKeyring());
+    PluginRegistrar registrar(messengers.host());
+    hub.registerWith(registrar);
+
+    EXPECT_EQ(hub.plugins().size(), 19U);
+    const QStringList expected{"vexo/file",
+                               "vexo/crypto",
+                               "vexo/clipboard",
+                               "vexo/gallery",
+                               "vexo/gallery/changes",
+                               "vexo/camera",
+                               "vexo/camera/events",
+                               "vexo/audio_capture",
+                               "vexo/audio_capture/events",
+                               "vexo/audio_sink",
+                               "vexo/audio_sink/events",
+                               "vexo/video",
+                               "vexo/video/events",
+                               "vexo/video/export",
+                               "vexo/video/export/events",
+                               "vexo/url",
+                               "vexo/notifications",
+                               "vexo/notifications/events",
+                               "vexo/window",
+                               "vexo/window/events",
+                               "vexo/screen_sources",
+                               "vexo/camera_effects",
+                               "vexo/camera_effects/events",
+                               "vexo/secure_store",
+                               "vexo/drop",
+                               "vexo/drop/events",
+                               "vexo/app_group",
+                               "vexo/video_probe",
+                               "vexo/image_probe"};
+    EXPECT_EQ(messengers.host().handledChannels(), expected);
+    EXPECT_EQ(XPlugin::channelsInRegistrationOrder(), expected);
+}
+
+TEST(XPlugin, UnbuiltPluginsAnswerEveryMethodAsNotImplemented) {
+    vexo::MessengerPair messengers;
+    XPlugin hub(memoryKeyring());
+    PluginRegistrar registrar(messengers.host());
+    hub.registerWith(registrar);
+
+    for (const auto& [channel, method] :
+         {std::pair{"vexo/file", "pick"}, std::pair{"vexo/clipboard", "readImage"},
+          std::pair{"vexo/drop/events", "listen"}, std::pair{"vexo/image_probe", "probe"}}) {
+        SCOPED_TRACE(channel);
+        vexo::MethodChannel app(messengers.app(), QString::fromLatin1(channel));
+        EXPECT_THROW(
+            tovik::test::runTask(app.invoke(QString::fromLatin1(method), vexo::ValueMap{})),
+            vexo::MissingPluginException);
+    }
+}
+
+TEST(XPlugin, ASecondRegistrationReplacesEveryPlugin) {
+    vexo::MessengerPair messengers;
+    XPlugin hub(memoryKeyring());
+    PluginRegistrar registrar(messengers.host());
+    hub.registerWith(registrar);
+    std::vector<std::weak_ptr<NativePlugin>> first(hub.plugins().begin(), hub.plugins().end());
+
+    hub.registerWith(registrar);
+    EXPECT_EQ(hub.plugins().size(), 19U);
+    for (const auto& earlier : first) {
+        EXPECT_TRUE(earlier.expired());
+    }
+    // The secure store of the second registration serves the channel.
+    vexo::MethodChannel store(messengers.app(), QStringLiteral("vexo/secure_store"));
+    EXPECT_EQ(tovik::test::runTask(store.invoke(QStringLiteral("read"),
+                                                vexo::ValueMap{{QStringLiteral("key"), "k"}})),
+              vexo::Value());
+}
+
+TEST(XPlugin, TheSecureStoreFilesItsItemsUnderTheApplicationId) {
+    ASSERT_TRUE(QGuiApplication::desktopFileName().isEmpty());
+    EXPECT_EQ(secureStoreServiceName(), QStringLiteral("io.kestrum.vexo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tovik"));
+    EXPECT_EQ(secureStoreServiceName(), QStringLiteral("tovik"));
+    QGuiApplication::setDesktopFileName(QString());
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,147 @@
+#include "tools/gateway-sim/src/gateway_sim.h"
+
+#include "tools/gateway-sim/src/request_counter.h"
+#include "tools/gateway-sim/src/seed.h"
+#include "tools/gateway-sim/src/server.h"
+#include "tools/gateway-sim/src/tls_identity.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <exception>
+#include <stdexcept>
+
+namespace gwsim {
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
+        throw std::runtime_error("cannot write " + path.toStdString());
+    }
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read seed " + path.toStdString());
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+GatewaySim::GatewaySim()
+    : _thread(std::make_unique<QThread>()), _counter(std::make_unique<RequestCounter>()) {
+    _thread->setObjectName(QStringLiteral("gateway-sim"));
+}
+
+template <typename Function> void GatewaySim::onThread(Function&& function) {
+    std::exception_ptr error;
+    auto* anchor = new QObject;
+    anchor->moveToThread(_thread.get());
+    QMetaObject::invokeMethod(
+        anchor,
+        [&] {
+            try {
+                function();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    anchor->deleteLater();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+std::unique_ptr<GatewaySim> GatewaySim::start(Options options) {
+    std::unique_ptr<GatewaySim> sim(new GatewaySim);
+    sim->_echoBeforeResponse = options.echoBeforeResponse;
+
+    std::optional<TlsIdentity> tls;
+    if (options.tlsPort) {
+        tls = TlsIdentity::generate(options.tlsHostNames);
+        sim->_caPem = tls->caCertificatePem;
+        sim->_caPath = options.caFilePath;
+        if (sim->_caPath.isEmpty()) {
+            sim->_caDir = std::make_unique<QTemporaryDir>();
+            if (!sim->_caDir->isValid()) {
+                throw std::runtime_error("no temporary folder for the CA certificate");
+            }
+            sim->_caPath = sim->_caDir->filePath(QStringLiteral("gateway-ca.pem"));
+        }
+        writeFile(sim->_caPath, sim->_caPem);
+    }
+    QByteArray seed = options.seedJson;
+    if (!options.seedFile.isEmpty()) {
+        seed = readFile(options.seedFile);
+    }
+
+    ServerSettings settings;
+    settings.tcpPort = options.tcpPort;
+    settings.tlsPort = options.tlsPort;
+    settings.databasePath = options.databasePath;
+    settings.logRequests = options.logRequests;
+    settings.service.pageSize = options.pageSize;
+    settings.service.passwordIterations = options.passwordIterations;
+    settings.service.activationCode = options.activationCode;
+    settings.service.fileBaseUrl = options.fileBaseUrl;
+
+    sim->_thread->start();
+    GatewaySim* raw = sim.get();
+    raw->onThread([&] {
+        auto server = std::make_unique<Server>(settings, tls ? &*tls : nullptr, raw->_faults,
+                                               *raw->_counter, raw->_echoBeforeResponse);
+        if (!seed.isEmpty()) {
+            applySeed(server->service(), seed);
+        }
+        server->listen();
+        raw->_tcpPort = server->tcpPort();
+        raw->_tlsPort = server->tlsPort();
+        raw->_server = server.release();
+    });
+    return sim;
+}
+
+GatewaySim::~GatewaySim() {
+    if (_thread->isRunning()) {
+        Server* server = _server;
+        try {
+            onThread([server] { delete server; });
+        } catch (...) {
+        }
+        _thread->quit();
+        _thread->wait();
+    }
+}
+
+int GatewaySim::requestCount(std::uint16_t command) const {
+    return _counter->of(command);
+}
+
+void GatewaySim::dropLinks() {
+    onThread([this] { _server->dropLinks(); });
+}
+
+void GatewaySim::push(int uid, std::uint16_t notification, const QByteArray& payload) {
+    onThread([&] { _server->pushToUser(uid, notification, payload); });
+}
+
+int GatewaySim::uidOf(const QString& username) {
+    int uid = 0;
+    onThread([&] { uid = _server->service().uidOf(username); });
+    return uid;
+}
+
+int GatewaySim::linkCount() {
+    int count = 0;
+    onThread([&] { count = _server->linkCount(); });
+    return count;
+}
+
+} // namespace gwsim
