@@ -1,0 +1,91 @@
+#include "vexo/src/navi/screen.h"
+
+#include "vexo/src/navi/screen_slot.h"
+
+#include <QLayout>
+#include <QWidget>
+
+#include <utility>
+
+namespace vexo {
+
+using namespace std::chrono_literals;
+
+DeviceOrientations allOrientations() {
+    return {DeviceOrientation::portraitUp, DeviceOrientation::landscapeLeft,
+            DeviceOrientation::portraitDown, DeviceOrientation::landscapeRight};
+}
+
+Screen::~Screen() = default;
+
+void Screen::pop() {
+    popWith({});
+}
+
+std::function<void()> Screen::popAction() {
+    return [weak = weak_from_this()] {
+        if (auto screen = weak.lock()) {
+            screen->pop();
+        }
+    };
+}
+
+void Screen::popWith(std::any result) {
+    if (_popped) {
+        return;
+    }
+    // The detach action may drop the host's last reference to this screen.
+    auto keepAlive = weak_from_this().lock();
+    _popped = true;
+    onDetach();
+    if (_result) {
+        _result->complete(std::move(result));
+    }
+}
+
+std::shared_ptr<ScreenResultState> Screen::resultState() {
+    if (!_result) {
+        _result = std::make_shared<ScreenResultState>();
+        if (_popped) {
+            _result->complete({}); // nobody waited when it was popped; never leave a caller hanging
+        }
+    }
+    return _result;
+}
+
+void Screen::onDetach() {
+    if (auto action = std::exchange(_detachAction, nullptr)) {
+        action();
+    }
+}
+
+void Screen::onRemoved() {
+    if (!_popped) {
+        return;
+    }
+    if (auto action = std::exchange(_removalAction, nullptr)) {
+        action();
+    }
+}
+
+void Screen::rebuildPresenter(QWidget& presenter) {
+    if (auto* layout = presenter.layout()) {
+        layout->invalidate();
+    }
+    presenter.updateGeometry();
+    presenter.update();
+}
+
+TransitionFrame Screen::buildTransition(const ScreenSlot& slot) const {
+    return ScreenTransitions::platformSlide(slot);
+}
+
+std::chrono::milliseconds Screen::transitionDuration() const {
+    return 300ms;
+}
+
+std::size_t Screen::hash() const {
+    return std::hash<const void*>()(this);
+}
+
+} // namespace vexo

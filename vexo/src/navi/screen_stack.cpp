@@ -1,0 +1,591 @@
+#include "vexo/src/navi/screen_stack.h"
+
+#include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/core/time_context.h"
+#include "vexo/src/navi/screen_back_handler.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vexo {
+
+using ScreenSet = std::unordered_set<ScreenPtr, ScreenHash, ScreenEqual>;
+
+namespace {
+
+ScreenSet toSet(const std::vector<ScreenPtr>& screens) {
+    return ScreenSet(screens.begin(), screens.end());
+}
+
+bool isEditableText(const QWidget* widget) {
+    if (auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        return !line->isReadOnly();
+    }
+    if (auto* text = qobject_cast<const QTextEdit*>(widget)) {
+        return !text->isReadOnly();
+    }
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) {
+        return !spin->isReadOnly();
+    }
+    return false;
+}
+
+bool takesTabFocus(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled() &&
+           !widget->focusProxy();
+}
+
+} // namespace
+
+// The widget of one entry: the screen's content, kept at the entry's full size, and the focus
+// scope of the entry. It shares the slot, since it may outlive the entry by a turn of the event
+// loop.
+class ScreenEntryView final : public QWidget {
+public:
+    ScreenEntryView(std::shared_ptr<ScreenSlot> slot, QWidget* parent)
+        : QWidget(parent), _slot(std::move(slot)) {
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void setPresenter(QWidget* presenter) {
+        _presenter = presenter;
+        _presenter->setGeometry(rect());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (_presenter) {
+            _presenter->setGeometry(rect());
+        }
+    }
+
+    // A covering entry keeps Tab and Shift+Tab inside itself; a beside entry hands over to its
+    // parent's order.
+    bool focusNextPrevChild(bool next) override {
+        if (_slot->anchor() || !isVisible()) {
+            return QWidget::focusNextPrevChild(next); // a hidden entry lets the focus go
+        }
+        QWidget* focused = QApplication::focusWidget();
+        QWidget* start = focused && isAncestorOf(focused) ? focused : this;
+        QWidget* candidate = start;
+        for (int steps = 0; steps < 100000; ++steps) {
+            candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+            if (!candidate || candidate == start) {
+                break;
+            }
+            if (isAncestorOf(candidate) && takesTabFocus(candidate)) {
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return true; // nothing else to focus inside: stay
+    }
+
+private:
+    std::shared_ptr<ScreenSlot> _slot;
+    QPointer<QWidget> _presenter;
+};
+
+struct ScreenStack::Entry {
+    std::shared_ptr<ScreenSlot> slot;
+    QPointer<ScreenEntryView> view;
+    QPointer<QWidget> presenter;
+    ScreenBackHandler* backHandler = nullptr; // a child of the view
+    QGraphicsOpacityEffect* opacity = nullptr;
+    Unsubscribe stopRebuilds;
+    Unsubscribe stopFollowing;
+};
+
+ScreenStack::ScreenStack(ScreenStackConfiguration configuration, QWidget* parent)
+    : QWidget(parent)
+    , _configuration(std::move(configuration))
+    , _alive(std::make_shared<ScreenStack*>(this)) {
+    setFocusPolicy(Qt::NoFocus);
+    _home = makeEntry(_configuration.home, std::chrono::milliseconds{0}, 1.0);
+    for (const auto& screen : _configuration.stack) {
+        _entries.push_back(makeEntry(screen, screen->transitionDuration(), 1.0));
+    }
+    synchronise();
+    updateCanPop();
+    scheduleFocusHandoff();
+    relayout();
+}
+
+ScreenStack::~ScreenStack() {
+    // Screens still on display get no `onRemoved`: disposal is not a removal.
+    _alive.reset();
+    for (auto& entry : _entries) {
+        disposeEntry(*entry);
+    }
+    disposeEntry(*_home);
+}
+
+std::unique_ptr<ScreenStack::Entry>
+ScreenStack::makeEntry(const ScreenPtr& screen, std::chrono::milliseconds duration, double value) {
+    auto entry = std::make_unique<Entry>();
+    entry->slot = std::make_shared<ScreenSlot>(screen, duration, value);
+    entry->slot->setArea(size());
+    entry->view = new ScreenEntryView(entry->slot, this);
+    QWidget* presenter = screen->buildPresenter(entry->view);
+    if (!presenter) {
+        presenter = new QWidget(entry->view);
+    } else if (presenter->parentWidget() != entry->view) {
+        presenter->setParent(entry->view);
+    }
+    entry->presenter = presenter;
+    entry->view->setPresenter(presenter);
+    presenter->show();
+    entry->backHandler = new ScreenBackHandler(*entry->slot, *entry->view);
+
+    Entry* raw = entry.get();
+    entry->stopFollowing = subscribe(entry->slot->controller(), [this, raw] { layoutEntry(*raw); });
+    if (auto* emitter = dynamic_cast<Emitter*>(screen.get())) {
+        entry->stopRebuilds = subscribe(*emitter, [raw] {
+            if (raw->presenter) {
+                raw->slot->screen()->rebuildPresenter(*raw->presenter);
+            }
+        });
+    }
+    return entry;
+}
+
+void ScreenStack::disposeEntry(Entry& entry) {
+    if (entry.stopRebuilds) {
+        std::exchange(entry.stopRebuilds, nullptr)();
+    }
+    if (entry.stopFollowing) {
+        std::exchange(entry.stopFollowing, nullptr)();
+    }
+    if (_focusedSlot == entry.slot.get()) {
+        _focusedSlot = nullptr;
+    }
+    entry.slot->controller().stop();
+    if (entry.view) {
+        entry.backHandler->configure(false, nullptr);
+        entry.view->hide();
+        // Later: the entry may go away from inside an event of its own content.
+        entry.view->deleteLater();
+    }
+}
+
+void ScreenStack::setConfiguration(ScreenStackConfiguration configuration) {
+    const ScreenSet oldSet = toSet(_configuration.stack);
+    const ScreenSet newSet = toSet(configuration.stack);
+    _configuration = std::move(configuration);
+    _reconfiguring = true;
+    updateHome(_configuration.home);
+
+    // Entries whose screen left start their exit; they keep their place until it ends.
+    std::vector<Entry*> leaving;
+    for (const auto& entry : _entries) {
+        if (!entry->slot->removing() && !newSet.contains(entry->slot->screen())) {
+            leaving.push_back(entry.get());
+        }
+    }
+    for (Entry* entry : leaving) {
+        startExit(*entry);
+    }
+    // New screens get an entry that runs its entry transition.
+    for (const auto& screen : _configuration.stack) {
+        if (!oldSet.contains(screen)) {
+            _entries.push_back(makeEntry(screen, screen->transitionDuration(), 0.0));
+            _entries.back()->slot->controller().forward();
+        }
+    }
+    reorder();
+    synchronise();
+    updateCanPop();
+    scheduleFocusHandoff();
+    relayout();
+
+    _reconfiguring = false;
+    for (ScreenSlot* slot : std::exchange(_exitsEndedWhileReconfiguring, {})) {
+        finishExit(slot);
+    }
+}
+
+void ScreenStack::rebuildScreens() {
+    auto rebuild = [](Entry& entry) {
+        if (entry.presenter && !entry.slot->removing()) {
+            entry.slot->screen()->rebuildPresenter(*entry.presenter);
+        }
+    };
+    rebuild(*_home);
+    for (auto& entry : _entries) {
+        rebuild(*entry);
+    }
+}
+
+void ScreenStack::reorder() {
+    // The new order of the staying entries: for each screen of the list, the first entry that is
+    // not removing and shows an equal screen.
+    std::vector<Entry*> ordered;
+    std::unordered_set<const Entry*> taken;
+    for (const auto& screen : _configuration.stack) {
+        for (const auto& entry : _entries) {
+            if (!entry->slot->removing() && !taken.contains(entry.get()) &&
+                entry->slot->screen()->equals(*screen)) {
+                ordered.push_back(entry.get());
+                taken.insert(entry.get());
+                break;
+            }
+        }
+    }
+    // Removing entries stay where they are; every other position takes the next entry of the
+    // new order; what is left of the new order goes on top.
+    std::unordered_map<const Entry*, std::unique_ptr<Entry>> staying;
+    std::vector<std::unique_ptr<Entry>> removing(_entries.size());
+    for (std::size_t i = 0; i < _entries.size(); ++i) {
+        if (_entries[i]->slot->removing()) {
+            removing[i] = std::move(_entries[i]);
+        } else {
+            const Entry* key = _entries[i].get();
+            staying.emplace(key, std::move(_entries[i]));
+        }
+    }
+    std::vector<std::unique_ptr<Entry>> rewritten;
+    rewritten.reserve(removing.size());
+    std::size_t next = 0;
+    for (auto& entry : removing) {
+        if (entry) {
+            rewritten.push_back(std::move(entry));
+        } else if (next < ordered.size()) {
+            rewritten.push_back(std::move(staying.at(ordered[next++])));
+        }
+    }
+    for (; next < ordered.size(); ++next) {
+        rewritten.push_back(std::move(staying.at(ordered[next])));
+    }
+    // An entry neither removing nor in the list cannot arise from the steps above; should it,
+    // it goes without a transition.
+    for (auto& [key, entry] : staying) {
+        if (entry) {
+            disposeEntry(*entry);
+        }
+    }
+    _entries = std::move(rewritten);
+}
+
+void ScreenStack::updateHome(const ScreenPtr& home) {
+    const ScreenPtr& current = _home->slot->screen();
+    if (home == current) {
+        return;
+    }
+    const Screen& newHome = *home;
+    const Screen& oldHome = *current;
+    if (typeid(newHome) == typeid(oldHome)) {
+        // Same class: the entry keeps its content and state and takes the new object.
+        _home->slot->setScreen(home);
+        if (_home->stopRebuilds) {
+            std::exchange(_home->stopRebuilds, nullptr)();
+        }
+        if (auto* emitter = dynamic_cast<Emitter*>(home.get())) {
+            Entry* raw = _home.get();
+            _home->stopRebuilds = subscribe(*emitter, [raw] {
+                if (raw->presenter) {
+                    raw->slot->screen()->rebuildPresenter(*raw->presenter);
+                }
+            });
+        }
+        if (_home->presenter) {
+            home->rebuildPresenter(*_home->presenter);
+        }
+        return;
+    }
+    disposeEntry(*_home);
+    _home = makeEntry(home, std::chrono::milliseconds{0}, 1.0);
+    _order.clear();
+    scheduleFocusHandoff();
+}
+
+void ScreenStack::startExit(Entry& entry) {
+    ScreenSlot& slot = *entry.slot;
+    slot.setRemoving();
+    entry.backHandler->configure(false, nullptr);
+    if (slot.gesture()) {
+        slot.setGesture(
+            std::make_shared<SettlingGesture>(slot.gesture(), slot.controller().value(), 0.0));
+    }
+    if (slot.hidden()) {
+        finishExit(&slot);
+        return;
+    }
+    std::weak_ptr<ScreenStack*> alive = _alive;
+    ScreenSlot* raw = &slot;
+    slot.controller().setPaused(false);
+    slot.controller().reverse([alive, raw](AnimationEnd end) {
+        auto stack = alive.lock();
+        if (stack && end == AnimationEnd::completed) {
+            (*stack)->finishExit(raw);
+        }
+    });
+}
+
+void ScreenStack::finishExit(ScreenSlot* slot) {
+    auto it = std::find_if(_entries.begin(), _entries.end(),
+                           [slot](const auto& entry) { return entry->slot.get() == slot; });
+    if (it == _entries.end()) {
+        return;
+    }
+    if (_reconfiguring) {
+        // Ended at once (hidden, or no duration): finish once the new configuration stands.
+        _exitsEndedWhileReconfiguring.push_back(slot);
+        return;
+    }
+    std::unique_ptr<Entry> entry = std::move(*it);
+    _entries.erase(it);
+    const ScreenPtr screen = entry->slot->screen();
+    _order.erase(std::remove(_order.begin(), _order.end(), entry->view.data()), _order.end());
+    disposeEntry(*entry);
+    entry.reset();
+    screen->onRemoved();
+    scheduleFocusHandoff();
+    relayout();
+}
+
+void ScreenStack::synchronise() {
+    const ScreenSet hidden = toSet(_configuration.hidden);
+    const ScreenSet beside = toSet(_configuration.beside);
+    ScreenSlot* base = _home->slot.get();
+    for (auto& entry : _entries) {
+        ScreenSlot& slot = *entry->slot;
+        if (slot.removing()) {
+            continue;
+        }
+        slot.setHidden(hidden.contains(slot.screen()));
+        slot.setAnchor(beside.contains(slot.screen()) ? base : nullptr);
+        slot.setPlace(_configuration.place);
+        slot.controller().setPaused(slot.hidden());
+        if (!slot.hidden() && !slot.anchor()) {
+            base = &slot;
+        }
+    }
+}
+
+void ScreenStack::updateCanPop() {
+    const bool canPop = std::any_of(_entries.begin(), _entries.end(), [](const auto& entry) {
+        return entry->slot->covers() && entry->slot->screen()->canPop();
+    });
+    if (canPop == _canPop) {
+        return;
+    }
+    _canPop = canPop;
+    std::weak_ptr<ScreenStack*> alive = _alive;
+    frameTicker().afterNextFrame([alive] {
+        if (auto stack = alive.lock()) {
+            (*stack)->_navigationChanges.notifyListeners();
+        }
+    });
+}
+
+void ScreenStack::scheduleFocusHandoff() {
+    // Nothing to hand over while the top entry is the one that has it.
+    if (_focusHandoffPending || topEntry()->slot.get() == _focusedSlot) {
+        return;
+    }
+    _focusHandoffPending = true;
+    std::weak_ptr<ScreenStack*> alive = _alive;
+    frameTicker().afterNextFrame([alive] {
+        if (auto stack = alive.lock()) {
+            (*stack)->_focusHandoffPending = false;
+            (*stack)->handOffFocus();
+        }
+    });
+}
+
+void ScreenStack::handOffFocus() {
+    Entry* top = topEntry();
+    if (!top || top->slot.get() == _focusedSlot || !top->view) {
+        return;
+    }
+    _focusedSlot = top->slot.get();
+    // Like a focus scope becoming the first focus of its parent: the focus moves only when it
+    // is inside the stack already, or nowhere.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != this && !isAncestorOf(focused)) {
+        return;
+    }
+    QWidget* target = top->view->focusWidget();
+    if (!target || !target->isVisible() || !target->isEnabled()) {
+        target = top->view;
+    }
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+void ScreenStack::relayout() {
+    layoutEntry(*_home);
+    Entry* top = nullptr;
+    for (auto& entry : _entries) {
+        if (entry->slot->covers()) {
+            top = entry.get();
+        }
+    }
+    for (auto& entry : _entries) {
+        layoutEntry(*entry);
+        if (entry->slot->removing()) {
+            continue;
+        }
+        const ScreenPtr& screen = entry->slot->screen();
+        const bool enabled = entry.get() == top && _canPop && screen->canPop();
+        entry->backHandler->configure(enabled, enabled ? screen->popAction() : nullptr);
+    }
+    restack();
+}
+
+void ScreenStack::layoutEntry(Entry& entry) {
+    if (!entry.view) {
+        return;
+    }
+    ScreenSlot& slot = *entry.slot;
+    slot.setArea(size());
+    QRect area = rect();
+    if (slot.place()) {
+        if (auto placed = slot.place()(*slot.screen(), area)) {
+            area = *placed;
+        }
+    }
+    const TransitionFrame frame = slot.screen()->buildTransition(slot);
+    const QRect geometry =
+        area.translated(static_cast<int>(std::lround(frame.offsetX * area.width())),
+                        static_cast<int>(std::lround(frame.offsetY * area.height())));
+    if (entry.view->geometry() != geometry) {
+        entry.view->setGeometry(geometry);
+    }
+    if (frame.opacity < 1.0) {
+        if (!entry.opacity) {
+            entry.opacity = new QGraphicsOpacityEffect(entry.view);
+            entry.view->setGraphicsEffect(entry.opacity);
+        }
+        entry.opacity->setOpacity(std::max(0.0, frame.opacity));
+    } else if (entry.opacity) {
+        entry.view->setGraphicsEffect(nullptr); // deletes the effect
+        entry.opacity = nullptr;
+    }
+    const bool shown = !slot.hidden();
+    if (entry.view->isVisibleTo(this) != shown) {
+        entry.view->setVisible(shown);
+    }
+}
+
+void ScreenStack::restack() {
+    std::vector<QWidget*> order;
+    order.reserve(_entries.size() + 1);
+    order.push_back(_home->view);
+    for (const auto& entry : _entries) {
+        order.push_back(entry->view);
+    }
+    if (order == _order) {
+        return;
+    }
+    for (QWidget* view : order) {
+        view->raise();
+    }
+    _order = std::move(order);
+}
+
+void ScreenStack::resizeEvent(QResizeEvent*) {
+    layoutEntry(*_home);
+    for (auto& entry : _entries) {
+        layoutEntry(*entry);
+    }
+}
+
+void ScreenStack::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        dismiss();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ScreenStack::dismiss() {
+    QWidget* focused = QApplication::focusWidget();
+    if (isEditableText(focused)) {
+        // The focus leaves the field for the entry around it, so the next Escape reaches us.
+        QWidget* scope = focused;
+        while (scope && scope->parentWidget() != this) {
+            scope = scope->parentWidget();
+        }
+        (scope ? scope : this)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    Entry* top = nullptr;
+    for (auto& entry : _entries) {
+        if (entry->slot->covers()) {
+            top = entry.get();
+        }
+    }
+    if (top && top->slot->screen()->closesOnEscape()) {
+        top->slot->screen()->pop();
+    }
+}
+
+ScreenStack::Entry* ScreenStack::findEntry(const Screen& screen) const {
+    if (_home->slot->screen().get() == &screen) {
+        return _home.get();
+    }
+    // The newest entry of the screen: an exiting entry of an equal screen may still be there.
+    for (auto it = _entries.rbegin(); it != _entries.rend(); ++it) {
+        if ((*it)->slot->screen().get() == &screen) {
+            return it->get();
+        }
+    }
+    return nullptr;
+}
+
+ScreenStack::Entry* ScreenStack::topEntry() const {
+    for (auto it = _entries.rbegin(); it != _entries.rend(); ++it) {
+        if ((*it)->slot->covers()) {
+            return it->get();
+        }
+    }
+    return _home.get();
+}
+
+std::vector<const ScreenSlot*> ScreenStack::slots() const {
+    std::vector<const ScreenSlot*> result{_home->slot.get()};
+    for (const auto& entry : _entries) {
+        result.push_back(entry->slot.get());
+    }
+    return result;
+}
+
+const ScreenSlot* ScreenStack::slotOf(const Screen& screen) const {
+    Entry* entry = findEntry(screen);
+    return entry ? entry->slot.get() : nullptr;
+}
+
+QWidget* ScreenStack::entryWidget(const Screen& screen) const {
+    Entry* entry = findEntry(screen);
+    return entry ? entry->view.data() : nullptr;
+}
+
+QWidget* ScreenStack::presenterOf(const Screen& screen) const {
+    Entry* entry = findEntry(screen);
+    return entry ? entry->presenter.data() : nullptr;
+}
+
+const ScreenSlot& ScreenStack::topSlot() const {
+    return *topEntry()->slot;
+}
+
+const ScreenBackHandler* ScreenStack::backHandlerOf(const Screen& screen) const {
+    Entry* entry = findEntry(screen);
+    return entry ? entry->backHandler : nullptr;
+}
+
+} // namespace vexo
