@@ -295,7 +295,10 @@ QRectF Pressable::visualRect() const {
 }
 
 QSizeF Pressable::visualSizeHint() const {
-    return _content ? QSizeF(_content->sizeHint()) : QSizeF(0, 0);
+    if (!_content) {
+        return {0, 0};
+    }
+    return QSizeF(_content->sizeHint().expandedTo(_content->minimumSize()).expandedTo({0, 0}));
 }
 
 double Pressable::visualHeightForWidth(double width) const {
@@ -460,7 +463,7 @@ void Pressable::applyStates(PressableStates next) {
         _shown = next;
         _fade.start(token->duration());
     }
-    _shown = next;
+    _shown = next; // also when only focus or disabled changed: those show at once
     placeRing();
     update();
 }

@@ -103,6 +103,7 @@ void TextBlock::setAlignment(Qt::Alignment alignment) {
 
 void TextBlock::invalidate() {
     _layout.reset();
+    _previousLayout.reset();
     _maxIntrinsic = -1;
     _minIntrinsic = -1;
 }
@@ -141,6 +142,10 @@ double TextBlock::minIntrinsicWidth() const {
 const TextBlock::Layout& TextBlock::layoutFor(double width) const {
     width = std::max(0.0, width);
     if (_layout && std::abs(_layout->width - width) < 0.01) {
+        return *_layout;
+    }
+    if (_previousLayout && std::abs(_previousLayout->width - width) < 0.01) {
+        std::swap(_layout, _previousLayout);
         return *_layout;
     }
     auto layout = std::make_unique<Layout>();
@@ -184,6 +189,7 @@ const TextBlock::Layout& TextBlock::layoutFor(double width) const {
         layout->lineCount = index;
     }
     layout->text.endLayout();
+    _previousLayout = std::move(_layout);
     _layout = std::move(layout);
     return *_layout;
 }

@@ -61,7 +61,9 @@ private:
     int _maxLines = 0;
     bool _wrap = true;
     Qt::Alignment _alignment = Qt::AlignLeft;
+    // The last two widths laid out: controls measure at one width and paint at another.
     mutable std::unique_ptr<Layout> _layout;
+    mutable std::unique_ptr<Layout> _previousLayout;
     mutable double _maxIntrinsic = -1;
     mutable double _minIntrinsic = -1;
 };

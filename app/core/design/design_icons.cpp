@@ -114,6 +114,9 @@ size_t qHash(const PixmapKey& key, size_t seed = 0) {
 
 struct DesignIcons::Cache {
     std::unordered_map<char32_t, std::unique_ptr<QSvgRenderer>> renderers;
+    // Coverage per (glyph, pixel size), drawn from the SVG once; tinted per colour on demand,
+    // so that a theme cross-fade, which changes colours every frame, only tints.
+    QHash<PixmapKey, QImage> masks;
     QHash<PixmapKey, QPixmap> pixmaps;
 
     QSvgRenderer* renderer(IconGlyph glyph) {
@@ -156,17 +159,24 @@ QPixmap DesignIcons::pixmap(IconGlyph glyph, double size, const QColor& color,
     if (auto found = _cache->pixmaps.constFind(key); found != _cache->pixmaps.constEnd()) {
         return *found;
     }
-    QSvgRenderer* renderer = _cache->renderer(glyph);
-    if (!renderer) {
-        return {};
-    }
-    // The drawing is black on transparent; its coverage becomes the glyph in `color`.
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
+    const PixmapKey maskKey{glyph.codePoint, pixels, 0};
+    auto mask = _cache->masks.constFind(maskKey);
+    if (mask == _cache->masks.constEnd()) {
+        QSvgRenderer* renderer = _cache->renderer(glyph);
+        if (!renderer) {
+            return {};
+        }
+        QImage coverage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        coverage.fill(Qt::transparent);
+        QPainter painter(&coverage);
         painter.setRenderHint(QPainter::Antialiasing);
         renderer->render(&painter, QRectF(0, 0, pixels, pixels));
+        painter.end();
+        mask = _cache->masks.insert(maskKey, std::move(coverage));
+    }
+    QImage image = mask->copy();
+    {
+        QPainter painter(&image);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), color);
     }
@@ -190,7 +200,9 @@ void DesignIcons::paint(QPainter& painter, IconGlyph glyph, const QRectF& box,
     if (rendered.isNull()) {
         return;
     }
-    const QPointF topLeft(box.center().x() - side / 2, box.center().y() - side / 2);
+    // On whole device pixels, so that the glyph is not resampled.
+    auto snap = [dpr](double v) { return std::round(v * dpr) / dpr; };
+    const QPointF topLeft(snap(box.center().x() - side / 2), snap(box.center().y() - side / 2));
     painter.drawPixmap(QRectF(topLeft, QSizeF(side, side)), rendered, QRectF(rendered.rect()));
 }
 

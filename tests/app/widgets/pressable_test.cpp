@@ -328,6 +328,32 @@ TEST_F(PressableTest, ImageFillDarkensThePictureAndHasNoHoverLook) {
     release(picture, {20, 20});
 }
 
+TEST_F(PressableTest, ComposedContentFillsTheVisualAndTapsThroughIt) {
+    QWidget window;
+    auto* row = new Pressable(&window);
+    auto* picture = new QWidget;
+    picture->setAutoFillBackground(true);
+    QPalette white;
+    white.setColor(QPalette::Window, Qt::white);
+    picture->setPalette(white);
+    picture->setMinimumSize(60, 30);
+    row->setContent(picture);
+    row->setFill(PressableFill::image);
+    int taps = 0;
+    row->setOnTap([&] { ++taps; });
+    row->setGeometry(10, 10, 200, 30);
+    showActive(window);
+    EXPECT_EQ(picture->geometry(), QRect(0, 0, 200, 30)) << "stretched by its parent";
+
+    clickIn(window, QPoint(60, 25));
+    EXPECT_EQ(taps, 1) << "a click on the content is a click on the surface";
+    press(*row, {50, 15});
+    runFrames(time, 200ms);
+    // The image overlay lies in front of the content.
+    expectColor(pixelAt(window, {60, 25}), blendOver(colors().pressedOverlay(), Qt::white), 2);
+    release(*row, {50, 15});
+}
+
 TEST_F(PressableTest, TapTargetTakesTheMinimumSideAndItsMarginCountsAsTheControl) {
     QWidget window;
     window.resize(200, 200);
