@@ -1,9 +1,11 @@
-// tovik-gateway-sim: the chat service's gateway on loopback, for running the client locally.
+// tovik-gateway-sim: the chat service's gateway and its file host on loopback, for running the
+// client locally.
 
 #include "tools/gateway-sim/src/gateway_sim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -48,6 +50,33 @@ std::optional<quint16> portOption(const QCommandLineParser& parser, const QStrin
     return static_cast<quint16>(port);
 }
 
+QByteArray hexOption(const QCommandLineParser& parser, const QString& name, qsizetype bytes) {
+    const QByteArray hex = parser.value(name).toLatin1();
+    const QByteArray decoded = QByteArray::fromHex(hex);
+    if (hex.size() != 2 * bytes || decoded.size() != bytes || decoded.toHex() != hex.toLower()) {
+        throw std::runtime_error("--" + name.toStdString() + " needs " + std::to_string(bytes) +
+                                 " bytes in hexadecimal");
+    }
+    return decoded;
+}
+
+void readServerConfig(const QCommandLineParser& parser, gwsim::GatewaySim::Options& options) {
+    const QString path = parser.value(QStringLiteral("server-config"));
+    if (path.isEmpty()) {
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read " + path.toStdString());
+    }
+    options.serverConfig = gwsim::ServerConfigSpec::fromJson(file.readAll());
+    options.configKey = hexOption(parser, QStringLiteral("config-key"), 32);
+    options.configIv = hexOption(parser, QStringLiteral("config-iv"), 16);
+    if (parser.value(QStringLiteral("config-form")) == QStringLiteral("object")) {
+        options.configAnswerForm = gwsim::ConfigAnswerForm::object;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +93,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("tls-port"), QStringLiteral("Also listen with TLS on this port."),
          QStringLiteral("port")},
         {QStringLiteral("ca-out"),
-         QStringLiteral("Write the TLS CA certificate to this file (with --tls-port)."),
+         QStringLiteral("Write the CA certificate to this file (with --tls-port or --https-port)."),
          QStringLiteral("file")},
         {QStringLiteral("seed"), QStringLiteral("Seed file with demo users, contacts, groups."),
          QStringLiteral("file")},
@@ -75,6 +104,30 @@ int main(int argc, char** argv) {
          QStringLiteral("code")},
         {QStringLiteral("echo-first"),
          QStringLiteral("Send notifications before the response that caused them.")},
+        {QStringLiteral("http-port"),
+         QStringLiteral("Plain HTTP port of the file host and configuration endpoint (default "
+                        "9080); file URLs use it unless --https-port is given."),
+         QStringLiteral("port")},
+        {QStringLiteral("https-port"),
+         QStringLiteral("Also serve HTTPS on this port (same CA as --tls-port); file URLs use it."),
+         QStringLiteral("port")},
+        {QStringLiteral("file-host"), QStringLiteral("Host name in file URLs (default 127.0.0.1)."),
+         QStringLiteral("name")},
+        {QStringLiteral("files"),
+         QStringLiteral("Folder for uploaded files (default: beside --db, else temporary)."),
+         QStringLiteral("dir")},
+        {QStringLiteral("server-config"),
+         QStringLiteral("JSON server configuration for POST /api (needs --config-key and "
+                        "--config-iv)."),
+         QStringLiteral("file")},
+        {QStringLiteral("config-key"),
+         QStringLiteral("AES-256 key of the configuration, 64 hex digits."), QStringLiteral("hex")},
+        {QStringLiteral("config-iv"),
+         QStringLiteral("Initial counter block of the configuration, 32 hex digits."),
+         QStringLiteral("hex")},
+        {QStringLiteral("config-form"),
+         QStringLiteral("Answer form of POST /api: plain (default) or object."),
+         QStringLiteral("form")},
     });
     parser.process(app);
 
@@ -90,6 +143,18 @@ int main(int argc, char** argv) {
             options.activationCode = parser.value(QStringLiteral("activation-code"));
         }
         options.echoBeforeResponse = parser.isSet(QStringLiteral("echo-first"));
+        options.httpPort = portOption(parser, QStringLiteral("http-port"), quint16{9080});
+        options.httpsPort = portOption(parser, QStringLiteral("https-port"), std::nullopt);
+        options.plainFileUrls = !options.httpsPort;
+        if (parser.isSet(QStringLiteral("file-host"))) {
+            options.fileHostName = parser.value(QStringLiteral("file-host"));
+        }
+        options.fileStorePath = parser.value(QStringLiteral("files"));
+        if (options.fileStorePath.isEmpty() && !options.databasePath.isEmpty()) {
+            // Files outlive a restart exactly when the state does.
+            options.fileStorePath = options.databasePath + QStringLiteral(".files");
+        }
+        readServerConfig(parser, options);
         options.logRequests = true;
         sim = gwsim::GatewaySim::start(options);
     } catch (const std::exception& error) {
@@ -99,10 +164,16 @@ int main(int argc, char** argv) {
 
     std::fprintf(stderr, "tovik-gateway-sim: listening on 127.0.0.1:%u", sim->tcpPort());
     if (sim->tlsPort() != 0) {
-        std::fprintf(stderr, ", TLS on 127.0.0.1:%u (CA %s)", sim->tlsPort(),
-                     qPrintable(sim->caCertificatePath()));
+        std::fprintf(stderr, ", TLS on 127.0.0.1:%u", sim->tlsPort());
     }
-    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, ", HTTP on 127.0.0.1:%u", sim->httpPort());
+    if (sim->httpsPort() != 0) {
+        std::fprintf(stderr, ", HTTPS on 127.0.0.1:%u", sim->httpsPort());
+    }
+    if (!sim->caCertificatePath().isEmpty()) {
+        std::fprintf(stderr, " (CA %s)", qPrintable(sim->caCertificatePath()));
+    }
+    std::fprintf(stderr, "; files at %s\n", qPrintable(sim->fileBaseUrl()));
     quitOnSignals(app);
     const int code = QCoreApplication::exec();
     sim.reset();

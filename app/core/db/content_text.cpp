@@ -1,10 +1,16 @@
 #include "app/core/db/account_schema.h"
+#include "app/core/records/record_extensions.h"
 
 namespace tovik::db {
 
-// Reads the text case of a stored message content. The protocol record decoder is not part of
-// the build yet, so no content is recognised: the search-body migration leaves rows NULL.
-std::optional<QString> textOfContent(const QByteArray&) {
+std::optional<QString> textOfContent(const QByteArray& content) {
+    const auto decoded = proto::contentOf(content);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    if (const auto* text = std::get_if<proto::ContentContentText>(&decoded->content())) {
+        return text->text.text();
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "shared/net/format_exception.h"
 #include "shared/net/frame_codec.h"
+#include "tests/shared/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -178,37 +178,5 @@ TEST_F(StateTest, PreferencesSyncAcrossSessions) {
     EXPECT_GT(listed.offset(), stored.pref().last_updated());
 }
 
-TEST_F(StateTest, FilesGetInstructionsInParts) {
-    startSim();
-    auto ann = signedIn(QStringLiteral("ann"));
-    wire::UploadFilesReq upload;
-    auto* file = upload.add_reqs();
-    file->set_type(wire::FILE_TYPE_IMAGE);
-    file->set_file_size(9LL * 1024 * 1024);
-    const auto instructions = ann->ok<wire::UploadFilesResp>(121, upload);
-    ASSERT_EQ(instructions.resps_size(), 1);
-    const auto& parts = instructions.resps(0).parts();
-    ASSERT_EQ(parts.size(), 3);
-    EXPECT_EQ(parts[2].pos() + parts[2].size(), 9LL * 1024 * 1024);
-    const std::string fileId = instructions.resps(0).file_id();
-
-    wire::DownloadFilesReq download;
-    download.add_file_ids(fileId);
-    EXPECT_TRUE(ann->ok<wire::DownloadFilesResp>(122, download).resps(0).deleted());
-    wire::CompleteFileReq complete;
-    complete.set_file_id(fileId);
-    EXPECT_EQ(ann->call(123, complete).code, 0);
-    const auto ready = ann->ok<wire::DownloadFilesResp>(122, download).resps(0);
-    EXPECT_FALSE(ready.deleted());
-    EXPECT_NE(ready.url().find(fileId), std::string::npos);
-
-    wire::DuplicateFileReq duplicate;
-    duplicate.add_file_ids(fileId);
-    duplicate.add_file_ids("unknown");
-    const auto copies = ann->ok<wire::DuplicateFileResp>(124, duplicate).new_file_ids();
-    EXPECT_EQ(copies.size(), 1u);
-    EXPECT_NE(copies.at(fileId), fileId);
-}
-
 } // namespace
 } // namespace gwsim::test

@@ -6,6 +6,7 @@
 #include "tools/gateway-sim/src/tls_identity.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -63,9 +64,13 @@ std::unique_ptr<GatewaySim> GatewaySim::start(Options options) {
     std::unique_ptr<GatewaySim> sim(new GatewaySim);
     sim->_echoBeforeResponse = options.echoBeforeResponse;
 
+    QStringList hostNames = options.tlsHostNames;
+    if (!hostNames.contains(options.fileHostName) && QHostAddress(options.fileHostName).isNull()) {
+        hostNames << options.fileHostName;
+    }
     std::optional<TlsIdentity> tls;
-    if (options.tlsPort) {
-        tls = TlsIdentity::generate(options.tlsHostNames);
+    if (options.tlsPort || options.httpsPort) {
+        tls = TlsIdentity::generate(hostNames);
         sim->_caPem = tls->caCertificatePem;
         sim->_caPath = options.caFilePath;
         if (sim->_caPath.isEmpty()) {
@@ -90,19 +95,46 @@ std::unique_ptr<GatewaySim> GatewaySim::start(Options options) {
     settings.service.pageSize = options.pageSize;
     settings.service.passwordIterations = options.passwordIterations;
     settings.service.activationCode = options.activationCode;
-    settings.service.fileBaseUrl = options.fileBaseUrl;
+    QString fileStore = options.fileStorePath;
+    if (fileStore.isEmpty()) {
+        sim->_filesDir = std::make_unique<QTemporaryDir>();
+        if (!sim->_filesDir->isValid()) {
+            throw std::runtime_error("no temporary folder for the file store");
+        }
+        fileStore = sim->_filesDir->path();
+    }
+    settings.files.folder = fileStore;
+    settings.files.partSize = options.uploadPartSize;
+    settings.files.urlLifetime = options.fileUrlLifetime;
+    settings.http.httpPort = options.httpPort;
+    settings.http.httpsPort = options.httpsPort;
+    settings.http.resolvableNames = hostNames;
+    settings.http.resolvableNames << options.fileHostName;
+    settings.http.logRequests = options.logRequests;
+    settings.fileBaseUrl = options.fileBaseUrl;
+    settings.fileHostName = options.fileHostName;
+    settings.plainFileUrls = options.plainFileUrls;
+    settings.configKey = options.configKey;
+    settings.configIv = options.configIv;
+    settings.serverConfig = options.serverConfig;
+    settings.configAnswerForm = options.configAnswerForm;
 
     sim->_thread->start();
     GatewaySim* raw = sim.get();
     raw->onThread([&] {
-        auto server = std::make_unique<Server>(settings, tls ? &*tls : nullptr, raw->_faults,
-                                               *raw->_counter, raw->_echoBeforeResponse);
+        auto server = std::make_unique<Server>(settings, tls ? &*tls : nullptr,
+                                               TestHooks{raw->_faults, *raw->_counter,
+                                                         raw->_echoBeforeResponse, raw->_httpFaults,
+                                                         raw->_httpLog});
         if (!seed.isEmpty()) {
             applySeed(server->service(), seed);
         }
         server->listen();
         raw->_tcpPort = server->tcpPort();
         raw->_tlsPort = server->tlsPort();
+        raw->_httpPort = server->httpPort();
+        raw->_httpsPort = server->httpsPort();
+        raw->_fileBaseUrl = server->files().baseUrl();
         raw->_server = server.release();
     });
     return sim;
@@ -122,6 +154,30 @@ GatewaySim::~GatewaySim() {
 
 int GatewaySim::requestCount(std::uint16_t command) const {
     return _counter->of(command);
+}
+
+std::optional<QByteArray> GatewaySim::storedFile(const QString& fileId) {
+    std::optional<QByteArray> bytes;
+    onThread([&] { bytes = _server->files().storedBytes(fileId); });
+    return bytes;
+}
+
+void GatewaySim::expireFileUrls() {
+    onThread([this] { _server->files().expireUrls(); });
+}
+
+void GatewaySim::setServerConfig(std::optional<ServerConfigSpec> config) {
+    onThread([&] { _server->configEndpoint().setConfig(std::move(config)); });
+}
+
+void GatewaySim::setConfigAnswerForm(ConfigAnswerForm form) {
+    onThread([&] { _server->configEndpoint().setForm(form); });
+}
+
+QByteArray GatewaySim::encryptedServerConfig() {
+    QByteArray bytes;
+    onThread([&] { bytes = _server->configEndpoint().encryptedConfig(); });
+    return bytes;
 }
 
 void GatewaySim::dropLinks() {

@@ -5,9 +5,6 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,27 +45,27 @@ bool reaches(const Push& push, const LinkIdentity& identity) {
 
 } // namespace
 
-Server::Server(ServerSettings settings, const TlsIdentity* tls, Faults& faults,
-               RequestCounter& counter, std::atomic<bool>& echoBeforeResponse)
+Server::Server(ServerSettings settings, const TlsIdentity* tls, TestHooks hooks)
     : _settings(std::move(settings))
-    , _faults(faults)
-    , _counter(counter)
-    , _echoBeforeResponse(echoBeforeResponse) {
+    , _faults(hooks.faults)
+    , _counter(hooks.counter)
+    , _echoBeforeResponse(hooks.echoBeforeResponse) {
     _db = std::make_unique<Database>(_settings.databasePath);
-    _service = std::make_unique<Service>(*_db, _settings.service,
+    _files = std::make_unique<FileStore>(*_db, _settings.files);
+    _service = std::make_unique<Service>(*_db, *_files, _settings.service,
                                          [this](int uid) { return authenticatedLinks(uid) > 0; });
+    _config = std::make_unique<ConfigEndpoint>(_settings.configKey, _settings.configIv);
+    _config->setConfig(_settings.serverConfig);
+    _config->setForm(_settings.configAnswerForm);
+    _http = std::make_unique<HttpHost>(_settings.http, tls, *_files, *_config, hooks.httpFaults,
+                                       hooks.httpLog);
     QObject::connect(&_tcp, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = _tcp.nextPendingConnection()) {
             adopt(socket);
         }
     });
     if (tls && _settings.tlsPort) {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(QSslCertificate(tls->serverCertificatePem, QSsl::Pem));
-        configuration.setPrivateKey(QSslKey(tls->serverKeyPem, QSsl::Ec, QSsl::Pem));
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        configuration.setProtocol(QSsl::TlsV1_2OrLater);
-        _tls.setSslConfiguration(configuration);
+        _tls.setSslConfiguration(tls->serverConfiguration());
         _tlsEnabled = true;
         QObject::connect(&_tls, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket* socket = _tls.nextPendingConnection()) {
@@ -79,6 +76,7 @@ Server::Server(ServerSettings settings, const TlsIdentity* tls, Faults& faults,
 }
 
 Server::~Server() {
+    _http.reset();
     for (Link* link : _links) {
         QObject::disconnect(link, nullptr, this, nullptr);
         link->abort();
@@ -99,6 +97,24 @@ void Server::listen() {
             "cannot listen (TLS) on 127.0.0.1:" + std::to_string(*_settings.tlsPort) + ": " +
             _tls.errorString().toStdString());
     }
+    _http->open();
+    _files->setBaseUrl(fileBaseUrl());
+}
+
+QString Server::fileBaseUrl() const {
+    if (!_settings.fileBaseUrl.isEmpty()) {
+        return _settings.fileBaseUrl;
+    }
+    const quint16 port = _settings.plainFileUrls ? httpPort() : httpsPort();
+    if (port == 0) {
+        throw std::runtime_error(_settings.plainFileUrls
+                                     ? "plain file URLs need the HTTP listener"
+                                     : "file URLs need the HTTPS listener (or plain file URLs)");
+    }
+    return QStringLiteral("%1://%2:%3/files")
+        .arg(_settings.plainFileUrls ? QStringLiteral("http") : QStringLiteral("https"),
+             _settings.fileHostName)
+        .arg(port);
 }
 
 quint16 Server::tcpPort() const {

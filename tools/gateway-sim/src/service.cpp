@@ -92,8 +92,10 @@ CREATE TABLE IF NOT EXISTS files(
 
 } // namespace
 
-Service::Service(Database& db, ServiceOptions options, std::function<bool(int)> isOnline)
+Service::Service(Database& db, FileStore& files, ServiceOptions options,
+                 std::function<bool(int)> isOnline)
     : _db(db)
+    , _files(files)
     , _options(std::move(options))
     , _isOnline(std::move(isOnline))
     , _hasher(_options.passwordIterations) {

@@ -2,6 +2,7 @@
 
 #include "tools/gateway-sim/proto/gateway.pb.h"
 #include "tools/gateway-sim/src/database.h"
+#include "tools/gateway-sim/src/file_store.h"
 #include "tools/gateway-sim/src/password_hasher.h"
 #include "tools/gateway-sim/src/refusal.h"
 
@@ -47,15 +48,15 @@ struct ServiceOptions {
     int passwordIterations = 20000;
     // The code that activates every newly registered account.
     QString activationCode = QStringLiteral("123456");
-    // Where upload and download URLs point.
-    QString fileBaseUrl = QStringLiteral("http://127.0.0.1/files");
 };
 
 // The chat service behind the gateway: one handler per command over the SQLite state.
 class Service {
 public:
-    // `isOnline` tells whether a user has an authenticated link (for delivery pointers).
-    Service(Database& db, ServiceOptions options, std::function<bool(int uid)> isOnline);
+    // `isOnline` tells whether a user has an authenticated link (for delivery pointers); `files`
+    // hands out the file host's URLs and knows which upload parts arrived.
+    Service(Database& db, FileStore& files, ServiceOptions options,
+            std::function<bool(int uid)> isOnline);
 
     Outcome handle(LinkIdentity& link, std::uint16_t command, const QByteArray& payload);
 
@@ -209,6 +210,7 @@ private:
     void createSchema();
 
     Database& _db;
+    FileStore& _files;
     ServiceOptions _options;
     std::function<bool(int)> _isOnline;
     PasswordHasher _hasher;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::uint16_t kSharedPreferenceUpdated = 18;
 constexpr std::int64_t kLotteryLifetimeMs = 24LL * 3600 * 1000;
-constexpr std::int64_t kUploadPartSize = 4LL * 1024 * 1024;
 constexpr int kMaxLotteryShares = 100;
 
 QString text(const std::string& utf8) {
@@ -264,7 +263,7 @@ void Service::getLottery(LinkIdentity& link, const QByteArray& payload, Outcome&
     outcome.payload = bytes(response);
 }
 
-// ---- files: the gateway only hands out HTTP instructions ----
+// ---- files: the gateway hands out the file host's URLs; the bytes go over HTTP ----
 
 void Service::uploadFiles(LinkIdentity& link, const QByteArray& payload, Outcome& outcome) {
     const auto request = parse<wire::UploadFilesReq>(payload);
@@ -279,20 +278,15 @@ void Service::uploadFiles(LinkIdentity& link, const QByteArray& payload, Outcome
                 static_cast<std::int64_t>(file.file_size()));
         auto* instructions = response.add_resps();
         instructions->set_file_id(fileId.toStdString());
-        std::int64_t position = 0;
-        int index = 0;
-        do {
-            const std::int64_t size = std::min(kUploadPartSize, file.file_size() - position);
+        for (const FileStore::PartInstruction& plan : _files.planUpload(fileId, file.file_size())) {
             auto* part = instructions->add_parts();
-            part->set_url(QStringLiteral("%1/upload/%2/%3")
-                              .arg(_options.fileBaseUrl, fileId)
-                              .arg(index++)
-                              .toStdString());
-            (*part->mutable_headers())["Content-Type"] = "application/octet-stream";
-            part->set_pos(position);
-            part->set_size(size);
-            position += size;
-        } while (position < file.file_size());
+            part->set_url(plan.url.toStdString());
+            for (const auto& [name, value] : plan.headers) {
+                (*part->mutable_headers())[name.toStdString()] = value.toStdString();
+            }
+            part->set_pos(plan.pos);
+            part->set_size(plan.size);
+        }
     }
     outcome.payload = bytes(response);
 }
@@ -302,6 +296,9 @@ void Service::completeFile(LinkIdentity& link, const QByteArray& payload, Outcom
     const QString fileId = text(request.file_id());
     if (_db.scalar(0, "SELECT owner_uid FROM files WHERE file_id = ?", fileId) != link.uid) {
         throw Refusal(status::kNotFound, QStringLiteral("No such file"));
+    }
+    if (!_files.allPartsArrived(fileId)) {
+        throw Refusal(status::kBadRequest, QStringLiteral("Parts missing"));
     }
     _db.run("UPDATE files SET completed = 1 WHERE file_id = ?", fileId);
 }
@@ -317,8 +314,7 @@ void Service::downloadFiles(LinkIdentity&, const QByteArray& payload, Outcome& o
             answer->set_deleted(true);
             continue;
         }
-        answer->set_url(
-            QStringLiteral("%1/download/%2").arg(_options.fileBaseUrl, fileId).toStdString());
+        answer->set_url(_files.downloadUrl(fileId).toStdString());
     }
     outcome.payload = bytes(response);
 }
@@ -336,6 +332,7 @@ void Service::duplicateFile(LinkIdentity& link, const QByteArray& payload, Outco
         _db.run(
             "INSERT INTO files(file_id, owner_uid, type, size, completed) VALUES(?, ?, ?, ?, 1)",
             copy, link.uid, row.int32(0), row.int64(1));
+        _files.duplicate(text(id), copy);
         (*response.mutable_new_file_ids())[id] = copy.toStdString();
     }
     outcome.payload = bytes(response);

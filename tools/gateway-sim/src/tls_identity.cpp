@@ -1,5 +1,9 @@
 #include "tools/gateway-sim/src/tls_identity.h"
 
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+
 #include <memory>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -114,6 +118,15 @@ TlsIdentity TlsIdentity::generate(const QStringList& hostNames) {
     check(X509_sign(leaf.get(), caKey.get(), EVP_sha256()) > 0 ? 1 : 0, "sign server");
 
     return {certificatePem(ca.get()), certificatePem(leaf.get()), keyPem(serverKey.get())};
+}
+
+QSslConfiguration TlsIdentity::serverConfiguration() const {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(serverCertificatePem, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(serverKeyPem, QSsl::Ec, QSsl::Pem));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    return configuration;
 }
 
 } // namespace gwsim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSslConfiguration>
 #include <QStringList>
 
 namespace gwsim {
@@ -14,6 +15,9 @@ struct TlsIdentity {
 
     // `hostNames` become the leaf's DNS names; 127.0.0.1 and ::1 are always added as addresses.
     static TlsIdentity generate(const QStringList& hostNames);
+
+    // What a listener presents: the leaf and its key, TLS 1.2 or later, no client certificates.
+    QSslConfiguration serverConfiguration() const;
 };
 
 } // namespace gwsim

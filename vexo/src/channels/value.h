@@ -40,10 +40,11 @@ public:
     const Value* find(const QString& key) const;
     bool contains(const QString& key) const { return find(key) != nullptr; }
 
-    std::size_t size() const { return _entries.size(); }
-    bool empty() const { return _entries.empty(); }
-    auto begin() const { return _entries.begin(); }
-    auto end() const { return _entries.end(); }
+    // Defined below, where Value is complete (clang needs it for the vector's members).
+    std::size_t size() const;
+    bool empty() const;
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
     void append(Value key, Value value);
 
     friend bool operator==(const ValueMap&, const ValueMap&);
@@ -112,6 +113,19 @@ std::optional<QByteArray> bytesArg(const Value& arguments, const QString& key);
 
 // A short readable form for messages and test output; byte arrays show only their length.
 QString describe(const Value& value);
+
+inline std::size_t ValueMap::size() const {
+    return _entries.size();
+}
+inline bool ValueMap::empty() const {
+    return _entries.empty();
+}
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const {
+    return _entries.begin();
+}
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const {
+    return _entries.end();
+}
 
 template <typename T>
 void ValueMap::insertIfPresent(const QString& key, const std::optional<T>& value) {

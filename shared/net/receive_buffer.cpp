@@ -1,0 +1,78 @@
+#include "shared/net/receive_buffer.h"
+
+#include <algorithm>
+
+namespace proto {
+
+void ReceiveBuffer::append(const QByteArray& chunk) {
+    if (chunk.isEmpty()) {
+        return;
+    }
+    if (isEmpty()) {
+        // Nothing pending: the chunk itself becomes the storage, without a copy.
+        _storage = chunk;
+        _start = 0;
+        return;
+    }
+    const qsizetype pending = size();
+    const qsizetype needed = pending + chunk.size();
+    if (_storage.isDetached()) {
+        // No payload shares the storage: drop what was cut, then grow in place.
+        if (_start > 0) {
+            _storage.remove(0, _start);
+            _start = 0;
+        }
+        if (_storage.capacity() < needed) {
+            _storage.reserve(capacityFor(needed));
+        }
+        _storage.append(chunk);
+        return;
+    }
+    // Payloads handed out still read this storage: continue in fresh storage.
+    QByteArray fresh;
+    fresh.reserve(capacityFor(needed));
+    fresh.append(_storage.constData() + _start, pending);
+    fresh.append(chunk);
+    _storage = std::move(fresh);
+    _start = 0;
+}
+
+qsizetype ReceiveBuffer::capacityFor(qsizetype needed) const {
+    // Once the header of the frame in progress is there, its whole size is known: room for
+    // exactly that means each of its bytes is copied once. Before that, double.
+    qsizetype frameSize = 0;
+    if (size() >= kFrameHeaderSize) {
+        const auto* header = reinterpret_cast<const std::uint8_t*>(_storage.constData() + _start);
+        const std::uint32_t length = std::uint32_t{header[9]} << 24 |
+                                     std::uint32_t{header[10]} << 16 |
+                                     std::uint32_t{header[11]} << 8 | header[12];
+        if (length <= kMaxFramePayloadSize) {
+            frameSize = kFrameHeaderSize + length;
+        }
+    }
+    if (frameSize >= needed) {
+        return frameSize;
+    }
+    return std::max(needed, 2 * _storage.capacity());
+}
+
+std::optional<Frame> ReceiveBuffer::next() {
+    std::optional<Frame> frame = decodeFrame(_storage, _start);
+    if (!frame) {
+        return std::nullopt;
+    }
+    _start += kFrameHeaderSize + frame->payload.size();
+    if (isEmpty()) {
+        // Let go of the storage; it lives on only as long as the payloads that share it.
+        _storage = QByteArray();
+        _start = 0;
+    }
+    return frame;
+}
+
+void ReceiveBuffer::clear() {
+    _storage = QByteArray();
+    _start = 0;
+}
+
+} // namespace proto

@@ -1,0 +1,94 @@
+#include "shared/net/format_exception.h"
+#include "shared/net/receive_buffer.h"
+#include "tests/shared/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace proto {
+namespace {
+
+QByteArray payloadOf(int index, qsizetype size) {
+    QByteArray payload(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        payload[i] = static_cast<char>(index * 31 + i);
+    }
+    return payload;
+}
+
+// Frames of varied sizes, the empty payload included.
+QByteArray streamOf(int count) {
+    QByteArray stream;
+    for (int i = 0; i < count; ++i) {
+        stream += encodeFrame({FrameType::notification, static_cast<std::uint16_t>(i),
+                               static_cast<std::uint32_t>(i), payloadOf(i, (i * 37) % 300)});
+    }
+    return stream;
+}
+
+// Feeds `stream` in chunks of `chunkSize` and keeps every frame (and so every payload view).
+std::vector<Frame> cutAll(const QByteArray& stream, qsizetype chunkSize) {
+    ReceiveBuffer buffer;
+    std::vector<Frame> frames;
+    for (qsizetype at = 0; at < stream.size(); at += chunkSize) {
+        buffer.append(stream.mid(at, chunkSize));
+        while (auto frame = buffer.next()) {
+            frames.push_back(std::move(*frame));
+        }
+    }
+    EXPECT_TRUE(buffer.isEmpty());
+    return frames;
+}
+
+TEST(ReceiveBuffer, CutsTheSameFramesHoweverTheStreamIsChunked) {
+    const int count = 40;
+    const QByteArray stream = streamOf(count);
+    for (const qsizetype chunkSize :
+         {qsizetype{1}, qsizetype{7}, qsizetype{13}, qsizetype{500}, stream.size()}) {
+        const std::vector<Frame> frames = cutAll(stream, chunkSize);
+        ASSERT_EQ(frames.size(), size_t{count}) << chunkSize;
+        // Payloads cut early must still hold their bytes after all later appends.
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(frames[i].code, i) << chunkSize;
+            EXPECT_EQ(frames[i].payload.toByteArray(), payloadOf(i, (i * 37) % 300))
+                << "frame " << i << ", chunks of " << chunkSize;
+        }
+    }
+}
+
+TEST(ReceiveBuffer, KeepsOnlyTheIncompleteFrame) {
+    const QByteArray first = encodeFrame({FrameType::response, 0, 1, QByteArray("one")});
+    const QByteArray second = encodeFrame({FrameType::response, 0, 2, QByteArray("second")});
+    ReceiveBuffer buffer;
+    buffer.append(first + second.left(5));
+    const auto frame = buffer.next();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->seq, 1u);
+    EXPECT_FALSE(buffer.next());
+    EXPECT_EQ(buffer.size(), 5);
+    buffer.append(second.mid(5));
+    const auto next = buffer.next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->payload.toByteArray(), QByteArray("second"));
+    EXPECT_EQ(frame->payload.toByteArray(), QByteArray("one"));
+    EXPECT_TRUE(buffer.isEmpty());
+}
+
+TEST(ReceiveBuffer, AWrongMagicLeavesTheBufferAsItWas) {
+    const QByteArray good = encodeFrame({FrameType::response, 0, 1, QByteArray("ok")});
+    QByteArray bad = good;
+    bad[0] = '\x12';
+    bad[1] = '\x34';
+    ReceiveBuffer buffer;
+    buffer.append(good + bad);
+    EXPECT_TRUE(buffer.next());
+    EXPECT_THROW(buffer.next(), FormatException);
+    EXPECT_EQ(buffer.size(), bad.size());
+    EXPECT_THROW(buffer.next(), FormatException);
+    buffer.clear();
+    EXPECT_TRUE(buffer.isEmpty());
+    buffer.append(good);
+    EXPECT_TRUE(buffer.next());
+}
+
+} // namespace
+} // namespace proto
