@@ -86,6 +86,22 @@ QString AppLocalizations::offline() const {
     return pick(u"Offline", u"已离线");
 }
 
+QString AppLocalizations::officialTag() const {
+    return pick(u"Official", u"官方");
+}
+
+QString AppLocalizations::botTag() const {
+    return pick(u"Bot", u"机器人");
+}
+
+QString AppLocalizations::ownerTag() const {
+    return pick(u"Owner", u"群主");
+}
+
+QString AppLocalizations::adminTag() const {
+    return pick(u"Admin", u"管理员");
+}
+
 UiLocale UiLocale::fromQLocale(const QLocale& locale) {
     UiLocale out{QLocale::languageToCode(locale.language()), {}, {}};
     if (locale.script() != QLocale::AnyScript) {

@@ -40,6 +40,12 @@ public:
     QString connecting() const;
     QString offline() const;
 
+    // Marks beside names: official accounts, bots, a group's owner and its admins.
+    QString officialTag() const;
+    QString botTag() const;
+    QString ownerTag() const;
+    QString adminTag() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;
