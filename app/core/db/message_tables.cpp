@@ -80,9 +80,9 @@ std::vector<StoredMessage> messagesFromRows(const SqlRows& rows) {
     return messages;
 }
 
+// Read rows have every field set, so asking changes nothing.
 SearchKey searchKeyOf(const proto::Message& message) {
-    proto::Message copy = message;
-    return {copy.dialogId(), copy.messageId(), copy.timestamp()};
+    return {message.dialogId(), message.messageId(), message.timestamp()};
 }
 
 } // namespace
