@@ -94,7 +94,9 @@ QCoro::Task<void> SessionAuth::connectToServer() {
         co_return;
     }
     auto keep = _account.shared_from_this();
-    co_await _connectFlight.join([this] { return runConnect(); });
+    // Named: g++ 12 destroys a converted temporary argument of a coroutine call twice.
+    const std::function<QCoro::Task<void>()> work = [this] { return runConnect(); };
+    co_await _connectFlight.join(work);
 }
 
 QCoro::Task<void> SessionAuth::runConnect() {
@@ -139,7 +141,8 @@ QCoro::Task<SessionAuth::PassOutcome> SessionAuth::tryEveryGateway() {
 
 QCoro::Task<void> SessionAuth::handshake() {
     auto keep = _account.shared_from_this();
-    co_await _handshakeFlight.join([this] { return runHandshake(); });
+    const std::function<QCoro::Task<void>()> work = [this] { return runHandshake(); };
+    co_await _handshakeFlight.join(work);
 }
 
 QCoro::Task<void> SessionAuth::runHandshake() {
@@ -333,7 +336,8 @@ QCoro::Task<void> SessionAuth::registerAccount(QString username, QString passwor
     request.setPassword(password);
     request.setNickname(nickname);
     const proto::RegisterResp reply = co_await _account.client().registerAccount(request);
-    co_await adoptSignIn(SignIn{reply.user(), reply.token(), false, std::nullopt, true});
+    SignIn signIn{reply.user(), reply.token(), false, std::nullopt, true};
+    co_await adoptSignIn(std::move(signIn));
 }
 
 QCoro::Task<void> SessionAuth::adoptSignIn(SignIn signIn) {
@@ -441,27 +445,32 @@ QCoro::Task<void> SessionAuth::changePassword(QString oldPassword, QString newPa
 // ---- screen actions ----
 
 QCoro::Task<void> SessionAuth::submitAuth(QString username, QString password, QString nickname) {
+    // Named: g++ 12 destroys a converted temporary argument of a coroutine call twice.
+    std::function<QCoro::Task<void>()> action;
     if (_isLoginMode) {
-        co_await submit([this, username, password] { return login(username, password); }, false);
+        action = [this, username, password] { return login(username, password); };
     } else {
-        co_await submit([this, username, password,
-                         nickname] { return registerAccount(username, password, nickname); },
-                        false);
+        action = [this, username, password, nickname] {
+            return registerAccount(username, password, nickname);
+        };
     }
+    co_await submit(std::move(action), false);
 }
 
 QCoro::Task<void> SessionAuth::submitRegister(QString username, QString password,
                                               QString nickname) {
-    co_await submit([this, username, password,
-                     nickname] { return registerAccount(username, password, nickname); },
-                    false);
+    std::function<QCoro::Task<void>()> action = [this, username, password, nickname] {
+        return registerAccount(username, password, nickname);
+    };
+    co_await submit(std::move(action), false);
 }
 
 QCoro::Task<void> SessionAuth::submitActivation(QString code) {
     if (code.isEmpty()) {
         co_return;
     }
-    co_await submit([this, code] { return activate(code); }, true);
+    std::function<QCoro::Task<void>()> action = [this, code] { return activate(code); };
+    co_await submit(std::move(action), true);
 }
 
 QCoro::Task<void> SessionAuth::submit(std::function<QCoro::Task<void>()> action, bool activation) {

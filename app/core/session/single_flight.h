@@ -24,8 +24,9 @@ public:
 
     bool running() const { return _waiters != nullptr; }
 
-    // Joins the running run, or starts `work` (called at once) as a new one.
-    QCoro::Task<void> join(const std::function<QCoro::Task<void>()>& work) {
+    // Joins the running run, or starts `work` (called at once) as a new one. Pass a named
+    // function: g++ 12 destroys a converted temporary argument of a coroutine call twice.
+    QCoro::Task<void> join(std::function<QCoro::Task<void>()> work) {
         Completer<void> mine;
         if (_waiters) {
             _waiters->push_back(mine);
