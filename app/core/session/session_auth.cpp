@@ -344,12 +344,18 @@ QCoro::Task<void> SessionAuth::adoptSignIn(SignIn signIn) {
     auto keep = _account.shared_from_this();
     const std::int64_t uid = signIn.user.uid();
     if (_account.bound() && _account.boundUid() != uid) {
-        // This graph's database belongs to another account: carry on in a fresh graph.
+        // This graph's database belongs to another account: carry on in a fresh graph. The
+        // earlier sign-in is cleared first, so that its removal cannot overtake the new one's.
+        try {
+            co_await _account.deviceDb().clearAuth();
+        } catch (...) {
+            log().w("clearing the saved sign-in failed", std::current_exception());
+        }
         auto* owner = _account.appSession();
-        if (!owner || !_account.current()) {
+        if (!owner || !_account.current() || _account.loggingOut()) {
             throw std::logic_error("SessionAuth: the account session was replaced during sign-in");
         }
-        owner->resetSession(_account);
+        owner->replaceGraph(_account);
         const auto fresh = owner->accountPtr();
         co_await fresh->auth().adoptSignIn(std::move(signIn));
         co_return;

@@ -134,6 +134,32 @@ TEST_F(CatchUpTest, CatchUpsAreCountedNotMergedAndARetiredGraphHasNone) {
     EXPECT_EQ(old->catchUps(), 3);
 }
 
+TEST_F(CatchUpTest, ALostLinkIsHandshakenAgainAndCaughtUp) {
+    signInWithLoads();
+    const auto sessionBefore = auth().sessionId();
+    sim->dropLinks();
+    ASSERT_TRUE(
+        waitUntil([&] { return !logs.withMessage(QStringLiteral("socket lost")).empty(); }));
+    EXPECT_FALSE(graph().transport().isOpen()) << "the gate closes with the link";
+    ASSERT_TRUE(waitUntil([&] { return graph().catchUps() == 2; }));
+    EXPECT_TRUE(auth().handshakeDone());
+    EXPECT_TRUE(graph().transport().isOpen());
+    EXPECT_EQ(sim->requestCount(13), 2) << "AUTH again on the new link";
+    EXPECT_TRUE(waitUntil([&] { return loads.events.contains("end envelopes"); }));
+}
+
+TEST_F(CatchUpTest, AFailedHandshakeOnReconnectRecyclesTheLink) {
+    signInWithLoads();
+    sim->faults().script(11, {.status = 500});
+    sim->dropLinks();
+    ASSERT_TRUE(waitUntil([&] {
+        return !logs.withMessage(QStringLiteral("handshake on reconnect failed")).empty();
+    }));
+    EXPECT_EQ(graph().catchUps(), 1);
+    ASSERT_TRUE(waitUntil([&] { return graph().catchUps() == 2; }));
+    EXPECT_TRUE(auth().handshakeDone());
+}
+
 // A signed-in user of its own that hides messages, which makes events for that user.
 void hideMessages(gwsim::GatewaySim& sim, const QString& dialogId, int times) {
     NotifHandler notifications;

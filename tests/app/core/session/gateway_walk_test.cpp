@@ -3,6 +3,7 @@
 
 #include "app/core/config/server_config_service.h"
 #include "app/net/concurrent_transport.h"
+#include "app/net/rpc_exceptions.h"
 #include "tests/app/core/session/session_test_support.h"
 
 #include <QStringList>
@@ -117,6 +118,25 @@ TEST_F(GatewayWalkTest, ConcurrentConnectsShareOneAttempt) {
     EXPECT_EQ(sim->requestCount(11), 1) << "one CONNECT for both callers";
     EXPECT_EQ(sim->requestCount(13), 0) << "nobody signed in: no AUTH";
     EXPECT_FALSE(graph().transport().isOpen());
+}
+
+TEST_F(GatewayWalkTest, EnsureConnectedWaitsForTheHandshakeWithoutALimit) {
+    start();
+    auto waiting = auth().ensureConnected();
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(waiting.isReady());
+    runTask(auth().connectToServer());
+    runTask(std::move(waiting));
+
+    runTask(auth().forceReconnect());
+    EXPECT_TRUE(auth().handshakeDone());
+    EXPECT_EQ(sim->requestCount(11), 2) << "a new link, a new handshake";
+
+    // A graph that goes away lets its waiters go.
+    runTask(session().logout());
+    auto onFresh = auth().ensureConnected();
+    runTask(session().logout());
+    EXPECT_THROW(runTask(std::move(onFresh)), RpcUnavailableException);
 }
 
 } // namespace

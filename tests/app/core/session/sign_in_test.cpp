@@ -7,6 +7,7 @@
 #include "app/net/rpc_exceptions.h"
 #include "tests/app/core/session/session_test_support.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 using namespace tovik;
@@ -256,6 +257,23 @@ TEST_F(SignInTest, SigningInAsAnotherUidNeverReusesABoundGraph) {
     EXPECT_EQ(auth().user()->uid(), uidOf("alice"));
     EXPECT_TRUE(graph().db().getUser(uidOf("alice")));
     EXPECT_EQ(runTask(device->readAuth())->uid, uidOf("alice"));
+}
+
+TEST_F(SignInTest, TheLocalEnvironmentSignsInOverPlainTcp) {
+    SessionSettings settings;
+    settings.dataRoot = dataRoot();
+    settings.localPort = sim->tcpPort();
+    auto local = AppSession::local(*configs, *device, settings);
+    runTask(local->account().auth().submitAuth(QStringLiteral("alice"), QStringLiteral("alice123"),
+                                               {}));
+    EXPECT_FALSE(local->account().auth().authError().has_value());
+    EXPECT_TRUE(local->account().auth().handshakeDone());
+    EXPECT_EQ(sim->requestCount(13), 1);
+
+    std::weak_ptr<AccountSession> graph = local->accountPtr();
+    local.reset();
+    EXPECT_TRUE(waitUntil([&] { return graph.expired(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
