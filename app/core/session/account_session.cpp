@@ -6,6 +6,7 @@
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
 #include "app/core/http/http_client.h"
+#include "app/core/records/record_extensions.h"
 #include "app/core/session/app_session.h"
 #include "app/core/session/gateway_connection.h"
 #include "app/core/session/session_auth.h"
@@ -103,7 +104,7 @@ vexo::ValueEmitter<bool>& AccountSession::appFocused() {
 
 bool AccountSession::isBEnd() const {
     const auto& user = _auth->user();
-    return user && user->type() == proto::UserType::admin;
+    return proto::isAdmin(user ? &*user : nullptr);
 }
 
 // ---- binding ----
@@ -288,7 +289,7 @@ void AccountSession::dispose() {
     }
     _disposed = true;
     connection().state().removeListener(_stateListener);
-    _auth->detach();
+    _auth->stop();
     vexo::detach(connection().close());
     _oam->close();
     if (_db) {

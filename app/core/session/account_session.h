@@ -125,8 +125,8 @@ public:
     // database closed.
     void retire();
     void dispose() override;
+    // A logout of this graph has begun; nothing else may replace it meanwhile.
     bool loggingOut() const { return _loggingOut; }
-    void setLoggingOut() { _loggingOut = true; }
 
     // Installed by the application shell; copied into every later graph.
     GroupDisbanded onGroupDisbanded;
@@ -134,6 +134,8 @@ public:
     P2pDialogRemoved onP2pDialogRemoved;
 
 private:
+    friend class AppSession;
+
     QCoro::Task<void> loadEvents();
     QCoro::Task<void> refreshPrefs();
 

@@ -210,7 +210,7 @@ QCoro::Task<void> AppSession::logout(bool terminate) {
     if (old->loggingOut()) {
         co_return;
     }
-    old->setLoggingOut();
+    old->_loggingOut = true;
     std::optional<db::AccountDbFile> file;
     if (old->bound()) {
         file = old->db().file();

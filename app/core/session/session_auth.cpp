@@ -61,7 +61,7 @@ SessionAuth::SessionAuth(AccountSession& account, Connection& connection,
 
 SessionAuth::~SessionAuth() {
     _transport.onRefused = nullptr;
-    detach();
+    stop();
 }
 
 void SessionAuth::restore(proto::User user, QString token, bool activated) {
@@ -70,8 +70,8 @@ void SessionAuth::restore(proto::User user, QString token, bool activated) {
     _activated = activated;
 }
 
-void SessionAuth::detach() {
-    _detached = true;
+void SessionAuth::stop() {
+    _stopped = true;
     for (auto& waiter : std::exchange(_connectedWaiters, {})) {
         waiter.fail(std::make_exception_ptr(
             RpcUnavailableException(0, QStringLiteral("the account session has ended"))));
@@ -216,7 +216,7 @@ QCoro::Task<void> SessionAuth::syncAppState() {
 }
 
 void SessionAuth::onConnectionStateChanged() {
-    if (_detached) {
+    if (_stopped) {
         return;
     }
     const ConnectionPhase phase = _connection.state().value().phase;
@@ -275,7 +275,7 @@ QCoro::Task<void> SessionAuth::ensureConnected() {
     if (_handshakeDone) {
         co_return;
     }
-    if (_detached) {
+    if (_stopped) {
         throw RpcUnavailableException(0, QStringLiteral("the account session has ended"));
     }
     Completer<void> waiter;

@@ -94,7 +94,7 @@ public:
     QString errorMessage(const std::exception_ptr& error) const;
 
     // Stops reacting and fails whoever waits in `ensureConnected`; part of the graph's disposal.
-    void detach();
+    void stop();
 
 private:
     // What a login or registration answered.
@@ -142,7 +142,7 @@ private:
     std::optional<QString> _temporaryPassword;
     std::optional<QString> _pendingActivationCode;
     std::optional<bool> _reportedBackground;
-    bool _detached = false;
+    bool _stopped = false;
 
     SingleFlight _connectFlight;
     SingleFlight _handshakeFlight;
