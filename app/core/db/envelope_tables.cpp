@@ -3,10 +3,12 @@
 namespace tovik::db {
 
 void LocalDb::upsertEnvelope(const proto::Lottery& lottery) {
-    const proto::Lottery copy = lottery;
+    // Presence is asked first: the getters store the defaults they answer.
+    const QString dialogId = lottery.hasDialogId() ? lottery.dialogId() : QString();
+    const std::int64_t messageId = lottery.hasMessageId() ? lottery.messageId() : 0;
     _db.execute(QStringLiteral("INSERT OR REPLACE INTO envelopes (dialog_id, message_id, lottery)"
                                " VALUES (?, ?, ?)"),
-                {copy.dialogId(), std::int64_t{copy.messageId()}, lottery.toBytes()});
+                {dialogId, messageId, lottery.toBytes()});
 }
 
 std::optional<proto::Lottery> LocalDb::getEnvelope(const QString& dialogId,
@@ -37,10 +39,11 @@ void LocalDb::deleteEnvelopeReread(const QString& dialogId, std::int64_t message
 }
 
 void LocalDb::upsertSharedPreference(const proto::SharedPreference& preference) {
-    const proto::SharedPreference copy = preference;
+    const QString category = preference.hasCategory() ? preference.category() : QString();
+    const QString key = preference.hasKey() ? preference.key() : QString();
     _db.execute(QStringLiteral("INSERT OR REPLACE INTO shared_preferences (category, \"key\", pref)"
                                " VALUES (?, ?, ?)"),
-                {copy.category(), copy.key(), preference.toBytes()});
+                {category, key, preference.toBytes()});
 }
 
 std::vector<proto::SharedPreference> LocalDb::getSharedPreferences() {

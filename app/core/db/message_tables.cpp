@@ -1,3 +1,4 @@
+#include "app/core/db/id_lists.h"
 #include "app/core/db/local_db.h"
 #include "app/core/db/search_text.h"
 #include "app/core/records/record_extensions.h"
@@ -80,9 +81,9 @@ std::vector<StoredMessage> messagesFromRows(const SqlRows& rows) {
     return messages;
 }
 
+// Read rows have every field set, so asking changes nothing.
 SearchKey searchKeyOf(const proto::Message& message) {
-    proto::Message copy = message;
-    return {copy.dialogId(), copy.messageId(), copy.timestamp()};
+    return {message.dialogId(), message.messageId(), message.timestamp()};
 }
 
 } // namespace
