@@ -391,14 +391,13 @@ QCoro::Task<void> SessionAuth::authAndLoad() {
     }
     if (_handshakeDone) {
         co_await sendAuth();
-    } else {
-        // The link went away after the answer: the handshake on a new one sends AUTH.
-        co_await connectToServer();
-        if (!_handshakeDone) {
-            co_return;
-        }
+        co_await load();
+        co_return;
     }
-    co_await load();
+    // No link is up (a graph that took over a sign-in, or a link lost after the answer): the
+    // handshake on a new link sends AUTH, and the link's listener runs the catch-up after it.
+    _account.hydrateFromDb();
+    co_await connectToServer();
 }
 
 QCoro::Task<void> SessionAuth::load() {

@@ -253,7 +253,8 @@ TEST_F(SignInTest, SigningInAsAnotherUidNeverReusesABoundGraph) {
     EXPECT_NE(session().accountPtr(), frankGraph);
     EXPECT_TRUE(frankGraph->disposed());
     EXPECT_EQ(graph().boundUid(), uidOf("alice"));
-    EXPECT_TRUE(waitUntil([&] { return auth().handshakeDone(); }));
+    EXPECT_TRUE(waitUntil([&] { return auth().handshakeDone() && graph().catchUps() == 1; }));
+    EXPECT_TRUE(graph().transport().isOpen());
     EXPECT_EQ(auth().user()->uid(), uidOf("alice"));
     EXPECT_TRUE(graph().db().getUser(uidOf("alice")));
     EXPECT_EQ(runTask(device->readAuth())->uid, uidOf("alice"));
