@@ -53,6 +53,10 @@ std::optional<QColor> emojiColor(char32_t codePoint) {
 // give the colour of the pair.
 std::optional<QColor> emojiColorAt(const QString& text, qsizetype i) {
     const QChar unit = text[i];
+    // Every coloured emoji is U+2705, U+274C or a pair whose high half is U+D83D or U+D83E.
+    if (!unit.isSurrogate() && unit != QChar(0x2705) && unit != QChar(0x274C)) {
+        return std::nullopt;
+    }
     if (unit.isHighSurrogate() && i + 1 < text.size()) {
         return emojiColor(QChar::surrogateToUcs4(unit, text[i + 1]));
     }
