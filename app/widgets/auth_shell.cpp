@@ -110,10 +110,12 @@ void AuthShell::rebuild(bool wide) {
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _scroll->viewport()->setAutoFillBackground(false);
+    // The scroll area paints its window colour: make it the page's.
+    QPalette page = _scroll->palette();
+    page.setColor(QPalette::Window, colors().palette().scaffold);
+    _scroll->setPalette(page);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
+    content->setPalette(page);
     auto* column = new QVBoxLayout(content);
     if (wide) {
         column->setContentsMargins(kWidePadding, kWidePadding, kWidePadding, kWidePadding);
