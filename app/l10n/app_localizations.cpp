@@ -195,6 +195,181 @@ QString AppLocalizations::youJoinedTheGroup() const {
     return pick(u"You joined the group", u"你已加入群聊");
 }
 
+QString AppLocalizations::showPassword() const {
+    return pick(u"Show password", u"显示密码");
+}
+
+QString AppLocalizations::hidePassword() const {
+    return pick(u"Hide password", u"隐藏密码");
+}
+
+QString AppLocalizations::back() const {
+    return pick(u"Back", u"返回");
+}
+
+QString AppLocalizations::close() const {
+    return pick(u"Close", u"关闭");
+}
+
+QString AppLocalizations::welcomeBack() const {
+    return pick(u"Welcome Back", u"欢迎回来");
+}
+
+QString AppLocalizations::signInToContinue() const {
+    return pick(u"Sign in to continue", u"Sign in to continue");
+}
+
+QString AppLocalizations::brandTagline() const {
+    return pick(u"Stay in touch with the people who matter.",
+                u"Stay in touch with the people who matter.");
+}
+
+QString AppLocalizations::usernameLabel() const {
+    return pick(u"Username", u"用户名");
+}
+
+QString AppLocalizations::passwordLabel() const {
+    return pick(u"Password", u"密码");
+}
+
+QString AppLocalizations::loginAction() const {
+    return pick(u"Login", u"登录");
+}
+
+QString AppLocalizations::noAccountRegister() const {
+    return pick(u"No account? Register", u"没有账号？注册");
+}
+
+QString AppLocalizations::createYourAccount() const {
+    return pick(u"Create Your Account", u"创建账号");
+}
+
+QString AppLocalizations::registerTabAccount() const {
+    return pick(u"Account", u"账号");
+}
+
+QString AppLocalizations::registerTabPhone() const {
+    return pick(u"Phone", u"手机");
+}
+
+QString AppLocalizations::registerTabEmail() const {
+    return pick(u"Email", u"邮箱");
+}
+
+QString AppLocalizations::usernameHint() const {
+    return pick(u"6-20 letters/numbers", u"6-20位字母或数字");
+}
+
+QString AppLocalizations::confirmPasswordLabel() const {
+    return pick(u"Confirm Password", u"确认密码");
+}
+
+QString AppLocalizations::nicknameOptionalLabel() const {
+    return pick(u"Nickname (optional)", u"昵称（可选）");
+}
+
+QString AppLocalizations::nicknameHint() const {
+    return pick(u"2-20 chars", u"2-20个字符");
+}
+
+QString AppLocalizations::registerAction() const {
+    return pick(u"Register", u"注册");
+}
+
+QString AppLocalizations::alreadyHaveAccount() const {
+    return pick(u"Already have an account? ", u"已有账号？");
+}
+
+QString AppLocalizations::usernameRequired() const {
+    return pick(u"Username is required", u"请输入用户名");
+}
+
+QString AppLocalizations::usernameLength() const {
+    return pick(u"Username must be 6-20 characters", u"用户名长度需为6-20个字符");
+}
+
+QString AppLocalizations::usernameAlphanum() const {
+    return pick(u"Username: letters and numbers only", u"用户名仅可使用字母和数字");
+}
+
+QString AppLocalizations::passwordRequired() const {
+    return pick(u"Password is required", u"请输入密码");
+}
+
+QString AppLocalizations::passwordsDontMatch() const {
+    return pick(u"Passwords don't match", u"两次密码不一致");
+}
+
+QString AppLocalizations::nicknameLength() const {
+    return pick(u"Nickname must be 2-20 characters", u"昵称长度需为2-20个字符");
+}
+
+QString AppLocalizations::enterActivationCode() const {
+    return pick(u"Enter Activation Code", u"输入激活码");
+}
+
+QString AppLocalizations::activationSubtitle() const {
+    return pick(u"Enter the 5-digit activation code\nto connect with your exclusive CS",
+                u"输入5位激活码\n连接您的专属客服");
+}
+
+QString AppLocalizations::activationCodeSource() const {
+    return pick(u"Code can be obtained from CS or official web", u"激活码可从客服或官网获取");
+}
+
+QString AppLocalizations::activateAction() const {
+    return pick(u"Activate", u"激活");
+}
+
+QString AppLocalizations::logoutAction() const {
+    return pick(u"Logout", u"退出登录");
+}
+
+QString AppLocalizations::saveAction() const {
+    return pick(u"Save", u"保存");
+}
+
+QString AppLocalizations::currentPasswordLabel() const {
+    return pick(u"Current password", u"当前密码");
+}
+
+QString AppLocalizations::newPasswordLabel() const {
+    return pick(u"New password", u"新密码");
+}
+
+QString AppLocalizations::confirmNewPasswordLabel() const {
+    return pick(u"Confirm new password", u"确认新密码");
+}
+
+QString AppLocalizations::incorrectPassword() const {
+    return pick(u"Incorrect password", u"密码错误");
+}
+
+QString AppLocalizations::passwordChanged() const {
+    return pick(u"Password changed", u"密码已修改");
+}
+
+QString AppLocalizations::couldntSave() const {
+    return pick(u"Couldn't save, please try again", u"保存失败，请重试");
+}
+
+QString AppLocalizations::continueAction() const {
+    return pick(u"Continue", u"继续");
+}
+
+QString AppLocalizations::changePasswordTitle() const {
+    return pick(u"Change password", u"修改密码");
+}
+
+QString AppLocalizations::passwordWasReset() const {
+    return pick(u"Your password was reset. Set a new password to continue.",
+                u"密码已重设，请设置新密码后继续");
+}
+
+QString AppLocalizations::signUpComingSoon(const QString& tab) const {
+    return tab + pick(u" sign-up — Coming soon", u"注册 — 即将推出");
+}
+
 UiLocale UiLocale::fromQLocale(const QLocale& locale) {
     UiLocale out{QLocale::languageToCode(locale.language()), {}, {}};
     if (locale.script() != QLocale::AnyScript) {

@@ -74,6 +74,51 @@ public:
     QString systemMessagePinned(const QString& name, const QString& preview) const;
     QString systemSomeMessagePinned(const QString& name) const;
     QString youJoinedTheGroup() const;
+    // Sign-in, registration, activation and password screens.
+    QString showPassword() const;
+    QString hidePassword() const;
+    QString back() const;
+    QString close() const;
+    QString welcomeBack() const;
+    QString signInToContinue() const;
+    QString brandTagline() const;
+    QString usernameLabel() const;
+    QString passwordLabel() const;
+    QString loginAction() const;
+    QString noAccountRegister() const;
+    QString createYourAccount() const;
+    QString registerTabAccount() const;
+    QString registerTabPhone() const;
+    QString registerTabEmail() const;
+    QString usernameHint() const;
+    QString confirmPasswordLabel() const;
+    QString nicknameOptionalLabel() const;
+    QString nicknameHint() const;
+    QString registerAction() const;
+    QString alreadyHaveAccount() const;
+    QString usernameRequired() const;
+    QString usernameLength() const;
+    QString usernameAlphanum() const;
+    QString passwordRequired() const;
+    QString passwordsDontMatch() const;
+    QString nicknameLength() const;
+    QString enterActivationCode() const;
+    QString activationSubtitle() const;
+    QString activationCodeSource() const;
+    QString activateAction() const;
+    QString logoutAction() const;
+    QString saveAction() const;
+    QString currentPasswordLabel() const;
+    QString newPasswordLabel() const;
+    QString confirmNewPasswordLabel() const;
+    QString incorrectPassword() const;
+    QString passwordChanged() const;
+    QString couldntSave() const;
+    QString continueAction() const;
+    QString changePasswordTitle() const;
+    QString passwordWasReset() const;
+    // "Phone sign-up — Coming soon": the tab's label and the notice.
+    QString signUpComingSoon(const QString& tab) const;
 
 protected:
     // The wording of the current language.

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
         {QStringLiteral("db"), QStringLiteral("SQLite file for the state (default: in memory)."),
          QStringLiteral("file")},
         {QStringLiteral("activation-code"),
-         QStringLiteral("Code that activates new accounts (default 123456)."),
+         QStringLiteral("Code that activates new accounts (default 12345; the activation page "
+                        "takes five digits)."),
          QStringLiteral("code")},
         {QStringLiteral("echo-first"),
          QStringLiteral("Send notifications before the response that caused them.")},

@@ -122,7 +122,7 @@ TEST_F(HandshakeTest, RegistrationAwaitsActivation) {
     wire::ActivateReq activate;
     activate.set_activation_code("000000");
     EXPECT_EQ(client->call(cmd::activate, activate).code, 1005);
-    activate.set_activation_code("123456");
+    activate.set_activation_code("12345");
     EXPECT_EQ(client->call(cmd::activate, activate).code, 0);
     EXPECT_EQ(client->call(cmd::listDialogs, wire::ListDialogsReq{}).code, 0);
 

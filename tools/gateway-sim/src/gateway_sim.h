@@ -76,7 +76,7 @@ public:
         // PBKDF2 rounds for stored passwords.
         int passwordIterations = 20000;
         // The code that activates newly registered accounts.
-        QString activationCode = QStringLiteral("123456");
+        QString activationCode = QStringLiteral("12345");
         // Plain HTTP and HTTPS listeners of the file host, the configuration endpoint and
         // /resolve: a port, 0 for any free one, nothing for none.
         std::optional<quint16> httpPort = 0;

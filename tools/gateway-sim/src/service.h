@@ -47,7 +47,7 @@ struct ServiceOptions {
     int pageSize = 50;
     int passwordIterations = 20000;
     // The code that activates every newly registered account.
-    QString activationCode = QStringLiteral("123456");
+    QString activationCode = QStringLiteral("12345");
 };
 
 // The chat service behind the gateway: one handler per command over the SQLite state.

@@ -180,7 +180,7 @@ TEST_F(SignInTest, RegistrationAwaitsActivationThenTheCodeSignsIn) {
     EXPECT_EQ(*auth().authError(), QStringLiteral("Invalid activation code"));
     EXPECT_FALSE(auth().activated());
 
-    runTask(auth().submitActivation(QStringLiteral("123456")));
+    runTask(auth().submitActivation(QStringLiteral("12345")));
     EXPECT_FALSE(auth().authError().has_value());
     EXPECT_TRUE(auth().activated());
     EXPECT_TRUE(graph().transport().isOpen());
@@ -237,8 +237,8 @@ TEST_F(SignInTest, ModeAndErrorAndActivationCodeNotifyOnlyOnChange) {
     EXPECT_EQ(notified, 0);
     auth().toggleMode();
     EXPECT_FALSE(auth().isLoginMode());
-    auth().setPendingActivationCode(QStringLiteral("123456"));
-    EXPECT_EQ(auth().pendingActivationCode(), QStringLiteral("123456"));
+    auth().setPendingActivationCode(QStringLiteral("12345"));
+    EXPECT_EQ(auth().pendingActivationCode(), QStringLiteral("12345"));
     auth().clearPendingActivationCode();
     EXPECT_FALSE(auth().pendingActivationCode());
     EXPECT_EQ(notified, 3);

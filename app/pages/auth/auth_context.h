@@ -1,0 +1,30 @@
+#pragma once
+
+#include "vexo/src/navi/screen.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tovik {
+
+class AppLocalizations;
+class AppSession;
+class SessionAuth;
+
+// What the sign-in screens reach outside themselves: the application session, the router's
+// push, and the toast host. The application's router hands one to every screen it builds.
+struct AuthContext {
+    AppSession& session;
+    std::function<void(vexo::ScreenPtr)> push;
+    std::function<void(const QString&)> toast;
+
+    SessionAuth& auth() const;
+    const AppLocalizations& l10n() const;
+    // Runs `onChange` on every notification of the session while `owner` lives.
+    void listen(QWidget& owner, std::function<void()> onChange) const;
+};
+
+} // namespace tovik

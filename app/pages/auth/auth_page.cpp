@@ -1,0 +1,70 @@
+#include "app/pages/auth/auth_page.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_text.h"
+#include "app/core/session/session_auth.h"
+#include "app/l10n/app_localizations.h"
+#include "app/pages/auth/register_page.h"
+#include "app/widgets/auth_shell.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
+#include "vexo/src/core/detach.h"
+
+#include <QVBoxLayout>
+
+namespace tovik {
+
+AuthForm::AuthForm(AuthContext context, QWidget* parent)
+    : QWidget(parent), _context(std::move(context)) {
+    const AppLocalizations& l10n = _context.l10n();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    _username = new TovikTextField({.label = l10n.usernameLabel(), .onSurface = true});
+    _password = new TovikTextField({.label = l10n.passwordLabel(),
+                                    .password = true,
+                                    .onSurface = true,
+                                    .onSubmitted = [this](const QString&) { submit(); },
+                                    .l10n = &l10n});
+    // "Next" on the user name moves to the password.
+    _username->setOnSubmitted([this](const QString&) { _password->setFocus(); });
+    _error = new TextLabel({}, text().footnote, [] { return colors().palette().danger; });
+    _error->setAlignment(Qt::AlignHCenter);
+    _error->setObjectName(QStringLiteral("auth-error"));
+    _login = new PrimaryButton(l10n.loginAction());
+    _login->setOnTap([this] { submit(); });
+    _register = new TextLinkButton(l10n.noAccountRegister());
+    _register->setOnTap([this] {
+        _context.auth().clearAuthError();
+        if (_context.push) {
+            _context.push(std::make_shared<RegisterPage>(_context));
+        }
+    });
+    column->addWidget(_username);
+    column->addWidget(_password);
+    column->addWidget(_error);
+    column->addWidget(_login);
+    column->addWidget(_register);
+    _context.listen(*this, [this] { refresh(); });
+    refresh();
+}
+
+void AuthForm::submit() {
+    vexo::detach(_context.auth().submitAuth(_username->text().trimmed(), _password->text(),
+                                            _nickname.trimmed()));
+}
+
+void AuthForm::refresh() {
+    const SessionAuth& auth = _context.auth();
+    _error->setText(auth.authError().value_or(QString()));
+    _error->setVisible(auth.authError().has_value());
+    _login->setBusy(auth.busy());
+}
+
+QWidget* AuthPage::buildPresenter(QWidget* parent) {
+    _form = new AuthForm(_context);
+    return new AuthShell(_context.l10n().welcomeBack(), _form, {}, _context.l10n(), parent);
+}
+
+} // namespace tovik

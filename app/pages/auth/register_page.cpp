@@ -1,0 +1,282 @@
+#include "app/pages/auth/register_page.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_text.h"
+#include "app/core/session/session_auth.h"
+#include "app/l10n/app_localizations.h"
+#include "app/widgets/auth_shell.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/pressable.h"
+#include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
+#include "vexo/src/core/detach.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace tovik {
+namespace {
+
+const QRegularExpression& usernamePattern() {
+    static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9]+$"));
+    return pattern;
+}
+
+QString tabLabel(RegisterTab tab, const AppLocalizations& l10n) {
+    switch (tab) {
+    case RegisterTab::accountPwd:
+        return l10n.registerTabAccount();
+    case RegisterTab::phone:
+        return l10n.registerTabPhone();
+    case RegisterTab::email:
+        return l10n.registerTabEmail();
+    }
+    return {};
+}
+
+// One segment of the tab bar: the selected one is filled with the brand colour.
+class Segment final : public Pressable {
+public:
+    Segment(const QString& label, QWidget* parent)
+        : Pressable(parent), _label(label, text().caption) {
+        _label.setWrap(false);
+        _label.setAlignment(Qt::AlignHCenter);
+        setShape(StadiumBorder{});
+        setAccessibleName(label);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setOn(bool on) {
+        _on = on;
+        setSelected(on);
+        update();
+    }
+
+protected:
+    QSizeF visualSizeHint() const override { return {_label.maxIntrinsicWidth() + 24, 36}; }
+    QSizeF visualSizeIn(const QSizeF& size) const override { return size; }
+    void paintBehind(QPainter& painter, const QRectF& visual) override {
+        if (_on) {
+            painter.fillPath(outerPath(shape(), visual), colors().palette().brand);
+        }
+    }
+    void paintContent(QPainter& painter, const QRectF& visual) override {
+        const Palette& p = colors().palette();
+        const double h = _label.lineHeight();
+        _label.paint(painter, QRectF(visual.left(), visual.center().y() - h / 2, visual.width(), h),
+                     _on ? p.onBrand : p.textSecondary);
+    }
+
+private:
+    TextBlock _label;
+    bool _on = false;
+};
+
+class SegmentedTabs final : public QWidget {
+public:
+    SegmentedTabs(const QStringList& labels, std::function<void(int)> onTap, QWidget* parent)
+        : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(3, 3, 3, 3);
+        row->setSpacing(0);
+        for (int i = 0; i < labels.size(); ++i) {
+            auto* segment = new Segment(labels[i], this);
+            segment->setOnTap([onTap, i] { onTap(i); });
+            segment->setObjectName(QStringLiteral("segment-%1").arg(i));
+            row->addWidget(segment);
+            _segments.push_back(segment);
+        }
+    }
+    void select(int index) {
+        for (int i = 0; i < static_cast<int>(_segments.size()); ++i) {
+            _segments[static_cast<std::size_t>(i)]->setOn(i == index);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const QRectF box(rect());
+        path.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.fillPath(path, colors().palette().fill);
+    }
+
+private:
+    std::vector<Segment*> _segments;
+};
+
+} // namespace
+
+std::optional<RegisterValidationError> validateRegisterInput(const QString& username,
+                                                             const QString& password,
+                                                             const QString& confirmation,
+                                                             const QString& nickname) {
+    using E = RegisterValidationError;
+    if (username.isEmpty()) {
+        return E::usernameRequired;
+    }
+    if (username.size() < 6 || username.size() > 20) {
+        return E::usernameLength;
+    }
+    if (!usernamePattern().match(username).hasMatch()) {
+        return E::usernameAlphanum;
+    }
+    if (password.isEmpty()) {
+        return E::passwordRequired;
+    }
+    if (!meetsPasswordRule(password)) {
+        return E::passwordRule;
+    }
+    if (confirmation != password) {
+        return E::passwordsMismatch;
+    }
+    if (!nickname.isEmpty() && (nickname.size() < 2 || nickname.size() > 20)) {
+        return E::nicknameLength;
+    }
+    return std::nullopt;
+}
+
+QString localize(RegisterValidationError error, const AppLocalizations& l10n) {
+    using E = RegisterValidationError;
+    switch (error) {
+    case E::usernameRequired:
+        return l10n.usernameRequired();
+    case E::usernameLength:
+        return l10n.usernameLength();
+    case E::usernameAlphanum:
+        return l10n.usernameAlphanum();
+    case E::passwordRequired:
+        return l10n.passwordRequired();
+    case E::passwordRule:
+        return l10n.passwordRuleError();
+    case E::passwordsMismatch:
+        return l10n.passwordsDontMatch();
+    case E::nicknameLength:
+        return l10n.nicknameLength();
+    }
+    return {};
+}
+
+RegisterForm::RegisterForm(AuthContext context, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), _context(std::move(context)), _onBack(std::move(onBack)) {
+    const AppLocalizations& l10n = _context.l10n();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* tabs = new SegmentedTabs(
+        {tabLabel(RegisterTab::accountPwd, l10n), tabLabel(RegisterTab::phone, l10n),
+         tabLabel(RegisterTab::email, l10n)},
+        [this](int index) { selectTab(RegisterTab(index)); }, this);
+    _tabs = tabs;
+    column->addWidget(_tabs);
+
+    _fields = new QWidget;
+    auto* fields = new QVBoxLayout(_fields);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(12);
+    const QString star = QStringLiteral(" *");
+    _username = new TovikTextField(
+        {.label = l10n.usernameLabel() + star, .hint = l10n.usernameHint(), .onSurface = true});
+    _password = new TovikTextField({.label = l10n.passwordLabel() + star,
+                                    .hint = l10n.passwordRuleHint(),
+                                    .password = true,
+                                    .onSurface = true,
+                                    .l10n = &l10n});
+    _confirmation = new TovikTextField({.label = l10n.confirmPasswordLabel() + star,
+                                        .password = true,
+                                        .onSurface = true,
+                                        .l10n = &l10n});
+    _nickname = new TovikTextField({.label = l10n.nicknameOptionalLabel(),
+                                    .hint = l10n.nicknameHint(),
+                                    .onSurface = true,
+                                    .onSubmitted = [this](const QString&) { submit(); }});
+    _username->setOnSubmitted([this](const QString&) { _password->setFocus(); });
+    _password->setOnSubmitted([this](const QString&) { _confirmation->setFocus(); });
+    _confirmation->setOnSubmitted([this](const QString&) { _nickname->setFocus(); });
+    for (auto* field :
+         {_username.data(), _password.data(), _confirmation.data(), _nickname.data()}) {
+        fields->addWidget(field);
+    }
+    column->addWidget(_fields);
+    _comingSoon =
+        new TextLabel({}, text().subhead, [] { return colors().palette().textSecondary; });
+    _comingSoon->setAlignment(Qt::AlignHCenter);
+    column->addWidget(_comingSoon);
+
+    _error = new TextLabel({}, text().footnote, [] { return colors().palette().danger; });
+    _error->setAlignment(Qt::AlignHCenter);
+    _error->setObjectName(QStringLiteral("register-error"));
+    column->addWidget(_error);
+    _register = new PrimaryButton(l10n.registerAction());
+    column->addWidget(_register);
+    _backLine = new TextLabel(l10n.alreadyHaveAccount() + l10n.loginAction(), text().footnote,
+                              [] { return colors().palette().textSecondary; });
+    _backLine->setAlignment(Qt::AlignHCenter);
+    _backLine->setOnTap([this] {
+        if (_onBack) {
+            _onBack();
+        }
+    });
+    column->addWidget(_backLine);
+
+    _context.listen(*this, [this] { refresh(); });
+    selectTab(RegisterTab::accountPwd);
+}
+
+void RegisterForm::selectTab(RegisterTab tab) {
+    _tab = tab;
+    static_cast<SegmentedTabs*>(_tabs.data())->select(static_cast<int>(tab));
+    const bool account = tab == RegisterTab::accountPwd;
+    _fields->setVisible(account);
+    _comingSoon->setVisible(!account);
+    const QString label = tabLabel(tab, _context.l10n());
+    _comingSoon->setText(_context.l10n().signUpComingSoon(label));
+    _comingSoon->setObjectName(QStringLiteral("coming-soon-") + label);
+    if (account) {
+        _register->setOnTap([this] { submit(); });
+    } else {
+        _register->setOnTap({});
+    }
+    refresh();
+}
+
+void RegisterForm::submit() {
+    const QString username = _username->text().trimmed();
+    const QString password = _password->text();
+    const QString nickname = _nickname->text().trimmed();
+    _validation = validateRegisterInput(username, password, _confirmation->text(), nickname);
+    refresh();
+    if (!_validation) {
+        vexo::detach(_context.auth().submitRegister(username, password, nickname));
+    }
+}
+
+void RegisterForm::refresh() {
+    const SessionAuth& auth = _context.auth();
+    std::optional<QString> shown = auth.authError();
+    if (_validation) {
+        shown = localize(*_validation, _context.l10n());
+    }
+    _error->setText(shown.value_or(QString()));
+    _error->setVisible(shown.has_value());
+    _register->setBusy(auth.busy());
+}
+
+QWidget* RegisterPage::buildPresenter(QWidget* parent) {
+    std::weak_ptr<Screen> self = weak_from_this();
+    auto context = _context;
+    auto back = [self, context] {
+        context.auth().clearAuthError();
+        if (auto screen = self.lock()) {
+            screen->pop();
+        }
+    };
+    _form = new RegisterForm(_context, back);
+    return new AuthShell(_context.l10n().createYourAccount(), _form, back, _context.l10n(), parent);
+}
+
+} // namespace tovik

@@ -1,0 +1,352 @@
+#include "app/widgets/page_scaffold.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_shadows.h"
+#include "app/core/design/design_text.h"
+#include "app/l10n/app_localizations.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/shadow_painter.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovik {
+namespace {
+
+constexpr double kEdge = 14;
+constexpr double kGap = 12;
+constexpr double kRevealMargin = 4;
+
+} // namespace
+
+// ---- DetailPane ----
+
+DetailPane::DetailPane(std::optional<double> maxWidth, bool stacked, QWidget* parent)
+    : QWidget(parent), _maxWidth(maxWidth), _stacked(stacked) {}
+
+const DetailPane* DetailPane::of(const QWidget& widget) {
+    for (const QWidget* w = &widget; w; w = w->parentWidget()) {
+        if (const auto* pane = qobject_cast<const DetailPane*>(w)) {
+            return pane;
+        }
+    }
+    return nullptr;
+}
+
+bool DetailPane::contains(const QWidget& widget) {
+    return of(widget) != nullptr;
+}
+
+bool DetailPane::stacks(const QWidget& widget) {
+    const DetailPane* pane = of(widget);
+    return pane && pane->_stacked;
+}
+
+std::optional<double> DetailPane::maxWidthOf(const QWidget& widget) {
+    const DetailPane* pane = of(widget);
+    return pane ? pane->_maxWidth : std::nullopt;
+}
+
+void DetailPane::setChild(QWidget* child) {
+    delete _child.data();
+    _child = child;
+    child->setParent(this);
+    child->setGeometry(rect());
+    child->show();
+}
+
+void DetailPane::resizeEvent(QResizeEvent*) {
+    if (_child) {
+        _child->setGeometry(rect());
+    }
+}
+
+// ---- HeaderAction ----
+
+HeaderAction::HeaderAction(const QString& label, QWidget* parent)
+    : Pressable(parent), _label(label, text().button) {
+    _label.setWrap(false);
+    setShape(RoundedRectBorder{radius::field});
+    setMinTapSide(layout::kMinTapTargetSide);
+    setAccessibleName(label);
+}
+
+void HeaderAction::setLabel(const QString& label) {
+    _label.setText(label);
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+void HeaderAction::setOnTap(TapCallback onTap) {
+    _hasTap = static_cast<bool>(onTap);
+    Pressable::setOnTap(std::move(onTap));
+    update();
+}
+
+QSizeF HeaderAction::visualSizeHint() const {
+    return {_label.maxIntrinsicWidth() + 16, _label.lineHeight()};
+}
+
+void HeaderAction::paintContent(QPainter& painter, const QRectF& visual) {
+    const QColor brand = colors().palette().brand;
+    const double w = _label.maxIntrinsicWidth();
+    _label.paint(painter,
+                 QRectF(visual.center().x() - w / 2, visual.center().y() - _label.lineHeight() / 2,
+                        w + 1, _label.lineHeight()),
+                 _hasTap ? brand : withAlpha(brand, 0.5));
+}
+
+// ---- PageHeader ----
+
+PageHeader::PageHeader(Form form, const QString& title, std::function<void()> onBack,
+                       const AppLocalizations& l10n, QWidget* parent)
+    : QWidget(parent), _form(form), _onBack(std::move(onBack)) {
+    _title.setWrap(false);
+    _title.setMaxLines(1);
+    _title.setText(title);
+    _back = new CircleIconButton(DesignIcons::back, l10n.back(), this);
+    _back->setOnTap([this] {
+        if (_onBack) {
+            _onBack();
+        }
+    });
+    setAccessibleName(title);
+    setFixedHeight(static_cast<int>(kHeight));
+}
+
+QWidget* PageHeader::backControl() const {
+    return _back && _back->isVisibleTo(this) ? _back.data() : nullptr;
+}
+
+void PageHeader::setTitle(const QString& title) {
+    _title.setText(title);
+    setAccessibleName(title);
+    place();
+    update();
+}
+
+void PageHeader::setAction(QWidget* action) {
+    delete _action.data();
+    _action = action;
+    if (action) {
+        action->setParent(this);
+        action->show();
+    }
+    place();
+}
+
+void PageHeader::setScrolled(bool scrolled) {
+    if (_scrolled != scrolled) {
+        _scrolled = scrolled;
+        update();
+    }
+}
+
+void PageHeader::setOpaque(bool opaque) {
+    _opaque = opaque;
+    update();
+}
+
+QSize PageHeader::sizeHint() const {
+    return {320, static_cast<int>(kHeight)};
+}
+
+QRectF PageHeader::titleRect() const {
+    const double w = width();
+    const double backWidth = _back && !_back->isHidden() ? _back->width() : 0;
+    const double actionWidth = _action ? _action->sizeHint().width() : 0;
+    const double l = std::max(kEdge, backWidth + kGap);
+    const double r = std::max(kEdge, actionWidth + kGap);
+    const double titleWidth = std::min(_title.maxIntrinsicWidth(), std::max(0.0, w - r - l));
+    const double x = std::min(std::max((w - titleWidth) / 2, l), w - r - titleWidth);
+    const double h = _title.lineHeight();
+    return {x, (kHeight - h) / 2, titleWidth, h};
+}
+
+void PageHeader::place() {
+    const bool bar = _form == Form::bar || inPane();
+    _title.setStyle(bar && inPane() ? text().headline : bar ? text().chatTitle : text().headline);
+    if (_back) {
+        const bool hidden = !_onBack || (inPane() && !DetailPane::stacks(*this));
+        _back->setVisible(!hidden);
+        _back->setCircleFill(bar ? CircleIconButtonFill::muted : CircleIconButtonFill::surface);
+        const double slack = (CircleIconButton::tapTargetSide() - 42) / 2;
+        const double start = bar && inPane() ? 8 : kEdge - slack;
+        const int side = _back->width();
+        _back->move(static_cast<int>(start), static_cast<int>((kHeight - side) / 2));
+    }
+    if (_action) {
+        const QSize hint = _action->sizeHint();
+        const double slack = qobject_cast<HeaderAction*>(_action) ? 8 : 3;
+        _action->setGeometry(static_cast<int>(width() - (kEdge - slack) - hint.width()),
+                             static_cast<int>((kHeight - hint.height()) / 2), hint.width(),
+                             hint.height());
+    }
+    update();
+}
+
+void PageHeader::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+bool PageHeader::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+        place();
+    }
+    return QWidget::event(event);
+}
+
+void PageHeader::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette& p = colors().palette();
+    const bool bar = _form == Form::bar || inPane();
+    if (bar) {
+        const bool opaque = _opaque || inPane();
+        painter.fillRect(rect(), opaque ? p.surface : withAlpha(p.surface, 0.92));
+        const double hairline = inPane() ? 0.33 : 1;
+        painter.fillRect(QRectF(0, height() - hairline, width(), hairline), p.divider);
+    } else {
+        painter.fillRect(rect(), p.scaffold);
+    }
+    const QRectF title = titleRect();
+    _title.paint(painter, title.adjusted(0, 0, 1, 0), p.textPrimary);
+}
+
+// ---- PageScaffold ----
+
+// The header's shadow falls on the body below it, so it is its own layer above the body.
+class HeaderShadow final : public QWidget {
+public:
+    explicit HeaderShadow(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(QRectF(0, PageHeader::kHeight, width(), height()));
+        paintShadows(painter, RectBorder{}, QRectF(0, 0, width(), PageHeader::kHeight),
+                     shadows::panelTop());
+    }
+};
+
+PageScaffold::PageScaffold(Settings settings, const AppLocalizations& l10n, QWidget* parent)
+    : QWidget(parent), _settings(std::move(settings)) {
+    if (_settings.form == PageHeader::Form::bar) {
+        _settings.scrollsUnder = false;
+    }
+    _header = new PageHeader(_settings.form, _settings.title, _settings.onBack, l10n, this);
+    _header->setOpaque(_settings.opaque);
+    auto* shadow = new HeaderShadow(this);
+    shadow->setObjectName(QStringLiteral("header-shadow"));
+    shadow->hide();
+    setAutoFillBackground(false);
+}
+
+void PageScaffold::setBody(QWidget* body) {
+    if (_scroll) {
+        _scroll->verticalScrollBar()->disconnect(this);
+    }
+    delete _body.data();
+    _body = body;
+    body->setParent(this);
+    _scroll = qobject_cast<QAbstractScrollArea*>(body);
+    if (!_scroll) {
+        _scroll = body->findChild<QAbstractScrollArea*>();
+    }
+    if (_scroll) {
+        QScrollBar* bar = _scroll->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this] { onScroll(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this] { onScroll(); });
+    }
+    QApplication::instance()->installEventFilter(this);
+    body->show();
+    // The header comes first in the tab order.
+    _header->raise();
+    if (auto* shadow = findChild<QWidget*>(QStringLiteral("header-shadow"))) {
+        shadow->raise();
+    }
+    setTabOrder(_header, body);
+    place();
+}
+
+void PageScaffold::onScroll() {
+    if (!_settings.scrollsUnder || !_scroll) {
+        return;
+    }
+    const QScrollBar* bar = _scroll->verticalScrollBar();
+    const bool scrolled = bar->value() - bar->minimum() > 0;
+    if (scrolled != _scrolled) {
+        _scrolled = scrolled;
+        _header->setScrolled(scrolled);
+        if (auto* shadow = findChild<QWidget*>(QStringLiteral("header-shadow"))) {
+            shadow->setVisible(scrolled);
+        }
+    }
+}
+
+void PageScaffold::reveal(QWidget& focused) {
+    QWidget* viewport = _scroll ? _scroll->viewport() : nullptr;
+    if (!viewport || !viewport->isAncestorOf(&focused)) {
+        return;
+    }
+    const QRect view(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
+    const double coveredTop = std::max(0.0, PageHeader::kHeight - view.top());
+    const double coveredBottom = std::max(0.0, double(view.bottom() + 1 - height()));
+    const QRect control(focused.mapTo(viewport, QPoint(0, 0)), focused.size());
+    const double top = control.top() - coveredTop - kRevealMargin;
+    const double bottom = control.bottom() + 1 + coveredBottom + kRevealMargin;
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    const int current = bar->value();
+    const double r0 = current + top;
+    const double r1 = current + bottom - viewport->height();
+    const int target = static_cast<int>(std::lround(std::min(r0, std::max(r1, double(current)))));
+    if (target != current) {
+        bar->setValue(target);
+    }
+}
+
+bool PageScaffold::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && _body) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && _body->isAncestorOf(widget)) {
+            reveal(*widget);
+        }
+    }
+    return false;
+}
+
+void PageScaffold::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void PageScaffold::place() {
+    double bodyWidth = width();
+    if (const auto maxWidth = DetailPane::maxWidthOf(*this)) {
+        bodyWidth = std::min(bodyWidth, *maxWidth);
+    }
+    if (_body) {
+        _body->setGeometry(static_cast<int>((width() - bodyWidth) / 2), 0,
+                           static_cast<int>(bodyWidth), height());
+    }
+    _header->setGeometry(0, 0, width(), static_cast<int>(PageHeader::kHeight));
+    if (auto* shadow = findChild<QWidget*>(QStringLiteral("header-shadow"))) {
+        shadow->setGeometry(0, 0, width(), static_cast<int>(PageHeader::kHeight) + 24);
+    }
+}
+
+void PageScaffold::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), colors().palette().scaffold);
+}
+
+} // namespace tovik

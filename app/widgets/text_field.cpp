@@ -1,0 +1,593 @@
+#include "app/widgets/text_field.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_motion.h"
+#include "app/core/design/design_text.h"
+#include "app/l10n/app_localizations.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/shadow_painter.h"
+
+#include <QEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovik {
+namespace {
+
+constexpr double kBorderWidth = 1.5;
+constexpr double kStartPadding = 16;
+constexpr double kLabelGap = 6;
+constexpr double kCapsLabelGap = 8;
+constexpr double kBottomGap = 6;
+constexpr double kCounterGap = 8;
+
+Shadows lerpShadows(const Shadows& a, const Shadows& b, double t) {
+    Shadows out;
+    const std::size_t n = std::max(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        // A missing shadow fades from (or to) a transparent copy of its partner.
+        BoxShadow from = i < a.size() ? a[i] : b[i];
+        BoxShadow to = i < b.size() ? b[i] : a[i];
+        if (i >= a.size()) {
+            from.color.setAlphaF(0);
+        }
+        if (i >= b.size()) {
+            to.color.setAlphaF(0);
+        }
+        BoxShadow s;
+        s.color = crossFade(from.color, to.color, t);
+        s.offset = from.offset + (to.offset - from.offset) * t;
+        s.blurRadius = from.blurRadius + (to.blurRadius - from.blurRadius) * t;
+        s.spreadRadius = from.spreadRadius + (to.spreadRadius - from.spreadRadius) * t;
+        out.push_back(s);
+    }
+    return out;
+}
+
+int ceilInt(double value) {
+    return static_cast<int>(std::ceil(value));
+}
+
+} // namespace
+
+// ---- FieldButton ----
+
+FieldButton::FieldButton(IconGlyph icon, const QString& tooltip, QWidget* parent)
+    : Pressable(parent), _icon(icon) {
+    setTooltip(tooltip);
+    setFill(PressableFill::surface);
+    setShape(InsetCircleBorder{});
+    // A click on the control must leave the keyboard focus in the input.
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void FieldButton::setIcon(IconGlyph icon) {
+    _icon = icon;
+    update();
+}
+
+void FieldButton::setIconColor(std::optional<QColor> color) {
+    _color = std::move(color);
+    update();
+}
+
+void FieldButton::resizeEvent(QResizeEvent* event) {
+    const double shorter = std::min(width(), height());
+    setShape(InsetCircleBorder{std::max(0.0, (shorter - kCircle) / 2)});
+    Pressable::resizeEvent(event);
+}
+
+void FieldButton::paintContent(QPainter& painter, const QRectF& visual) {
+    const QPointF c = visual.center();
+    icons().paint(painter, _icon, QRectF(c.x() - kGlyph / 2, c.y() - kGlyph / 2, kGlyph, kGlyph),
+                  _color.value_or(colors().palette().textSecondary));
+}
+
+// ---- FieldFrame ----
+
+FieldFrame::FieldFrame(QWidget* parent) : QWidget(parent), _fade([this] { update(); }) {
+    _from = lookOf(_shown, _onSurface);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+FieldFrame::~FieldFrame() = default;
+
+double FieldFrame::leastHeight(double height) {
+    return std::max(height, layout::kMinTapTargetSide > 0 ? 44.0 : height);
+}
+
+FieldFrame::Look FieldFrame::lookOf(FieldStates states, bool onSurface) {
+    const Palette& p = colors().palette();
+    Look look;
+    look.fill = states.error ? p.dangerSoft : onSurface ? p.fill : p.surface;
+    look.border = states.error ? p.danger : states.focused ? p.brand : withAlpha(p.brand, 0);
+    if (states.focused) {
+        look.shadows = shadows::fieldFocus();
+    }
+    return look;
+}
+
+void FieldFrame::setStates(FieldStates states) {
+    if (states == _shown) {
+        return;
+    }
+    _from = drawnLook();
+    _shown = states;
+    _fade.start(motion().state.duration());
+    update();
+}
+
+void FieldFrame::setOnSurface(bool onSurface) {
+    _onSurface = onSurface;
+    update();
+}
+
+void FieldFrame::setPill(bool pill) {
+    _pill = pill;
+    update();
+}
+
+void FieldFrame::setLeastHeight(double height) {
+    _leastHeight = height;
+    updateGeometry();
+    place();
+}
+
+void FieldFrame::setChild(QWidget* child) {
+    _child = child;
+    child->setParent(this);
+    place();
+}
+
+void FieldFrame::setButton(FieldButton* button) {
+    delete _button.data();
+    _button = button;
+    if (button) {
+        button->setParent(this);
+        button->show();
+    }
+    place();
+}
+
+FieldFrame::Look FieldFrame::drawnLook() const {
+    const Look target = lookOf(_shown, _onSurface);
+    if (!_fade.isRunning()) {
+        return target;
+    }
+    const double t = motion().state.curve(_fade.value());
+    return {crossFade(_from.fill, target.fill, t), crossFade(_from.border, target.border, t),
+            lerpShadows(_from.shadows, target.shadows, t)};
+}
+
+QSize FieldFrame::sizeHint() const {
+    return {ceilInt(_leastHeight * 3), ceilInt(_leastHeight)};
+}
+
+void FieldFrame::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void FieldFrame::place() {
+    double end = width();
+    if (_button) {
+        const double side = std::max(_leastHeight, layout::kMinTapTargetSide);
+        const QRectF box(width() - side, (height() - _leastHeight) / 2, side, _leastHeight);
+        _button->setGeometry(box.toAlignedRect());
+        end = box.left();
+    }
+    if (_child) {
+        _child->setGeometry(QRect(0, 0, static_cast<int>(end), height()));
+    }
+}
+
+void FieldFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Look look = drawnLook();
+    const QRectF box = QRectF(rect()).adjusted(kBorderWidth / 2, kBorderWidth / 2,
+                                               -kBorderWidth / 2, -kBorderWidth / 2);
+    const OutlineShape shape =
+        _pill ? OutlineShape(StadiumBorder{}) : OutlineShape(RoundedRectBorder{radius::field});
+    paintShadows(painter, shape, box, look.shadows);
+    const QPainterPath path = outerPath(shape, box);
+    painter.fillPath(path, look.fill);
+    if (look.border.alpha() > 0) {
+        painter.setPen(QPen(look.border, kBorderWidth));
+        painter.drawPath(path);
+    }
+}
+
+// ---- FieldError ----
+
+FieldError::FieldError(const QString& text, QWidget* parent)
+    : QWidget(parent), _text(text, tovik::text().footnote) {
+    setAccessibleName(text);
+    setAccessibleDescription(QStringLiteral("live"));
+}
+
+void FieldError::setText(const QString& text) {
+    _text.setText(text);
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize FieldError::sizeHint() const {
+    const double width = kGlyph + kGap + _text.maxIntrinsicWidth();
+    return {ceilInt(width), heightForWidth(ceilInt(width))};
+}
+
+int FieldError::heightForWidth(int width) const {
+    const double textWidth = std::max(1.0, width - kGlyph - kGap);
+    return ceilInt(std::max(_text.sizeFor(textWidth).height(), _text.lineHeight()));
+}
+
+void FieldError::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor danger = colors().palette().danger;
+    const double line = _text.lineHeight();
+    icons().paint(painter, DesignIcons::error, QRectF(0, (line - kGlyph) / 2, kGlyph, kGlyph),
+                  danger);
+    _text.paint(painter, QRectF(kGlyph + kGap, 0, width() - kGlyph - kGap, height()), danger);
+}
+
+// ---- TovikTextField ----
+
+TovikTextField::TovikTextField(Settings settings, QWidget* parent)
+    : QWidget(parent), _settings(std::move(settings)) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    _frame = new FieldFrame(this);
+    _frame->setOnSurface(_settings.onSurface);
+    _input = new QLineEdit();
+    _input->setFrame(false);
+    _input->setFont(tovik::text().body.font());
+    _input->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette palette = _input->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, colors().palette().textPrimary);
+    palette.setColor(QPalette::PlaceholderText, colors().palette().textSecondary);
+    _input->setPalette(palette);
+    _input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
+                                         "lineedit-password-character: 8226; }"));
+    _input->setPlaceholderText(_settings.hint.value_or(QString()));
+    _input->installEventFilter(this);
+    _frame->setChild(_input);
+
+    if (_settings.password) {
+        auto* toggle = new FieldButton(DesignIcons::eye, QString());
+        toggle->setOnTap([this] {
+            _obscured = !_obscured;
+            applyObscured();
+        });
+        _frame->setButton(toggle);
+        delete _settings.trailing;
+        _settings.trailing = nullptr;
+    } else if (_settings.trailing) {
+        _trailing = _settings.trailing;
+        _trailing->setParent(this);
+    }
+    applyObscured();
+
+    connect(_input, &QLineEdit::textEdited, this, [this] { onTextEdited(); });
+    connect(_input, &QLineEdit::textChanged, this, [this](const QString& now) {
+        _counter.setText(counterText());
+        update();
+        if (_settings.onChanged) {
+            _settings.onChanged(now);
+        }
+    });
+    connect(_input, &QLineEdit::returnPressed, this, [this] {
+        if (_settings.onSubmitted) {
+            _settings.onSubmitted(_input->text());
+        }
+    });
+    if (_settings.autofocus) {
+        _input->setFocus(Qt::OtherFocusReason);
+    }
+    setFocusProxy(_input);
+
+    _counter.setStyle(tovik::text().footnote);
+    _counter.setWrap(false);
+    _counter.setText(counterText());
+    applyLabel();
+    setErrorText(_settings.errorText);
+    applyHeight();
+}
+
+TovikTextField::~TovikTextField() = default;
+
+QString TovikTextField::text() const {
+    return _input->text();
+}
+
+void TovikTextField::setText(const QString& text) {
+    _input->setText(_settings.maxLength ? firstGraphemes(text, *_settings.maxLength) : text);
+}
+
+void TovikTextField::setErrorText(std::optional<QString> errorText) {
+    _settings.errorText = std::move(errorText);
+    if (_settings.errorText && !_settings.errorText->isEmpty()) {
+        if (!_error) {
+            _error = new FieldError(*_settings.errorText, this);
+            _error->show();
+        }
+        _error->setText(*_settings.errorText);
+    } else {
+        delete _error.data();
+    }
+    syncStates();
+    updateGeometry();
+    place();
+    update();
+}
+
+void TovikTextField::setHint(std::optional<QString> hint) {
+    _settings.hint = std::move(hint);
+    _input->setPlaceholderText(_settings.hint.value_or(QString()));
+}
+
+void TovikTextField::setLabel(std::optional<QString> label) {
+    _settings.label = std::move(label);
+    applyLabel();
+}
+
+void TovikTextField::setCapsLabel(bool caps) {
+    _settings.capsLabel = caps;
+    applyLabel();
+}
+
+void TovikTextField::setOnSurface(bool onSurface) {
+    _settings.onSurface = onSurface;
+    _frame->setOnSurface(onSurface);
+    update();
+}
+
+void TovikTextField::setOnSubmitted(std::function<void(const QString&)> onSubmitted) {
+    _settings.onSubmitted = std::move(onSubmitted);
+}
+
+bool TovikTextField::isObscured() const {
+    return _settings.password && _obscured;
+}
+
+QString TovikTextField::counterText() const {
+    if (!_settings.maxLength) {
+        return {};
+    }
+    return QStringLiteral("%1/%2").arg(graphemeCount(_input->text())).arg(*_settings.maxLength);
+}
+
+int TovikTextField::graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0) {
+        ++count;
+    }
+    return count;
+}
+
+QString TovikTextField::firstGraphemes(const QString& text, int count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) {
+            return text;
+        }
+        end = next;
+    }
+    return text.left(end);
+}
+
+void TovikTextField::onTextEdited() {
+    if (!_settings.maxLength) {
+        return;
+    }
+    const QString now = _input->text();
+    if (graphemeCount(now) <= *_settings.maxLength) {
+        return;
+    }
+    // Cut what goes beyond the limit, keeping the caret where the edit left it when it can.
+    const int caret = _input->cursorPosition();
+    const QString cut = firstGraphemes(now, *_settings.maxLength);
+    _input->setText(cut);
+    _input->setCursorPosition(std::min<int>(caret, static_cast<int>(cut.size())));
+}
+
+void TovikTextField::applyLabel() {
+    if (_settings.label) {
+        _label.setText(_settings.capsLabel ? _settings.label->toUpper() : *_settings.label);
+        _label.setStyle(_settings.capsLabel ? tovik::text().capsLabel : tovik::text().label);
+        _input->setAccessibleName(*_settings.label);
+    } else {
+        _label.setText({});
+    }
+    updateGeometry();
+    place();
+    update();
+}
+
+void TovikTextField::applyObscured() {
+    const bool obscured = isObscured();
+    _input->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    if (FieldButton* toggle = _frame->button()) {
+        toggle->setIcon(obscured ? DesignIcons::eye : DesignIcons::eyeOff);
+        static const AppLocalizationsEn english;
+        const AppLocalizations& l10n = _settings.l10n ? *_settings.l10n : english;
+        toggle->setTooltip(obscured ? l10n.showPassword() : l10n.hidePassword());
+    }
+}
+
+double TovikTextField::baseHeight() const {
+    const bool compact = _settings.wide.value_or(isWideScreenFor(*this));
+    return FieldFrame::leastHeight(compact ? 40 : 52);
+}
+
+void TovikTextField::applyHeight() {
+    _lastCompact = _settings.wide.value_or(isWideScreenFor(*this));
+    const double least = baseHeight();
+    _frame->setLeastHeight(least);
+    const double end = _settings.password ? 0 : _trailing ? 8 : kStartPadding;
+    _input->setTextMargins(static_cast<int>(kStartPadding), 0, static_cast<int>(end), 0);
+    updateGeometry();
+    place();
+}
+
+void TovikTextField::syncStates() {
+    _frame->setStates(FieldStates{_input->hasFocus(), _settings.errorText.has_value()});
+}
+
+QColor TovikTextField::labelColor() const {
+    const Palette& p = colors().palette();
+    return _settings.onSurface ? p.textSecondary : p.textMuted;
+}
+
+double TovikTextField::labelHeight() const {
+    if (!_settings.label) {
+        return 0;
+    }
+    return _label.lineHeight() + (_settings.capsLabel ? kCapsLabelGap : kLabelGap);
+}
+
+double TovikTextField::bottomLineHeight(double width) const {
+    if (!hasBottomLine()) {
+        return 0;
+    }
+    double line = tovik::text().footnote.lineHeight();
+    if (_error) {
+        const double counter =
+            _settings.maxLength ? kCounterGap + _counter.maxIntrinsicWidth() : 0.0;
+        line = std::max<double>(line, _error->heightForWidth(ceilInt(width - counter)));
+    }
+    return kBottomGap + line;
+}
+
+QSize TovikTextField::sizeHint() const {
+    const int width = 240;
+    return {width, heightForWidth(width)};
+}
+
+QSize TovikTextField::minimumSizeHint() const {
+    return {ceilInt(baseHeight() * 2), heightForWidth(ceilInt(baseHeight() * 2))};
+}
+
+int TovikTextField::heightForWidth(int width) const {
+    return ceilInt(labelHeight() + _frame->sizeHint().height() + bottomLineHeight(width));
+}
+
+void TovikTextField::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void TovikTextField::place() {
+    if (!_frame) {
+        return;
+    }
+    const double top = labelHeight();
+    const int frameHeight = _frame->sizeHint().height();
+    double frameWidth = width();
+    if (_trailing) {
+        const QSize hint = _trailing->sizeHint();
+        frameWidth = std::max(0.0, width() - hint.width() - kStartPadding);
+        _trailing->setGeometry(static_cast<int>(width() - hint.width()),
+                               static_cast<int>(top + (frameHeight - hint.height()) / 2.0),
+                               hint.width(), hint.height());
+    }
+    _frame->setGeometry(0, static_cast<int>(top), static_cast<int>(frameWidth), frameHeight);
+    if (_error) {
+        const double counter =
+            _settings.maxLength ? kCounterGap + _counter.maxIntrinsicWidth() : 0.0;
+        const int errorWidth = std::max(0, ceilInt(width() - counter));
+        _error->setGeometry(0, static_cast<int>(top + frameHeight + kBottomGap), errorWidth,
+                            _error->heightForWidth(errorWidth));
+    }
+}
+
+void TovikTextField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (_settings.label) {
+        _label.paint(painter, QRectF(0, 0, width(), _label.lineHeight()), labelColor());
+    }
+    if (_settings.maxLength) {
+        const double w = _counter.maxIntrinsicWidth();
+        const double y = labelHeight() + _frame->height() + kBottomGap;
+        _counter.paint(painter, QRectF(width() - w, y, w + 1, _counter.lineHeight()), labelColor());
+    }
+}
+
+bool TovikTextField::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+        if (_watchedWindow != window()) {
+            if (_watchedWindow) {
+                _watchedWindow->removeEventFilter(this);
+            }
+            _watchedWindow = window();
+            if (_watchedWindow && _watchedWindow != this) {
+                _watchedWindow->installEventFilter(this);
+            }
+        }
+        applyHeight();
+        break;
+    case QEvent::MouseButtonPress:
+        // A tap on the label or the frame's padding focuses the field with the caret at the end.
+        _input->setFocus(Qt::MouseFocusReason);
+        _input->deselect();
+        _input->setCursorPosition(static_cast<int>(_input->text().size()));
+        return true;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool TovikTextField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _watchedWindow && event->type() == QEvent::Resize) {
+        if (_settings.wide.value_or(isWideScreenFor(*this)) != _lastCompact) {
+            applyHeight();
+        }
+        return false;
+    }
+    if (watched != _input) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        QMetaObject::invokeMethod(
+            this, [this] { syncStates(); }, Qt::QueuedConnection);
+        _frame->setStates(
+            FieldStates{event->type() == QEvent::FocusIn, _settings.errorText.has_value()});
+        break;
+    case QEvent::InputMethod:
+        _preedit = static_cast<QInputMethodEvent*>(event)->preeditString();
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter while a composition is open belongs to the input method: it commits the text,
+        // it never submits the field.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && isComposing()) {
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace tovik

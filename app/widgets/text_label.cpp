@@ -1,0 +1,71 @@
+#include "app/widgets/text_label.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tovik {
+
+TextLabel::TextLabel(const QString& text, const TextStyle& style, ColorOf color, QWidget* parent)
+    : QWidget(parent), _text(text, style), _color(std::move(color)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(text);
+}
+
+void TextLabel::setText(const QString& text) {
+    if (text == _text.text()) {
+        return;
+    }
+    _text.setText(text);
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setAlignment(Qt::Alignment alignment) {
+    _text.setAlignment(alignment);
+    update();
+}
+
+void TextLabel::setColor(ColorOf color) {
+    _color = std::move(color);
+    update();
+}
+
+void TextLabel::setOnTap(std::function<void()> onTap) {
+    _onTap = std::move(onTap);
+    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+QSize TextLabel::sizeHint() const {
+    const int width = static_cast<int>(std::ceil(_text.maxIntrinsicWidth()));
+    return {width, heightForWidth(width)};
+}
+
+QSize TextLabel::minimumSizeHint() const {
+    const int width = static_cast<int>(std::ceil(_text.minIntrinsicWidth()));
+    return {width, heightForWidth(width)};
+}
+
+int TextLabel::heightForWidth(int width) const {
+    return static_cast<int>(std::ceil(_text.sizeFor(std::max(1, width)).height()));
+}
+
+void TextLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    _text.paint(painter, QRectF(rect()), _color());
+}
+
+void TextLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->pos())) {
+        _onTap();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace tovik

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/widgets/text_block.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace tovik {
+
+// A paragraph of kit text as a widget: one style, a colour read from the palette at each paint
+// (so theme switches need only a repaint), wrapped to its width.
+class TextLabel final : public QWidget {
+    Q_OBJECT
+
+public:
+    using ColorOf = std::function<QColor()>;
+
+    TextLabel(const QString& text, const TextStyle& style, ColorOf color,
+              QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const { return _text.text(); }
+    void setAlignment(Qt::Alignment alignment);
+    void setColor(ColorOf color);
+    // Taps anywhere on the label; the pointing hand shows while one is set.
+    void setOnTap(std::function<void()> onTap);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TextBlock _text;
+    ColorOf _color;
+    std::function<void()> _onTap;
+};
+
+} // namespace tovik

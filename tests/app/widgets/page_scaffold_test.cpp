@@ -1,0 +1,118 @@
+#include "app/core/design/design_colors.h"
+#include "app/l10n/app_localizations.h"
+#include "app/widgets/page_scaffold.h"
+#include "tests/app/widgets/kit_test_support.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace tovik;
+using namespace tovik::test;
+
+namespace {
+
+class PageScaffoldTest : public ::testing::Test {
+protected:
+    AppLocalizationsEn en;
+};
+
+// A tall scrolling body with a field at the top and one far below.
+QScrollArea* tallBody(QLineEdit*& first, QLineEdit*& last) {
+    auto* area = new QScrollArea;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, static_cast<int>(PageScaffold::topInset()), 0, 0);
+    first = new QLineEdit;
+    column->addWidget(first);
+    column->addSpacing(1200);
+    last = new QLineEdit;
+    column->addWidget(last);
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    return area;
+}
+
+TEST_F(PageScaffoldTest, ScrollingUnderTheHeaderGivesItItsShadow) {
+    PageScaffold page({.title = QStringLiteral("Profile"), .onBack = [] {}}, en);
+    QLineEdit* first = nullptr;
+    QLineEdit* last = nullptr;
+    auto* body = tallBody(first, last);
+    page.setBody(body);
+    page.resize(400, 500);
+    showActive(page);
+    EXPECT_FALSE(page.scrolled());
+    body->verticalScrollBar()->setValue(1);
+    EXPECT_TRUE(page.scrolled());
+    EXPECT_TRUE(page.header().scrolled());
+    body->verticalScrollBar()->setValue(0);
+    EXPECT_FALSE(page.scrolled());
+}
+
+TEST_F(PageScaffoldTest, BarFormNeverShowsAShadow) {
+    PageScaffold page({.form = PageHeader::Form::bar, .title = QStringLiteral("Password")}, en);
+    QLineEdit* first = nullptr;
+    QLineEdit* last = nullptr;
+    auto* body = tallBody(first, last);
+    page.setBody(body);
+    page.resize(400, 500);
+    showActive(page);
+    body->verticalScrollBar()->setValue(40);
+    EXPECT_FALSE(page.scrolled());
+    EXPECT_EQ(page.header().backControl(), nullptr) << "no back action, no back control";
+}
+
+TEST_F(PageScaffoldTest, FocusingAHiddenFieldScrollsItClearOfTheHeader) {
+    PageScaffold page({.title = QStringLiteral("Profile"), .onBack = [] {}}, en);
+    QLineEdit* first = nullptr;
+    QLineEdit* last = nullptr;
+    auto* body = tallBody(first, last);
+    page.setBody(body);
+    page.resize(400, 500);
+    showActive(page);
+    last->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const int shownAt = last->mapTo(&page, QPoint(0, 0)).y();
+    EXPECT_GE(shownAt, PageHeader::kHeight);
+    EXPECT_LE(shownAt + last->height(), page.height());
+
+    const int offset = body->verticalScrollBar()->value();
+    last->clearFocus();
+    last->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(body->verticalScrollBar()->value(), offset) << "a visible field does not move";
+}
+
+TEST_F(PageScaffoldTest, TitleCentresWhenItFitsAndElseStartsAfterTheBackButton) {
+    PageHeader header(
+        PageHeader::Form::page, QStringLiteral("Edit"), [] {}, en);
+    header.resize(400, 56);
+    header.show();
+    EXPECT_NEAR(header.titleRect().center().x(), 200, 1);
+
+    header.setTitle(QString(60, QLatin1Char('W')));
+    auto* action = new HeaderAction(QStringLiteral("Save a very long action"));
+    header.setAction(action);
+    const double backEnd = header.backControl()->width() + 12;
+    EXPECT_NEAR(header.titleRect().left(), backEnd, 1);
+}
+
+TEST_F(PageScaffoldTest, DetailPaneHidesTheBackControlUnlessItStacks) {
+    EXPECT_FALSE(DetailPane::stacks(QWidget()));
+    EXPECT_FALSE(DetailPane::maxWidthOf(QWidget()).has_value());
+    for (const bool stacked : {false, true}) {
+        DetailPane pane(560, stacked);
+        auto* page = new PageScaffold(
+            {.form = PageHeader::Form::bar, .title = QStringLiteral("Devices"), .onBack = [] {}},
+            en);
+        pane.setChild(page);
+        pane.resize(900, 600);
+        pane.show();
+        EXPECT_EQ(page->header().backControl() != nullptr, stacked);
+        EXPECT_EQ(DetailPane::maxWidthOf(*page), 560);
+    }
+}
+
+} // namespace
