@@ -34,6 +34,12 @@ public:
     QString invalidNickname() const;
     QString invalidActivationCode() const;
 
+    // A failed server call, by kind.
+    QString rpcNotAvailableYet() const;
+    QString rpcTimedOut() const;
+    QString rpcUnreachable() const;
+    QString somethingWentWrong() const;
+
     // Connection status.
     QString reconnecting() const;
     QString reconnectAttempt(int attempt, int seconds) const;
