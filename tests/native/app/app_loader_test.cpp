@@ -1,4 +1,6 @@
+#include "app/core/data_roots.h"
 #include "native/app/app_loader.h"
+#include "tests/app/core/app/offline_server_config.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/binary_messenger.h"
 
@@ -21,6 +23,7 @@ TEST(AppLoader, FindsAndCallsTheEntryPointOfTheBuiltLibrary) {
     ASSERT_TRUE(std::holds_alternative<orvane::LoadedApp>(loaded))
         << std::get<orvane::LoadFailure>(loaded).reason.toStdString();
 
+    tovik::test::storeOfflineServerConfig(tovik::appDataRoot());
     QMainWindow window;
     vexo::MessengerPair messengers;
     const VexoHostContext host{kVexoHostAbiVersion, &window, &messengers.app()};
@@ -52,6 +55,7 @@ TEST(AppLoader, ReportsWhyLoadingFailed) {
 
 // The program itself: it loads App from beside its executable, App starts, and the window stays up.
 TEST(Orvane, StartsAppAndKeepsRunning) {
+    tovik::test::storeOfflineServerConfig(tovik::appDataRoot());
     QProcess orvane;
     orvane.setProgram(binPath("Orvane"));
     orvane.setProcessChannelMode(QProcess::MergedChannels);

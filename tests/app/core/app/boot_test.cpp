@@ -1,0 +1,327 @@
+// The start-up from launch to the first screen against the simulator: a fresh root, a saved
+// sign-in, the simulator down, account boot failures counted over launches with the automatic
+// reset at the third, ordinary failures, and the boot failure screen in the platform language.
+
+#include "app/core/app/app.h"
+#include "app/core/app/startup.h"
+#include "app/core/app/tovik_app.h"
+#include "app/core/boot_recovery.h"
+#include "app/core/http/http_client.h"
+#include "app/pages/placeholder_pages.h"
+#include "app/widgets/boot_failure_app.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/connection_status.h"
+#include "tests/app/core/session/session_test_support.h"
+#include "tests/support/fake_time.h"
+#include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/channels/method_codec.h"
+#include "vexo/src/navi/x_router.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <typeinfo>
+
+using namespace tovik;
+using namespace std::chrono_literals;
+using tovik::test::runTask;
+using tovik::test::waitUntil;
+
+namespace {
+
+class BootTest : public test::SessionTest {
+protected:
+    void TearDown() override {
+        closeApp();
+        test::SessionTest::TearDown();
+    }
+
+    AppEnvironment environment() {
+        AppEnvironment env;
+        env.dataRoot = dataRoot();
+        env.credentials =
+            std::shared_ptr<CredentialStore>(std::shared_ptr<CredentialStore>(), &keyring);
+        env.messenger = &messengers.app();
+        env.serviceEnvironment = QStringLiteral("prod");
+        env.platformLocale = platformLocale;
+        env.cipher = &test::sessionTestCipher();
+        env.packagedConfig = test::sessionTestCipher().process(configWith(1, {gateway}).toBytes());
+        env.logSink = vexo::Log::sink(); // the test's capture
+        if (sim) {
+            const auto authority = QSslCertificate::fromData(sim->caCertificatePem(), QSsl::Pem);
+            env.session.gatewayTrust = authority;
+            const quint16 httpsPort = sim->httpsPort();
+            env.session.httpClient = [httpsPort, authority] {
+                HttpClientSettings http;
+                http.loopbackHosts.insert(QStringLiteral("api.") + kConfigHost,
+                                          QStringLiteral("127.0.0.1:%1").arg(httpsPort));
+                http.extraCaCertificates = authority;
+                return std::make_unique<QtHttpClient>(http);
+            };
+        }
+        return env;
+    }
+
+    void SetUp() override {
+        test::SessionTest::SetUp();
+        gateway = liveGateway();
+    }
+
+    // One launch of the program: a new root with its own start-up, as a new process has.
+    RootHost& launch() {
+        closeApp();
+        // The device database belongs to the application from now on.
+        stop();
+        configs.reset();
+        device.reset();
+        _root = std::make_unique<RootHost>(environment());
+        _root->resize(420, 800);
+        _root->show();
+        _root->start();
+        EXPECT_TRUE(waitUntil([&] { return _root->current() != nullptr; }, 20s));
+        return *_root;
+    }
+
+    // Ends the launch and waits until the account graphs' last work has ended (a connection
+    // still opening), as the end of the process would.
+    void closeApp() {
+        _root.reset();
+        EXPECT_TRUE(waitUntil(
+            [] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !QCoreApplication::instance()->findChild<QObject*>(
+                    QStringLiteral("ReleaseAfterGraphs"), Qt::FindDirectChildrenOnly);
+            },
+            20s));
+    }
+
+    // Signs in once through a session of its own, as an earlier run of the program did.
+    void saveSignIn(const char* username, const char* password) {
+        if (!device) {
+            device = runTask(db::DeviceDb::openAt(dataRoot(), keyring));
+            useConfig(configWith(1, {gateway}));
+        }
+        start();
+        signIn(username, password);
+        stop();
+        configs.reset();
+        device.reset();
+    }
+
+    // Makes the saved account's database unreadable: restoring it fails.
+    void breakAccount(const char* username) {
+        const QString file = accountFile(uidOf(username));
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile::remove(file + suffix);
+        }
+        QFile broken(file);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write(QByteArray(4096, 'x'));
+    }
+
+    QString strikes() const {
+        QFile file(dataRoot() + QStringLiteral("/boot_strikes"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    bool strikesFileExists() const {
+        return QFile::exists(dataRoot() + QStringLiteral("/boot_strikes"));
+    }
+
+    template <typename Page> bool shows() {
+        App* app = _root ? _root->startup().app() : nullptr;
+        if (!app || !dynamic_cast<TovikApp*>(_root->current())) {
+            return false;
+        }
+        const auto& active = app->router().activeScreen();
+        return active && typeid(*active) == typeid(Page);
+    }
+
+    BootFailureApp* failureScreen() { return _root ? _root->failureScreen() : nullptr; }
+
+    QLocale platformLocale{QLocale::English, QLocale::UnitedStates};
+    proto::ServerConfigServer gateway;
+    vexo::MessengerPair messengers;
+    std::unique_ptr<RootHost> _root;
+};
+
+TEST_F(BootTest, AFreshRootBootsToSignInAndWritesNoBootFiles) {
+    launch();
+    EXPECT_TRUE(shows<AuthPage>());
+    EXPECT_EQ(&app(), _root->startup().app());
+    EXPECT_FALSE(strikesFileExists());
+    EXPECT_FALSE(QFile::exists(dataRoot() + QStringLiteral("/boot_error.log")));
+    EXPECT_EQ(logs.withMessage(QStringLiteral("booted")).size(), 1U);
+}
+
+TEST_F(BootTest, ASavedSignInBootsHomeAndReauthenticatesInTheBackground) {
+    saveSignIn("alice", "alice123");
+    launch();
+    EXPECT_TRUE(shows<HomePage>());
+    ASSERT_TRUE(waitUntil([&] { return app().session().account().auth().handshakeDone(); }, 20s));
+    auto& dot = static_cast<TovikApp*>(_root->current())->dot();
+    EXPECT_TRUE(waitUntil([&] { return dot.dotState() == DotState::ready; }));
+}
+
+TEST_F(BootTest, WithTheSimulatorDownTheHomeCountsDownToTheNextAttempt) {
+    saveSignIn("alice", "alice123");
+    sim.reset();
+    test::FakeTime time;
+    launch();
+    ASSERT_TRUE(shows<HomePage>()) << "the account opens from its database";
+
+    auto* title = _root->findChild<ConnectionStatusTitle*>(QStringLiteral("ConnectionStatusTitle"));
+    ASSERT_NE(title, nullptr);
+    auto& state = app().session().connectionState();
+    // Let attempts fail until the next one is at least three seconds away.
+    for (int guard = 0; guard < 20; ++guard) {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return state.value().phase == ConnectionPhase::reconnecting &&
+                       state.value().nextRetryAt.has_value();
+            },
+            20s));
+        if (secondsUntilRetry(*state.value().nextRetryAt, time.now()) >= 3) {
+            break;
+        }
+        const auto attempt = state.value().attempt;
+        time.advance(std::chrono::milliseconds(time.now().msecsTo(*state.value().nextRetryAt)));
+        ASSERT_TRUE(waitUntil([&] { return state.value().attempt > attempt; }, 20s));
+    }
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->firstLine(), QStringLiteral("Reconnecting…"));
+    const int attempt = state.value().attempt;
+    const int seconds = secondsUntilRetry(*state.value().nextRetryAt, time.now());
+    auto shown = [&] { return title->accessibleName().section(QLatin1Char('\n'), 1); };
+    EXPECT_EQ(shown(), QStringLiteral("Attempt %1 · retrying in %2s").arg(attempt).arg(seconds));
+    time.advance(1s);
+    EXPECT_EQ(shown(),
+              QStringLiteral("Attempt %1 · retrying in %2s").arg(attempt).arg(seconds - 1));
+    closeApp(); // before the fake time goes
+}
+
+TEST_F(BootTest, ThreeAccountBootFailuresInARowResetTheAccountAndSignOut) {
+    saveSignIn("alice", "alice123");
+    const int uid = uidOf("alice");
+    breakAccount("alice");
+
+    launch();
+    ASSERT_NE(failureScreen(), nullptr);
+    EXPECT_EQ(strikes(), QStringLiteral("1"));
+    EXPECT_EQ(logs.withMessage(QStringLiteral("account boot failed")).size(), 1U);
+    QFile errorLog(dataRoot() + QStringLiteral("/boot_error.log"));
+    ASSERT_TRUE(errorLog.open(QIODevice::ReadOnly));
+    const QStringList logLines = QString::fromUtf8(errorLog.readAll()).split(QLatin1Char('\n'));
+    EXPECT_GE(logLines.size(), 3);
+    EXPECT_FALSE(logLines.value(1).isEmpty()) << "the error's text on the second line";
+
+    launch();
+    ASSERT_NE(failureScreen(), nullptr);
+    EXPECT_EQ(strikes(), QStringLiteral("2"));
+
+    launch();
+    EXPECT_TRUE(shows<AuthPage>()) << "the third strike resets the account and boots again";
+    EXPECT_FALSE(strikesFileExists());
+    EXPECT_FALSE(QFile::exists(accountFile(uid)));
+    EXPECT_FALSE(keyring.items.contains(kAuthTokenKey));
+
+    // A failure after the reset counts from one again.
+    closeApp();
+    saveSignIn("alice", "alice123");
+    breakAccount("alice");
+    launch();
+    EXPECT_EQ(strikes(), QStringLiteral("1"));
+}
+
+TEST_F(BootTest, AnOrdinaryFailureLeavesTheStrikesAsTheyAre) {
+    saveSignIn("alice", "alice123");
+    breakAccount("alice");
+    launch();
+    launch();
+    ASSERT_EQ(strikes(), QStringLiteral("2"));
+
+    closeApp();
+    QFile deviceDb(dataRoot() + QStringLiteral("/device.db"));
+    ASSERT_TRUE(deviceDb.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    deviceDb.write(QByteArray(4096, 'y'));
+    deviceDb.close();
+    launch();
+    ASSERT_NE(failureScreen(), nullptr);
+    EXPECT_EQ(logs.withMessage(QStringLiteral("boot failed")).size(), 1U);
+    EXPECT_EQ(strikes(), QStringLiteral("2"));
+}
+
+TEST_F(BootTest, ASuccessfulBootClearsTheStrikes) {
+    saveSignIn("alice", "alice123");
+    QFile file(dataRoot() + QStringLiteral("/boot_strikes"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1");
+    file.close();
+    launch();
+    EXPECT_TRUE(shows<HomePage>());
+    EXPECT_FALSE(strikesFileExists());
+
+    closeApp();
+    breakAccount("alice");
+    launch();
+    EXPECT_EQ(strikes(), QStringLiteral("1")) << "the next failure is the first strike again";
+}
+
+TEST_F(BootTest, OnAChineseSystemTheFailureScreenIsChinese) {
+    saveSignIn("alice", "alice123");
+    breakAccount("alice");
+    platformLocale = QLocale(QLocale::Chinese, QLocale::China);
+    launch();
+    ASSERT_NE(failureScreen(), nullptr);
+    EXPECT_TRUE(failureScreen()->isChinese());
+    EXPECT_EQ(failureScreen()->retryButton().label(), QStringLiteral("重试"));
+}
+
+TEST_F(BootTest, AFullResetFromTheFailureScreenBootsSignedOut) {
+    saveSignIn("alice", "alice123");
+    breakAccount("alice");
+    launch();
+    BootFailureApp* screen = failureScreen();
+    ASSERT_NE(screen, nullptr);
+    screen->deviceResetButton().activate();
+    screen->deviceResetButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return shows<AuthPage>(); }, 20s));
+    EXPECT_FALSE(QFile::exists(accountFile(uidOf("alice"))));
+    EXPECT_FALSE(keyring.items.contains(kAuthTokenKey));
+}
+
+TEST_F(BootTest, ARetryThatFailsAgainShowsTheNewErrorOnTheSameScreen) {
+    saveSignIn("alice", "alice123");
+    breakAccount("alice");
+    launch();
+    QPointer<BootFailureApp> screen = failureScreen();
+    ASSERT_NE(screen, nullptr);
+    screen->retryButton().activate();
+    ASSERT_TRUE(waitUntil([&] { return screen && !screen->busy(); }, 20s));
+    EXPECT_EQ(failureScreen(), screen.data());
+    EXPECT_EQ(strikes(), QStringLiteral("2")) << "a retry is a boot like any other";
+}
+
+TEST_F(BootTest, ALinkFromTheHostBeforeTheBootIsOpenedOnceItRuns) {
+    // The host delivers a link at once; the library may still be booting.
+    vexo::MethodChannel navigation(messengers.host(), QStringLiteral("vexo/navigation"),
+                                   vexo::JsonMethodCodec::instance());
+    closeApp();
+    configs.reset();
+    device.reset();
+    _root = std::make_unique<RootHost>(environment());
+    runTask(navigation.invoke(QStringLiteral("pushRoute"),
+                              vexo::Value(QStringLiteral("tvk://activate?code=AB12"))));
+    EXPECT_EQ(_root->startup().pendingRoutes().size(), 1);
+    _root->start();
+    ASSERT_TRUE(waitUntil([&] { return shows<AuthPage>(); }, 20s));
+    EXPECT_TRUE(_root->startup().pendingRoutes().isEmpty());
+    // Signed out, an activation link puts the activation screen on the stack.
+    const auto& stack = app().router().stack();
+    ASSERT_EQ(stack.length(), 1U);
+    auto* activation = dynamic_cast<ActivationPage*>(stack.first().get());
+    ASSERT_NE(activation, nullptr);
+    EXPECT_EQ(activation->code(), QStringLiteral("AB12"));
+}
+
+} // namespace
