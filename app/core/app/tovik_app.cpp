@@ -77,7 +77,7 @@ void AppSessionConnectionStatus::reconnectNow() {
 }
 
 TovikApp::TovikApp(App& app, QWidget* parent)
-    : QWidget(parent), _app(app), _connection(app.session()) {
+    : QWidget(parent), _app(app), _connection(app.session()), _title(app.environment().messenger) {
     setObjectName(QStringLiteral("TovikApp"));
     setLayoutDirection(Qt::LeftToRight);
 
