@@ -53,7 +53,8 @@ TEST(AppLoader, ReportsWhyLoadingFailed) {
     }
 }
 
-// The program itself: it loads App from beside its executable, App starts, and the window stays up.
+// The program itself: it loads App from beside its executable, App boots to its first screen,
+// and the window stays up.
 TEST(Orvane, StartsAppAndKeepsRunning) {
     tovik::test::storeOfflineServerConfig(tovik::appDataRoot());
     QProcess orvane;
@@ -69,10 +70,13 @@ TEST(Orvane, StartsAppAndKeepsRunning) {
     const bool started = tovik::test::waitUntil(
         [&] {
             output += orvane.readAll();
-            return output.contains("App started") || orvane.state() == QProcess::NotRunning;
+            return output.contains("first frame") || orvane.state() == QProcess::NotRunning;
         },
         30s);
     EXPECT_TRUE(started && output.contains("App started")) << output.toStdString();
+    // A fresh data root: nobody is signed in, the sign-in screen comes first, and it paints.
+    EXPECT_TRUE(output.contains("booted  {screen: tovik::AuthPage}")) << output.toStdString();
+    EXPECT_TRUE(output.contains("first frame")) << output.toStdString();
     EXPECT_EQ(orvane.state(), QProcess::Running) << output.toStdString();
 
     orvane.terminate();
