@@ -12,10 +12,12 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/connection_status.h"
 #include "tests/app/core/app/app_launch_fixture.h"
+#include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/channels/method_codec.h"
+#include "vexo/src/core/detach.h"
 #include "vexo/src/navi/x_router.h"
 
 #include <QDir>
@@ -39,6 +41,29 @@ TEST_F(BootTest, AFreshRootBootsToSignInAndWritesNoBootFiles) {
     EXPECT_FALSE(strikesFileExists());
     EXPECT_FALSE(QFile::exists(dataRoot() + QStringLiteral("/boot_error.log")));
     EXPECT_EQ(logs.withMessage(QStringLiteral("booted")).size(), 1U);
+}
+
+QCoro::Task<void> failLater(std::shared_ptr<test::Gate> gate) {
+    co_await *gate;
+    throw std::runtime_error("lost in the background");
+}
+
+TEST_F(BootTest, FailuresNobodyWaitsForAreLoggedAsZoneErrorsAndTheAppGoesOn) {
+    launch();
+    auto gate = std::make_shared<test::Gate>();
+    vexo::detach(failLater(gate));
+    gate->open();
+    auto zoneErrors = logs.withMessage(QStringLiteral("uncaught zone error"));
+    ASSERT_EQ(zoneErrors.size(), 1U);
+    EXPECT_EQ(zoneErrors.front().level, vexo::LogLevel::error);
+    EXPECT_TRUE(zoneErrors.front().error.contains(QStringLiteral("lost in the background")));
+
+    // The guarded zone itself: the failure ends there, logged with its stack.
+    auto opened = std::make_shared<test::Gate>();
+    opened->open();
+    EXPECT_NO_THROW(runTask(runGuarded(failLater(opened))));
+    EXPECT_EQ(logs.withMessage(QStringLiteral("uncaught zone error")).size(), 2U);
+    EXPECT_TRUE(shows<AuthPage>());
 }
 
 TEST_F(BootTest, ASavedSignInBootsHomeAndReauthenticatesInTheBackground) {
