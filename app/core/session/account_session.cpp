@@ -5,6 +5,7 @@
 #include "app/core/db/account_db_file.h"
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
+#include "app/core/dialogs/dialog_services.h"
 #include "app/core/http/http_client.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/app_session.h"
@@ -133,6 +134,17 @@ void AccountSession::bindWithDb(std::unique_ptr<db::LocalDb> db) {
     if (auto* owner = appSession(); owner && owner->settings().wireBoundServices) {
         owner->settings().wireBoundServices(*this);
     }
+}
+
+DialogServices& AccountSession::dialogServices() const {
+    if (!_dialogServices) {
+        throw std::logic_error("AccountSession: the dialog services are not wired");
+    }
+    return *_dialogServices;
+}
+
+void AccountSession::adoptDialogServices(std::unique_ptr<DialogServices> services) {
+    _dialogServices = std::move(services);
 }
 
 void AccountSession::hydrateFromDb() {
@@ -292,6 +304,9 @@ void AccountSession::dispose() {
     _auth->stop();
     vexo::detach(connection().close());
     _oam->close();
+    if (_dialogServices) {
+        _dialogServices->dialogs.clear();
+    }
     if (_db) {
         _db->close();
     }

@@ -22,6 +22,7 @@ class LocalDb;
 
 class AppSession;
 class ConcurrentTransport;
+class DialogServices;
 class Connection;
 class GatewayConnection;
 class HttpClient;
@@ -97,6 +98,10 @@ public:
     bool disposed() const { return _disposed; }
     int catchUps() const { return _catchUps; }
     AccountHooks& hooks() { return _hooks; }
+    // The message lists, dialogs and notification dispatch of a bound graph; a state error
+    // before they were wired.
+    DialogServices& dialogServices() const;
+    void adoptDialogServices(std::unique_ptr<DialogServices> services);
 
     // Whether this graph is still its owner's current graph.
     bool current() const;
@@ -151,6 +156,8 @@ private:
     std::unique_ptr<OamClient> _oam;
     std::unique_ptr<SessionAuth> _auth;
     std::unique_ptr<db::LocalDb> _db;
+    // Goes before the database it writes to.
+    std::unique_ptr<DialogServices> _dialogServices;
     std::optional<std::int64_t> _boundUid;
     AccountHooks _hooks;
     vexo::ListenerId _stateListener{};

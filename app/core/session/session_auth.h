@@ -41,6 +41,12 @@ public:
     // ---- state ----
     const std::optional<proto::User>& user() const { return _user; }
     bool signedIn() const { return _user.has_value(); }
+    // A newer record of the signed-in user, pushed by the service; ignored for any other uid.
+    void refreshUser(const proto::User& user) {
+        if (_user && _user->uid() == user.uid()) {
+            _user = user;
+        }
+    }
     const std::optional<QString>& token() const { return _token; }
     const std::optional<QString>& sessionId() const { return _sessionId; }
     bool handshakeDone() const { return _handshakeDone; }

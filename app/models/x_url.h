@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/models/url_match.h"
+#include "vexo/src/core/native_symbols.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+namespace tovik {
+
+// The host's link finder: the two C functions that the executable exports. Either may be null
+// when the host does not provide it.
+struct NativeUrlMatcher {
+    vexo::NativeMatchUrlFn match = nullptr;
+    vexo::NativeFreeFn free = nullptr;
+
+    // The functions found in the running process.
+    static NativeUrlMatcher process();
+    bool available() const { return match != nullptr && free != nullptr; }
+};
+
+// Finds web addresses, e-mail addresses and phone numbers in a text with the host's link finder,
+// then keeps only phone numbers that stand on their own and adds links of any custom scheme
+// ("tovik://...") that the finder does not know.
+class XUrl {
+public:
+    // At most 64 native matches, in the finder's order, then merged with the custom-scheme links.
+    // Empty for an empty text, for a text that cannot hold a link (none of "+.:@" and fewer than
+    // five digits; the finder is not called then) and when the host has no link finder.
+    // Throws proto::FormatException when the finder answers an address that is not UTF-8.
+    static QList<UrlMatch> match(const QString& text);
+    static QList<UrlMatch> match(const QString& text, const NativeUrlMatcher& matcher);
+
+    // The steps after the finder, exposed for their own tests.
+    static QList<UrlMatch> decodeTable(QByteArrayView table);
+    static QList<UrlMatch> tightenPhones(const QList<UrlMatch>& matches, const QString& text);
+    static QList<UrlMatch> mergeCustomSchemes(const QList<UrlMatch>& native, const QString& text);
+
+    static constexpr int kMaxNativeMatches = 64;
+};
+
+} // namespace tovik
