@@ -106,6 +106,9 @@ void BM_StartupColdToFirstFrame(benchmark::State& state) {
     }
     state.counters["idleRssMiB"] = measured > 0 ? rss / measured : 0;
 }
-BENCHMARK(BM_StartupColdToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupColdToFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
