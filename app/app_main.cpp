@@ -1,22 +1,10 @@
 #include "app/app_main.h"
 
+#include "app/core/app/startup.h"
 #include "vexo/src/channels/binary_messenger.h"
 
 #include <QMainWindow>
-#include <QWidget>
 #include <QtDebug>
-
-namespace {
-
-// Until the application shell lands, the root is an empty surface that fills the window.
-QWidget* createRoot(QMainWindow* window) {
-    auto* root = new QWidget(window);
-    root->setObjectName(QStringLiteral("TovikAppRoot"));
-    root->setAutoFillBackground(true);
-    return root;
-}
-
-} // namespace
 
 extern "C" int tovik_app_main(const VexoHostContext* host) {
     if (!host || host->abiVersion != kVexoHostAbiVersion || !host->mainWindow || !host->messenger) {
@@ -24,7 +12,13 @@ extern "C" int tovik_app_main(const VexoHostContext* host) {
         return 2;
     }
     vexo::setDefaultMessenger(host->messenger);
-    host->mainWindow->setCentralWidget(createRoot(host->mainWindow));
+    tovik::AppEnvironment environment;
+    environment.messenger = host->messenger;
+    auto* root = new tovik::RootHost(std::move(environment), host->mainWindow);
+    host->mainWindow->setCentralWidget(root);
+    // The boot continues on the event loop; the window shows the application or the boot
+    // failure screen once it has decided.
+    root->start();
     qInfo("App started");
     return 0;
 }

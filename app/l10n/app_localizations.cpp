@@ -83,6 +83,10 @@ QString AppLocalizations::somethingWentWrong() const {
     return pick(u"Something went wrong.", u"出错了。");
 }
 
+QString AppLocalizations::retry() const {
+    return pick(u"Retry", u"重试");
+}
+
 QString AppLocalizations::reconnecting() const {
     return pick(u"Reconnecting…", u"正在重新连接…");
 }

@@ -39,6 +39,8 @@ public:
     QString rpcTimedOut() const;
     QString rpcUnreachable() const;
     QString somethingWentWrong() const;
+    // The action that repeats a failed server call.
+    QString retry() const;
 
     // Connection status.
     QString reconnecting() const;

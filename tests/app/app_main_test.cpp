@@ -1,4 +1,9 @@
 #include "app/app_main.h"
+#include "app/core/app/startup.h"
+#include "app/core/app/tovik_app.h"
+#include "app/core/data_roots.h"
+#include "tests/app/core/app/offline_server_config.h"
+#include "tests/support/run_task.h"
 #include "vexo/src/channels/binary_messenger.h"
 
 #include <QMainWindow>
@@ -8,14 +13,19 @@
 namespace {
 
 TEST(AppEntry, FillsTheHostWindowAndKeepsItsMessenger) {
+    tovik::test::storeOfflineServerConfig(tovik::appDataRoot());
     QMainWindow window;
     {
         vexo::MessengerPair messengers;
         const VexoHostContext host{kVexoHostAbiVersion, &window, &messengers.app()};
         ASSERT_EQ(tovik_app_main(&host), 0);
-        ASSERT_NE(window.centralWidget(), nullptr);
-        EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("TovikAppRoot"));
+        auto* root = dynamic_cast<tovik::RootHost*>(window.centralWidget());
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->objectName(), QStringLiteral("TovikAppRoot"));
         EXPECT_EQ(vexo::defaultMessenger(), &messengers.app());
+        // A fresh data root: the application runs, signed out.
+        ASSERT_TRUE(tovik::test::waitUntil([&] { return root->current() != nullptr; }));
+        EXPECT_NE(dynamic_cast<tovik::TovikApp*>(root->current()), nullptr);
     }
     EXPECT_EQ(vexo::defaultMessenger(), nullptr);
 }

@@ -1,4 +1,6 @@
+#include "app/core/data_roots.h"
 #include "native/app/app_loader.h"
+#include "tests/app/core/app/offline_server_config.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/binary_messenger.h"
 
@@ -21,6 +23,7 @@ TEST(AppLoader, FindsAndCallsTheEntryPointOfTheBuiltLibrary) {
     ASSERT_TRUE(std::holds_alternative<orvane::LoadedApp>(loaded))
         << std::get<orvane::LoadFailure>(loaded).reason.toStdString();
 
+    tovik::test::storeOfflineServerConfig(tovik::appDataRoot());
     QMainWindow window;
     vexo::MessengerPair messengers;
     const VexoHostContext host{kVexoHostAbiVersion, &window, &messengers.app()};
@@ -50,8 +53,10 @@ TEST(AppLoader, ReportsWhyLoadingFailed) {
     }
 }
 
-// The program itself: it loads App from beside its executable, App starts, and the window stays up.
+// The program itself: it loads App from beside its executable, App boots to its first screen,
+// and the window stays up.
 TEST(Orvane, StartsAppAndKeepsRunning) {
+    tovik::test::storeOfflineServerConfig(tovik::appDataRoot());
     QProcess orvane;
     orvane.setProgram(binPath("Orvane"));
     orvane.setProcessChannelMode(QProcess::MergedChannels);
@@ -65,10 +70,13 @@ TEST(Orvane, StartsAppAndKeepsRunning) {
     const bool started = tovik::test::waitUntil(
         [&] {
             output += orvane.readAll();
-            return output.contains("App started") || orvane.state() == QProcess::NotRunning;
+            return output.contains("first frame") || orvane.state() == QProcess::NotRunning;
         },
         30s);
     EXPECT_TRUE(started && output.contains("App started")) << output.toStdString();
+    // A fresh data root: nobody is signed in, the sign-in screen comes first, and it paints.
+    EXPECT_TRUE(output.contains("booted  {screen: tovik::AuthPage}")) << output.toStdString();
+    EXPECT_TRUE(output.contains("first frame")) << output.toStdString();
     EXPECT_EQ(orvane.state(), QProcess::Running) << output.toStdString();
 
     orvane.terminate();

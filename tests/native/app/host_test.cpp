@@ -1,5 +1,6 @@
 #include "native/app/host.h"
 #include "native/app/window_title_channel.h"
+#include "tests/app/core/app/offline_server_config.h"
 #include "tests/native/vexo/memory_secret_backend.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/method_channel.h"
@@ -30,6 +31,8 @@ class HostTest : public ::testing::Test {
 protected:
     HostTest() : host(memoryKeyring()) {}
 
+    // Before the host: App boots in it and refreshes its server configuration at once.
+    tovik::test::OfflineServerConfig offline;
     Host host;
 };
 

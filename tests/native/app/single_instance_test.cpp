@@ -1,4 +1,6 @@
+#include "app/core/data_roots.h"
 #include "native/app/single_instance.h"
+#include "tests/app/core/app/offline_server_config.h"
 #include "tests/support/run_task.h"
 
 #include <QDir>
@@ -86,6 +88,7 @@ QString orvanePath() {
 // The programs themselves: a second Orvane with a link hands it over and ends at once, and the
 // first one keeps running.
 TEST(SingleInstance, ASecondOrvaneHandsOverAndEnds) {
+    tovik::test::storeOfflineServerConfig(tovik::appDataRoot());
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 

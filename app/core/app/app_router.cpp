@@ -1,0 +1,223 @@
+#include "app/core/app/app_router.h"
+
+#include "app/core/session/account_session.h"
+#include "app/core/session/app_session.h"
+#include "app/core/session/session_auth.h"
+#include "app/pages/auth/auth_page.h"
+#include "app/pages/auth/register_page.h"
+#include "app/pages/placeholder_pages.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
+#include "vexo/src/core/log.h"
+#include "vexo/src/navi/x_router_delegate.h"
+
+#include <QUrlQuery>
+#include <QWidget>
+
+namespace tovik {
+namespace {
+
+const QString kAppScheme = QStringLiteral("tvk");
+
+template <typename T> bool is(const vexo::ScreenPtr& screen) {
+    return dynamic_cast<const T*>(screen.get()) != nullptr;
+}
+
+} // namespace
+
+const QStringList& appWebHosts() {
+    static const QStringList hosts =
+        QString::fromUtf8(TOVIK_WEB_HOSTS).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return hosts;
+}
+
+QUrl normaliseAppLink(const QUrl& url, const QStringList& webHosts) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme.isEmpty()) {
+        return url;
+    }
+    if (scheme == kAppScheme) {
+        const QString host = url.host();
+        if (host.isEmpty()) {
+            return url;
+        }
+        if (host == QLatin1String("activate")) {
+            const QString code =
+                QUrlQuery(url).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+            if (!code.isEmpty()) {
+                QUrl path;
+                path.setPath(QStringLiteral("/a/") + code);
+                return path;
+            }
+        }
+        QUrl path;
+        path.setPath(QLatin1Char('/') + host + url.path());
+        return path;
+    }
+    if (scheme == QLatin1String("https") && webHosts.contains(url.host(), Qt::CaseInsensitive)) {
+        QUrl path;
+        path.setPath(url.path());
+        return path;
+    }
+    return {};
+}
+
+QWidget* MessageLink::buildPresenter(QWidget* parent) {
+    return new QWidget(parent); // a route only: the router never shows it
+}
+
+std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
+    using Entry = vexo::UriMap<vexo::ScreenPtr>;
+    std::vector<Entry> routes{
+        Entry(QStringLiteral("/"),
+              [](const vexo::UriMatch&) -> std::optional<vexo::ScreenPtr> {
+                  return std::make_shared<HomePage>();
+              }),
+        Entry(QStringLiteral("/a/{code}"),
+              [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {
+                  return std::make_shared<ActivationPage>(match.value(QStringLiteral("code")));
+              }),
+        Entry(QStringLiteral("/m/{chatId}/{messageId:#}"),
+              [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {
+                  bool ok = false;
+                  const qint64 id = match.value(QStringLiteral("messageId")).toLongLong(&ok);
+                  if (!ok) {
+                      return std::nullopt; // more digits than a message id holds
+                  }
+                  return std::make_shared<MessageLink>(match.value(QStringLiteral("chatId")), id);
+              }),
+    };
+    return std::make_shared<vexo::XRouteParser>(
+        vexo::UriParser<vexo::ScreenPtr>(std::move(routes)),
+        [hosts = std::move(webHosts)](const QUrl& url) { return normaliseAppLink(url, hosts); });
+}
+
+AppRouter::AppRouter(vexo::ValueEmitter<UiLocale>& locale,
+                     std::shared_ptr<vexo::XRouteParser> parser,
+                     std::shared_ptr<AppSession> session)
+    : vexo::XRouter(std::make_shared<HomePage>(), vexo::XRouterOptions{false, std::move(parser)})
+    , _session(std::move(session)) {
+    _signedIn = _session->account().auth().signedIn();
+    // The screens read their texts again when the language changes.
+    addDispose(vexo::subscribe(locale, delegate().notifyAction()));
+    addDispose(vexo::subscribe(*_session, [this] { sessionChanged(); }));
+    updateActiveScreen();
+}
+
+AppRouter::~AppRouter() {
+    dispose();
+}
+
+AppRouter::Gate AppRouter::gate() const {
+    const SessionAuth& auth = _session->account().auth();
+    if (!auth.signedIn()) {
+        return Gate::signedOut;
+    }
+    if (auth.passwordChangePending()) {
+        return Gate::forcedPassword;
+    }
+    return auth.activated() ? Gate::open : Gate::awaitingActivation;
+}
+
+const vexo::ScreenPtr& AppRouter::gateScreen(vexo::ScreenPtr& slot,
+                                             const std::function<vexo::ScreenPtr()>& make) const {
+    if (!slot) {
+        slot = make();
+        slot->setParentHost(const_cast<AppRouter*>(this));
+    }
+    return slot;
+}
+
+AuthContext AppRouter::authContext() const {
+    auto* self = const_cast<AppRouter*>(this);
+    return AuthContext{*_session,
+                       [self](vexo::ScreenPtr screen) { self->pushScreen(std::move(screen)); },
+                       [](const QString& text) {
+                           static const auto log = vexo::Log::tag(QStringLiteral("app"));
+                           log.i("toast", {{"text", text}});
+                       }};
+}
+
+std::vector<vexo::ScreenPtr> AppRouter::pages() const {
+    const Gate current = gate();
+    if (current != _shownGate) {
+        // A new state gets its own screens; the sign-in screen stays while any gate is closed.
+        _gatePage.reset();
+        if (current == Gate::open) {
+            _authPage.reset();
+        }
+        _shownGate = current;
+    }
+    if (current == Gate::open) {
+        return vexo::XRouter::pages();
+    }
+    std::vector<vexo::ScreenPtr> visible{
+        gateScreen(_authPage, [this] { return std::make_shared<AuthPage>(authContext()); })};
+    switch (current) {
+    case Gate::signedOut:
+        for (const auto& screen : stack()) {
+            if (is<RegisterPage>(screen) && !screen->popped()) {
+                visible.push_back(screen);
+            }
+        }
+        break;
+    case Gate::forcedPassword:
+        visible.push_back(
+            gateScreen(_gatePage, [] { return std::make_shared<ForcedPasswordPage>(); }));
+        break;
+    case Gate::awaitingActivation:
+        visible.push_back(gateScreen(_gatePage, [] { return std::make_shared<ActivationPage>(); }));
+        break;
+    case Gate::open:
+        break;
+    }
+    return visible;
+}
+
+void AppRouter::sessionChanged() {
+    const bool now = _session->account().auth().signedIn();
+    if (_signedIn && !now) {
+        popAll();
+    } else if (!_signedIn && now) {
+        // Registration is over once somebody is signed in.
+        const std::vector<vexo::ScreenPtr> stacked(stack().begin(), stack().end());
+        for (const auto& screen : stacked) {
+            if (is<RegisterPage>(screen)) {
+                screen->pop();
+            }
+        }
+    }
+    _signedIn = now;
+    notifyDelegate();
+    updateActiveScreen();
+}
+
+std::shared_ptr<vexo::ScreenResultState> AppRouter::pushScreen(vexo::ScreenPtr screen) {
+    if (const auto* activation = dynamic_cast<const ActivationPage*>(screen.get())) {
+        SessionAuth& auth = _session->account().auth();
+        const auto& code = activation->code();
+        if (code && !code->isEmpty() && auth.signedIn() && !auth.activated()) {
+            // The activation screen shows already: it takes the code from the sign-in state.
+            auth.setPendingActivationCode(*code);
+            return vexo::ScreenFuture<void>::nothing().state();
+        }
+    }
+    if (const auto* link = dynamic_cast<const MessageLink*>(screen.get())) {
+        if (_openMessageLink) {
+            _openMessageLink(*link);
+        }
+        return vexo::ScreenFuture<void>::nothing().state();
+    }
+    return vexo::XRouter::pushScreen(std::move(screen));
+}
+
+QCoro::Task<void> AppRouter::setNewRoutePath(vexo::ScreenPtr screen) {
+    if (is<HomePage>(screen)) {
+        pushScreen(std::move(screen)); // going home pops everything above it
+        co_return;
+    }
+    co_await vexo::XRouter::setNewRoutePath(std::move(screen));
+}
+
+} // namespace tovik

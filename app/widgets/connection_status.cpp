@@ -1,0 +1,308 @@
+#include "app/widgets/connection_status.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_icons.h"
+#include "app/core/design/design_motion.h"
+#include "app/core/design/design_text.h"
+#include "app/l10n/current_l10n.h"
+#include "app/widgets/progress_ring.h"
+#include "vexo/src/core/clock.h"
+#include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/core/time_context.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovik {
+namespace {
+
+constexpr double kRadius = 16;
+constexpr double kHorizontalPadding = 8;
+constexpr double kMarkGap = 6;
+constexpr double kSpinnerSide = 14;
+constexpr double kSpinnerStroke = 2;
+constexpr double kGlyphSize = 16;
+constexpr auto kCountdownPeriod = std::chrono::seconds(1);
+
+bool countdownWanted(const ConnectionState& state) {
+    return state.phase == ConnectionPhase::reconnecting && state.nextRetryAt.has_value();
+}
+
+} // namespace
+
+int secondsUntilRetry(const QDateTime& retryAt, const QDateTime& now) {
+    const qint64 ms = now.msecsTo(retryAt);
+    return ms <= 0 ? 0 : static_cast<int>(ms / 1000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ConnectionStatusTitle
+
+ConnectionStatusTitle::ConnectionStatusTitle(QWidget* parent) : Pressable(parent) {
+    setShape(RoundedRectBorder{kRadius});
+    _first.setStyle(text().headline);
+    _first.setMaxLines(1);
+    _second.setStyle(text().footnote);
+    _second.setMaxLines(1);
+    _color = colors().palette().textSecondary;
+    setState(ConnectionState::connecting());
+}
+
+ConnectionStatusTitle::~ConnectionStatusTitle() = default;
+
+void ConnectionStatusTitle::setState(const ConnectionState& state) {
+    _state = state;
+    syncCountdown();
+    syncTap();
+    syncSpinner();
+    refreshLines();
+}
+
+void ConnectionStatusTitle::setColor(const QColor& color) {
+    _color = color;
+    update();
+}
+
+void ConnectionStatusTitle::setOnReconnect(std::function<void()> reconnect) {
+    _reconnect = std::move(reconnect);
+    syncTap();
+}
+
+bool ConnectionStatusTitle::isTappable() const {
+    return _state.phase == ConnectionPhase::reconnecting ||
+           _state.phase == ConnectionPhase::disconnected;
+}
+
+QString ConnectionStatusTitle::firstLine() const {
+    const auto& texts = l10n();
+    switch (_state.phase) {
+    case ConnectionPhase::reconnecting:
+        return texts.reconnecting();
+    case ConnectionPhase::disconnected:
+        return texts.offline();
+    case ConnectionPhase::connecting:
+    case ConnectionPhase::connected:
+        break;
+    }
+    return texts.connecting();
+}
+
+std::optional<QString> ConnectionStatusTitle::secondLine() const {
+    if (!countdownWanted(_state)) {
+        return std::nullopt;
+    }
+    return l10n().reconnectAttempt(_state.attempt,
+                                   secondsUntilRetry(*_state.nextRetryAt, vexo::clock().now()));
+}
+
+void ConnectionStatusTitle::syncCountdown() {
+    if (!countdownWanted(_state)) {
+        _countdown.reset();
+        return;
+    }
+    if (!_countdown) {
+        _countdown = vexo::timers().periodic(kCountdownPeriod, [this] { refreshLines(); });
+    }
+}
+
+void ConnectionStatusTitle::syncTap() {
+    if (isTappable()) {
+        setOnTap([this] {
+            if (_reconnect) {
+                _reconnect();
+            }
+        });
+    } else {
+        setOnTap({});
+    }
+}
+
+void ConnectionStatusTitle::syncSpinner() {
+    if (isTappable() || !isVisible()) {
+        _spinnerFrames.reset();
+        return;
+    }
+    if (!_spinnerFrames) {
+        _spinnerFrames =
+            vexo::frameTicker().everyFrame([this](std::chrono::microseconds) { update(); });
+    }
+}
+
+void ConnectionStatusTitle::refreshLines() {
+    _first.setText(firstLine());
+    const auto second = secondLine();
+    _hasSecond = second.has_value();
+    _second.setText(second.value_or(QString()));
+    setAccessibleName(_hasSecond ? firstLine() + QLatin1Char('\n') + *second : firstLine());
+    updateGeometry();
+    update();
+}
+
+double ConnectionStatusTitle::rowWidth() const {
+    const double mark = isTappable() ? kGlyphSize : kSpinnerSide;
+    double lines = _first.maxIntrinsicWidth();
+    if (_hasSecond) {
+        lines = std::max(lines, _second.maxIntrinsicWidth());
+    }
+    return mark + kMarkGap + lines;
+}
+
+double ConnectionStatusTitle::rowHeight() const {
+    const double lines = _first.lineHeight() + (_hasSecond ? _second.lineHeight() : 0.0);
+    return std::max({lines, kSpinnerSide, kGlyphSize});
+}
+
+QSizeF ConnectionStatusTitle::visualSizeHint() const {
+    return {rowWidth() + 2 * kHorizontalPadding, std::max(layout::kMinTapTargetSide, rowHeight())};
+}
+
+double ConnectionStatusTitle::visualHeightForWidth(double) const {
+    return std::max(layout::kMinTapTargetSide, rowHeight());
+}
+
+void ConnectionStatusTitle::paintContent(QPainter& painter, const QRectF& visual) {
+    const Palette& p = colors().palette();
+    const QRectF inner = visual.adjusted(kHorizontalPadding, 0, -kHorizontalPadding, 0);
+    const double width = std::min(rowWidth(), inner.width());
+    const double left = inner.left() + (inner.width() - width) / 2;
+    const double centreY = visual.center().y();
+
+    const bool tappable = isTappable();
+    const double markSide = tappable ? kGlyphSize : kSpinnerSide;
+    const QRectF mark(left, centreY - markSide / 2, markSide, markSide);
+    if (tappable) {
+        icons().paint(painter, DesignIcons::reconnect, mark, p.textPrimary);
+    } else {
+        paintProgressRing(painter, mark, p.textPrimary, kSpinnerStroke, vexo::clock().monotonic());
+    }
+
+    const double linesLeft = left + markSide + kMarkGap;
+    const double linesWidth = std::max(0.0, left + width - linesLeft);
+    const double linesHeight = _first.lineHeight() + (_hasSecond ? _second.lineHeight() : 0.0);
+    double y = centreY - linesHeight / 2;
+    _first.paint(painter, QRectF(linesLeft, y, linesWidth, _first.lineHeight()), p.textPrimary);
+    if (_hasSecond) {
+        y += _first.lineHeight();
+        _second.paint(painter, QRectF(linesLeft, y, linesWidth, _second.lineHeight()), _color);
+    }
+}
+
+void ConnectionStatusTitle::showEvent(QShowEvent* event) {
+    Pressable::showEvent(event);
+    syncSpinner();
+}
+
+void ConnectionStatusTitle::hideEvent(QHideEvent* event) {
+    Pressable::hideEvent(event);
+    _spinnerFrames.reset();
+}
+
+bool ConnectionStatusTitle::event(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        refreshLines();
+    }
+    return Pressable::event(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ConnectionDot
+
+DotState dotStateFor(const ConnectionState& state, bool handshakeDone, int inFlight) {
+    switch (state.phase) {
+    case ConnectionPhase::disconnected:
+        return DotState::disconnected;
+    case ConnectionPhase::connecting:
+    case ConnectionPhase::reconnecting:
+        return DotState::connecting;
+    case ConnectionPhase::connected:
+        break;
+    }
+    if (!handshakeDone) {
+        return DotState::live;
+    }
+    return inFlight > 0 ? DotState::sending : DotState::ready;
+}
+
+QColor dotColor(DotState state) {
+    const Palette& p = colors().palette();
+    switch (state) {
+    case DotState::disconnected:
+        return p.dotDisconnected;
+    case DotState::connecting:
+        return p.dotConnecting;
+    case DotState::live:
+        return p.dotLive;
+    case DotState::sending:
+        return p.dotSending;
+    case DotState::ready:
+        break;
+    }
+    return p.dotReady;
+}
+
+ConnectionDot::ConnectionDot(ConnectionStatusSource& source, QWidget* parent)
+    : QWidget(parent), _source(source), _fade([this] { update(); }) {
+    setObjectName(QStringLiteral("ConnectionDot"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(kDiameter, kDiameter);
+    _stopSession = vexo::subscribe(_source.session(), [this] {
+        followConnection();
+        refresh();
+    });
+    followConnection();
+    _dotState = dotStateFor(_source.connectionState().value(), _source.handshakeDone(),
+                            _source.inFlight().value());
+    _from = dotColor(_dotState);
+}
+
+ConnectionDot::~ConnectionDot() {
+    if (_stopConnection) {
+        _stopConnection();
+    }
+    if (_stopSession) {
+        _stopSession();
+    }
+}
+
+void ConnectionDot::followConnection() {
+    // Always anew: after a logout the emitters belong to another graph, possibly at the address
+    // of the old one's.
+    if (_stopConnection) {
+        _stopConnection();
+    }
+    _stopConnection = vexo::Emitter::subscribe({&_source.connectionState(), &_source.inFlight()},
+                                               [this] { refresh(); });
+}
+
+void ConnectionDot::refresh() {
+    const DotState next = dotStateFor(_source.connectionState().value(), _source.handshakeDone(),
+                                      _source.inFlight().value());
+    if (next == _dotState) {
+        return;
+    }
+    _from = displayedColor();
+    _dotState = next;
+    _fade.start(motion().state.duration());
+}
+
+QColor ConnectionDot::displayedColor() const {
+    const QColor target = dotColor(_dotState);
+    if (!_fade.isRunning()) {
+        return target;
+    }
+    return crossFade(_from, target, motion().state.curve(_fade.value()));
+}
+
+void ConnectionDot::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath dot;
+    dot.addEllipse(QRectF(0, 0, kDiameter, kDiameter));
+    painter.fillPath(dot, displayedColor());
+}
+
+} // namespace tovik
