@@ -1,6 +1,7 @@
 #include "app/core/db/account_schema.h"
 
 #include "app/core/db/local_db.h"
+#include "app/core/db/search_text.h"
 #include "app/core/db/sqlite.h"
 
 #include <array>
@@ -182,8 +183,8 @@ void addSearchBody(SqliteConnection& db, const ContentTextReader& readText) {
         if (!text) {
             continue;
         }
-        // Language-independent lower-casing, so search does not depend on the user's locale.
-        update.run({text->toLower(), row.text(QStringLiteral("dialog_id")),
+        // The same folding as new messages get, so old and new bodies match the same terms.
+        update.run({foldForSearch(*text), row.text(QStringLiteral("dialog_id")),
                     row.integer(QStringLiteral("message_id"))});
     }
     db.setUserVersion(3);
