@@ -301,6 +301,9 @@ QCoro::Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
     });
     auto finished = qCoro(reply.data()).waitForFinished();
     co_await std::move(finished);
+    if (!reply) {
+        throw HttpFailure("the connection was closed");
+    }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
         reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
 
