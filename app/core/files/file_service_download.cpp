@@ -213,7 +213,8 @@ QCoro::Task<void> FileService::runDownload(std::shared_ptr<FileDownload> downloa
                     .arg(fileId)
                     .arg(download->priority()));
         auto urlLookup = getFileUrl(fileId);
-        const QUrl url(co_await std::move(urlLookup));
+        const QString urlText = co_await std::move(urlLookup);
+        const QUrl url(urlText);
         throwIfGone(alive);
         auto hostLookup = resolveHost(url.host());
         const QString address = co_await std::move(hostLookup);
@@ -430,7 +431,8 @@ QCoro::Task<QString> FileService::getFileUrl(QString fileId) {
     const std::weak_ptr<int> alive = _alive;
     if (const auto cached = _urlCache.find(fileId); cached != _urlCache.end()) {
         if (cached->second.issuedAt.msecsTo(vexo::clock().now()) < kUrlLifetimeMs) {
-            co_return cached->second.url;
+            // A copy: QCoro 0.8 moves from any non-const lvalue handed to co_return.
+            co_return QString(cached->second.url);
         }
     }
     proto::DownloadFilesReq request;
@@ -462,7 +464,7 @@ void FileService::evictFileUrl(const QString& fileId) {
 QCoro::Task<QString> FileService::resolveHost(QString host) {
     const std::weak_ptr<int> alive = _alive;
     if (const auto known = _hostCache.find(host); known != _hostCache.end()) {
-        co_return known->second;
+        co_return QString(known->second);
     }
     auto lookup = _resolver->resolve(host);
     const QString address = co_await std::move(lookup);

@@ -70,7 +70,8 @@ private:
             if constexpr (std::is_void_v<T>) {
                 co_return;
             } else {
-                co_return *state->value;
+                // A copy: QCoro 0.8 moves from any non-const lvalue handed to co_return.
+                co_return T(*state->value);
             }
         }
         Completer<T> waiter;
