@@ -125,7 +125,11 @@ std::shared_ptr<FileDownload> FileService::downloadFile(QString fileId, QByteArr
                                                         QByteArray iv, QByteArray key,
                                                         QString fileName, std::int64_t priority,
                                                         db::FileLocationKind kind) {
-    if (const auto running = _downloads.find(fileId); running != _downloads.end()) {
+    // A download that has already ended (its run is still winding down) is never joined: asking
+    // again from its own final notification would get it back, again and again.
+    if (const auto running = _downloads.find(fileId);
+        running != _downloads.end() &&
+        running->second->status() == FileDownloadStatus::downloading) {
         const auto download = running->second;
         download->acquire();
         if (priority > download->priority()) {

@@ -61,10 +61,9 @@ QString fileTypeName(proto::FileType type) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-PendingUpload initialRow(QString uploadId, QString localPath,
-                             std::optional<QByteArray> bookmark, QString fileType,
-                             std::int64_t size, QByteArray key, QByteArray iv, QString name,
-                             bool isTemporaryCopy) {
+PendingUpload initialRow(QString uploadId, QString localPath, std::optional<QByteArray> bookmark,
+                         QString fileType, std::int64_t size, QByteArray key, QByteArray iv,
+                         QString name, bool isTemporaryCopy) {
     PendingUpload row;
     row.uploadId = std::move(uploadId);
     row.localPath = std::move(localPath);

@@ -124,8 +124,15 @@ TEST_F(DownloadTest, AMoreUrgentRequestPreemptsTheTransferInTheSlot) {
     env.sim().httpFaults().script({gwsim::HttpRoute::download, slow.fileId}, {.delay = 3s});
 
     const auto first = fetch(slow, QStringLiteral("slow.bin"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return env.consoleHas(QStringLiteral("GATE-ENTER fileId=") + slow.fileId); }));
+    // The transfer is under way once its request reached the file host.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& request : env.sim().httpRequests()) {
+            if (request.route == gwsim::HttpRoute::download && request.fileId == slow.fileId) {
+                return true;
+            }
+        }
+        return false;
+    }));
     // An equal priority waits its turn.
     const auto second = fetch(patient, QStringLiteral("patient.bin"));
     waitUntil([] { return false; }, 100ms); // lets the loop run a while
