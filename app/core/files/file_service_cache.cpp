@@ -98,8 +98,8 @@ bool FileService::sweepIfOrphanTmp(const QString& path, const QDateTime& sweepSt
     if (modified.isValid() && modified.secsTo(sweepStart) >= kOrphanAgeSeconds) {
         const qint64 size = file.size();
         if (QFile::remove(path)) {
-            console(
-                QStringLiteral("[cache] cleared orphan .tmp %1 (%2 bytes)").arg(path).arg(size));
+            console(QStringLiteral("[cache] cleared orphan .tmp %1 (%2 bytes)")
+                        .arg(path, QString::number(size)));
         }
     }
     return true;

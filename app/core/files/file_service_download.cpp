@@ -182,9 +182,7 @@ QCoro::Task<void> FileService::runDownload(std::shared_ptr<FileDownload> downloa
             const QFileInfo cached(location->path);
             if (cached.isFile()) {
                 console(QStringLiteral("[download] CACHE-HIT fileId=%1 size=%2 path=%3")
-                            .arg(fileId)
-                            .arg(cached.size())
-                            .arg(location->path));
+                            .arg(fileId, QString::number(cached.size()), location->path));
                 download->complete(cached.size());
                 throw RunEnded{};
             }
@@ -196,8 +194,7 @@ QCoro::Task<void> FileService::runDownload(std::shared_ptr<FileDownload> downloa
         const QString target = files::cacheFilePath(root, fileId, request->fileName);
 
         console(QStringLiteral("[download] QUEUED fileId=%1 pri=%2")
-                    .arg(fileId)
-                    .arg(download->priority()));
+                    .arg(fileId, QString::number(download->priority())));
         const auto onPreempt = [request, weak = std::weak_ptr<FileDownload>(download)] {
             request->preempted = true;
             if (const auto held = weak.lock(); held && held->_transferClient) {
@@ -214,8 +211,7 @@ QCoro::Task<void> FileService::runDownload(std::shared_ptr<FileDownload> downloa
         }
 
         console(QStringLiteral("[download] GATE-ENTER fileId=%1 pri=%2")
-                    .arg(fileId)
-                    .arg(download->priority()));
+                    .arg(fileId, QString::number(download->priority())));
         auto urlLookup = getFileUrl(fileId);
         const QString urlText = co_await std::move(urlLookup);
         const QUrl url(urlText);
@@ -240,18 +236,16 @@ QCoro::Task<void> FileService::runDownload(std::shared_ptr<FileDownload> downloa
         }
         if (status < 200 || status > 299) {
             throw std::runtime_error(QStringLiteral("Failed to download file %1: %2")
-                                         .arg(fileId)
-                                         .arg(status)
+                                         .arg(fileId, QString::number(status))
                                          .toStdString());
         }
         const auto length = response->contentLength();
         download->setTotal(length && *length > 0 ? length : std::nullopt);
         console(QStringLiteral("[download] start fileId=%1 contentLength=%2 encrypted=%3 "
                                "expected=%4")
-                    .arg(fileId)
-                    .arg(length.value_or(-1))
-                    .arg(request->key.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"))
-                    .arg(request->checksum.isEmpty() ? QStringLiteral("(none)")
+                    .arg(fileId, QString::number(length.value_or(-1)),
+                         request->key.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"),
+                         request->checksum.isEmpty() ? QStringLiteral("(none)")
                                                      : files::hex(request->checksum)));
 
         QDir().mkpath(files::fileCacheSubdir(root, fileId));
@@ -388,9 +382,8 @@ FileService::drainAndDecrypt(std::shared_ptr<FileDownload> download,
             throw;
         }
         console(QStringLiteral("[download] checksum fileId=%1 plainLen=%2 expected=%3 actual=%4")
-                    .arg(request->fileId)
-                    .arg(sum)
-                    .arg(files::hex(request->checksum), files::hex(actual)));
+                    .arg(request->fileId, QString::number(sum), files::hex(request->checksum),
+                         files::hex(actual)));
         if (!crypto::constantTimeBytesEqual(request->checksum, actual)) {
             QFile::remove(tmpPath);
             _log.e("checksum mismatch", {{"fileId", request->fileId},

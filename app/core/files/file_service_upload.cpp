@@ -209,9 +209,7 @@ void FileService::emitProgress(const QString& uploadId, UploadPhase phase, std::
         }
     }
     console(QStringLiteral("[upload] emit(%1) phase=%2 done=%3/%4")
-                .arg(uploadId, toString(phase))
-                .arg(done)
-                .arg(total));
+                .arg(uploadId, toString(phase), QString::number(done), QString::number(total)));
     emitter->setValue({phase, done, total});
 }
 
@@ -354,9 +352,9 @@ QCoro::Task<UploadResult> FileService::runUploadDrive(QString uploadId, PendingU
                 throw FileStateError(QStringLiteral("No element"));
             }
             const auto& instructions = response.resps().front();
-            upload(uploadId, QStringLiteral("uploadFiles OK fileId=%1 parts=%2")
-                                 .arg(instructions.fileId())
-                                 .arg(instructions.parts().size()));
+            upload(uploadId,
+                   QStringLiteral("uploadFiles OK fileId=%1 parts=%2")
+                       .arg(instructions.fileId(), QString::number(instructions.parts().size())));
             current.fileId = instructions.fileId();
             current.urlsIssuedAt = vexo::clock().now();
             current.missingChunks.emplace();
@@ -397,8 +395,7 @@ QCoro::Task<UploadResult> FileService::runUploadDrive(QString uploadId, PendingU
             if (++state->refusals > _settings.maxRollBacks) {
                 throw std::runtime_error(
                     QStringLiteral("upload %1: parts refused after %2 roll-backs")
-                        .arg(uploadId)
-                        .arg(_settings.maxRollBacks)
+                        .arg(uploadId, QString::number(_settings.maxRollBacks))
                         .toStdString());
             }
             rollBack(state->row, state->parts);
@@ -585,10 +582,9 @@ QCoro::Task<UploadResult> FileService::completeUpload(std::shared_ptr<DriveState
         throwIfGone(alive);
     }
     upload(id, QStringLiteral("checksum fileId=%1 type=%2 size=%3 declaredSize=%4 md5=%5")
-                   .arg(nullable(row.fileId), row.fileType)
-                   .arg(QFileInfo(drive->sourcePath).size())
-                   .arg(row.fileSize)
-                   .arg(files::hex(checksum)));
+                   .arg(nullable(row.fileId), row.fileType,
+                        QString::number(QFileInfo(drive->sourcePath).size()),
+                        QString::number(row.fileSize), files::hex(checksum)));
     upload(id, QStringLiteral("phase=NeedsCompleteFile, calling completeFile RPC"));
     proto::CompleteFileReq request;
     request.setFileId(row.fileId.value_or(QString()));

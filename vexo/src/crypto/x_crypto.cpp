@@ -51,12 +51,10 @@ QByteArray readRange(const QString& path, std::int64_t pos, std::int64_t size) {
         total += got;
     }
     if (total != size) {
-        throw ShortReadError(QStringLiteral("short read: %1 of %2 at %3 (%4)")
-                                 .arg(total)
-                                 .arg(size)
-                                 .arg(pos)
-                                 .arg(path)
-                                 .toStdString());
+        throw ShortReadError(
+            QStringLiteral("short read: %1 of %2 at %3 (%4)")
+                .arg(QString::number(total), QString::number(size), QString::number(pos), path)
+                .toStdString());
     }
     return bytes;
 }
