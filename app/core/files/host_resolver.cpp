@@ -27,7 +27,8 @@ HostResolver::HostResolver(HttpClient& http, QString dohHost, SystemLookup syste
 
 QCoro::Task<QString> HostResolver::lookUpNatively(QString host) {
     Completer<QHostInfo> answered;
-    QHostInfo::lookupHost(host,
+    QObject context; // the answer goes nowhere once this look-up is over
+    QHostInfo::lookupHost(host, &context,
                           [answered](const QHostInfo& info) mutable { answered.complete(info); });
     const QHostInfo info = co_await answered.result();
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {

@@ -231,6 +231,36 @@ TEST_F(DownloadTest, BrokenAndLengthlessBodiesAreToldApart) {
     }
 }
 
+TEST_F(DownloadTest, AfterClearNoDownloadOfTheOldGenerationRecordsAFile) {
+    const Uploaded running = upload(QStringLiteral("running"), 50'000);
+    const Uploaded waiting = upload(QStringLiteral("waiting"), 50'000);
+    env.sim().httpFaults().script({gwsim::HttpRoute::download, running.fileId}, {.delay = 500ms});
+    const auto first = fetch(running, QStringLiteral("r.bin"));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& request : env.sim().httpRequests()) {
+            if (request.route == gwsim::HttpRoute::download) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    const auto second = fetch(waiting, QStringLiteral("w.bin"));
+
+    reader->clear();
+    ASSERT_TRUE(waitUntil([&] { return settled(*first); }));
+    EXPECT_EQ(first->status(), FileDownloadStatus::failed);
+    // The waiting one runs on and fetches its bytes, but its commit is refused.
+    ASSERT_TRUE(waitUntil([&] {
+        return env.consoleHas(QStringLiteral("[download] checksum fileId=") + waiting.fileId);
+    }));
+    waitUntil([] { return false; }, 100ms);
+    EXPECT_FALSE(reader->fileLocation(running.fileId));
+    EXPECT_FALSE(reader->fileLocation(waiting.fileId));
+    EXPECT_TRUE(leftovers(env.cacheRoot()).isEmpty());
+    EXPECT_FALSE(
+        QFileInfo::exists(env.cacheRoot() + u'/' + waiting.fileId + QStringLiteral("/w.bin")));
+}
+
 class NamedFileHostTest : public DownloadTest {
 protected:
     NamedFileHostTest() : DownloadTest({.fileHostName = QStringLiteral("files.tovik.test")}) {}

@@ -176,6 +176,20 @@ TEST_F(UploadDriveTest, AHostThatKeepsRefusingFailsTheUploadAfterThreeRollBacks)
     EXPECT_TRUE(env.db().getPendingUpload(QStringLiteral("refused")));
 }
 
+TEST_F(UploadDriveTest, ASilentFileHostFailsThePartAsAnUnavailableService) {
+    env.settings.stallLimit = 300ms;
+    env.restart();
+    registerUserFile(QStringLiteral("silent"), patternedBytes(10'000));
+    env.sim().httpFaults().script({gwsim::HttpRoute::upload}, {.stall = true, .times = 0});
+    try {
+        runTask(env.files().retryUpload(QStringLiteral("silent")));
+        FAIL() << "the drive went through";
+    } catch (const RpcUnavailableException& unavailable) {
+        EXPECT_EQ(unavailable.command(), 0);
+        EXPECT_TRUE(unavailable.causeText().contains(QStringLiteral("no byte moved")));
+    }
+}
+
 TEST_F(UploadDriveTest, OtherFailuresFailTheDriveAndARestartResumesFromTheStoredRow) {
     const QByteArray plain = patternedBytes(5 * 64 * 1024, 7);
     registerUserFile(QStringLiteral("c-2"), plain);
