@@ -167,6 +167,26 @@ TEST_F(DownloadTest, AnExpiredUrlIsDroppedAndTheNextRequestAsksTheServiceAgain) 
     EXPECT_EQ(env.sim().requestCount(kDownloadFiles), 2);
 }
 
+TEST_F(DownloadTest, ACachedUrlServesFor167Hours) {
+    const Uploaded file = upload(QStringLiteral("aged"), 10'000);
+    auto download = fetch(file, QStringLiteral("aged.bin"));
+    ASSERT_TRUE(waitUntil([&] { return settled(*download); }));
+    const QString url = env.otherDb().getAllFileUrls().at(file.fileId).url;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& [hours, asks] : {std::pair{166, 0}, std::pair{167, 1}}) {
+        SCOPED_TRACE(hours);
+        env.otherDb().putFileUrl(file.fileId, url, now.addSecs(-hours * 3600));
+        reader = env.otherAccount();
+        reader->hydrateFromDb();
+        reader->invalidateLocation(file.fileId);
+        const int before = env.sim().requestCount(kDownloadFiles);
+        download = fetch(file, QStringLiteral("aged.bin"));
+        ASSERT_TRUE(waitUntil([&] { return settled(*download); }));
+        EXPECT_EQ(download->status(), FileDownloadStatus::done) << errorOf(*download);
+        EXPECT_EQ(env.sim().requestCount(kDownloadFiles) - before, asks);
+    }
+}
+
 TEST_F(DownloadTest, AFileTheServiceNoLongerHasFails) {
     const auto download = reader->downloadFile(QStringLiteral("00ff00ff00ff00ff"), {}, kIv, kKey,
                                                QStringLiteral("x"), 0);

@@ -55,6 +55,7 @@ public:
     void restart();
     // A second account of the same device (its own database, the same file cache).
     std::unique_ptr<FileService> otherAccount();
+    db::LocalDb& otherDb() { return *_bobDb; }
 
     // A file of `size` patterned bytes in a folder the program does not own.
     QString userFile(const QString& name, const QByteArray& bytes);
