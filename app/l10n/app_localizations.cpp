@@ -67,6 +67,22 @@ QString AppLocalizations::invalidActivationCode() const {
     return pick(u"Invalid activation code", u"激活码无效");
 }
 
+QString AppLocalizations::rpcNotAvailableYet() const {
+    return pick(u"This isn't available yet.", u"此功能尚未开放。");
+}
+
+QString AppLocalizations::rpcTimedOut() const {
+    return pick(u"The server didn't respond in time.", u"服务器响应超时。");
+}
+
+QString AppLocalizations::rpcUnreachable() const {
+    return pick(u"Couldn't reach the server.", u"无法连接到服务器。");
+}
+
+QString AppLocalizations::somethingWentWrong() const {
+    return pick(u"Something went wrong.", u"出错了。");
+}
+
 QString AppLocalizations::reconnecting() const {
     return pick(u"Reconnecting…", u"正在重新连接…");
 }
@@ -84,6 +100,22 @@ QString AppLocalizations::connecting() const {
 
 QString AppLocalizations::offline() const {
     return pick(u"Offline", u"已离线");
+}
+
+QString AppLocalizations::officialTag() const {
+    return pick(u"Official", u"官方");
+}
+
+QString AppLocalizations::botTag() const {
+    return pick(u"Bot", u"机器人");
+}
+
+QString AppLocalizations::ownerTag() const {
+    return pick(u"Owner", u"群主");
+}
+
+QString AppLocalizations::adminTag() const {
+    return pick(u"Admin", u"管理员");
 }
 
 UiLocale UiLocale::fromQLocale(const QLocale& locale) {

@@ -34,11 +34,23 @@ public:
     QString invalidNickname() const;
     QString invalidActivationCode() const;
 
+    // A failed server call, by kind.
+    QString rpcNotAvailableYet() const;
+    QString rpcTimedOut() const;
+    QString rpcUnreachable() const;
+    QString somethingWentWrong() const;
+
     // Connection status.
     QString reconnecting() const;
     QString reconnectAttempt(int attempt, int seconds) const;
     QString connecting() const;
     QString offline() const;
+
+    // Marks beside names: official accounts, bots, a group's owner and its admins.
+    QString officialTag() const;
+    QString botTag() const;
+    QString ownerTag() const;
+    QString adminTag() const;
 
 protected:
     // The wording of the current language.

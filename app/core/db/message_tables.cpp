@@ -1,3 +1,4 @@
+#include "app/core/db/id_lists.h"
 #include "app/core/db/local_db.h"
 #include "app/core/db/search_text.h"
 #include "app/core/records/record_extensions.h"

@@ -1,5 +1,5 @@
+#include "app/core/db/id_lists.h"
 #include "app/core/db/local_db.h"
-#include "app/core/db/search_text.h"
 
 namespace tovik::db {
 namespace {

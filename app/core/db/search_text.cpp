@@ -46,19 +46,4 @@ QString containsPattern(const QString& term) {
     escaped.replace(u'_', QStringLiteral("\\_"));
     return u'%' + escaped + u'%';
 }
-
-QString jsonIdArray(const std::vector<std::int64_t>& ids) {
-    QString json;
-    json.reserve(static_cast<qsizetype>(ids.size()) * 8 + 2);
-    json.append(u'[');
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) {
-            json.append(u',');
-        }
-        json.append(QString::number(ids[i]));
-    }
-    json.append(u']');
-    return json;
-}
-
 } // namespace tovik::db

@@ -2,9 +2,6 @@
 
 #include <QString>
 
-#include <cstdint>
-#include <vector>
-
 namespace tovik::db {
 
 // The form in which message bodies are stored for search and in which search terms are compared
@@ -15,9 +12,5 @@ QString foldForSearch(const QString& text);
 // `term` as a LIKE pattern that matches it anywhere, with "\" as the escape character, so that
 // "%" and "_" in the user's text match only themselves.
 QString containsPattern(const QString& term);
-
-// A set of ids as one JSON array, to be bound once and read with json_each(?), however many
-// ids the set holds.
-QString jsonIdArray(const std::vector<std::int64_t>& ids);
 
 } // namespace tovik::db

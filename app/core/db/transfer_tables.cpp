@@ -1,4 +1,4 @@
-#include "app/core/db/decimal_lists.h"
+#include "app/core/db/id_lists.h"
 #include "app/core/db/local_db.h"
 #include "shared/net/format_exception.h"
 

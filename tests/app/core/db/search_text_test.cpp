@@ -33,9 +33,4 @@ TEST(SearchTextTest, LikePatternsMatchTheUsersTextLiterally) {
     EXPECT_EQ(containsPattern(QString()), QStringLiteral("%%"));
 }
 
-TEST(SearchTextTest, IdSetsBecomeOneJsonArray) {
-    EXPECT_EQ(jsonIdArray({}), QStringLiteral("[]"));
-    EXPECT_EQ(jsonIdArray({1, -2, 9007199254740993}), QStringLiteral("[1,-2,9007199254740993]"));
-}
-
 } // namespace

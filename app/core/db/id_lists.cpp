@@ -1,4 +1,4 @@
-#include "app/core/db/decimal_lists.h"
+#include "app/core/db/id_lists.h"
 
 #include "shared/net/format_exception.h"
 
@@ -19,6 +19,10 @@ std::vector<std::int64_t> parseDecimals(const QString& text, const char* column)
         numbers.push_back(number);
     }
     return numbers;
+}
+
+QString jsonIdArray(const std::vector<std::int64_t>& ids) {
+    return u'[' + joinDecimals(ids) + u']';
 }
 
 } // namespace tovik::db

@@ -1,0 +1,588 @@
+#include "app/core/dialogs/dialog_bloc.h"
+
+#include "app/core/db/local_db.h"
+#include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/pin_store.h"
+#include "app/core/session/account_session.h"
+#include "app/net/client.h"
+#include "app/net/rpc_exceptions.h"
+#include "shared/proto/messages/message_content.h"
+#include "shared/proto/messages/message_service.h"
+#include "vexo/src/core/detach.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+namespace tovik {
+namespace {
+
+constexpr std::int64_t kUnreadCeiling = 2147483648LL;
+
+bool isPlaceholder(const proto::Message& m) {
+    return m.messageId() == 0 && !m.clientMessageId().isEmpty();
+}
+
+std::vector<proto::Message> batchOf(const proto::ListMessagesResp& answer) {
+    std::vector<proto::Message> batch = answer.messages();
+    const auto& extra = answer.extraMessages();
+    batch.insert(batch.end(), extra.begin(), extra.end());
+    return batch;
+}
+
+proto::ListMessagesReq rangeRequest(const QString& dialogId, std::int64_t from, std::int64_t to) {
+    proto::ListMessagesReq request;
+    request.setDialogId(dialogId);
+    request.setMessageIdFrom(static_cast<std::int32_t>(from));
+    request.setMessageIdTo(static_cast<std::int32_t>(to));
+    return request;
+}
+
+std::optional<proto::SystemMessage> systemMessageOf(const proto::Message& m) {
+    try {
+        return proto::SystemMessage::fromBytes(m.content());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The users a message shows: its sender, and the parties of a system line.
+std::vector<std::int64_t> displayUids(const proto::Message& m) {
+    std::vector<std::int64_t> uids{m.senderUid()};
+    if (m.type() == proto::MessageType::system) {
+        if (const auto line = systemMessageOf(m)) {
+            uids.push_back(line->operator_());
+            for (const auto target : line->targets()) {
+                uids.push_back(target);
+            }
+        }
+    }
+    return uids;
+}
+
+} // namespace
+
+DialogBloc::DialogBloc(DialogServices& services, std::shared_ptr<proto::Dialog> dialog)
+    : _services(services), _dialog(std::move(dialog)) {}
+
+DialogBloc::~DialogBloc() = default;
+
+DialogBloc::HeldList& DialogBloc::messages() {
+    return _services.messages.listFor(dialogId());
+}
+
+PinStore& DialogBloc::pins() {
+    if (!_pins) {
+        _pins = std::make_unique<PinStore>(*this);
+    }
+    return *_pins;
+}
+
+void DialogBloc::notify() {
+    ++_notifications;
+    notifyListeners();
+}
+
+std::int64_t DialogBloc::ownUid() const {
+    return _services.ownUid();
+}
+
+proto::Message* DialogBloc::heldById(std::int64_t messageId) {
+    auto& list = messages();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const proto::Message& m) {
+        return m.messageId() == messageId;
+    });
+    return it == list.end() ? nullptr : &*it;
+}
+
+void DialogBloc::rebindDialog(std::shared_ptr<proto::Dialog> dialog) {
+    // Pointers that this client moved are ahead of a record the service made before it knew.
+    auto& incoming = *dialog;
+    incoming.setMaxReadMessageId(
+        std::max(incoming.maxReadMessageId(), _dialog->maxReadMessageId()));
+    incoming.setMaxDeliveredMessageId(
+        std::max(incoming.maxDeliveredMessageId(), _dialog->maxDeliveredMessageId()));
+    incoming.setMaxCheckedMessageId(
+        std::max(incoming.maxCheckedMessageId(), _dialog->maxCheckedMessageId()));
+    _dialog = std::move(dialog);
+    notify();
+}
+
+bool DialogBloc::draws(const proto::Message& m) const {
+    if (m.deleted()) {
+        return false;
+    }
+    switch (m.type()) {
+    case proto::MessageType::edit:
+    case proto::MessageType::delete_:
+        return false;
+    case proto::MessageType::system: {
+        if (!systemMessageOf(m)) {
+            return false;
+        }
+        const auto& shows = _services.peers.systemLineShows;
+        return !shows || shows(m, *_dialog);
+    }
+    default:
+        return true;
+    }
+}
+
+QCoro::Task<void> DialogBloc::pin(std::int64_t messageId, bool notifyAll) {
+    auto keep = shared_from_this();
+    proto::PinMessageReq request;
+    request.setDialogId(dialogId());
+    request.setMessageId(static_cast<std::int32_t>(messageId));
+    request.setNotifyAll(notifyAll);
+    auto pinning = _services.account.client().pinMessage(request);
+    co_await std::move(pinning);
+}
+
+QCoro::Task<void> DialogBloc::unpin(std::int64_t messageId) {
+    auto keep = shared_from_this();
+    proto::PinMessageReq request;
+    request.setDialogId(dialogId());
+    request.setMessageId(static_cast<std::int32_t>(messageId));
+    request.setCancel(true);
+    auto unpinning = _services.account.client().pinMessage(request);
+    co_await std::move(unpinning);
+}
+
+// ---- the message window
+
+DialogBloc::HeldList& DialogBloc::hydrateFromDb() {
+    auto& list = messages();
+    if (!_hydrated) {
+        _hydrated = true;
+        const auto stored = _services.account.db().getMessages(dialogId());
+        if (!stored.empty()) {
+            QSet<QString> storedClientIds;
+            for (const auto& s : stored) {
+                if (!s.message.clientMessageId().isEmpty()) {
+                    storedClientIds.insert(s.message.clientMessageId());
+                }
+            }
+            HeldList placeholders;
+            for (const auto& m : list) {
+                if (isPlaceholder(m) && !storedClientIds.contains(m.clientMessageId())) {
+                    placeholders.push_back(m);
+                }
+            }
+            list.clear();
+            for (const auto& s : stored) {
+                list.push_back(s.message);
+            }
+            list.insert(list.end(), placeholders.begin(), placeholders.end());
+        }
+    }
+    _services.messages.sortDialog(dialogId());
+    return list;
+}
+
+void DialogBloc::seed(const std::vector<proto::Message>& batch) {
+    auto& list = messages();
+    QSet<std::int64_t> heldIds;
+    for (const auto& m : list) {
+        heldIds.insert(m.messageId());
+    }
+    for (const auto& m : batch) {
+        if (!heldIds.contains(m.messageId())) {
+            list.push_back(m);
+        }
+    }
+    _services.messages.sortDialog(dialogId());
+    hydrateSenders(batch);
+}
+
+std::int64_t DialogBloc::firstUnheld(std::int64_t floor) {
+    QSet<std::int64_t> known;
+    for (const auto& m : messages()) {
+        known.insert(m.messageId());
+    }
+    for (const auto id : _services.account.db().messageIdsAfter(dialogId(), floor)) {
+        known.insert(id);
+    }
+    std::int64_t next = floor + 1;
+    while (known.contains(next)) {
+        ++next;
+    }
+    return next;
+}
+
+QCoro::Task<void> DialogBloc::sync() {
+    auto keep = shared_from_this();
+    auto keepAccount = _services.account.shared_from_this();
+    const QString id = dialogId();
+    const std::int64_t last = _dialog->lastMessageId();
+    const QString key = db::LocalDb::messageSyncKey(id);
+    const std::int64_t offset = _services.account.db().getSyncOffset(key).value_or(0);
+    const std::int64_t floor = std::max<std::int64_t>(offset, _dialog->firstMessageId() - 1);
+    const std::int64_t from = firstUnheld(floor);
+    if (from > last) {
+        if (last > floor) {
+            _services.account.db().putSyncOffset(key, last);
+        }
+        co_return;
+    }
+    try {
+        const auto request = rangeRequest(id, from, last);
+        auto listing = _services.account.client().listMessages(request);
+        const proto::ListMessagesResp answer = co_await std::move(listing);
+        if (disposed() || _services.account.retired()) {
+            co_return;
+        }
+        store(batchOf(answer));
+        _services.account.db().putSyncOffset(key, last);
+    } catch (const RpcException& error) {
+        qDebug().noquote() << QStringLiteral("[bloc] sync(") + id + QStringLiteral(") failed: ") +
+                                  error.toString();
+    }
+}
+
+void DialogBloc::store(const std::vector<proto::Message>& batch) {
+    auto& list = messages();
+    QSet<std::int64_t> heldIds;
+    for (const auto& m : list) {
+        heldIds.insert(m.messageId());
+    }
+    QList<QString> echoed;
+    for (const auto& m : batch) {
+        if (!heldIds.contains(m.messageId())) {
+            list.push_back(m);
+            heldIds.insert(m.messageId());
+        }
+        if (!m.clientMessageId().isEmpty()) {
+            echoed.push_back(m.clientMessageId());
+        }
+    }
+    finalizeEchoedPending(echoed);
+    _services.messages.sortDialog(dialogId());
+    _services.account.db().upsertMessages(batch);
+    notify();
+    hydrateSenders(batch);
+}
+
+void DialogBloc::finalizeEchoedPending(const QList<QString>& echoedClientIds) {
+    if (echoedClientIds.isEmpty()) {
+        return;
+    }
+    auto& list = messages();
+    QList<QString> found;
+    for (const auto& m : list) {
+        if (isPlaceholder(m) && echoedClientIds.contains(m.clientMessageId()) &&
+            !found.contains(m.clientMessageId())) {
+            found.push_back(m.clientMessageId());
+        }
+    }
+    if (found.isEmpty()) {
+        return;
+    }
+    std::erase_if(list, [&](const proto::Message& m) {
+        return m.messageId() == 0 && found.contains(m.clientMessageId());
+    });
+    if (_services.queue) {
+        for (const auto& clientId : found) {
+            _services.queue->onEcho(dialogId(), clientId);
+        }
+    }
+}
+
+QCoro::Task<void> DialogBloc::refreshMessages() {
+    auto keep = shared_from_this();
+    auto keepAccount = _services.account.shared_from_this();
+    const std::int64_t first = _dialog->firstMessageId();
+    const std::int64_t last = _dialog->lastMessageId();
+    if (first <= 0 || last <= 0) {
+        co_return;
+    }
+    const auto request = rangeRequest(dialogId(), first, last);
+    auto listing = _services.account.client().listMessages(request);
+    const proto::ListMessagesResp answer = co_await std::move(listing);
+    if (disposed()) {
+        co_return;
+    }
+    const auto batch = batchOf(answer);
+    auto& list = messages();
+    HeldList placeholders;
+    for (const auto& m : list) {
+        if (isPlaceholder(m)) {
+            placeholders.push_back(m);
+        }
+    }
+    // Fetched copies replace held ones; held messages the answer lacks stay.
+    std::vector<std::int64_t> order;
+    QHash<std::int64_t, proto::Message> byId;
+    for (const auto& m : batch) {
+        if (m.messageId() == 0) {
+            continue;
+        }
+        if (!byId.contains(m.messageId())) {
+            order.push_back(m.messageId());
+        }
+        byId.insert(m.messageId(), m);
+    }
+    for (const auto& m : list) {
+        if (m.messageId() != 0 && !byId.contains(m.messageId())) {
+            order.push_back(m.messageId());
+            byId.insert(m.messageId(), m);
+        }
+    }
+    list.clear();
+    QList<QString> echoed;
+    for (const auto id : order) {
+        const auto& m = byId[id];
+        list.push_back(m);
+        if (!m.clientMessageId().isEmpty()) {
+            echoed.push_back(m.clientMessageId());
+        }
+    }
+    list.insert(list.end(), placeholders.begin(), placeholders.end());
+    finalizeEchoedPending(echoed);
+    _services.messages.sortDialog(dialogId());
+    _services.account.db().upsertMessages(batch);
+    notify();
+    hydrateSenders(batch);
+}
+
+QCoro::Task<std::optional<proto::Message>> DialogBloc::fetchMessage(std::int64_t messageId) {
+    auto keep = shared_from_this();
+    auto keepAccount = _services.account.shared_from_this();
+    const auto request = rangeRequest(dialogId(), messageId, messageId);
+    auto listing = _services.account.client().listMessages(request);
+    const proto::ListMessagesResp answer = co_await std::move(listing);
+    const auto batch = batchOf(answer);
+    if (!disposed()) {
+        store(batch);
+    }
+    for (const auto& m : batch) {
+        if (m.messageId() == messageId) {
+            co_return m;
+        }
+    }
+    co_return std::nullopt;
+}
+
+std::optional<proto::Message> DialogBloc::held(std::int64_t messageId) const {
+    if (const auto* list = _services.messages.find(dialogId())) {
+        for (const auto& m : *list) {
+            if (m.messageId() == messageId) {
+                return m;
+            }
+        }
+    }
+    if (auto stored = _services.account.db().getMessage(dialogId(), messageId)) {
+        return stored->message;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> DialogBloc::reread(std::int64_t messageId) {
+    auto keep = shared_from_this();
+    auto keepAccount = _services.account.shared_from_this();
+    const auto request = rangeRequest(dialogId(), messageId, messageId);
+    auto listing = _services.account.client().listMessages(request);
+    const proto::ListMessagesResp answer = co_await std::move(listing);
+    const auto batch = batchOf(answer);
+    const auto found = std::find_if(batch.begin(), batch.end(), [&](const proto::Message& m) {
+        return m.messageId() == messageId;
+    });
+    if (found == batch.end() || disposed()) {
+        co_return;
+    }
+    if (auto* target = heldById(messageId)) {
+        *target = *found;
+    }
+    _services.account.db().upsertMessage(*found);
+    notify();
+}
+
+void DialogBloc::hydrateSenders(const std::vector<proto::Message>& batch) {
+    const auto& hydrate = _services.peers.hydrateUsers;
+    if (!hydrate || batch.empty()) {
+        return;
+    }
+    std::vector<std::int64_t> uids;
+    for (const auto& m : batch) {
+        const auto shown = displayUids(m);
+        uids.insert(uids.end(), shown.begin(), shown.end());
+    }
+    auto loading = hydrate(std::move(uids));
+    vexo::detach(
+        [](QCoro::Task<bool> loading, std::weak_ptr<DialogBloc> weak) -> QCoro::Task<void> {
+            const bool loaded = co_await std::move(loading);
+            auto self = weak.lock();
+            if (loaded && self && !self->disposed()) {
+                self->notify();
+            }
+        }(std::move(loading), weak_from_this()));
+}
+
+// ---- live messages
+
+bool DialogBloc::applyMessageCreated(const proto::Message& m) {
+    auto& list = messages();
+    auto& db = _services.account.db();
+    const QString id = dialogId();
+    if (m.type() == proto::MessageType::edit && m.editMessageId() > 0) {
+        if (!heldById(m.messageId())) {
+            list.push_back(m);
+        }
+        if (auto* target = heldById(m.editMessageId())) {
+            target->setEditMessageId(m.messageId());
+            target->setContent(m.content());
+            // The links of the new text are found again when it is written.
+            db.upsertMessage(*target);
+        }
+        db.upsertMessage(m);
+        notify();
+        return false;
+    }
+    if (m.type() == proto::MessageType::delete_) {
+        if (!heldById(m.messageId())) {
+            list.push_back(m);
+            _services.messages.sortDialog(id);
+        }
+        db.upsertMessage(m);
+        const auto& deleted = m.deletedMessageIds();
+        markDeletedAndDecrement(std::vector<std::int64_t>(deleted.begin(), deleted.end()));
+        notify();
+        return false;
+    }
+    if (const QString clientId = m.clientMessageId(); !clientId.isEmpty()) {
+        const auto own = std::find_if(list.begin(), list.end(), [&](const proto::Message& held) {
+            return held.clientMessageId() == clientId;
+        });
+        if (own != list.end()) {
+            *own = m;
+            _services.messages.sortDialog(id);
+            db.upsertMessage(m);
+            if (_services.queue) {
+                _services.queue->onEcho(id, clientId);
+            }
+            notify();
+            return false;
+        }
+    }
+    const bool isNew = heldById(m.messageId()) == nullptr;
+    if (isNew) {
+        list.push_back(m);
+        _services.messages.sortDialog(id);
+    }
+    db.upsertMessage(m);
+    _services.dialogs.stampMessage(id, m.timestamp());
+    const bool activity = bumpActivity(m);
+    if (isNew && m.messageId() > _dialog->maxReadMessageId() && m.senderUid() != ownUid() &&
+        draws(m)) {
+        // Marking read while the chat shows its newest end belongs to the read marking.
+        _dialog->setUnreadCount(_dialog->unreadCount() + 1);
+    }
+    db.upsertDialog(*_dialog);
+    notify();
+    hydrateSenders({m});
+    return activity;
+}
+
+bool DialogBloc::bumpActivity(const proto::Message& m) {
+    if (m.messageId() > _dialog->lastMessageId()) {
+        _dialog->setLastMessageId(m.messageId());
+    }
+    if (_dialog->lastUpdated() >= m.timestamp() || !draws(m)) {
+        return false;
+    }
+    _dialog->setLastUpdated(m.timestamp());
+    return true;
+}
+
+void DialogBloc::afterPendingInsert(const proto::Message& placeholder) {
+    if (bumpActivity(placeholder)) {
+        _services.dialogs.sortDialogs();
+    }
+    notify();
+}
+
+void DialogBloc::afterPendingFinalize(const proto::Message& message) {
+    _dialog->setMaxReadMessageId(std::max(_dialog->maxReadMessageId(), message.messageId()));
+    _services.dialogs.stampMessage(dialogId(), message.timestamp());
+    const bool activity = bumpActivity(message);
+    _services.account.db().upsertDialog(*_dialog);
+    if (activity) {
+        _services.dialogs.sortDialogs();
+    }
+    notify();
+}
+
+QCoro::Task<void> DialogBloc::deleteMessages(std::vector<std::int64_t> messageIds,
+                                             bool deleteForAll) {
+    auto keep = shared_from_this();
+    auto keepAccount = _services.account.shared_from_this();
+    proto::DeleteMessagesReq request;
+    request.setDialogId(dialogId());
+    std::vector<proto::DeleteMessagesReqItem> items;
+    for (const auto id : messageIds) {
+        proto::DeleteMessagesReqItem item;
+        item.setId(proto::DeleteMessagesReqItemIdMessageId{static_cast<std::int32_t>(id)});
+        items.push_back(item);
+    }
+    request.setItems(std::move(items));
+    request.setDeleteForAll(deleteForAll);
+    auto deleting = _services.account.client().deleteMessages(request);
+    co_await std::move(deleting);
+    if (disposed() || _services.account.retired()) {
+        co_return;
+    }
+    markDeletedAndDecrement(messageIds);
+    notify();
+}
+
+void DialogBloc::markDeletedAndDecrement(const std::vector<std::int64_t>& messageIds) {
+    const std::int64_t own = ownUid();
+    auto& db = _services.account.db();
+    std::int64_t drop = 0;
+    for (const auto id : messageIds) {
+        if (auto* m = heldById(id)) {
+            if (id > _dialog->maxReadMessageId() && m->senderUid() != own && draws(*m)) {
+                ++drop;
+            }
+            m->setDeleted(true);
+        }
+        db.markMessageDeleted(dialogId(), id);
+    }
+    if (drop > 0) {
+        const std::int64_t lowered =
+            std::clamp<std::int64_t>(_dialog->unreadCount() - drop, 0, kUnreadCeiling);
+        _dialog->setUnreadCount(static_cast<std::int32_t>(
+            std::min<std::int64_t>(lowered, std::numeric_limits<std::int32_t>::max())));
+        db.upsertDialog(*_dialog);
+    }
+}
+
+// ---- pointers the other side moves
+
+void DialogBloc::applyMessageRead(std::int64_t maxReadMessageId) {
+    if (maxReadMessageId > _dialog->maxReadMessageId()) {
+        _dialog->setMaxReadMessageId(static_cast<std::int32_t>(maxReadMessageId));
+        notify();
+    }
+}
+
+void DialogBloc::applyMessageDelivered(std::int64_t maxDeliveredMessageId) {
+    if (maxDeliveredMessageId > _dialog->maxDeliveredMessageId()) {
+        _dialog->setMaxDeliveredMessageId(static_cast<std::int32_t>(maxDeliveredMessageId));
+        notify();
+    }
+}
+
+void DialogBloc::applyMessageChecked(std::int64_t maxCheckedMessageId) {
+    if (maxCheckedMessageId > _dialog->maxCheckedMessageId()) {
+        _dialog->setMaxCheckedMessageId(static_cast<std::int32_t>(maxCheckedMessageId));
+        notify();
+    }
+}
+
+void DialogBloc::dispose() {
+    Emitter::dispose();
+}
+
+} // namespace tovik

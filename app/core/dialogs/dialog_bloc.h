@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/core/dialogs/message_service.h"
+#include "shared/proto/messages/common_data.h"
+#include "vexo/src/core/emitter.h"
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tovik {
+
+class DialogServices;
+class PinStore;
+
+// What the client knows about one dialog while the account graph lives: the dialog record (the
+// very object that stands in the dialog list), the held messages, the pins, and the operations
+// that keep memory and the account database consistent. Every change notifies the listeners
+// once; the dialog list registers the account's rebuild as one of them.
+class DialogBloc final : public vexo::Emitter, public std::enable_shared_from_this<DialogBloc> {
+public:
+    using HeldList = MessageService::HeldList;
+
+    DialogBloc(DialogServices& services, std::shared_ptr<proto::Dialog> dialog);
+    ~DialogBloc() override;
+
+    const QString& dialogId() const { return _dialog->dialogId(); }
+    proto::Dialog& dialog() const { return *_dialog; }
+    const std::shared_ptr<proto::Dialog>& dialogPtr() const { return _dialog; }
+    HeldList& messages();
+    PinStore& pins();
+    bool hydrated() const { return _hydrated; }
+
+    // Takes a newer record of the service, keeping the local read pointers when they are ahead.
+    void rebindDialog(std::shared_ptr<proto::Dialog> dialog);
+    // Whether a message shows in the stream.
+    bool draws(const proto::Message& message) const;
+
+    // Pinning changes nothing here: the pin list arrives with the next dialog record.
+    QCoro::Task<void> pin(std::int64_t messageId, bool notifyAll);
+    QCoro::Task<void> unpin(std::int64_t messageId);
+
+    // ---- the message window
+    // First call: every stored message (plus unsent placeholders) becomes the held list.
+    HeldList& hydrateFromDb();
+    // Adds stored messages that are not held yet, without notifying.
+    void seed(const std::vector<proto::Message>& messages);
+    // Fills the gap between the dialog's sync offset and its last message id.
+    QCoro::Task<void> sync();
+    // Refetches the whole visible range and replaces the held copies.
+    QCoro::Task<void> refreshMessages();
+    QCoro::Task<std::optional<proto::Message>> fetchMessage(std::int64_t messageId);
+    std::optional<proto::Message> held(std::int64_t messageId) const;
+    QCoro::Task<void> reread(std::int64_t messageId);
+
+    // ---- live messages
+    // True when the dialog's activity time moved (the list needs sorting).
+    bool applyMessageCreated(const proto::Message& message);
+    void afterPendingInsert(const proto::Message& placeholder);
+    void afterPendingFinalize(const proto::Message& message);
+    QCoro::Task<void> deleteMessages(std::vector<std::int64_t> messageIds, bool deleteForAll);
+
+    // ---- pointers the other side moves
+    void applyMessageRead(std::int64_t maxReadMessageId);
+    void applyMessageDelivered(std::int64_t maxDeliveredMessageId);
+    void applyMessageChecked(std::int64_t maxCheckedMessageId);
+
+    void dispose() override;
+    // Listeners notified so far (what benchmarks watch).
+    int notifications() const { return _notifications; }
+
+private:
+    void notify();
+    void store(const std::vector<proto::Message>& batch);
+    void finalizeEchoedPending(const QList<QString>& echoedClientIds);
+    std::int64_t firstUnheld(std::int64_t floor);
+    void hydrateSenders(const std::vector<proto::Message>& messages);
+    bool bumpActivity(const proto::Message& message);
+    void markDeletedAndDecrement(const std::vector<std::int64_t>& messageIds);
+    proto::Message* heldById(std::int64_t messageId);
+    std::int64_t ownUid() const;
+
+    DialogServices& _services;
+    std::shared_ptr<proto::Dialog> _dialog;
+    bool _hydrated = false;
+    std::unique_ptr<PinStore> _pins;
+    int _notifications = 0;
+};
+
+} // namespace tovik

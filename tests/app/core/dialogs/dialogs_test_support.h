@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/core/dialogs/dialog_services.h"
+#include "tests/app/core/session/session_test_support.h"
+
+#include <QStringList>
+
+namespace tovik::test {
+
+// Stands in for the outgoing queue: records what the dialogs tell it.
+class FakeQueue final : public PendingQueueHooks {
+public:
+    void onEcho(const QString& dialogId, const QString& clientMessageId) override {
+        echoes << dialogId + QLatin1Char('/') + clientMessageId;
+    }
+    void clearForDialog(const QString& dialogId) override { cleared << dialogId; }
+    void unCancelDialog(const QString& dialogId) override { unCancelled << dialogId; }
+
+    QStringList echoes;
+    QStringList cleared;
+    QStringList unCancelled;
+};
+
+// A second signed-in user beside the fixture's own: its own data root, device database and
+// application session against the same simulator.
+class SecondClient {
+public:
+    SecondClient(gwsim::GatewaySim& sim, ServerConfigService& configs,
+                 std::function<void(AccountSession&)> wire);
+    ~SecondClient();
+
+    void signIn(const char* username, const char* password);
+    AppSession& session() { return *_session; }
+    AccountSession& graph() { return _session->account(); }
+
+private:
+    QTemporaryDir _dataDir;
+    MemoryCredentialStore _keyring;
+    std::unique_ptr<db::DeviceDb> _device;
+    std::unique_ptr<ServerConfigService> _configs;
+    std::unique_ptr<AppSession> _session;
+};
+
+} // namespace tovik::test

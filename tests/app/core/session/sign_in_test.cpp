@@ -1,0 +1,280 @@
+// Login, registration, activation and the forced password change against the simulator, over
+// TLS on loopback, through the sign-in state machine's screen actions.
+
+#include "app/core/db/local_db.h"
+#include "app/l10n/app_localizations.h"
+#include "app/net/concurrent_transport.h"
+#include "app/net/rpc_exceptions.h"
+#include "tests/app/core/session/session_test_support.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+using namespace tovik;
+using tovik::test::runTask;
+using tovik::test::waitUntil;
+
+namespace {
+
+class SignInTest : public test::SessionTest {};
+
+TEST_F(SignInTest, LoginOfAnActivatedAccountSavesItAuthenticatesAndCatchesUp) {
+    start();
+    runTask(auth().submitAuth(QStringLiteral("alice"), QStringLiteral("alice123"), {}));
+
+    const int alice = uidOf("alice");
+    ASSERT_FALSE(auth().authError().has_value()) << auth().authError()->toStdString();
+    ASSERT_TRUE(auth().user());
+    EXPECT_EQ(auth().user()->uid(), alice);
+    EXPECT_TRUE(auth().activated());
+    EXPECT_FALSE(auth().passwordChangePending());
+    EXPECT_TRUE(auth().handshakeDone());
+    EXPECT_FALSE(auth().busy());
+    EXPECT_TRUE(auth().sessionId().has_value());
+    EXPECT_TRUE(graph().transport().isOpen()) << "AUTH opens the request gate";
+    EXPECT_EQ(graph().catchUps(), 1);
+
+    ASSERT_EQ(graph().boundUid(), alice);
+    EXPECT_TRUE(QFile::exists(accountFile(alice)));
+    ASSERT_TRUE(graph().db().getUser(alice));
+    EXPECT_EQ(graph().db().getUser(alice)->nickname(), QStringLiteral("Alice"));
+
+    const auto saved = runTask(device->readAuth());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->uid, alice);
+    EXPECT_TRUE(saved->activated);
+    EXPECT_EQ(saved->token, *auth().token());
+    EXPECT_EQ(keyring.items.value(kAuthTokenKey), *auth().token());
+
+    EXPECT_TRUE(waitUntil([&] { return sim->requestCount(15) == 1; }))
+        << "the app state is reported once per registered session";
+    EXPECT_FALSE(logs.mentions(*auth().token()));
+    EXPECT_FALSE(logs.mentions(QStringLiteral("alice123")));
+}
+
+TEST_F(SignInTest, RefusalsShowTheirTextInBothLanguages) {
+    struct Case {
+        const char* name;
+        bool registration;
+        const char* username;
+        const char* password;
+        const char* nickname;
+        std::function<void(gwsim::GatewaySim&)> arm;
+        const char* english;
+        const char* chinese;
+    };
+    const char* incorrectEn = "Username or password incorrect";
+    const char* incorrectZh = "用户名或密码错误";
+    const auto status = [](std::uint16_t command, std::uint16_t code) {
+        return
+            [command, code](gwsim::GatewaySim& s) { s.faults().script(command, {.status = code}); };
+    };
+    const Case cases[] = {
+        {"wrong password (1000)", false, "alice", "wrong999", "", {}, incorrectEn, incorrectZh},
+        {"404 reads as 1000", false, "alice", "alice123", "", status(22, 404), incorrectEn,
+         incorrectZh},
+        {"1004 reads as 1000", false, "alice", "alice123", "", status(22, 1004), incorrectEn,
+         incorrectZh},
+        {"username taken (1001)",
+         true,
+         "bob",
+         "abc12345",
+         "Bobby",
+         {},
+         "Username already exists",
+         "用户名已存在"},
+        {"weak password (1002)",
+         true,
+         "newcomer",
+         "short",
+         "New",
+         {},
+         "Password must be at least 6 characters and include a letter and a number",
+         "密码至少6位，且须包含字母和数字"},
+        {"invalid nickname (1003)",
+         true,
+         "newcomer",
+         "abc12345",
+         "   ",
+         {},
+         "Invalid nickname",
+         "昵称无效"},
+        {"another status", false, "alice", "alice123", "", status(22, 500), "Something went wrong.",
+         "出错了。"},
+        {"link dropped while waiting", false, "alice", "alice123", "",
+         [](gwsim::GatewaySim& s) { s.faults().script(22, {.dropLink = true}); },
+         "Couldn't reach the server.", "无法连接到服务器。"},
+    };
+    start();
+    for (const bool chinese : {false, true}) {
+        if (chinese) {
+            session().setLocalizations(std::make_unique<AppLocalizationsZh>());
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (chinese ? " (zh)" : " (en)"));
+            if (c.arm) {
+                c.arm(*sim);
+            }
+            const auto username = QString::fromUtf8(c.username);
+            const auto password = QString::fromUtf8(c.password);
+            const auto nickname = QString::fromUtf8(c.nickname);
+            if (c.registration) {
+                runTask(auth().submitRegister(username, password, nickname));
+            } else {
+                runTask(auth().submitAuth(username, password, nickname));
+            }
+            ASSERT_TRUE(auth().authError());
+            EXPECT_EQ(*auth().authError(), QString::fromUtf8(chinese ? c.chinese : c.english));
+            EXPECT_FALSE(auth().busy());
+            EXPECT_FALSE(auth().signedIn());
+            EXPECT_FALSE(graph().bound());
+            EXPECT_FALSE(runTask(device->readAuth()).has_value());
+        }
+    }
+}
+
+TEST_F(SignInTest, ASecondSubmitWhileOneRunsIsIgnored) {
+    start();
+    int notified = 0;
+    graph().addListener([&] { ++notified; });
+    auto first = auth().submitAuth(QStringLiteral("alice"), QStringLiteral("alice123"), {});
+    EXPECT_TRUE(auth().busy());
+    runTask(auth().submitAuth(QStringLiteral("alice"), QStringLiteral("wrong999"), {}));
+    runTask(std::move(first));
+    EXPECT_FALSE(auth().authError().has_value());
+    EXPECT_EQ(sim->requestCount(22), 1);
+    EXPECT_GE(notified, 2);
+}
+
+TEST_F(SignInTest, RegistrationAwaitsActivationThenTheCodeSignsIn) {
+    start();
+    session().setLocalizations(std::make_unique<AppLocalizationsZh>());
+    runTask(auth().submitRegister(QStringLiteral("zoe"), QStringLiteral("zoe12345"),
+                                  QStringLiteral("Zoe")));
+    ASSERT_FALSE(auth().authError().has_value()) << auth().authError()->toStdString();
+    const int zoe = uidOf("zoe");
+    ASSERT_TRUE(auth().user());
+    EXPECT_EQ(auth().user()->uid(), zoe);
+    EXPECT_FALSE(auth().activated()) << "awaiting activation";
+    EXPECT_FALSE(auth().passwordChangePending());
+    EXPECT_TRUE(auth().handshakeDone());
+    EXPECT_FALSE(graph().transport().isOpen()) << "no AUTH before activation";
+    EXPECT_EQ(sim->requestCount(13), 0);
+    EXPECT_EQ(graph().catchUps(), 0);
+    const auto saved = runTask(device->readAuth());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->uid, zoe);
+    EXPECT_FALSE(saved->activated);
+
+    int notified = 0;
+    graph().addListener([&] { ++notified; });
+    runTask(auth().submitActivation(QString()));
+    EXPECT_EQ(notified, 0) << "an empty code does nothing";
+    EXPECT_FALSE(auth().busy());
+
+    runTask(auth().submitActivation(QStringLiteral("000000")));
+    ASSERT_TRUE(auth().authError());
+    EXPECT_EQ(*auth().authError(), QStringLiteral("激活码无效"));
+    session().setLocalizations(std::make_unique<AppLocalizationsEn>());
+    runTask(auth().submitActivation(QStringLiteral("000000")));
+    EXPECT_EQ(*auth().authError(), QStringLiteral("Invalid activation code"));
+    EXPECT_FALSE(auth().activated());
+
+    runTask(auth().submitActivation(QStringLiteral("123456")));
+    EXPECT_FALSE(auth().authError().has_value());
+    EXPECT_TRUE(auth().activated());
+    EXPECT_TRUE(graph().transport().isOpen());
+    EXPECT_EQ(graph().catchUps(), 1);
+    EXPECT_TRUE(runTask(device->readAuth())->activated);
+}
+
+TEST_F(SignInTest, LoginOfAnAccountThatAwaitsActivation) {
+    start();
+    signIn("erin", "erin1234");
+    EXPECT_FALSE(auth().activated());
+    EXPECT_EQ(graph().catchUps(), 0);
+    EXPECT_EQ(sim->requestCount(13), 0);
+    const auto saved = runTask(device->readAuth());
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->activated);
+}
+
+TEST_F(SignInTest, ForcedPasswordChangeSavesNothingUntilTheNewPasswordIsAccepted) {
+    start();
+    signIn("frank", "frank123");
+    EXPECT_TRUE(auth().passwordChangePending());
+    EXPECT_TRUE(graph().bound());
+    EXPECT_FALSE(runTask(device->readAuth()).has_value()) << "quitting now leaves no sign-in";
+    EXPECT_TRUE(keyring.items.isEmpty());
+    EXPECT_EQ(graph().catchUps(), 0);
+
+    // A refusal of the session while the change is pending does not sign out.
+    sim->faults().refuseNextRequest(1006);
+    EXPECT_THROW(runTask(auth().changeTemporaryPassword(QStringLiteral("frank999x"))),
+                 RpcServerException);
+    EXPECT_TRUE(graph().current());
+    EXPECT_TRUE(auth().passwordChangePending());
+    EXPECT_FALSE(graph().loggingOut());
+
+    runTask(auth().changeTemporaryPassword(QStringLiteral("frank999x")));
+    EXPECT_FALSE(auth().passwordChangePending());
+    EXPECT_TRUE(auth().activated());
+    EXPECT_EQ(graph().catchUps(), 1);
+    const auto saved = runTask(device->readAuth());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->uid, uidOf("frank"));
+    EXPECT_TRUE(waitUntil([&] { return sim->requestCount(15) == 1; }))
+        << "the session is registered once the change is accepted";
+    EXPECT_FALSE(logs.mentions(QStringLiteral("frank999x")));
+}
+
+TEST_F(SignInTest, ModeAndErrorAndActivationCodeNotifyOnlyOnChange) {
+    start();
+    int notified = 0;
+    graph().addListener([&] { ++notified; });
+    auth().clearAuthError();
+    auth().clearPendingActivationCode();
+    EXPECT_EQ(notified, 0);
+    auth().toggleMode();
+    EXPECT_FALSE(auth().isLoginMode());
+    auth().setPendingActivationCode(QStringLiteral("123456"));
+    EXPECT_EQ(auth().pendingActivationCode(), QStringLiteral("123456"));
+    auth().clearPendingActivationCode();
+    EXPECT_FALSE(auth().pendingActivationCode());
+    EXPECT_EQ(notified, 3);
+}
+
+TEST_F(SignInTest, SigningInAsAnotherUidNeverReusesABoundGraph) {
+    start();
+    signIn("frank", "frank123"); // bound to frank, change pending
+    const auto frankGraph = session().accountPtr();
+    runTask(auth().submitAuth(QStringLiteral("alice"), QStringLiteral("alice123"), {}));
+    ASSERT_FALSE(auth().authError().has_value());
+    EXPECT_NE(session().accountPtr(), frankGraph);
+    EXPECT_TRUE(frankGraph->disposed());
+    EXPECT_EQ(graph().boundUid(), uidOf("alice"));
+    EXPECT_TRUE(waitUntil([&] { return auth().handshakeDone() && graph().catchUps() == 1; }));
+    EXPECT_TRUE(graph().transport().isOpen());
+    EXPECT_EQ(auth().user()->uid(), uidOf("alice"));
+    EXPECT_TRUE(graph().db().getUser(uidOf("alice")));
+    EXPECT_EQ(runTask(device->readAuth())->uid, uidOf("alice"));
+}
+
+TEST_F(SignInTest, TheLocalEnvironmentSignsInOverPlainTcp) {
+    SessionSettings settings;
+    settings.dataRoot = dataRoot();
+    settings.localPort = sim->tcpPort();
+    auto local = AppSession::local(*configs, *device, settings);
+    runTask(local->account().auth().submitAuth(QStringLiteral("alice"), QStringLiteral("alice123"),
+                                               {}));
+    EXPECT_FALSE(local->account().auth().authError().has_value());
+    EXPECT_TRUE(local->account().auth().handshakeDone());
+    EXPECT_EQ(sim->requestCount(13), 1);
+
+    std::weak_ptr<AccountSession> graph = local->accountPtr();
+    local.reset();
+    EXPECT_TRUE(waitUntil([&] { return graph.expired(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
