@@ -1,5 +1,6 @@
 #include "native/vexo/x_plugin.h"
 
+#include "native/vexo/crypto_plugin.h"
 #include "native/vexo/keychain_secret_backend.h"
 #include "native/vexo/secure_store_plugin.h"
 #include "native/vexo/unbuilt_plugin.h"
@@ -73,6 +74,8 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
                                ? _backends.secretStore()
                                : std::make_unique<KeychainSecretBackend>(secureStoreServiceName());
             plugins.push_back(std::make_shared<SecureStorePlugin>(std::move(backend)));
+        } else if (qstrcmp(entry.name, "CryptoPlugin") == 0) {
+            plugins.push_back(std::make_shared<CryptoPlugin>());
         } else {
             plugins.push_back(std::make_shared<UnbuiltPlugin>(entry.channels));
         }

@@ -1,5 +1,7 @@
 #include "app/core/crypto/crypto_helpers.h"
 
+#include "vexo/src/crypto/aes_ctr.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -8,19 +10,6 @@
 
 namespace tovik::crypto {
 namespace {
-
-const EVP_CIPHER* ctrCipherFor(qsizetype keyLength) {
-    switch (keyLength) {
-    case 16:
-        return EVP_aes_128_ctr();
-    case 24:
-        return EVP_aes_192_ctr();
-    case 32:
-        return EVP_aes_256_ctr();
-    default:
-        throw std::invalid_argument("AES key must be 16, 24 or 32 bytes");
-    }
-}
 
 const unsigned char* bytesOf(QByteArrayView view) {
     return reinterpret_cast<const unsigned char*>(view.data());
@@ -36,42 +25,20 @@ QByteArray randomBytes(int count) {
     return bytes;
 }
 
+// The cipher itself is the library's, which can also start mid-stream (range encryption).
 struct CtrCipher::State {
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    ~State() { EVP_CIPHER_CTX_free(context); }
+    vexo::AesCtr cipher;
 };
 
-CtrCipher::CtrCipher(QByteArrayView key, QByteArrayView iv) : _state(std::make_unique<State>()) {
-    const EVP_CIPHER* cipher = ctrCipherFor(key.size());
-    if (iv.size() != 16) {
-        throw std::invalid_argument("AES-CTR needs a 16-byte initial counter block");
-    }
-    // OpenSSL's CTR mode increments the whole 16-byte block as one big-endian number.
-    if (!_state->context ||
-        EVP_EncryptInit_ex(_state->context, cipher, nullptr, bytesOf(key), bytesOf(iv)) != 1) {
-        throw std::runtime_error("AES-CTR set-up failed");
-    }
-}
+CtrCipher::CtrCipher(QByteArrayView key, QByteArrayView iv)
+    : _state(std::make_unique<State>(State{vexo::AesCtr(key, iv)})) {}
 
 CtrCipher::~CtrCipher() = default;
 CtrCipher::CtrCipher(CtrCipher&&) noexcept = default;
 CtrCipher& CtrCipher::operator=(CtrCipher&&) noexcept = default;
 
 QByteArray CtrCipher::transform(QByteArrayView chunk) {
-    QByteArray out(chunk.size(), Qt::Uninitialized);
-    qsizetype done = 0;
-    // EVP lengths are int; feed huge chunks in pieces.
-    while (done < chunk.size()) {
-        const int piece = static_cast<int>(std::min<qsizetype>(chunk.size() - done, 1 << 30));
-        int written = 0;
-        if (EVP_EncryptUpdate(_state->context, reinterpret_cast<unsigned char*>(out.data()) + done,
-                              &written, bytesOf(chunk) + done, piece) != 1 ||
-            written != piece) {
-            throw std::runtime_error("AES-CTR transform failed");
-        }
-        done += piece;
-    }
-    return out;
+    return _state->cipher.transform(chunk);
 }
 
 struct Md5Stream::State {

@@ -1,0 +1,257 @@
+#pragma once
+
+#include "app/core/db/file_records.h"
+#include "app/core/db/pending_records.h"
+#include "app/core/files/download_gate.h"
+#include "app/core/files/shared_result.h"
+#include "app/core/files/upload_types.h"
+#include "app/core/http/http_client.h"
+#include "vexo/src/core/emitter.h"
+#include "vexo/src/core/log.h"
+#include "vexo/src/core/timers.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace proto {
+enum class FileType : std::int64_t;
+class UploadFilesRespPartHttpInstruction;
+} // namespace proto
+
+namespace vexo {
+class XCrypto;
+}
+
+namespace tovik {
+
+class TovikClient;
+class FileController;
+class FileDownload;
+class HostResolver;
+namespace db {
+class LocalDb;
+}
+
+struct FileServiceSettings {
+    // The client of the part PUTs, the downloads and the DNS-over-HTTPS look-up: plain http only
+    // to loopback in the local environment, extra trusted roots in tests.
+    HttpClientSettings http;
+    // The DNS-over-HTTPS resolver asked when the system resolver cannot find a file host; it
+    // answers GET https://<host>/resolve?name=...&type=A in JSON.
+    QString dohHost = QStringLiteral("dns.google");
+    // The system resolver: host -> address text; empty for QHostInfo. Tests put their own.
+    std::function<QCoro::Task<QString>(QString host)> systemResolver;
+    // Where the transfer console lines go; empty for standard error.
+    std::function<void(const QString& line)> console;
+    // Folders besides the uploads folder and the application cache root whose files belong to
+    // the program, so that upload sources found there may be moved and deleted (the private
+    // temporary root).
+    QStringList ownedFolders;
+    // The range encryption of staging copies; empty for one without a host (in process).
+    vexo::XCrypto* crypto = nullptr;
+    // A transfer that moves no byte for this long fails.
+    std::chrono::milliseconds stallLimit{std::chrono::seconds(60)};
+    // Refusals (403, 404) of a drive's parts that roll it back before the drive fails.
+    int maxRollBacks = 3;
+};
+
+// The named arguments of `persistUploadRow`.
+struct UploadRegistration {
+    QString uploadId;
+    QString source;
+    proto::FileType fileType;
+    QString name;
+    QByteArray key;
+    QByteArray iv;
+    std::optional<QByteArray> bookmark;
+    std::optional<bool> isTemporaryCopy;
+    std::function<bool()> isCancelled;
+};
+
+// Everything of one account that moves files between the service and the disk: the encrypted,
+// resumable upload drive, the downloads through one prioritised slot, the shared file cache and
+// its sweep, and the per-file state that views watch. It runs on the event loop; long operations
+// note `_generation` when they start and record nothing when `clear` has raised it since.
+class FileService {
+public:
+    FileService(TovikClient& client, db::LocalDb& db, vexo::ValueEmitter<QString>& primaryHost,
+                FileServiceSettings settings = {});
+    ~FileService();
+    FileService(const FileService&) = delete;
+    FileService& operator=(const FileService&) = delete;
+
+    // ---- locations and the cache ----
+    std::optional<db::FileLocation> fileLocation(const QString& fileId);
+    QCoro::Task<std::optional<QString>> cachedFilePath(QString fileId);
+    // Forgets where the file lies (a cached copy that cannot be decoded) so it is fetched again.
+    void invalidateLocation(const QString& fileId);
+    static QString cacheRelativePath(const QString& fileId, const QString& fileName);
+    // Loads the download URL cache and starts resolving the cache root.
+    void hydrateFromDb();
+    // Forgets the memory caches, starts a new generation and drops every transfer under way.
+    void clear();
+    // Deletes the media picker's temporary folder; the file cache stays.
+    QCoro::Task<void> wipeCacheOnLogout();
+    void dispose();
+
+    // ---- uploads ----
+    // Starts a drive of the registered upload, or joins the one running for it.
+    QCoro::Task<UploadResult> retryUpload(QString uploadId);
+    // The upload's progress, made on first use at (needsUploadFiles, 0, 0). Cancelling the upload
+    // disposes it; a later call makes a new one.
+    std::shared_ptr<vexo::ValueEmitter<UploadProgress>> watchUpload(const QString& uploadId);
+    // Registers a source for upload without starting it.
+    QCoro::Task<void> persistUploadRow(UploadRegistration registration);
+    // Writes `bytes` to the uploads folder, makes a key and IV and drives the upload to its end.
+    QCoro::Task<UploadBytesResult> uploadBytes(QByteArray bytes, proto::FileType fileType,
+                                               QString name, QString uploadId,
+                                               std::function<bool()> isCancelled = {});
+    // Cancels the upload and deletes everything it left behind; the service is not told.
+    QCoro::Task<void> cancelUpload(QString uploadId);
+    // The start-up sweep of upload rows and files that no queued message needs. Drives wait for
+    // it, so that it never deletes a staging copy in use.
+    QCoro::Task<void> hydratePendingUploads();
+
+    // ---- downloads ----
+    std::shared_ptr<FileDownload>
+    downloadFile(QString fileId, QByteArray checksum, QByteArray iv, QByteArray key,
+                 QString fileName, std::int64_t priority,
+                 db::FileLocationKind kind = db::FileLocationKind::full);
+    QCoro::Task<QString> getFileUrl(QString fileId);
+    void evictFileUrl(const QString& fileId);
+
+    // ---- the cache sweep ----
+    // One sweep 15 s from now.
+    void scheduleBootCacheEviction();
+    // Deletes temporary download files older than 10 minutes in the folders of cached files.
+    QCoro::Task<void> evictCacheIfNeeded();
+
+    // ---- per-file state ----
+    std::shared_ptr<FileController> fileController(const QString& fileId);
+    // The file's location once it is on disk, downloading it when it is not.
+    QCoro::Task<db::FileLocation>
+    ensureFile(QString fileId, QByteArray checksum, QByteArray iv, QByteArray key, QString fileName,
+               std::int64_t priority, db::FileLocationKind kind = db::FileLocationKind::full);
+
+    // The path of an upload's staging copy, and of a source the service keeps itself.
+    QString stagingPathFor(const QString& uploadId) const;
+    QString ownedSourcePathFor(const QString& uploadId) const;
+    const QString& uploadsFolder() const { return _uploads; }
+    std::int64_t generation() const { return _generation; }
+
+private:
+    friend class FileDownload;
+    friend class FileController;
+    struct DriveState;
+    struct PartPass;
+    struct DownloadRequest;
+    struct EnsureRequest;
+
+    using Parts = std::vector<proto::UploadFilesRespPartHttpInstruction>;
+
+    // core
+    std::optional<db::FileLocation> resolveFileLocation(const QString& fileId);
+    void notifyFileLocation(const QString& fileId);
+    QString getFileCacheDir();
+    void warmCacheDir();
+    void deleteCachedFile(const QString& fileId);
+    static void deleteDirSafe(const QString& path);
+    void onHostSuffixChanged();
+    void console(const QString& line) const;
+    bool isOwnedPath(const QString& path) const;
+
+    // uploads
+    QCoro::Task<void> drive(QString uploadId, SharedResult<UploadResult> completer);
+    QCoro::Task<UploadResult> runUploadDrive(QString uploadId, PendingUpload row,
+                                             QString sourcePath, std::int64_t generation);
+    QCoro::Task<void> prepareStaging(QString uploadId, QString sourcePath, QString stagingPath,
+                                     std::int64_t size, QByteArray key, QByteArray iv);
+    // One pass of part workers; true when a refused part asks for a roll-back.
+    QCoro::Task<bool> runPartPass(std::shared_ptr<DriveState> drive);
+    QCoro::Task<void> partWorker(std::shared_ptr<DriveState> drive, std::shared_ptr<PartPass> pass);
+    QCoro::Task<int> streamPut(QString url, QList<QPair<QByteArray, QByteArray>> headers,
+                               QString path, std::int64_t pos, std::int64_t size,
+                               std::function<void(std::int64_t)> onSent, QString uploadId);
+    QCoro::Task<UploadResult> completeUpload(std::shared_ptr<DriveState> drive);
+    void emitProgress(const QString& uploadId, UploadPhase phase, std::int64_t done,
+                      std::int64_t total);
+    void rollBack(PendingUpload& row, std::optional<Parts>& parts);
+    QCoro::Task<void> adoptUploadSource(QString uploadId, QString fileId, PendingUpload row,
+                                        QString sourcePath);
+    QCoro::Task<void> finalizeUploadOnDisk(QString uploadId, PendingUpload row,
+                                           std::int64_t generation);
+    void deleteStaging(const QString& uploadId);
+    bool isEphemeralUploadSource(const QString& path) const;
+    bool isSynthStagingPath(const QString& path) const;
+    QCoro::Task<QString> stageEphemeralSource(QString uploadId, QString source,
+                                              bool isTemporaryCopy);
+    static void reapDropTempDir(const QString& path);
+    QCoro::Task<UploadResult> enqueueDrive(proto::FileType fileType, QByteArray iv, QByteArray key,
+                                           QString localPath, QString name, std::int64_t size,
+                                           QString uploadId);
+    QCoro::Task<UploadResult> startDrive(const QString& uploadId);
+    QString cachePathForUpload(const QString& fileId, const QString& name);
+    void throwIfCancelled(const QString& uploadId) const;
+    void upload(const QString& uploadId, const QString& line) const;
+
+    // downloads
+    QCoro::Task<void> runDownload(std::shared_ptr<FileDownload> download,
+                                  std::shared_ptr<DownloadRequest> request);
+    QCoro::Task<QString> resolveHost(QString host);
+    QCoro::Task<std::optional<std::int64_t>>
+    drainAndDecrypt(std::shared_ptr<FileDownload> download,
+                    std::shared_ptr<DownloadRequest> request, HttpResponseStream& response,
+                    QString tmpPath);
+    bool commitDownloadedFile(const QString& target, const QString& fileId, std::int64_t generation,
+                              db::FileLocationKind kind, const QString& tmpPath);
+    void watchEnsure(std::shared_ptr<FileDownload> download, std::shared_ptr<EnsureRequest> request,
+                     SharedResult<db::FileLocation> completer);
+
+    // cache sweep
+    bool sweepIfOrphanTmp(const QString& path, const QDateTime& sweepStart,
+                          const QString& cacheBasename) const;
+
+    TovikClient& _client;
+    db::LocalDb& _db;
+    vexo::ValueEmitter<QString>& _primaryHost;
+    FileServiceSettings _settings;
+    QString _uploads;
+    std::shared_ptr<HttpClient> _http;
+    std::unique_ptr<vexo::XCrypto> _ownCrypto;
+    vexo::XCrypto* _crypto;
+    std::unique_ptr<HostResolver> _resolver;
+    vexo::Logger _log{QStringLiteral("files")};
+    std::map<QString, db::CachedFileUrl> _urlCache;
+    std::map<QString, QString> _hostCache;
+    std::map<QString, std::shared_ptr<FileDownload>> _downloads;
+    std::map<QString, int> _checksumMismatches;
+    std::int64_t _generation = 0;
+    DownloadGate _downloadGate;
+    std::map<QString, std::shared_ptr<vexo::ValueEmitter<UploadProgress>>> _uploadProgress;
+    std::map<QString, SharedResult<UploadResult>> _uploadCompleters;
+    std::set<QString> _cancelledUploads;
+    std::map<QString, std::int64_t> _uploadHighWater;
+    std::optional<QString> _cacheDir;
+    std::optional<SharedResult<void>> _cacheDirReady;
+    std::map<QString, std::shared_ptr<FileController>> _controllers;
+    bool _evicting = false;
+    vexo::TimerPtr _bootEvictionTimer;
+    // Drives start only once the start-up sweep has let go of the uploads folder.
+    SharedResult<void> _uploadSweepDone;
+    bool _uploadSweepStarted = false;
+    vexo::Unsubscribe _unsubscribeHost;
+    // Coroutines hold it weakly and stop when it is gone.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+};
+
+} // namespace tovik
