@@ -1,5 +1,6 @@
 #include "app/core/app/app.h"
 
+#include "app/core/app/account_wiring.h"
 #include "app/core/app/app_router.h"
 #include "app/core/config/server_config_service.h"
 #include "app/core/data_roots.h"
@@ -212,6 +213,9 @@ AppEnvironment AppEnvironment::withDefaults() const {
         filled.serviceEnvironment = QStringLiteral(TOVIK_ENVIRONMENT);
     }
     filled.session.dataRoot = filled.dataRoot;
+    if (!filled.session.wireBoundServices) {
+        filled.session.wireBoundServices = wireAccountServices;
+    }
     return filled;
 }
 

@@ -304,6 +304,7 @@ void AccountSession::dispose() {
     _auth->stop();
     vexo::detach(connection().close());
     _oam->close();
+    _services.disposeAll();
     if (_dialogServices) {
         _dialogServices->dialogs.clear();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/session/account_service_bag.h"
 #include "shared/proto/messages/account_service.h"
 #include "shared/proto/messages/common_data.h"
 #include "vexo/src/core/emitter.h"
@@ -102,6 +103,10 @@ public:
     // before they were wired.
     DialogServices& dialogServices() const;
     void adoptDialogServices(std::unique_ptr<DialogServices> services);
+    // The other account services of a bound graph (users, groups, the outgoing queue, files,
+    // ...), one per type; they go before the dialog services and the database.
+    AccountServiceBag& services() { return _services; }
+    const AccountServiceBag& services() const { return _services; }
 
     // Whether this graph is still its owner's current graph.
     bool current() const;
@@ -158,6 +163,8 @@ private:
     std::unique_ptr<db::LocalDb> _db;
     // Goes before the database it writes to.
     std::unique_ptr<DialogServices> _dialogServices;
+    // Goes before the dialog services, which its services may reach.
+    AccountServiceBag _services;
     std::optional<std::int64_t> _boundUid;
     AccountHooks _hooks;
     vexo::ListenerId _stateListener{};
