@@ -340,10 +340,11 @@ void Connection::onData(const QByteArray& chunk) {
     const std::uint64_t serial = _linkSerial;
     _buffer.append(chunk);
     while (true) {
-        std::optional<proto::Frame> frame;
+        std::optional<proto::FrameView> frame;
         try {
-            // Each frame leaves the buffer before it is handled, so none is handled twice.
-            frame = _buffer.next();
+            // Each frame leaves the buffer before it is handled, so none is handled twice. Its
+            // payload is shared out of the buffer only where it is used.
+            frame = _buffer.nextView();
         } catch (const proto::FormatException&) {
             onCorruptStream(std::current_exception());
             return;
@@ -359,14 +360,14 @@ void Connection::onData(const QByteArray& chunk) {
     }
 }
 
-void Connection::handleFrame(const proto::Frame& frame) {
+void Connection::handleFrame(const proto::FrameView& frame) {
     switch (frame.type) {
     case proto::FrameType::response:
         onResponse(frame);
         break;
     case proto::FrameType::notification:
         try {
-            _notifications.dispatch(frame.code, frame.payload);
+            _notifications.dispatch(frame.code, _buffer.share(frame));
         } catch (...) {
             log().e("notification dropped", std::current_exception(),
                     {{QStringLiteral("id"), frame.code}});
@@ -378,7 +379,7 @@ void Connection::handleFrame(const proto::Frame& frame) {
     }
 }
 
-void Connection::onResponse(const proto::Frame& frame) {
+void Connection::onResponse(const proto::FrameView& frame) {
     std::optional<Pending> entry = takePending(frame.seq);
     if (!entry) {
         // Late (its request timed out) or unknown: dropped without a trace.
@@ -391,7 +392,7 @@ void Connection::onResponse(const proto::Frame& frame) {
     }
     switch (frame.code) {
     case kStatusOk:
-        entry->completer.complete(frame.payload);
+        entry->completer.complete(_buffer.share(frame));
         break;
     case kStatusUnimplemented:
         entry->completer.fail(std::make_exception_ptr(RpcUnimplementedException(entry->command)));
@@ -399,7 +400,7 @@ void Connection::onResponse(const proto::Frame& frame) {
     default: {
         std::optional<QString> message;
         if (frame.code == kStatusBadRequest && !frame.payload.isEmpty()) {
-            message = refusalMessage(frame.payload);
+            message = refusalMessage(_buffer.share(frame));
         }
         entry->completer.fail(std::make_exception_ptr(
             RpcServerException(entry->command, frame.code, std::move(message))));

@@ -155,8 +155,8 @@ private:
     void updateInFlight();
 
     void onData(const QByteArray& chunk);
-    void handleFrame(const proto::Frame& frame);
-    void onResponse(const proto::Frame& frame);
+    void handleFrame(const proto::FrameView& frame);
+    void onResponse(const proto::FrameView& frame);
     void onCorruptStream(std::exception_ptr error);
     void onLinkLost(std::exception_ptr cause);
 

@@ -41,6 +41,25 @@ void BM_CutSmallFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_CutSmallFrames)->Arg(16)->Arg(64)->Arg(128)->Arg(256);
 
+// The same with borrowed payloads, as the connection cuts: a payload is shared out of the
+// buffer only by the handler that keeps it.
+void BM_CutSmallFramesBorrowed(benchmark::State& state) {
+    const QByteArray stream = smallFrameStream(state.range(0));
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        ReceiveBuffer buffer;
+        buffer.append(stream);
+        while (std::optional<proto::FrameView> frame = buffer.nextView()) {
+            benchmark::DoNotOptimize(frame->payload.data());
+            ++frames;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.counters["frames"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CutSmallFramesBorrowed)->Arg(16)->Arg(64)->Arg(128)->Arg(256);
+
 // The yardstick for the above: a plain copy of the same buffer.
 void BM_MemcpySmallFrameStream(benchmark::State& state) {
     const QByteArray stream = smallFrameStream(state.range(0));

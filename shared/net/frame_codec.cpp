@@ -7,17 +7,6 @@
 namespace proto {
 namespace {
 
-std::uint16_t readUint16(const char* at) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(at);
-    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
-std::uint32_t readUint32(const char* at) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(at);
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-           std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-}
-
 void writeUint16(char* at, std::uint16_t value) {
     at[0] = static_cast<char>(value >> 8);
     at[1] = static_cast<char>(value);
@@ -31,6 +20,20 @@ void writeUint32(char* at, std::uint32_t value) {
 }
 
 } // namespace
+
+namespace detail {
+
+void throwWrongMagic(std::uint16_t magic) {
+    throw FormatException(QStringLiteral("Invalid magic number: 0x") + QString::number(magic, 16));
+}
+
+void throwOversized(std::uint32_t length) {
+    throw FormatException(QStringLiteral("Frame payload of %1 bytes exceeds the limit of %2")
+                              .arg(length)
+                              .arg(kMaxFramePayloadSize));
+}
+
+} // namespace detail
 
 QByteArray encodeFrame(const Frame& frame) {
     const qsizetype payloadSize = frame.payload.size();
@@ -48,30 +51,16 @@ QByteArray encodeFrame(const Frame& frame) {
 }
 
 std::optional<Frame> decodeFrame(const QByteArray& buffer, qsizetype offset) {
-    const qsizetype available = buffer.size() - offset;
-    if (available < kFrameHeaderSize) {
-        return std::nullopt;
-    }
-    const char* header = buffer.constData() + offset;
-    const std::uint16_t magic = readUint16(header);
-    if (magic != kFrameMagic) {
-        throw FormatException(QStringLiteral("Invalid magic number: 0x") +
-                              QString::number(magic, 16));
-    }
-    const std::uint32_t length = readUint32(header + 9);
-    if (length > kMaxFramePayloadSize) {
-        throw FormatException(QStringLiteral("Frame payload of %1 bytes exceeds the limit of %2")
-                                  .arg(length)
-                                  .arg(kMaxFramePayloadSize));
-    }
-    if (available - kFrameHeaderSize < qsizetype{length}) {
+    const std::optional<FrameView> view =
+        decodeFrameView(buffer.constData() + offset, buffer.size() - offset);
+    if (!view) {
         return std::nullopt;
     }
     return Frame{
-        .type = static_cast<FrameType>(static_cast<std::uint8_t>(header[2]) & 3),
-        .code = readUint16(header + 3),
-        .seq = readUint32(header + 5),
-        .payload = Bytes(buffer, offset + kFrameHeaderSize, length),
+        .type = view->type,
+        .code = view->code,
+        .seq = view->seq,
+        .payload = Bytes(buffer, offset + kFrameHeaderSize, view->payload.size()),
     };
 }
 

@@ -26,6 +26,15 @@ struct Frame {
     friend bool operator==(const Frame&, const Frame&) = default;
 };
 
+// A frame whose payload is borrowed from a buffer it was cut from: valid only as long as that
+// buffer's bytes stay where they are. Cutting one costs no allocation and no reference count.
+struct FrameView {
+    FrameType type = FrameType::reserved;
+    std::uint16_t code = 0;
+    std::uint32_t seq = 0;
+    QByteArrayView payload;
+};
+
 inline constexpr qsizetype kFrameHeaderSize = 13;
 inline constexpr std::uint16_t kFrameMagic = 0xBA27;
 // A header announcing more than this is not waited for: it is a broken or hostile stream.
@@ -40,5 +49,46 @@ QByteArray encodeFrame(const Frame& frame);
 // the header is there. The payload is a view that shares `buffer`; the buffer is never changed.
 // The next frame starts at offset + kFrameHeaderSize + payload size.
 std::optional<Frame> decodeFrame(const QByteArray& buffer, qsizetype offset);
+
+namespace detail {
+[[noreturn]] void throwWrongMagic(std::uint16_t magic);
+[[noreturn]] void throwOversized(std::uint32_t length);
+
+inline std::uint16_t readUint16(const char* at) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(at);
+    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+inline std::uint32_t readUint32(const char* at) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(at);
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+}
+} // namespace detail
+
+// As decodeFrame, over `available` bytes at `data`; the payload borrows them. Inline: it runs
+// once per frame received.
+inline std::optional<FrameView> decodeFrameView(const char* data, qsizetype available) {
+    if (available < kFrameHeaderSize) {
+        return std::nullopt;
+    }
+    const std::uint16_t magic = detail::readUint16(data);
+    if (magic != kFrameMagic) [[unlikely]] {
+        detail::throwWrongMagic(magic);
+    }
+    const std::uint32_t length = detail::readUint32(data + 9);
+    if (length > kMaxFramePayloadSize) [[unlikely]] {
+        detail::throwOversized(length);
+    }
+    if (available - kFrameHeaderSize < qsizetype{length}) {
+        return std::nullopt;
+    }
+    return FrameView{
+        .type = static_cast<FrameType>(static_cast<std::uint8_t>(data[2]) & 3),
+        .code = detail::readUint16(data + 3),
+        .seq = detail::readUint32(data + 5),
+        .payload = QByteArrayView(data + kFrameHeaderSize, length),
+    };
+}
 
 } // namespace proto

@@ -1,6 +1,7 @@
 #include "shared/net/receive_buffer.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace proto {
 
@@ -57,17 +58,24 @@ qsizetype ReceiveBuffer::capacityFor(qsizetype needed) const {
 }
 
 std::optional<Frame> ReceiveBuffer::next() {
-    std::optional<Frame> frame = decodeFrame(_storage, _start);
-    if (!frame) {
+    const std::optional<FrameView> view = nextView();
+    if (!view) {
         return std::nullopt;
     }
-    _start += kFrameHeaderSize + frame->payload.size();
+    std::optional<Frame> frame =
+        Frame{.type = view->type, .code = view->code, .seq = view->seq, .payload = share(*view)};
     if (isEmpty()) {
         // Let go of the storage; it lives on only as long as the payloads that share it.
         _storage = QByteArray();
         _start = 0;
     }
     return frame;
+}
+
+Bytes ReceiveBuffer::share(const FrameView& frame) const {
+    const qsizetype offset = frame.payload.data() - _storage.constData();
+    assert(offset >= 0 && offset + frame.payload.size() <= _storage.size());
+    return Bytes(_storage, offset, frame.payload.size());
 }
 
 void ReceiveBuffer::clear() {

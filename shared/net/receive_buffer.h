@@ -20,6 +20,20 @@ public:
     // A wrong magic or an oversized payload throws FormatException and leaves the buffer as it was.
     std::optional<Frame> next();
 
+    // As next(), with the payload borrowed from the buffer's storage: valid only until the
+    // buffer next changes (append, next, nextView, clear). Frames handled on the spot take this
+    // path and pay for sharing, with share(), only where a payload must live on.
+    std::optional<FrameView> nextView() {
+        std::optional<FrameView> frame = decodeFrameView(_storage.constData() + _start, size());
+        if (frame) {
+            _start += kFrameHeaderSize + frame->payload.size();
+        }
+        return frame;
+    }
+    // The payload of the frame that nextView() returned last, as bytes that share the storage
+    // and outlive any later change of the buffer.
+    Bytes share(const FrameView& frame) const;
+
     // Bytes received but not yet cut into frames.
     qsizetype size() const { return _storage.size() - _start; }
     bool isEmpty() const { return size() == 0; }

@@ -55,6 +55,38 @@ TEST(ReceiveBuffer, CutsTheSameFramesHoweverTheStreamIsChunked) {
     }
 }
 
+// Borrowed frames are read on the spot; every third payload is shared and must keep its bytes
+// however the storage moves afterwards, while the unshared ones let it be reused in place.
+TEST(ReceiveBuffer, BorrowedFramesReadOnTheSpotAndSharedPayloadsLiveOn) {
+    const int count = 40;
+    const QByteArray stream = streamOf(count);
+    for (const qsizetype chunkSize :
+         {qsizetype{1}, qsizetype{7}, qsizetype{13}, qsizetype{500}, stream.size()}) {
+        ReceiveBuffer buffer;
+        std::vector<std::pair<int, Bytes>> shared;
+        int seen = 0;
+        for (qsizetype at = 0; at < stream.size(); at += chunkSize) {
+            buffer.append(stream.mid(at, chunkSize));
+            while (const auto frame = buffer.nextView()) {
+                EXPECT_EQ(frame->code, seen) << chunkSize;
+                EXPECT_EQ(frame->payload.toByteArray(), payloadOf(seen, (seen * 37) % 300))
+                    << "frame " << seen << ", chunks of " << chunkSize;
+                if (seen % 3 == 0) {
+                    shared.emplace_back(seen, buffer.share(*frame));
+                }
+                ++seen;
+            }
+        }
+        EXPECT_EQ(seen, count) << chunkSize;
+        EXPECT_TRUE(buffer.isEmpty());
+        buffer.clear();
+        for (const auto& [index, payload] : shared) {
+            EXPECT_EQ(payload.toByteArray(), payloadOf(index, (index * 37) % 300))
+                << "shared payload " << index << ", chunks of " << chunkSize;
+        }
+    }
+}
+
 TEST(ReceiveBuffer, KeepsOnlyTheIncompleteFrame) {
     const QByteArray first = encodeFrame({FrameType::response, 0, 1, QByteArray("one")});
     const QByteArray second = encodeFrame({FrameType::response, 0, 2, QByteArray("second")});
@@ -84,6 +116,8 @@ TEST(ReceiveBuffer, AWrongMagicLeavesTheBufferAsItWas) {
     EXPECT_THROW(buffer.next(), FormatException);
     EXPECT_EQ(buffer.size(), bad.size());
     EXPECT_THROW(buffer.next(), FormatException);
+    EXPECT_THROW(buffer.nextView(), FormatException);
+    EXPECT_EQ(buffer.size(), bad.size());
     buffer.clear();
     EXPECT_TRUE(buffer.isEmpty());
     buffer.append(good);
