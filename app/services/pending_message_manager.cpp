@@ -305,7 +305,7 @@ QCoro::Task<void> PendingMessageManager::wireSendNow(Context context, const char
         proto::SendMessageReq request;
         request.setMessage(*placeholder);
         const auto response = co_await _account.client().sendMessage(request);
-        if (!*alive) {
+        if (!*alive || _account.retired()) {
             co_return;
         }
         if (!response.hasMessage()) {
@@ -315,7 +315,7 @@ QCoro::Task<void> PendingMessageManager::wireSendNow(Context context, const char
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !*alive) {
+    if (!failure || !*alive || _account.retired()) {
         co_return;
     }
     printDebug(QStringLiteral("%1(%2) failed: %3")
@@ -523,6 +523,11 @@ void PendingMessageManager::restoreFromDb() {
         }
         dialogs.blocFor(queue.dialogId);
         seedFromDb(queue.dialogId, queue.messages);
+    }
+    // Read during a sign-in on a link that is already authenticated: no change of the flag will
+    // come to send the parked messages, so they go now.
+    if (authenticated() && _wasAuthenticated) {
+        flushWaitingForNetwork();
     }
 }
 
