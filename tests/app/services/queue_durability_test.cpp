@@ -140,6 +140,7 @@ TEST(QueueDurability, EveryNumberOfAStreamKilledAtRandomPointsArrivesExactlyOnce
     ASSERT_EQ(last.exitCode(), 0) << last.lines().join(' ').toStdString();
     EXPECT_TRUE(last.lines().contains(QStringLiteral("drained")));
 
+    sim.reset(); // closes the service's database before it is read
     const auto counts = numbersAtService(simDb, dialog, alice);
     for (int n = 1; n <= kLastNumber; ++n) {
         const auto found = counts.find(n);
