@@ -78,4 +78,82 @@ QString thumbnailFileName(const QString& clientMessageId) {
     return QStringLiteral("thumb_") + clientMessageId + QStringLiteral(".webp");
 }
 
+namespace {
+
+proto::FileInfo fileInfo(const QString& fileId, std::int64_t size, const QByteArray& key,
+                         const std::optional<QByteArray>& checksum, const QByteArray& iv,
+                         const QString& name) {
+    proto::FileInfo info;
+    info.setFileId(fileId);
+    info.setSize(size);
+    info.setKey(key);
+    if (checksum) {
+        info.setChecksum(*checksum);
+    }
+    info.setIv(iv);
+    info.setName(name);
+    return info;
+}
+
+} // namespace
+
+proto::Content mediaContent(const std::optional<proto::Text>& caption, const QString& name,
+                            const QByteArray& iv, const QByteArray& key,
+                            const OutgoingMediaPreview& preview,
+                            const std::optional<QByteArray>& checksum, const QString& fileId,
+                            const std::optional<proto::MediaFile>& thumbFile) {
+    proto::MediaFile file;
+    file.setFile(fileInfo(fileId, preview.size.value_or(0), key, checksum, iv, name));
+    file.setWidth(preview.width);
+    file.setHeight(preview.height);
+    file.setFileType(mimeFromFileName(name));
+    proto::Thumbnail thumbnail;
+    if (thumbFile) {
+        thumbnail.setThumbFile(*thumbFile);
+    }
+    thumbnail.setThumbData(preview.inlinePreview);
+    if (preview.durationMs) {
+        proto::Video video;
+        video.setFile(file);
+        video.setThumbnail(thumbnail);
+        if (caption) {
+            video.setCaption(*caption);
+        }
+        video.setDuration(*preview.durationMs);
+        return proto::Content(proto::Content::Fields{.content = proto::ContentContentVideo{video}});
+    }
+    proto::Image image;
+    image.setFile(file);
+    image.setThumbnail(thumbnail);
+    if (caption) {
+        image.setCaption(*caption);
+    }
+    return proto::Content(proto::Content::Fields{.content = proto::ContentContentImage{image}});
+}
+
+proto::Content fileContent(const std::optional<proto::Text>& caption, const QString& name,
+                           std::int64_t size, const QByteArray& iv, const QByteArray& key,
+                           const std::optional<QByteArray>& checksum, const QString& fileId) {
+    proto::MediaFile media;
+    media.setFile(fileInfo(fileId, size, key, checksum, iv, name));
+    media.setFileType(mimeFromFileName(name));
+    proto::File file;
+    file.setFile(media);
+    if (caption) {
+        file.setCaption(*caption);
+    }
+    return proto::Content(proto::Content::Fields{.content = proto::ContentContentFile{file}});
+}
+
+proto::MediaFile thumbnailFile(const QByteArray& checksum, const QString& clientMessageId,
+                               const QString& fileId, std::int32_t height, const QByteArray& iv,
+                               const QByteArray& key, std::int64_t size, std::int32_t width) {
+    proto::MediaFile file;
+    file.setFile(fileInfo(fileId, size, key, checksum, iv, thumbnailFileName(clientMessageId)));
+    file.setWidth(width);
+    file.setHeight(height);
+    file.setFileType(QStringLiteral("image/webp"));
+    return file;
+}
+
 } // namespace tovik

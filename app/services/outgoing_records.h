@@ -98,4 +98,30 @@ proto::Content textContent(const QString& text,
 QString mimeFromFileName(const QString& name);
 QString thumbnailFileName(const QString& clientMessageId);
 
+// What the media preparation tells about a photo or video to send.
+struct OutgoingMediaPreview {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::optional<std::int64_t> size;
+    QByteArray inlinePreview;
+    std::optional<std::int32_t> durationMs; // set for a video
+};
+
+// The content of a photo, or of a video when the preview has a duration.
+proto::Content mediaContent(const std::optional<proto::Text>& caption, const QString& name,
+                            const QByteArray& iv, const QByteArray& key,
+                            const OutgoingMediaPreview& preview,
+                            const std::optional<QByteArray>& checksum = std::nullopt,
+                            const QString& fileId = {},
+                            const std::optional<proto::MediaFile>& thumbFile = std::nullopt);
+// The content of a document.
+proto::Content fileContent(const std::optional<proto::Text>& caption, const QString& name,
+                           std::int64_t size, const QByteArray& iv, const QByteArray& key,
+                           const std::optional<QByteArray>& checksum = std::nullopt,
+                           const QString& fileId = {});
+// The description of an uploaded WebP thumbnail.
+proto::MediaFile thumbnailFile(const QByteArray& checksum, const QString& clientMessageId,
+                               const QString& fileId, std::int32_t height, const QByteArray& iv,
+                               const QByteArray& key, std::int64_t size, std::int32_t width);
+
 } // namespace tovik

@@ -77,6 +77,49 @@ TEST(OutgoingRecords, TextContentCarriesTheTextAndItsEntities) {
     EXPECT_EQ(text->text.entities()[0].length(), 2);
 }
 
+TEST(OutgoingRecords, MediaContentIsAVideoWhenThePreviewHasADurationWhateverTheName) {
+    const QByteArray iv(16, '\x01');
+    const QByteArray key(32, '\x02');
+    OutgoingMediaPreview preview{.width = 640,
+                                 .height = 480,
+                                 .size = 1234,
+                                 .inlinePreview = "tiny",
+                                 .durationMs = std::nullopt};
+    const auto photo = mediaContent(std::nullopt, "shot.png", iv, key, preview);
+    const auto* image = std::get_if<proto::ContentContentImage>(&photo.content());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->image.file().fileType(), "image/png");
+    EXPECT_EQ(image->image.file().width(), 640);
+    EXPECT_EQ(image->image.file().file().size(), 1234);
+    EXPECT_FALSE(image->image.file().file().hasChecksum()) << "filled in when it goes out";
+    EXPECT_EQ(image->image.thumbnail().thumbData().toByteArray(), "tiny");
+
+    preview.durationMs = 5000;
+    const auto clip = mediaContent(std::nullopt, "still.jpg", iv, key, preview);
+    const auto* video = std::get_if<proto::ContentContentVideo>(&clip.content());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->video.duration(), 5000);
+    EXPECT_EQ(video->video.file().fileType(), "image/jpeg");
+}
+
+TEST(OutgoingRecords, DocumentsAndThumbnailsDescribeTheirFiles) {
+    const auto document = fileContent(std::nullopt, "paper.pdf", 99, QByteArray(16, 'i'),
+                                      QByteArray(32, 'k'), QByteArray(16, 'c'), "f1");
+    const auto* file = std::get_if<proto::ContentContentFile>(&document.content());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->file.file().fileType(), "application/pdf");
+    EXPECT_FALSE(file->file.file().hasWidth());
+    EXPECT_EQ(file->file.file().file().fileId(), "f1");
+    EXPECT_EQ(file->file.file().file().size(), 99);
+
+    const auto thumb = thumbnailFile(QByteArray(16, 'c'), "abc-1", "t1", 90, QByteArray(16, 'i'),
+                                     QByteArray(32, 'k'), 321, 160);
+    EXPECT_EQ(thumb.file().name(), "thumb_abc-1.webp");
+    EXPECT_EQ(thumb.fileType(), "image/webp");
+    EXPECT_EQ(thumb.width(), 160);
+    EXPECT_EQ(thumb.height(), 90);
+}
+
 // A step that finishes when the test says so.
 struct Gate {
     Completer<void> open;
