@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
     for (int n = highestHeld(graph.db(), dialogId, ownUid) + 1; n <= last; ++n) {
         test::runTask(bloc.enqueueMessage(EnqueueMessage::text(QStringLiteral("n%1").arg(n))), 30s);
         say(QStringLiteral("queued %1").arg(n));
-        QCoreApplication::processEvents();
+        // A typing pace, so that the kills land between enqueues as well as between sends.
+        test::waitUntil([] { return false; }, 4ms);
     }
     if (!test::waitUntil([&] { return graph.db().getPendingMessages(dialogId).empty(); }, 60s)) {
         finish(4, "queue not drained");
