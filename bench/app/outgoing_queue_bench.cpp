@@ -46,8 +46,6 @@ void BM_EnqueueAndSendTexts(benchmark::State& state) {
     gwsim::GatewaySim::Options options;
     options.tcpPort = 0;
     options.tlsPort = std::nullopt;
-    options.httpPort = std::nullopt;
-    options.httpsPort = std::nullopt;
     options.seedFile = QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo.json");
     options.passwordIterations = 1000;
     auto sim = gwsim::GatewaySim::start(options);

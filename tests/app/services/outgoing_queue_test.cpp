@@ -170,10 +170,11 @@ TEST_F(OutgoingQueueTest, FourNetworkFailuresGiveFailedSendWhichOnlyAManualRetry
     EXPECT_EQ(queue().stateFor(cid), State::FailedSend);
     EXPECT_EQ(sim->requestCount(kSendMessage), sendsBefore + 4);
 
+    // Answers the stored message, or none when the echo closed the entry first.
     const auto stored = runTask(bloc(dialog).retrySend(cid));
-    ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(stored->clientMessageId(), cid);
+    EXPECT_TRUE(!stored || stored->clientMessageId() == cid);
     EXPECT_TRUE(waitUntil([&] { return finalised(dialog, cid); }));
+    EXPECT_EQ(sim->requestCount(kSendMessage), sendsBefore + 5);
 }
 
 TEST_F(OutgoingQueueTest, AServerRefusalFailsAtOnceWithoutReconnecting) {
@@ -299,7 +300,7 @@ TEST_F(OutgoingQueueTest, AfterARestartParkedRowsGoOutAndInterruptedSendsWaitFor
 
     ASSERT_TRUE(waitUntil([&] { return finalised(dialog, parked); }, 20s));
     EXPECT_EQ(queue().stateFor(interrupted), State::FailedSend);
-    EXPECT_TRUE(runTask(bloc(dialog).retrySend(interrupted)).has_value());
+    runTask(bloc(dialog).retrySend(interrupted));
     EXPECT_TRUE(waitUntil([&] { return finalised(dialog, interrupted); }));
     EXPECT_TRUE(graph().db().getPendingMessage(stranger.dialogId, stranger.clientMessageId))
         << "rows of dialogs that are not listed stay";

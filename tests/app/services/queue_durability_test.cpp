@@ -104,8 +104,6 @@ TEST(QueueDurability, EveryNumberOfAStreamKilledAtRandomPointsArrivesExactlyOnce
     gwsim::GatewaySim::Options options;
     options.tcpPort = 0;
     options.tlsPort = std::nullopt;
-    options.httpPort = std::nullopt;
-    options.httpsPort = std::nullopt;
     options.databasePath = simDb;
     options.seedFile = QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo.json");
     options.passwordIterations = 1000;
@@ -137,8 +135,8 @@ TEST(QueueDurability, EveryNumberOfAStreamKilledAtRandomPointsArrivesExactlyOnce
 
     StreamClient last(clientDir.path(), sim->tcpPort(), dialog);
     ASSERT_TRUE(waitUntil([&] { return last.finished(); }, 120s));
+    EXPECT_TRUE(last.saw(QStringLiteral("drained")));
     ASSERT_EQ(last.exitCode(), 0) << last.lines().join(' ').toStdString();
-    EXPECT_TRUE(last.lines().contains(QStringLiteral("drained")));
 
     sim.reset(); // closes the service's database before it is read
     const auto counts = numbersAtService(simDb, dialog, alice);
