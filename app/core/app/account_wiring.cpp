@@ -2,11 +2,18 @@
 
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/session/account_session.h"
+#include "app/services/pending_edit_manager.h"
+#include "app/services/pending_message_manager.h"
 
 namespace tovik {
 
 void wireAccountServices(AccountSession& graph) {
-    wireDialogServices(graph);
+    // The outgoing queue: the dialogs report echoes and removals to it, and it restores the
+    // stored queue once the dialogs are read at start-up.
+    auto& queue = graph.services().adopt(std::make_unique<PendingMessageManager>(graph));
+    wireDialogServices(graph, {}, &queue);
+    queue.plugIn();
+    graph.services().adopt(std::make_unique<PendingEditManager>(graph));
 }
 
 } // namespace tovik

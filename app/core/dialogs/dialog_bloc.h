@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/dialogs/message_service.h"
+#include "app/services/outgoing_records.h"
 #include "shared/proto/messages/common_data.h"
 #include "vexo/src/core/emitter.h"
 
@@ -69,6 +70,15 @@ public:
     void applyMessageRead(std::int64_t maxReadMessageId);
     void applyMessageDelivered(std::int64_t maxDeliveredMessageId);
     void applyMessageChecked(std::int64_t maxCheckedMessageId);
+
+    // ---- the outgoing queue (dialog_bloc_outgoing.cpp)
+    // The client message id once the message is shown and stored; the send goes on after.
+    QCoro::Task<QString> enqueueMessage(EnqueueMessage request);
+    QCoro::Task<std::vector<QString>> enqueueMessages(std::vector<EnqueueMessage> requests);
+    QCoro::Task<std::optional<proto::Message>> retrySend(QString clientMessageId);
+    // False while the message is on the wire; else the placeholder goes too.
+    bool cancelSend(const QString& clientMessageId);
+    std::optional<PendingSendState> pendingStateFor(const QString& clientMessageId) const;
 
     void dispose() override;
     // Listeners notified so far (what benchmarks watch).
