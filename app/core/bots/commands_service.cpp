@@ -17,13 +17,15 @@ QCoro::Task<CommandsService::Commands> CommandsService::list(QString dialogId) {
         kept != _commandsByDialog.constEnd()) {
         co_return Commands(*kept);
     }
-    auto running = _commandsInFlight.constFind(dialogId);
-    if (running == _commandsInFlight.constEnd()) {
-        SharedResult<Commands> result;
-        running = _commandsInFlight.insert(dialogId, result);
+    SharedResult<Commands> result;
+    if (const auto running = _commandsInFlight.constFind(dialogId);
+        running != _commandsInFlight.constEnd()) {
+        result = *running;
+    } else {
+        // The fetch may settle at once (no bot on the other side) and forget its entry.
+        _commandsInFlight.insert(dialogId, result);
         vexo::detach(fetch(dialogId, result));
     }
-    const SharedResult<Commands> result = *running;
     co_return co_await result.result();
 }
 
