@@ -1,5 +1,6 @@
 #include "app/core/app/account_wiring.h"
 
+#include "app/core/app/people_wiring.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/session/account_session.h"
 #include "app/services/pending_edit_manager.h"
@@ -8,10 +9,15 @@
 namespace tovik {
 
 void wireAccountServices(AccountSession& graph) {
+    AccountPeers peers;
+
+    // Users and contacts, groups and their members, bot commands.
+    peers = wirePeopleServices(graph);
+
     // The outgoing queue: the dialogs report echoes and removals to it, and it restores the
     // stored queue once the dialogs are read at start-up.
     auto& queue = graph.services().adopt(std::make_unique<PendingMessageManager>(graph));
-    wireDialogServices(graph, {}, &queue);
+    wireDialogServices(graph, std::move(peers), &queue);
     queue.plugIn();
     graph.services().adopt(std::make_unique<PendingEditManager>(graph));
 }

@@ -225,6 +225,10 @@ std::int64_t Service::nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+std::int64_t Service::lastStamp() {
+    return _db.scalar(0, "SELECT value FROM meta WHERE key = 'stamp'");
+}
+
 std::int64_t Service::nextStamp() {
     const std::int64_t last = _db.scalar(0, "SELECT value FROM meta WHERE key = 'stamp'");
     const std::int64_t stamp = std::max(nowMs(), last + 1);

@@ -196,6 +196,8 @@ private:
     // ---- shared helpers (service.cpp) ----
     // A change stamp: milliseconds since the epoch, strictly rising across the whole state.
     std::int64_t nextStamp();
+    // The newest stamp handed out so far.
+    std::int64_t lastStamp();
     static std::int64_t nowMs();
     template <typename Record> static Record parse(const QByteArray& payload) {
         Record record;

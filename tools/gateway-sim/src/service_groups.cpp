@@ -74,12 +74,14 @@ void Service::touchGroup(int gid) {
     _db.run("UPDATE chat_groups SET last_updated = ? WHERE gid = ?", nextStamp(), gid);
 }
 
+// The group's member stamp is the stamp of its latest member change.
 void Service::setMembership(int gid, int uid, int role, bool deleted) {
+    const std::int64_t stamp = nextStamp();
     _db.run("INSERT INTO members(gid, uid, role, deleted, last_updated) VALUES(?, ?, ?, ?, ?) "
             "ON CONFLICT(gid, uid) DO UPDATE SET role = excluded.role, deleted = excluded.deleted, "
             "last_updated = excluded.last_updated",
-            gid, uid, role, deleted, nextStamp());
-    _db.run("UPDATE chat_groups SET member_updated = ? WHERE gid = ?", nextStamp(), gid);
+            gid, uid, role, deleted, stamp);
+    _db.run("UPDATE chat_groups SET member_updated = ? WHERE gid = ?", stamp, gid);
     const QString dialogId = groupDialogId(gid);
     if (deleted) {
         leaveDialog(uid, dialogId);
@@ -241,7 +243,9 @@ void Service::listGroupMembers(LinkIdentity& link, const QByteArray& payload, Ou
     }
     const auto page = cutPage(std::move(stamped), request.offset(), _options.pageSize);
     wire::ListGroupMembersResp response;
-    response.set_offset(page.offset);
+    // The last page says the list is complete up to now: a later member change gets a newer
+    // stamp, so a client whose offset is above the group's member stamp has seen every change.
+    response.set_offset(page.hasRemaining ? page.offset : std::max(page.offset, lastStamp()));
     response.set_has_remaining(page.hasRemaining);
     for (int uid : page.rows) {
         *response.add_members() = memberRecord(gid, uid);

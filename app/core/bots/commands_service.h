@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/core/files/shared_result.h"
+#include "shared/proto/messages/common_data.h"
+
+#include <QHash>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <vector>
+
+namespace tovik {
+
+class AccountSession;
+class UserService;
+
+// The commands of the bot on the other side of a one-to-one dialog, for the composer's
+// suggestions. The service is asked once per dialog in this graph and the answer is kept; any
+// other dialog gets an empty list without a request.
+class CommandsService {
+public:
+    using Commands = std::vector<proto::BotCommand>;
+
+    CommandsService(AccountSession& account, const UserService& users);
+
+    // A failure reaches every caller waiting for that fetch, and the next call asks again.
+    QCoro::Task<Commands> list(QString dialogId);
+
+private:
+    QCoro::Task<void> fetch(QString dialogId, SharedResult<Commands> result);
+    QCoro::Task<Commands> ask(const QString& dialogId);
+
+    AccountSession& _account;
+    const UserService& _users;
+    QHash<QString, Commands> _commandsByDialog;
+    QHash<QString, SharedResult<Commands>> _commandsInFlight;
+};
+
+} // namespace tovik
