@@ -114,6 +114,8 @@ protected:
     }
 
     FakeQueue queue;
+    // Outlives the account graph, so a failed test leaves no dangling viewer bound.
+    FakeViewer viewer;
 };
 
 } // namespace tovik::test

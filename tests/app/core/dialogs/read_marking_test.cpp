@@ -199,7 +199,6 @@ TEST_F(ReadMarkingTest, AServiceRecordAtOrAboveAStoredReceiptOvertakesIt) {
 TEST_F(ReadMarkingTest, ViewerBindingMarksReadAndFollowsTheWindowFocus) {
     const std::vector<HeldMessage> held{{3, Held::other}, {4, Held::other}, {5, Held::other}};
     DialogBloc& bloc = dialog(QStringLiteral("X-viewer"), {2, 5, 3}, held);
-    FakeViewer viewer;
     viewer.atBottom = false;
     viewer.maxVisible = 4;
     session().appFocused().setValue(false);
@@ -226,7 +225,6 @@ TEST_F(ReadMarkingTest, ANewRecordMarksReadOnlyWhileTheViewerShowsTheNewestEnd) 
     services().dialogs.applyDialog(record(QStringLiteral("X-rebind"), {5, 7, 2}));
     EXPECT_EQ(bloc.dialog().maxReadMessageId(), 5) << "no viewer, nothing read";
 
-    FakeViewer viewer;
     viewer.atBottom = false;
     viewer.maxVisible = 6;
     bloc.bindViewer(viewer);
@@ -246,7 +244,6 @@ TEST_F(ReadMarkingTest, ANewRecordMarksReadOnlyWhileTheViewerShowsTheNewestEnd) 
 TEST_F(ReadMarkingTest, ALiveMessageOfAnotherIsReadAtOnceOnlyWhenShownAndFocused) {
     const QString id = QStringLiteral("X-live");
     DialogBloc& bloc = dialog(id, {4, 4, 0}, {});
-    FakeViewer viewer;
     bloc.bindViewer(viewer);
 
     bloc.applyMessageCreated(message(id, {5, Held::other}));

@@ -115,6 +115,8 @@ protected:
     }
 
     std::unique_ptr<test::SecondClient> bob;
+    // Outlives the account graph, so a failed test leaves no dangling viewer bound.
+    BottomViewer viewer;
 };
 
 TEST_F(ReadReceiptsE2eTest, MarkingReadSendsTheReceiptAndTheSenderSeesHisMessagesSeen) {
@@ -222,7 +224,6 @@ TEST_F(ReadReceiptsE2eTest, ARecordOfTheServiceThatAlreadyHasTheReceiptDeletesIt
 
 TEST_F(ReadReceiptsE2eTest, WhileTheChatShowsItsNewestEndALiveMessageIsReadAtOnce) {
     DialogBloc& chat = alicesChat();
-    BottomViewer viewer;
     chat.bindViewer(viewer);
     ASSERT_TRUE(waitUntil([&] { return chat.dialog().unreadCount() == 0 && !alicesReceipt(); }));
 
