@@ -60,6 +60,8 @@ protected:
     void restartAlice() {
         restart([](AccountSession& graph) { wireDialogServices(graph); });
         ASSERT_TRUE(runTask(session().restoreSession()));
+        // As the start-up does once the first screen shows: connect, then catch up.
+        auth().reauthInBackground();
     }
 
     DialogServices& alice() { return graph().dialogServices(); }
