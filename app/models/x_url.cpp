@@ -161,6 +161,14 @@ QList<UrlMatch> XUrl::match(const QString& text) {
     return match(text, NativeUrlMatcher::process());
 }
 
+QList<UrlMatch> XUrl::matchForStorage(const QString& text) {
+    try {
+        return match(text);
+    } catch (const proto::FormatException&) {
+        return {};
+    }
+}
+
 QList<UrlMatch> XUrl::match(const QString& text, const NativeUrlMatcher& matcher) {
     if (text.isEmpty() || !mayHoldLink(text) || !matcher.available() ||
         text.size() > std::numeric_limits<std::int32_t>::max()) {

@@ -31,6 +31,9 @@ public:
     // Throws proto::FormatException when the finder answers an address that is not UTF-8.
     static QList<UrlMatch> match(const QString& text);
     static QList<UrlMatch> match(const QString& text, const NativeUrlMatcher& matcher);
+    // As `match`, but an answer of the finder that does not decode finds no links: what the
+    // account database uses, where a bad answer must not keep a message from being stored.
+    static QList<UrlMatch> matchForStorage(const QString& text);
 
     // The steps after the finder, exposed for their own tests.
     static QList<UrlMatch> decodeTable(QByteArrayView table);

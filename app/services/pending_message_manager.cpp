@@ -7,6 +7,7 @@
 #include "app/core/session/session_auth.h"
 #include "app/net/client.h"
 #include "app/net/rpc_exceptions.h"
+#include "app/services/pending_edit_manager.h"
 #include "shared/proto/messages/message_service.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/detach.h"
@@ -96,6 +97,18 @@ bool PendingMessageManager::isCancelled(const PendingMessageContext& context) co
 
 bool PendingMessageManager::live(const Context& context) const {
     return *_alive && !isCancelled(*context);
+}
+
+std::optional<QByteArray> PendingMessageManager::editInFlight(std::int64_t messageId) const {
+    const auto* edits = _account.services().find<PendingEditManager>();
+    if (!edits) {
+        return std::nullopt;
+    }
+    const std::optional<PendingEdit> edit = edits->stateFor(messageId);
+    if (!edit) {
+        return std::nullopt;
+    }
+    return edit->content.toBytes();
 }
 
 std::optional<PendingSendState> PendingMessageManager::stateFor(const QString& cid) const {

@@ -66,7 +66,9 @@ public:
     void restoreFromDb();
 
     // The live state, or none when the message is not live.
-    std::optional<PendingSendState> stateFor(const QString& clientMessageId) const;
+    std::optional<PendingSendState> stateFor(const QString& clientMessageId) const override;
+    // The new content of an edit of `messageId` still on its way, encoded.
+    std::optional<QByteArray> editInFlight(std::int64_t messageId) const override;
     // The live record, or none.
     const PendingMessageContext* contextFor(const QString& clientMessageId) const;
 

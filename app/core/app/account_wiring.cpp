@@ -1,14 +1,19 @@
 #include "app/core/app/account_wiring.h"
 
 #include "app/core/app/people_wiring.h"
+#include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/session/account_session.h"
+#include "app/models/x_url.h"
 #include "app/services/pending_edit_manager.h"
 #include "app/services/pending_message_manager.h"
 
 namespace tovik {
 
 void wireAccountServices(AccountSession& graph) {
+    // Links in stored messages are found once, by the host's link finder, as they are written.
+    graph.db().setLinkMatcher([](const QString& text) { return XUrl::matchForStorage(text); });
+
     AccountPeers peers;
 
     // Users and contacts, groups and their members, bot commands.

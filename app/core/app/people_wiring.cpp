@@ -56,6 +56,7 @@ AccountPeers peersOf(AccountSession& graph, UserService& users, GroupsService& g
     peers.hydrateUsers = [&users](std::vector<std::int64_t> uids) {
         return users.hydrate(std::move(uids));
     };
+    peers.knownUser = [&users](std::int64_t uid) { return users.user(uid); };
     peers.isBotUser = [&users](std::int64_t uid) { return users.isBotUser(uid); };
     peers.applyUser = [&users](const proto::User& user) { users.cacheUser(user); };
     peers.applyContact = [&users](const proto::Contact& contact) { users.applyContact(contact); };

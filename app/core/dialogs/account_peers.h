@@ -1,12 +1,15 @@
 #pragma once
 
+#include "app/core/db/pending_records.h"
 #include "shared/proto/messages/common_data.h"
 
+#include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tovik {
@@ -20,6 +23,16 @@ public:
     virtual void onEcho(const QString& dialogId, const QString& clientMessageId) = 0;
     virtual void clearForDialog(const QString& dialogId) = 0;
     virtual void unCancelDialog(const QString& dialogId) = 0;
+    // What the chat shows beside an own message: the state of a queued send (absent when the
+    // queue does not hold it) and the encoded new content of an edit still on its way.
+    virtual std::optional<PendingSendState> stateFor(const QString& clientMessageId) const {
+        (void)clientMessageId;
+        return std::nullopt;
+    }
+    virtual std::optional<QByteArray> editInFlight(std::int64_t messageId) const {
+        (void)messageId;
+        return std::nullopt;
+    }
 };
 
 // The other account services that the dialogs and the notification dispatch reach. Each slot is
@@ -31,6 +44,8 @@ struct AccountPeers {
     std::function<bool(std::int64_t uid)> isBotUser;
     std::function<void(const proto::User&)> applyUser;
     std::function<void(const proto::Contact&)> applyContact;
+    // The user held in memory; empty: the account database answers.
+    std::function<const proto::User*(std::int64_t uid)> knownUser;
 
     // Groups and members.
     std::function<bool(std::int64_t gid)> holdsGroup;

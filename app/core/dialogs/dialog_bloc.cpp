@@ -1,6 +1,7 @@
 #include "app/core/dialogs/dialog_bloc.h"
 
 #include "app/core/db/local_db.h"
+#include "app/core/dialogs/chat_viewer.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/pin_store.h"
 #include "app/core/session/account_session.h"
@@ -67,7 +68,9 @@ std::vector<std::int64_t> displayUids(const proto::Message& m) {
 DialogBloc::DialogBloc(DialogServices& services, std::shared_ptr<proto::Dialog> dialog)
     : _services(services), _dialog(std::move(dialog)) {}
 
-DialogBloc::~DialogBloc() = default;
+DialogBloc::~DialogBloc() {
+    stopFollowingFocus();
+}
 
 DialogBloc::HeldList& DialogBloc::messages() {
     return _services.messages.listFor(dialogId());
@@ -98,16 +101,12 @@ proto::Message* DialogBloc::heldById(std::int64_t messageId) {
 }
 
 void DialogBloc::rebindDialog(std::shared_ptr<proto::Dialog> dialog) {
-    // Pointers that this client moved are ahead of a record the service made before it knew.
-    auto& incoming = *dialog;
-    incoming.setMaxReadMessageId(
-        std::max(incoming.maxReadMessageId(), _dialog->maxReadMessageId()));
-    incoming.setMaxDeliveredMessageId(
-        std::max(incoming.maxDeliveredMessageId(), _dialog->maxDeliveredMessageId()));
-    incoming.setMaxCheckedMessageId(
-        std::max(incoming.maxCheckedMessageId(), _dialog->maxCheckedMessageId()));
+    mergeServerDialog(*dialog);
     _dialog = std::move(dialog);
     notify();
+    if (_viewer && _viewer->isAtBottom()) {
+        vexo::detach(markRead(_dialog->lastMessageId()));
+    }
 }
 
 bool DialogBloc::draws(const proto::Message& m) const {
@@ -473,10 +472,12 @@ bool DialogBloc::applyMessageCreated(const proto::Message& m) {
     db.upsertMessage(m);
     _services.dialogs.stampMessage(id, m.timestamp());
     const bool activity = bumpActivity(m);
-    if (isNew && m.messageId() > _dialog->maxReadMessageId() && m.senderUid() != ownUid() &&
-        draws(m)) {
-        // Marking read while the chat shows its newest end belongs to the read marking.
-        _dialog->setUnreadCount(_dialog->unreadCount() + 1);
+    if (isNew && m.messageId() > _dialog->maxReadMessageId() && m.senderUid() != ownUid()) {
+        if (_viewer && _viewer->isAtBottom() && appHasFocus()) {
+            vexo::detach(markRead(m.messageId()));
+        } else if (contributesToUnread(m, ownUid())) {
+            _dialog->setUnreadCount(_dialog->unreadCount() + 1);
+        }
     }
     db.upsertDialog(*_dialog);
     notify();
@@ -558,30 +559,8 @@ void DialogBloc::markDeletedAndDecrement(const std::vector<std::int64_t>& messag
     }
 }
 
-// ---- pointers the other side moves
-
-void DialogBloc::applyMessageRead(std::int64_t maxReadMessageId) {
-    if (maxReadMessageId > _dialog->maxReadMessageId()) {
-        _dialog->setMaxReadMessageId(static_cast<std::int32_t>(maxReadMessageId));
-        notify();
-    }
-}
-
-void DialogBloc::applyMessageDelivered(std::int64_t maxDeliveredMessageId) {
-    if (maxDeliveredMessageId > _dialog->maxDeliveredMessageId()) {
-        _dialog->setMaxDeliveredMessageId(static_cast<std::int32_t>(maxDeliveredMessageId));
-        notify();
-    }
-}
-
-void DialogBloc::applyMessageChecked(std::int64_t maxCheckedMessageId) {
-    if (maxCheckedMessageId > _dialog->maxCheckedMessageId()) {
-        _dialog->setMaxCheckedMessageId(static_cast<std::int32_t>(maxCheckedMessageId));
-        notify();
-    }
-}
-
 void DialogBloc::dispose() {
+    stopFollowingFocus();
     Emitter::dispose();
 }
 

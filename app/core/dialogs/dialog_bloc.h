@@ -10,13 +10,17 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace tovik {
 
+class ChatViewer;
+class DialogMessageSource;
 class DialogServices;
+class MessageSource;
 class PinStore;
 
 // What the client knows about one dialog while the account graph lives: the dialog record (the
@@ -66,6 +70,37 @@ public:
     void afterPendingFinalize(const proto::Message& message);
     QCoro::Task<void> deleteMessages(std::vector<std::int64_t> messageIds, bool deleteForAll);
 
+    // ---- read marking and receipts (dialog_bloc_read.cpp)
+    // The view that shows the dialog now; it must unbind before it goes. Binding marks the
+    // whole dialog read.
+    void bindViewer(ChatViewer& viewer);
+    // Only the bound viewer unbinds; any other call does nothing.
+    void unbindViewer(ChatViewer& viewer);
+    ChatViewer* viewer() const { return _viewer; }
+    // Raises the own read position to `messageId` while the window has focus, lowers the unread
+    // count, keeps the receipt until the service acknowledged it and sends it. Completes when the
+    // receipt run it started has ended. An id of 0 or below only clears a stale unread count of
+    // a dialog without messages.
+    QCoro::Task<void> markRead(std::int64_t messageId);
+    // Marks read what the bound viewer shows: everything when it is at its newest end.
+    void readShown();
+    // Sends the stored receipt, and any raise of it made meanwhile; one run at a time. A failed
+    // receipt stays stored for the next run.
+    QCoro::Task<void> sendRead();
+    // Held messages of others that show, with from < id (<= to when given).
+    int countUnreadInRange(std::int64_t from, std::optional<std::int64_t> to = {}) const;
+
+    // ---- display (dialog_bloc_display.cpp)
+    // The dialog as the display mapping reads it; made on first use, lives as long as the bloc.
+    const MessageSource& messageSource();
+    // One-line previews in the current language: of a message (nothing for a system message
+    // without a line), and of the dialog's newest message that shows, with the sender's name in
+    // a group.
+    std::optional<QString> previewOf(const proto::Message& message);
+    QString previewText();
+    // The sender whose avatar stands beside the group preview; nothing when it names nobody.
+    std::optional<std::int64_t> previewSenderUid();
+
     // ---- pointers the other side moves
     void applyMessageRead(std::int64_t maxReadMessageId);
     void applyMessageDelivered(std::int64_t maxDeliveredMessageId);
@@ -95,11 +130,24 @@ private:
     proto::Message* heldById(std::int64_t messageId);
     std::int64_t ownUid() const;
 
+    // Read marking (dialog_bloc_read.cpp).
+    QCoro::Task<bool> readMessage(std::int64_t messageId);
+    bool contributesToUnread(const proto::Message& message, std::int64_t own) const;
+    std::int64_t unreadBound(std::int64_t from, std::int64_t to) const;
+    void mergeServerDialog(proto::Dialog& incoming) const;
+    void lowerUnread(std::int64_t by);
+    bool appHasFocus() const;
+    void stopFollowingFocus();
+
     DialogServices& _services;
     std::shared_ptr<proto::Dialog> _dialog;
     bool _hydrated = false;
     std::unique_ptr<PinStore> _pins;
     int _notifications = 0;
+    ChatViewer* _viewer = nullptr;
+    std::function<void()> _unfollowFocus;
+    bool _readSending = false;
+    std::shared_ptr<DialogMessageSource> _messageSource;
 };
 
 } // namespace tovik

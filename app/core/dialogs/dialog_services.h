@@ -6,16 +6,19 @@
 #include "app/core/push/notif_dispatch.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace tovik {
 
 class AccountSession;
+class DialogAccountView;
 
 // The message lists, the dialog list with its dialog states and the notification dispatch of
 // one bound account graph, with the neighbouring services they reach.
 class DialogServices {
 public:
     DialogServices(AccountSession& account, AccountPeers peers, PendingQueueHooks* queue);
+    ~DialogServices();
     DialogServices(const DialogServices&) = delete;
     DialogServices& operator=(const DialogServices&) = delete;
 
@@ -23,6 +26,8 @@ public:
     AccountPeers peers;
     // The outgoing queue, when there is one.
     PendingQueueHooks* queue;
+    // What system lines, previews and the display mapping read of the account.
+    const std::unique_ptr<DialogAccountView> accountView;
     MessageService messages;
     DialogsService dialogs;
     NotifDispatch notifs;

@@ -165,7 +165,10 @@ QCoro::Task<void> DialogsService::sweep() {
         const auto listedNow = _dialogs;
         for (const auto& d : listedNow) {
             if (listed(d->dialogId())) {
-                vexo::detach(blocFor(d->dialogId()).sync());
+                DialogBloc& bloc = blocFor(d->dialogId());
+                vexo::detach(bloc.sync());
+                // A receipt that failed before, or before a restart, goes out again.
+                vexo::detach(bloc.sendRead());
             }
         }
     } catch (...) {
@@ -338,6 +341,12 @@ void DialogsService::hydrateFromDb() {
             messages.push_back(stored.message);
         }
         bloc.seed(messages);
+        // The stored count may predate deletions and reads; the held window knows better.
+        const int unread = bloc.countUnreadInRange(d->maxReadMessageId());
+        if (unread != d->unreadCount()) {
+            d->setUnreadCount(unread);
+            db.upsertDialog(*d);
+        }
     }
 }
 

@@ -200,4 +200,10 @@ int GatewaySim::linkCount() {
     return count;
 }
 
+bool GatewaySim::isOnline(int uid) {
+    bool online = false;
+    onThread([&] { online = _server->authenticatedLinks(uid) > 0; });
+    return online;
+}
+
 } // namespace gwsim

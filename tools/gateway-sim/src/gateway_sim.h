@@ -161,6 +161,8 @@ public:
     // The uid a seed or registration gave `username` (0 when unknown).
     int uidOf(const QString& username);
     int linkCount();
+    // Whether `uid` has an authenticated link: messages sent to it now count as delivered.
+    bool isOnline(int uid);
 
 private:
     GatewaySim();

@@ -129,6 +129,9 @@ private:
     void readMessage(LinkIdentity&, const QByteArray&, Outcome&);
     void deleteMessages(LinkIdentity&, const QByteArray&, Outcome&);
     void pinMessage(LinkIdentity&, const QByteArray&, Outcome&);
+    // `uid` has received the dialog's messages up to `upTo`: raises its delivery mark and tells
+    // the other participants their new delivered position when it rose.
+    void markDelivered(int uid, const QString& dialogId, int upTo, Outcome& outcome);
 
     // A direct dialog between two users, created on first use; returns its id.
     QString ensureDirectDialog(int a, int b);

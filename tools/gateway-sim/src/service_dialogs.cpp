@@ -424,7 +424,32 @@ void Service::listMessages(LinkIdentity& link, const QByteArray& payload, Outcom
             *response.add_extra_messages() = *message;
         }
     }
+    // A user who was offline when messages arrived has them once they are fetched.
+    if (!listed.empty()) {
+        markDelivered(link.uid, dialogId, *listed.rbegin(), outcome);
+    }
     outcome.payload = bytes(response);
+}
+
+void Service::markDelivered(int uid, const QString& dialogId, int upTo, Outcome& outcome) {
+    const int before = static_cast<int>(
+        _db.scalar(0, "SELECT max_delivered FROM dialog_views WHERE uid = ? AND dialog_id = ?", uid,
+                   dialogId));
+    if (upTo <= before) {
+        return;
+    }
+    _db.run("UPDATE dialog_views SET max_delivered = ? WHERE uid = ? AND dialog_id = ?", upTo, uid,
+            dialogId);
+    for (int other : participants(dialogId)) {
+        if (other == uid) {
+            continue;
+        }
+        wire::MessageDeliveredNotif delivered;
+        delivered.set_dialog_id(dialogId.toStdString());
+        delivered.set_max_delivered_message_id(
+            dialogRecord(other, dialogId).max_delivered_message_id());
+        pushTo(outcome, other, kMessageDelivered, delivered);
+    }
 }
 
 void Service::readMessage(LinkIdentity& link, const QByteArray& payload, Outcome& outcome) {
@@ -436,6 +461,8 @@ void Service::readMessage(LinkIdentity& link, const QByteArray& payload, Outcome
         _db.scalar(0, "SELECT max_read FROM dialog_views WHERE uid = ? AND dialog_id = ?", link.uid,
                    dialogId));
     if (upTo > before) {
+        // What was read was received.
+        markDelivered(link.uid, dialogId, upTo, outcome);
         _db.run("UPDATE dialog_views SET max_read = ?, last_updated = ? WHERE uid = ? AND "
                 "dialog_id = ?",
                 upTo, nextStamp(), link.uid, dialogId);

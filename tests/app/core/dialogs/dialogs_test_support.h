@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <map>
+
 namespace tovik::test {
 
 // Stands in for the outgoing queue: records what the dialogs tell it.
@@ -15,10 +17,20 @@ public:
     }
     void clearForDialog(const QString& dialogId) override { cleared << dialogId; }
     void unCancelDialog(const QString& dialogId) override { unCancelled << dialogId; }
+    std::optional<PendingSendState> stateFor(const QString& clientMessageId) const override {
+        const auto found = states.find(clientMessageId);
+        return found == states.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<QByteArray> editInFlight(std::int64_t messageId) const override {
+        const auto found = edits.find(messageId);
+        return found == edits.end() ? std::nullopt : std::optional(found->second);
+    }
 
     QStringList echoes;
     QStringList cleared;
     QStringList unCancelled;
+    std::map<QString, PendingSendState> states;
+    std::map<std::int64_t, QByteArray> edits;
 };
 
 // A second signed-in user beside the fixture's own: its own data root, device database and

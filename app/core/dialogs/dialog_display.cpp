@@ -1,0 +1,124 @@
+#include "app/core/dialogs/dialog_display.h"
+
+#include "app/core/db/local_db.h"
+#include "app/core/dialogs/dialog_bloc.h"
+#include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/pin_store.h"
+#include "app/core/session/account_session.h"
+#include "app/core/session/session_auth.h"
+#include "app/l10n/current_l10n.h"
+#include "app/models/previews.h"
+
+#include <algorithm>
+
+namespace tovik {
+
+// ---- the account
+
+std::optional<std::int64_t> DialogAccountView::ownUid() const {
+    const auto& user = _services.account.auth().user();
+    if (!user) {
+        return std::nullopt;
+    }
+    return user->uid();
+}
+
+const proto::User* DialogAccountView::knownUser(std::int64_t uid) const {
+    if (const auto& held = _services.peers.knownUser) {
+        return held(uid);
+    }
+    auto& account = _services.account;
+    if (!account.bound() || account.retired()) {
+        return nullptr;
+    }
+    auto stored = account.db().getUser(uid);
+    if (!stored) {
+        return nullptr;
+    }
+    // Assigning in place keeps pointers handed out before valid.
+    auto& kept = _stored[uid];
+    kept = std::move(*stored);
+    return &kept;
+}
+
+std::optional<QString> DialogAccountView::pinnedPreview(const QString& dialogId,
+                                                        std::int64_t messageId,
+                                                        const AppLocalizations& l10n) const {
+    DialogBloc* bloc = _services.dialogs.existingBloc(dialogId);
+    if (bloc == nullptr) {
+        return std::nullopt;
+    }
+    const auto pinned = bloc->pins().message(messageId);
+    if (!pinned || pinned->deleted()) {
+        return std::nullopt;
+    }
+    return tovik::previewOf(*pinned, *this, l10n, bloc->dialog());
+}
+
+// ---- one dialog
+
+std::int64_t DialogMessageSource::ownUid() const {
+    return _services.ownUid();
+}
+
+const proto::User* DialogMessageSource::knownUser(std::int64_t uid) const {
+    return _account.knownUser(uid);
+}
+
+const proto::Dialog& DialogMessageSource::dialog() const {
+    return _bloc.dialog();
+}
+
+const proto::Message* DialogMessageSource::heldMessage(std::int64_t messageId) const {
+    if (messageId <= 0) {
+        return nullptr;
+    }
+    const auto& held = _bloc.messages();
+    const auto found = std::find_if(held.begin(), held.end(), [&](const proto::Message& m) {
+        return m.messageId() == messageId;
+    });
+    return found == held.end() ? nullptr : &*found;
+}
+
+std::optional<QList<UrlMatch>>
+DialogMessageSource::linkSpansOf(const proto::Message& message) const {
+    // Links are looked for in normal messages only; an edit record's new text finds its own.
+    if (message.messageId() <= 0 || message.type() != proto::MessageType::normal) {
+        return std::nullopt;
+    }
+    const QByteArray content = message.content().toByteArray();
+    const auto cached = _links.constFind(message.messageId());
+    if (cached != _links.constEnd() && cached->content == content) {
+        return cached->links;
+    }
+    auto& account = _services.account;
+    if (!account.bound() || account.retired()) {
+        return std::nullopt;
+    }
+    FoundLinks found{content, std::nullopt};
+    if (const auto stored = account.db().getMessage(_bloc.dialogId(), message.messageId());
+        stored && stored->message.content().toByteArray() == content) {
+        found.links = stored->linkSpans;
+    }
+    _links.insert(message.messageId(), found);
+    return found.links;
+}
+
+bool DialogMessageSource::draws(const proto::Message& message) const {
+    return _bloc.draws(message);
+}
+
+std::optional<PendingSendState>
+DialogMessageSource::pendingStateFor(const QString& clientMessageId) const {
+    return _services.queue ? _services.queue->stateFor(clientMessageId) : std::nullopt;
+}
+
+std::optional<QByteArray> DialogMessageSource::editInFlight(std::int64_t messageId) const {
+    return _services.queue ? _services.queue->editInFlight(messageId) : std::nullopt;
+}
+
+std::optional<QString> DialogMessageSource::previewOf(const proto::Message& message) const {
+    return tovik::previewOf(message, _account, l10n(), _bloc.dialog());
+}
+
+} // namespace tovik
