@@ -140,6 +140,28 @@ TEST_F(EnvelopesE2eTest, ACreatedEnvelopeIsStoredWatchedAndFollowsAMembersDraw) 
     EXPECT_TRUE(lines.isEmpty());
 }
 
+TEST_F(EnvelopesE2eTest, AnyMemberOfTheGroupSendsOneAndMayDrawWhenItIncludesTheSender) {
+    test::SecondClient carol(*sim, *configs, wireProduction);
+    carol.signIn("carol", "carol123");
+    ASSERT_TRUE(waitUntil([&] { return caughtUp(carol.graph()); }));
+    auto& envelopes = carol.graph().services().get<EnvelopeService>();
+    const proto::Lottery created = runTask(envelopes.create({.amount = 250,
+                                                             .dialogId = teaRoom(),
+                                                             .includeSender = true,
+                                                             .random = true,
+                                                             .title = QStringLiteral("Hi"),
+                                                             .total = 2}));
+    EXPECT_EQ(stateFor(created, uidOf("carol")), EnvelopeState{EnvelopeUnclaimed{}});
+    const proto::Lottery drawn = runTask(envelopes.draw(created));
+    const auto state = stateFor(drawn, uidOf("carol"));
+    ASSERT_TRUE(std::holds_alternative<EnvelopeClaimed>(state));
+    EXPECT_GE(std::get<EnvelopeClaimed>(state).amount, 1);
+
+    const proto::Lottery seen =
+        runTask(aliceEnvelopes().fetch(created.dialogId(), created.messageId()));
+    EXPECT_EQ(stateFor(seen, uidOf("alice")), EnvelopeState{EnvelopeUnclaimed{}});
+}
+
 TEST_F(EnvelopesE2eTest, AStoredEnvelopeIsWatchedAtOnceAfterARestartWithoutAnyRequest) {
     const proto::Lottery created = createEnvelope();
     restart(wireProduction);

@@ -122,6 +122,16 @@ TEST_F(PreferencesE2eTest, TheUsersOtherDeviceSeesSetsAndDeletionsByNotification
         return held && held->deleted();
     }));
     EXPECT_EQ(get(kNotifications, kDnd), std::nullopt);
+
+    // Deleting what was never set announces nothing: no empty value appears elsewhere.
+    const QString ghost = QStringLiteral("ghost");
+    runTask(otherPrefs.remove(kNotifications, ghost));
+    runTask(otherPrefs.set(kNotifications, kDnd, QStringLiteral("false")));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* held = prefs().held(kNotifications, kDnd);
+        return held && !held->deleted();
+    }));
+    EXPECT_EQ(prefs().held(kNotifications, ghost), nullptr);
 }
 
 TEST_F(PreferencesE2eTest, AStoredValueTheServiceNoLongerListsGoesAtTheNextSweep) {
