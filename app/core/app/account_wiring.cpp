@@ -3,6 +3,8 @@
 #include "app/core/app/people_wiring.h"
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_services.h"
+#include "app/core/envelopes/envelope_service.h"
+#include "app/core/prefs/preference_wiring.h"
 #include "app/core/session/account_session.h"
 #include "app/models/x_url.h"
 #include "app/services/pending_edit_manager.h"
@@ -14,10 +16,11 @@ void wireAccountServices(AccountSession& graph) {
     // Links in stored messages are found once, by the host's link finder, as they are written.
     graph.db().setLinkMatcher([](const QString& text) { return XUrl::matchForStorage(text); });
 
-    AccountPeers peers;
-
     // Users and contacts, groups and their members, bot commands.
-    peers = wirePeopleServices(graph);
+    AccountPeers peers = wirePeopleServices(graph);
+
+    // Shared preferences and chat folders; the preference notifications reach them via `peers`.
+    wirePreferenceServices(graph, peers);
 
     // The outgoing queue: the dialogs report echoes and removals to it, and it restores the
     // stored queue once the dialogs are read at start-up.
@@ -25,6 +28,9 @@ void wireAccountServices(AccountSession& graph) {
     wireDialogServices(graph, std::move(peers), &queue);
     queue.plugIn();
     graph.services().adopt(std::make_unique<PendingEditManager>(graph));
+
+    // Red envelopes; their reread walks the dialog list, so they follow the dialog services.
+    wireEnvelopeService(graph);
 }
 
 } // namespace tovik

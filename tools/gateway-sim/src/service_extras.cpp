@@ -113,6 +113,14 @@ void Service::deleteSharedPreference(LinkIdentity& link, const QByteArray& paylo
     const auto request = parse<wire::DeleteSharedPreferenceReq>(payload);
     const QString category = text(request.pref().category());
     const QString key = text(request.pref().key());
+    const bool live = _db.scalar(0,
+                                 "SELECT count(*) FROM preferences WHERE uid = ? AND category = ? "
+                                 "AND key = ? AND deleted = 0",
+                                 link.uid, category, key) > 0;
+    if (!live) {
+        // Nothing to delete: no new record, so nothing to announce.
+        return;
+    }
     _db.run("UPDATE preferences SET deleted = 1, value = '', last_updated = ? WHERE uid = ? AND "
             "category = ? AND key = ? AND deleted = 0",
             nextStamp(), link.uid, category, key);
@@ -190,7 +198,7 @@ void Service::createLottery(LinkIdentity& link, const QByteArray& payload, Outco
     if (gid == 0) {
         throw Refusal(status::kBadRequest, QStringLiteral("Envelopes go to groups"));
     }
-    requireRole(gid, link.uid, wire::ROLE_ADMIN);
+    // Any member of the group may send one.
     if (asked.content_case() != wire::Lottery::kRedPacket) {
         throw Refusal(status::kBadRequest, QStringLiteral("An envelope needs a red packet"));
     }
