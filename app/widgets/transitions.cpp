@@ -144,7 +144,7 @@ void SheetTransition::place() {
     if (!_child) {
         return;
     }
-    QSize size = _child->sizeHint().boundedTo(this->size());
+    QSize size = _child->sizeHint().expandedTo(_child->minimumSize()).boundedTo(this->size());
     if (_child->hasHeightForWidth()) {
         size.setHeight(std::min(height(), _child->heightForWidth(size.width())));
     }
