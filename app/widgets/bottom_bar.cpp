@@ -104,7 +104,7 @@ bool BottomBar::isFlat() const {
 }
 
 QSize BottomBar::sizeHint() const {
-    const QSize child = _child ? _child->sizeHint() : QSize();
+    const QSize child = _child ? _child->sizeHint().expandedTo(_child->minimumSize()) : QSize(0, 0);
     return {child.width(), child.height() + static_cast<int>(std::ceil(bottomInset()))};
 }
 

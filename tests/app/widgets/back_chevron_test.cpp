@@ -39,8 +39,8 @@ BackChevronChange change(std::optional<QString> previous, std::optional<QString>
     c.current = std::move(current);
     c.t = t;
     c.rising = rising;
-    c.previousWidth = c.previous ? 7.0 * c.previous->size() : 0;
-    c.currentWidth = c.current ? 7.0 * c.current->size() : 0;
+    c.previousWidth = c.previous ? 10.0 * c.previous->size() : 0;
+    c.currentWidth = c.current ? 10.0 * c.current->size() : 0;
     c.fontSize = 11;
     c.side = 48;
     c.glyphSize = 22;
@@ -72,15 +72,15 @@ TEST(BackChevronFrame, GeometryThroughACountChange) {
         {"0->1 start", change(std::nullopt, one, 0, true), 0, 0, false, 22, 1, 0},
         // Half-way: swell of 25 % at t = 0.5, presence and shift at ease-out-cubic(0.5).
         {"0->1 middle", change(std::nullopt, one, 0.5, true), curves::easeOutCubic(0.5),
-         shiftFor(7) * curves::easeOutCubic(0.5), false, (1 - curves::easeOutCubic(0.5)) * 22, 1.25,
-         curves::easeOutCubic(0.5)},
-        {"0->1 end", change(std::nullopt, one, 1, true), 1, shiftFor(7), false, 0, 1, 1},
+         shiftFor(10) * curves::easeOutCubic(0.5), false, (1 - curves::easeOutCubic(0.5)) * 22,
+         1.25, curves::easeOutCubic(0.5)},
+        {"0->1 end", change(std::nullopt, one, 1, true), 1, shiftFor(10), false, 0, 1, 1},
         // 5 -> 3 falling: the new figure comes from above, without swell; the old one is shown.
-        {"5->3 middle", change(five, three, 0.5, false), 1, shiftFor(7), true,
+        {"5->3 middle", change(five, three, 0.5, false), 1, shiftFor(10), true,
          -(1 - curves::easeOutCubic(0.5)) * 22, 1, curves::easeOutCubic(0.5)},
         // 1 -> 0: the figure leaves, the disc comes back.
         {"1->0 middle", change(one, std::nullopt, 0.5, false), 1 - curves::easeOutCubic(0.5),
-         shiftFor(7) * (1 - curves::easeOutCubic(0.5)), true, std::nullopt, std::nullopt,
+         shiftFor(10) * (1 - curves::easeOutCubic(0.5)), true, std::nullopt, std::nullopt,
          std::nullopt},
         {"1->0 end", change(one, std::nullopt, 1, false), 0, 0, false, std::nullopt, std::nullopt,
          std::nullopt},
@@ -166,7 +166,7 @@ TEST_F(BackChevronControlTest, CountChangeAnimatesOver360MsAndTurnsTheDiscIntoAM
     EXPECT_FALSE(control.isChanging()) << "the first frame shows the count without motion";
     EXPECT_EQ(control.fill(), PressableFill::surface);
 
-    control.setCount(1);
+    control.setCount(12);
     time.frame(); // the run starts counting here
     runFrames(time, 180ms);
     const BackChevronFrame middle = control.frame();
@@ -182,7 +182,7 @@ TEST_F(BackChevronControlTest, CountChangeAnimatesOver360MsAndTurnsTheDiscIntoAM
     EXPECT_EQ(end.presence, 1);
     EXPECT_EQ(end.current->scale, 1);
     EXPECT_EQ(control.fill(), PressableFill::muted);
-    EXPECT_GT(end.chevronShift, 0) << "the chevron made room";
+    EXPECT_GT(end.chevronShift, 0) << "the chevron made room for two figures";
 
     control.setCount(0);
     time.frame();
