@@ -4,6 +4,7 @@
 #include "app/core/design/design_shadows.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/app_localizations.h"
+#include "app/widgets/back_chevron.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/shadow_painter.h"
 
@@ -51,6 +52,32 @@ bool DetailPane::stacks(const QWidget& widget) {
 std::optional<double> DetailPane::maxWidthOf(const QWidget& widget) {
     const DetailPane* pane = of(widget);
     return pane ? pane->_maxWidth : std::nullopt;
+}
+
+QEvent::Type DetailPane::changedEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void DetailPane::setMaxWidth(std::optional<double> maxWidth) {
+    if (maxWidth != _maxWidth) {
+        _maxWidth = maxWidth;
+        notifyDependants();
+    }
+}
+
+void DetailPane::setStacked(bool stacked) {
+    if (stacked != _stacked) {
+        _stacked = stacked;
+        notifyDependants();
+    }
+}
+
+void DetailPane::notifyDependants() {
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        QEvent changed(changedEventType());
+        QApplication::sendEvent(widget, &changed);
+    }
 }
 
 void DetailPane::setChild(QWidget* child) {
@@ -107,16 +134,11 @@ void HeaderAction::paintContent(QPainter& painter, const QRectF& visual) {
 
 PageHeader::PageHeader(Form form, const QString& title, std::function<void()> onBack,
                        const AppLocalizations& l10n, QWidget* parent)
-    : QWidget(parent), _form(form), _onBack(std::move(onBack)) {
+    : QWidget(parent), _form(form), _onBack(std::move(onBack)), _l10n(&l10n) {
     _title.setWrap(false);
     _title.setMaxLines(1);
     _title.setText(title);
-    _back = new CircleIconButton(DesignIcons::back, l10n.back(), this);
-    _back->setOnTap([this] {
-        if (_onBack) {
-            _onBack();
-        }
-    });
+    placeBack();
     setAccessibleName(title);
     setFixedHeight(static_cast<int>(kHeight));
 }
@@ -170,18 +192,43 @@ QRectF PageHeader::titleRect() const {
     return {x, (kHeight - h) / 2, titleWidth, h};
 }
 
-void PageHeader::place() {
-    const bool bar = _form == Form::bar || inPane();
-    _title.setStyle(bar && inPane() ? text().headline : bar ? text().chatTitle : text().headline);
-    if (_back) {
-        const bool hidden = !_onBack || (inPane() && !DetailPane::stacks(*this));
-        _back->setVisible(!hidden);
-        _back->setCircleFill(bar ? CircleIconButtonFill::muted : CircleIconButtonFill::surface);
-        const double slack = (CircleIconButton::tapTargetSide() - 42) / 2;
-        const double start = bar && inPane() ? 8 : kEdge - slack;
-        const int side = _back->width();
-        _back->move(static_cast<int>(start), static_cast<int>((kHeight - side) / 2));
+void PageHeader::placeBack() {
+    auto runBack = [this] {
+        if (_onBack) {
+            _onBack();
+        }
+    };
+    const bool bar = isBar();
+    const bool isChevron = qobject_cast<BackChevronControl*>(_back.data()) != nullptr;
+    if (!_back || isChevron != bar) {
+        if (_back) {
+            // Later: the form may change from inside an event of the old control.
+            _back->hide();
+            _back->deleteLater();
+        }
+        if (bar) {
+            _back = new BackChevronControl(runBack, 0, *_l10n, this);
+        } else {
+            auto* button = new CircleIconButton(DesignIcons::back, _l10n->back(), this);
+            button->setOnTap(runBack);
+            _back = button;
+        }
+        if (_action) {
+            setTabOrder(_back, _action);
+        }
     }
+    const bool hidden = !_onBack || (inPane() && !DetailPane::stacks(*this));
+    _back->setVisible(!hidden);
+    const double slack = (CircleIconButton::tapTargetSide() - 42) / 2;
+    const double start = bar && inPane() ? 8 : kEdge - slack;
+    const int side = _back->width();
+    _back->move(static_cast<int>(start), static_cast<int>((kHeight - side) / 2));
+}
+
+void PageHeader::place() {
+    const bool bar = isBar();
+    _title.setStyle(bar && inPane() ? text().headline : bar ? text().chatTitle : text().headline);
+    placeBack();
     if (_action) {
         const QSize hint = _action->sizeHint();
         const double slack = qobject_cast<HeaderAction*>(_action) ? 8 : 3;
@@ -197,7 +244,8 @@ void PageHeader::resizeEvent(QResizeEvent*) {
 }
 
 bool PageHeader::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show ||
+        event->type() == DetailPane::changedEventType()) {
         place();
     }
     return QWidget::event(event);
@@ -207,8 +255,7 @@ void PageHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette& p = colors().palette();
-    const bool bar = _form == Form::bar || inPane();
-    if (bar) {
+    if (isBar()) {
         const bool opaque = _opaque || inPane();
         painter.fillRect(rect(), opaque ? p.surface : withAlpha(p.surface, 0.92));
         const double hairline = inPane() ? 0.33 : 1;
@@ -327,6 +374,13 @@ bool PageScaffold::eventFilter(QObject* watched, QEvent* event) {
 
 void PageScaffold::resizeEvent(QResizeEvent*) {
     place();
+}
+
+bool PageScaffold::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == DetailPane::changedEventType()) {
+        place();
+    }
+    return QWidget::event(event);
 }
 
 void PageScaffold::place() {

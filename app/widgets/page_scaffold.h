@@ -3,6 +3,7 @@
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_block.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,14 +30,21 @@ public:
     static bool stacks(const QWidget& widget);
     static std::optional<double> maxWidthOf(const QWidget& widget);
 
+    // Sent to every widget inside the pane when its maximum width or stacked flag changed, so
+    // that dependants lay themselves out again.
+    static QEvent::Type changedEventType();
+
     // The one child fills the pane.
     void setChild(QWidget* child);
+    void setMaxWidth(std::optional<double> maxWidth);
+    void setStacked(bool stacked);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     static const DetailPane* of(const QWidget& widget);
+    void notifyDependants();
 
     std::optional<double> _maxWidth;
     bool _stacked;
@@ -101,12 +109,16 @@ protected:
 
 private:
     bool inPane() const { return DetailPane::contains(*this); }
+    bool isBar() const { return _form == Form::bar || inPane(); }
     void place();
+    void placeBack();
 
     Form _form;
     TextBlock _title;
     std::function<void()> _onBack;
-    QPointer<CircleIconButton> _back;
+    const AppLocalizations* _l10n;
+    // The round back button of the page form, or the back chevron of the bar form.
+    QPointer<QWidget> _back;
     QPointer<QWidget> _action;
     bool _scrolled = false;
     bool _opaque = false;
@@ -144,6 +156,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -65,10 +65,27 @@ public:
         _presenter->setGeometry(rect());
     }
 
+    // While set, a shield over the content takes every pointer event.
+    void setAbsorbingPointers(bool absorbing) {
+        if (absorbing == (_shield && _shield->isVisibleTo(this))) {
+            return;
+        }
+        if (!_shield) {
+            _shield = new PointerShield(this);
+        }
+        _shield->setGeometry(rect());
+        _shield->raise();
+        _shield->setVisible(absorbing);
+    }
+    bool isAbsorbingPointers() const { return _shield && _shield->isVisibleTo(this); }
+
 protected:
     void resizeEvent(QResizeEvent*) override {
         if (_presenter) {
             _presenter->setGeometry(rect());
+        }
+        if (_shield) {
+            _shield->setGeometry(rect());
         }
     }
 
@@ -95,8 +112,38 @@ protected:
     }
 
 private:
+    // Transparent, but the topmost widget of the entry for every pointer event.
+    class PointerShield final : public QWidget {
+    public:
+        explicit PointerShield(QWidget* parent) : QWidget(parent) {
+            setAttribute(Qt::WA_NoSystemBackground);
+            setFocusPolicy(Qt::NoFocus);
+            setMouseTracking(true);
+        }
+
+    protected:
+        bool event(QEvent* event) override {
+            switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::ContextMenu:
+                event->accept();
+                return true;
+            default:
+                return QWidget::event(event);
+            }
+        }
+    };
+
     std::shared_ptr<ScreenSlot> _slot;
     QPointer<QWidget> _presenter;
+    QPointer<PointerShield> _shield;
 };
 
 struct ScreenStack::Entry {
@@ -151,7 +198,15 @@ ScreenStack::makeEntry(const ScreenPtr& screen, std::chrono::milliseconds durati
     entry->backHandler = new ScreenBackHandler(*entry->slot, *entry->view);
 
     Entry* raw = entry.get();
-    entry->stopFollowing = subscribe(entry->slot->controller(), [this, raw] { layoutEntry(*raw); });
+    // The status too: whether the content absorbs pointers may change when a run ends.
+    Unsubscribe followValue =
+        subscribe(entry->slot->controller(), [this, raw] { layoutEntry(*raw); });
+    Unsubscribe followStatus =
+        subscribe(entry->slot->controller().statusChanges(), [this, raw] { layoutEntry(*raw); });
+    entry->stopFollowing = [followValue, followStatus] {
+        followValue();
+        followStatus();
+    };
     if (auto* emitter = dynamic_cast<Emitter*>(screen.get())) {
         entry->stopRebuilds = subscribe(*emitter, [raw] {
             if (raw->presenter) {
@@ -474,6 +529,7 @@ void ScreenStack::layoutEntry(Entry& entry) {
         entry.view->setGraphicsEffect(nullptr); // deletes the effect
         entry.opacity = nullptr;
     }
+    entry.view->setAbsorbingPointers(frame.absorbsPointers);
     const bool shown = !slot.hidden();
     if (entry.view->isVisibleTo(this) != shown) {
         entry.view->setVisible(shown);

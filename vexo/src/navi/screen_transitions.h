@@ -5,11 +5,14 @@ namespace vexo {
 class ScreenSlot;
 
 // Where a screen's content stands at one point of its entry's animation: an offset in
-// fractions of the entry's size (1.0 horizontally is one full width to the right) and an opacity.
+// fractions of the entry's size (1.0 horizontally is one full width to the right), an opacity,
+// and whether the content takes no pointer input at this point (the pointer events stop at the
+// entry instead of reaching what lies beneath it).
 struct TransitionFrame {
     double offsetX = 0.0;
     double offsetY = 0.0;
     double opacity = 1.0;
+    bool absorbsPointers = false;
 
     bool operator==(const TransitionFrame&) const = default;
 };
