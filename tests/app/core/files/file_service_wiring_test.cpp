@@ -10,6 +10,7 @@
 #include "app/core/files/file_service.h"
 #include "app/core/files/file_wiring.h"
 #include "app/core/private_temp_root.h"
+#include "app/net/concurrent_transport.h"
 #include "shared/proto/messages/file_service.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/support/temp_data_root.h"
@@ -177,6 +178,8 @@ TEST_F(FileServiceWiringTest, AnUploadStartedBeforeARestartResumesAfterIt) {
     EXPECT_TRUE(graph().db().getPendingUpload(QStringLiteral("u-2")));
     EXPECT_FALSE(QFileInfo::exists(staging));
 
+    auth().reauthInBackground();
+    ASSERT_TRUE(waitUntil([&] { return graph().transport().isOpen(); }));
     const UploadResult result = runTask(files().retryUpload(QStringLiteral("u-2")));
     EXPECT_EQ(sim->storedFile(result.fileId), encrypted(plain));
     EXPECT_EQ(result.checksum, crypto::md5(plain));
