@@ -4,6 +4,7 @@
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/envelopes/envelope_service.h"
+#include "app/core/files/file_wiring.h"
 #include "app/core/prefs/preference_wiring.h"
 #include "app/core/session/account_session.h"
 #include "app/models/x_url.h"
@@ -15,6 +16,9 @@ namespace tovik {
 void wireAccountServices(AccountSession& graph) {
     // Links in stored messages are found once, by the host's link finder, as they are written.
     graph.db().setLinkMatcher([](const QString& text) { return XUrl::matchForStorage(text); });
+
+    // File transfer first: services adopted later may reach it, and it goes after them.
+    wireFileService(graph, fileServiceSettingsFor(graph));
 
     // Users and contacts, groups and their members, bot commands.
     AccountPeers peers = wirePeopleServices(graph);

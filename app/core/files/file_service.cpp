@@ -27,6 +27,7 @@ FileService::FileService(TovikClient& client, db::LocalDb& db,
     , _primaryHost(primaryHost)
     , _settings(std::move(settings))
     , _uploads(db.uploads())
+    , _staging(_settings.stagingFolder.isEmpty() ? _uploads : _settings.stagingFolder)
     , _http(std::make_shared<QtHttpClient>(_settings.http)) {
     const auto print = [this](const QString& line) { console(line); };
     if (_settings.crypto) {
@@ -200,12 +201,21 @@ void FileService::clear() {
             download->_transferClient->abort();
         }
     }
+    // Nothing of the account may go on sending once it has left; the rows stay, so that the
+    // uploads resume when the account is back.
+    for (const auto& [uploadId, completer] : _uploadCompleters) {
+        _cancelledUploads.insert(uploadId);
+    }
 }
 
 QCoro::Task<void> FileService::wipeCacheOnLogout() {
     try {
         deleteDirSafe(QDir(appCacheRoot()).filePath(QStringLiteral("vexo_pick")));
     } catch (...) {
+    }
+    // The uploads folder goes with the account's files; a staging folder of its own goes here.
+    if (_staging != _uploads) {
+        deleteDirSafe(_staging);
     }
     co_return;
 }
@@ -278,7 +288,8 @@ QString FileService::ownedSourcePathFor(const QString& uploadId) const {
 }
 
 QString FileService::stagingPathFor(const QString& uploadId) const {
-    return ownedSourcePathFor(uploadId) + QStringLiteral(".enc");
+    ownedSourcePathFor(uploadId); // refuses an id that is no file name
+    return _staging + u'/' + uploadId + QStringLiteral(".enc");
 }
 
 } // namespace tovik

@@ -57,6 +57,9 @@ struct FileServiceSettings {
     // the program, so that upload sources found there may be moved and deleted (the private
     // temporary root).
     QStringList ownedFolders;
+    // Where the encrypted staging copies of uploads are written (a folder of the private
+    // temporary root); empty: the uploads folder.
+    QString stagingFolder;
     // The range encryption of staging copies; empty for one without a host (in process).
     vexo::XCrypto* crypto = nullptr;
     // A transfer that moves no byte for this long fails.
@@ -98,9 +101,10 @@ public:
     static QString cacheRelativePath(const QString& fileId, const QString& fileName);
     // Loads the download URL cache and starts resolving the cache root.
     void hydrateFromDb();
-    // Forgets the memory caches, starts a new generation and drops every transfer under way.
+    // Forgets the memory caches, starts a new generation and drops every transfer under way:
+    // downloads are closed at once, upload drives stop at their next check; their rows stay.
     void clear();
-    // Deletes the media picker's temporary folder; the file cache stays.
+    // Deletes the media picker's temporary folder and the staging folder; the file cache stays.
     QCoro::Task<void> wipeCacheOnLogout();
     void dispose();
 
@@ -147,6 +151,7 @@ public:
     QString stagingPathFor(const QString& uploadId) const;
     QString ownedSourcePathFor(const QString& uploadId) const;
     const QString& uploadsFolder() const { return _uploads; }
+    const QString& stagingFolder() const { return _staging; }
     std::int64_t generation() const { return _generation; }
 
 private:
@@ -226,6 +231,7 @@ private:
     vexo::ValueEmitter<QString>& _primaryHost;
     FileServiceSettings _settings;
     QString _uploads;
+    QString _staging;
     std::shared_ptr<HttpClient> _http;
     std::unique_ptr<vexo::XCrypto> _ownCrypto;
     vexo::XCrypto* _crypto;

@@ -7,6 +7,7 @@
 #include "app/core/files/file_cache_layout.h"
 #include "app/core/files/file_errors.h"
 #include "app/core/files/file_service.h"
+#include "app/core/private_temp_root.h"
 #include "app/net/client.h"
 #include "app/net/rpc_exceptions.h"
 #include "shared/proto/messages/file_service.h"
@@ -407,12 +408,15 @@ QCoro::Task<void> FileService::prepareStaging(QString uploadId, QString sourcePa
                                               QString stagingPath, std::int64_t size,
                                               QByteArray key, QByteArray iv) {
     const std::weak_ptr<int> alive = _alive;
-    QFile out(stagingPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Always a new file: a name that something took meanwhile fails the creation instead of
+    // being written through.
+    QFile::remove(stagingPath);
+    QString refusal;
+    const std::unique_ptr<QFile> out = PrivateTempRoot::createExclusive(stagingPath, &refusal);
+    if (!out) {
         throw std::runtime_error("cannot write " + stagingPath.toStdString() + ": " +
-                                 out.errorString().toStdString());
+                                 refusal.toStdString());
     }
-    out.setPermissions(kOwnerOnly);
     // The partial copy stays on failure; its length fails the next readiness test.
     for (std::int64_t p = 0; p < size;) {
         throwIfCancelled(uploadId);
@@ -420,15 +424,15 @@ QCoro::Task<void> FileService::prepareStaging(QString uploadId, QString sourcePa
         auto window = _crypto->aesCtrEncryptRange(iv, key, sourcePath, p, n);
         const QByteArray encrypted = co_await std::move(window);
         throwIfGone(alive);
-        if (out.write(encrypted) != encrypted.size()) {
+        if (out->write(encrypted) != encrypted.size()) {
             throw std::runtime_error("cannot write " + stagingPath.toStdString() + ": " +
-                                     out.errorString().toStdString());
+                                     out->errorString().toStdString());
         }
         p += n;
         emitProgress(uploadId, UploadPhase::preparing, p, size);
     }
-    out.close();
-    if (out.error() != QFileDevice::NoError) {
+    out->close();
+    if (out->error() != QFileDevice::NoError) {
         throw std::runtime_error("cannot write " + stagingPath.toStdString());
     }
 }
@@ -863,6 +867,17 @@ QCoro::Task<void> FileService::hydratePendingUploads() {
             const QString path = listing.next();
             if (!kept.contains(path)) {
                 QFile::remove(path);
+            }
+        }
+        if (_staging != _uploads) {
+            // Staging copies are made again by the next drive.
+            QDirIterator staged(_staging,
+                                QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+            while (staged.hasNext()) {
+                const QString path = staged.next();
+                if (!kept.contains(path)) {
+                    QFile::remove(path);
+                }
             }
         }
         std::set<QString> referenced;

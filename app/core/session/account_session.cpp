@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace tovik {
 namespace {
@@ -292,6 +293,15 @@ void AccountSession::retire() {
     _transport->retire();
     if (_db) {
         _db->close();
+    }
+}
+
+void AccountSession::release() {
+    if (!bound() || std::exchange(_released, true)) {
+        return;
+    }
+    for (const auto& step : _hooks.release) {
+        step();
     }
 }
 

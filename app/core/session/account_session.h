@@ -59,6 +59,12 @@ struct AccountHooks {
     // Puts a user (the signed-in one) into the user cache.
     std::function<void(const proto::User&)> cacheUser;
     CatchUpLoads catchUp;
+    // Called when a bound graph stops being current (a logout or a replacement), before it is
+    // disposed: transfers and memory caches of the account are dropped.
+    std::vector<std::function<void()>> release;
+    // Awaited in order at a logout of a bound graph, after `release`: what the account leaves
+    // on disk outside its database files is wiped.
+    std::vector<std::function<QCoro::Task<void>()>> logout;
 };
 
 // The whole per-account object graph: the connection with its request gate and client, the
@@ -134,6 +140,8 @@ public:
     // The first half of a logout: notification callbacks emptied, the request gate retired, the
     // database closed.
     void retire();
+    // Runs the `release` hooks of a bound graph (once).
+    void release();
     void dispose() override;
     // A logout of this graph has begun; nothing else may replace it meanwhile.
     bool loggingOut() const { return _loggingOut; }
@@ -171,6 +179,7 @@ private:
     bool _retired = false;
     bool _disposed = false;
     bool _loggingOut = false;
+    bool _released = false;
     int _catchUps = 0;
 };
 

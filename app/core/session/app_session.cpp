@@ -134,6 +134,7 @@ void AppSession::replaceGraph(AccountSession& graph) {
         return;
     }
     const std::shared_ptr<AccountSession> old = _account;
+    old->release();
     stopListening();
     adoptGraph(makeGraph());
     notify();
@@ -250,6 +251,16 @@ QCoro::Task<void> AppSession::logout(bool terminate) {
                 co_await old->client().terminateSession(request);
             } catch (...) {
                 log().w("TerminateSession on logout failed", std::current_exception());
+            }
+        }
+    }
+    if (old->bound()) {
+        old->release();
+        for (const auto& wipe : old->hooks().logout) {
+            try {
+                co_await wipe();
+            } catch (...) {
+                log().w("wiping the account's files on logout failed", std::current_exception());
             }
         }
     }

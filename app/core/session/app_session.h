@@ -29,7 +29,8 @@ class ServerConfigService;
 struct SessionSettings {
     // Holds the account databases and their uploads folders; empty: `appDataRoot()`.
     QString dataRoot;
-    // Certificate authorities trusted besides the system's for the TLS gateways (tests only).
+    // Certificate authorities trusted besides the system's for the TLS gateways and the file
+    // hosts (tests only).
     QList<QSslCertificate> gatewayTrust;
     // The development gateway of the "local" environment; empty or 0: the build setting.
     QString localHost;
