@@ -1,0 +1,37 @@
+#include "app/pages/auth/auth_layout.h"
+
+#include "app/core/design/design_colors.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tovik {
+
+QScrollArea* centredScrollColumn(QWidget* column, int maxWidth, bool top) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll area paints its window colour: make it the page's.
+    QPalette page = scroll->palette();
+    page.setColor(QPalette::Window, colors().palette().scaffold);
+    scroll->setPalette(page);
+    auto* content = new QWidget;
+    content->setPalette(page);
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    if (!top) {
+        rows->addStretch();
+    }
+    auto* centre = new QHBoxLayout;
+    centre->addStretch();
+    column->setMaximumWidth(maxWidth);
+    centre->addWidget(column, 1000);
+    centre->addStretch();
+    rows->addLayout(centre);
+    rows->addStretch();
+    scroll->setWidget(content);
+    return scroll;
+}
+
+} // namespace tovik
