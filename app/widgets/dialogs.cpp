@@ -153,7 +153,7 @@ QWidget* verbatimBox(const QString& verbatim) {
     box->setWidgetResizable(true);
     box->setWidget(inner);
     box->viewport()->setAutoFillBackground(false);
-    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     box->setMinimumHeight(40);
     box->setObjectName(QStringLiteral("dialog-verbatim-box"));
     return box;

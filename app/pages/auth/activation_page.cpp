@@ -170,9 +170,7 @@ QWidget* ActivationPage::buildPresenter(QWidget* parent) {
         return screen && !screen->popped();
     };
     _form = new ActivationForm(*_context, _code, stillShown);
-    QScrollArea* page = centredScrollColumn(_form, kColumnMaxWidth);
-    page->setParent(parent);
-    return page;
+    return centredScrollColumn(_form, kColumnMaxWidth, false, parent);
 }
 
 } // namespace tovik

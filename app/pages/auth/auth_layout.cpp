@@ -7,8 +7,8 @@
 
 namespace tovik {
 
-QScrollArea* centredScrollColumn(QWidget* column, int maxWidth, bool top) {
-    auto* scroll = new QScrollArea;
+QScrollArea* centredScrollColumn(QWidget* column, int maxWidth, bool top, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

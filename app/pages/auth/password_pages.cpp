@@ -278,14 +278,13 @@ QWidget* PasswordPage::buildPresenter(QWidget* parent) {
                                        .title = l10n.passwordTitle(),
                                        .onBack = close,
                                        .opaque = true},
-                                      l10n);
+                                      l10n, _wide ? nullptr : parent);
     auto* save = new HeaderAction(l10n.saveAction());
     save->setObjectName(QStringLiteral("password-save"));
     scaffold->header().setAction(save);
     _form->setSaveAction(save);
     scaffold->setBody(_form);
     if (!_wide) {
-        scaffold->setParent(parent);
         return scaffold;
     }
     return new ModalDialog(close, scaffold, kDialogMaxWidth, kDialogMaxHeight, parent);
@@ -422,9 +421,7 @@ QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
         rows->addWidget(card);
         rows->addSpacing(6);
         rows->addWidget(logout);
-        QScrollArea* page = centredScrollColumn(column, kForcedColumnMaxWidth);
-        page->setParent(parent);
-        return page;
+        return centredScrollColumn(column, kForcedColumnMaxWidth, false, parent);
     }
 
     auto* body = new QWidget;
