@@ -179,6 +179,10 @@ void DialogSurface::resizeEvent(QResizeEvent*) {
     if (_content) {
         _content->setGeometry(rect());
     }
+    // Content that paints its own background (a page frame) keeps to the rounded corners.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), radius::panel, radius::panel);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void DialogSurface::mousePressEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QValidator>
 
 namespace tovik {
@@ -34,6 +35,18 @@ private:
     int _length;
 };
 
+// The hidden edit's style: no caret, since the boxes show where the next digit goes.
+class NoCaretStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_TextCursorWidth) {
+            return 0;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 } // namespace
 
 OtpInput::OtpInput(Settings settings, QWidget* parent)
@@ -53,6 +66,9 @@ OtpInput::OtpInput(Settings settings, QWidget* parent)
         palette.setColor(role, Qt::transparent);
     }
     _input->setPalette(palette);
+    auto* style = new NoCaretStyle;
+    style->setParent(_input);
+    _input->setStyle(style);
     _input->installEventFilter(this);
     _text = _input->text();
 

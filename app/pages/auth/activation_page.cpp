@@ -62,9 +62,12 @@ ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initi
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     column->addSpacing(8);
-    auto* subtitle = new TextLabel(l10n.activationSubtitle(), text().subhead, secondary);
-    subtitle->setAlignment(Qt::AlignHCenter);
-    column->addWidget(subtitle);
+    // Two centred lines, broken where the text says.
+    for (const QString& line : l10n.activationSubtitle().split(QLatin1Char('\n'))) {
+        auto* subtitle = new TextLabel(line, text().subhead, secondary);
+        subtitle->setAlignment(Qt::AlignHCenter);
+        column->addWidget(subtitle);
+    }
     column->addSpacing(32);
 
     _code = new OtpInput({.length = kCodeLength,
@@ -91,7 +94,7 @@ ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initi
     column->addWidget(_activate);
     column->addSpacing(12);
     _logout = new TextLinkButton(l10n.logoutAction());
-    column->addWidget(_logout);
+    column->addWidget(_logout, 0, Qt::AlignHCenter);
 
     _context.listen(*this, [this] { refresh(); });
     refresh();

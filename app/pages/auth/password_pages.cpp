@@ -420,7 +420,7 @@ QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
         inside->addWidget(_form);
         rows->addWidget(card);
         rows->addSpacing(6);
-        rows->addWidget(logout);
+        rows->addWidget(logout, 0, Qt::AlignHCenter);
         return centredScrollColumn(column, kForcedColumnMaxWidth, false, parent);
     }
 
@@ -431,7 +431,7 @@ QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
     rows->setSpacing(18);
     rows->addWidget(new NoticeBox(l10n.passwordWasReset()));
     rows->addWidget(_form);
-    rows->addWidget(logout);
+    rows->addWidget(logout, 0, Qt::AlignHCenter);
     rows->addStretch();
     QScrollArea* scroll = centredScrollColumn(body, 560, true);
     auto* scaffold = new PageScaffold({.form = PageHeader::Form::bar,

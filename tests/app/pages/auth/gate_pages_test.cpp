@@ -607,7 +607,10 @@ TEST_F(GatePagesTest, Screenshots) {
             test::click(form.logoutLink());
             TovikDialog* dialog = waitForDialog();
             ASSERT_NE(dialog, nullptr);
-            QTest::qWait(200);
+            // Once faded in, the entry no longer carries an opacity effect.
+            ASSERT_TRUE(waitUntil(
+                [&] { return dialog->frame()->parentWidget()->graphicsEffect() == nullptr; }));
+            QTest::qWait(50);
             const QString file =
                 QStringLiteral("%1/logout-question-%2-%3.png")
                     .arg(folder, chinese ? QStringLiteral("zh") : QStringLiteral("en"),
