@@ -6,6 +6,16 @@
 #include <QVBoxLayout>
 
 namespace tovik {
+namespace {
+
+// The scrolled content: its height is the one its width gives, never the height of its words
+// stacked one per line (what the minimum size of wrapped text would make it).
+class ColumnHost final : public QWidget {
+public:
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
+} // namespace
 
 QScrollArea* centredScrollColumn(QWidget* column, int maxWidth, bool top, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
@@ -16,10 +26,11 @@ QScrollArea* centredScrollColumn(QWidget* column, int maxWidth, bool top, QWidge
     QPalette page = scroll->palette();
     page.setColor(QPalette::Window, colors().palette().scaffold);
     scroll->setPalette(page);
-    auto* content = new QWidget;
+    auto* content = new ColumnHost;
     content->setPalette(page);
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSizeConstraint(QLayout::SetNoConstraint);
     if (!top) {
         rows->addStretch();
     }
