@@ -370,6 +370,23 @@ QString AppLocalizations::passwordWasReset() const {
                 u"密码已重设，请设置新密码后继续");
 }
 
+QString AppLocalizations::passwordTitle() const {
+    return pick(u"Password", u"密码");
+}
+
+QString AppLocalizations::cancelAction() const {
+    return pick(u"Cancel", u"取消");
+}
+
+QString AppLocalizations::logoutQuestion() const {
+    return pick(u"Log out of Velmo?", u"要退出Orvane吗？");
+}
+
+QString AppLocalizations::logoutExplanation() const {
+    return pick(u"You'll need to log in again to access your messages.",
+                u"退出后需重新登录才能查看消息。");
+}
+
 QString AppLocalizations::signUpComingSoon(const QString& tab) const {
     return tab + pick(u" sign-up — Coming soon", u"注册 — 即将推出");
 }

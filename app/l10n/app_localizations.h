@@ -119,6 +119,10 @@ public:
     QString continueAction() const;
     QString changePasswordTitle() const;
     QString passwordWasReset() const;
+    QString passwordTitle() const;
+    QString cancelAction() const;
+    QString logoutQuestion() const;
+    QString logoutExplanation() const;
     // "Phone sign-up — Coming soon": the tab's label and the notice.
     QString signUpComingSoon(const QString& tab) const;
 

@@ -94,6 +94,9 @@ private:
         place();
     }
     void place() {
+        if (!_status) {
+            return; // no application object: no status to show
+        }
         const QSize hint = _status->sizeHint();
         const int w = std::min(hint.width(), width());
         _status->setGeometry((width() - w) / 2, (kHeaderHeight - hint.height()) / 2, w,

@@ -2,14 +2,12 @@
 
 // Stand-ins for the screens that the routes reach before their own subsystems exist: each shows
 // the route it stands for. They are replaced one by one as the real screens land; the router
-// only needs their types, their equality and the activation code.
+// only needs their types and their equality.
 
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QString>
-
-#include <optional>
 
 namespace tovik {
 
@@ -37,25 +35,6 @@ public:
     QWidget* buildPresenter(QWidget* parent) override;
     bool equals(const vexo::Screen& other) const override;
     std::size_t hash() const override;
-};
-
-class ActivationPage final : public PlaceholderPage {
-public:
-    explicit ActivationPage(std::optional<QString> code = std::nullopt)
-        : PlaceholderPage(QStringLiteral("Activate account"), QStringLiteral("/a"))
-        , _code(std::move(code)) {}
-
-    // The activation code it fills in, from an activation link.
-    const std::optional<QString>& code() const { return _code; }
-
-private:
-    std::optional<QString> _code;
-};
-
-class ForcedPasswordPage final : public PlaceholderPage {
-public:
-    ForcedPasswordPage()
-        : PlaceholderPage(QStringLiteral("Choose a new password"), QStringLiteral("/password")) {}
 };
 
 } // namespace tovik

@@ -1,14 +1,19 @@
 #include "app/core/app/app_router.h"
 
+#include "app/core/app/app.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
+#include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
+#include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
 #include "app/pages/placeholder_pages.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
+#include "app/widgets/toast.h"
 #include "vexo/src/core/log.h"
 #include "vexo/src/navi/x_router_delegate.h"
 
@@ -131,12 +136,16 @@ const vexo::ScreenPtr& AppRouter::gateScreen(vexo::ScreenPtr& slot,
 
 AuthContext AppRouter::authContext() const {
     auto* self = const_cast<AppRouter*>(this);
-    return AuthContext{*_session,
-                       [self](vexo::ScreenPtr screen) { self->pushScreen(std::move(screen)); },
-                       [](const QString& text) {
-                           static const auto log = vexo::Log::tag(QStringLiteral("app"));
-                           log.i("toast", {{"text", text}});
-                       }};
+    return AuthContext{
+        *_session, [self](vexo::ScreenPtr screen) { return self->pushScreen(std::move(screen)); },
+        [](const QString& text) {
+            if (App* application = appOrNull()) {
+                application->toast().show(text);
+                return;
+            }
+            static const auto log = vexo::Log::tag(QStringLiteral("app"));
+            log.i("toast", {{"text", text}});
+        }};
 }
 
 std::vector<vexo::ScreenPtr> AppRouter::pages() const {
@@ -163,11 +172,18 @@ std::vector<vexo::ScreenPtr> AppRouter::pages() const {
         }
         break;
     case Gate::forcedPassword:
-        visible.push_back(
-            gateScreen(_gatePage, [] { return std::make_shared<ForcedPasswordPage>(); }));
+        visible.push_back(gateScreen(
+            _gatePage, [this] { return std::make_shared<ForcedPasswordPage>(authContext()); }));
         break;
     case Gate::awaitingActivation:
-        visible.push_back(gateScreen(_gatePage, [] { return std::make_shared<ActivationPage>(); }));
+        visible.push_back(gateScreen(
+            _gatePage, [this] { return std::make_shared<ActivationPage>(authContext()); }));
+        // The questions the activation screen asks (logging out) show over it.
+        for (const auto& screen : stack()) {
+            if (is<TovikDialog>(screen) && !screen->popped()) {
+                visible.push_back(screen);
+            }
+        }
         break;
     case Gate::open:
         break;
@@ -176,14 +192,22 @@ std::vector<vexo::ScreenPtr> AppRouter::pages() const {
 }
 
 void AppRouter::sessionChanged() {
-    const bool now = _session->account().auth().signedIn();
+    SessionAuth& auth = _session->account().auth();
+    const bool now = auth.signedIn();
+    std::optional<QString> linkedCode;
     if (_signedIn && !now) {
         popAll();
     } else if (!_signedIn && now) {
-        // Registration is over once somebody is signed in.
+        // Registration is over once somebody is signed in. An activation link opened before
+        // signing in gives its code to the activation screen, if the account needs one.
         const std::vector<vexo::ScreenPtr> stacked(stack().begin(), stack().end());
         for (const auto& screen : stacked) {
-            if (is<RegisterPage>(screen)) {
+            if (const auto* activation = dynamic_cast<const ActivationPage*>(screen.get())) {
+                if (activation->code() && !screen->popped()) {
+                    linkedCode = activation->code();
+                }
+                screen->pop();
+            } else if (is<RegisterPage>(screen)) {
                 screen->pop();
             }
         }
@@ -191,6 +215,9 @@ void AppRouter::sessionChanged() {
     _signedIn = now;
     notifyDelegate();
     updateActiveScreen();
+    if (linkedCode && !auth.activated()) {
+        auth.setPendingActivationCode(*linkedCode); // notifies again
+    }
 }
 
 std::shared_ptr<vexo::ScreenResultState> AppRouter::pushScreen(vexo::ScreenPtr screen) {
@@ -200,6 +227,10 @@ std::shared_ptr<vexo::ScreenResultState> AppRouter::pushScreen(vexo::ScreenPtr s
         if (code && !code->isEmpty() && auth.signedIn() && !auth.activated()) {
             // The activation screen shows already: it takes the code from the sign-in state.
             auth.setPendingActivationCode(*code);
+            return vexo::ScreenFuture<void>::nothing().state();
+        }
+        if (auth.signedIn() && auth.activated()) {
+            // Nothing left to activate: the link opens nothing.
             return vexo::ScreenFuture<void>::nothing().state();
         }
     }

@@ -50,8 +50,9 @@ std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts = ap
 //
 // Signing out pops everything; signing in pops the registration screens that are left. An
 // activation link while the account awaits activation fills in the code instead of opening a
-// second activation screen; a message link goes to the application object; the home link goes
-// home.
+// second activation screen; one opened while signed out waits on the stack and gives its code
+// to the activation screen after signing in; one opened once activated opens nothing. A message
+// link goes to the application object; the home link goes home.
 class AppRouter final : public vexo::XRouter {
 public:
     // Opens a message link: handed to the application object once it exists.

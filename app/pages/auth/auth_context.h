@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -15,10 +16,13 @@ class AppSession;
 class SessionAuth;
 
 // What the sign-in screens reach outside themselves: the application session, the router's
-// push, and the toast host. The application's router hands one to every screen it builds.
+// push (answering with the pushed screen's result), and the toast host. The application's router
+// hands one to every screen it builds.
 struct AuthContext {
+    using Push = std::function<std::shared_ptr<vexo::ScreenResultState>(vexo::ScreenPtr)>;
+
     AppSession& session;
-    std::function<void(vexo::ScreenPtr)> push;
+    Push push;
     std::function<void(const QString&)> toast;
 
     SessionAuth& auth() const;

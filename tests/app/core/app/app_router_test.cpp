@@ -1,7 +1,9 @@
 // Links turned into routes, and the pages the router shows in each sign-in state.
 
 #include "app/core/app/app_router.h"
+#include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
+#include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
 #include "app/pages/placeholder_pages.h"
 #include "app/widgets/buttons.h"
@@ -81,6 +83,10 @@ protected:
         for (const auto& page : router->pages()) {
             if (const auto* placeholder = dynamic_cast<const PlaceholderPage*>(page.get())) {
                 routes << placeholder->route();
+            } else if (dynamic_cast<const ActivationPage*>(page.get())) {
+                routes << QStringLiteral("/a");
+            } else if (dynamic_cast<const ForcedPasswordPage*>(page.get())) {
+                routes << QStringLiteral("/password");
             } else if (dynamic_cast<const AuthPage*>(page.get())) {
                 routes << QStringLiteral("/auth");
             } else if (dynamic_cast<const RegisterPage*>(page.get())) {
@@ -100,7 +106,8 @@ TEST_F(AppRouterTest, SignedOutShowsSignInAndTheRegistrationScreens) {
     EXPECT_EQ(pageRoutes(), QStringList{QStringLiteral("/auth")});
     const auto signIn = router->pages().front();
     router->push(std::make_shared<RegisterPage>(AuthContext{session(), {}, {}}));
-    router->push(std::make_shared<ForcedPasswordPage>()); // on the stack, but not shown
+    router->push(std::make_shared<ForcedPasswordPage>(
+        AuthContext{session(), {}, {}})); // on the stack, but not shown
     EXPECT_EQ(pageRoutes(), (QStringList{QStringLiteral("/auth"), QStringLiteral("/register")}));
     EXPECT_EQ(router->pages().front(), signIn) << "the sign-in screen keeps its state";
 }
@@ -112,7 +119,7 @@ TEST_F(AppRouterTest, SigningInClosesRegistrationAndSigningOutPopsEverything) {
     EXPECT_TRUE(registration->popped());
     EXPECT_EQ(pageRoutes(), QStringList{QStringLiteral("/")});
 
-    auto other = std::make_shared<ForcedPasswordPage>();
+    auto other = std::make_shared<ForcedPasswordPage>(AuthContext{session(), {}, {}});
     router->push(other);
     EXPECT_EQ(router->pages().size(), 2U);
     runTask(session().logout());
@@ -148,7 +155,7 @@ TEST_F(AppRouterTest, AMessageLinkGoesToItsHandlerAndOpensNothing) {
 
 TEST_F(AppRouterTest, TheHomeLinkPopsEverythingAndALanguageSwitchRebuildsThePages) {
     signIn("alice", "alice123");
-    auto page = std::make_shared<ForcedPasswordPage>();
+    auto page = std::make_shared<ForcedPasswordPage>(AuthContext{session(), {}, {}});
     router->push(page);
     runTask(router->setNewRoutePath(std::make_shared<HomePage>()));
     EXPECT_TRUE(page->popped());

@@ -7,6 +7,7 @@
 #include "app/core/app/tovik_app.h"
 #include "app/core/boot_recovery.h"
 #include "app/core/http/http_client.h"
+#include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/register_page.h"
 #include "app/pages/placeholder_pages.h"

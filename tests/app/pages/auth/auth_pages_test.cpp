@@ -29,7 +29,11 @@ protected:
     }
 
     AuthContext context() {
-        return AuthContext{session(), [this](vexo::ScreenPtr s) { pushed.push_back(s); },
+        return AuthContext{session(),
+                           [this](vexo::ScreenPtr s) {
+                               pushed.push_back(s);
+                               return s->resultState();
+                           },
                            [this](const QString& t) { toasts << t; }};
     }
 

@@ -1,0 +1,446 @@
+#include "app/pages/auth/password_pages.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_text.h"
+#include "app/core/session/app_session.h"
+#include "app/core/session/session_auth.h"
+#include "app/l10n/app_localizations.h"
+#include "app/net/rpc_exceptions.h"
+#include "app/pages/auth/auth_layout.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/navi/screen_slot.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace tovik {
+namespace {
+
+constexpr int kWeakPassword = 1002;
+constexpr int kWrongPassword = 1004;
+constexpr double kDialogMaxWidth = 480;
+constexpr double kDialogMaxHeight = 420;
+constexpr int kForcedColumnMaxWidth = 420;
+constexpr int kPagePadding = 20;
+
+std::optional<int> refusalCode(const std::exception_ptr& error) {
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const RpcServerException& refusal) {
+        return refusal.code();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+std::function<bool()> stillShownCheck(vexo::Screen& screen) {
+    std::weak_ptr<vexo::Screen> self = screen.weak_from_this();
+    return [self] {
+        const auto shown = self.lock();
+        return shown && !shown->popped();
+    };
+}
+
+TovikTextField* passwordField(const QString& label, std::optional<QString> hint, bool caps,
+                              bool onSurface, const AppLocalizations& l10n) {
+    return new TovikTextField({.label = label,
+                               .capsLabel = caps,
+                               .hint = std::move(hint),
+                               .password = true,
+                               .onSurface = onSurface,
+                               .l10n = &l10n});
+}
+
+// The box of the reset notice on the narrow page.
+class NoticeBox final : public QWidget {
+public:
+    explicit NoticeBox(const QString& notice) {
+        auto* padding = new QVBoxLayout(this);
+        padding->setContentsMargins(14, 12, 14, 12);
+        padding->addWidget(
+            new TextLabel(notice, text().notice, [] { return colors().palette().noticeText; }));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius::control + 4,
+                            radius::control + 4);
+        painter.fillPath(path, colors().palette().noticeFill);
+        painter.setPen(QPen(colors().palette().noticeBorder, 1));
+        painter.drawPath(path);
+    }
+};
+
+// The rounded card that holds the form on wide windows.
+class Card final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), radius::card, radius::card);
+        painter.fillPath(path, colors().palette().surface);
+    }
+};
+
+// The product's round mark above the wide form: its initial on the brand colour.
+class BrandMark final : public QWidget {
+public:
+    explicit BrandMark(QString name) : _name(std::move(name)) { setFixedSize(64, 64); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors().palette().brand);
+        painter.drawEllipse(QRectF(rect()));
+        TextBlock initial(_name.left(1), text().title);
+        initial.setAlignment(Qt::AlignHCenter);
+        initial.setWrap(false);
+        const double h = initial.lineHeight();
+        initial.paint(painter, QRectF(0, (height() - h) / 2, width(), h),
+                      colors().palette().onBrand);
+    }
+
+private:
+    QString _name;
+};
+
+QColor primary() {
+    return colors().palette().textPrimary;
+}
+QColor secondary() {
+    return colors().palette().textSecondary;
+}
+
+} // namespace
+
+std::optional<QString> newPasswordError(const QString& newPassword,
+                                        const std::optional<QString>& serviceError,
+                                        const AppLocalizations& l10n) {
+    if (serviceError) {
+        return serviceError;
+    }
+    if (!newPassword.isEmpty() && !meetsPasswordRule(newPassword)) {
+        return l10n.passwordRuleError();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> confirmationError(const QString& newPassword, const QString& confirmation,
+                                         const AppLocalizations& l10n) {
+    if (!confirmation.isEmpty() && confirmation != newPassword) {
+        return l10n.passwordsDontMatch();
+    }
+    return std::nullopt;
+}
+
+// ---- PasswordForm ----
+
+PasswordForm::PasswordForm(AuthContext context, bool wide, std::function<void()> close,
+                           std::function<bool()> stillShown, QWidget* parent)
+    : QWidget(parent)
+    , _context(std::move(context))
+    , _close(std::move(close))
+    , _stillShown(std::move(stillShown)) {
+    const AppLocalizations& l10n = _context.l10n();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kPagePadding, static_cast<int>(PageScaffold::topInset()) + 8,
+                               kPagePadding, kPagePadding);
+    column->setSpacing(14);
+    const bool caps = !wide;
+    _current = passwordField(l10n.currentPasswordLabel(), std::nullopt, caps, wide, l10n);
+    _new = passwordField(l10n.newPasswordLabel(), l10n.passwordRuleHint(), caps, wide, l10n);
+    _confirmation = passwordField(l10n.confirmNewPasswordLabel(), std::nullopt, caps, wide, l10n);
+    _current->setObjectName(QStringLiteral("current-password"));
+    _new->setObjectName(QStringLiteral("new-password"));
+    _confirmation->setObjectName(QStringLiteral("confirm-password"));
+    _current->setOnSubmitted([this](const QString&) { _new->input().setFocus(); });
+    _new->setOnSubmitted([this](const QString&) { _confirmation->input().setFocus(); });
+    _confirmation->setOnSubmitted([this](const QString&) {
+        if (valid()) {
+            save();
+        }
+    });
+    connect(&_current->input(), &QLineEdit::textEdited, this, [this] {
+        _currentError.reset();
+        refresh();
+    });
+    connect(&_new->input(), &QLineEdit::textEdited, this, [this] {
+        _newError.reset();
+        refresh();
+    });
+    connect(&_confirmation->input(), &QLineEdit::textEdited, this, [this] { refresh(); });
+    column->addWidget(_current);
+    column->addWidget(_new);
+    column->addWidget(_confirmation);
+    column->addStretch();
+    refresh();
+}
+
+void PasswordForm::setSaveAction(HeaderAction* action) {
+    _save = action;
+    refresh();
+}
+
+bool PasswordForm::valid() const {
+    return !_current->text().isEmpty() && meetsPasswordRule(_new->text()) &&
+           _confirmation->text() == _new->text();
+}
+
+void PasswordForm::refresh() {
+    const AppLocalizations& l10n = _context.l10n();
+    _current->setErrorText(_currentError);
+    _new->setErrorText(newPasswordError(_new->text(), _newError, l10n));
+    _confirmation->setErrorText(confirmationError(_new->text(), _confirmation->text(), l10n));
+    if (_save) {
+        if (valid() && !_saving) {
+            _save->setOnTap([this] { save(); });
+        } else {
+            _save->setOnTap({});
+        }
+    }
+}
+
+void PasswordForm::save() {
+    vexo::detach(runSave());
+}
+
+QCoro::Task<void> PasswordForm::runSave() {
+    if (_saving) {
+        co_return;
+    }
+    _saving = true;
+    refresh();
+    QPointer<PasswordForm> self(this);
+    AuthContext context = _context;
+    std::function<bool()> stillShown = _stillShown;
+    std::function<void()> close = _close;
+    const QString current = _current->text();
+    const QString fresh = _new->text();
+    std::exception_ptr error;
+    try {
+        co_await context.auth().changePassword(current, fresh);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || (stillShown && !stillShown())) {
+        co_return; // closed meanwhile: nothing to show
+    }
+    const AppLocalizations& l10n = context.l10n();
+    if (!error) {
+        // The saving flag stays set: the page is leaving.
+        if (close) {
+            close();
+        }
+        if (context.toast) {
+            context.toast(l10n.passwordChanged());
+        }
+        co_return;
+    }
+    switch (refusalCode(error).value_or(0)) {
+    case kWrongPassword:
+        _currentError = l10n.incorrectPassword();
+        break;
+    case kWeakPassword:
+        _newError = l10n.passwordRuleError();
+        break;
+    default:
+        if (context.toast) {
+            context.toast(l10n.couldntSave());
+        }
+        break;
+    }
+    _saving = false;
+    refresh();
+}
+
+// ---- PasswordPage ----
+
+QWidget* PasswordPage::buildPresenter(QWidget* parent) {
+    const AppLocalizations& l10n = _context.l10n();
+    _wide = parent && isWideScreenFor(*parent);
+    auto close = popAction();
+    _form = new PasswordForm(_context, _wide, close, stillShownCheck(*this));
+    auto* scaffold = new PageScaffold({.form = PageHeader::Form::bar,
+                                       .title = l10n.passwordTitle(),
+                                       .onBack = close,
+                                       .opaque = true},
+                                      l10n, _wide ? nullptr : parent);
+    auto* save = new HeaderAction(l10n.saveAction());
+    save->setObjectName(QStringLiteral("password-save"));
+    scaffold->header().setAction(save);
+    _form->setSaveAction(save);
+    scaffold->setBody(_form);
+    if (!_wide) {
+        return scaffold;
+    }
+    return new ModalDialog(close, scaffold, kDialogMaxWidth, kDialogMaxHeight, parent);
+}
+
+vexo::TransitionFrame PasswordPage::buildTransition(const vexo::ScreenSlot& slot) const {
+    return _wide ? dialogFade(slot) : vexo::Screen::buildTransition(slot);
+}
+
+// ---- ForcedPasswordForm ----
+
+ForcedPasswordForm::ForcedPasswordForm(AuthContext context, bool wide,
+                                       std::function<bool()> stillShown, QWidget* parent)
+    : QWidget(parent), _context(std::move(context)), _stillShown(std::move(stillShown)) {
+    const AppLocalizations& l10n = _context.l10n();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    const bool caps = !wide;
+    _new = passwordField(l10n.newPasswordLabel(), l10n.passwordRuleHint(), caps, wide, l10n);
+    _confirmation = passwordField(l10n.confirmNewPasswordLabel(), std::nullopt, caps, wide, l10n);
+    _new->setObjectName(QStringLiteral("new-password"));
+    _confirmation->setObjectName(QStringLiteral("confirm-password"));
+    _new->setOnSubmitted([this](const QString&) { _confirmation->input().setFocus(); });
+    _confirmation->setOnSubmitted([this](const QString&) {
+        if (valid()) {
+            submit();
+        }
+    });
+    connect(&_new->input(), &QLineEdit::textEdited, this, [this] {
+        _newError.reset();
+        refresh();
+    });
+    connect(&_confirmation->input(), &QLineEdit::textEdited, this, [this] { refresh(); });
+    _continue = new PrimaryButton(l10n.continueAction());
+    _logout = new TextLinkButton(l10n.logoutAction());
+    column->addWidget(_new);
+    column->addWidget(_confirmation);
+    column->addSpacing(6);
+    column->addWidget(_continue);
+    refresh();
+}
+
+bool ForcedPasswordForm::valid() const {
+    return meetsPasswordRule(_new->text()) && _confirmation->text() == _new->text();
+}
+
+void ForcedPasswordForm::refresh() {
+    const AppLocalizations& l10n = _context.l10n();
+    _new->setErrorText(newPasswordError(_new->text(), _newError, l10n));
+    _confirmation->setErrorText(confirmationError(_new->text(), _confirmation->text(), l10n));
+    _continue->setBusy(_saving);
+    if (valid()) {
+        _continue->setOnTap([this] { submit(); });
+    } else {
+        _continue->setOnTap({});
+    }
+    if (_saving) {
+        _logout->setOnTap({});
+    } else {
+        // No question here: the user cannot go anywhere else until the password is changed.
+        _logout->setOnTap([session = &_context.session] { vexo::detach(session->logout()); });
+    }
+}
+
+void ForcedPasswordForm::submit() {
+    vexo::detach(runSubmit());
+}
+
+QCoro::Task<void> ForcedPasswordForm::runSubmit() {
+    if (_saving) {
+        co_return;
+    }
+    _saving = true;
+    refresh();
+    QPointer<ForcedPasswordForm> self(this);
+    AuthContext context = _context;
+    std::function<bool()> stillShown = _stillShown;
+    const QString fresh = _new->text();
+    std::exception_ptr error;
+    try {
+        co_await context.auth().changeTemporaryPassword(fresh);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) {
+        co_return; // the router replaces this screen; the saving flag stays set
+    }
+    const AppLocalizations& l10n = context.l10n();
+    const bool weak = refusalCode(error) == kWeakPassword;
+    if (!weak && context.toast) {
+        context.toast(l10n.couldntSave());
+    }
+    if (!self || (stillShown && !stillShown())) {
+        co_return;
+    }
+    if (weak) {
+        _newError = l10n.passwordRuleError();
+    }
+    _saving = false;
+    refresh();
+}
+
+// ---- ForcedPasswordPage ----
+
+QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
+    const AppLocalizations& l10n = _context.l10n();
+    _wide = parent && isWideScreenFor(*parent);
+    _form = new ForcedPasswordForm(_context, _wide, stillShownCheck(*this));
+    TextLinkButton* logout = &_form->logoutLink();
+
+    if (_wide) {
+        auto* column = new QWidget;
+        auto* rows = new QVBoxLayout(column);
+        rows->setContentsMargins(24, 40, 24, 40);
+        rows->setSpacing(10);
+        rows->addWidget(new BrandMark(l10n.appTitle()), 0, Qt::AlignHCenter);
+        auto* name = new TextLabel(l10n.appTitle(), text().wordmark, primary);
+        name->setAlignment(Qt::AlignHCenter);
+        rows->addWidget(name);
+        rows->addSpacing(6);
+        auto* title = new TextLabel(l10n.changePasswordTitle(), text().title, primary);
+        title->setAlignment(Qt::AlignHCenter);
+        title->setObjectName(QStringLiteral("forced-password-title"));
+        rows->addWidget(title);
+        auto* notice = new TextLabel(l10n.passwordWasReset(), text().subhead, secondary);
+        notice->setAlignment(Qt::AlignHCenter);
+        rows->addWidget(notice);
+        rows->addSpacing(12);
+        auto* card = new Card;
+        auto* inside = new QVBoxLayout(card);
+        inside->setContentsMargins(20, 20, 20, 20);
+        inside->addWidget(_form);
+        rows->addWidget(card);
+        rows->addSpacing(6);
+        rows->addWidget(logout, 0, Qt::AlignHCenter);
+        return centredScrollColumn(column, kForcedColumnMaxWidth, false, parent);
+    }
+
+    auto* body = new QWidget;
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(kPagePadding, static_cast<int>(PageScaffold::topInset()) + 12,
+                             kPagePadding, kPagePadding);
+    rows->setSpacing(18);
+    rows->addWidget(new NoticeBox(l10n.passwordWasReset()));
+    rows->addWidget(_form);
+    rows->addWidget(logout, 0, Qt::AlignHCenter);
+    rows->addStretch();
+    QScrollArea* scroll = centredScrollColumn(body, 560, true);
+    auto* scaffold = new PageScaffold({.form = PageHeader::Form::bar,
+                                       .title = l10n.changePasswordTitle(),
+                                       .onBack = {},
+                                       .opaque = true},
+                                      l10n, parent);
+    scaffold->setBody(scroll);
+    return scaffold;
+}
+
+} // namespace tovik

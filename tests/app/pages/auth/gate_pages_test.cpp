@@ -1,0 +1,627 @@
+// The activation and password screens driven by keys and clicks against the simulator, shown
+// by the application's router in a window as the sign-in state demands.
+
+#include "app/core/app/app_router.h"
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_motion.h"
+#include "app/l10n/app_localizations.h"
+#include "app/pages/auth/activation_page.h"
+#include "app/pages/auth/auth_page.h"
+#include "app/pages/auth/password_pages.h"
+#include "app/pages/auth/register_page.h"
+#include "app/pages/placeholder_pages.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/otp_input.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
+#include "tests/app/core/session/session_test_support.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/navi/x_route_information_provider.h"
+#include "vexo/src/navi/x_router_view.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QTest>
+
+using namespace tovik;
+using namespace std::chrono_literals;
+using tovik::test::runTask;
+using tovik::test::waitUntil;
+
+namespace {
+
+constexpr std::uint16_t kActivate = 23;
+constexpr std::uint16_t kUpdatePassword = 26;
+
+const QString kRuleText =
+    QStringLiteral("Password must be at least 6 characters and include a letter and a number");
+
+class GatePagesTest : public test::SessionTest {
+protected:
+    void SetUp() override {
+        test::SessionTest::SetUp();
+        start();
+    }
+    void TearDown() override {
+        closeWindow();
+        host.reset();
+        colors().setPalette(Palette::light());
+        test::SessionTest::TearDown();
+    }
+
+    // The application's router shown in a window of `size`.
+    void openRouter(QSize size = {420, 820}) {
+        router = std::make_unique<AppRouter>(
+            locale, makeAppRouteParser({QStringLiteral("tovik.test")}),
+            std::shared_ptr<AppSession>(std::shared_ptr<AppSession>(), &session()));
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        view = new vexo::XRouterView(*router, window.get());
+        view->setGeometry(window->rect());
+        test::showActive(*window);
+        QApplication::processEvents();
+    }
+    void closeWindow() {
+        window.reset();
+        router.reset();
+    }
+
+    AuthContext context() {
+        return AuthContext{session(),
+                           [this](vexo::ScreenPtr s) {
+                               pushed.push_back(s);
+                               return s->resultState();
+                           },
+                           [this](const QString& t) { toasts << t; }};
+    }
+
+    // The visible page of type T, or null.
+    template <typename T> T* shown() const {
+        for (const auto& page : router->pages()) {
+            if (auto* typed = dynamic_cast<T*>(page.get())) {
+                return typed;
+            }
+        }
+        return nullptr;
+    }
+    template <typename T> bool onlyGate() const {
+        const auto pages = router->pages();
+        return pages.size() == 2 && dynamic_cast<AuthPage*>(pages[0].get()) &&
+               dynamic_cast<T*>(pages[1].get());
+    }
+
+    // The activation form once its screen shows and has drawn its first frame.
+    ActivationForm& activationForm() {
+        EXPECT_TRUE(waitUntil([&] {
+            auto* page = shown<ActivationPage>();
+            return page && page->form() && page->form()->isVisible() &&
+                   page->form()->firstFrameDrawn();
+        }));
+        return *shown<ActivationPage>()->form();
+    }
+    ForcedPasswordForm& forcedForm() {
+        EXPECT_TRUE(waitUntil([&] {
+            auto* page = shown<ForcedPasswordPage>();
+            return page && page->form() && page->form()->isVisible();
+        }));
+        return *shown<ForcedPasswordPage>()->form();
+    }
+    bool atHome() const {
+        const auto pages = router->pages();
+        return pages.size() == 1 && dynamic_cast<HomePage*>(pages[0].get());
+    }
+
+    static void typeInto(TovikTextField& field, const QString& text) {
+        field.input().setFocus();
+        field.input().selectAll();
+        QTest::keyClick(&field.input(), Qt::Key_Backspace);
+        QTest::keyClicks(&field.input(), text);
+    }
+    static void typeCode(ActivationForm& form, const QString& keys) {
+        QTest::keyClicks(&form.codeInput().input(), keys);
+    }
+    static void backspace(ActivationForm& form, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(&form.codeInput().input(), Qt::Key_Backspace);
+        }
+    }
+
+    void useLanguage(bool chinese) {
+        if (chinese) {
+            session().setLocalizations(std::make_unique<AppLocalizationsZh>());
+        } else {
+            session().setLocalizations(std::make_unique<AppLocalizationsEn>());
+        }
+    }
+    void waitIdle() {
+        ASSERT_TRUE(waitUntil([&] { return !auth().busy(); }));
+    }
+
+    // The question on top of the router, once it shows.
+    TovikDialog* waitForDialog() {
+        TovikDialog* dialog = nullptr;
+        waitUntil([&] {
+            dialog = shown<TovikDialog>();
+            return dialog && dialog->frame() && dialog->frame()->isVisible();
+        });
+        return dialog;
+    }
+
+    QStringList toastsLogged() const {
+        QStringList texts;
+        for (const auto& line : logs.withMessage(QStringLiteral("toast"))) {
+            texts << line.field(QStringLiteral("text"));
+        }
+        return texts;
+    }
+
+    // Builds a screen's content alone in a window of the given size.
+    QWidget& showAlone(vexo::Screen& screen, QSize size = {420, 820}) {
+        host = std::make_unique<QWidget>();
+        host->resize(size);
+        QWidget* content = screen.buildPresenter(host.get());
+        content->setGeometry(QRect(QPoint(), size));
+        test::showActive(*host);
+        QApplication::processEvents();
+        return *content;
+    }
+
+    vexo::ValueEmitter<UiLocale> locale{UiLocale{QStringLiteral("en")}};
+    std::unique_ptr<AppRouter> router;
+    std::unique_ptr<QWidget> window;
+    vexo::XRouterView* view = nullptr;
+    std::unique_ptr<QWidget> host;
+    std::vector<vexo::ScreenPtr> pushed;
+    QStringList toasts;
+};
+
+// ---- activation ----
+
+TEST_F(GatePagesTest, RegistrationThenActivationWithTheIssuedCodeReachesHome) {
+    openRouter();
+    ASSERT_TRUE(waitUntil([&] { return shown<AuthPage>() && shown<AuthPage>()->form(); }));
+    test::click(shown<AuthPage>()->form()->registerLink());
+    ASSERT_TRUE(waitUntil([&] {
+        auto* page = shown<RegisterPage>();
+        return page && page->form() && page->form()->isVisible();
+    }));
+    RegisterForm& registration = *shown<RegisterPage>()->form();
+    typeInto(registration.username(), QStringLiteral("newbie1"));
+    typeInto(registration.password(), QStringLiteral("abc123"));
+    typeInto(registration.confirmation(), QStringLiteral("abc123"));
+    typeInto(registration.nickname(), QStringLiteral("Newbie"));
+    test::click(registration.registerButton());
+
+    ActivationForm& form = activationForm();
+    EXPECT_TRUE(onlyGate<ActivationPage>()) << "registration gave way to activation";
+    EXPECT_EQ(QApplication::focusWidget(), &form.codeInput().input()) << "the code takes focus";
+    typeCode(form, QStringLiteral("1a2 3-4"));
+    EXPECT_EQ(form.codeInput().text(), QStringLiteral("1234")) << "only digits go in";
+    EXPECT_EQ(form.codeInput().markedBox(), 4);
+    EXPECT_EQ(sim->requestCount(kActivate), 0);
+    typeCode(form, QStringLiteral("5")); // the fifth digit submits, no button needed
+    EXPECT_TRUE(auth().busy());
+    ASSERT_TRUE(waitUntil([&] { return auth().activated(); }));
+    ASSERT_TRUE(waitUntil([&] { return atHome(); }));
+    EXPECT_EQ(sim->requestCount(kActivate), 1);
+    EXPECT_EQ(auth().user()->username(), QStringLiteral("newbie1"));
+}
+
+TEST_F(GatePagesTest, AWrongCodeShowsTheErrorInBothLanguagesAndACorrectedDigitSubmitsAgain) {
+    openRouter();
+    signIn("erin", "erin1234"); // seeded as not activated
+    ActivationForm& form = activationForm();
+    EXPECT_FALSE(form.errorLine().isVisibleTo(&form));
+
+    typeCode(form, QStringLiteral("12344"));
+    waitIdle();
+    EXPECT_TRUE(form.errorLine().isVisibleTo(&form));
+    EXPECT_EQ(form.errorLine().text(), QStringLiteral("Invalid activation code"));
+    EXPECT_EQ(form.codeInput().text(), QStringLiteral("12344")) << "the digits stay";
+    EXPECT_TRUE(onlyGate<ActivationPage>());
+
+    useLanguage(true);
+    backspace(form);
+    typeCode(form, QStringLiteral("3"));
+    waitIdle();
+    EXPECT_EQ(form.errorLine().text(), QStringLiteral("激活码无效"));
+    EXPECT_EQ(sim->requestCount(kActivate), 2);
+
+    backspace(form);
+    typeCode(form, QStringLiteral("5"));
+    ASSERT_TRUE(waitUntil([&] { return atHome(); }));
+    EXPECT_EQ(sim->requestCount(kActivate), 3);
+}
+
+TEST_F(GatePagesTest, DoneSendsAPartialCodeAndNothingWhenEmpty) {
+    openRouter();
+    signIn("erin", "erin1234");
+    ActivationForm& form = activationForm();
+    QTest::keyClick(&form.codeInput().input(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(auth().busy());
+    EXPECT_EQ(sim->requestCount(kActivate), 0) << "an empty code is not sent";
+
+    typeCode(form, QStringLiteral("123"));
+    QTest::keyClick(&form.codeInput().input(), Qt::Key_Return);
+    waitIdle();
+    EXPECT_EQ(sim->requestCount(kActivate), 1);
+    EXPECT_EQ(form.errorLine().text(), QStringLiteral("Invalid activation code"));
+
+    test::click(form.activateButton()); // the button sends whatever is there too
+    waitIdle();
+    EXPECT_EQ(sim->requestCount(kActivate), 2);
+}
+
+TEST_F(GatePagesTest, PastingKeepsTheFirstFiveDigits) {
+    openRouter();
+    signIn("erin", "erin1234");
+    ActivationForm& form = activationForm();
+    QGuiApplication::clipboard()->setText(QStringLiteral("12-34 5678"));
+    QTest::keyClick(&form.codeInput().input(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form.codeInput().text(), QStringLiteral("12345"));
+    ASSERT_TRUE(waitUntil([&] { return atHome(); }));
+}
+
+TEST_F(GatePagesTest, AnActivationLinkFillsTheBoxesAndSubmitsOnce) {
+    openRouter();
+    signIn("erin", "erin1234");
+    ActivationForm& form = activationForm();
+    typeCode(form, QStringLiteral("9"));
+    // The way the host delivers a link it was started with or handed.
+    router->routeInformationProvider()->pushUrl(QUrl(QStringLiteral("tvk://activate?code=12345")));
+    ASSERT_TRUE(waitUntil([&] { return form.codeInput().text() == QStringLiteral("12345"); }));
+    EXPECT_FALSE(auth().pendingActivationCode().has_value()) << "taken by the screen";
+    EXPECT_TRUE(router->stack().isEmpty()) << "no second activation screen";
+    ASSERT_TRUE(waitUntil([&] { return atHome(); }));
+    EXPECT_EQ(sim->requestCount(kActivate), 1);
+}
+
+TEST_F(GatePagesTest, AnActivationLinkOpenedWhileSignedOutIsUsedAfterSigningIn) {
+    openRouter();
+    router->routeInformationProvider()->pushUrl(QUrl(QStringLiteral("tvk://activate?code=12345")));
+    ASSERT_TRUE(waitUntil([&] { return !router->stack().isEmpty(); }));
+    EXPECT_EQ(router->pages().size(), 1U) << "the sign-in screen still shows";
+    signIn("erin", "erin1234");
+    ASSERT_TRUE(waitUntil([&] { return atHome(); }));
+    EXPECT_EQ(sim->requestCount(kActivate), 1);
+    EXPECT_TRUE(router->stack().isEmpty());
+}
+
+TEST_F(GatePagesTest, ACodeThatCameWithThePageIsSubmittedOnceAfterItsFirstFrame) {
+    signIn("erin", "erin1234");
+    auto page = std::make_shared<ActivationPage>(context(), QStringLiteral("12345"));
+    showAlone(*page);
+    ASSERT_NE(page->form(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return auth().activated(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(sim->requestCount(kActivate), 1);
+}
+
+TEST_F(GatePagesTest, LogoutAsksFirstAndDoesNothingWhileActivating) {
+    openRouter();
+    signIn("erin", "erin1234");
+    ActivationForm& form = activationForm();
+
+    test::click(form.logoutLink());
+    TovikDialog* dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), QStringLiteral("Log out of Velmo?"));
+    EXPECT_EQ(dialog->options().body,
+              QStringLiteral("You'll need to log in again to access your messages."));
+    EXPECT_TRUE(dialog->options().danger);
+    test::click(dialog->frame()->surface(), QPointF(10, 10)); // inside: nothing
+    test::click(*dialog->frame(), QPointF(3, 3));             // outside: dismissed
+    ASSERT_TRUE(waitUntil([&] { return shown<TovikDialog>() == nullptr; }));
+    EXPECT_TRUE(auth().signedIn());
+
+    sim->faults().script(kActivate, {.delay = 800ms});
+    typeCode(form, QStringLiteral("12344"));
+    ASSERT_TRUE(auth().busy());
+    EXPECT_TRUE(form.activateButton().isBusy());
+    test::click(form.logoutLink());
+    QApplication::processEvents();
+    EXPECT_EQ(shown<TovikDialog>(), nullptr) << "no question while activating";
+    waitIdle();
+
+    test::click(form.logoutLink());
+    dialog = waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    test::click(*dialog->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return !auth().signedIn(); }));
+    ASSERT_TRUE(waitUntil([&] { return router->pages().size() == 1 && shown<AuthPage>(); }));
+}
+
+// ---- forced password change ----
+
+TEST_F(GatePagesTest, AForcedChangeBlocksEverythingUntilANewPasswordIsSet) {
+    openRouter();
+    signIn("frank", "frank123"); // the service demands a new password
+    ForcedPasswordForm& form = forcedForm();
+    EXPECT_TRUE(onlyGate<ForcedPasswordPage>());
+    // Nothing else opens meanwhile: home, links, other screens.
+    runTask(router->setNewRoutePath(std::make_shared<HomePage>()));
+    router->routeInformationProvider()->pushUrl(QUrl(QStringLiteral("tvk://m/G-1/5")));
+    auto question = std::make_shared<TovikDialog>(QStringLiteral("No"), QStringLiteral("Yes"),
+                                                  QStringLiteral("Anything?"));
+    router->push(question);
+    QApplication::processEvents();
+    EXPECT_TRUE(onlyGate<ForcedPasswordPage>());
+    question->pop();
+
+    EXPECT_FALSE(form.continueButton().isInertEnabled());
+    typeInto(form.newPassword(), QStringLiteral("abcdef"));
+    EXPECT_EQ(form.newPassword().errorText(), kRuleText);
+    EXPECT_FALSE(form.continueButton().isInertEnabled());
+    QTest::keyClicks(&form.newPassword().input(), QStringLiteral("9"));
+    EXPECT_EQ(form.newPassword().errorText(), std::nullopt);
+    EXPECT_FALSE(form.continueButton().isInertEnabled()) << "no confirmation yet";
+    typeInto(form.confirmation(), QStringLiteral("abcdef8"));
+    EXPECT_EQ(form.confirmation().errorText(), QStringLiteral("Passwords don't match"));
+    QTest::keyClick(&form.confirmation().input(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(form.saving()) << "done with unacceptable input does nothing";
+    typeInto(form.confirmation(), QStringLiteral("abcdef9"));
+    EXPECT_EQ(form.confirmation().errorText(), std::nullopt);
+    ASSERT_TRUE(form.continueButton().isInertEnabled());
+
+    test::click(form.continueButton());
+    ASSERT_TRUE(waitUntil([&] { return !auth().passwordChangePending(); }));
+    ASSERT_TRUE(waitUntil([&] { return atHome(); }));
+
+    runTask(session().logout());
+    signIn("frank", "abcdef9");
+    EXPECT_FALSE(auth().passwordChangePending()) << "the new password is the password now";
+}
+
+TEST_F(GatePagesTest, AForcedChangeShowsRejectionsAndLogsOutWithoutAsking) {
+    openRouter();
+    signIn("frank", "frank123");
+    ForcedPasswordForm& form = forcedForm();
+    typeInto(form.newPassword(), QStringLiteral("abc123"));
+    typeInto(form.confirmation(), QStringLiteral("abc123"));
+
+    sim->faults().script(kUpdatePassword, {.status = 1002});
+    QTest::keyClick(&form.confirmation().input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !form.saving(); }));
+    EXPECT_EQ(form.newPassword().errorText(), kRuleText) << "the service's rejection";
+    QTest::keyClicks(&form.newPassword().input(), QStringLiteral("x"));
+    EXPECT_EQ(form.confirmation().errorText(), QStringLiteral("Passwords don't match"));
+    QTest::keyClick(&form.newPassword().input(), Qt::Key_Backspace);
+    EXPECT_EQ(form.newPassword().errorText(), std::nullopt) << "editing clears it";
+
+    sim->faults().script(kUpdatePassword, {.status = 500});
+    test::click(form.continueButton());
+    ASSERT_TRUE(waitUntil([&] { return !form.saving(); }));
+    EXPECT_EQ(toastsLogged(), QStringList{QStringLiteral("Couldn't save, please try again")});
+    EXPECT_TRUE(auth().passwordChangePending());
+
+    sim->faults().script(kUpdatePassword, {.status = 500, .delay = 800ms});
+    test::click(form.continueButton());
+    ASSERT_TRUE(form.saving());
+    EXPECT_TRUE(form.continueButton().isBusy());
+    test::click(form.logoutLink());
+    QApplication::processEvents();
+    EXPECT_TRUE(auth().signedIn()) << "the link does nothing while saving";
+    ASSERT_TRUE(waitUntil([&] { return !form.saving(); }));
+
+    test::click(form.logoutLink());
+    ASSERT_TRUE(waitUntil([&] { return !auth().signedIn(); }));
+    EXPECT_EQ(shown<TovikDialog>(), nullptr) << "no question";
+    ASSERT_TRUE(waitUntil([&] { return router->pages().size() == 1 && shown<AuthPage>(); }));
+}
+
+// ---- the password page ----
+
+TEST_F(GatePagesTest, ThePasswordPageValidatesWhileTyping) {
+    signIn("alice", "alice123");
+    struct Case {
+        const char* current;
+        const char* fresh;
+        const char* confirmation;
+        std::optional<QString> freshError;
+        std::optional<QString> confirmationError;
+        bool saveable;
+    };
+    const Case cases[] = {
+        {"alice123", "abcdef", "abcdef", kRuleText, std::nullopt, false},
+        {"alice123", "abcdef1", "abcdef1", std::nullopt, std::nullopt, true},
+        {"alice123", "abcdef1", "abcdef2", std::nullopt, QStringLiteral("Passwords don't match"),
+         false},
+        {"alice123", "abcdef1", "", std::nullopt, std::nullopt, false},
+        {"", "abcdef1", "abcdef1", std::nullopt, std::nullopt, false},
+        {"alice123", " abc1 ", " abc1 ", std::nullopt, std::nullopt, true},
+        {"alice123", "123456", "123456", kRuleText, std::nullopt, false},
+    };
+    auto page = std::make_shared<PasswordPage>(context());
+    showAlone(*page);
+    PasswordForm& form = *page->form();
+    ASSERT_NE(form.saveAction(), nullptr);
+    for (const auto& c : cases) {
+        typeInto(form.currentPassword(), QString::fromLatin1(c.current));
+        typeInto(form.newPassword(), QString::fromLatin1(c.fresh));
+        typeInto(form.confirmation(), QString::fromLatin1(c.confirmation));
+        const std::string name = std::string(c.current) + "/" + c.fresh + "/" + c.confirmation;
+        EXPECT_EQ(form.newPassword().errorText(), c.freshError) << name;
+        EXPECT_EQ(form.confirmation().errorText(), c.confirmationError) << name;
+        EXPECT_EQ(form.saveAction()->hasTap(), c.saveable) << name;
+    }
+}
+
+TEST_F(GatePagesTest, ThePasswordPageMapsRejectionsToFieldsAndClosesOnSuccess) {
+    signIn("alice", "alice123");
+    auto page = std::make_shared<PasswordPage>(context());
+    showAlone(*page);
+    PasswordForm& form = *page->form();
+    typeInto(form.currentPassword(), QStringLiteral("wrong999"));
+    typeInto(form.newPassword(), QStringLiteral("alice456"));
+    typeInto(form.confirmation(), QStringLiteral("alice456"));
+    test::click(*form.saveAction());
+    ASSERT_TRUE(waitUntil([&] { return !form.saving(); }));
+    EXPECT_EQ(form.currentPassword().errorText(), QStringLiteral("Incorrect password"));
+    EXPECT_FALSE(page->popped());
+    QTest::keyClick(&form.currentPassword().input(), Qt::Key_Backspace);
+    EXPECT_EQ(form.currentPassword().errorText(), std::nullopt) << "typing removes it";
+
+    useLanguage(true);
+    typeInto(form.currentPassword(), QStringLiteral("wrong998"));
+    QTest::keyClick(&form.confirmation().input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !form.saving(); }));
+    EXPECT_EQ(form.currentPassword().errorText(), QStringLiteral("密码错误"));
+    useLanguage(false);
+
+    sim->faults().script(kUpdatePassword, {.status = 1002});
+    typeInto(form.currentPassword(), QStringLiteral("alice123"));
+    test::click(*form.saveAction());
+    ASSERT_TRUE(waitUntil([&] { return !form.saving(); }));
+    EXPECT_EQ(form.newPassword().errorText(), kRuleText);
+
+    sim->faults().script(kUpdatePassword, {.status = 500});
+    test::click(*form.saveAction());
+    ASSERT_TRUE(waitUntil([&] { return !form.saving(); }));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Couldn't save, please try again")});
+
+    test::click(*form.saveAction());
+    ASSERT_TRUE(waitUntil([&] { return page->popped(); }));
+    EXPECT_EQ(toasts.last(), QStringLiteral("Password changed"));
+    runTask(session().logout());
+    signIn("alice", "alice456");
+}
+
+TEST_F(GatePagesTest, AResultAfterThePasswordPageClosedShowsNothing) {
+    signIn("alice", "alice123");
+    auto page = std::make_shared<PasswordPage>(context());
+    showAlone(*page);
+    PasswordForm& form = *page->form();
+    typeInto(form.currentPassword(), QStringLiteral("wrong999"));
+    typeInto(form.newPassword(), QStringLiteral("alice456"));
+    typeInto(form.confirmation(), QStringLiteral("alice456"));
+    sim->faults().script(kUpdatePassword, {.status = 500, .delay = 300ms});
+    test::click(*form.saveAction());
+    page->pop();
+    QTest::qWait(600);
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(GatePagesTest, ThePasswordPageIsADialogOnWideWindowsAndAPageOnNarrowOnes) {
+    signIn("alice", "alice123");
+    auto wide = std::make_shared<PasswordPage>(context());
+    QWidget& dialog = showAlone(*wide, {1200, 800});
+    auto* frame = qobject_cast<ModalDialog*>(&dialog);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_LE(frame->surface().width(), 480);
+    EXPECT_LE(frame->surface().height(), 420);
+    test::click(*frame, QPointF(5, 5));
+    EXPECT_TRUE(wide->popped()) << "a tap outside closes it";
+
+    auto narrow = std::make_shared<PasswordPage>(context());
+    QWidget& page = showAlone(*narrow);
+    auto* scaffold = qobject_cast<PageScaffold*>(&page);
+    ASSERT_NE(scaffold, nullptr);
+    EXPECT_EQ(scaffold->header().title(), QStringLiteral("Password"));
+    ASSERT_NE(scaffold->header().backControl(), nullptr);
+    test::click(*scaffold->header().backControl());
+    EXPECT_TRUE(narrow->popped());
+}
+
+// ---- pictures ----
+
+TEST_F(GatePagesTest, Screenshots) {
+    const QString folder = QStringLiteral(TOVIK_AUTH_SHOTS_DIR);
+    QDir().mkpath(folder);
+    signIn("erin", "erin1234");
+    typedef std::function<void(QWidget&)> Prepare;
+    struct Shot {
+        QString name;
+        QSize size;
+        std::function<vexo::ScreenPtr()> make;
+        Prepare prepare;
+    };
+    const std::vector<Shot> shots{
+        {QStringLiteral("activation"),
+         {420, 820},
+         [&] { return std::make_shared<ActivationPage>(context()); },
+         [](QWidget& content) {
+             auto* input = content.findChild<QLineEdit*>(QStringLiteral("otp-field"));
+             QTest::keyClicks(input, QStringLiteral("123"));
+         }},
+        {QStringLiteral("activation-wide"),
+         {1100, 760},
+         [&] { return std::make_shared<ActivationPage>(context()); },
+         {}},
+        {QStringLiteral("forced-password"),
+         {420, 820},
+         [&] { return std::make_shared<ForcedPasswordPage>(context()); },
+         [](QWidget& content) {
+             auto* field = content.findChild<TovikTextField*>(QStringLiteral("new-password"));
+             QTest::keyClicks(&field->input(), QStringLiteral("abcdef"));
+         }},
+        {QStringLiteral("forced-password-wide"),
+         {1100, 800},
+         [&] { return std::make_shared<ForcedPasswordPage>(context()); },
+         {}},
+        {QStringLiteral("password"),
+         {420, 820},
+         [&] { return std::make_shared<PasswordPage>(context()); },
+         [](QWidget& content) {
+             auto* field = content.findChild<TovikTextField*>(QStringLiteral("confirm-password"));
+             QTest::keyClicks(&field->input(), QStringLiteral("abc"));
+         }},
+        {QStringLiteral("password-wide"),
+         {1100, 760},
+         [&] { return std::make_shared<PasswordPage>(context()); },
+         {}},
+    };
+    for (const bool chinese : {false, true}) {
+        useLanguage(chinese);
+        for (const bool dark : {false, true}) {
+            colors().setPalette(dark ? Palette::dark() : Palette::light());
+            for (const auto& shot : shots) {
+                auto screen = shot.make();
+                QWidget& content = showAlone(*screen, shot.size);
+                if (shot.prepare) {
+                    shot.prepare(content);
+                }
+                QTest::qWait(30);
+                const QString file =
+                    QStringLiteral("%1/%2-%3-%4.png")
+                        .arg(folder, shot.name,
+                             chinese ? QStringLiteral("zh") : QStringLiteral("en"),
+                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                EXPECT_TRUE(host->grab().save(file)) << file.toStdString();
+                host.reset();
+            }
+        }
+    }
+
+    // The log-out question over the activation screen, through the router.
+    for (const bool chinese : {false, true}) {
+        useLanguage(chinese);
+        for (const bool dark : {false, true}) {
+            colors().setPalette(dark ? Palette::dark() : Palette::light());
+            openRouter();
+            ActivationForm& form = activationForm();
+            test::click(form.logoutLink());
+            TovikDialog* dialog = waitForDialog();
+            ASSERT_NE(dialog, nullptr);
+            // Once faded in, the entry no longer carries an opacity effect.
+            ASSERT_TRUE(waitUntil(
+                [&] { return dialog->frame()->parentWidget()->graphicsEffect() == nullptr; }));
+            QTest::qWait(50);
+            const QString file =
+                QStringLiteral("%1/logout-question-%2-%3.png")
+                    .arg(folder, chinese ? QStringLiteral("zh") : QStringLiteral("en"),
+                         dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+            dialog->pop();
+            closeWindow();
+        }
+    }
+    colors().setPalette(Palette::light());
+    useLanguage(false);
+}
+
+} // namespace
