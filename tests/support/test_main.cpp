@@ -13,6 +13,8 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include <QEvent>
+
 #include <ctime>
 
 int main(int argc, char** argv) {
@@ -28,5 +30,12 @@ int main(int argc, char** argv) {
     tovik::test::TempDataRoot home;
     TestApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Objects handed to deleteLater by the last test go now, as the event loop of the program
+    // would take them, rather than being reported as leaks at exit.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    return result;
 }

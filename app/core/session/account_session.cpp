@@ -312,6 +312,9 @@ void AccountSession::dispose() {
     _disposed = true;
     connection().state().removeListener(_stateListener);
     _auth->stop();
+    // Requests held for a handshake that will never come fail now; their callers keep this
+    // graph alive while they wait.
+    _transport->retire();
     vexo::detach(connection().close());
     _oam->close();
     _services.disposeAll();

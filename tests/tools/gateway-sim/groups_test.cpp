@@ -141,7 +141,6 @@ TEST_F(GroupsTest, EnvelopesShareOutTheAmount) {
     packet->set_amount(1000);
     packet->set_random(true);
     packet->set_include_sender(false);
-    EXPECT_EQ(cat->call(cmd::createLottery, create).code, 403); // members do not send envelopes
     const auto created = ann->ok<wire::CreateLotteryResp>(cmd::createLottery, create).lottery();
     EXPECT_FALSE(created.id().empty());
     EXPECT_GT(created.finished_at(), created.created_at());

@@ -195,7 +195,9 @@ TEST_F(UploadDriveTest, OtherFailuresFailTheDriveAndARestartResumesFromTheStored
     registerUserFile(QStringLiteral("c-2"), plain);
     queueMessageFor(QStringLiteral("c-2"));
     env.sim().httpFaults().script({gwsim::HttpRoute::upload, {}, 1}, {.status = 500, .times = 1});
-    slowPuts(50ms);
+    // Long enough that the refusal of part 1 is in before any part in flight finishes, even on
+    // a busy machine.
+    slowPuts(400ms);
 
     try {
         runTask(env.files().retryUpload(QStringLiteral("c-2")));
