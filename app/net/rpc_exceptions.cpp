@@ -66,4 +66,16 @@ QString durationText(std::chrono::microseconds duration) {
         .arg(micros, 6, 10, QLatin1Char('0'));
 }
 
+std::optional<int> refusalCode(const std::exception_ptr& error) {
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const RpcServerException& refusal) {
+        return refusal.code();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 } // namespace tovik

@@ -78,6 +78,9 @@ private:
     Cause _cause;
 };
 
+// The status of a refusal by the service, when `error` is one.
+std::optional<int> refusalCode(const std::exception_ptr& error);
+
 // A duration as hours:minutes:seconds with six decimals; 15 s is "0:00:15.000000".
 QString durationText(std::chrono::microseconds duration);
 

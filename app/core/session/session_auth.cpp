@@ -29,19 +29,6 @@ const vexo::Logger& log() {
 constexpr int kSessionRefused = 1006;
 constexpr int kInvalidActivationCode = 1005;
 
-// The code of a refusal by the service, if the error is one.
-std::optional<int> refusalCode(const std::exception_ptr& error) {
-    try {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } catch (const RpcServerException& refusal) {
-        return refusal.code();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 proto::DeviceInfo SessionAuth::deviceInfo() {

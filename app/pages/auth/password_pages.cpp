@@ -29,18 +29,6 @@ constexpr double kDialogMaxHeight = 420;
 constexpr int kForcedColumnMaxWidth = 420;
 constexpr int kPagePadding = 20;
 
-std::optional<int> refusalCode(const std::exception_ptr& error) {
-    try {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } catch (const RpcServerException& refusal) {
-        return refusal.code();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 std::function<bool()> stillShownCheck(vexo::Screen& screen) {
     std::weak_ptr<vexo::Screen> self = screen.weak_from_this();
     return [self] {
