@@ -256,9 +256,10 @@ void DialogBloc::store(const std::vector<proto::Message>& batch) {
             echoed.push_back(m.clientMessageId());
         }
     }
+    // Stored before their queue rows go: a crash in between must leave the message somewhere.
+    _services.account.db().upsertMessages(batch);
     finalizeEchoedPending(echoed);
     _services.messages.sortDialog(dialogId());
-    _services.account.db().upsertMessages(batch);
     notify();
     hydrateSenders(batch);
 }
@@ -338,9 +339,10 @@ QCoro::Task<void> DialogBloc::refreshMessages() {
         }
     }
     list.insert(list.end(), placeholders.begin(), placeholders.end());
+    // Stored before their queue rows go: a crash in between must leave the message somewhere.
+    _services.account.db().upsertMessages(batch);
     finalizeEchoedPending(echoed);
     _services.messages.sortDialog(dialogId());
-    _services.account.db().upsertMessages(batch);
     notify();
     hydrateSenders(batch);
 }
