@@ -339,24 +339,23 @@ void Connection::onData(const QByteArray& chunk) {
     std::weak_ptr<int> alive = _alive;
     const std::uint64_t serial = _linkSerial;
     _buffer.append(chunk);
-    while (true) {
-        std::optional<proto::FrameView> frame;
-        try {
-            // Each frame leaves the buffer before it is handled, so none is handled twice. Its
-            // payload is shared out of the buffer only where it is used.
-            frame = _buffer.nextView();
-        } catch (const proto::FormatException&) {
-            onCorruptStream(std::current_exception());
-            return;
+    // Only a fault in the stream itself recycles the link; what a handler throws passes on.
+    bool handling = false;
+    try {
+        // Each frame leaves the buffer before it is handled, so none is handled twice. Its
+        // payload is shared out of the buffer only where it is used.
+        _buffer.cutFrames([&](const proto::FrameView& frame) {
+            handling = true;
+            handleFrame(frame);
+            handling = false;
+            // A notification callback may have closed, recycled or destroyed this connection.
+            return !alive.expired() && serial == _linkSerial;
+        });
+    } catch (const proto::FormatException&) {
+        if (handling) {
+            throw;
         }
-        if (!frame) {
-            return;
-        }
-        handleFrame(*frame);
-        // A notification callback may have closed, recycled or destroyed this connection.
-        if (alive.expired() || serial != _linkSerial) {
-            return;
-        }
+        onCorruptStream(std::current_exception());
     }
 }
 

@@ -49,10 +49,11 @@ void BM_CutSmallFramesBorrowed(benchmark::State& state) {
     for (auto _ : state) {
         ReceiveBuffer buffer;
         buffer.append(stream);
-        while (std::optional<proto::FrameView> frame = buffer.nextView()) {
-            benchmark::DoNotOptimize(frame->payload.data());
+        buffer.cutFrames([&frames](const proto::FrameView& frame) {
+            benchmark::DoNotOptimize(frame.payload.data());
             ++frames;
-        }
+            return true;
+        });
     }
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.counters["frames"] =

@@ -9,6 +9,7 @@ void ReceiveBuffer::append(const QByteArray& chunk) {
     if (chunk.isEmpty()) {
         return;
     }
+    ++_changes;
     if (isEmpty()) {
         // Nothing pending: the chunk itself becomes the storage, without a copy.
         _storage = chunk;
@@ -58,10 +59,12 @@ qsizetype ReceiveBuffer::capacityFor(qsizetype needed) const {
 }
 
 std::optional<Frame> ReceiveBuffer::next() {
-    const std::optional<FrameView> view = nextView();
+    const std::optional<FrameView> view = decodeFrameView(_storage.constData() + _start, size());
     if (!view) {
         return std::nullopt;
     }
+    ++_changes;
+    _start += kFrameHeaderSize + view->payload.size();
     std::optional<Frame> frame =
         Frame{.type = view->type, .code = view->code, .seq = view->seq, .payload = share(*view)};
     if (isEmpty()) {
@@ -79,6 +82,7 @@ Bytes ReceiveBuffer::share(const FrameView& frame) const {
 }
 
 void ReceiveBuffer::clear() {
+    ++_changes;
     _storage = QByteArray();
     _start = 0;
 }

@@ -2,7 +2,9 @@
 #include "shared/net/receive_buffer.h"
 #include "tests/shared/qt_printers.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace proto {
 namespace {
@@ -67,15 +69,16 @@ TEST(ReceiveBuffer, BorrowedFramesReadOnTheSpotAndSharedPayloadsLiveOn) {
         int seen = 0;
         for (qsizetype at = 0; at < stream.size(); at += chunkSize) {
             buffer.append(stream.mid(at, chunkSize));
-            while (const auto frame = buffer.nextView()) {
-                EXPECT_EQ(frame->code, seen) << chunkSize;
-                EXPECT_EQ(frame->payload.toByteArray(), payloadOf(seen, (seen * 37) % 300))
+            buffer.cutFrames([&](const FrameView& frame) {
+                EXPECT_EQ(frame.code, seen) << chunkSize;
+                EXPECT_EQ(frame.payload.toByteArray(), payloadOf(seen, (seen * 37) % 300))
                     << "frame " << seen << ", chunks of " << chunkSize;
                 if (seen % 3 == 0) {
-                    shared.emplace_back(seen, buffer.share(*frame));
+                    shared.emplace_back(seen, buffer.share(frame));
                 }
                 ++seen;
-            }
+                return true;
+            });
         }
         EXPECT_EQ(seen, count) << chunkSize;
         EXPECT_TRUE(buffer.isEmpty());
@@ -116,12 +119,80 @@ TEST(ReceiveBuffer, AWrongMagicLeavesTheBufferAsItWas) {
     EXPECT_THROW(buffer.next(), FormatException);
     EXPECT_EQ(buffer.size(), bad.size());
     EXPECT_THROW(buffer.next(), FormatException);
-    EXPECT_THROW(buffer.nextView(), FormatException);
+    EXPECT_THROW(buffer.cutFrames([](const FrameView&) { return true; }), FormatException);
     EXPECT_EQ(buffer.size(), bad.size());
     buffer.clear();
     EXPECT_TRUE(buffer.isEmpty());
     buffer.append(good);
     EXPECT_TRUE(buffer.next());
+}
+
+// The frames before a broken one are handed on; the broken one stays first in the buffer.
+TEST(ReceiveBuffer, CuttingStopsAtAWrongMagicAfterHandingOnTheFramesBeforeIt) {
+    QByteArray bad = encodeFrame({FrameType::response, 0, 9, QByteArray("bad")});
+    bad[1] = '\x00';
+    ReceiveBuffer buffer;
+    buffer.append(streamOf(3) + bad);
+    std::vector<std::uint16_t> codes;
+    EXPECT_THROW(buffer.cutFrames([&](const FrameView& frame) {
+        codes.push_back(frame.code);
+        return true;
+    }),
+                 FormatException);
+    EXPECT_EQ(codes, (std::vector<std::uint16_t>{0, 1, 2}));
+    EXPECT_EQ(buffer.size(), bad.size());
+}
+
+TEST(ReceiveBuffer, AHandlerThatSaysStopLeavesTheRestForLater) {
+    ReceiveBuffer buffer;
+    buffer.append(streamOf(5));
+    int seen = 0;
+    buffer.cutFrames([&](const FrameView&) { return ++seen < 2; });
+    EXPECT_EQ(seen, 2);
+    std::vector<std::uint16_t> rest;
+    buffer.cutFrames([&](const FrameView& frame) {
+        rest.push_back(frame.code);
+        return true;
+    });
+    EXPECT_EQ(rest, (std::vector<std::uint16_t>{2, 3, 4}));
+    EXPECT_TRUE(buffer.isEmpty());
+}
+
+// A handler may feed the buffer again (a nested read) or empty it (a reset link): cutting goes on
+// from what the buffer then holds, never from storage it let go of.
+TEST(ReceiveBuffer, AHandlerThatChangesTheBufferIsFollowed) {
+    const QByteArray stream = streamOf(6);
+    const QByteArray first = stream.left(stream.size() / 2);
+    const QByteArray rest = stream.mid(first.size());
+    struct Case {
+        const char* name;
+        std::function<void(ReceiveBuffer&)> atFirstFrame;
+        std::vector<std::uint16_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nested append", [&](ReceiveBuffer& buffer) { buffer.append(rest); }, {0, 1, 2, 3, 4, 5}},
+        {"clear", [](ReceiveBuffer& buffer) { buffer.clear(); }, {0}},
+        {"clear and new stream",
+         [](ReceiveBuffer& buffer) {
+             buffer.clear();
+             buffer.append(encodeFrame({FrameType::response, 77, 1, QByteArray("new")}));
+         },
+         {0, 77}},
+    };
+    for (const Case& test : cases) {
+        ReceiveBuffer buffer;
+        buffer.append(first);
+        std::vector<std::uint16_t> codes;
+        buffer.cutFrames([&](const FrameView& frame) {
+            codes.push_back(frame.code);
+            if (codes.size() == 1) {
+                test.atFirstFrame(buffer);
+            }
+            return true;
+        });
+        EXPECT_EQ(codes, test.expected) << test.name;
+        EXPECT_TRUE(buffer.isEmpty()) << test.name;
+    }
 }
 
 } // namespace
