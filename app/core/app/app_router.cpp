@@ -104,6 +104,7 @@ AppRouter::AppRouter(vexo::ValueEmitter<UiLocale>& locale,
     : vexo::XRouter(std::make_shared<HomePage>(), vexo::XRouterOptions{false, std::move(parser)})
     , _session(std::move(session)) {
     _signedIn = _session->account().auth().signedIn();
+    _sessionGate = gate();
     // The screens read their texts again when the language changes.
     addDispose(vexo::subscribe(locale, delegate().notifyAction()));
     addDispose(vexo::subscribe(*_session, [this] { sessionChanged(); }));
@@ -213,6 +214,17 @@ void AppRouter::sessionChanged() {
         }
     }
     _signedIn = now;
+    const Gate current = gate();
+    if (current == Gate::open && _sessionGate != Gate::open) {
+        // What the gate screens asked (logging out, say) is moot once the gate opens.
+        const std::vector<vexo::ScreenPtr> stacked(stack().begin(), stack().end());
+        for (const auto& screen : stacked) {
+            if (is<TovikDialog>(screen)) {
+                screen->pop();
+            }
+        }
+    }
+    _sessionGate = current;
     notifyDelegate();
     updateActiveScreen();
     if (linkedCode && !auth.activated()) {

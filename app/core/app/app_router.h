@@ -88,6 +88,7 @@ private:
     std::shared_ptr<AppSession> _session;
     MessageLinkHandler _openMessageLink;
     bool _signedIn = false;
+    Gate _sessionGate = Gate::open; // the gate as of the last session change
     mutable Gate _shownGate = Gate::open;
     mutable vexo::ScreenPtr _authPage;
     mutable vexo::ScreenPtr _gatePage;

@@ -7,6 +7,7 @@
 #include "app/pages/auth/register_page.h"
 #include "app/pages/placeholder_pages.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "tests/app/core/session/session_test_support.h"
@@ -139,6 +140,31 @@ TEST_F(AppRouterTest, AnActivationLinkWhileAwaitingActivationFillsInTheCode) {
         router->routeParser()->parse(QUrl(QStringLiteral("tvk://activate?code=123456")))));
     EXPECT_EQ(auth().pendingActivationCode(), QStringLiteral("123456"));
     EXPECT_TRUE(router->stack().isEmpty()) << "no second activation screen";
+}
+
+// A question asked over a gate screen must not be left over the home screen once the gate opens.
+TEST_F(AppRouterTest, QuestionsAskedAtAGateCloseWhenItOpens) {
+    const struct {
+        const char* username;
+        const char* password;
+        std::function<void()> openGate;
+    } cases[] = {
+        {"erin", "erin1234", [&] { runTask(auth().activate(QStringLiteral("12345"))); }},
+        {"frank", "frank123",
+         [&] { runTask(auth().changeTemporaryPassword(QStringLiteral("frank456"))); }},
+    };
+    for (const auto& c : cases) {
+        signIn(c.username, c.password);
+        ASSERT_NE(pageRoutes(), QStringList{QStringLiteral("/")}) << c.username;
+        auto question = std::make_shared<TovikDialog>(QStringLiteral("Cancel"),
+                                                      QStringLiteral("Log out"), QString());
+        router->push(question);
+        c.openGate();
+        ASSERT_TRUE(auth().activated() && !auth().passwordChangePending()) << c.username;
+        EXPECT_TRUE(question->popped()) << c.username;
+        EXPECT_EQ(pageRoutes(), QStringList{QStringLiteral("/")}) << c.username;
+        runTask(session().logout());
+    }
 }
 
 TEST_F(AppRouterTest, AMessageLinkGoesToItsHandlerAndOpensNothing) {
