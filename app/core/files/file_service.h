@@ -47,8 +47,8 @@ struct FileServiceSettings {
     // to loopback in the local environment, extra trusted roots in tests.
     HttpClientSettings http;
     // The DNS-over-HTTPS resolver asked when the system resolver cannot find a file host; it
-    // answers GET https://<host>/resolve?name=...&type=A in JSON.
-    QString dohHost = QStringLiteral("dns.google");
+    // answers GET https://<host>/resolve?name=...&type=A in JSON. Empty: none is asked.
+    QString dohHost;
     // The system resolver: host -> address text; empty for QHostInfo. Tests put their own.
     std::function<QCoro::Task<QString>(QString host)> systemResolver;
     // Where the transfer console lines go; empty for standard error.

@@ -11,8 +11,10 @@ namespace tovik {
 
 FileServiceSettings fileServiceSettingsFor(AccountSession& graph) {
     FileServiceSettings settings;
+    settings.dohHost = QStringLiteral(TOVIK_DOH_HOST);
     if (const auto* owner = graph.appSession()) {
         settings.http.extraCaCertificates = owner->settings().gatewayTrust;
+        settings.http.allowPlainHttpToLoopback = owner->settings().plainHttpToLoopback;
     }
     try {
         const PrivateTempRoot root = PrivateTempRoot::open();

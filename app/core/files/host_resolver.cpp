@@ -73,6 +73,9 @@ QCoro::Task<QString> HostResolver::resolve(QString host) {
     } catch (const std::exception& error) {
         nativeFailure = QString::fromUtf8(error.what());
     }
+    if (dohHost.isEmpty()) {
+        throw unresolved(host);
+    }
     console(QStringLiteral("[dns] native lookup failed for %1: %2, trying DoH...")
                 .arg(host, *nativeFailure));
     QUrl url(QStringLiteral("https://%1/resolve").arg(dohHost));

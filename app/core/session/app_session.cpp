@@ -67,6 +67,7 @@ std::unique_ptr<AppSession> AppSession::local(ServerConfigService& configs, db::
         settings.localHost.isEmpty() ? TcpSocketLink::defaultHost() : settings.localHost;
     const quint16 port =
         settings.localPort != 0 ? settings.localPort : TcpSocketLink::defaultPort();
+    settings.plainHttpToLoopback = true;
     ConnectionFactory tcp = [host, port](AppSession&) {
         return std::make_unique<GatewayConnection>(
             [host, port] { return TcpSocketLink::connect(host, port); });

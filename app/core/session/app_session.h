@@ -35,6 +35,9 @@ struct SessionSettings {
     // The development gateway of the "local" environment; empty or 0: the build setting.
     QString localHost;
     quint16 localPort = 0;
+    // File transfers may use plain http to a loopback address; the "local" environment sets it,
+    // since its simulator serves files that way.
+    bool plainHttpToLoopback = false;
     // Makes the HTTP client of each graph's configuration endpoint client; empty: Qt's.
     std::function<std::unique_ptr<HttpClient>()> httpClient;
     // Creates the account services of a graph that was just bound.

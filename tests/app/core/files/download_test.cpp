@@ -308,5 +308,27 @@ TEST_F(NamedFileHostTest, AHostTheSystemCannotResolveIsAskedOfTheDnsOverHttpsRes
         env.consoleHas(QStringLiteral("[dns] resolved files.tovik.test -> 127.0.0.1 (DoH)")));
 }
 
+TEST_F(NamedFileHostTest, WithoutADnsOverHttpsResolverAnUnresolvableHostFailsAndNothingIsAsked) {
+    env.settings.http.loopbackHosts.insert(
+        QStringLiteral("files.tovik.test"),
+        QStringLiteral("127.0.0.1:%1").arg(env.sim().httpsPort()));
+    env.restart();
+    const Uploaded file = upload(QStringLiteral("named"), 30'000);
+    env.settings.http.loopbackHosts.clear();
+    env.settings.dohHost.clear();
+    env.settings.systemResolver = [](QString host) -> QCoro::Task<QString> {
+        throw std::runtime_error("no such host " + host.toStdString());
+        co_return QString();
+    };
+    reader = env.otherAccount();
+    const auto download = fetch(file, QStringLiteral("named.bin"));
+    ASSERT_TRUE(waitUntil([&] { return settled(*download); }));
+    EXPECT_NE(download->status(), FileDownloadStatus::done);
+    for (const auto& request : env.sim().httpRequests()) {
+        EXPECT_NE(request.route, gwsim::HttpRoute::resolve) << "a resolver was asked";
+    }
+    EXPECT_FALSE(env.consoleHas(QStringLiteral("trying DoH")));
+}
+
 } // namespace
 } // namespace tovik::test

@@ -248,5 +248,50 @@ TEST_F(FileServiceWiringTest,
     old.reset();
 }
 
+class PlainFileHostTest : public FileServiceWiringTest {
+protected:
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = FileServiceWiringTest::simOptions();
+        options.httpPort = 0;
+        options.plainFileUrls = true; // as the simulator that the local environment runs
+        return options;
+    }
+};
+
+// Plain http reaches the local environment's file host; production graphs keep to https.
+TEST_F(PlainFileHostTest, OnlyTheLocalEnvironmentTransfersFilesOverPlainHttpOnLoopback) {
+    start(wireAccountServices);
+    signIn("alice", "alice123");
+    EXPECT_FALSE(fileServiceSettingsFor(graph()).http.allowPlainHttpToLoopback);
+    stop();
+
+    SessionSettings settings;
+    settings.dataRoot = dataRoot();
+    settings.localPort = sim->tcpPort();
+    settings.wireBoundServices = wireAccountServices;
+    std::unique_ptr<AppSession> local = AppSession::local(*configs, *device, settings);
+    runTask(local->account().auth().submitAuth(QStringLiteral("alice"), QStringLiteral("alice123"),
+                                               {}));
+    ASSERT_TRUE(local->account().auth().signedIn());
+    FileService& service = local->account().services().get<FileService>();
+    EXPECT_TRUE(fileServiceSettingsFor(local->account()).http.allowPlainHttpToLoopback);
+
+    const QByteArray plain = patterned(2 * 64 * 1024 + 7, 5);
+    runTask(service.persistUploadRow({.uploadId = QStringLiteral("u-local"),
+                                      .source = userFile(QStringLiteral("l.bin"), plain),
+                                      .fileType = proto::FileType::document,
+                                      .name = QStringLiteral("l.bin"),
+                                      .key = kKey,
+                                      .iv = kIv}));
+    const UploadResult result = runTask(service.retryUpload(QStringLiteral("u-local")));
+    EXPECT_EQ(sim->storedFile(result.fileId), encrypted(plain));
+    EXPECT_GT(uploadPuts(*sim), 0);
+
+    std::weak_ptr<AccountSession> graph = local->accountPtr();
+    local.reset();
+    EXPECT_TRUE(waitUntil([&] { return graph.expired(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 } // namespace tovik::test
