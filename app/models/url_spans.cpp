@@ -75,17 +75,6 @@ private:
     qsizetype _position = 0;
 };
 
-UrlMatchKind kindOf(std::uint8_t code) {
-    switch (code) {
-    case 1:
-        return UrlMatchKind::email;
-    case 2:
-        return UrlMatchKind::phone;
-    default:
-        return UrlMatchKind::web;
-    }
-}
-
 std::optional<UrlMatch> readEntry(SpanReader& reader) {
     const auto start = reader.offset();
     const auto end = start ? reader.offset() : std::nullopt;
@@ -94,7 +83,7 @@ std::optional<UrlMatch> readEntry(SpanReader& reader) {
     if (!url) {
         return std::nullopt;
     }
-    return UrlMatch{*start, *end, std::move(*url), kindOf(*kind)};
+    return UrlMatch{*start, *end, std::move(*url), urlMatchKindOfCode(*kind)};
 }
 
 } // namespace

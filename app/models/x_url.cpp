@@ -56,17 +56,6 @@ QString cleanUrl(QString url) {
     return url;
 }
 
-UrlMatchKind kindOfCode(std::uint32_t code) {
-    switch (code) {
-    case 1:
-        return UrlMatchKind::email;
-    case 2:
-        return UrlMatchKind::phone;
-    default:
-        return UrlMatchKind::web;
-    }
-}
-
 // What may stand right before a phone number that counts as one on its own.
 bool isPhoneLead(char16_t u) {
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == 0x00A0 || u == 0x2028 ||
@@ -214,7 +203,8 @@ QList<UrlMatch> XUrl::decodeTable(QByteArrayView table) {
                     .arg(at + *url.errorOffset));
         }
         at += length;
-        matches.append(UrlMatch{start, end, cleanUrl(std::move(url.text)), kindOfCode(kind)});
+        matches.append(
+            UrlMatch{start, end, cleanUrl(std::move(url.text)), urlMatchKindOfCode(kind)});
     }
     return matches;
 }
