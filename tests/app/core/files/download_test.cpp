@@ -284,24 +284,32 @@ TEST_F(DownloadTest, AfterClearNoDownloadOfTheOldGenerationRecordsAFile) {
 class NamedFileHostTest : public DownloadTest {
 protected:
     NamedFileHostTest() : DownloadTest({.fileHostName = QStringLiteral("files.tovik.test")}) {}
+
+    // The uploading account reaches the named host through a fixed mapping; the reader has to
+    // resolve it, and its system resolver knows nothing.
+    std::shared_ptr<FileDownload> downloadThroughAnUnknownHost(bool withDohResolver) {
+        env.settings.http.loopbackHosts.insert(
+            QStringLiteral("files.tovik.test"),
+            QStringLiteral("127.0.0.1:%1").arg(env.sim().httpsPort()));
+        env.restart();
+        const Uploaded file = upload(QStringLiteral("named"), 30'000);
+        env.settings.http.loopbackHosts.clear();
+        if (!withDohResolver) {
+            env.settings.dohHost.clear();
+        }
+        env.settings.systemResolver = [](QString host) -> QCoro::Task<QString> {
+            throw std::runtime_error("no such host " + host.toStdString());
+            co_return QString();
+        };
+        reader = env.otherAccount();
+        auto download = fetch(file, QStringLiteral("named.bin"));
+        EXPECT_TRUE(waitUntil([&] { return settled(*download); }));
+        return download;
+    }
 };
 
 TEST_F(NamedFileHostTest, AHostTheSystemCannotResolveIsAskedOfTheDnsOverHttpsResolver) {
-    // The uploading account reaches the named host through a fixed mapping; the reader has to
-    // resolve it, and its system resolver knows nothing.
-    env.settings.http.loopbackHosts.insert(
-        QStringLiteral("files.tovik.test"),
-        QStringLiteral("127.0.0.1:%1").arg(env.sim().httpsPort()));
-    env.restart();
-    const Uploaded file = upload(QStringLiteral("named"), 30'000);
-    env.settings.http.loopbackHosts.clear();
-    env.settings.systemResolver = [](QString host) -> QCoro::Task<QString> {
-        throw std::runtime_error("no such host " + host.toStdString());
-        co_return QString();
-    };
-    reader = env.otherAccount();
-    const auto download = fetch(file, QStringLiteral("named.bin"));
-    ASSERT_TRUE(waitUntil([&] { return settled(*download); }));
+    const auto download = downloadThroughAnUnknownHost(true);
     EXPECT_EQ(download->status(), FileDownloadStatus::done) << errorOf(*download);
     EXPECT_TRUE(env.consoleHas(QStringLiteral("[dns] native lookup failed for files.tovik.test")));
     EXPECT_TRUE(
@@ -309,20 +317,7 @@ TEST_F(NamedFileHostTest, AHostTheSystemCannotResolveIsAskedOfTheDnsOverHttpsRes
 }
 
 TEST_F(NamedFileHostTest, WithoutADnsOverHttpsResolverAnUnresolvableHostFailsAndNothingIsAsked) {
-    env.settings.http.loopbackHosts.insert(
-        QStringLiteral("files.tovik.test"),
-        QStringLiteral("127.0.0.1:%1").arg(env.sim().httpsPort()));
-    env.restart();
-    const Uploaded file = upload(QStringLiteral("named"), 30'000);
-    env.settings.http.loopbackHosts.clear();
-    env.settings.dohHost.clear();
-    env.settings.systemResolver = [](QString host) -> QCoro::Task<QString> {
-        throw std::runtime_error("no such host " + host.toStdString());
-        co_return QString();
-    };
-    reader = env.otherAccount();
-    const auto download = fetch(file, QStringLiteral("named.bin"));
-    ASSERT_TRUE(waitUntil([&] { return settled(*download); }));
+    const auto download = downloadThroughAnUnknownHost(false);
     EXPECT_NE(download->status(), FileDownloadStatus::done);
     for (const auto& request : env.sim().httpRequests()) {
         EXPECT_NE(request.route, gwsim::HttpRoute::resolve) << "a resolver was asked";
