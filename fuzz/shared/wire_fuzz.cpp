@@ -8,8 +8,34 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
+
+// The frames of `input` fed in chunks of `chunkSize`, cut one at a time or a chunk's worth in
+// one pass, up to the first format error.
+std::vector<proto::Frame> cutAll(const QByteArray& input, qsizetype chunkSize, bool inOnePass) {
+    proto::ReceiveBuffer buffer;
+    std::vector<proto::Frame> frames;
+    try {
+        for (qsizetype at = 1; at < input.size(); at += chunkSize) {
+            buffer.append(input.mid(at, chunkSize));
+            if (inOnePass) {
+                buffer.cutFrames([&](const proto::FrameView& frame) {
+                    frames.push_back({frame.type, frame.code, frame.seq, buffer.share(frame)});
+                    return true;
+                });
+                continue;
+            }
+            while (std::optional<proto::Frame> frame = buffer.next()) {
+                frames.push_back(std::move(*frame));
+            }
+        }
+    } catch (const proto::FormatException&) {
+        buffer.clear();
+    }
+    return frames;
+}
 
 void cutFrames(const QByteArray& input) {
     if (input.isEmpty()) {
@@ -17,18 +43,14 @@ void cutFrames(const QByteArray& input) {
     }
     // The first byte picks the chunk size, so that frames also arrive split.
     const qsizetype chunkSize = static_cast<std::uint8_t>(input[0]) % 32 + 1;
-    proto::ReceiveBuffer buffer;
-    try {
-        for (qsizetype at = 1; at < input.size(); at += chunkSize) {
-            buffer.append(input.mid(at, chunkSize));
-            while (std::optional<proto::Frame> frame = buffer.next()) {
-                if (frame->payload.size() > proto::kMaxFramePayloadSize) {
-                    std::abort();
-                }
-            }
+    const std::vector<proto::Frame> oneByOne = cutAll(input, chunkSize, false);
+    for (const proto::Frame& frame : oneByOne) {
+        if (frame.payload.size() > proto::kMaxFramePayloadSize) {
+            std::abort();
         }
-    } catch (const proto::FormatException&) {
-        buffer.clear();
+    }
+    if (cutAll(input, chunkSize, true) != oneByOne) {
+        std::abort();
     }
 }
 
