@@ -53,9 +53,7 @@ void QueueTest::SetUp() {
 }
 
 QString QueueTest::directDialog() {
-    const int a = uidOf("alice");
-    const int b = uidOf("bob");
-    return QStringLiteral("U-%1-%2").arg(std::min(a, b)).arg(std::max(a, b));
+    return directDialogOf("alice", "bob");
 }
 
 std::pair<QString, QString> QueueTest::twoDialogs() {

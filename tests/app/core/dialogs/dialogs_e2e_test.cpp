@@ -42,7 +42,8 @@ protected:
             wireDialogServices(graph, {}, &bobQueue);
         });
         bob->signIn("bob", "bob12345");
-        ASSERT_TRUE(waitUntil([&] { return swept(alice()) && swept(bobs()); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return test::dialogsCaughtUp(alice()) && test::dialogsCaughtUp(bobs()); }));
     }
 
     void TearDown() override {
@@ -53,25 +54,7 @@ protected:
     DialogServices& alice() { return graph().dialogServices(); }
     DialogServices& bobs() { return bob->graph().dialogServices(); }
 
-    // The catch-up after sign-in swept the dialogs and every dialog has caught up.
-    static bool swept(DialogServices& services) {
-        if (services.dialogs.sweeps() == 0 || services.dialogs.dialogs().empty()) {
-            return false;
-        }
-        auto& db = services.account.db();
-        return std::all_of(
-            services.dialogs.dialogs().begin(), services.dialogs.dialogs().end(),
-            [&](const auto& d) {
-                return db.getSyncOffset(db::LocalDb::messageSyncKey(d->dialogId())).value_or(0) ==
-                       d->lastMessageId();
-            });
-    }
-
-    QString directDialog() {
-        const int a = uidOf("alice");
-        const int b = uidOf("bob");
-        return QStringLiteral("U-%1-%2").arg(std::min(a, b)).arg(std::max(a, b));
-    }
+    QString directDialog() { return directDialogOf("alice", "bob"); }
 
     proto::Message send(AccountSession& from, proto::Message message) {
         proto::SendMessageReq request;

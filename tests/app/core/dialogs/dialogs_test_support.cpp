@@ -1,6 +1,10 @@
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 
+#include "app/core/db/local_db.h"
+
 #include <QCoreApplication>
+
+#include <algorithm>
 
 namespace tovik::test {
 
@@ -28,6 +32,18 @@ void SecondClient::signIn(const char* username, const char* password) {
     auto& auth = graph().auth();
     runTask(auth.submitAuth(QString::fromLatin1(username), QString::fromLatin1(password), {}));
     ASSERT_TRUE(auth.signedIn());
+}
+
+bool dialogsCaughtUp(DialogServices& services) {
+    if (services.dialogs.sweeps() == 0 || services.dialogs.dialogs().empty()) {
+        return false;
+    }
+    auto& db = services.account.db();
+    return std::all_of(
+        services.dialogs.dialogs().begin(), services.dialogs.dialogs().end(), [&](const auto& d) {
+            return db.getSyncOffset(db::LocalDb::messageSyncKey(d->dialogId())).value_or(0) ==
+                   d->lastMessageId();
+        });
 }
 
 } // namespace tovik::test

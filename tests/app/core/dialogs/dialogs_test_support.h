@@ -33,6 +33,9 @@ public:
     std::map<std::int64_t, QByteArray> edits;
 };
 
+// The catch-up swept the dialogs and every dialog has fetched up to its last message.
+bool dialogsCaughtUp(DialogServices& services);
+
 // A second signed-in user beside the fixture's own: its own data root, device database and
 // application session against the same simulator.
 class SecondClient {

@@ -45,7 +45,8 @@ protected:
         bob = std::make_unique<test::SecondClient>(
             *sim, *configs, [](AccountSession& graph) { wireDialogServices(graph); });
         bob->signIn("bob", "bob12345");
-        ASSERT_TRUE(waitUntil([&] { return caughtUp(alice()) && caughtUp(bobs()); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return test::dialogsCaughtUp(alice()) && test::dialogsCaughtUp(bobs()); }));
     }
 
     void TearDown() override {
@@ -67,24 +68,7 @@ protected:
     DialogServices& alice() { return graph().dialogServices(); }
     DialogServices& bobs() { return bob->graph().dialogServices(); }
 
-    static bool caughtUp(DialogServices& services) {
-        if (services.dialogs.sweeps() == 0 || services.dialogs.dialogs().empty()) {
-            return false;
-        }
-        auto& db = services.account.db();
-        return std::all_of(
-            services.dialogs.dialogs().begin(), services.dialogs.dialogs().end(),
-            [&](const auto& d) {
-                return db.getSyncOffset(db::LocalDb::messageSyncKey(d->dialogId())).value_or(0) ==
-                       d->lastMessageId();
-            });
-    }
-
-    QString directDialog() {
-        const int a = uidOf("alice");
-        const int b = uidOf("bob");
-        return QStringLiteral("U-%1-%2").arg(std::min(a, b)).arg(std::max(a, b));
-    }
+    QString directDialog() { return directDialogOf("alice", "bob"); }
 
     proto::Message sendText(AccountSession& from, const QString& body) {
         proto::Message message;

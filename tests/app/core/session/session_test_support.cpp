@@ -184,6 +184,12 @@ AppSession& SessionTest::restart(std::function<void(AccountSession&)> wire) {
     return start(std::move(wire));
 }
 
+QString SessionTest::directDialogOf(const char* first, const char* second) {
+    const int a = uidOf(first);
+    const int b = uidOf(second);
+    return QStringLiteral("U-%1-%2").arg(std::min(a, b)).arg(std::max(a, b));
+}
+
 QString SessionTest::accountFile(std::int64_t uid) const {
     return dataRoot() + QStringLiteral("/account_%1.db").arg(uid);
 }

@@ -85,6 +85,8 @@ protected:
     QString dataRoot() const { return _dataDir.path(); }
     QString accountFile(std::int64_t uid) const;
     int uidOf(const char* username) { return sim->uidOf(QString::fromLatin1(username)); }
+    // The id of the one-to-one dialog of two seeded users.
+    QString directDialogOf(const char* first, const char* second);
 
     // Signs in through the sign-in form and fails the test when it shows an error.
     void signIn(const char* username, const char* password);
