@@ -6,10 +6,7 @@
 
 #include "app/core/db/local_db.h"
 #include "app/core/files/file_service.h"
-#include "app/net/client.h"
-#include "app/net/concurrent_transport.h"
-#include "app/net/connection.h"
-#include "app/net/notif_handler.h"
+#include "tests/app/net/sim_user.h"
 #include "tests/support/temp_data_root.h"
 #include "tools/gateway-sim/src/gateway_sim.h"
 #include "vexo/src/core/emitter.h"
@@ -19,17 +16,6 @@
 #include <memory>
 
 namespace tovik::test {
-
-// One signed-in user of the simulator.
-struct SimUser {
-    NotifHandler notifications;
-    std::unique_ptr<Connection> connection;
-    std::unique_ptr<ConcurrentTransport> gate;
-    std::unique_ptr<TovikClient> client;
-    std::int64_t uid = 0;
-
-    SimUser(quint16 port, const QString& username, const QString& password);
-};
 
 struct FileTestOptions {
     std::int64_t uploadPartSize = 64 * 1024;
