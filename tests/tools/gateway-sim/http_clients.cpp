@@ -1,5 +1,7 @@
 #include "tests/tools/gateway-sim/http_clients.h"
 
+#include "tests/tools/gateway-sim/loopback_socket.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -73,25 +75,12 @@ RawHttp::RawHttp(std::unique_ptr<QTcpSocket> socket) : _socket(std::move(socket)
 RawHttp::~RawHttp() = default;
 
 std::unique_ptr<RawHttp> RawHttp::plain(quint16 port) {
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(QHostAddress::LocalHost, port);
-    if (!socket->waitForConnected(5000)) {
-        throw std::runtime_error("cannot connect: " + socket->errorString().toStdString());
-    }
-    return std::unique_ptr<RawHttp>(new RawHttp(std::move(socket)));
+    return std::unique_ptr<RawHttp>(new RawHttp(connectPlain(port)));
 }
 
 std::unique_ptr<RawHttp> RawHttp::tls(quint16 port, const QByteArray& caPem,
                                       const QString& peerName) {
-    auto socket = std::make_unique<QSslSocket>();
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(QSslCertificate::fromData(caPem, QSsl::Pem));
-    socket->setSslConfiguration(configuration);
-    socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, peerName);
-    if (!socket->waitForEncrypted(10000)) {
-        throw std::runtime_error("TLS failed: " + socket->errorString().toStdString());
-    }
-    return std::unique_ptr<RawHttp>(new RawHttp(std::move(socket)));
+    return std::unique_ptr<RawHttp>(new RawHttp(connectTls(port, caPem, peerName)));
 }
 
 void RawHttp::sendHead(const QByteArray& method, const QByteArray& target, const QByteArray& host,

@@ -1,8 +1,8 @@
 #include "tests/tools/gateway-sim/raw_client.h"
 
+#include "tests/tools/gateway-sim/loopback_socket.h"
+
 #include <QElapsedTimer>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -14,25 +14,12 @@ RawClient::RawClient(std::unique_ptr<QTcpSocket> socket) : _socket(std::move(soc
 RawClient::~RawClient() = default;
 
 std::unique_ptr<RawClient> RawClient::overTcp(quint16 port) {
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(QHostAddress::LocalHost, port);
-    if (!socket->waitForConnected(5000)) {
-        throw std::runtime_error("cannot connect: " + socket->errorString().toStdString());
-    }
-    return std::unique_ptr<RawClient>(new RawClient(std::move(socket)));
+    return std::unique_ptr<RawClient>(new RawClient(connectPlain(port)));
 }
 
 std::unique_ptr<RawClient> RawClient::overTls(quint16 port, const QByteArray& caPem,
                                               const QString& peerName) {
-    auto socket = std::make_unique<QSslSocket>();
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(QSslCertificate::fromData(caPem, QSsl::Pem));
-    socket->setSslConfiguration(configuration);
-    socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, peerName);
-    if (!socket->waitForEncrypted(10000)) {
-        throw std::runtime_error("TLS failed: " + socket->errorString().toStdString());
-    }
-    return std::unique_ptr<RawClient>(new RawClient(std::move(socket)));
+    return std::unique_ptr<RawClient>(new RawClient(connectTls(port, caPem, peerName)));
 }
 
 std::uint32_t RawClient::send(std::uint16_t command, const QByteArray& payload) {
