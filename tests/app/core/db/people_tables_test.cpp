@@ -1,3 +1,4 @@
+#include "tests/app/core/avatar_record.h"
 #include "tests/app/core/db/account_db_fixture.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 
 using namespace tovik::db;
 using tovik::test::AccountDbTest;
+using tovik::test::avatarWithFile;
 using tovik::test::StatementCounter;
 
 namespace {
@@ -41,16 +43,6 @@ proto::Contact contact(std::optional<proto::User> of, std::int64_t stamp) {
     }
     record.setLastUpdated(stamp);
     return record;
-}
-
-proto::Avatar avatarNamed(const QString& fileId) {
-    proto::FileInfo file;
-    file.setFileId(fileId);
-    proto::MediaFile media;
-    media.setFile(file);
-    proto::Avatar avatar;
-    avatar.setLoRes(media);
-    return avatar;
 }
 
 std::vector<std::int64_t> uidsOf(const std::map<std::int64_t, proto::Contact>& contacts) {
@@ -115,7 +107,7 @@ TEST_F(PeopleTablesTest, UsersRoundTripFieldByFieldWithTheAvatarAsItsWireRecord)
     full.setType(proto::UserType::bot);
     full.setUsername(QStringLiteral("ann"));
     full.setBio(QStringLiteral("hi"));
-    full.setAvatar(avatarNamed(QStringLiteral("f1")));
+    full.setAvatar(avatarWithFile(QStringLiteral("f1")));
     const auto bare = user(5, 10, QStringLiteral("Bob"));
     db->upsertUsers({full, bare});
 
@@ -198,7 +190,7 @@ TEST_F(PeopleTablesTest, GroupsRoundTripWithoutTheirDescription) {
     stored.setMuteAll(true);
     stored.setHideMembers(false);
     stored.setHideHistoryMessages(true);
-    stored.setAvatar(avatarNamed(QStringLiteral("g")));
+    stored.setAvatar(avatarWithFile(QStringLiteral("g")));
     const auto expected = stored;
     stored.setDesc(QStringLiteral("about us"));
     db->upsertGroup(stored);

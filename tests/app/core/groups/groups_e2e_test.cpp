@@ -4,9 +4,11 @@
 
 #include "app/core/db/local_db.h"
 #include "app/net/rpc_exceptions.h"
+#include "tests/app/core/avatar_record.h"
 #include "tests/app/core/users/people_fixture.h"
 
 using namespace tovik;
+using tovik::test::avatarWithFile;
 using tovik::test::runTask;
 using tovik::test::waitUntil;
 
@@ -185,13 +187,7 @@ TEST_F(AliceGroupsTest, AGroupAvatarIsUploadedUnderTheGroupsPrefix) {
     QString usedPrefix;
     groups().setAvatarUploader([&](QByteArray, QString prefix) -> QCoro::Task<proto::Avatar> {
         usedPrefix = prefix;
-        proto::FileInfo file;
-        file.setFileId(QStringLiteral("g-avatar"));
-        proto::MediaFile media;
-        media.setFile(file);
-        proto::Avatar avatar;
-        avatar.setLoRes(media);
-        co_return avatar;
+        co_return avatarWithFile(QStringLiteral("g-avatar"));
     });
     const auto updated = runTask(groups().updateAvatar(teaRoom, QByteArray("png")));
     EXPECT_EQ(usedPrefix, QStringLiteral("avatar:group:") + QString::number(teaRoom));

@@ -6,9 +6,11 @@
 #include "app/net/client.h"
 #include "app/net/rpc_exceptions.h"
 #include "shared/proto/messages/user_service.h"
+#include "tests/app/core/avatar_record.h"
 #include "tests/app/core/users/people_fixture.h"
 
 using namespace tovik;
+using tovik::test::avatarWithFile;
 using tovik::test::runTask;
 using tovik::test::waitUntil;
 
@@ -32,16 +34,6 @@ proto::Contact contactRecord(std::int64_t uid, std::int64_t stamp, bool deleted 
     contact.setLastUpdated(stamp);
     contact.setDeleted(deleted);
     return contact;
-}
-
-proto::Avatar avatarOf(const QString& fileId) {
-    proto::FileInfo file;
-    file.setFileId(fileId);
-    proto::MediaFile media;
-    media.setFile(file);
-    proto::Avatar avatar;
-    avatar.setLoRes(media);
-    return avatar;
 }
 
 class UserServiceE2eTest : public test::PeopleTest {
@@ -235,7 +227,7 @@ TEST_F(UserServiceE2eTest, AnAvatarIsUploadedUnderTheUsersPrefixThenSent) {
     users().setAvatarUploader([&](QByteArray image, QString prefix) -> QCoro::Task<proto::Avatar> {
         usedPrefix = prefix;
         uploaded = image;
-        co_return avatarOf(QStringLiteral("f-avatar"));
+        co_return avatarWithFile(QStringLiteral("f-avatar"));
     });
     runTask(users().updateAvatar(QByteArray("png bytes")));
     EXPECT_EQ(usedPrefix, QStringLiteral("avatar:user:") + QString::number(ownUid()));

@@ -8,7 +8,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
-#include "tests/app/core/session/session_test_support.h"
+#include "tests/app/pages/auth/auth_screen_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 
 #include <QDir>
@@ -20,79 +20,7 @@ using tovik::test::waitUntil;
 
 namespace {
 
-class AuthPagesTest : public test::SessionTest {
-protected:
-    void TearDown() override {
-        host.reset();
-        colors().setPalette(Palette::light());
-        test::SessionTest::TearDown();
-    }
-
-    AuthContext context() {
-        return AuthContext{session(),
-                           [this](vexo::ScreenPtr s) {
-                               pushed.push_back(s);
-                               return s->resultState();
-                           },
-                           [this](const QString& t) { toasts << t; }};
-    }
-
-    // Builds the screen's content in a window of the given size and shows it.
-    QWidget& show(vexo::Screen& screen, QSize size = {420, 820}) {
-        host = std::make_unique<QWidget>();
-        host->resize(size);
-        QWidget* content = screen.buildPresenter(host.get());
-        content->setGeometry(QRect(QPoint(), size));
-        test::showActive(*host);
-        QApplication::processEvents();
-        return *content;
-    }
-
-    void typeInto(TovikTextField& field, const QString& text) {
-        field.input().setFocus();
-        field.input().selectAll();
-        QTest::keyClick(&field.input(), Qt::Key_Backspace);
-        QTest::keyClicks(&field.input(), text);
-    }
-
-    void useLanguage(bool chinese) {
-        if (chinese) {
-            session().setLocalizations(std::make_unique<AppLocalizationsZh>());
-        } else {
-            session().setLocalizations(std::make_unique<AppLocalizationsEn>());
-        }
-    }
-
-    void waitIdle() {
-        ASSERT_TRUE(waitUntil([&] { return !auth().busy(); }));
-    }
-
-    // Pictures of a screen in both themes and both languages, rebuilt for each language.
-    void shoot(const QString& name, const std::function<vexo::ScreenPtr()>& make) {
-        QDir().mkpath(QStringLiteral(TOVIK_AUTH_SHOTS_DIR));
-        for (const bool chinese : {false, true}) {
-            useLanguage(chinese);
-            for (const bool dark : {false, true}) {
-                colors().setPalette(dark ? Palette::dark() : Palette::light());
-                auto screen = make();
-                QWidget& content = show(*screen);
-                const QString file =
-                    QStringLiteral("%1/%2-%3-%4.png")
-                        .arg(QStringLiteral(TOVIK_AUTH_SHOTS_DIR), name,
-                             chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
-                EXPECT_TRUE(content.grab().save(file)) << file.toStdString();
-                host.reset();
-            }
-        }
-        colors().setPalette(Palette::light());
-        useLanguage(false);
-    }
-
-    std::unique_ptr<QWidget> host;
-    std::vector<vexo::ScreenPtr> pushed;
-    QStringList toasts;
-};
+using AuthPagesTest = test::AuthScreenTest;
 
 TEST_F(AuthPagesTest, WrongPasswordShowsTheErrorInBothLanguagesAndTheRightOneSignsIn) {
     start();

@@ -16,7 +16,7 @@
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
-#include "tests/app/core/session/session_test_support.h"
+#include "tests/app/pages/auth/auth_screen_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/navi/x_route_information_provider.h"
 #include "vexo/src/navi/x_router_view.h"
@@ -39,7 +39,7 @@ constexpr std::uint16_t kUpdatePassword = 26;
 const QString kRuleText =
     QStringLiteral("Password must be at least 6 characters and include a letter and a number");
 
-class GatePagesTest : public test::SessionTest {
+class GatePagesTest : public test::AuthScreenTest {
 protected:
     void SetUp() override {
         test::SessionTest::SetUp();
@@ -47,9 +47,7 @@ protected:
     }
     void TearDown() override {
         closeWindow();
-        host.reset();
-        colors().setPalette(Palette::light());
-        test::SessionTest::TearDown();
+        test::AuthScreenTest::TearDown();
     }
 
     // The application's router shown in a window of `size`.
@@ -67,15 +65,6 @@ protected:
     void closeWindow() {
         window.reset();
         router.reset();
-    }
-
-    AuthContext context() {
-        return AuthContext{session(),
-                           [this](vexo::ScreenPtr s) {
-                               pushed.push_back(s);
-                               return s->resultState();
-                           },
-                           [this](const QString& t) { toasts << t; }};
     }
 
     // The visible page of type T, or null.
@@ -114,12 +103,6 @@ protected:
         return pages.size() == 1 && dynamic_cast<HomePage*>(pages[0].get());
     }
 
-    static void typeInto(TovikTextField& field, const QString& text) {
-        field.input().setFocus();
-        field.input().selectAll();
-        QTest::keyClick(&field.input(), Qt::Key_Backspace);
-        QTest::keyClicks(&field.input(), text);
-    }
     static void typeCode(ActivationForm& form, const QString& keys) {
         QTest::keyClicks(&form.codeInput().input(), keys);
     }
@@ -127,17 +110,6 @@ protected:
         for (int i = 0; i < times; ++i) {
             QTest::keyClick(&form.codeInput().input(), Qt::Key_Backspace);
         }
-    }
-
-    void useLanguage(bool chinese) {
-        if (chinese) {
-            session().setLocalizations(std::make_unique<AppLocalizationsZh>());
-        } else {
-            session().setLocalizations(std::make_unique<AppLocalizationsEn>());
-        }
-    }
-    void waitIdle() {
-        ASSERT_TRUE(waitUntil([&] { return !auth().busy(); }));
     }
 
     // The question on top of the router, once it shows.
@@ -158,24 +130,10 @@ protected:
         return texts;
     }
 
-    // Builds a screen's content alone in a window of the given size.
-    QWidget& showAlone(vexo::Screen& screen, QSize size = {420, 820}) {
-        host = std::make_unique<QWidget>();
-        host->resize(size);
-        QWidget* content = screen.buildPresenter(host.get());
-        content->setGeometry(QRect(QPoint(), size));
-        test::showActive(*host);
-        QApplication::processEvents();
-        return *content;
-    }
-
     vexo::ValueEmitter<UiLocale> locale{UiLocale{QStringLiteral("en")}};
     std::unique_ptr<AppRouter> router;
     std::unique_ptr<QWidget> window;
     vexo::XRouterView* view = nullptr;
-    std::unique_ptr<QWidget> host;
-    std::vector<vexo::ScreenPtr> pushed;
-    QStringList toasts;
 };
 
 // ---- activation ----
@@ -294,7 +252,7 @@ TEST_F(GatePagesTest, AnActivationLinkOpenedWhileSignedOutIsUsedAfterSigningIn) 
 TEST_F(GatePagesTest, ACodeThatCameWithThePageIsSubmittedOnceAfterItsFirstFrame) {
     signIn("erin", "erin1234");
     auto page = std::make_shared<ActivationPage>(context(), QStringLiteral("12345"));
-    showAlone(*page);
+    show(*page);
     ASSERT_NE(page->form(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return auth().activated(); }));
     QTest::qWait(50);
@@ -437,7 +395,7 @@ TEST_F(GatePagesTest, ThePasswordPageValidatesWhileTyping) {
         {"alice123", "123456", "123456", kRuleText, std::nullopt, false},
     };
     auto page = std::make_shared<PasswordPage>(context());
-    showAlone(*page);
+    show(*page);
     PasswordForm& form = *page->form();
     ASSERT_NE(form.saveAction(), nullptr);
     for (const auto& c : cases) {
@@ -454,7 +412,7 @@ TEST_F(GatePagesTest, ThePasswordPageValidatesWhileTyping) {
 TEST_F(GatePagesTest, ThePasswordPageMapsRejectionsToFieldsAndClosesOnSuccess) {
     signIn("alice", "alice123");
     auto page = std::make_shared<PasswordPage>(context());
-    showAlone(*page);
+    show(*page);
     PasswordForm& form = *page->form();
     typeInto(form.currentPassword(), QStringLiteral("wrong999"));
     typeInto(form.newPassword(), QStringLiteral("alice456"));
@@ -494,7 +452,7 @@ TEST_F(GatePagesTest, ThePasswordPageMapsRejectionsToFieldsAndClosesOnSuccess) {
 TEST_F(GatePagesTest, AResultAfterThePasswordPageClosedShowsNothing) {
     signIn("alice", "alice123");
     auto page = std::make_shared<PasswordPage>(context());
-    showAlone(*page);
+    show(*page);
     PasswordForm& form = *page->form();
     typeInto(form.currentPassword(), QStringLiteral("wrong999"));
     typeInto(form.newPassword(), QStringLiteral("alice456"));
@@ -509,7 +467,7 @@ TEST_F(GatePagesTest, AResultAfterThePasswordPageClosedShowsNothing) {
 TEST_F(GatePagesTest, ThePasswordPageIsADialogOnWideWindowsAndAPageOnNarrowOnes) {
     signIn("alice", "alice123");
     auto wide = std::make_shared<PasswordPage>(context());
-    QWidget& dialog = showAlone(*wide, {1200, 800});
+    QWidget& dialog = show(*wide, {1200, 800});
     auto* frame = qobject_cast<ModalDialog*>(&dialog);
     ASSERT_NE(frame, nullptr);
     EXPECT_LE(frame->surface().width(), 480);
@@ -518,7 +476,7 @@ TEST_F(GatePagesTest, ThePasswordPageIsADialogOnWideWindowsAndAPageOnNarrowOnes)
     EXPECT_TRUE(wide->popped()) << "a tap outside closes it";
 
     auto narrow = std::make_shared<PasswordPage>(context());
-    QWidget& page = showAlone(*narrow);
+    QWidget& page = show(*narrow);
     auto* scaffold = qobject_cast<PageScaffold*>(&page);
     ASSERT_NE(scaffold, nullptr);
     EXPECT_EQ(scaffold->header().title(), QStringLiteral("Password"));
@@ -530,98 +488,52 @@ TEST_F(GatePagesTest, ThePasswordPageIsADialogOnWideWindowsAndAPageOnNarrowOnes)
 // ---- pictures ----
 
 TEST_F(GatePagesTest, Screenshots) {
-    const QString folder = QStringLiteral(TOVIK_AUTH_SHOTS_DIR);
-    QDir().mkpath(folder);
     signIn("erin", "erin1234");
-    typedef std::function<void(QWidget&)> Prepare;
-    struct Shot {
-        QString name;
-        QSize size;
-        std::function<vexo::ScreenPtr()> make;
-        Prepare prepare;
-    };
-    const std::vector<Shot> shots{
-        {QStringLiteral("activation"),
-         {420, 820},
-         [&] { return std::make_shared<ActivationPage>(context()); },
-         [](QWidget& content) {
-             auto* input = content.findChild<QLineEdit*>(QStringLiteral("otp-field"));
-             QTest::keyClicks(input, QStringLiteral("123"));
-         }},
-        {QStringLiteral("activation-wide"),
-         {1100, 760},
-         [&] { return std::make_shared<ActivationPage>(context()); },
-         {}},
-        {QStringLiteral("forced-password"),
-         {420, 820},
-         [&] { return std::make_shared<ForcedPasswordPage>(context()); },
-         [](QWidget& content) {
-             auto* field = content.findChild<TovikTextField*>(QStringLiteral("new-password"));
-             QTest::keyClicks(&field->input(), QStringLiteral("abcdef"));
-         }},
-        {QStringLiteral("forced-password-wide"),
-         {1100, 800},
-         [&] { return std::make_shared<ForcedPasswordPage>(context()); },
-         {}},
-        {QStringLiteral("password"),
-         {420, 820},
-         [&] { return std::make_shared<PasswordPage>(context()); },
-         [](QWidget& content) {
-             auto* field = content.findChild<TovikTextField*>(QStringLiteral("confirm-password"));
-             QTest::keyClicks(&field->input(), QStringLiteral("abc"));
-         }},
-        {QStringLiteral("password-wide"),
-         {1100, 760},
-         [&] { return std::make_shared<PasswordPage>(context()); },
-         {}},
-    };
-    for (const bool chinese : {false, true}) {
-        useLanguage(chinese);
-        for (const bool dark : {false, true}) {
-            colors().setPalette(dark ? Palette::dark() : Palette::light());
-            for (const auto& shot : shots) {
-                auto screen = shot.make();
-                QWidget& content = showAlone(*screen, shot.size);
-                if (shot.prepare) {
-                    shot.prepare(content);
-                }
-                QTest::qWait(30);
-                const QString file =
-                    QStringLiteral("%1/%2-%3-%4.png")
-                        .arg(folder, shot.name,
-                             chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
-                EXPECT_TRUE(host->grab().save(file)) << file.toStdString();
-                host.reset();
-            }
-        }
-    }
+    const QSize narrow{420, 820};
+    shoot(
+        QStringLiteral("activation"), [&] { return std::make_shared<ActivationPage>(context()); },
+        narrow,
+        [](QWidget& content) {
+            auto* input = content.findChild<QLineEdit*>(QStringLiteral("otp-field"));
+            QTest::keyClicks(input, QStringLiteral("123"));
+        });
+    shoot(QStringLiteral("activation-wide"),
+          [&] { return std::make_shared<ActivationPage>(context()); }, {1100, 760});
+    shoot(
+        QStringLiteral("forced-password"),
+        [&] { return std::make_shared<ForcedPasswordPage>(context()); }, narrow,
+        [](QWidget& content) {
+            auto* field = content.findChild<TovikTextField*>(QStringLiteral("new-password"));
+            QTest::keyClicks(&field->input(), QStringLiteral("abcdef"));
+        });
+    shoot(QStringLiteral("forced-password-wide"),
+          [&] { return std::make_shared<ForcedPasswordPage>(context()); }, {1100, 800});
+    shoot(
+        QStringLiteral("password"), [&] { return std::make_shared<PasswordPage>(context()); },
+        narrow,
+        [](QWidget& content) {
+            auto* field = content.findChild<TovikTextField*>(QStringLiteral("confirm-password"));
+            QTest::keyClicks(&field->input(), QStringLiteral("abc"));
+        });
+    shoot(QStringLiteral("password-wide"),
+          [&] { return std::make_shared<PasswordPage>(context()); }, {1100, 760});
 
     // The log-out question over the activation screen, through the router.
-    for (const bool chinese : {false, true}) {
-        useLanguage(chinese);
-        for (const bool dark : {false, true}) {
-            colors().setPalette(dark ? Palette::dark() : Palette::light());
-            openRouter();
-            ActivationForm& form = activationForm();
-            test::click(form.logoutLink());
-            TovikDialog* dialog = waitForDialog();
-            ASSERT_NE(dialog, nullptr);
-            // Once faded in, the entry no longer carries an opacity effect.
-            ASSERT_TRUE(waitUntil(
-                [&] { return dialog->frame()->parentWidget()->graphicsEffect() == nullptr; }));
-            QTest::qWait(50);
-            const QString file =
-                QStringLiteral("%1/logout-question-%2-%3.png")
-                    .arg(folder, chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                         dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
-            dialog->pop();
-            closeWindow();
-        }
-    }
-    colors().setPalette(Palette::light());
-    useLanguage(false);
+    forEachLook([&](const QString& suffix) {
+        openRouter();
+        ActivationForm& form = activationForm();
+        test::click(form.logoutLink());
+        TovikDialog* dialog = waitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        // Once faded in, the entry no longer carries an opacity effect.
+        ASSERT_TRUE(waitUntil(
+            [&] { return dialog->frame()->parentWidget()->graphicsEffect() == nullptr; }));
+        QTest::qWait(50);
+        const QString file = shotFile(QStringLiteral("logout-question"), suffix);
+        EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+        dialog->pop();
+        closeWindow();
+    });
 }
 
 } // namespace
