@@ -50,7 +50,9 @@ template <typename Handler> void ReceiveBuffer::cutFrames(Handler&& handle) {
     while (true) {
         // The cursor lives in locals between frames: the handler's calls cannot force it back
         // through memory, which would put a store and a reload on every frame's critical path.
-        const std::uint64_t changes = _changes;
+        // Counted as a change itself: a nested cut (a handler feeding an empty chunk that cuts
+        // anyway) moves the start, and the outer loop must not go on from its own cursor.
+        const std::uint64_t changes = ++_changes;
         const char* const data = _storage.constData();
         const char* const end = data + _storage.size();
         const char* cursor = data + _start;

@@ -168,10 +168,21 @@ TEST(ReceiveBuffer, AHandlerThatChangesTheBufferIsFollowed) {
         const char* name;
         std::function<void(ReceiveBuffer&)> atFirstFrame;
         std::vector<std::uint16_t> expected;
+        bool drained = true; // every byte cut, none left waiting
     };
     const std::vector<Case> cases = {
         {"nested append", [&](ReceiveBuffer& buffer) { buffer.append(rest); }, {0, 1, 2, 3, 4, 5}},
         {"clear", [](ReceiveBuffer& buffer) { buffer.clear(); }, {0}},
+        {"nested cut",
+         [&](ReceiveBuffer& buffer) {
+             buffer.append(rest);
+             buffer.cutFrames([](const FrameView&) { return true; });
+         },
+         {0}},
+        {"nested cut without new bytes",
+         [](ReceiveBuffer& buffer) { buffer.cutFrames([](const FrameView&) { return true; }); },
+         {0},
+         false},
         {"clear and new stream",
          [](ReceiveBuffer& buffer) {
              buffer.clear();
@@ -191,7 +202,7 @@ TEST(ReceiveBuffer, AHandlerThatChangesTheBufferIsFollowed) {
             return true;
         });
         EXPECT_EQ(codes, test.expected) << test.name;
-        EXPECT_TRUE(buffer.isEmpty()) << test.name;
+        EXPECT_EQ(buffer.isEmpty(), test.drained) << test.name;
     }
 }
 
