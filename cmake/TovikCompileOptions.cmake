@@ -1,4 +1,4 @@
-# Compile options shared by every target of our own.
+# Compile and link options shared by every target of our own.
 
 if(TOVIK_SANITIZE)
   string(REPLACE "," ";" _sanitizers "${TOVIK_SANITIZE}")
@@ -7,6 +7,29 @@ if(TOVIK_SANITIZE)
     add_link_options("-fsanitize=${_s}")
   endforeach()
   add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+endif()
+
+# Linking the sanitizer-built library and test programs dominates incremental builds with the
+# system linker; mold (or lld) does it in a fraction of the time.
+find_program(TOVIK_MOLD mold)
+find_program(TOVIK_LLD ld.lld)
+if(TOVIK_MOLD)
+  add_link_options(-fuse-ld=mold)
+elseif(TOVIK_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# How much debug information Debug builds carry: "full" (-g), "lines" (-g1: enough for
+# sanitizer reports and backtraces with file and line, a fraction of the size and link time).
+set(TOVIK_DEBUG_INFO "full" CACHE STRING "Debug information in Debug builds: full or lines")
+set_property(CACHE TOVIK_DEBUG_INFO PROPERTY STRINGS full lines)
+if(TOVIK_DEBUG_INFO STREQUAL "lines")
+  string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+  string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG}")
+  string(APPEND CMAKE_CXX_FLAGS_DEBUG " -g1")
+  string(APPEND CMAKE_C_FLAGS_DEBUG " -g1")
+elseif(NOT TOVIK_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "TOVIK_DEBUG_INFO must be full or lines, not '${TOVIK_DEBUG_INFO}'")
 endif()
 
 function(tovik_target_defaults target)

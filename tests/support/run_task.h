@@ -54,9 +54,11 @@ QCoro::Task<void> observe(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> o
 } // namespace detail
 
 // Runs `task` on a nested event loop until it finishes, and returns its value or rethrows its
-// exception. Throws TaskTimeout when it takes longer than `limit` of real time.
+// exception. Throws TaskTimeout when it takes longer than `limit` of real time. The limit only
+// turns a hang into a failure: it must hold on a loaded two-core machine running sanitizer
+// builds, so it is far above what any task needs; timing itself is tested with FakeTime.
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     auto outcome = std::make_shared<detail::TaskOutcome<T>>();
     auto observer = detail::observe(std::move(task), outcome);
     if (!outcome->finished) {
@@ -79,7 +81,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
 
 // Processes events until `condition` holds or `limit` passes; returns whether it holds.
 template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!condition()) {

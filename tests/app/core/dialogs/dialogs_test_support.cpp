@@ -23,7 +23,7 @@ SecondClient::SecondClient(gwsim::GatewaySim& sim, ServerConfigService& configs,
 SecondClient::~SecondClient() {
     std::weak_ptr<AccountSession> graph = _session->accountPtr();
     _session.reset();
-    waitUntil([&] { return graph.expired(); }, std::chrono::seconds(20));
+    waitUntil([&] { return graph.expired(); }, std::chrono::seconds(60));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -167,7 +167,7 @@ void SessionTest::stop() {
             return std::all_of(_graphs.begin(), _graphs.end(),
                                [](const auto& graph) { return graph.expired(); });
         },
-        std::chrono::seconds(20));
+        std::chrono::seconds(60));
     EXPECT_TRUE(released) << "an account graph outlived its application session";
     _graphs.clear();
     // Sockets go with deleteLater; let them go before the leak check sees them.
