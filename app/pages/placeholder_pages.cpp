@@ -1,9 +1,9 @@
 #include "app/pages/placeholder_pages.h"
 
-#include "app/core/app/app.h"
-#include "app/core/app/tovik_app.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
+#include "app/shell/app.h"
+#include "app/shell/tovik_app.h"
 #include "app/widgets/connection_status.h"
 #include "app/widgets/text_block.h"
 

@@ -1,6 +1,5 @@
 #include "app/widgets/rpc_error_panel.h"
 
-#include "app/core/app/app.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/session/account_session.h"
@@ -9,6 +8,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/l10n/rpc_error_text.h"
 #include "app/net/rpc_exceptions.h"
+#include "app/shell/app.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/progress_ring.h"
 #include "vexo/src/core/clock.h"

@@ -2,7 +2,6 @@
 // joins every bound graph, restarts with it from the account database, keeps its temporary files
 // in the private temporary root, and goes with the account at logout.
 
-#include "app/core/app/account_wiring.h"
 #include "app/core/crypto/crypto_helpers.h"
 #include "app/core/data_roots.h"
 #include "app/core/db/local_db.h"
@@ -11,6 +10,7 @@
 #include "app/core/files/file_wiring.h"
 #include "app/core/private_temp_root.h"
 #include "app/net/concurrent_transport.h"
+#include "app/shell/account_wiring.h"
 #include "shared/proto/messages/file_service.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/support/temp_data_root.h"

@@ -1,6 +1,5 @@
-#include "app/core/app/app_router.h"
+#include "app/shell/app_router.h"
 
-#include "app/core/app/app.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
@@ -9,6 +8,7 @@
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
 #include "app/pages/placeholder_pages.h"
+#include "app/shell/app.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/text_field.h"

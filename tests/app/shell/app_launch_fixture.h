@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/core/app/app.h"
-#include "app/core/app/startup.h"
-#include "app/core/app/tovik_app.h"
 #include "app/core/http/http_client.h"
+#include "app/shell/app.h"
+#include "app/shell/startup.h"
+#include "app/shell/tovik_app.h"
 #include "app/widgets/boot_failure_app.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/support/fake_time.h"

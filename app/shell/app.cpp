@@ -1,7 +1,5 @@
-#include "app/core/app/app.h"
+#include "app/shell/app.h"
 
-#include "app/core/app/account_wiring.h"
-#include "app/core/app/app_router.h"
 #include "app/core/config/server_config_service.h"
 #include "app/core/data_roots.h"
 #include "app/core/db/device_db.h"
@@ -14,6 +12,8 @@
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/current_l10n.h"
+#include "app/shell/account_wiring.h"
+#include "app/shell/app_router.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_block.h"
 #include "app/widgets/toast.h"

@@ -1,4 +1,4 @@
-#include "app/core/app/people_wiring.h"
+#include "app/shell/people_wiring.h"
 
 #include "app/core/bots/commands_service.h"
 #include "app/core/groups/disbanded_groups.h"

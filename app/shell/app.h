@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/app/app_environment.h"
 #include "app/core/design/theme_controller.h"
 #include "app/l10n/app_localizations.h"
+#include "app/shell/app_environment.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/store.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/app/app_environment.h"
+#include "app/shell/app_environment.h"
 #include "vexo/src/core/error_report.h"
 
 #include <QElapsedTimer>

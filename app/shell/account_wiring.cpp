@@ -1,6 +1,5 @@
-#include "app/core/app/account_wiring.h"
+#include "app/shell/account_wiring.h"
 
-#include "app/core/app/people_wiring.h"
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/envelopes/envelope_service.h"
@@ -10,6 +9,7 @@
 #include "app/models/x_url.h"
 #include "app/services/pending_edit_manager.h"
 #include "app/services/pending_message_manager.h"
+#include "app/shell/people_wiring.h"
 
 namespace tovik {
 

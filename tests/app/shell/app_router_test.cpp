@@ -1,11 +1,11 @@
 // Links turned into routes, and the pages the router shows in each sign-in state.
 
-#include "app/core/app/app_router.h"
 #include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
 #include "app/pages/placeholder_pages.h"
+#include "app/shell/app_router.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/text_field.h"

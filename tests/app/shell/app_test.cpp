@@ -2,15 +2,15 @@
 // language switching live (texts, window title, the router's pages), toasts and the radial
 // progress overlay in the root overlay, and the root widget's connection dot.
 
-#include "app/core/app/app.h"
-#include "app/core/app/tovik_app.h"
 #include "app/core/db/device_db.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/session/app_session.h"
 #include "app/l10n/current_l10n.h"
+#include "app/shell/app.h"
+#include "app/shell/tovik_app.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/toast.h"
-#include "tests/app/core/app/app_launch_fixture.h"
+#include "tests/app/shell/app_launch_fixture.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/navi/x_app.h"
 
