@@ -7,8 +7,9 @@
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
-#include "app/pages/placeholder_pages.h"
+#include "app/pages/home/placeholder_pages.h"
 #include "app/shell/app.h"
+#include "app/shell/tovik_app.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/text_field.h"
@@ -20,13 +21,39 @@
 #include <QUrlQuery>
 #include <QWidget>
 
+#include <typeindex>
+#include <unordered_map>
+
 namespace tovik {
 namespace {
 
 const QString kAppScheme = QStringLiteral("tvk");
 
-template <typename T> bool is(const vexo::ScreenPtr& screen) {
-    return dynamic_cast<const T*>(screen.get()) != nullptr;
+// What the router does with a screen of the application, by its type: the one place that names
+// the screen types the gates treat apart (every one of them is a final class).
+enum class Role {
+    other,
+    home,         // going home pops everything above it
+    registration, // shows over the sign-in screen while signed out; closes on signing in
+    activation,   // opened by a link: hands its code to the activation gate, closes on signing in
+    question,     // a question a gate screen asked: shows over the activation screen
+    messageLink,  // never shown: goes to the application object
+};
+
+Role roleOf(const vexo::Screen& screen) {
+    static const std::unordered_map<std::type_index, Role> roles{
+        {typeid(HomePage), Role::home},
+        {typeid(RegisterPage), Role::registration},
+        {typeid(ActivationPage), Role::activation},
+        {typeid(TovikDialog), Role::question},
+        {typeid(MessageLink), Role::messageLink},
+    };
+    const auto found = roles.find(typeid(screen));
+    return found == roles.end() ? Role::other : found->second;
+}
+
+bool hasRole(const vexo::ScreenPtr& screen, Role role) {
+    return roleOf(*screen) == role;
 }
 
 } // namespace
@@ -72,13 +99,21 @@ QWidget* MessageLink::buildPresenter(QWidget* parent) {
     return new QWidget(parent); // a route only: the router never shows it
 }
 
+std::shared_ptr<vexo::Screen> makeHomePage() {
+    return std::make_shared<HomePage>([]() -> std::unique_ptr<ConnectionStatusSource> {
+        if (App* application = appOrNull()) {
+            return std::make_unique<AppSessionConnectionStatus>(application->session());
+        }
+        return nullptr;
+    });
+}
+
 std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
     using Entry = vexo::UriMap<vexo::ScreenPtr>;
     std::vector<Entry> routes{
-        Entry(QStringLiteral("/"),
-              [](const vexo::UriMatch&) -> std::optional<vexo::ScreenPtr> {
-                  return std::make_shared<HomePage>();
-              }),
+        Entry(
+            QStringLiteral("/"),
+            [](const vexo::UriMatch&) -> std::optional<vexo::ScreenPtr> { return makeHomePage(); }),
         Entry(QStringLiteral("/a/{code}"),
               [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {
                   return std::make_shared<ActivationPage>(match.value(QStringLiteral("code")));
@@ -101,10 +136,11 @@ std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
 AppRouter::AppRouter(vexo::ValueEmitter<UiLocale>& locale,
                      std::shared_ptr<vexo::XRouteParser> parser,
                      std::shared_ptr<AppSession> session)
-    : vexo::XRouter(std::make_shared<HomePage>(), vexo::XRouterOptions{false, std::move(parser)})
+    : vexo::XRouter(makeHomePage(), vexo::XRouterOptions{false, std::move(parser)})
     , _session(std::move(session)) {
     _signedIn = _session->account().auth().signedIn();
     _sessionGate = gate();
+    syncGateScreens();
     // The screens read their texts again when the language changes.
     addDispose(vexo::subscribe(locale, delegate().notifyAction()));
     addDispose(vexo::subscribe(*_session, [this] { sessionChanged(); }));
@@ -126,30 +162,28 @@ AppRouter::Gate AppRouter::gate() const {
     return auth.activated() ? Gate::open : Gate::awaitingActivation;
 }
 
-const vexo::ScreenPtr& AppRouter::gateScreen(vexo::ScreenPtr& slot,
-                                             const std::function<vexo::ScreenPtr()>& make) const {
+void AppRouter::makeGateScreen(vexo::ScreenPtr& slot,
+                               const std::function<vexo::ScreenPtr()>& make) {
     if (!slot) {
         slot = make();
-        slot->setParentHost(const_cast<AppRouter*>(this));
+        slot->setParentHost(this);
     }
-    return slot;
 }
 
-AuthContext AppRouter::authContext() const {
-    auto* self = const_cast<AppRouter*>(this);
-    return AuthContext{
-        *_session, [self](vexo::ScreenPtr screen) { return self->pushScreen(std::move(screen)); },
-        [](const QString& text) {
-            if (App* application = appOrNull()) {
-                application->toast().show(text);
-                return;
-            }
-            static const auto log = vexo::Log::tag(QStringLiteral("app"));
-            log.i("toast", {{"text", text}});
-        }};
+AuthContext AppRouter::authContext() {
+    return AuthContext{*_session,
+                       [this](vexo::ScreenPtr screen) { return pushScreen(std::move(screen)); },
+                       [](const QString& text) {
+                           if (App* application = appOrNull()) {
+                               application->toast().show(text);
+                               return;
+                           }
+                           static const auto log = vexo::Log::tag(QStringLiteral("app"));
+                           log.i("toast", {{"text", text}});
+                       }};
 }
 
-std::vector<vexo::ScreenPtr> AppRouter::pages() const {
+void AppRouter::syncGateScreens() {
     const Gate current = gate();
     if (current != _shownGate) {
         // A new state gets its own screens; the sign-in screen stays while any gate is closed.
@@ -160,28 +194,39 @@ std::vector<vexo::ScreenPtr> AppRouter::pages() const {
         _shownGate = current;
     }
     if (current == Gate::open) {
+        return;
+    }
+    makeGateScreen(_authPage, [this] { return std::make_shared<AuthPage>(authContext()); });
+    if (current == Gate::forcedPassword) {
+        makeGateScreen(_gatePage,
+                       [this] { return std::make_shared<ForcedPasswordPage>(authContext()); });
+    } else if (current == Gate::awaitingActivation) {
+        makeGateScreen(_gatePage,
+                       [this] { return std::make_shared<ActivationPage>(authContext()); });
+    }
+}
+
+std::vector<vexo::ScreenPtr> AppRouter::pages() const {
+    if (_shownGate == Gate::open) {
         return vexo::XRouter::pages();
     }
-    std::vector<vexo::ScreenPtr> visible{
-        gateScreen(_authPage, [this] { return std::make_shared<AuthPage>(authContext()); })};
-    switch (current) {
+    std::vector<vexo::ScreenPtr> visible{_authPage};
+    switch (_shownGate) {
     case Gate::signedOut:
         for (const auto& screen : stack()) {
-            if (is<RegisterPage>(screen) && !screen->popped()) {
+            if (hasRole(screen, Role::registration) && !screen->popped()) {
                 visible.push_back(screen);
             }
         }
         break;
     case Gate::forcedPassword:
-        visible.push_back(gateScreen(
-            _gatePage, [this] { return std::make_shared<ForcedPasswordPage>(authContext()); }));
+        visible.push_back(_gatePage);
         break;
     case Gate::awaitingActivation:
-        visible.push_back(gateScreen(
-            _gatePage, [this] { return std::make_shared<ActivationPage>(authContext()); }));
+        visible.push_back(_gatePage);
         // The questions the activation screen asks (logging out) show over it.
         for (const auto& screen : stack()) {
-            if (is<TovikDialog>(screen) && !screen->popped()) {
+            if (hasRole(screen, Role::question) && !screen->popped()) {
                 visible.push_back(screen);
             }
         }
@@ -193,6 +238,7 @@ std::vector<vexo::ScreenPtr> AppRouter::pages() const {
 }
 
 void AppRouter::sessionChanged() {
+    syncGateScreens();
     SessionAuth& auth = _session->account().auth();
     const bool now = auth.signedIn();
     std::optional<QString> linkedCode;
@@ -203,12 +249,14 @@ void AppRouter::sessionChanged() {
         // signing in gives its code to the activation screen, if the account needs one.
         const std::vector<vexo::ScreenPtr> stacked(stack().begin(), stack().end());
         for (const auto& screen : stacked) {
-            if (const auto* activation = dynamic_cast<const ActivationPage*>(screen.get())) {
-                if (activation->code() && !screen->popped()) {
-                    linkedCode = activation->code();
+            const Role role = roleOf(*screen);
+            if (role == Role::activation) {
+                const auto& code = static_cast<const ActivationPage&>(*screen).code();
+                if (code && !screen->popped()) {
+                    linkedCode = code;
                 }
                 screen->pop();
-            } else if (is<RegisterPage>(screen)) {
+            } else if (role == Role::registration) {
                 screen->pop();
             }
         }
@@ -219,7 +267,7 @@ void AppRouter::sessionChanged() {
         // What the gate screens asked (logging out, say) is moot once the gate opens.
         const std::vector<vexo::ScreenPtr> stacked(stack().begin(), stack().end());
         for (const auto& screen : stacked) {
-            if (is<TovikDialog>(screen)) {
+            if (hasRole(screen, Role::question)) {
                 screen->pop();
             }
         }
@@ -233,9 +281,10 @@ void AppRouter::sessionChanged() {
 }
 
 std::shared_ptr<vexo::ScreenResultState> AppRouter::pushScreen(vexo::ScreenPtr screen) {
-    if (const auto* activation = dynamic_cast<const ActivationPage*>(screen.get())) {
+    const Role role = roleOf(*screen);
+    if (role == Role::activation) {
         SessionAuth& auth = _session->account().auth();
-        const auto& code = activation->code();
+        const auto& code = static_cast<const ActivationPage&>(*screen).code();
         if (code && !code->isEmpty() && auth.signedIn() && !auth.activated()) {
             // The activation screen shows already: it takes the code from the sign-in state.
             auth.setPendingActivationCode(*code);
@@ -246,9 +295,9 @@ std::shared_ptr<vexo::ScreenResultState> AppRouter::pushScreen(vexo::ScreenPtr s
             return vexo::ScreenFuture<void>::nothing().state();
         }
     }
-    if (const auto* link = dynamic_cast<const MessageLink*>(screen.get())) {
+    if (role == Role::messageLink) {
         if (_openMessageLink) {
-            _openMessageLink(*link);
+            _openMessageLink(static_cast<const MessageLink&>(*screen));
         }
         return vexo::ScreenFuture<void>::nothing().state();
     }
@@ -256,7 +305,7 @@ std::shared_ptr<vexo::ScreenResultState> AppRouter::pushScreen(vexo::ScreenPtr s
 }
 
 QCoro::Task<void> AppRouter::setNewRoutePath(vexo::ScreenPtr screen) {
-    if (is<HomePage>(screen)) {
+    if (hasRole(screen, Role::home)) {
         pushScreen(std::move(screen)); // going home pops everything above it
         co_return;
     }

@@ -37,6 +37,10 @@ public:
     QWidget* buildPresenter(QWidget* parent) override;
 };
 
+// The home screen, showing the connection status of the application's session once there is
+// an application object.
+std::shared_ptr<vexo::Screen> makeHomePage();
+
 // The application's routes: "/" the home screen, "/a/{code}" the activation screen with its code,
 // "/m/{chatId}/{messageId:#}" a message link; links go through `normaliseAppLink` first.
 std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts = appWebHosts());
@@ -75,23 +79,23 @@ protected:
     std::shared_ptr<vexo::ScreenResultState> pushScreen(vexo::ScreenPtr screen) override;
 
 private:
-    AuthContext authContext() const;
+    AuthContext authContext();
     enum class Gate { signedOut, forcedPassword, awaitingActivation, open };
 
     Gate gate() const;
     void sessionChanged();
-    // The sign-in screens of the current gate, kept while the gate stays (so that they keep
-    // their state across rebuilds).
-    const vexo::ScreenPtr& gateScreen(vexo::ScreenPtr& slot,
-                                      const std::function<vexo::ScreenPtr()>& make) const;
+    // Makes the sign-in screens of the current gate. They are kept while the gate stays (so
+    // that they keep their state across rebuilds); a new gate gets its own.
+    void syncGateScreens();
+    void makeGateScreen(vexo::ScreenPtr& slot, const std::function<vexo::ScreenPtr()>& make);
 
     std::shared_ptr<AppSession> _session;
     MessageLinkHandler _openMessageLink;
     bool _signedIn = false;
     Gate _sessionGate = Gate::open; // the gate as of the last session change
-    mutable Gate _shownGate = Gate::open;
-    mutable vexo::ScreenPtr _authPage;
-    mutable vexo::ScreenPtr _gatePage;
+    Gate _shownGate = Gate::open;   // the gate the sign-in screens were made for
+    vexo::ScreenPtr _authPage;
+    vexo::ScreenPtr _gatePage;
 };
 
 } // namespace tovik

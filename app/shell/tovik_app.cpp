@@ -6,6 +6,7 @@
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/current_l10n.h"
+#include "app/net/connection.h"
 #include "app/shell/app.h"
 #include "vexo/src/anim/x_insets.h"
 #include "vexo/src/core/frame_ticker.h"
@@ -54,18 +55,55 @@ vexo::FrameTicker& currentFrameTicker() {
     return ticker;
 }
 
+LinkState linkStateOf(const ConnectionState& state) {
+    switch (state.phase) {
+    case ConnectionPhase::disconnected:
+        return LinkState::disconnected();
+    case ConnectionPhase::connecting:
+        return LinkState::connecting();
+    case ConnectionPhase::connected:
+        return LinkState::connected();
+    case ConnectionPhase::reconnecting:
+        break;
+    }
+    return LinkState{LinkPhase::reconnecting, state.attempt, state.nextRetryAt};
+}
+
 } // namespace
+
+AppSessionConnectionStatus::AppSessionConnectionStatus(AppSession& session)
+    : _session(session)
+    , _state(linkStateOf(session.connectionState().value()))
+    , _inFlight(session.inFlight().value()) {
+    _bag.addDispose(vexo::subscribe(_session, [this] { followGraph(); }));
+    followGraph();
+}
+
+AppSessionConnectionStatus::~AppSessionConnectionStatus() {
+    _bag.dispose();
+    if (_stopGraph) {
+        _stopGraph();
+    }
+}
+
+void AppSessionConnectionStatus::followGraph() {
+    // Always anew: after a logout the emitters belong to another graph, possibly at the address
+    // of the old one's.
+    if (_stopGraph) {
+        _stopGraph();
+    }
+    _stopGraph = vexo::Emitter::subscribe({&_session.connectionState(), &_session.inFlight()},
+                                          [this] { copy(); });
+    copy();
+}
+
+void AppSessionConnectionStatus::copy() {
+    _state.setValue(linkStateOf(_session.connectionState().value()));
+    _inFlight.setValue(_session.inFlight().value());
+}
 
 vexo::Emitter& AppSessionConnectionStatus::session() {
     return _session;
-}
-
-vexo::ValueEmitter<ConnectionState>& AppSessionConnectionStatus::connectionState() {
-    return _session.connectionState();
-}
-
-vexo::ValueEmitter<int>& AppSessionConnectionStatus::inFlight() {
-    return _session.inFlight();
 }
 
 bool AppSessionConnectionStatus::handshakeDone() const {

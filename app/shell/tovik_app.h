@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/shell/window_title.h"
 #include "app/widgets/connection_status.h"
-#include "app/widgets/window_title.h"
 #include "vexo/src/core/dispose.h"
 
 #include <QWidget>
@@ -16,19 +16,30 @@ namespace tovik {
 class App;
 class AppSession;
 
-// The connection widgets' view of the application session: its current graph's connection.
+// The connection widgets' view of the application session: its current graph's connection,
+// copied into the kit's terms. It follows the graph that is current: it is created before the
+// widgets that read it, so that on a change of graph it has followed the new one before they
+// read it.
 class AppSessionConnectionStatus final : public ConnectionStatusSource {
 public:
-    explicit AppSessionConnectionStatus(AppSession& session) : _session(session) {}
+    explicit AppSessionConnectionStatus(AppSession& session);
+    ~AppSessionConnectionStatus() override;
 
     vexo::Emitter& session() override;
-    vexo::ValueEmitter<ConnectionState>& connectionState() override;
-    vexo::ValueEmitter<int>& inFlight() override;
+    vexo::ValueEmitter<LinkState>& connectionState() override { return _state; }
+    vexo::ValueEmitter<int>& inFlight() override { return _inFlight; }
     bool handshakeDone() const override;
     void reconnectNow() override;
 
 private:
+    void followGraph();
+    void copy();
+
     AppSession& _session;
+    vexo::ValueEmitter<LinkState> _state;
+    vexo::ValueEmitter<int> _inFlight;
+    vexo::Unsubscribe _stopGraph;
+    vexo::Dispose _bag;
 };
 
 // The root widget after a successful boot: the application root (the router's screens under

@@ -2,9 +2,9 @@
 
 #include "app/core/http/http_client.h"
 #include "app/shell/app.h"
+#include "app/shell/boot_failure_app.h"
 #include "app/shell/startup.h"
 #include "app/shell/tovik_app.h"
-#include "app/widgets/boot_failure_app.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/channels/binary_messenger.h"

@@ -1,9 +1,7 @@
-#include "app/pages/placeholder_pages.h"
+#include "app/pages/home/placeholder_pages.h"
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
-#include "app/shell/app.h"
-#include "app/shell/tovik_app.h"
 #include "app/widgets/connection_status.h"
 #include "app/widgets/text_block.h"
 
@@ -53,13 +51,12 @@ private:
 // status where the title goes.
 class HomeView final : public PlaceholderView {
 public:
-    HomeView(QWidget* parent)
+    HomeView(const HomePage::ConnectionSource& connection, QWidget* parent)
         : PlaceholderView(QStringLiteral("Home"), QStringLiteral("/"), parent) {
-        App* app = appOrNull();
-        if (!app) {
+        _source = connection ? connection() : nullptr;
+        if (!_source) {
             return;
         }
-        _source = std::make_unique<AppSessionConnectionStatus>(app->session());
         _status = new ConnectionStatusTitle(this);
         _status->setObjectName(QStringLiteral("ConnectionStatusTitle"));
         _status->setColor(colors().palette().textSecondary);
@@ -88,14 +85,14 @@ private:
         refresh();
     }
     void refresh() {
-        const ConnectionState& state = _source->connectionState().value();
+        const LinkState& state = _source->connectionState().value();
         _status->setState(state);
-        _status->setVisible(state.phase != ConnectionPhase::connected);
+        _status->setVisible(state.phase != LinkPhase::connected);
         place();
     }
     void place() {
         if (!_status) {
-            return; // no application object: no status to show
+            return; // no connection: no status to show
         }
         const QSize hint = _status->sizeHint();
         const int w = std::min(hint.width(), width());
@@ -103,7 +100,7 @@ private:
                              hint.height());
     }
 
-    std::unique_ptr<AppSessionConnectionStatus> _source;
+    std::unique_ptr<ConnectionStatusSource> _source;
     ConnectionStatusTitle* _status = nullptr;
     vexo::Unsubscribe _stopSession;
     vexo::Unsubscribe _stopState;
@@ -116,7 +113,7 @@ QWidget* PlaceholderPage::buildPresenter(QWidget* parent) {
 }
 
 QWidget* HomePage::buildPresenter(QWidget* parent) {
-    return new HomeView(parent);
+    return new HomeView(_connection, parent);
 }
 
 bool HomePage::equals(const vexo::Screen& other) const {

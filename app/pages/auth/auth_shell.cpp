@@ -1,4 +1,4 @@
-#include "app/widgets/auth_shell.h"
+#include "app/pages/auth/auth_shell.h"
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"

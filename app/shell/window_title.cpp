@@ -1,4 +1,4 @@
-#include "app/widgets/window_title.h"
+#include "app/shell/window_title.h"
 
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/method_channel.h"

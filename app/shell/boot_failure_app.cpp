@@ -1,4 +1,4 @@
-#include "app/widgets/boot_failure_app.h"
+#include "app/shell/boot_failure_app.h"
 
 #include "app/core/boot_recovery.h"
 #include "app/core/design/design_colors.h"

@@ -9,7 +9,12 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace tovik {
+
+class ConnectionStatusSource;
 
 // A screen that names its route in the middle of the window.
 class PlaceholderPage : public vexo::Screen {
@@ -27,14 +32,22 @@ private:
 };
 
 // The home screen: equal to any other home screen. While the connection is not up its header
-// shows the connection status (of the application's session) in place of its title.
+// shows the connection status in place of its title, read from what `connection` makes when the
+// screen is shown; without one (or when it makes none) there is no status.
 class HomePage final : public PlaceholderPage {
 public:
-    HomePage() : PlaceholderPage(QStringLiteral("Home"), QStringLiteral("/")) {}
+    using ConnectionSource = std::function<std::unique_ptr<ConnectionStatusSource>()>;
+
+    explicit HomePage(ConnectionSource connection = {})
+        : PlaceholderPage(QStringLiteral("Home"), QStringLiteral("/"))
+        , _connection(std::move(connection)) {}
 
     QWidget* buildPresenter(QWidget* parent) override;
     bool equals(const vexo::Screen& other) const override;
     std::size_t hash() const override;
+
+private:
+    ConnectionSource _connection;
 };
 
 } // namespace tovik

@@ -1,5 +1,5 @@
 #include "app/core/design/design_colors.h"
-#include "app/widgets/boot_failure_app.h"
+#include "app/shell/boot_failure_app.h"
 #include "app/widgets/buttons.h"
 #include "tests/app/widgets/kit_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/pages/logout_confirm.h"
+#include "app/pages/auth/logout_confirm.h"
 
 #include "app/core/session/app_session.h"
 #include "app/l10n/app_localizations.h"
