@@ -4,12 +4,12 @@
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/envelopes/envelope_service.h"
 #include "app/core/files/file_wiring.h"
-#include "app/core/prefs/preference_wiring.h"
 #include "app/core/session/account_session.h"
 #include "app/models/x_url.h"
 #include "app/services/pending_edit_manager.h"
 #include "app/services/pending_message_manager.h"
 #include "app/shell/people_wiring.h"
+#include "app/shell/preference_wiring.h"
 
 namespace tovik {
 
@@ -29,7 +29,7 @@ void wireAccountServices(AccountSession& graph) {
     // The outgoing queue: the dialogs report echoes and removals to it, and it restores the
     // stored queue once the dialogs are read at start-up.
     auto& queue = graph.services().adopt(std::make_unique<PendingMessageManager>(graph));
-    wireDialogServices(graph, std::move(peers), &queue);
+    wireDialogServices(graph, std::move(peers), &queue).outgoing = &queue;
     queue.plugIn();
     graph.services().adopt(std::make_unique<PendingEditManager>(graph));
 

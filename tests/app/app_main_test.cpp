@@ -1,5 +1,5 @@
 #include "app/app_main.h"
-#include "app/core/data_roots.h"
+#include "app/core/platform/data_roots.h"
 #include "app/shell/startup.h"
 #include "app/shell/tovik_app.h"
 #include "tests/app/shell/offline_server_config.h"

@@ -27,7 +27,7 @@ std::int64_t DialogServices::ownUid() const {
 
 DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers,
                                    PendingQueueHooks* queue) {
-    auto owned = std::make_unique<DialogServices>(account, std::move(peers), queue);
+    auto owned = std::make_shared<DialogServices>(account, std::move(peers), queue);
     DialogServices& services = *owned;
     if (!services.peers.systemLineShows) {
         // A system message shows when it has a line for the dialog, with names as known here.
@@ -36,7 +36,7 @@ DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers,
             return systemLineOf(systemMessageOf(m), *services.accountView, dialog).has_value();
         };
     }
-    account.adoptDialogServices(std::move(owned));
+    account.adoptDialogServices(std::move(owned), [&services] { services.dialogs.clear(); });
 
     auto& hooks = account.hooks();
     hooks.hydrate.push_back([&services] { services.dialogs.hydrateFromDb(); });

@@ -12,6 +12,7 @@ namespace tovik {
 
 class AccountSession;
 class DialogAccountView;
+class OutgoingQueue;
 
 // The message lists, the dialog list with its dialog states and the notification dispatch of
 // one bound account graph, with the neighbouring services they reach.
@@ -26,6 +27,8 @@ public:
     AccountPeers peers;
     // The outgoing queue, when there is one.
     PendingQueueHooks* queue;
+    // Where the dialogs hand messages to send; set by the account wiring.
+    OutgoingQueue* outgoing = nullptr;
     // What system lines, previews and the display mapping read of the account.
     const std::unique_ptr<DialogAccountView> accountView;
     MessageService messages;

@@ -9,11 +9,11 @@
 // "queued N" after each enqueue and "drained" at the end.
 
 #include "app/core/config/server_config_service.h"
-#include "app/core/credential_store.h"
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
+#include "app/core/platform/credential_store.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/data_roots.h"
 #include "app/core/db/device_db.h"
+#include "app/core/platform/data_roots.h"
 #include "shared/proto/messages/common_data.h"
 #include "tests/support/memory_credential_store.h"
 #include "tests/support/run_task.h"

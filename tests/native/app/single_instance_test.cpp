@@ -1,4 +1,4 @@
-#include "app/core/data_roots.h"
+#include "app/core/platform/data_roots.h"
 #include "native/app/single_instance.h"
 #include "tests/app/shell/offline_server_config.h"
 #include "tests/support/run_task.h"

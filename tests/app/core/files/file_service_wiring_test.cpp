@@ -3,12 +3,12 @@
 // in the private temporary root, and goes with the account at logout.
 
 #include "app/core/crypto/crypto_helpers.h"
-#include "app/core/data_roots.h"
 #include "app/core/db/local_db.h"
 #include "app/core/files/file_download.h"
 #include "app/core/files/file_service.h"
 #include "app/core/files/file_wiring.h"
-#include "app/core/private_temp_root.h"
+#include "app/core/platform/data_roots.h"
+#include "app/core/platform/private_temp_root.h"
 #include "app/net/concurrent_transport.h"
 #include "app/shell/account_wiring.h"
 #include "shared/proto/messages/file_service.h"

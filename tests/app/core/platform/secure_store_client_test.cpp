@@ -1,4 +1,4 @@
-#include "app/core/secure_store_client.h"
+#include "app/core/platform/secure_store_client.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/channel_errors.h"

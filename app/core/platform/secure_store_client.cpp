@@ -1,4 +1,4 @@
-#include "app/core/secure_store_client.h"
+#include "app/core/platform/secure_store_client.h"
 
 #include "vexo/src/channels/method_channel.h"
 

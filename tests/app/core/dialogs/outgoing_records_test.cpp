@@ -1,4 +1,4 @@
-#include "app/services/outgoing_records.h"
+#include "app/core/dialogs/outgoing_records.h"
 #include "app/services/serial_chains.h"
 #include "tests/support/run_task.h"
 

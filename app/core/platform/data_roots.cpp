@@ -1,4 +1,4 @@
-#include "app/core/data_roots.h"
+#include "app/core/platform/data_roots.h"
 
 #include <QDir>
 #include <QFile>

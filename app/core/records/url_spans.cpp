@@ -1,4 +1,4 @@
-#include "app/models/url_spans.h"
+#include "app/core/records/url_spans.h"
 
 #include "shared/proto/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "app/services/outgoing_records.h"
+#include "app/core/dialogs/outgoing_records.h"
 
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"

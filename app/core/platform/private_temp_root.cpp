@@ -1,6 +1,6 @@
-#include "app/core/private_temp_root.h"
+#include "app/core/platform/private_temp_root.h"
 
-#include "app/core/data_roots.h"
+#include "app/core/platform/data_roots.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/core/prefs/preference_wiring.h"
+#include "app/shell/preference_wiring.h"
 
 #include "app/core/dialogs/account_peers.h"
 #include "app/core/folders/folder_store.h"

@@ -1,8 +1,8 @@
-#include "app/core/boot_recovery.h"
+#include "app/shell/boot_recovery.h"
 
-#include "app/core/credential_store.h"
 #include "app/core/db/account_db_file.h"
 #include "app/core/db/sqlite.h"
+#include "app/core/platform/credential_store.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"
 

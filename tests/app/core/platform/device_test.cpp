@@ -1,4 +1,4 @@
-#include "app/core/device.h"
+#include "app/core/platform/device.h"
 #include "vexo/src/core/app_lifecycle.h"
 
 #include <QWidget>

@@ -1,8 +1,8 @@
 // The private temporary root: created owner-only, refused when anything but a folder of ours
 // stands in its place, and files inside it created only when their name is free.
 
-#include "app/core/data_roots.h"
-#include "app/core/private_temp_root.h"
+#include "app/core/platform/data_roots.h"
+#include "app/core/platform/private_temp_root.h"
 
 #include <QDir>
 #include <QFile>
