@@ -1,8 +1,8 @@
 #include "app/shell/boot_failure_app.h"
 
+#include "app/core/db/boot_recovery.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
-#include "app/shell/boot_recovery.h"
 #include "app/widgets/buttons.h"
 #include "vexo/src/core/detach.h"
 

@@ -1,10 +1,10 @@
 #include "app/shell/startup.h"
 
+#include "app/core/db/boot_recovery.h"
 #include "app/core/design/design_fonts.h"
 #include "app/core/session/app_session.h"
 #include "app/shell/app.h"
 #include "app/shell/boot_failure_app.h"
-#include "app/shell/boot_recovery.h"
 #include "app/shell/tovik_app.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/channels/method_codec.h"

@@ -2,6 +2,7 @@
 
 #include "app/core/config/server_config_service.h"
 #include "app/core/db/account_db_file.h"
+#include "app/core/db/boot_recovery.h"
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
 #include "app/core/http/http_client.h"
@@ -14,7 +15,6 @@
 #include "app/net/socket_link.h"
 #include "app/net/tcp_socket_link.h"
 #include "app/net/tls_socket_link.h"
-#include "app/shell/boot_recovery.h"
 #include "shared/proto/messages/account_service.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"

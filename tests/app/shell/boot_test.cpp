@@ -2,6 +2,7 @@
 // sign-in, the simulator down, account boot failures counted over launches with the automatic
 // reset at the third, ordinary failures, and the boot failure screen in the platform language.
 
+#include "app/core/db/boot_recovery.h"
 #include "app/core/http/http_client.h"
 #include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
@@ -9,7 +10,6 @@
 #include "app/pages/home/placeholder_pages.h"
 #include "app/shell/app.h"
 #include "app/shell/boot_failure_app.h"
-#include "app/shell/boot_recovery.h"
 #include "app/shell/startup.h"
 #include "app/shell/tovik_app.h"
 #include "app/widgets/buttons.h"

@@ -1,13 +1,13 @@
 // The application session against the simulator: the sign-in surviving a restart, refused
 // sessions, logout with the deletion of the account's files, and retired accounts.
 
+#include "app/core/db/boot_recovery.h"
 #include "app/core/db/local_db.h"
 #include "app/net/client.h"
 #include "app/net/concurrent_transport.h"
 #include "app/net/notif_handler.h"
 #include "app/net/rpc_exceptions.h"
 #include "app/net/tcp_socket_link.h"
-#include "app/shell/boot_recovery.h"
 #include "shared/proto/messages/connection.h"
 #include "tests/app/core/session/session_test_support.h"
 

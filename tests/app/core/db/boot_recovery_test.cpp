@@ -1,6 +1,6 @@
+#include "app/core/db/boot_recovery.h"
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
-#include "app/shell/boot_recovery.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/memory_credential_store.h"
 #include "tests/support/run_task.h"

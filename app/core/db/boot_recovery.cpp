@@ -1,4 +1,4 @@
-#include "app/shell/boot_recovery.h"
+#include "app/core/db/boot_recovery.h"
 
 #include "app/core/db/account_db_file.h"
 #include "app/core/db/sqlite.h"
