@@ -4,6 +4,7 @@
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/envelopes/envelope_service.h"
 #include "app/core/files/file_wiring.h"
+#include "app/core/push/notif_wiring.h"
 #include "app/core/session/account_session.h"
 #include "app/models/x_url.h"
 #include "app/services/pending_edit_manager.h"

@@ -15,8 +15,7 @@ DialogServices::DialogServices(AccountSession& account, AccountPeers peers,
     , queue(queue)
     , accountView(std::make_unique<DialogAccountView>(*this))
     , messages(account, account.db())
-    , dialogs(*this)
-    , notifs(*this) {}
+    , dialogs(*this) {}
 
 DialogServices::~DialogServices() = default;
 
@@ -25,8 +24,8 @@ std::int64_t DialogServices::ownUid() const {
     return user ? user->uid() : 0;
 }
 
-DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers,
-                                   PendingQueueHooks* queue) {
+DialogServices& createDialogServices(AccountSession& account, AccountPeers peers,
+                                     PendingQueueHooks* queue) {
     auto owned = std::make_shared<DialogServices>(account, std::move(peers), queue);
     DialogServices& services = *owned;
     if (!services.peers.systemLineShows) {
@@ -44,7 +43,6 @@ DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers,
     hooks.catchUp.applyEvents = [&services](const std::vector<proto::Event>& events) {
         services.messages.applyEvents(events, false);
     };
-    services.notifs.registerCallbacks();
     return services;
 }
 

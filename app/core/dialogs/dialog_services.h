@@ -3,7 +3,6 @@
 #include "app/core/dialogs/account_peers.h"
 #include "app/core/dialogs/dialogs_service.h"
 #include "app/core/dialogs/message_service.h"
-#include "app/core/push/notif_dispatch.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +13,8 @@ class AccountSession;
 class DialogAccountView;
 class OutgoingQueue;
 
-// The message lists, the dialog list with its dialog states and the notification dispatch of
-// one bound account graph, with the neighbouring services they reach.
+// The message lists and the dialog list with its dialog states of one bound account graph, with
+// the neighbouring services they reach.
 class DialogServices {
 public:
     DialogServices(AccountSession& account, AccountPeers peers, PendingQueueHooks* queue);
@@ -33,15 +32,15 @@ public:
     const std::unique_ptr<DialogAccountView> accountView;
     MessageService messages;
     DialogsService dialogs;
-    NotifDispatch notifs;
 
     // The uid of the signed-in user, 0 when there is none.
     std::int64_t ownUid() const;
 };
 
 // Creates the services of a bound graph, gives them to it and plugs them into its start-up
-// reading, its catch-up and its notifications.
-DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers = {},
-                                   PendingQueueHooks* queue = nullptr);
+// reading and its catch-up. `wireDialogServices` (app/core/push) also plugs in the
+// notifications.
+DialogServices& createDialogServices(AccountSession& account, AccountPeers peers = {},
+                                     PendingQueueHooks* queue = nullptr);
 
 } // namespace tovik
