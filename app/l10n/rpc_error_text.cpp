@@ -5,20 +5,38 @@
 
 namespace tovik {
 
-QString rpcErrorText(const AppLocalizations& texts, const std::exception_ptr& error) {
+RpcErrorKind rpcErrorKind(const std::exception_ptr& error) {
     try {
         if (error) {
             std::rethrow_exception(error);
         }
     } catch (const RpcUnimplementedException&) {
-        return texts.rpcNotAvailableYet();
+        return RpcErrorKind::unimplemented;
     } catch (const RpcTimeoutException&) {
-        return texts.rpcTimedOut();
+        return RpcErrorKind::timedOut;
     } catch (const RpcUnavailableException&) {
-        return texts.rpcUnreachable();
+        return RpcErrorKind::unreachable;
     } catch (...) {
     }
+    return RpcErrorKind::other;
+}
+
+QString rpcErrorText(const AppLocalizations& texts, RpcErrorKind kind) {
+    switch (kind) {
+    case RpcErrorKind::unimplemented:
+        return texts.rpcNotAvailableYet();
+    case RpcErrorKind::timedOut:
+        return texts.rpcTimedOut();
+    case RpcErrorKind::unreachable:
+        return texts.rpcUnreachable();
+    case RpcErrorKind::other:
+        break;
+    }
     return texts.somethingWentWrong();
+}
+
+QString rpcErrorText(const AppLocalizations& texts, const std::exception_ptr& error) {
+    return rpcErrorText(texts, rpcErrorKind(error));
 }
 
 } // namespace tovik

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/db/pending_records.h"
+#include "app/core/records/url_match.h"
 #include "app/models/message.h"
-#include "app/models/url_match.h"
 
 #include <QByteArray>
 #include <QList>

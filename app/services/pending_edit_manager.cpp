@@ -1,9 +1,9 @@
 #include "app/services/pending_edit_manager.h"
 
+#include "app/core/dialogs/outgoing_records.h"
 #include "app/core/session/account_session.h"
 #include "app/net/client.h"
 #include "app/net/completer.h"
-#include "app/services/outgoing_records.h"
 #include "shared/proto/messages/message_service.h"
 
 #include <stdexcept>

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/core/dialogs/account_peers.h"
-#include "app/services/outgoing_records.h"
+#include "app/core/dialogs/outgoing_queue.h"
+#include "app/core/dialogs/outgoing_records.h"
 #include "app/services/serial_chains.h"
 #include "vexo/src/core/emitter.h"
 
@@ -31,7 +32,9 @@ class DialogServices;
 //
 // Three stores hold a queued message and are kept in step: the live record, the row and the
 // placeholder. A row outlives the process; `restoreFromDb` rebuilds the records at start-up.
-class PendingMessageManager final : public vexo::Emitter, public PendingQueueHooks {
+class PendingMessageManager final : public vexo::Emitter,
+                                    public PendingQueueHooks,
+                                    public OutgoingQueue {
 public:
     // A re-drive after reconnecting happens at most this many times; the next network failure
     // is final.
@@ -45,15 +48,16 @@ public:
     void plugIn();
 
     // The client message id once the placeholder and the row exist; the send goes on after.
-    QCoro::Task<QString> enqueue(QString dialogId, EnqueueMessage request);
+    QCoro::Task<QString> enqueue(QString dialogId, EnqueueMessage request) override;
     QCoro::Task<std::vector<QString>> enqueueAll(QString dialogId,
-                                                 std::vector<EnqueueMessage> requests);
+                                                 std::vector<EnqueueMessage> requests) override;
     // Sends a FailedSend message again: the stored message, or none when it fails again, is
     // withdrawn or echoed, or was not in FailedSend.
-    QCoro::Task<std::optional<proto::Message>> retrySend(QString dialogId, QString clientMessageId);
+    QCoro::Task<std::optional<proto::Message>> retrySend(QString dialogId,
+                                                         QString clientMessageId) override;
     // False (and nothing changes) while the message is on the wire; else it is withdrawn. The
     // caller removes the placeholder.
-    bool cancel(const QString& dialogId, const QString& clientMessageId);
+    bool cancel(const QString& dialogId, const QString& clientMessageId) override;
 
     // PendingQueueHooks
     void onEcho(const QString& dialogId, const QString& clientMessageId) override;

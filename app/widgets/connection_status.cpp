@@ -28,8 +28,8 @@ constexpr double kSpinnerStroke = 2;
 constexpr double kGlyphSize = 16;
 constexpr auto kCountdownPeriod = std::chrono::seconds(1);
 
-bool countdownWanted(const ConnectionState& state) {
-    return state.phase == ConnectionPhase::reconnecting && state.nextRetryAt.has_value();
+bool countdownWanted(const LinkState& state) {
+    return state.phase == LinkPhase::reconnecting && state.nextRetryAt.has_value();
 }
 
 } // namespace
@@ -49,12 +49,12 @@ ConnectionStatusTitle::ConnectionStatusTitle(QWidget* parent) : Pressable(parent
     _second.setStyle(text().footnote);
     _second.setMaxLines(1);
     _color = colors().palette().textSecondary;
-    setState(ConnectionState::connecting());
+    setState(LinkState::connecting());
 }
 
 ConnectionStatusTitle::~ConnectionStatusTitle() = default;
 
-void ConnectionStatusTitle::setState(const ConnectionState& state) {
+void ConnectionStatusTitle::setState(const LinkState& state) {
     _state = state;
     syncCountdown();
     syncTap();
@@ -73,19 +73,18 @@ void ConnectionStatusTitle::setOnReconnect(std::function<void()> reconnect) {
 }
 
 bool ConnectionStatusTitle::isTappable() const {
-    return _state.phase == ConnectionPhase::reconnecting ||
-           _state.phase == ConnectionPhase::disconnected;
+    return _state.phase == LinkPhase::reconnecting || _state.phase == LinkPhase::disconnected;
 }
 
 QString ConnectionStatusTitle::firstLine() const {
     const auto& texts = l10n();
     switch (_state.phase) {
-    case ConnectionPhase::reconnecting:
+    case LinkPhase::reconnecting:
         return texts.reconnecting();
-    case ConnectionPhase::disconnected:
+    case LinkPhase::disconnected:
         return texts.offline();
-    case ConnectionPhase::connecting:
-    case ConnectionPhase::connected:
+    case LinkPhase::connecting:
+    case LinkPhase::connected:
         break;
     }
     return texts.connecting();
@@ -211,14 +210,14 @@ bool ConnectionStatusTitle::event(QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // ConnectionDot
 
-DotState dotStateFor(const ConnectionState& state, bool handshakeDone, int inFlight) {
+DotState dotStateFor(const LinkState& state, bool handshakeDone, int inFlight) {
     switch (state.phase) {
-    case ConnectionPhase::disconnected:
+    case LinkPhase::disconnected:
         return DotState::disconnected;
-    case ConnectionPhase::connecting:
-    case ConnectionPhase::reconnecting:
+    case LinkPhase::connecting:
+    case LinkPhase::reconnecting:
         return DotState::connecting;
-    case ConnectionPhase::connected:
+    case LinkPhase::connected:
         break;
     }
     if (!handshakeDone) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/net/connection.h"
 #include "app/widgets/fade_animation.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_block.h"
@@ -8,12 +7,34 @@
 #include "vexo/src/core/timers.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 namespace tovik {
+
+// The chat connection as the connection widgets show it: a copy of the session's connection
+// state in the kit's own terms, so that the kit needs nothing of the network layer.
+enum class LinkPhase { disconnected, connecting, connected, reconnecting };
+
+struct LinkState {
+    LinkPhase phase = LinkPhase::disconnected;
+    // The scheduled reconnect attempt (1 for the first); 0 outside `reconnecting`.
+    int attempt = 0;
+    // When the scheduled attempt fires; only while reconnecting.
+    std::optional<QDateTime> nextRetryAt;
+
+    static LinkState disconnected() { return {}; }
+    static LinkState connecting() { return {LinkPhase::connecting}; }
+    static LinkState connected() { return {LinkPhase::connected}; }
+    static LinkState reconnecting(int attempt, QDateTime at) {
+        return {LinkPhase::reconnecting, attempt, std::move(at)};
+    }
+
+    friend bool operator==(const LinkState&, const LinkState&) = default;
+};
 
 // What the connection widgets read of the session: the connection of the account graph that is
 // current now. After a logout the next graph's connection is read on the session's next
@@ -25,7 +46,7 @@ public:
     // Notifies when the current account graph is replaced or has changed.
     virtual vexo::Emitter& session() = 0;
     // The current graph's connection state and its number of requests in flight.
-    virtual vexo::ValueEmitter<ConnectionState>& connectionState() = 0;
+    virtual vexo::ValueEmitter<LinkState>& connectionState() = 0;
     virtual vexo::ValueEmitter<int>& inFlight() = 0;
     // Whether the current graph's session handshake has completed on the open link.
     virtual bool handshakeDone() const = 0;
@@ -46,8 +67,8 @@ public:
     explicit ConnectionStatusTitle(QWidget* parent = nullptr);
     ~ConnectionStatusTitle() override;
 
-    void setState(const ConnectionState& state);
-    const ConnectionState& state() const { return _state; }
+    void setState(const LinkState& state);
+    const LinkState& state() const { return _state; }
     // The colour of the countdown line.
     void setColor(const QColor& color);
     // What a tap asks for; the session's reconnect-now.
@@ -74,7 +95,7 @@ private:
     double rowWidth() const;
     double rowHeight() const;
 
-    ConnectionState _state;
+    LinkState _state;
     QColor _color;
     std::function<void()> _reconnect;
     TextBlock _first;
@@ -87,7 +108,7 @@ private:
 // The state the connection dot shows, in the order of the palette's dot colours.
 enum class DotState { disconnected, connecting, live, sending, ready };
 
-DotState dotStateFor(const ConnectionState& state, bool handshakeDone, int inFlight);
+DotState dotStateFor(const LinkState& state, bool handshakeDone, int inFlight);
 QColor dotColor(DotState state);
 
 // A 4-pixel dot whose colour tells the state of the connection and of the requests in flight.

@@ -1,14 +1,9 @@
 #include "app/widgets/rpc_error_panel.h"
 
-#include "app/core/app/app.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
-#include "app/core/session/account_session.h"
-#include "app/core/session/app_session.h"
-#include "app/core/session/session_auth.h"
 #include "app/l10n/current_l10n.h"
 #include "app/l10n/rpc_error_text.h"
-#include "app/net/rpc_exceptions.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/progress_ring.h"
 #include "vexo/src/core/clock.h"
@@ -25,27 +20,8 @@ namespace {
 constexpr double kSpinnerSide = 28;
 constexpr double kSpinnerStroke = 2.5;
 
-template <typename E> bool holds(const std::exception_ptr& error) {
-    if (!error) {
-        return false;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool worthReconnecting(const std::exception_ptr& error) {
-    return holds<RpcTimeoutException>(error) || holds<RpcUnavailableException>(error);
-}
-
-QCoro::Task<void> reconnectAppSession() {
-    if (App* app = appOrNull()) {
-        co_await app->session().account().auth().forceReconnect();
-    }
+bool worthReconnecting(RpcErrorKind kind) {
+    return kind == RpcErrorKind::timedOut || kind == RpcErrorKind::unreachable;
 }
 
 } // namespace
@@ -55,7 +31,6 @@ RpcErrorPanel::RpcErrorPanel(std::exception_ptr error, std::function<void()> onR
     : QWidget(parent)
     , _error(std::move(error))
     , _onRetry(std::move(onRetry))
-    , _reconnect(reconnectAppSession)
     , _state(new EmptyState({}, this)) {
     build();
 }
@@ -63,7 +38,7 @@ RpcErrorPanel::RpcErrorPanel(std::exception_ptr error, std::function<void()> onR
 RpcErrorPanel::~RpcErrorPanel() = default;
 
 bool RpcErrorPanel::offersRetry() const {
-    return !holds<RpcUnimplementedException>(_error);
+    return rpcErrorKind(_error) != RpcErrorKind::unimplemented;
 }
 
 void RpcErrorPanel::build() {
@@ -81,7 +56,7 @@ void RpcErrorPanel::build() {
 }
 
 QCoro::Task<void> RpcErrorPanel::retry() {
-    if (!worthReconnecting(_error)) {
+    if (!worthReconnecting(rpcErrorKind(_error))) {
         if (_onRetry) {
             _onRetry();
         }
@@ -129,6 +104,7 @@ void AsyncBody::setState(bool loading, std::exception_ptr error) {
     delete _panel.data();
     if (!loading && error) {
         _panel = new RpcErrorPanel(std::move(error), _onRetry, this);
+        _panel->setReconnect(_reconnect);
         _panel->setGeometry(rect());
         _panel->show();
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/dialogs/message_service.h"
-#include "app/services/outgoing_records.h"
+#include "app/core/dialogs/outgoing_records.h"
 #include "shared/proto/messages/common_data.h"
 #include "vexo/src/core/emitter.h"
 

@@ -2,12 +2,12 @@
 // the start-up sweep of the uploads folder.
 
 #include "app/core/crypto/crypto_helpers.h"
-#include "app/core/data_roots.h"
 #include "app/core/db/local_db.h"
 #include "app/core/files/file_cache_layout.h"
 #include "app/core/files/file_errors.h"
 #include "app/core/files/file_service.h"
-#include "app/core/private_temp_root.h"
+#include "app/core/platform/data_roots.h"
+#include "app/core/platform/private_temp_root.h"
 #include "app/net/client.h"
 #include "app/net/rpc_exceptions.h"
 #include "shared/proto/messages/file_service.h"

@@ -5,7 +5,6 @@
 #include "app/core/db/account_db_file.h"
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
-#include "app/core/dialogs/dialog_services.h"
 #include "app/core/http/http_client.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/app_session.h"
@@ -144,8 +143,10 @@ DialogServices& AccountSession::dialogServices() const {
     return *_dialogServices;
 }
 
-void AccountSession::adoptDialogServices(std::unique_ptr<DialogServices> services) {
+void AccountSession::adoptDialogServices(std::shared_ptr<DialogServices> services,
+                                         std::function<void()> clear) {
     _dialogServices = std::move(services);
+    _clearDialogs = std::move(clear);
 }
 
 void AccountSession::hydrateFromDb() {
@@ -318,8 +319,8 @@ void AccountSession::dispose() {
     vexo::detach(connection().close());
     _oam->close();
     _services.disposeAll();
-    if (_dialogServices) {
-        _dialogServices->dialogs.clear();
+    if (_dialogServices && _clearDialogs) {
+        _clearDialogs();
     }
     if (_db) {
         _db->close();

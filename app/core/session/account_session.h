@@ -108,7 +108,9 @@ public:
     // The message lists, dialogs and notification dispatch of a bound graph; a state error
     // before they were wired.
     DialogServices& dialogServices() const;
-    void adoptDialogServices(std::unique_ptr<DialogServices> services);
+    // Takes the dialog services; `clear` empties their dialog states when the graph is disposed,
+    // after the other services went and before the database closes.
+    void adoptDialogServices(std::shared_ptr<DialogServices> services, std::function<void()> clear);
     // The other account services of a bound graph (users, groups, the outgoing queue, files,
     // ...), one per type; they go before the dialog services and the database.
     AccountServiceBag& services() { return _services; }
@@ -169,8 +171,10 @@ private:
     std::unique_ptr<OamClient> _oam;
     std::unique_ptr<SessionAuth> _auth;
     std::unique_ptr<db::LocalDb> _db;
-    // Goes before the database it writes to.
-    std::unique_ptr<DialogServices> _dialogServices;
+    // Goes before the database it writes to. Shared only to erase its type here: the session
+    // sits below the dialogs and never names their members.
+    std::shared_ptr<DialogServices> _dialogServices;
+    std::function<void()> _clearDialogs;
     // Goes before the dialog services, which its services may reach.
     AccountServiceBag _services;
     std::optional<std::int64_t> _boundUid;

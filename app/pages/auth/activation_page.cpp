@@ -6,7 +6,7 @@
 #include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/auth/auth_layout.h"
-#include "app/pages/logout_confirm.h"
+#include "app/pages/auth/logout_confirm.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/otp_input.h"
 #include "app/widgets/text_label.h"

@@ -4,7 +4,7 @@
 #include "app/core/design/design_text.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
-#include "app/widgets/auth_shell.h"
+#include "app/pages/auth/auth_shell.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_field.h"

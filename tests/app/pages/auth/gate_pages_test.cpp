@@ -1,7 +1,6 @@
 // The activation and password screens driven by keys and clicks against the simulator, shown
 // by the application's router in a window as the sign-in state demands.
 
-#include "app/core/app/app_router.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
 #include "app/l10n/app_localizations.h"
@@ -9,7 +8,8 @@
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
-#include "app/pages/placeholder_pages.h"
+#include "app/pages/home/placeholder_pages.h"
+#include "app/shell/app_router.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/otp_input.h"

@@ -1,0 +1,127 @@
+#include "app/pages/home/placeholder_pages.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_text.h"
+#include "app/widgets/connection_status.h"
+#include "app/widgets/text_block.h"
+
+#include <QPainter>
+
+#include <memory>
+#include <typeinfo>
+
+namespace tovik {
+namespace {
+
+constexpr int kHeaderHeight = 56;
+
+// The title and the route, centred, on the page background.
+class PlaceholderView : public QWidget {
+public:
+    PlaceholderView(const QString& title, const QString& route, QWidget* parent) : QWidget(parent) {
+        setObjectName(route);
+        _title.setStyle(text().title);
+        _title.setAlignment(Qt::AlignHCenter);
+        _title.setText(title);
+        _route.setStyle(text().footnote);
+        _route.setAlignment(Qt::AlignHCenter);
+        _route.setText(route);
+        setAccessibleName(title);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const Palette& p = colors().palette();
+        painter.fillRect(rect(), p.scaffold);
+        const double titleHeight = _title.sizeFor(width()).height();
+        const double routeHeight = _route.sizeFor(width()).height();
+        double y = (height() - titleHeight - routeHeight) / 2;
+        _title.paint(painter, QRectF(0, y, width(), titleHeight), p.textPrimary);
+        y += titleHeight;
+        _route.paint(painter, QRectF(0, y, width(), routeHeight), p.textMuted);
+    }
+
+private:
+    TextBlock _title;
+    TextBlock _route;
+};
+
+// The home's placeholder: while the connection is not up, its header shows the connection
+// status where the title goes.
+class HomeView final : public PlaceholderView {
+public:
+    HomeView(const HomePage::ConnectionSource& connection, QWidget* parent)
+        : PlaceholderView(QStringLiteral("Home"), QStringLiteral("/"), parent) {
+        _source = connection ? connection() : nullptr;
+        if (!_source) {
+            return;
+        }
+        _status = new ConnectionStatusTitle(this);
+        _status->setObjectName(QStringLiteral("ConnectionStatusTitle"));
+        _status->setColor(colors().palette().textSecondary);
+        _status->setOnReconnect([source = _source.get()] { source->reconnectNow(); });
+        _stopSession = vexo::subscribe(_source->session(), [this] { follow(); });
+        follow();
+    }
+    ~HomeView() override {
+        if (_stopState) {
+            _stopState();
+        }
+        if (_stopSession) {
+            _stopSession();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void follow() {
+        if (_stopState) {
+            _stopState();
+        }
+        _stopState = vexo::subscribe(_source->connectionState(), [this] { refresh(); });
+        refresh();
+    }
+    void refresh() {
+        const LinkState& state = _source->connectionState().value();
+        _status->setState(state);
+        _status->setVisible(state.phase != LinkPhase::connected);
+        place();
+    }
+    void place() {
+        if (!_status) {
+            return; // no connection: no status to show
+        }
+        const QSize hint = _status->sizeHint();
+        const int w = std::min(hint.width(), width());
+        _status->setGeometry((width() - w) / 2, (kHeaderHeight - hint.height()) / 2, w,
+                             hint.height());
+    }
+
+    std::unique_ptr<ConnectionStatusSource> _source;
+    ConnectionStatusTitle* _status = nullptr;
+    vexo::Unsubscribe _stopSession;
+    vexo::Unsubscribe _stopState;
+};
+
+} // namespace
+
+QWidget* PlaceholderPage::buildPresenter(QWidget* parent) {
+    return new PlaceholderView(_title, _route, parent);
+}
+
+QWidget* HomePage::buildPresenter(QWidget* parent) {
+    return new HomeView(_connection, parent);
+}
+
+bool HomePage::equals(const vexo::Screen& other) const {
+    return typeid(other) == typeid(*this);
+}
+
+std::size_t HomePage::hash() const {
+    return typeid(*this).hash_code();
+}
+
+} // namespace tovik
