@@ -2,7 +2,7 @@
 
 #include "app/core/session/account_session.h"
 #include "app/net/client.h"
-#include "app/net/completer.h"
+#include "vexo/src/async/promise.h"
 #include "app/services/outgoing_records.h"
 #include "shared/proto/messages/message_service.h"
 
@@ -48,14 +48,14 @@ QCoro::Task<void> PendingEditManager::addCaption(QString dialogId, std::int64_t 
 
 QCoro::Task<void> PendingEditManager::enqueue(QString dialogId, std::int64_t messageId,
                                               Producer producer) {
-    Completer<void> done;
+    vexo::Promise<void> done;
     // The next edit of the message runs whether this one succeeded or not.
     _chains.append(QString::number(messageId),
                    [this, alive = std::weak_ptr<bool>(_alive), dialogId, messageId, producer,
                     done]() -> QCoro::Task<void> {
                        return [](PendingEditManager* self, std::weak_ptr<bool> alive,
                                  QString dialogId, std::int64_t messageId, Producer producer,
-                                 Completer<void> done) -> QCoro::Task<void> {
+                                 vexo::Promise<void> done) -> QCoro::Task<void> {
                            const auto token = alive.lock();
                            if (!token || !*token) {
                                done.fail(std::make_exception_ptr(std::logic_error(

@@ -127,7 +127,7 @@ const PendingMessageContext* PendingMessageManager::contextFor(const QString& ci
 // ---- enqueue ----
 
 QCoro::Task<QString> PendingMessageManager::enqueue(QString dialogId, EnqueueMessage request) {
-    Completer<QString> done;
+    vexo::Promise<QString> done;
     if (disposed()) {
         throw std::logic_error("PendingMessageManager: the account session has ended");
     }
@@ -159,7 +159,7 @@ PendingMessageManager::enqueueAll(QString dialogId, std::vector<EnqueueMessage> 
 }
 
 QCoro::Task<void> PendingMessageManager::registerAndDrive(QString dialogId, EnqueueMessage request,
-                                                          Completer<QString> done) {
+                                                          vexo::Promise<QString> done) {
     Context context;
     try {
         context = registerRequest(dialogId, request);

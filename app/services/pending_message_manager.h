@@ -86,7 +86,7 @@ private:
     bool live(const Context& context) const;
 
     QCoro::Task<void> registerAndDrive(QString dialogId, EnqueueMessage request,
-                                       Completer<QString> done);
+                                       vexo::Promise<QString> done);
     Context registerRequest(const QString& dialogId, const EnqueueMessage& request);
     void insertPlaceholder(const QString& dialogId, const proto::Message& placeholder);
     std::optional<proto::Message> placeholderFor(const PendingMessageContext& context) const;

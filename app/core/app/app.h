@@ -4,7 +4,7 @@
 #include "app/core/design/theme_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "vexo/src/core/emitter.h"
-#include "vexo/src/core/store.h"
+#include "vexo/src/async/store.h"
 
 #include <QPointer>
 #include <QString>

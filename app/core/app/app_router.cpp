@@ -232,25 +232,25 @@ void AppRouter::sessionChanged() {
     }
 }
 
-std::shared_ptr<vexo::ScreenResultState> AppRouter::pushScreen(vexo::ScreenPtr screen) {
+vexo::ScreenResult AppRouter::pushScreen(vexo::ScreenPtr screen) {
     if (const auto* activation = dynamic_cast<const ActivationPage*>(screen.get())) {
         SessionAuth& auth = _session->account().auth();
         const auto& code = activation->code();
         if (code && !code->isEmpty() && auth.signedIn() && !auth.activated()) {
             // The activation screen shows already: it takes the code from the sign-in state.
             auth.setPendingActivationCode(*code);
-            return vexo::ScreenFuture<void>::nothing().state();
+            return vexo::ScreenFuture<void>::nothing().promise();
         }
         if (auth.signedIn() && auth.activated()) {
             // Nothing left to activate: the link opens nothing.
-            return vexo::ScreenFuture<void>::nothing().state();
+            return vexo::ScreenFuture<void>::nothing().promise();
         }
     }
     if (const auto* link = dynamic_cast<const MessageLink*>(screen.get())) {
         if (_openMessageLink) {
             _openMessageLink(*link);
         }
-        return vexo::ScreenFuture<void>::nothing().state();
+        return vexo::ScreenFuture<void>::nothing().promise();
     }
     return vexo::XRouter::pushScreen(std::move(screen));
 }

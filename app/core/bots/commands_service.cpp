@@ -17,7 +17,7 @@ QCoro::Task<CommandsService::Commands> CommandsService::list(QString dialogId) {
         kept != _commandsByDialog.constEnd()) {
         co_return Commands(*kept);
     }
-    SharedResult<Commands> result;
+    vexo::Promise<Commands> result;
     if (const auto running = _commandsInFlight.constFind(dialogId);
         running != _commandsInFlight.constEnd()) {
         result = *running;
@@ -29,7 +29,7 @@ QCoro::Task<CommandsService::Commands> CommandsService::list(QString dialogId) {
     co_return co_await result.result();
 }
 
-QCoro::Task<void> CommandsService::fetch(QString dialogId, SharedResult<Commands> result) {
+QCoro::Task<void> CommandsService::fetch(QString dialogId, vexo::Promise<Commands> result) {
     auto keep = _account.shared_from_this();
     try {
         auto asking = ask(dialogId);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/files/shared_result.h"
+#include "vexo/src/async/promise.h"
 #include "shared/proto/messages/common_data.h"
 
 #include <QHash>
@@ -27,13 +27,13 @@ public:
     QCoro::Task<Commands> list(QString dialogId);
 
 private:
-    QCoro::Task<void> fetch(QString dialogId, SharedResult<Commands> result);
+    QCoro::Task<void> fetch(QString dialogId, vexo::Promise<Commands> result);
     QCoro::Task<Commands> ask(const QString& dialogId);
 
     AccountSession& _account;
     const UserService& _users;
     QHash<QString, Commands> _commandsByDialog;
-    QHash<QString, SharedResult<Commands>> _commandsInFlight;
+    QHash<QString, vexo::Promise<Commands>> _commandsInFlight;
 };
 
 } // namespace tovik

@@ -5,7 +5,7 @@
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
-#include "app/core/session/single_flight.h"
+#include "vexo/src/async/single_flight.h"
 #include "app/net/client.h"
 #include "shared/proto/messages/message_service.h"
 #include "vexo/src/core/detach.h"
@@ -31,7 +31,7 @@ std::int64_t peerUidOf(const proto::Dialog& dialog) {
 } // namespace
 
 DialogsService::DialogsService(DialogServices& services)
-    : _services(services), _flight(std::make_unique<SingleFlight>()) {}
+    : _services(services), _flight(std::make_unique<vexo::SingleFlight>()) {}
 
 DialogsService::~DialogsService() {
     clear();

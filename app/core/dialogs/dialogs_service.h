@@ -11,11 +11,14 @@
 #include <memory>
 #include <vector>
 
+namespace vexo {
+class SingleFlight;
+}
+
 namespace tovik {
 
 class DialogBloc;
 class DialogServices;
-class SingleFlight;
 
 // The account's dialogs in chat-list order, kept up to date from the service (the dialog sweep
 // and single records it pushes), and the registry of the one `DialogBloc` of each dialog.
@@ -63,7 +66,7 @@ private:
     std::vector<DialogPtr> _dialogs;
     QHash<QString, std::shared_ptr<DialogBloc>> _blocs;
     QHash<QString, std::int64_t> _stamps;
-    std::unique_ptr<SingleFlight> _flight;
+    std::unique_ptr<vexo::SingleFlight> _flight;
     bool _rerun = false;
     int _sweeps = 0;
 };

@@ -3,6 +3,7 @@
 #include "app/core/session/account_service_bag.h"
 #include "shared/proto/messages/account_service.h"
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QString>
@@ -75,6 +76,7 @@ struct AccountHooks {
 // always owned through a shared pointer: work that is still running keeps its graph alive until
 // it ends, even after the graph was replaced and disposed.
 class AccountSession final : public vexo::Emitter,
+                             public vexo::HasWeak,
                              public std::enable_shared_from_this<AccountSession> {
 public:
     using GroupDisbanded = std::function<void(std::int64_t gid)>;
@@ -103,6 +105,8 @@ public:
     std::optional<std::int64_t> boundUid() const;
     bool retired() const { return _retired; }
     bool disposed() const { return _disposed; }
+    // Retired or disposed: work of the account that resumes now stops without a trace.
+    bool gone() const { return _retired || _disposed; }
     int catchUps() const { return _catchUps; }
     AccountHooks& hooks() { return _hooks; }
     // The message lists, dialogs and notification dispatch of a bound graph; a state error

@@ -44,18 +44,16 @@ std::unique_ptr<AppSession> AppSession::fromGateway(ServerConfigService& configs
                                                     db::DeviceDb& deviceDb,
                                                     SessionSettings settings) {
     ConnectionFactory tls = [](AppSession& session) {
-        std::weak_ptr<int> alive = session._alive;
-        AppSession* owner = &session;
         // Reads the gateway when the link opens, so every reconnect follows the rotation.
         return std::make_unique<GatewayConnection>(
-            [owner, alive]() -> QCoro::Task<std::unique_ptr<SocketLink>> {
-                if (alive.expired()) {
+            [self = vexo::weak(&session)]() -> QCoro::Task<std::unique_ptr<SocketLink>> {
+                if (!self) {
                     throw LinkError(QStringLiteral("the application session has ended"));
                 }
-                const proto::ServerConfigServer gateway = owner->currentGateway();
+                const proto::ServerConfigServer gateway = self->currentGateway();
                 return TlsSocketLink::connect(gateway.address(),
                                               static_cast<quint16>(gateway.port()),
-                                              gateway.peername(), owner->settings().gatewayTrust);
+                                              gateway.peername(), self->settings().gatewayTrust);
             });
     };
     return std::make_unique<AppSession>(deviceDb, configs, std::move(tls), std::move(settings));
@@ -100,7 +98,7 @@ AppSession::AppSession(db::DeviceDb& deviceDb, ServerConfigService& configs,
 }
 
 AppSession::~AppSession() {
-    _alive.reset();
+    dropWeak(); // what the destructor settles must already see this object gone
     stopListening();
     _account->dispose();
 }
@@ -207,7 +205,7 @@ QCoro::Task<bool> AppSession::restoreSaved(db::AuthState saved) {
 }
 
 QCoro::Task<void> AppSession::logout(bool terminate) {
-    std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     const std::shared_ptr<AccountSession> old = _account;
     if (old->loggingOut()) {
         co_return;
@@ -224,7 +222,7 @@ QCoro::Task<void> AppSession::logout(bool terminate) {
         // The row is gone and the account marked retired; only the stored token survives.
         log().w("clearing the saved sign-in failed", std::current_exception());
     }
-    if (alive.expired()) {
+    if (!self) {
         co_return;
     }
     if (old->bound()) {

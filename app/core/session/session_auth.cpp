@@ -265,7 +265,7 @@ QCoro::Task<void> SessionAuth::ensureConnected() {
     if (_stopped) {
         throw RpcUnavailableException(0, QStringLiteral("the account session has ended"));
     }
-    Completer<void> waiter;
+    vexo::Promise<void> waiter;
     _connectedWaiters.push_back(waiter);
     co_await waiter.result();
 }

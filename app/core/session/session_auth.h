@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/session/single_flight.h"
+#include "vexo/src/async/single_flight.h"
 #include "shared/proto/messages/common_data.h"
 
 #include <QString>
@@ -150,9 +150,9 @@ private:
     std::optional<bool> _reportedBackground;
     bool _stopped = false;
 
-    SingleFlight _connectFlight;
-    SingleFlight _handshakeFlight;
-    std::vector<Completer<void>> _connectedWaiters;
+    vexo::SingleFlight _connectFlight;
+    vexo::SingleFlight _handshakeFlight;
+    std::vector<vexo::Promise<void>> _connectedWaiters;
 };
 
 } // namespace tovik

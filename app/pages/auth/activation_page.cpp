@@ -13,6 +13,7 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -96,7 +97,8 @@ ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initi
     _logout = new TextLinkButton(l10n.logoutAction());
     column->addWidget(_logout, 0, Qt::AlignHCenter);
 
-    _context.listen(*this, [this] { refresh(); });
+    vexo::disposeBy(vexo::subscribe(_context.session, [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
 

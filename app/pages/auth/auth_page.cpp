@@ -10,6 +10,7 @@
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QVBoxLayout>
 
@@ -46,7 +47,8 @@ AuthForm::AuthForm(AuthContext context, QWidget* parent)
     column->addWidget(_error);
     column->addWidget(_login);
     column->addWidget(_register);
-    _context.listen(*this, [this] { refresh(); });
+    vexo::disposeBy(vexo::subscribe(_context.session, [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
 

@@ -10,6 +10,7 @@
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -223,7 +224,8 @@ RegisterForm::RegisterForm(AuthContext context, std::function<void()> onBack, QW
     });
     column->addWidget(_backLine);
 
-    _context.listen(*this, [this] { refresh(); });
+    vexo::disposeBy(vexo::subscribe(_context.session, [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     selectTab(RegisterTab::accountPwd);
 }
 

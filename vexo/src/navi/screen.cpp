@@ -43,14 +43,15 @@ void Screen::popWith(std::any result) {
     }
 }
 
-std::shared_ptr<ScreenResultState> Screen::resultState() {
+ScreenResult Screen::resultState() {
     if (!_result) {
-        _result = std::make_shared<ScreenResultState>();
+        _result.emplace();
         if (_popped) {
-            _result->complete({}); // nobody waited when it was popped; never leave a caller hanging
+            // Nobody waited when it was popped; never leave a caller hanging.
+            _result->complete(std::any());
         }
     }
-    return _result;
+    return *_result;
 }
 
 void Screen::onDetach() {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -60,7 +61,7 @@ public:
     // The screen's result, created on the first request. Asked for after the screen was popped
     // without anybody waiting, it is complete with nothing.
     ScreenFuture<void> future() { return ScreenFuture<void>(resultState()); }
-    std::shared_ptr<ScreenResultState> resultState();
+    ScreenResult resultState();
 
     // Installed by the host when it pushes the screen; each runs at most once.
     void setDetachAction(std::function<void()> action) { _detachAction = std::move(action); }
@@ -117,7 +118,7 @@ private:
     bool _popped = false;
     std::function<void()> _detachAction;
     std::function<void()> _removalAction;
-    std::shared_ptr<ScreenResultState> _result;
+    std::optional<ScreenResult> _result;
 };
 
 using ScreenPtr = std::shared_ptr<Screen>;
