@@ -4,6 +4,7 @@
 #include "app/services/outgoing_records.h"
 #include "app/services/serial_chains.h"
 #include "vexo/src/core/emitter.h"
+#include "vexo/src/async/weak.h"
 
 #include <QHash>
 #include <QSet>
@@ -31,7 +32,7 @@ class DialogServices;
 //
 // Three stores hold a queued message and are kept in step: the live record, the row and the
 // placeholder. A row outlives the process; `restoreFromDb` rebuilds the records at start-up.
-class PendingMessageManager final : public vexo::Emitter, public PendingQueueHooks {
+class PendingMessageManager final : public vexo::Emitter, public PendingQueueHooks, public vexo::HasWeak {
 public:
     // A re-drive after reconnecting happens at most this many times; the next network failure
     // is final.
@@ -109,7 +110,6 @@ private:
     void printDebug(const QString& line);
 
     AccountSession& _account;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     bool _wasAuthenticated = false;
     bool _plugged = false;
     QHash<QString, Context> _contexts;
@@ -117,7 +117,6 @@ private:
     SerialChains _enqueueChains;
     SerialChains _wireChains;
     QSet<QString> _cancelledDialogs;
-    vexo::ListenerId _sessionListener{};
     // Rate limit of the debug lines: the second they were counted in, and how many.
     std::int64_t _debugSecond = -1;
     int _debugLines = 0;

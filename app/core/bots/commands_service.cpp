@@ -30,15 +30,19 @@ QCoro::Task<CommandsService::Commands> CommandsService::list(QString dialogId) {
 }
 
 QCoro::Task<void> CommandsService::fetch(QString dialogId, vexo::Promise<Commands> result) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     try {
         auto asking = ask(dialogId);
         Commands commands = co_await std::move(asking);
-        _commandsInFlight.remove(dialogId);
-        _commandsByDialog.insert(dialogId, commands);
+        if (self) {
+            _commandsInFlight.remove(dialogId);
+            _commandsByDialog.insert(dialogId, commands);
+        }
         result.complete(std::move(commands));
     } catch (...) {
-        _commandsInFlight.remove(dialogId);
+        if (self) {
+            _commandsInFlight.remove(dialogId);
+        }
         result.fail(std::current_exception());
     }
 }

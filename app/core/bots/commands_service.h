@@ -2,6 +2,7 @@
 
 #include "vexo/src/async/promise.h"
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 
 #include <QHash>
 #include <QString>
@@ -17,7 +18,7 @@ class UserService;
 // The commands of the bot on the other side of a one-to-one dialog, for the composer's
 // suggestions. The service is asked once per dialog in this graph and the answer is kept; any
 // other dialog gets an empty list without a request.
-class CommandsService {
+class CommandsService : public vexo::HasWeak {
 public:
     using Commands = std::vector<proto::BotCommand>;
 

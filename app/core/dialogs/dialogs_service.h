@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 
 #include <QHash>
 #include <QSet>
@@ -23,7 +24,7 @@ class DialogServices;
 // The account's dialogs in chat-list order, kept up to date from the service (the dialog sweep
 // and single records it pushes), and the registry of the one `DialogBloc` of each dialog.
 // Tombstones never stand in the list.
-class DialogsService {
+class DialogsService : public vexo::HasWeak {
 public:
     using DialogPtr = std::shared_ptr<proto::Dialog>;
 

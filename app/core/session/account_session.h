@@ -161,8 +161,7 @@ private:
     QCoro::Task<void> loadEvents();
     QCoro::Task<void> refreshPrefs();
 
-    AppSession& _owner;
-    std::weak_ptr<int> _ownerAlive;
+    vexo::Weak<AppSession> _owner;
     QString _dataRoot;
     db::DeviceDb& _deviceDb;
     ServerConfigService& _configs;
@@ -179,7 +178,7 @@ private:
     AccountServiceBag _services;
     std::optional<std::int64_t> _boundUid;
     AccountHooks _hooks;
-    vexo::ListenerId _stateListener{};
+    vexo::Dispose _listening;
     bool _retired = false;
     bool _disposed = false;
     bool _loggingOut = false;

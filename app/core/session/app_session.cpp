@@ -118,14 +118,15 @@ std::shared_ptr<AccountSession> AppSession::makeGraph() {
 
 void AppSession::adoptGraph(std::shared_ptr<AccountSession> graph) {
     _account = std::move(graph);
-    _accountListener = _account->addListener([this] { notify(); });
+    _graphListening = std::make_unique<vexo::Dispose>();
+    vexo::disposeBy(vexo::subscribe(*_account, [this] { notify(); }), *_graphListening);
     _account->onGroupDisbanded = onGroupDisbanded;
     _account->onRemovedFromGroup = onRemovedFromGroup;
     _account->onP2pDialogRemoved = onP2pDialogRemoved;
 }
 
 void AppSession::stopListening() {
-    _account->removeListener(_accountListener);
+    _graphListening->dispose();
 }
 
 void AppSession::replaceGraph(AccountSession& graph) {

@@ -134,7 +134,8 @@ private:
     vexo::ValueEmitter<bool> _appFocused{true};
     int _gatewayIndex = 0;
     std::shared_ptr<AccountSession> _account;
-    vexo::ListenerId _accountListener{};
+    // What this session subscribed to on the current graph.
+    std::unique_ptr<vexo::Dispose> _graphListening;
 
     friend class AccountSession;
 };

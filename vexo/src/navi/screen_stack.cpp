@@ -595,7 +595,7 @@ ScreenStack::Entry* ScreenStack::findEntry(const Screen& screen) const {
     }
     // The newest entry of the screen: an exiting entry of an equal screen may still be there.
     for (auto it = _entries.rbegin(); it != _entries.rend(); ++it) {
-        if (it->slot->screen().get() == &screen) {
+        if ((*it)->slot->screen().get() == &screen) {
             return it->get();
         }
     }
@@ -604,7 +604,7 @@ ScreenStack::Entry* ScreenStack::findEntry(const Screen& screen) const {
 
 ScreenStack::Entry* ScreenStack::topEntry() const {
     for (auto it = _entries.rbegin(); it != _entries.rend(); ++it) {
-        if (it->slot->covers()) {
+        if ((*it)->slot->covers()) {
             return it->get();
         }
     }

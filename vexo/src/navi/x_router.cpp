@@ -278,7 +278,7 @@ void XRouter::updateActiveScreen() {
     const auto visible = pages();
     ScreenPtr next;
     for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
-        if (!it->popped()) {
+        if (!(*it)->popped()) {
             next = *it;
             break;
         }
