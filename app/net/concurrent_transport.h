@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vexo/src/async/promise.h"
 #include "shared/net/transport.h"
+#include "vexo/src/async/promise.h"
 #include "vexo/src/async/weak.h"
 
 #include <QByteArray>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "vexo/src/async/promise.h"
 #include "shared/net/bytes.h"
 #include "shared/net/frame_codec.h"
 #include "shared/net/receive_buffer.h"
+#include "vexo/src/async/promise.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/timers.h"
-#include "vexo/src/async/weak.h"
 
 #include <QByteArray>
 #include <QDateTime>

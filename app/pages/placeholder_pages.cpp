@@ -65,13 +65,12 @@ public:
         _status->setObjectName(QStringLiteral("ConnectionStatusTitle"));
         _status->setColor(colors().palette().textSecondary);
         _status->setOnReconnect([source = _source.get()] { source->reconnectNow(); });
-        vexo::disposeBy(vexo::follow(
-                            _source->session(),
-                            [this] {
-                                return std::vector<vexo::Emitter*>{&_source->connectionState()};
-                            },
-                            [this] { refresh(); }),
-                        vexo::lifetimeOf(*this));
+        vexo::disposeBy(
+            vexo::follow(
+                _source->session(),
+                [this] { return std::vector<vexo::Emitter*>{&_source->connectionState()}; },
+                [this] { refresh(); }),
+            vexo::lifetimeOf(*this));
         refresh();
     }
 

@@ -5,9 +5,9 @@
 // the content builders of outgoing text.
 
 #include "app/core/db/pending_records.h"
-#include "vexo/src/async/promise.h"
 #include "shared/proto/messages/common_data.h"
 #include "shared/proto/messages/message_content.h"
+#include "vexo/src/async/promise.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 
 #include "app/core/session/account_session.h"
 #include "app/net/client.h"
-#include "vexo/src/async/promise.h"
 #include "app/services/outgoing_records.h"
 #include "shared/proto/messages/message_service.h"
+#include "vexo/src/async/promise.h"
 
 #include <stdexcept>
 
@@ -49,25 +49,24 @@ QCoro::Task<void> PendingEditManager::enqueue(QString dialogId, std::int64_t mes
                                               Producer producer) {
     vexo::Promise<void> done;
     // The next edit of the message runs whether this one succeeded or not.
-    _chains.append(QString::number(messageId),
-                   [self = vexo::weak(this), dialogId, messageId, producer,
-                    done]() -> QCoro::Task<void> {
-                       return [](vexo::Weak<PendingEditManager> self, QString dialogId,
-                                 std::int64_t messageId, Producer producer,
-                                 vexo::Promise<void> done) -> QCoro::Task<void> {
-                           if (!self || self->disposed()) {
-                               done.fail(std::make_exception_ptr(std::logic_error(
-                                   "PendingEditManager: the account session has ended")));
-                               co_return;
-                           }
-                           try {
-                               co_await self->runInner(dialogId, messageId, producer);
-                               done.complete();
-                           } catch (...) {
-                               done.fail(std::current_exception());
-                           }
-                       }(self, dialogId, messageId, producer, done);
-                   });
+    _chains.append(
+        QString::number(messageId),
+        [self = vexo::weak(this), dialogId, messageId, producer, done]() -> QCoro::Task<void> {
+            return [](vexo::Weak<PendingEditManager> self, QString dialogId, std::int64_t messageId,
+                      Producer producer, vexo::Promise<void> done) -> QCoro::Task<void> {
+                if (!self || self->disposed()) {
+                    done.fail(std::make_exception_ptr(
+                        std::logic_error("PendingEditManager: the account session has ended")));
+                    co_return;
+                }
+                try {
+                    co_await self->runInner(dialogId, messageId, producer);
+                    done.complete();
+                } catch (...) {
+                    done.fail(std::current_exception());
+                }
+            }(self, dialogId, messageId, producer, done);
+        });
     co_await done.result();
 }
 

@@ -2,8 +2,8 @@
 
 #include "app/services/serial_chains.h"
 #include "shared/proto/messages/message_content.h"
-#include "vexo/src/core/emitter.h"
 #include "vexo/src/async/weak.h"
+#include "vexo/src/core/emitter.h"
 
 #include <QHash>
 #include <QString>

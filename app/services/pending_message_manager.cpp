@@ -129,8 +129,8 @@ QCoro::Task<QString> PendingMessageManager::enqueue(QString dialogId, EnqueueMes
     }
     // Registration is ordered per dialog even when building a placeholder has to wait.
     _enqueueChains.append(dialogId,
-                          [this, self = vexo::weak(this), dialogId,
-                           request = std::move(request), done]() -> QCoro::Task<void> {
+                          [this, self = vexo::weak(this), dialogId, request = std::move(request),
+                           done]() -> QCoro::Task<void> {
                               if (!self || disposed()) {
                                   auto failed = done;
                                   failed.fail(std::make_exception_ptr(std::logic_error(
@@ -283,14 +283,13 @@ void PendingMessageManager::driveRetry(const Context& context, const Row& row) {
 }
 
 void PendingMessageManager::wireSend(const Context& context, const char* origin) {
-    _wireChains.append(
-        context->dialogId,
-        [this, self = vexo::weak(this), context, origin]() -> QCoro::Task<void> {
-            if (!self || disposed()) {
-                return []() -> QCoro::Task<void> { co_return; }();
-            }
-            return wireSendNow(context, origin);
-        });
+    _wireChains.append(context->dialogId,
+                       [this, self = vexo::weak(this), context, origin]() -> QCoro::Task<void> {
+                           if (!self || disposed()) {
+                               return []() -> QCoro::Task<void> { co_return; }();
+                           }
+                           return wireSendNow(context, origin);
+                       });
 }
 
 QCoro::Task<void> PendingMessageManager::wireSendNow(Context context, const char* origin) {

@@ -3,8 +3,8 @@
 #include "app/core/dialogs/account_peers.h"
 #include "app/services/outgoing_records.h"
 #include "app/services/serial_chains.h"
-#include "vexo/src/core/emitter.h"
 #include "vexo/src/async/weak.h"
+#include "vexo/src/core/emitter.h"
 
 #include <QHash>
 #include <QSet>
@@ -32,7 +32,9 @@ class DialogServices;
 //
 // Three stores hold a queued message and are kept in step: the live record, the row and the
 // placeholder. A row outlives the process; `restoreFromDb` rebuilds the records at start-up.
-class PendingMessageManager final : public vexo::Emitter, public PendingQueueHooks, public vexo::HasWeak {
+class PendingMessageManager final : public vexo::Emitter,
+                                    public PendingQueueHooks,
+                                    public vexo::HasWeak {
 public:
     // A re-drive after reconnecting happens at most this many times; the next network failure
     // is final.

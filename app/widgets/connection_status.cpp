@@ -252,14 +252,14 @@ ConnectionDot::ConnectionDot(ConnectionStatusSource& source, QWidget* parent)
     setFixedSize(kDiameter, kDiameter);
     // After a logout the emitters belong to another graph, possibly at the address of the old
     // one's: the session's change always moves the subscription.
-    vexo::disposeBy(vexo::follow(
-                        _source.session(),
-                        [this] {
-                            return std::vector<vexo::Emitter*>{&_source.connectionState(),
-                                                               &_source.inFlight()};
-                        },
-                        [this] { refresh(); }),
-                    vexo::lifetimeOf(*this));
+    vexo::disposeBy(
+        vexo::follow(
+            _source.session(),
+            [this] {
+                return std::vector<vexo::Emitter*>{&_source.connectionState(), &_source.inFlight()};
+            },
+            [this] { refresh(); }),
+        vexo::lifetimeOf(*this));
     _dotState = dotStateFor(_source.connectionState().value(), _source.handshakeDone(),
                             _source.inFlight().value());
     _from = dotColor(_dotState);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/app/app_environment.h"
-#include "vexo/src/core/error_report.h"
 #include "vexo/src/async/weak.h"
+#include "vexo/src/core/error_report.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vexo/src/async/promise.h"
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/promise.h"
 #include "vexo/src/async/weak.h"
 
 #include <QHash>

@@ -5,9 +5,9 @@
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
-#include "vexo/src/async/single_flight.h"
 #include "app/net/client.h"
 #include "shared/proto/messages/message_service.h"
+#include "vexo/src/async/single_flight.h"
 #include "vexo/src/core/detach.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "app/core/groups/disbanded_groups.h"
 #include "app/core/groups/group_members_service.h"
 #include "app/core/session/account_session.h"
-#include "vexo/src/async/single_flight.h"
 #include "app/net/client.h"
+#include "vexo/src/async/single_flight.h"
 
 #include <set>
 

@@ -3,8 +3,8 @@
 #include "app/core/users/avatar_uploader.h"
 #include "shared/proto/messages/common_data.h"
 #include "shared/proto/messages/group_service.h"
-#include "vexo/src/core/auto_map.h"
 #include "vexo/src/async/weak.h"
+#include "vexo/src/core/auto_map.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "app/core/db/local_db.h"
 #include "app/core/session/account_session.h"
-#include "vexo/src/async/single_flight.h"
 #include "app/net/client.h"
 #include "shared/proto/messages/misc.h"
+#include "vexo/src/async/single_flight.h"
 
 #include <algorithm>
 

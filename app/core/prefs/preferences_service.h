@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shared/proto/messages/common_data.h"
-#include "vexo/src/core/emitter.h"
 #include "vexo/src/async/weak.h"
+#include "vexo/src/core/emitter.h"
 
 #include <QHash>
 #include <QSet>

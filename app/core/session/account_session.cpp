@@ -318,8 +318,8 @@ void AccountSession::dispose() {
     _disposed = true;
     _listening.dispose();
     _auth->stop();
-    // Requests held for a handshake that will never come fail now; their callers keep this
-    // graph alive while they wait.
+    // Requests held for a handshake that will never come fail now; their callers resume on a
+    // later turn and stop at their guards.
     _transport->retire();
     vexo::detach(connection().close());
     _oam->close();

@@ -73,8 +73,8 @@ struct AccountHooks {
 // account database and the account services. A graph bound to one uid is never used for another.
 //
 // It notifies its listeners whenever something screens show has changed (`rebuild`). A graph is
-// always owned through a shared pointer: work that is still running keeps its graph alive until
-// it ends, even after the graph was replaced and disposed.
+// owned through a shared pointer; its work guards itself with `vexo::weak` and stops when the
+// graph is gone. Only a logout holds the old graph until the logout has finished.
 class AccountSession final : public vexo::Emitter,
                              public vexo::HasWeak,
                              public std::enable_shared_from_this<AccountSession> {

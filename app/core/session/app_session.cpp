@@ -182,6 +182,7 @@ QCoro::Task<bool> AppSession::restoreSession() {
 }
 
 QCoro::Task<bool> AppSession::restoreSaved(db::AuthState saved) {
+    const auto self = vexo::weak(this);
     std::shared_ptr<AccountSession> graph = _account;
     if (graph->bound() && graph->boundUid() != saved.uid) {
         replaceGraph(*graph);
@@ -189,10 +190,16 @@ QCoro::Task<bool> AppSession::restoreSaved(db::AuthState saved) {
     }
     if (!graph->bound()) {
         co_await graph->bindAccount(saved.uid);
+        if (!self) {
+            co_return false;
+        }
     }
     const std::optional<proto::User> user = graph->db().getUser(saved.uid);
     if (!user) {
         co_await _deviceDb.clearAuth();
+        if (!self) {
+            co_return false;
+        }
         // The graph must not stay bound to this uid's database for whoever signs in next.
         replaceGraph(*graph);
         co_return false;
@@ -207,6 +214,7 @@ QCoro::Task<bool> AppSession::restoreSaved(db::AuthState saved) {
 
 QCoro::Task<void> AppSession::logout(bool terminate) {
     const auto self = vexo::weak(this);
+    // Held to the end: the logout itself must finish on the old graph (server session, files).
     const std::shared_ptr<AccountSession> old = _account;
     if (old->loggingOut()) {
         co_return;
@@ -254,6 +262,9 @@ QCoro::Task<void> AppSession::logout(bool terminate) {
             }
         }
     }
+    if (!self) {
+        co_return; // the application ended meanwhile: its end disposed the graph
+    }
     if (old->bound()) {
         old->release();
         for (const auto& wipe : old->hooks().logout) {
@@ -261,6 +272,9 @@ QCoro::Task<void> AppSession::logout(bool terminate) {
                 co_await wipe();
             } catch (...) {
                 log().w("wiping the account's files on logout failed", std::current_exception());
+            }
+            if (!self) {
+                co_return;
             }
         }
     }
@@ -287,9 +301,9 @@ void AppSession::deleteRetired(const db::AccountDbFile& file) {
 
 // ---- forwarders ----
 
+// The forwarders hold no graph: a graph's own coroutines guard themselves.
 QCoro::Task<void> AppSession::refreshServerConfig() {
-    const std::shared_ptr<AccountSession> graph = _account;
-    co_await graph->refreshServerConfig();
+    co_await _account->refreshServerConfig();
 }
 
 void AppSession::reconnectNow() {
@@ -313,13 +327,11 @@ bool AppSession::isBEnd() const {
 }
 
 QCoro::Task<std::vector<proto::ListSessionsRespSession>> AppSession::listSessions() {
-    const std::shared_ptr<AccountSession> graph = _account;
-    co_return co_await graph->listSessions();
+    co_return co_await _account->listSessions();
 }
 
 QCoro::Task<void> AppSession::terminateSession(QString sessionId) {
-    const std::shared_ptr<AccountSession> graph = _account;
-    co_await graph->terminateSession(std::move(sessionId));
+    co_await _account->terminateSession(std::move(sessionId));
 }
 
 } // namespace tovik

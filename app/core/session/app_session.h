@@ -2,8 +2,8 @@
 
 #include "app/core/session/account_session.h"
 #include "app/net/connection.h"
-#include "vexo/src/core/emitter.h"
 #include "vexo/src/async/weak.h"
+#include "vexo/src/core/emitter.h"
 
 #include <QList>
 #include <QSslCertificate>

@@ -391,8 +391,8 @@ QCoro::Task<void> SessionAuth::adoptSignIn(SignIn signIn) {
             throw std::logic_error("SessionAuth: the account session was replaced during sign-in");
         }
         owner->replaceGraph(_account);
-        const auto fresh = owner->accountPtr();
-        co_await fresh->auth().adoptSignIn(std::move(signIn));
+        AccountSession& fresh = owner->account(); // used before the await only
+        co_await fresh.auth().adoptSignIn(std::move(signIn));
         co_return;
     }
     _user = std::move(signIn.user);

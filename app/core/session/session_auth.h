@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vexo/src/async/single_flight.h"
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/single_flight.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>

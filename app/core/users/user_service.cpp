@@ -3,10 +3,10 @@
 #include "app/core/db/local_db.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/session_auth.h"
-#include "vexo/src/async/single_flight.h"
 #include "app/net/client.h"
 #include "shared/proto/messages/contact_service.h"
 #include "shared/proto/messages/user_service.h"
+#include "vexo/src/async/single_flight.h"
 #include "vexo/src/core/log.h"
 
 #include <algorithm>

@@ -119,7 +119,7 @@ void ActivationForm::showEvent(QShowEvent* event) {
         return;
     }
     _firstFrameScheduled = true;
-    QPointer<ActivationForm> self(this);
+    const auto self = vexo::weak(this);
     vexo::frameTicker().afterNextFrame([self] {
         if (!self || (self->_stillShown && !self->_stillShown())) {
             return;
@@ -156,7 +156,7 @@ void ActivationForm::refresh() {
     const auto& pending = auth.pendingActivationCode();
     if (pending && *pending != _code->text() && !_pendingScheduled) {
         _pendingScheduled = true;
-        QPointer<ActivationForm> self(this);
+        const auto self = vexo::weak(this);
         vexo::frameTicker().afterNextFrame([self] {
             if (self) {
                 self->takePendingCode();

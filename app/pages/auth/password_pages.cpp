@@ -212,7 +212,7 @@ QCoro::Task<void> PasswordForm::runSave() {
     }
     _saving = true;
     refresh();
-    QPointer<PasswordForm> self(this);
+    const auto self = vexo::weak(this);
     AuthContext context = _context;
     std::function<bool()> stillShown = _stillShown;
     std::function<void()> close = _close;
@@ -348,7 +348,7 @@ QCoro::Task<void> ForcedPasswordForm::runSubmit() {
     }
     _saving = true;
     refresh();
-    QPointer<ForcedPasswordForm> self(this);
+    const auto self = vexo::weak(this);
     AuthContext context = _context;
     std::function<bool()> stillShown = _stillShown;
     const QString fresh = _new->text();

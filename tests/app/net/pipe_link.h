@@ -1,9 +1,9 @@
 #pragma once
 
-#include "vexo/src/async/promise.h"
 #include "app/net/connection.h"
 #include "app/net/socket_link.h"
 #include "shared/net/frame_codec.h"
+#include "vexo/src/async/promise.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -74,7 +74,8 @@ requires std::derived_from<T, HasWeak> Weak<T> weak(T* self) {
 
 // `callback` wrapped so that it does nothing once `owner` died.
 template <typename T, typename F>
-requires std::derived_from<T, HasWeak> auto guard(T* owner, F callback) {
+requires std::derived_from<T, HasWeak>
+auto guard(T* owner, F callback) {
     return [self = weak(owner), callback = std::move(callback)](auto&&... args) mutable {
         if (self) {
             callback(std::forward<decltype(args)>(args)...);

@@ -157,8 +157,7 @@ struct ScreenStack::Entry {
 };
 
 ScreenStack::ScreenStack(ScreenStackConfiguration configuration, QWidget* parent)
-    : QWidget(parent)
-    , _configuration(std::move(configuration)) {
+    : QWidget(parent), _configuration(std::move(configuration)) {
     setFocusPolicy(Qt::NoFocus);
     _home = makeEntry(_configuration.home, std::chrono::milliseconds{0}, 1.0);
     for (const auto& screen : _configuration.stack) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/navi/screen_stack_configuration.h"
-#include "vexo/src/async/weak.h"
 
 #include <QPointer>
 #include <QWidget>

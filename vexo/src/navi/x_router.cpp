@@ -110,7 +110,7 @@ ScreenResult XRouter::pushScreen(ScreenPtr screen) {
 }
 
 ScreenResult XRouter::hostInShell(const ScreenPtr& screen, ScreenShell& shell,
-                                                        const ScreenPtr& shellScreen) {
+                                  const ScreenPtr& shellScreen) {
     auto result = screen->resultState();
     screen->setParentHost(this);
     const auto self = vexo::weak(this);

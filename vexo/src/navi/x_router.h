@@ -1,11 +1,11 @@
 #pragma once
 
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/dispose.h"
 #include "vexo/src/core/list_emitter.h"
 #include "vexo/src/navi/screen.h"
 #include "vexo/src/navi/screen_shell.h"
 #include "vexo/src/navi/screen_stack_configuration.h"
-#include "vexo/src/async/weak.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -124,7 +124,7 @@ private:
     ScreenPtr findMounted(const Screen& screen) const;
     void popStackedAbove(const ScreenPtr& mounted);
     ScreenResult hostInShell(const ScreenPtr& screen, ScreenShell& shell,
-                                                   const ScreenPtr& shellScreen);
+                             const ScreenPtr& shellScreen);
     ScreenResult stackScreen(const ScreenPtr& screen);
 
     ScreenPtr _home;

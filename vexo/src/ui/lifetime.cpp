@@ -11,9 +11,7 @@ const QString kName = QStringLiteral("vexo.lifetime");
 // Holds a widget's bag and disposes it when Qt deletes it with the widget.
 class LifetimeHolder final : public QObject {
 public:
-    explicit LifetimeHolder(QWidget& widget) : QObject(&widget) {
-        setObjectName(kName);
-    }
+    explicit LifetimeHolder(QWidget& widget) : QObject(&widget) { setObjectName(kName); }
     ~LifetimeHolder() override { bag.dispose(); }
 
     Dispose bag;

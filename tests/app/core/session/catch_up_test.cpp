@@ -3,7 +3,6 @@
 
 #include "app/core/db/local_db.h"
 #include "app/net/client.h"
-#include "vexo/src/async/promise.h"
 #include "app/net/concurrent_transport.h"
 #include "app/net/notif_handler.h"
 #include "app/net/rpc_exceptions.h"
@@ -12,6 +11,7 @@
 #include "shared/proto/messages/connection.h"
 #include "shared/proto/messages/message_service.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "vexo/src/async/promise.h"
 
 #include <QStringList>
 

@@ -1,12 +1,11 @@
-#include "vexo/src/async/promise.h"
 #include "tests/support/run_task.h"
+#include "vexo/src/async/promise.h"
 
 #include <QCoreApplication>
 
-#include <gtest/gtest.h>
-
 #include <coroutine>
 #include <exception>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
 

@@ -1,11 +1,11 @@
-#include "vexo/src/async/single_flight.h"
 #include "tests/support/run_task.h"
+#include "vexo/src/async/single_flight.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-using vexo::SingleFlight;
 using tovik::test::runTask;
+using vexo::SingleFlight;
 
 namespace {
 

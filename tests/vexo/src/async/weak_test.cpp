@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {

@@ -358,10 +358,10 @@ TEST(Emitter, FollowSurvivesAnInnerEmitterThatDiedBeforeTheSwitch) {
     vexo::Emitter* current = inner.get();
     int calls = 0;
     vexo::Dispose bag;
-    vexo::disposeBy(vexo::follow(
-                        outer, [&] { return std::vector<vexo::Emitter*>{current}; },
-                        [&] { ++calls; }),
-                    bag);
+    vexo::disposeBy(
+        vexo::follow(
+            outer, [&] { return std::vector<vexo::Emitter*>{current}; }, [&] { ++calls; }),
+        bag);
 
     inner.reset(); // the old graph goes first, then the session says so
     current = &replacement;
