@@ -3,6 +3,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
+#include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/auth/auth_layout.h"
@@ -169,11 +170,7 @@ QWidget* ActivationPage::buildPresenter(QWidget* parent) {
     if (!_context) {
         return new QWidget(parent);
     }
-    std::weak_ptr<Screen> self = weak_from_this();
-    auto stillShown = [self] {
-        const auto screen = self.lock();
-        return screen && !screen->popped();
-    };
+    auto stillShown = [self = vexo::weak(this)] { return self && !self->popped(); };
     _form = new ActivationForm(*_context, _code, stillShown);
     return centredScrollColumn(_form, kColumnMaxWidth, false, parent);
 }

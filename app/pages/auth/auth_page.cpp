@@ -2,6 +2,7 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
+#include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/auth/register_page.h"

@@ -30,11 +30,7 @@ constexpr int kForcedColumnMaxWidth = 420;
 constexpr int kPagePadding = 20;
 
 std::function<bool()> stillShownCheck(vexo::Screen& screen) {
-    std::weak_ptr<vexo::Screen> self = screen.weak_from_this();
-    return [self] {
-        const auto shown = self.lock();
-        return shown && !shown->popped();
-    };
+    return [self = vexo::weak(&screen)] { return self && !self->popped(); };
 }
 
 TovikTextField* passwordField(const QString& label, std::optional<QString> hint, bool caps,

@@ -2,6 +2,7 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
+#include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/auth_shell.h"
@@ -269,12 +270,11 @@ void RegisterForm::refresh() {
 }
 
 QWidget* RegisterPage::buildPresenter(QWidget* parent) {
-    std::weak_ptr<Screen> self = weak_from_this();
     auto context = _context;
-    auto back = [self, context] {
+    auto back = [self = vexo::weak(this), context] {
         context.auth().clearAuthError();
-        if (auto screen = self.lock()) {
-            screen->pop();
+        if (self) {
+            self->pop();
         }
     };
     _form = new RegisterForm(_context, back);

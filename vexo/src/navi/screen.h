@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vexo/src/async/weak.h"
 #include "vexo/src/navi/screen_future.h"
 #include "vexo/src/navi/screen_transitions.h"
 
@@ -37,7 +38,7 @@ DeviceOrientations allOrientations();
 // Screens that stand for a place rather than an occurrence override `equals` and `hash`, so that
 // pushing an equal screen brings the open one forward instead of opening a second one. "Equal to
 // any instance of its own class" reads `typeid(other) == typeid(*this)`.
-class Screen : public std::enable_shared_from_this<Screen> {
+class Screen : public std::enable_shared_from_this<Screen>, public HasWeak {
 public:
     using Result = void;
 
