@@ -227,7 +227,7 @@ void DialogBloc::mergeServerDialog(proto::Dialog& incoming) const {
 void DialogBloc::applyMessageRead(std::int64_t maxReadMessageId) {
     proto::Dialog& dialog = *_dialog;
     const std::int64_t old = dialog.maxReadMessageId();
-    if (!self || disposed() || old >= maxReadMessageId) {
+    if (disposed() || old >= maxReadMessageId) {
         return;
     }
     const int unread = countUnreadInRange(old, maxReadMessageId);
@@ -241,7 +241,7 @@ void DialogBloc::applyMessageRead(std::int64_t maxReadMessageId) {
 }
 
 void DialogBloc::applyMessageDelivered(std::int64_t maxDeliveredMessageId) {
-    if (!self || disposed() || maxDeliveredMessageId <= _dialog->maxDeliveredMessageId()) {
+    if (disposed() || maxDeliveredMessageId <= _dialog->maxDeliveredMessageId()) {
         return;
     }
     _dialog->setMaxDeliveredMessageId(wireId(maxDeliveredMessageId));
@@ -250,7 +250,7 @@ void DialogBloc::applyMessageDelivered(std::int64_t maxDeliveredMessageId) {
 }
 
 void DialogBloc::applyMessageChecked(std::int64_t maxCheckedMessageId) {
-    if (!self || disposed() || maxCheckedMessageId <= _dialog->maxCheckedMessageId()) {
+    if (disposed() || maxCheckedMessageId <= _dialog->maxCheckedMessageId()) {
         return;
     }
     _dialog->setMaxCheckedMessageId(wireId(maxCheckedMessageId));

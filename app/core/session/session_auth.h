@@ -2,6 +2,7 @@
 
 #include "shared/proto/messages/common_data.h"
 #include "vexo/src/async/single_flight.h"
+#include "vexo/src/async/weak.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -27,7 +28,7 @@ class RpcServerException;
 //
 // Sign-in states: signed out (no user); forced password change (a temporary password is
 // pending); awaiting activation; signed in.
-class SessionAuth {
+class SessionAuth : public vexo::HasWeak {
 public:
     // The device description sent in every CONNECT.
     static proto::DeviceInfo deviceInfo();
