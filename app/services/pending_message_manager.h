@@ -4,6 +4,7 @@
 #include "app/core/dialogs/outgoing_queue.h"
 #include "app/core/dialogs/outgoing_records.h"
 #include "app/services/serial_chains.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QHash>
@@ -34,7 +35,8 @@ class DialogServices;
 // placeholder. A row outlives the process; `restoreFromDb` rebuilds the records at start-up.
 class PendingMessageManager final : public vexo::Emitter,
                                     public PendingQueueHooks,
-                                    public OutgoingQueue {
+                                    public OutgoingQueue,
+                                    public vexo::HasWeak {
 public:
     // A re-drive after reconnecting happens at most this many times; the next network failure
     // is final.
@@ -90,7 +92,7 @@ private:
     bool live(const Context& context) const;
 
     QCoro::Task<void> registerAndDrive(QString dialogId, EnqueueMessage request,
-                                       Completer<QString> done);
+                                       vexo::Promise<QString> done);
     Context registerRequest(const QString& dialogId, const EnqueueMessage& request);
     void insertPlaceholder(const QString& dialogId, const proto::Message& placeholder);
     std::optional<proto::Message> placeholderFor(const PendingMessageContext& context) const;
@@ -113,7 +115,6 @@ private:
     void printDebug(const QString& line);
 
     AccountSession& _account;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     bool _wasAuthenticated = false;
     bool _plugged = false;
     QHash<QString, Context> _contexts;
@@ -121,7 +122,6 @@ private:
     SerialChains _enqueueChains;
     SerialChains _wireChains;
     QSet<QString> _cancelledDialogs;
-    vexo::ListenerId _sessionListener{};
     // Rate limit of the debug lines: the second they were counted in, and how many.
     std::int64_t _debugSecond = -1;
     int _debugLines = 0;

@@ -139,60 +139,6 @@ private:
     TextBlock _label;
 };
 
-// Holds the device database, the configuration service and the credential store until every
-// account graph in `graphs` has been released, then lets them go.
-class ReleaseAfterGraphs final : public QObject {
-public:
-    ReleaseAfterGraphs(std::vector<std::weak_ptr<AccountSession>> graphs,
-                       std::unique_ptr<db::DeviceDb> deviceDb,
-                       std::unique_ptr<ServerConfigService> configs,
-                       std::shared_ptr<CredentialStore> credentials)
-        : QObject(QCoreApplication::instance())
-        , _graphs(std::move(graphs))
-        , _deviceDb(std::move(deviceDb))
-        , _configs(std::move(configs))
-        , _credentials(std::move(credentials)) {
-        setObjectName(QStringLiteral("ReleaseAfterGraphs"));
-        startTimer(std::chrono::milliseconds(20));
-    }
-    ~ReleaseAfterGraphs() override {
-        _configs.reset();
-        _deviceDb.reset();
-    }
-
-    static bool released(const std::vector<std::weak_ptr<AccountSession>>& graphs) {
-        return std::all_of(graphs.begin(), graphs.end(),
-                           [](const auto& graph) { return graph.expired(); });
-    }
-
-protected:
-    void timerEvent(QTimerEvent* event) override {
-        if (released(_graphs)) {
-            killTimer(event->timerId());
-            deleteLater();
-        }
-    }
-
-private:
-    std::vector<std::weak_ptr<AccountSession>> _graphs;
-    std::unique_ptr<db::DeviceDb> _deviceDb;
-    std::unique_ptr<ServerConfigService> _configs;
-    std::shared_ptr<CredentialStore> _credentials;
-};
-
-void keepUntilReleased(std::vector<std::weak_ptr<AccountSession>> graphs,
-                       std::unique_ptr<db::DeviceDb> deviceDb,
-                       std::unique_ptr<ServerConfigService> configs,
-                       std::shared_ptr<CredentialStore> credentials) {
-    if (ReleaseAfterGraphs::released(graphs) || !QCoreApplication::instance()) {
-        configs.reset(); // it writes to the database: it goes first
-        deviceDb.reset();
-        return;
-    }
-    new ReleaseAfterGraphs(std::move(graphs), std::move(deviceDb), std::move(configs),
-                           std::move(credentials));
-}
-
 } // namespace
 
 AppEnvironment AppEnvironment::withDefaults() const {
@@ -288,13 +234,6 @@ App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
     , _locale(std::move(locale))
     , _store(std::move(store)) {
     setL10n(_locale->value());
-    AppSession& appSession = session();
-    _graphs.push_back(appSession.accountPtr());
-    _stopWatchingGraphs = vexo::subscribe(appSession, [this, &appSession] {
-        if (_graphs.back().lock() != appSession.accountPtr()) {
-            _graphs.push_back(appSession.accountPtr());
-        }
-    });
 }
 
 App::~App() {
@@ -304,12 +243,9 @@ App::~App() {
     _toast.reset();
     // Whoever waits for a screen's result learns that it will not come.
     router().popAll();
-    _stopWatchingGraphs();
+    // The session goes first; the work of its graphs stops at their guards, so the
+    // configuration (it writes to the database) and then the database go after it.
     _store.reset();
-    // A graph's work may still be under way (a connection attempt that has not answered yet);
-    // what it uses by reference stays until the last graph is gone.
-    keepUntilReleased(std::move(_graphs), std::move(_deviceDb), std::move(_configs),
-                      _environment.credentials);
 }
 
 void App::restoreAppearance(db::DeviceDb& deviceDb) {

@@ -3,8 +3,8 @@
 #include "app/core/design/theme_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/app_environment.h"
+#include "vexo/src/async/store.h"
 #include "vexo/src/core/emitter.h"
-#include "vexo/src/core/store.h"
 
 #include <QPointer>
 #include <QString>
@@ -97,9 +97,6 @@ private:
         std::shared_ptr<vexo::ValueEmitter<UiLocale>> locale);
 
     AppEnvironment _environment;
-    // Every account graph the session made: work of a graph may outlive the session.
-    std::vector<std::weak_ptr<AccountSession>> _graphs;
-    vexo::Unsubscribe _stopWatchingGraphs;
     std::unique_ptr<db::DeviceDb> _deviceDb;
     std::unique_ptr<ServerConfigService> _configs;
     std::shared_ptr<vexo::ValueEmitter<UiLocale>> _locale;

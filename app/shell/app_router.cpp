@@ -280,7 +280,7 @@ void AppRouter::sessionChanged() {
     }
 }
 
-std::shared_ptr<vexo::ScreenResultState> AppRouter::pushScreen(vexo::ScreenPtr screen) {
+vexo::ScreenResult AppRouter::pushScreen(vexo::ScreenPtr screen) {
     const Role role = roleOf(*screen);
     if (role == Role::activation) {
         SessionAuth& auth = _session->account().auth();
@@ -288,18 +288,18 @@ std::shared_ptr<vexo::ScreenResultState> AppRouter::pushScreen(vexo::ScreenPtr s
         if (code && !code->isEmpty() && auth.signedIn() && !auth.activated()) {
             // The activation screen shows already: it takes the code from the sign-in state.
             auth.setPendingActivationCode(*code);
-            return vexo::ScreenFuture<void>::nothing().state();
+            return vexo::ScreenFuture<void>::nothing().promise();
         }
         if (auth.signedIn() && auth.activated()) {
             // Nothing left to activate: the link opens nothing.
-            return vexo::ScreenFuture<void>::nothing().state();
+            return vexo::ScreenFuture<void>::nothing().promise();
         }
     }
     if (role == Role::messageLink) {
         if (_openMessageLink) {
             _openMessageLink(static_cast<const MessageLink&>(*screen));
         }
-        return vexo::ScreenFuture<void>::nothing().state();
+        return vexo::ScreenFuture<void>::nothing().promise();
     }
     return vexo::XRouter::pushScreen(std::move(screen));
 }

@@ -76,7 +76,7 @@ public:
     bool signedIn() const { return _signedIn; }
 
 protected:
-    std::shared_ptr<vexo::ScreenResultState> pushScreen(vexo::ScreenPtr screen) override;
+    vexo::ScreenResult pushScreen(vexo::ScreenPtr screen) override;
 
 private:
     AuthContext authContext();

@@ -128,10 +128,10 @@ void BootFailureApp::run(BootFailureActions::Action action) {
     refresh();
     // The boot outlives this screen when it succeeds (it replaces the root), so the run holds
     // its own copies of the actions and only a guard on the screen.
-    vexo::detach(runThenBoot(QPointer<BootFailureApp>(this), std::move(action), _actions.retry));
+    vexo::detach(runThenBoot(vexo::weak(this), std::move(action), _actions.retry));
 }
 
-QCoro::Task<void> BootFailureApp::runThenBoot(QPointer<BootFailureApp> self,
+QCoro::Task<void> BootFailureApp::runThenBoot(vexo::Weak<BootFailureApp> self,
                                               BootFailureActions::Action action,
                                               BootFailureActions::Action boot) {
     if (action) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/widgets/text_block.h"
+#include "vexo/src/async/weak.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -34,7 +35,7 @@ struct BootFailureActions {
 // It stands alone: no application object, catalogue or router exists while it shows, so it
 // speaks the platform's language (Chinese for a "zh" locale, English otherwise) and reads the
 // design tokens directly.
-class BootFailureApp : public QWidget {
+class BootFailureApp : public QWidget, public vexo::HasWeak {
     Q_OBJECT
 
 public:
@@ -88,7 +89,7 @@ private:
     void copyDetails();
     void destructiveTap(Armed kind);
     void run(BootFailureActions::Action action);
-    static QCoro::Task<void> runThenBoot(QPointer<BootFailureApp> self,
+    static QCoro::Task<void> runThenBoot(vexo::Weak<BootFailureApp> self,
                                          BootFailureActions::Action action,
                                          BootFailureActions::Action boot);
     void refresh();

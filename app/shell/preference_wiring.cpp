@@ -10,7 +10,7 @@ namespace tovik {
 PreferencesService& wirePreferenceServices(AccountSession& graph, AccountPeers& peers) {
     auto& preferences = graph.services().adopt(std::make_unique<PreferencesService>(graph));
     auto& folders = graph.services().adopt(std::make_unique<FolderStore>(preferences));
-    folders.addListener([&graph] { graph.rebuild(); });
+    vexo::disposeBy(vexo::subscribe(folders, [&graph] { graph.rebuild(); }), folders);
 
     auto& hooks = graph.hooks();
     hooks.hydrate.push_back([&preferences] { preferences.hydrateFromDb(); });

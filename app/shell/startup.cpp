@@ -69,11 +69,7 @@ private:
     bool _done = false;
 };
 
-QCoro::Task<void> retryBoot(std::weak_ptr<Startup*> alive) {
-    Startup* startup = nullptr;
-    if (auto locked = alive.lock()) {
-        startup = *locked;
-    }
+QCoro::Task<void> retryBoot(vexo::Weak<Startup> startup) {
     if (startup) {
         co_await startup->bootApp();
     }
@@ -187,36 +183,35 @@ void RootHost::resizeEvent(QResizeEvent*) {
 Startup::Startup(AppEnvironment environment, RootHost& root)
     : _environment(environment.withDefaults())
     , _root(root)
-    , _recovery(std::make_shared<BootRecovery>(_environment.dataRoot, *_environment.credentials))
-    , _alive(std::make_shared<Startup*>(this)) {
+    , _recovery(std::make_shared<BootRecovery>(_environment.dataRoot, *_environment.credentials)) {
     _sinceEntry.start();
     // Deep links arrive from the host as soon as it has started the library, possibly before
     // the application runs: they wait for it.
     if (_environment.messenger) {
-        std::weak_ptr<Startup*> alive = _alive;
+        const auto self = vexo::weak(this);
         vexo::MethodChannel(*_environment.messenger, kNavigationChannel,
                             vexo::JsonMethodCodec::instance())
-            .setMethodCallHandler([alive](const vexo::MethodCall& call, vexo::MethodResult result) {
+            .setMethodCallHandler([self](const vexo::MethodCall& call, vexo::MethodResult result) {
                 const auto url = vexo::toString(call.arguments);
-                auto startup = alive.lock();
+                auto* startup = self.get();
                 if (!startup || call.method != QLatin1String("pushRoute") || !url) {
                     result.notImplemented();
                     return;
                 }
-                (*startup)->pushRoute(*url);
+                startup->pushRoute(*url);
                 result.success();
             });
     }
 }
 
 Startup::~Startup() {
-    _alive.reset();
+    dropWeak(); // what the destructor settles must already see this object gone
     detail::publishApp(nullptr);
     _app.reset();
 }
 
 QCoro::Task<void> Startup::bootstrap() {
-    std::weak_ptr<Startup*> alive = _alive;
+    const auto self = vexo::weak(this);
     installDesignFonts();
     vexo::Log::configure(_environment.logSink ? _environment.logSink : vexo::Log::standardSink());
     // Failures of work started without a waiter are errors of the guarded zone.
@@ -228,14 +223,14 @@ QCoro::Task<void> Startup::bootstrap() {
                                     }
                                 },
                                 captured.worker});
-    if (alive.expired()) {
+    if (!self) {
         co_return;
     }
     co_await bootApp();
 }
 
 QCoro::Task<void> Startup::bootApp() {
-    std::weak_ptr<Startup*> alive = _alive;
+    const auto self = vexo::weak(this);
     std::unique_ptr<App> built;
     bool accountFailure = false;
     std::exception_ptr error;
@@ -250,7 +245,7 @@ QCoro::Task<void> Startup::bootApp() {
         error = std::current_exception();
         stack = captureStackTrace().text;
     }
-    if (alive.expired()) {
+    if (!self) {
         co_return;
     }
     if (built) {
@@ -268,7 +263,7 @@ QCoro::Task<void> Startup::bootApp() {
     _recovery->persistBootError(describeException(error), stack);
     std::shared_ptr<BootRecovery> recovery = _recovery;
     const bool reset = co_await recovery->handleAccountBootFailure();
-    if (alive.expired()) {
+    if (!self) {
         co_return;
     }
     if (reset) {
@@ -302,7 +297,7 @@ void Startup::showFailure(std::exception_ptr error, const QString& stackTrace) {
         return;
     }
     BootFailureActions actions{
-        [alive = std::weak_ptr<Startup*>(_alive)] { return retryBoot(alive); },
+        [self = vexo::weak(this)] { return retryBoot(self); },
         [recovery = _recovery, credentials = _environment.credentials] {
             return resetAccount(recovery, credentials);
         },

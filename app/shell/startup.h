@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/app_environment.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/error_report.h"
 
 #include <QElapsedTimer>
@@ -47,7 +48,7 @@ private:
 // Everything between the start of the library and the first screen: the process-wide set-up,
 // building the application object, and the choice between the application and the boot
 // failure screen, with the automatic reset after three consecutive account boot failures.
-class Startup {
+class Startup : public vexo::HasWeak {
 public:
     Startup(AppEnvironment environment, RootHost& root);
     ~Startup();
@@ -80,7 +81,6 @@ private:
     QStringList _pendingRoutes;
     QElapsedTimer _sinceEntry;
     // Coroutines of the start-up hold it weakly: once it is gone they stop.
-    std::shared_ptr<Startup*> _alive;
 };
 
 // Runs `task` in the guarded zone: a failure that reaches it is logged as "uncaught zone error"

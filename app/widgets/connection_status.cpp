@@ -9,6 +9,7 @@
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -248,33 +249,19 @@ ConnectionDot::ConnectionDot(ConnectionStatusSource& source, QWidget* parent)
     setObjectName(QStringLiteral("ConnectionDot"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(kDiameter, kDiameter);
-    _stopSession = vexo::subscribe(_source.session(), [this] {
-        followConnection();
-        refresh();
-    });
-    followConnection();
+    // After a logout the emitters belong to another graph, possibly at the address of the old
+    // one's: the session's change always moves the subscription.
+    vexo::disposeBy(
+        vexo::follow(
+            _source.session(),
+            [this] {
+                return std::vector<vexo::Emitter*>{&_source.connectionState(), &_source.inFlight()};
+            },
+            [this] { refresh(); }),
+        vexo::lifetimeOf(*this));
     _dotState = dotStateFor(_source.connectionState().value(), _source.handshakeDone(),
                             _source.inFlight().value());
     _from = dotColor(_dotState);
-}
-
-ConnectionDot::~ConnectionDot() {
-    if (_stopConnection) {
-        _stopConnection();
-    }
-    if (_stopSession) {
-        _stopSession();
-    }
-}
-
-void ConnectionDot::followConnection() {
-    // Always anew: after a logout the emitters belong to another graph, possibly at the address
-    // of the old one's.
-    if (_stopConnection) {
-        _stopConnection();
-    }
-    _stopConnection = vexo::Emitter::subscribe({&_source.connectionState(), &_source.inFlight()},
-                                               [this] { refresh(); });
 }
 
 void ConnectionDot::refresh() {

@@ -121,7 +121,6 @@ public:
     static constexpr int kDiameter = 4;
 
     explicit ConnectionDot(ConnectionStatusSource& source, QWidget* parent = nullptr);
-    ~ConnectionDot() override;
 
     DotState dotState() const { return _dotState; }
     // The colour on screen now, mid-fade included.
@@ -133,15 +132,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void followConnection();
     void refresh();
 
     ConnectionStatusSource& _source;
     DotState _dotState = DotState::disconnected;
     QColor _from;
     FadeAnimation _fade;
-    vexo::Unsubscribe _stopSession;
-    vexo::Unsubscribe _stopConnection;
 };
 
 } // namespace tovik

@@ -382,7 +382,7 @@ void Pressable::activate() {
     if (_onTapAsync) {
         _tapInFlight = true;
         // Runs on by itself and clears the flag when the tap's work has completed.
-        vexo::detach(runAsyncTap(QPointer<Pressable>(this), _onTapAsync));
+        vexo::detach(runAsyncTap(vexo::weak(this), _onTapAsync));
         return;
     }
     if (_onTap) {
@@ -392,7 +392,7 @@ void Pressable::activate() {
     }
 }
 
-QCoro::Task<void> Pressable::runAsyncTap(QPointer<Pressable> self, AsyncTapCallback onTap) {
+QCoro::Task<void> Pressable::runAsyncTap(vexo::Weak<Pressable> self, AsyncTapCallback onTap) {
     try {
         auto work = onTap();
         co_await std::move(work);

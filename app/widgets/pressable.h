@@ -2,6 +2,7 @@
 
 #include "app/widgets/fade_animation.h"
 #include "app/widgets/outline_shape.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/timers.h"
 
 #include <QPointer>
@@ -63,7 +64,7 @@ struct PressableSemantics {
 // Controls paint their content in `paintContent` (leaf controls) or show a content widget
 // (composed rows); the fill lies behind the content, except for the `image` fill, which lies in
 // front so that its overlay darkens a picture.
-class Pressable : public QWidget {
+class Pressable : public QWidget, public vexo::HasWeak {
     Q_OBJECT
 
 public:
@@ -156,7 +157,7 @@ private:
     friend class RingOverlay;
     friend class FrontLayer;
 
-    static QCoro::Task<void> runAsyncTap(QPointer<Pressable> self, AsyncTapCallback onTap);
+    static QCoro::Task<void> runAsyncTap(vexo::Weak<Pressable> self, AsyncTapCallback onTap);
 
     void syncStates();
     void setState(PressableState state, bool on);

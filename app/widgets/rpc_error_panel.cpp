@@ -62,10 +62,10 @@ QCoro::Task<void> RpcErrorPanel::retry() {
         }
         co_return;
     }
-    co_await reconnectThenRetry(QPointer<RpcErrorPanel>(this), _reconnect);
+    co_await reconnectThenRetry(vexo::weak(this), _reconnect);
 }
 
-QCoro::Task<void> RpcErrorPanel::reconnectThenRetry(QPointer<RpcErrorPanel> self,
+QCoro::Task<void> RpcErrorPanel::reconnectThenRetry(vexo::Weak<RpcErrorPanel> self,
                                                     Reconnect reconnect) {
     try {
         if (reconnect) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/widgets/empty_state.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/timers.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ namespace tovik {
 // error glyph and "Retry". For a time-out or an unreachable service the retry first awaits the
 // reconnection the screen gave (`setReconnect`; the session's forced reconnection), then runs
 // `onRetry`.
-class RpcErrorPanel : public QWidget {
+class RpcErrorPanel : public QWidget, public vexo::HasWeak {
     Q_OBJECT
 
 public:
@@ -42,7 +43,8 @@ protected:
 private:
     void build();
     QCoro::Task<void> retry();
-    static QCoro::Task<void> reconnectThenRetry(QPointer<RpcErrorPanel> self, Reconnect reconnect);
+    static QCoro::Task<void> reconnectThenRetry(vexo::Weak<RpcErrorPanel> self,
+                                                Reconnect reconnect);
 
     std::exception_ptr _error;
     std::function<void()> _onRetry;

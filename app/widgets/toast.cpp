@@ -34,7 +34,7 @@ constexpr double kAnchorInset = 32;
 // ---- anchor registry ----
 
 struct AnchorEntry {
-    std::weak_ptr<const vexo::Screen> screen;
+    vexo::Weak<const vexo::Screen> screen;
     QPointer<QWidget> target;
     double gap = 0;
 };
@@ -47,7 +47,7 @@ std::map<const vexo::Screen*, AnchorEntry>& anchorRegistry() {
 void pruneAnchors() {
     auto& registry = anchorRegistry();
     for (auto it = registry.begin(); it != registry.end();) {
-        it = it->second.screen.expired() ? registry.erase(it) : std::next(it);
+        it = !it->second.screen ? registry.erase(it) : std::next(it);
     }
 }
 
@@ -85,7 +85,7 @@ private:
 void ToastAnchor::attach(const vexo::Screen& screen, QWidget& target, double gap) {
     pruneAnchors();
     auto& entry = anchorRegistry()[&screen];
-    entry.screen = screen.weak_from_this();
+    entry.screen = vexo::weak(&screen);
     entry.target = &target;
     entry.gap = gap;
 }

@@ -3,6 +3,7 @@
 #include "app/core/dialogs/message_service.h"
 #include "app/core/dialogs/outgoing_records.h"
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QList>
@@ -27,7 +28,7 @@ class PinStore;
 // very object that stands in the dialog list), the held messages, the pins, and the operations
 // that keep memory and the account database consistent. Every change notifies the listeners
 // once; the dialog list registers the account's rebuild as one of them.
-class DialogBloc final : public vexo::Emitter, public std::enable_shared_from_this<DialogBloc> {
+class DialogBloc final : public vexo::Emitter, public vexo::HasWeak {
 public:
     using HeldList = MessageService::HeldList;
 

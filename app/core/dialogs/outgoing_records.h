@@ -5,9 +5,9 @@
 // the content builders of outgoing text.
 
 #include "app/core/db/pending_records.h"
-#include "app/net/completer.h"
 #include "shared/proto/messages/common_data.h"
 #include "shared/proto/messages/message_content.h"
+#include "vexo/src/async/promise.h"
 
 #include <QString>
 
@@ -83,7 +83,7 @@ struct PendingMessageContext {
     // Automatic re-drives after reconnecting since the record was made or last retried by hand.
     std::int64_t attempts = 0;
     // The stored message once the send is final; none when it failed, was withdrawn or echoed.
-    Completer<std::optional<proto::Message>> completer;
+    vexo::Promise<std::optional<proto::Message>> completer;
 };
 
 // A fresh client message id: the base-36 time in microseconds, "-", a base-36 random number

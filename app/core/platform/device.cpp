@@ -1,7 +1,7 @@
 #include "app/core/platform/device.h"
 
+#include "vexo/src/async/store.h"
 #include "vexo/src/core/app_lifecycle.h"
-#include "vexo/src/core/store.h"
 
 #include <QScreen>
 #include <QWindow>

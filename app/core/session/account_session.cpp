@@ -48,8 +48,7 @@ QCoro::Task<void> settle(QCoro::Task<void> load, std::shared_ptr<std::exception_
 AccountSession::AccountSession(std::unique_ptr<GatewayConnection> connection,
                                ServerConfigService& configs, db::DeviceDb& deviceDb,
                                AppSession& owner, std::unique_ptr<HttpClient> http)
-    : _owner(owner)
-    , _ownerAlive(owner._alive)
+    : _owner(vexo::weak(&owner))
     , _dataRoot(owner.dataRoot())
     , _deviceDb(deviceDb)
     , _configs(configs)
@@ -59,8 +58,9 @@ AccountSession::AccountSession(std::unique_ptr<GatewayConnection> connection,
     , _http(http ? std::move(http) : std::make_unique<QtHttpClient>())
     , _oam(std::make_unique<OamClient>(configs, *_http))
     , _auth(std::make_unique<SessionAuth>(*this, _connection->connection(), *_transport)) {
-    _stateListener = _connection->connection().state().addListener(
-        [this] { _auth->onConnectionStateChanged(); });
+    vexo::disposeBy(vexo::subscribe(_connection->connection().state(),
+                                    [this] { _auth->onConnectionStateChanged(); }),
+                    _listening);
 }
 
 AccountSession::~AccountSession() {
@@ -76,7 +76,7 @@ NotifHandler& AccountSession::notifications() {
 }
 
 AppSession* AccountSession::appSession() const {
-    return _ownerAlive.expired() ? nullptr : &_owner;
+    return _owner.get();
 }
 
 db::LocalDb& AccountSession::db() const {
@@ -111,7 +111,7 @@ bool AccountSession::isBEnd() const {
 // ---- binding ----
 
 QCoro::Task<void> AccountSession::bindAccount(std::int64_t uid) {
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     const auto retired = _deviceDb.retiredAccounts();
     if (std::find(retired.begin(), retired.end(), uid) != retired.end()) {
         // What an earlier sign-in of this uid left behind goes before the fresh database.
@@ -119,6 +119,9 @@ QCoro::Task<void> AccountSession::bindAccount(std::int64_t uid) {
         _deviceDb.clearRetired(uid);
     }
     auto opened = co_await db::LocalDb::openAt(_dataRoot, uid);
+    if (!self) {
+        co_return;
+    }
     bindWithDb(std::move(opened));
 }
 
@@ -162,7 +165,7 @@ QCoro::Task<void> AccountSession::loadAllSections() {
     if (_retired) {
         co_return;
     }
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     ++_catchUps;
     rebuild();
 
@@ -185,6 +188,9 @@ QCoro::Task<void> AccountSession::loadAllSections() {
     for (auto& load : running) {
         co_await std::move(load);
     }
+    if (!self) {
+        co_return;
+    }
     if (*firstFailure) {
         std::rethrow_exception(*firstFailure);
     }
@@ -194,7 +200,7 @@ QCoro::Task<void> AccountSession::loadAllSections() {
 }
 
 QCoro::Task<void> AccountSession::loadEvents() {
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     std::int64_t offset = db().getSyncOffset(kEventsSyncKey).value_or(0);
     for (;;) {
         proto::ListEventsResp page;
@@ -206,8 +212,8 @@ QCoro::Task<void> AccountSession::loadEvents() {
             printSession(QStringLiteral("_loadEvents gave up: ") + error.toString());
             co_return;
         }
-        if (_retired) {
-            // Logged out meanwhile; the database is closed.
+        if (!self || _retired) {
+            // Gone or logged out meanwhile; the database is closed.
             co_return;
         }
         if (const auto& apply = _hooks.catchUp.applyEvents) {
@@ -222,7 +228,6 @@ QCoro::Task<void> AccountSession::loadEvents() {
 }
 
 QCoro::Task<void> AccountSession::refreshPrefs() {
-    auto keep = shared_from_this();
     const auto refresh = _hooks.catchUp.preferences;
     if (!refresh) {
         co_return;
@@ -235,10 +240,10 @@ QCoro::Task<void> AccountSession::refreshPrefs() {
 }
 
 QCoro::Task<void> AccountSession::refreshServerConfig() {
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     try {
         const auto fetched = co_await _oam->fetchServerConfig();
-        if (fetched) {
+        if (self && fetched) {
             _configs.apply(*fetched);
         }
     } catch (...) {
@@ -273,17 +278,18 @@ void AccountSession::reconnectNow() {
 }
 
 QCoro::Task<std::vector<proto::ListSessionsRespSession>> AccountSession::listSessions() {
-    auto keep = shared_from_this();
     const proto::ListSessionsResp reply = co_await _client->listSessions();
     co_return reply.sessions();
 }
 
 QCoro::Task<void> AccountSession::terminateSession(QString sessionId) {
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     proto::TerminateSessionReq request;
     request.setSessionId(sessionId);
     co_await _client->terminateSession(request);
-    rebuild();
+    if (self) {
+        rebuild();
+    }
 }
 
 // ---- the end ----
@@ -311,10 +317,10 @@ void AccountSession::dispose() {
         return;
     }
     _disposed = true;
-    connection().state().removeListener(_stateListener);
+    _listening.dispose();
     _auth->stop();
-    // Requests held for a handshake that will never come fail now; their callers keep this
-    // graph alive while they wait.
+    // Requests held for a handshake that will never come fail now; their callers resume on a
+    // later turn and stop at their guards.
     _transport->retire();
     vexo::detach(connection().close());
     _oam->close();

@@ -3,6 +3,7 @@
 #include "app/core/session/account_service_bag.h"
 #include "shared/proto/messages/account_service.h"
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QString>
@@ -72,9 +73,10 @@ struct AccountHooks {
 // account database and the account services. A graph bound to one uid is never used for another.
 //
 // It notifies its listeners whenever something screens show has changed (`rebuild`). A graph is
-// always owned through a shared pointer: work that is still running keeps its graph alive until
-// it ends, even after the graph was replaced and disposed.
+// owned through a shared pointer; its work guards itself with `vexo::weak` and stops when the
+// graph is gone. Only a logout holds the old graph until the logout has finished.
 class AccountSession final : public vexo::Emitter,
+                             public vexo::HasWeak,
                              public std::enable_shared_from_this<AccountSession> {
 public:
     using GroupDisbanded = std::function<void(std::int64_t gid)>;
@@ -103,6 +105,8 @@ public:
     std::optional<std::int64_t> boundUid() const;
     bool retired() const { return _retired; }
     bool disposed() const { return _disposed; }
+    // Retired or disposed: work of the account that resumes now stops without a trace.
+    bool gone() const { return _retired || _disposed; }
     int catchUps() const { return _catchUps; }
     AccountHooks& hooks() { return _hooks; }
     // The message lists, dialogs and notification dispatch of a bound graph; a state error
@@ -159,8 +163,7 @@ private:
     QCoro::Task<void> loadEvents();
     QCoro::Task<void> refreshPrefs();
 
-    AppSession& _owner;
-    std::weak_ptr<int> _ownerAlive;
+    vexo::Weak<AppSession> _owner;
     QString _dataRoot;
     db::DeviceDb& _deviceDb;
     ServerConfigService& _configs;
@@ -179,7 +182,7 @@ private:
     AccountServiceBag _services;
     std::optional<std::int64_t> _boundUid;
     AccountHooks _hooks;
-    vexo::ListenerId _stateListener{};
+    vexo::Dispose _listening;
     bool _retired = false;
     bool _disposed = false;
     bool _loggingOut = false;

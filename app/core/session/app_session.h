@@ -2,6 +2,7 @@
 
 #include "app/core/session/account_session.h"
 #include "app/net/connection.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QList>
@@ -48,7 +49,7 @@ struct SessionSettings {
 // graph, bound to an account or not; it restores the saved sign-in at start-up, replaces the
 // graph on logout and on a reset to signed out, and rotates through the configured gateways.
 // Listeners hear of every new current graph and of every notification of the current graph.
-class AppSession final : public vexo::Emitter {
+class AppSession final : public vexo::Emitter, public vexo::HasWeak {
 public:
     using ConnectionFactory = std::function<std::unique_ptr<GatewayConnection>(AppSession&)>;
 
@@ -133,8 +134,8 @@ private:
     vexo::ValueEmitter<bool> _appFocused{true};
     int _gatewayIndex = 0;
     std::shared_ptr<AccountSession> _account;
-    vexo::ListenerId _accountListener{};
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    // What this session subscribed to on the current graph.
+    std::unique_ptr<vexo::Dispose> _graphListening;
 
     friend class AccountSession;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/core/session/single_flight.h"
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/single_flight.h"
+#include "vexo/src/async/weak.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -27,7 +28,7 @@ class RpcServerException;
 //
 // Sign-in states: signed out (no user); forced password change (a temporary password is
 // pending); awaiting activation; signed in.
-class SessionAuth {
+class SessionAuth : public vexo::HasWeak {
 public:
     // The device description sent in every CONNECT.
     static proto::DeviceInfo deviceInfo();
@@ -150,9 +151,9 @@ private:
     std::optional<bool> _reportedBackground;
     bool _stopped = false;
 
-    SingleFlight _connectFlight;
-    SingleFlight _handshakeFlight;
-    std::vector<Completer<void>> _connectedWaiters;
+    vexo::SingleFlight _connectFlight;
+    vexo::SingleFlight _handshakeFlight;
+    std::vector<vexo::Promise<void>> _connectedWaiters;
 };
 
 } // namespace tovik

@@ -3,6 +3,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
+#include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/auth/auth_layout.h"
@@ -13,6 +14,7 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -96,7 +98,8 @@ ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initi
     _logout = new TextLinkButton(l10n.logoutAction());
     column->addWidget(_logout, 0, Qt::AlignHCenter);
 
-    _context.listen(*this, [this] { refresh(); });
+    vexo::disposeBy(vexo::subscribe(_context.session, [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
 
@@ -117,7 +120,7 @@ void ActivationForm::showEvent(QShowEvent* event) {
         return;
     }
     _firstFrameScheduled = true;
-    QPointer<ActivationForm> self(this);
+    const auto self = vexo::weak(this);
     vexo::frameTicker().afterNextFrame([self] {
         if (!self || (self->_stillShown && !self->_stillShown())) {
             return;
@@ -154,7 +157,7 @@ void ActivationForm::refresh() {
     const auto& pending = auth.pendingActivationCode();
     if (pending && *pending != _code->text() && !_pendingScheduled) {
         _pendingScheduled = true;
-        QPointer<ActivationForm> self(this);
+        const auto self = vexo::weak(this);
         vexo::frameTicker().afterNextFrame([self] {
             if (self) {
                 self->takePendingCode();
@@ -167,11 +170,7 @@ QWidget* ActivationPage::buildPresenter(QWidget* parent) {
     if (!_context) {
         return new QWidget(parent);
     }
-    std::weak_ptr<Screen> self = weak_from_this();
-    auto stillShown = [self] {
-        const auto screen = self.lock();
-        return screen && !screen->popped();
-    };
+    auto stillShown = [self = vexo::weak(this)] { return self && !self->popped(); };
     _form = new ActivationForm(*_context, _code, stillShown);
     return centredScrollColumn(_form, kColumnMaxWidth, false, parent);
 }

@@ -4,6 +4,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/otp_input.h"
 #include "app/widgets/text_label.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -19,7 +20,7 @@ namespace tovik {
 // an activation link), by Enter and by the button; a code that came with the page is submitted
 // once its first frame has been drawn. It never navigates: a successful activation makes the
 // session notify and the router replace the sign-in screens by the home screen.
-class ActivationForm final : public QWidget {
+class ActivationForm final : public QWidget, public vexo::HasWeak {
     Q_OBJECT
 
 public:

@@ -3,10 +3,6 @@
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 
-#include <QObject>
-#include <QPointer>
-#include <QWidget>
-
 namespace tovik {
 
 SessionAuth& AuthContext::auth() const {
@@ -15,17 +11,6 @@ SessionAuth& AuthContext::auth() const {
 
 const AppLocalizations& AuthContext::l10n() const {
     return session.localizations();
-}
-
-void AuthContext::listen(QWidget& owner, std::function<void()> onChange) const {
-    QPointer<QWidget> guard(&owner);
-    const vexo::ListenerId id = session.addListener([guard, onChange] {
-        if (guard) {
-            onChange();
-        }
-    });
-    AppSession* source = &session;
-    QObject::connect(&owner, &QObject::destroyed, [source, id] { source->removeListener(id); });
 }
 
 } // namespace tovik

@@ -7,8 +7,6 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
-
 namespace tovik {
 
 class AppLocalizations;
@@ -19,7 +17,7 @@ class SessionAuth;
 // push (answering with the pushed screen's result), and the toast host. The application's router
 // hands one to every screen it builds.
 struct AuthContext {
-    using Push = std::function<std::shared_ptr<vexo::ScreenResultState>(vexo::ScreenPtr)>;
+    using Push = std::function<vexo::ScreenResult(vexo::ScreenPtr)>;
 
     AppSession& session;
     Push push;
@@ -27,8 +25,6 @@ struct AuthContext {
 
     SessionAuth& auth() const;
     const AppLocalizations& l10n() const;
-    // Runs `onChange` on every notification of the session while `owner` lives.
-    void listen(QWidget& owner, std::function<void()> onChange) const;
 };
 
 } // namespace tovik

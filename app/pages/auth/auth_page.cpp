@@ -2,6 +2,7 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
+#include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/auth/auth_shell.h"
@@ -10,6 +11,7 @@
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QVBoxLayout>
 
@@ -46,7 +48,8 @@ AuthForm::AuthForm(AuthContext context, QWidget* parent)
     column->addWidget(_error);
     column->addWidget(_login);
     column->addWidget(_register);
-    _context.listen(*this, [this] { refresh(); });
+    vexo::disposeBy(vexo::subscribe(_context.session, [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
 

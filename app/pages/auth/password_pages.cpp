@@ -30,11 +30,7 @@ constexpr int kForcedColumnMaxWidth = 420;
 constexpr int kPagePadding = 20;
 
 std::function<bool()> stillShownCheck(vexo::Screen& screen) {
-    std::weak_ptr<vexo::Screen> self = screen.weak_from_this();
-    return [self] {
-        const auto shown = self.lock();
-        return shown && !shown->popped();
-    };
+    return [self = vexo::weak(&screen)] { return self && !self->popped(); };
 }
 
 TovikTextField* passwordField(const QString& label, std::optional<QString> hint, bool caps,
@@ -212,7 +208,7 @@ QCoro::Task<void> PasswordForm::runSave() {
     }
     _saving = true;
     refresh();
-    QPointer<PasswordForm> self(this);
+    const auto self = vexo::weak(this);
     AuthContext context = _context;
     std::function<bool()> stillShown = _stillShown;
     std::function<void()> close = _close;
@@ -348,7 +344,7 @@ QCoro::Task<void> ForcedPasswordForm::runSubmit() {
     }
     _saving = true;
     refresh();
-    QPointer<ForcedPasswordForm> self(this);
+    const auto self = vexo::weak(this);
     AuthContext context = _context;
     std::function<bool()> stillShown = _stillShown;
     const QString fresh = _new->text();

@@ -4,6 +4,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/text_field.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -28,7 +29,7 @@ std::optional<QString> confirmationError(const QString& newPassword, const QStri
 // "Save" (and Enter in the confirmation) is offered only for acceptable input; the service's
 // rejections show at their fields, anything else as a toast. On success the page closes and a
 // toast says so. Passwords are sent exactly as typed.
-class PasswordForm final : public QWidget {
+class PasswordForm final : public QWidget, public vexo::HasWeak {
     Q_OBJECT
 
 public:
@@ -84,7 +85,7 @@ private:
 // The forced change after a password reset: a new password and its confirmation, "Continue" and
 // "Logout" (without asking). It never navigates: once the change is done the session notifies
 // and the router replaces it.
-class ForcedPasswordForm final : public QWidget {
+class ForcedPasswordForm final : public QWidget, public vexo::HasWeak {
     Q_OBJECT
 
 public:

@@ -2,6 +2,7 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
+#include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/auth/auth_shell.h"
@@ -10,6 +11,7 @@
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -223,7 +225,8 @@ RegisterForm::RegisterForm(AuthContext context, std::function<void()> onBack, QW
     });
     column->addWidget(_backLine);
 
-    _context.listen(*this, [this] { refresh(); });
+    vexo::disposeBy(vexo::subscribe(_context.session, [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     selectTab(RegisterTab::accountPwd);
 }
 
@@ -267,12 +270,11 @@ void RegisterForm::refresh() {
 }
 
 QWidget* RegisterPage::buildPresenter(QWidget* parent) {
-    std::weak_ptr<Screen> self = weak_from_this();
     auto context = _context;
-    auto back = [self, context] {
+    auto back = [self = vexo::weak(this), context] {
         context.auth().clearAuthError();
-        if (auto screen = self.lock()) {
-            screen->pop();
+        if (self) {
+            self->pop();
         }
     };
     _form = new RegisterForm(_context, back);

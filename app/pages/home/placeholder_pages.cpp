@@ -4,6 +4,7 @@
 #include "app/core/design/design_text.h"
 #include "app/widgets/connection_status.h"
 #include "app/widgets/text_block.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
 
@@ -61,29 +62,19 @@ public:
         _status->setObjectName(QStringLiteral("ConnectionStatusTitle"));
         _status->setColor(colors().palette().textSecondary);
         _status->setOnReconnect([source = _source.get()] { source->reconnectNow(); });
-        _stopSession = vexo::subscribe(_source->session(), [this] { follow(); });
-        follow();
-    }
-    ~HomeView() override {
-        if (_stopState) {
-            _stopState();
-        }
-        if (_stopSession) {
-            _stopSession();
-        }
+        vexo::disposeBy(
+            vexo::follow(
+                _source->session(),
+                [this] { return std::vector<vexo::Emitter*>{&_source->connectionState()}; },
+                [this] { refresh(); }),
+            vexo::lifetimeOf(*this));
+        refresh();
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
 
 private:
-    void follow() {
-        if (_stopState) {
-            _stopState();
-        }
-        _stopState = vexo::subscribe(_source->connectionState(), [this] { refresh(); });
-        refresh();
-    }
     void refresh() {
         const LinkState& state = _source->connectionState().value();
         _status->setState(state);
@@ -102,8 +93,6 @@ private:
 
     std::unique_ptr<ConnectionStatusSource> _source;
     ConnectionStatusTitle* _status = nullptr;
-    vexo::Unsubscribe _stopSession;
-    vexo::Unsubscribe _stopState;
 };
 
 } // namespace

@@ -157,9 +157,7 @@ struct ScreenStack::Entry {
 };
 
 ScreenStack::ScreenStack(ScreenStackConfiguration configuration, QWidget* parent)
-    : QWidget(parent)
-    , _configuration(std::move(configuration))
-    , _alive(std::make_shared<ScreenStack*>(this)) {
+    : QWidget(parent), _configuration(std::move(configuration)) {
     setFocusPolicy(Qt::NoFocus);
     _home = makeEntry(_configuration.home, std::chrono::milliseconds{0}, 1.0);
     for (const auto& screen : _configuration.stack) {
@@ -173,7 +171,7 @@ ScreenStack::ScreenStack(ScreenStackConfiguration configuration, QWidget* parent
 
 ScreenStack::~ScreenStack() {
     // Screens still on display get no `onRemoved`: disposal is not a removal.
-    _alive.reset();
+    dropWeak(); // what the destructor settles must already see this object gone
     for (auto& entry : _entries) {
         disposeEntry(*entry);
     }
@@ -378,13 +376,13 @@ void ScreenStack::startExit(Entry& entry) {
         finishExit(&slot);
         return;
     }
-    std::weak_ptr<ScreenStack*> alive = _alive;
+    const auto self = vexo::weak(this);
     ScreenSlot* raw = &slot;
     slot.controller().setPaused(false);
-    slot.controller().reverse([alive, raw](AnimationEnd end) {
-        auto stack = alive.lock();
+    slot.controller().reverse([self, raw](AnimationEnd end) {
+        auto* stack = self.get();
         if (stack && end == AnimationEnd::completed) {
-            (*stack)->finishExit(raw);
+            stack->finishExit(raw);
         }
     });
 }
@@ -438,10 +436,10 @@ void ScreenStack::updateCanPop() {
         return;
     }
     _canPop = canPop;
-    std::weak_ptr<ScreenStack*> alive = _alive;
-    frameTicker().afterNextFrame([alive] {
-        if (auto stack = alive.lock()) {
-            (*stack)->_navigationChanges.notifyListeners();
+    const auto self = vexo::weak(this);
+    frameTicker().afterNextFrame([self] {
+        if (auto* stack = self.get()) {
+            stack->_navigationChanges.notifyListeners();
         }
     });
 }
@@ -452,11 +450,11 @@ void ScreenStack::scheduleFocusHandoff() {
         return;
     }
     _focusHandoffPending = true;
-    std::weak_ptr<ScreenStack*> alive = _alive;
-    frameTicker().afterNextFrame([alive] {
-        if (auto stack = alive.lock()) {
-            (*stack)->_focusHandoffPending = false;
-            (*stack)->handOffFocus();
+    const auto self = vexo::weak(this);
+    frameTicker().afterNextFrame([self] {
+        if (auto* stack = self.get()) {
+            stack->_focusHandoffPending = false;
+            stack->handOffFocus();
         }
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/navi/screen_stack_configuration.h"
 
@@ -25,7 +26,7 @@ class ScreenEntryView;
 //
 // Keyboard: Tab and Shift+Tab stay inside the top covering entry. Escape first takes the focus
 // out of a text field; otherwise it pops the top covering screen when that closes on Escape.
-class ScreenStack : public QWidget {
+class ScreenStack : public QWidget, public HasWeak {
 public:
     explicit ScreenStack(ScreenStackConfiguration configuration, QWidget* parent = nullptr);
     ~ScreenStack() override;
@@ -86,7 +87,6 @@ private:
     bool _reconfiguring = false;
     std::vector<ScreenSlot*> _exitsEndedWhileReconfiguring;
     // Deferred steps hold a weak reference and do nothing once the stack is gone.
-    std::shared_ptr<ScreenStack*> _alive;
 };
 
 } // namespace vexo

@@ -122,7 +122,7 @@ TEST(OutgoingRecords, DocumentsAndThumbnailsDescribeTheirFiles) {
 
 // A step that finishes when the test says so.
 struct Gate {
-    Completer<void> open;
+    vexo::Promise<void> open;
     QCoro::Task<void> wait() const { co_await open.result(); }
 };
 

@@ -464,6 +464,35 @@ TEST_F(GatePagesTest, AResultAfterThePasswordPageClosedShowsNothing) {
     EXPECT_TRUE(toasts.isEmpty());
 }
 
+TEST_F(GatePagesTest, DestroyingThePasswordFormWhileItsSaveIsInFlightTouchesNothingLater) {
+    signIn("alice", "alice123");
+    auto page = std::make_shared<PasswordPage>(context());
+    show(*page);
+    PasswordForm& form = *page->form();
+    typeInto(form.currentPassword(), QStringLiteral("wrong999"));
+    typeInto(form.newPassword(), QStringLiteral("alice456"));
+    typeInto(form.confirmation(), QStringLiteral("alice456"));
+    sim->faults().script(kUpdatePassword, {.status = 500, .delay = 100ms});
+    test::click(*form.saveAction());
+    ASSERT_GT(session().inFlight().value(), 0);
+
+    host.reset(); // the form is deleted, not just popped, while it waits
+    ASSERT_TRUE(waitUntil([&] { return session().inFlight().value() == 0; }));
+    QCoreApplication::processEvents(); // the waiter resumes on a later turn
+    EXPECT_TRUE(toasts.isEmpty()) << "a write to the deleted form is a use after free";
+}
+
+TEST_F(GatePagesTest, APageOutlivingItsSessionLetsGoOfItWithoutTouchingIt) {
+    auto signInPage = std::make_shared<AuthPage>(context());
+    show(*signInPage);
+    auto activation = std::make_shared<ActivationPage>(context());
+    QWidget second;
+    activation->buildPresenter(&second);
+
+    stop();       // the session dies first
+    host.reset(); // dropping a subscription must not reach into the dead session
+}
+
 TEST_F(GatePagesTest, ThePasswordPageIsADialogOnWideWindowsAndAPageOnNarrowOnes) {
     signIn("alice", "alice123");
     auto wide = std::make_shared<PasswordPage>(context());

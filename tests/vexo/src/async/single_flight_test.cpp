@@ -1,18 +1,18 @@
-#include "app/core/session/single_flight.h"
 #include "tests/support/run_task.h"
+#include "vexo/src/async/single_flight.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-using namespace tovik;
 using tovik::test::runTask;
+using vexo::SingleFlight;
 
 namespace {
 
 TEST(SingleFlight, CallersOfOneRunShareItsOutcomeAndTheNextCallStartsAnotherRun) {
     SingleFlight flight;
     int runs = 0;
-    Completer<void> release;
+    vexo::Promise<void> release;
     const std::function<QCoro::Task<void>()> slow = [&]() -> QCoro::Task<void> {
         ++runs;
         auto released = release.result();
@@ -35,6 +35,22 @@ TEST(SingleFlight, CallersOfOneRunShareItsOutcomeAndTheNextCallStartsAnotherRun)
     runTask(flight.join(quick));
     EXPECT_EQ(runs, 2) << "a run that ended at once still answers its caller";
     EXPECT_FALSE(flight.running());
+}
+
+TEST(SingleFlight, ARunOutlivingItsFlightStillAnswersEveryCaller) {
+    auto flight = std::make_unique<SingleFlight>();
+    vexo::Promise<void> release;
+    const std::function<QCoro::Task<void>()> slow = [&]() -> QCoro::Task<void> {
+        const auto released = release;
+        co_await released.result();
+    };
+    auto first = flight->join(slow);
+    auto second = flight->join(slow);
+    flight.reset();
+
+    release.complete();
+    EXPECT_NO_THROW(runTask(std::move(first)));
+    EXPECT_NO_THROW(runTask(std::move(second)));
 }
 
 } // namespace

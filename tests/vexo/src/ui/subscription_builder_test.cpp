@@ -1,5 +1,5 @@
 #include "vexo/src/core/emitter.h"
-#include "vexo/src/core/subscription_builder.h"
+#include "vexo/src/ui/subscription_builder.h"
 
 #include <QLabel>
 

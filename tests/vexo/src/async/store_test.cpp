@@ -1,5 +1,5 @@
 #include "tests/support/run_task.h"
-#include "vexo/src/core/store.h"
+#include "vexo/src/async/store.h"
 
 #include <coroutine>
 #include <gtest/gtest.h>

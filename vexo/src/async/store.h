@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vexo/src/async/promise.h"
+
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -33,54 +35,6 @@ public:
 class Store;
 
 namespace detail {
-
-// A result settled once, which any number of coroutines may await; they resume in the order
-// they began waiting, inside the call that settles it.
-template <typename T> class SharedOutcome {
-public:
-    bool settled() const { return _value.has_value() || _error; }
-    bool failed() const { return static_cast<bool>(_error); }
-    const T& value() const { return *_value; }
-
-    void resolve(T value) {
-        _value = std::move(value);
-        resumeWaiters();
-    }
-    void fail(std::exception_ptr error) {
-        _error = std::move(error);
-        resumeWaiters();
-    }
-
-    struct Awaiter {
-        std::shared_ptr<SharedOutcome> outcome;
-        bool await_ready() const noexcept { return outcome->settled(); }
-        void await_suspend(std::coroutine_handle<> waiter) { outcome->_waiters.push_back(waiter); }
-        T await_resume() const {
-            if (outcome->_error) {
-                std::rethrow_exception(outcome->_error);
-            }
-            return *outcome->_value;
-        }
-    };
-
-    static QCoro::Task<T> wait(std::shared_ptr<SharedOutcome> outcome) {
-        // A named awaiter: g++ 12 destroys a temporary one twice.
-        Awaiter awaiter{std::move(outcome)};
-        co_return co_await awaiter;
-    }
-
-private:
-    void resumeWaiters() {
-        auto waiters = std::exchange(_waiters, {});
-        for (auto waiter : waiters) {
-            waiter.resume();
-        }
-    }
-
-    std::optional<T> _value;
-    std::exception_ptr _error;
-    std::vector<std::coroutine_handle<>> _waiters;
-};
 
 template <typename T> QCoro::Task<void> discardValue(QCoro::Task<T> task) {
     co_await std::move(task);
@@ -137,7 +91,7 @@ public:
     bool isLazy() const override { return true; }
 
     std::shared_ptr<T> instance() const override {
-        if (!_build || !_build->settled() || _build->failed()) {
+        if (!_build || !_build->isCompleted() || _build->failed()) {
             throw StoreError(QStringLiteral("Service not initialized: ") + typeName<T>());
         }
         return _build->value();
@@ -145,37 +99,37 @@ public:
 
     QCoro::Task<std::shared_ptr<T>> future() override {
         if (!_build || _build->failed()) {
-            _build = std::make_shared<Build>();
-            run(_builder, _store, _build);
+            _build.emplace();
+            run(_builder, _store, *_build);
         }
-        return Build::wait(_build);
+        return _build->result();
     }
 
     QString toString() const override {
-        const bool built = _build && _build->settled() && !_build->failed();
+        const bool built = _build && _build->isCompleted() && !_build->failed();
         return QStringLiteral("Lazy ") + typeName<T>() + QLatin1Char(' ') +
                (built ? typeName(typeid(*_build->value())) : QStringLiteral("null"));
     }
 
 private:
-    using Build = detail::SharedOutcome<std::shared_ptr<T>>;
+    using Build = Promise<std::shared_ptr<T>>;
 
     // Owns a copy of the builder, which a coroutine lambda's captures need while it runs.
-    static QCoro::Task<void> run(Builder builder, Store& store, std::shared_ptr<Build> build) {
+    static QCoro::Task<void> run(Builder builder, Store& store, Build build) {
         try {
             auto built = co_await builder(store);
             if (!built) {
                 throw StoreError(QStringLiteral("Service not built: ") + typeName<T>());
             }
-            build->resolve(std::move(built));
+            build.complete(std::move(built));
         } catch (...) {
-            build->fail(std::current_exception());
+            build.fail(std::current_exception());
         }
     }
 
     Builder _builder;
     Store& _store;
-    std::shared_ptr<Build> _build;
+    std::optional<Build> _build;
 };
 
 // The type-keyed service registry. A type is matched exactly: a service registered under a

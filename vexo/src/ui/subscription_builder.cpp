@@ -1,4 +1,4 @@
-#include "vexo/src/core/subscription_builder.h"
+#include "vexo/src/ui/subscription_builder.h"
 
 #include <QLayout>
 

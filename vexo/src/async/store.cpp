@@ -1,4 +1,4 @@
-#include "vexo/src/core/store.h"
+#include "vexo/src/async/store.h"
 
 #include <cstdlib>
 #include <cxxabi.h>
@@ -9,20 +9,17 @@ namespace {
 // The lazy builds that `init` waits for.
 struct PendingBuilds {
     std::size_t remaining = 0;
-    std::shared_ptr<detail::SharedOutcome<bool>> done =
-        std::make_shared<detail::SharedOutcome<bool>>();
+    Promise<void> done;
 };
 
 QCoro::Task<void> watch(QCoro::Task<void> build, std::shared_ptr<PendingBuilds> pending) {
     try {
         co_await std::move(build);
-        if (--pending->remaining == 0 && !pending->done->settled()) {
-            pending->done->resolve(true);
+        if (--pending->remaining == 0) {
+            pending->done.complete();
         }
     } catch (...) {
-        if (!pending->done->settled()) {
-            pending->done->fail(std::current_exception());
-        }
+        pending->done.fail(std::current_exception());
     }
 }
 
@@ -54,7 +51,7 @@ QCoro::Task<void> Store::init() {
     for (auto* factory : lazy) {
         watch(factory->ready(), pending);
     }
-    co_await detail::SharedOutcome<bool>::wait(pending->done);
+    co_await pending->done.result();
 }
 
 } // namespace vexo
