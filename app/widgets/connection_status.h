@@ -64,7 +64,6 @@ protected:
     void paintContent(QPainter& painter, const QRectF& visual) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void syncCountdown();
@@ -75,13 +74,15 @@ private:
     double rowHeight() const;
 
     ConnectionState _state;
-    QColor _color;
+    // Absent: the secondary text colour of the current theme.
+    std::optional<QColor> _color;
     std::function<void()> _reconnect;
     TextBlock _first;
     TextBlock _second;
     bool _hasSecond = false;
     vexo::TimerPtr _countdown;
     vexo::TimerPtr _spinnerFrames;
+    vexo::Dispose _lifetime;
 };
 
 // The state the connection dot shows, in the order of the palette's dot colours.

@@ -58,9 +58,12 @@ RpcErrorPanel::RpcErrorPanel(std::exception_ptr error, std::function<void()> onR
     , _reconnect(reconnectAppSession)
     , _state(new EmptyState({}, this)) {
     build();
+    _lifetime.addDispose(vexo::subscribe(currentLanguage(), [this] { build(); }));
 }
 
-RpcErrorPanel::~RpcErrorPanel() = default;
+RpcErrorPanel::~RpcErrorPanel() {
+    _lifetime.dispose();
+}
 
 bool RpcErrorPanel::offersRetry() const {
     return !holds<RpcUnimplementedException>(_error);
@@ -109,13 +112,6 @@ void RpcErrorPanel::resizeEvent(QResizeEvent*) {
     _state->setGeometry(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding));
 }
 
-bool RpcErrorPanel::event(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        build();
-    }
-    return QWidget::event(event);
-}
-
 AsyncBody::AsyncBody(QWidget* child, std::function<void()> onRetry, QWidget* parent)
     : QWidget(parent), _child(child), _onRetry(std::move(onRetry)) {
     _child->setParent(this);
@@ -161,7 +157,7 @@ void AsyncBody::paintEvent(QPaintEvent*) {
     paintProgressRing(
         painter,
         QRectF(c.x() - kSpinnerSide / 2, c.y() - kSpinnerSide / 2, kSpinnerSide, kSpinnerSide),
-        colors().palette().textSecondary, kSpinnerStroke, vexo::clock().monotonic());
+        designColors().palette().textSecondary, kSpinnerStroke, vexo::clock().monotonic());
 }
 
 } // namespace tovik

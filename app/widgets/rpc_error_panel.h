@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/widgets/empty_state.h"
+#include "vexo/src/core/dispose.h"
 #include "vexo/src/core/timers.h"
 
 #include <QPointer>
@@ -37,7 +38,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void build();
@@ -48,6 +48,7 @@ private:
     std::function<void()> _onRetry;
     Reconnect _reconnect;
     EmptyState* _state;
+    vexo::Dispose _lifetime;
 };
 
 // A body that loads from the server: a centred spinner while loading, the error panel after a

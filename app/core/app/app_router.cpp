@@ -98,7 +98,7 @@ std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
         [hosts = std::move(webHosts)](const QUrl& url) { return normaliseAppLink(url, hosts); });
 }
 
-AppRouter::AppRouter(vexo::ValueEmitter<UiLocale>& locale,
+AppRouter::AppRouter(vexo::Emitter& language,
                      std::shared_ptr<vexo::XRouteParser> parser,
                      std::shared_ptr<AppSession> session)
     : vexo::XRouter(std::make_shared<HomePage>(), vexo::XRouterOptions{false, std::move(parser)})
@@ -106,7 +106,7 @@ AppRouter::AppRouter(vexo::ValueEmitter<UiLocale>& locale,
     _signedIn = _session->account().auth().signedIn();
     _sessionGate = gate();
     // The screens read their texts again when the language changes.
-    addDispose(vexo::subscribe(locale, delegate().notifyAction()));
+    addDispose(vexo::subscribe(language, delegate().notifyAction()));
     addDispose(vexo::subscribe(*_session, [this] { sessionChanged(); }));
     updateActiveScreen();
 }

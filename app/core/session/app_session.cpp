@@ -9,7 +9,6 @@
 #include "app/core/http/http_client.h"
 #include "app/core/session/gateway_connection.h"
 #include "app/core/session/session_auth.h"
-#include "app/l10n/app_localizations.h"
 #include "app/net/client.h"
 #include "app/net/concurrent_transport.h"
 #include "app/net/socket_link.h"
@@ -94,8 +93,7 @@ AppSession::AppSession(db::DeviceDb& deviceDb, ServerConfigService& configs,
     , _configs(configs)
     , _connectionFactory(std::move(factory))
     , _settings(std::move(settings))
-    , _dataRoot(_settings.dataRoot.isEmpty() ? appDataRoot() : _settings.dataRoot)
-    , _localizations(std::make_unique<AppLocalizationsEn>()) {
+    , _dataRoot(_settings.dataRoot.isEmpty() ? appDataRoot() : _settings.dataRoot) {
     adoptGraph(makeGraph());
 }
 
@@ -103,11 +101,6 @@ AppSession::~AppSession() {
     _alive.reset();
     stopListening();
     _account->dispose();
-}
-
-void AppSession::setLocalizations(std::unique_ptr<AppLocalizations> localizations) {
-    _localizations = std::move(localizations);
-    notify();
 }
 
 // ---- graphs ----

@@ -4,6 +4,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/otp_input.h"
 #include "app/widgets/text_label.h"
+#include "vexo/src/core/dispose.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -27,6 +28,7 @@ public:
 
     ActivationForm(AuthContext context, std::optional<QString> initialCode,
                    std::function<bool()> stillShown, QWidget* parent = nullptr);
+    ~ActivationForm() override;
 
     OtpInput& codeInput() const { return *_code; }
     PrimaryButton& activateButton() const { return *_activate; }
@@ -55,6 +57,7 @@ private:
     QPointer<TextLabel> _error;
     QPointer<PrimaryButton> _activate;
     QPointer<TextLinkButton> _logout;
+    vexo::Dispose _lifetime;
 };
 
 // Shown over the sign-in screen while the signed-in account awaits activation. An activation

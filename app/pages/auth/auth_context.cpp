@@ -13,10 +13,6 @@ SessionAuth& AuthContext::auth() const {
     return session.account().auth();
 }
 
-const AppLocalizations& AuthContext::l10n() const {
-    return session.localizations();
-}
-
 void AuthContext::listen(QWidget& owner, std::function<void()> onChange) const {
     QPointer<QWidget> guard(&owner);
     const vexo::ListenerId id = session.addListener([guard, onChange] {

@@ -11,7 +11,6 @@ class QWidget;
 
 namespace tovik {
 
-class AppLocalizations;
 class AppSession;
 class SessionAuth;
 
@@ -26,7 +25,6 @@ struct AuthContext {
     std::function<void(const QString&)> toast;
 
     SessionAuth& auth() const;
-    const AppLocalizations& l10n() const;
     // Runs `onChange` on every notification of the session while `owner` lives.
     void listen(QWidget& owner, std::function<void()> onChange) const;
 };

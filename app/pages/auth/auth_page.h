@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pages/auth/auth_context.h"
+#include "vexo/src/core/dispose.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -23,6 +24,7 @@ class AuthForm final : public QWidget {
 
 public:
     AuthForm(AuthContext context, QWidget* parent = nullptr);
+    ~AuthForm() override;
 
     TovikTextField& username() const { return *_username; }
     TovikTextField& password() const { return *_password; }
@@ -44,6 +46,7 @@ private:
     QPointer<TextLabel> _error;
     QPointer<PrimaryButton> _login;
     QPointer<TextLinkButton> _register;
+    vexo::Dispose _lifetime;
 };
 
 // The root screen while nobody is signed in. Any two are equal, so the page list the router

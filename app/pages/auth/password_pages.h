@@ -4,6 +4,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/text_field.h"
+#include "vexo/src/core/dispose.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -34,6 +35,7 @@ class PasswordForm final : public QWidget {
 public:
     PasswordForm(AuthContext context, bool wide, std::function<void()> close,
                  std::function<bool()> stillShown, QWidget* parent = nullptr);
+    ~PasswordForm() override;
 
     TovikTextField& currentPassword() const { return *_current; }
     TovikTextField& newPassword() const { return *_new; }
@@ -54,12 +56,14 @@ private:
     std::function<void()> _close;
     std::function<bool()> _stillShown;
     bool _saving = false;
-    std::optional<QString> _currentError;
-    std::optional<QString> _newError;
+    // The service's rejections, worded when shown.
+    std::optional<Phrase> _currentError;
+    std::optional<Phrase> _newError;
     QPointer<TovikTextField> _current;
     QPointer<TovikTextField> _new;
     QPointer<TovikTextField> _confirmation;
     QPointer<HeaderAction> _save;
+    vexo::Dispose _lifetime;
 };
 
 // The password page, pushed from account security: a modal dialog on wide windows, a full page
@@ -90,6 +94,7 @@ class ForcedPasswordForm final : public QWidget {
 public:
     ForcedPasswordForm(AuthContext context, bool wide, std::function<bool()> stillShown,
                        QWidget* parent = nullptr);
+    ~ForcedPasswordForm() override;
 
     TovikTextField& newPassword() const { return *_new; }
     TovikTextField& confirmation() const { return *_confirmation; }
@@ -107,11 +112,12 @@ private:
     AuthContext _context;
     std::function<bool()> _stillShown;
     bool _saving = false;
-    std::optional<QString> _newError;
+    std::optional<Phrase> _newError;
     QPointer<TovikTextField> _new;
     QPointer<TovikTextField> _confirmation;
     QPointer<PrimaryButton> _continue;
     QPointer<TextLinkButton> _logout;
+    vexo::Dispose _lifetime;
 };
 
 // Shown over the sign-in screen while the session holds a temporary password. Any two are equal.
