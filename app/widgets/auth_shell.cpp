@@ -53,7 +53,8 @@ public:
         outer->addStretch();
         auto* column = new QVBoxLayout;
         column->setSpacing(16);
-        column->addWidget(new TextLabel(&AppLocalizations::appTitle, designText().largeTitle, primary));
+        column->addWidget(
+            new TextLabel(&AppLocalizations::appTitle, designText().largeTitle, primary));
         column->addWidget(new AccentBar);
         column->addWidget(
             new TextLabel(&AppLocalizations::brandTagline, designText().subhead, secondary));
@@ -151,7 +152,8 @@ void AuthShell::rebuild(bool wide) {
         column->setContentsMargins(kNarrowPadding, kNarrowPadding + 32, kNarrowPadding,
                                    kNarrowPadding);
         column->setSpacing(8);
-        column->addWidget(new TextLabel(&AppLocalizations::appTitle, designText().wordmark, primary));
+        column->addWidget(
+            new TextLabel(&AppLocalizations::appTitle, designText().wordmark, primary));
         column->addWidget(new TextLabel(_title, designText().footnote, secondary));
         column->addSpacing(24);
         if (_child) {

@@ -190,7 +190,7 @@ void ConnectionStatusTitle::paintContent(QPainter& painter, const QRectF& visual
     if (_hasSecond) {
         y += _first.lineHeight();
         _second.paint(painter, QRectF(linesLeft, y, linesWidth, _second.lineHeight()),
-                     _color.value_or(p.textSecondary));
+                      _color.value_or(p.textSecondary));
     }
 }
 

@@ -312,8 +312,8 @@ QWidget* TovikDialog::buildPresenter(QWidget* parent) {
     column->setSpacing(0);
     column->setSizeConstraint(QLayout::SetNoConstraint);
 
-    auto* title =
-        new TextLabel(_title, designText().headline, [] { return designColors().palette().textPrimary; });
+    auto* title = new TextLabel(_title, designText().headline,
+                                [] { return designColors().palette().textPrimary; });
     title->setAlignment(Qt::AlignHCenter);
     title->setObjectName(QStringLiteral("dialog-title"));
     column->addWidget(title);

@@ -246,7 +246,9 @@ void PageHeader::placeBack() {
 
 void PageHeader::place() {
     const bool bar = isBar();
-    _title.setStyle(bar && inPane() ? designText().headline : bar ? designText().chatTitle : designText().headline);
+    _title.setStyle(bar && inPane() ? designText().headline
+                    : bar           ? designText().chatTitle
+                                    : designText().headline);
     placeBack();
     if (_action) {
         const QSize hint = _action->sizeHint();

@@ -128,7 +128,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF visual = _owner->visualRect().translated(_owner->pos() - pos());
-        painter.strokePath(_owner->ringPathIn(visual), QPen(designColors().palette().brand, kRingWidth));
+        painter.strokePath(_owner->ringPathIn(visual),
+                           QPen(designColors().palette().brand, kRingWidth));
     }
 
 private:

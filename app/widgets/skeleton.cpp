@@ -173,7 +173,8 @@ QSize SkeletonBlock::sizeHint() const {
 void SkeletonBlock::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(outerPath(_shape, QRectF(QPointF(0, 0), _size)), designColors().palette().fill);
+    painter.fillPath(outerPath(_shape, QRectF(QPointF(0, 0), _size)),
+                     designColors().palette().fill);
 }
 
 } // namespace tovik

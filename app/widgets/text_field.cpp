@@ -452,8 +452,8 @@ void TovikTextField::applyObscured() {
     _input->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
     if (FieldButton* toggle = _frame->button()) {
         toggle->setIcon(obscured ? DesignIcons::eye : DesignIcons::eyeOff);
-        toggle->setTooltip(Phrase(obscured ? &AppLocalizations::showPassword
-                                           : &AppLocalizations::hidePassword));
+        toggle->setTooltip(
+            Phrase(obscured ? &AppLocalizations::showPassword : &AppLocalizations::hidePassword));
     }
 }
 

@@ -273,8 +273,8 @@ QCoro::Task<std::unique_ptr<App>> App::production(AppEnvironment given) {
     if (auth.signedIn()) {
         auth.reauthInBackground();
     }
-    co_return std::unique_ptr<App>(new App(std::move(environment), std::move(deviceDb),
-                                           std::move(configs), std::move(store)));
+    co_return std::unique_ptr<App>(
+        new App(std::move(environment), std::move(deviceDb), std::move(configs), std::move(store)));
 }
 
 App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,

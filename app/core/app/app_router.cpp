@@ -98,8 +98,7 @@ std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
         [hosts = std::move(webHosts)](const QUrl& url) { return normaliseAppLink(url, hosts); });
 }
 
-AppRouter::AppRouter(vexo::Emitter& language,
-                     std::shared_ptr<vexo::XRouteParser> parser,
+AppRouter::AppRouter(vexo::Emitter& language, std::shared_ptr<vexo::XRouteParser> parser,
                      std::shared_ptr<AppSession> session)
     : vexo::XRouter(std::make_shared<HomePage>(), vexo::XRouterOptions{false, std::move(parser)})
     , _session(std::move(session)) {

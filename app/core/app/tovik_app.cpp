@@ -13,7 +13,6 @@
 #include "vexo/src/navi/x_app.h"
 #include "vexo/src/navi/x_router.h"
 
-
 namespace tovik {
 namespace {
 

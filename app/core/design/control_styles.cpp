@@ -68,10 +68,10 @@ const PressableStyle primary{brand, brand, brandPressed, brandSoft, nullptr, nul
 const PressableStyle dangerSolid{danger, danger, dangerPressed, danger};
 const PressableStyle primarySoft{brandSoft, brandSoftPressed, brandSoftPressed, brandSoft};
 const PressableStyle inverse{transparent, transparent, inversePressed, transparent};
-const PressableStyle image{transparent, transparent, pressedOverlay, transparent, nullptr, nullptr,
-                           true};
-const PressableStyle selectable{transparent, hoverTint,  pressedOverlay,  transparent,
-                                brandSoft,   brandSoftPressed};
+const PressableStyle image{transparent, transparent, pressedOverlay, transparent, nullptr,
+                           nullptr,     true};
+const PressableStyle selectable{transparent, hoverTint, pressedOverlay,
+                                transparent, brandSoft, brandSoftPressed};
 } // namespace fills
 
 namespace buttonStyles {

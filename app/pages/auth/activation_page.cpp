@@ -65,12 +65,11 @@ ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initi
     // Centred lines, broken where the text says.
     const qsizetype lines = l10n().activationSubtitle().count(QLatin1Char('\n')) + 1;
     for (qsizetype i = 0; i < lines; ++i) {
-        auto* subtitle = new TextLabel(Phrase::Compose([i](const AppLocalizations& texts) {
-                                           return texts.activationSubtitle()
-                                               .split(QLatin1Char('\n'))
-                                               .value(i);
-                                       }),
-                                       designText().subhead, secondary);
+        auto* subtitle =
+            new TextLabel(Phrase::Compose([i](const AppLocalizations& texts) {
+                              return texts.activationSubtitle().split(QLatin1Char('\n')).value(i);
+                          }),
+                          designText().subhead, secondary);
         subtitle->setAlignment(Qt::AlignHCenter);
         column->addWidget(subtitle);
     }
@@ -86,7 +85,8 @@ ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initi
     column->addWidget(_code, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    _error = new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
+    _error =
+        new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
     _error->setAlignment(Qt::AlignHCenter);
     _error->setObjectName(QStringLiteral("activation-error"));
     column->addWidget(_error);

@@ -21,15 +21,15 @@ AuthForm::AuthForm(AuthContext context, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    _username =
-        new TovikTextField({.label = &AppLocalizations::usernameLabel, .onSurface = true});
+    _username = new TovikTextField({.label = &AppLocalizations::usernameLabel, .onSurface = true});
     _password = new TovikTextField({.label = &AppLocalizations::passwordLabel,
                                     .password = true,
                                     .onSurface = true,
                                     .onSubmitted = [this](const QString&) { submit(); }});
     // "Next" on the user name moves to the password.
     _username->setOnSubmitted([this](const QString&) { _password->setFocus(); });
-    _error = new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
+    _error =
+        new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
     _error->setAlignment(Qt::AlignHCenter);
     _error->setObjectName(QStringLiteral("auth-error"));
     _login = new PrimaryButton(&AppLocalizations::loginAction);

@@ -38,8 +38,7 @@ std::function<bool()> stillShownCheck(vexo::Screen& screen) {
     };
 }
 
-TovikTextField* passwordField(Phrase label, std::optional<Phrase> hint, bool caps,
-                              bool onSurface) {
+TovikTextField* passwordField(Phrase label, std::optional<Phrase> hint, bool caps, bool onSurface) {
     return new TovikTextField({.label = std::move(label),
                                .capsLabel = caps,
                                .hint = std::move(hint),
@@ -60,9 +59,8 @@ public:
     explicit NoticeBox(Phrase notice) {
         auto* padding = new QVBoxLayout(this);
         padding->setContentsMargins(14, 12, 14, 12);
-        padding->addWidget(
-            new TextLabel(std::move(notice), designText().notice,
-                          [] { return designColors().palette().noticeText; }));
+        padding->addWidget(new TextLabel(std::move(notice), designText().notice,
+                                         [] { return designColors().palette().noticeText; }));
     }
 
 protected:
@@ -408,7 +406,8 @@ QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
         name->setAlignment(Qt::AlignHCenter);
         rows->addWidget(name);
         rows->addSpacing(6);
-        auto* title = new TextLabel(&AppLocalizations::changePasswordTitle, designText().title, primary);
+        auto* title =
+            new TextLabel(&AppLocalizations::changePasswordTitle, designText().title, primary);
         title->setAlignment(Qt::AlignHCenter);
         title->setObjectName(QStringLiteral("forced-password-title"));
         rows->addWidget(title);

@@ -219,21 +219,23 @@ RegisterForm::RegisterForm(AuthContext context, std::function<void()> onBack, QW
         fields->addWidget(field);
     }
     column->addWidget(_fields);
-    _comingSoon =
-        new TextLabel({}, designText().subhead, [] { return designColors().palette().textSecondary; });
+    _comingSoon = new TextLabel({}, designText().subhead,
+                                [] { return designColors().palette().textSecondary; });
     _comingSoon->setAlignment(Qt::AlignHCenter);
     column->addWidget(_comingSoon);
 
-    _error = new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
+    _error =
+        new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
     _error->setAlignment(Qt::AlignHCenter);
     _error->setObjectName(QStringLiteral("register-error"));
     column->addWidget(_error);
     _register = new PrimaryButton(&AppLocalizations::registerAction);
     column->addWidget(_register);
-    _backLine = new TextLabel(Phrase::Compose([](const AppLocalizations& texts) {
-                                  return texts.alreadyHaveAccount() + texts.loginAction();
-                              }),
-                              designText().footnote, [] { return designColors().palette().textSecondary; });
+    _backLine =
+        new TextLabel(Phrase::Compose([](const AppLocalizations& texts) {
+                          return texts.alreadyHaveAccount() + texts.loginAction();
+                      }),
+                      designText().footnote, [] { return designColors().palette().textSecondary; });
     _backLine->setAlignment(Qt::AlignHCenter);
     _backLine->setOnTap([this] {
         if (_onBack) {

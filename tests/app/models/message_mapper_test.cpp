@@ -125,7 +125,8 @@ TEST(MessageMapperTest, SendersAsTheAccountKnowsThem) {
         EXPECT_EQ(member->isOfficial, c.official);
         EXPECT_EQ(member->avatarFile.has_value(), c.avatar);
         // Bots' names are painted in the accent colour.
-        EXPECT_EQ(member->color, c.bot ? std::optional(designColors().palette().brand) : std::nullopt);
+        EXPECT_EQ(member->color,
+                  c.bot ? std::optional(designColors().palette().brand) : std::nullopt);
 
         // A quoted sender has neither colour nor official tag.
         const auto quoted = mapper.senderOf(c.uid, true);

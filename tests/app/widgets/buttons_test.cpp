@@ -95,7 +95,8 @@ TEST_F(ButtonsTest, HugsItsLabelWithPaddingUnlessStretched) {
         SecondaryButton button(label);
         button.setOnTap([] {});
         button.setSize(size);
-        const TextStyle& style = size == ButtonSize::small ? designText().buttonSmall : designText().button;
+        const TextStyle& style =
+            size == ButtonSize::small ? designText().buttonSmall : designText().button;
         const double padding = size == ButtonSize::small ? 28 : 40;
         const double expected = labelWidth(label, style) + padding;
         EXPECT_EQ(button.sizeHint().width(), static_cast<int>(std::ceil(expected)));
@@ -303,12 +304,11 @@ TEST_F(ButtonsTest, CircleIconButtonShowsA42CircleInItsTapSquare) {
         QColor icon;
         const PressableStyle* pressable;
     };
-    for (const auto& c :
-         {Case{CircleIconButtonFill::surface, p.textPrimary, &fills::surface},
-          Case{CircleIconButtonFill::muted, p.textPrimary, &fills::muted},
-          Case{CircleIconButtonFill::accent, p.onBrandSoft, &fills::primarySoft},
-          Case{CircleIconButtonFill::danger, p.danger, &fills::danger},
-          Case{CircleIconButtonFill::link, p.brand, &fills::surface}}) {
+    for (const auto& c : {Case{CircleIconButtonFill::surface, p.textPrimary, &fills::surface},
+                          Case{CircleIconButtonFill::muted, p.textPrimary, &fills::muted},
+                          Case{CircleIconButtonFill::accent, p.onBrandSoft, &fills::primarySoft},
+                          Case{CircleIconButtonFill::danger, p.danger, &fills::danger},
+                          Case{CircleIconButtonFill::link, p.brand, &fills::surface}}) {
         button.setCircleFill(c.fill);
         EXPECT_EQ(button.iconColor().rgba(), c.icon.rgba());
         EXPECT_EQ(&button.fill(), c.pressable);

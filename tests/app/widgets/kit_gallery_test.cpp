@@ -5,11 +5,11 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/app_localizations.h"
+#include "app/pages/envelopes/envelope_button.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/empty_state.h"
 #include "app/widgets/join_divider.h"
 #include "app/widgets/tags.h"
-#include "app/pages/envelopes/envelope_button.h"
 #include "app/widgets/unread_badge.h"
 #include "tests/app/widgets/kit_test_support.h"
 

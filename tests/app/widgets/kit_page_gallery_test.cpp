@@ -41,7 +41,8 @@ QWidget* memberRowsSkeleton() {
         line->setContentsMargins(14, 8, 14, 8);
         line->setSpacing(16);
         line->addWidget(new SkeletonBlock(40, 40, StadiumBorder{}));
-        line->addWidget(new SkeletonBlock(32 * factor, designText().rowTitle.size, StadiumBorder{}));
+        line->addWidget(
+            new SkeletonBlock(32 * factor, designText().rowTitle.size, StadiumBorder{}));
         line->addStretch(1);
         rows->addWidget(row);
     }

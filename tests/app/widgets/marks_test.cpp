@@ -140,8 +140,7 @@ TEST_F(MarksTest, EmptyStateColoursAndButtonFollowTheBackground) {
         EXPECT_EQ(state.secondaryColor().rgba(), onSurface ? Palette::light().textSecondary.rgba()
                                                            : Palette::light().textMuted.rgba());
         ASSERT_NE(state.button(), nullptr);
-        EXPECT_EQ(&state.button()->fill(),
-                  onSurface ? &fills::muted : &fills::surface);
+        EXPECT_EQ(&state.button()->fill(), onSurface ? &fills::muted : &fills::surface);
         EXPECT_NEAR(state.button()->y() - state.messageRect().bottom(), 20, 1);
         click(*state.button());
         EXPECT_EQ(taps, onSurface ? 2 : 1);

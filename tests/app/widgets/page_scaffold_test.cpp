@@ -82,8 +82,7 @@ TEST_F(PageScaffoldTest, FocusingAHiddenFieldScrollsItClearOfTheHeader) {
 }
 
 TEST_F(PageScaffoldTest, TitleCentresWhenItFitsAndElseStartsAfterTheBackButton) {
-    PageHeader header(
-        PageHeader::Form::page, QStringLiteral("Edit"), [] {});
+    PageHeader header(PageHeader::Form::page, QStringLiteral("Edit"), [] {});
     header.resize(400, 56);
     header.show();
     EXPECT_NEAR(header.titleRect().center().x(), 200, 1);

@@ -152,9 +152,8 @@ TEST_F(PressableTest, WithoutCallbacksItIsDisabledAndIgnoresPointerAndFocus) {
         bool arrowCursor;
         bool announcedAsButton;
     };
-    for (const auto& c :
-         {Case{&fills::surface, false, false}, Case{&fills::muted, false, false},
-          Case{&fills::primary, true, true}}) {
+    for (const auto& c : {Case{&fills::surface, false, false}, Case{&fills::muted, false, false},
+                          Case{&fills::primary, true, true}}) {
         QWidget window;
         auto* square = new Square(40, &window);
         square->setFill(*c.fill);
@@ -351,7 +350,8 @@ TEST_F(PressableTest, ComposedContentFillsTheVisualAndTapsThroughIt) {
     press(*row, {50, 15});
     runFrames(time, 200ms);
     // The image overlay lies in front of the content.
-    expectColor(pixelAt(window, {60, 25}), blendOver(designColors().pressedOverlay(), Qt::white), 2);
+    expectColor(pixelAt(window, {60, 25}), blendOver(designColors().pressedOverlay(), Qt::white),
+                2);
     release(*row, {50, 15});
 }
 

@@ -1,8 +1,8 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_motion.h"
-#include "tests/app/ui_switches.h"
 #include "app/widgets/text_field.h"
+#include "tests/app/ui_switches.h"
 #include "tests/app/widgets/kit_test_support.h"
 
 #include <QInputMethodEvent>

@@ -12,6 +12,7 @@ namespace tovik::test {
 void AuthScreenTest::TearDown() {
     host.reset();
     designColors().setPalette(Palette::light());
+    useLanguage(false);
     SessionTest::TearDown();
 }
 
