@@ -36,7 +36,7 @@ QColor brandSoft() {
 QColor brandSoftPressed() {
     return palette().brandSoftPressed;
 }
-QColor danger() {
+QColor dangerColor() {
     return palette().danger;
 }
 QColor dangerPressed() {
@@ -65,7 +65,7 @@ const PressableStyle surface{transparent, hoverTint, pressedOverlay, transparent
 const PressableStyle danger{transparent, hoverTint, dangerSoft, transparent};
 const PressableStyle muted{mutedFill, mutedFill, mutedPressed, mutedFill};
 const PressableStyle primary{brand, brand, brandPressed, brandSoft, nullptr, nullptr, false, true};
-const PressableStyle dangerSolid{danger, danger, dangerPressed, danger};
+const PressableStyle dangerSolid{dangerColor, dangerColor, dangerPressed, dangerColor};
 const PressableStyle primarySoft{brandSoft, brandSoftPressed, brandSoftPressed, brandSoft};
 const PressableStyle inverse{transparent, transparent, inversePressed, transparent};
 const PressableStyle image{transparent, transparent, pressedOverlay, transparent, nullptr,

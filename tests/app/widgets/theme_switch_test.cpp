@@ -2,6 +2,7 @@
 // comes from the theme in force, never from colours copied when they were built.
 
 #include "app/core/design/design_colors.h"
+#include "app/core/design/design_text.h"
 #include "app/pages/auth/auth_layout.h"
 #include "app/widgets/auth_shell.h"
 #include "app/widgets/buttons.h"
