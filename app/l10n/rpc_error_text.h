@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/net/rpc_exceptions.h"
+
 #include <QString>
 
 #include <exception>
@@ -8,18 +10,9 @@ namespace tovik {
 
 class AppLocalizations;
 
-// The kind of a failed server call, as the screens tell failures apart.
-enum class RpcErrorKind {
-    unimplemented, // the service does not offer the command: retrying is pointless
-    timedOut,      // no answer in time: a reconnection may cure it
-    unreachable,   // the service could not be reached: a reconnection may cure it
-    other,
-};
-
-RpcErrorKind rpcErrorKind(const std::exception_ptr& error);
-
-// The text shown for a failed server call, by the kind of failure.
-QString rpcErrorText(const AppLocalizations& texts, RpcErrorKind kind);
+// The text shown for a failed server call, by the kind of failure: not offered by the service,
+// no answer in time, service not reachable, anything else.
+QString rpcErrorText(const AppLocalizations& texts, RpcFailure failure);
 QString rpcErrorText(const AppLocalizations& texts, const std::exception_ptr& error);
 
 } // namespace tovik

@@ -60,7 +60,7 @@ class CancelRing final : public Pressable {
 public:
     CancelRing(vexo::ValueEmitter<double>& progress, QWidget* parent)
         : Pressable(parent), _progress(progress) {
-        setFill(PressableFill::image);
+        setFill(fills::image);
         setShape(InsetCircleBorder{});
         _stop = vexo::subscribe(progress, [this] { update(); });
     }
@@ -70,7 +70,7 @@ protected:
     QSizeF visualSizeHint() const override { return {kRingBox, kRingBox}; }
     double visualHeightForWidth(double) const override { return kRingBox; }
     void paintContent(QPainter& painter, const QRectF& visual) override {
-        const QColor ink = colors().palette().onMedia;
+        const QColor ink = designColors().palette().onMedia;
         const QPointF c = visual.center();
         const QRectF ring(c.x() - kRingSide / 2, c.y() - kRingSide / 2, kRingSide, kRingSide);
         const double progress = std::clamp(_progress.value(), 0.0, 1.0);
@@ -99,7 +99,7 @@ public:
                           vexo::ValueEmitter<double>& progress)
         : QWidget(&overlay), _ring(new CancelRing(progress, this)) {
         setObjectName(QStringLiteral("RadialProgress"));
-        _label.setStyle(text().subhead);
+        _label.setStyle(designText().subhead);
         _label.setAlignment(Qt::AlignHCenter);
         _label.setText(label);
         _ring->setOnTap(std::move(onCancel));
@@ -125,11 +125,11 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), colors().palette().scrim);
+        painter.fillRect(rect(), designColors().palette().scrim);
         const double labelHeight = _label.sizeFor(width()).height();
         const double top = (height() - (kRingBox + kLabelGap + labelHeight)) / 2;
         _label.paint(painter, QRectF(0, top + kRingBox + kLabelGap, width(), labelHeight),
-                     colors().palette().textPrimary);
+                     designColors().palette().textPrimary);
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
@@ -184,23 +184,22 @@ QCoro::Task<std::unique_ptr<App>> App::production(AppEnvironment given) {
 
     std::shared_ptr<AppSession> session = AppSession::forEnvironment(
         environment.serviceEnvironment, *configs, *deviceDb, environment.session);
-    session->setLocalizations(lookupAppLocalizations(locale));
+    currentLanguage().setLocale(locale);
     co_await session->restoreSession();
 
-    auto localeNotifier = std::make_shared<vexo::ValueEmitter<UiLocale>>(locale);
     auto overlay = std::make_shared<RootOverlay>();
     auto store = std::make_unique<vexo::Store>();
     store->add<AppSession>(session);
     store->add<vexo::XRouteParser>(makeAppRouteParser());
-    store->add<vexo::ValueEmitter<UiLocale>>(localeNotifier);
+    store->add<CurrentLanguage>(currentLanguage());
     // Frames for every animation: the one ticker of the process.
     store->add<vexo::FrameTicker>(vexo::frameTicker());
     store->addLazy<vexo::XRouter>(
         [](vexo::Store& s) -> QCoro::Task<std::shared_ptr<vexo::XRouter>> {
             auto parser = co_await s.resolve<vexo::XRouteParser>();
             auto appSession = co_await s.resolve<AppSession>();
-            auto localeOf = co_await s.resolve<vexo::ValueEmitter<UiLocale>>();
-            co_return std::make_shared<AppRouter>(*localeOf, parser, appSession);
+            auto language = co_await s.resolve<CurrentLanguage>();
+            co_return std::make_shared<AppRouter>(*language, parser, appSession);
         });
     store->add<Config>(std::make_shared<Config>());
     std::function<QWindow*()> view = environment.view;
@@ -220,21 +219,16 @@ QCoro::Task<std::unique_ptr<App>> App::production(AppEnvironment given) {
     if (auth.signedIn()) {
         auth.reauthInBackground();
     }
-    co_return std::unique_ptr<App>(new App(std::move(environment), std::move(deviceDb),
-                                           std::move(configs), std::move(store),
-                                           std::move(localeNotifier)));
+    co_return std::unique_ptr<App>(
+        new App(std::move(environment), std::move(deviceDb), std::move(configs), std::move(store)));
 }
 
 App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
-         std::unique_ptr<ServerConfigService> configs, std::unique_ptr<vexo::Store> store,
-         std::shared_ptr<vexo::ValueEmitter<UiLocale>> locale)
+         std::unique_ptr<ServerConfigService> configs, std::unique_ptr<vexo::Store> store)
     : _environment(std::move(environment))
     , _deviceDb(std::move(deviceDb))
     , _configs(std::move(configs))
-    , _locale(std::move(locale))
-    , _store(std::move(store)) {
-    setL10n(_locale->value());
-}
+    , _store(std::move(store)) {}
 
 App::~App() {
     if (publishedApp == this) {
@@ -252,10 +246,6 @@ void App::restoreAppearance(db::DeviceDb& deviceDb) {
     if (deviceDb.getLocalPref(kAppearancePref) == QStringLiteral("dark")) {
         theme().setMode(Brightness::dark);
     }
-}
-
-const AppLocalizations& App::l10n() const {
-    return tovik::l10n();
 }
 
 vexo::XRouter& App::router() {
@@ -301,9 +291,7 @@ TovikToastHost& App::toast() {
 }
 
 void App::setLocale(const UiLocale& locale) {
-    setL10n(locale);
-    session().setLocalizations(lookupAppLocalizations(locale));
-    _locale->setValue(locale);
+    currentLanguage().setLocale(locale);
     _deviceDb->setLocalPref(kLocalePref, locale.language);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/design/theme_controller.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
 #include "app/shell/app_environment.h"
 #include "vexo/src/async/store.h"
 #include "vexo/src/core/emitter.h"
@@ -66,9 +67,8 @@ public:
 
     vexo::Store& store() { return *_store; }
     const AppEnvironment& environment() const { return _environment; }
-    // The catalogue of the current language.
-    const AppLocalizations& l10n() const;
-    vexo::ValueEmitter<UiLocale>& locale() { return *_locale; }
+    // The interface language; `setLocale` switches it and saves the choice.
+    CurrentLanguage& language() { return currentLanguage(); }
     vexo::XRouter& router();
     RootOverlay& overlayKey();
     AppSession& session();
@@ -93,13 +93,11 @@ public:
 
 private:
     App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
-        std::unique_ptr<ServerConfigService> configs, std::unique_ptr<vexo::Store> store,
-        std::shared_ptr<vexo::ValueEmitter<UiLocale>> locale);
+        std::unique_ptr<ServerConfigService> configs, std::unique_ptr<vexo::Store> store);
 
     AppEnvironment _environment;
     std::unique_ptr<db::DeviceDb> _deviceDb;
     std::unique_ptr<ServerConfigService> _configs;
-    std::shared_ptr<vexo::ValueEmitter<UiLocale>> _locale;
     // Holds the session, which uses the two above: declared after them, destroyed first.
     std::unique_ptr<vexo::Store> _store;
     std::unique_ptr<vexo::ValueEmitter<int>> _messageTextSize;

@@ -133,8 +133,7 @@ std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
         [hosts = std::move(webHosts)](const QUrl& url) { return normaliseAppLink(url, hosts); });
 }
 
-AppRouter::AppRouter(vexo::ValueEmitter<UiLocale>& locale,
-                     std::shared_ptr<vexo::XRouteParser> parser,
+AppRouter::AppRouter(vexo::Emitter& language, std::shared_ptr<vexo::XRouteParser> parser,
                      std::shared_ptr<AppSession> session)
     : vexo::XRouter(makeHomePage(), vexo::XRouterOptions{false, std::move(parser)})
     , _session(std::move(session)) {
@@ -142,7 +141,7 @@ AppRouter::AppRouter(vexo::ValueEmitter<UiLocale>& locale,
     _sessionGate = gate();
     syncGateScreens();
     // The screens read their texts again when the language changes.
-    addDispose(vexo::subscribe(locale, delegate().notifyAction()));
+    addDispose(vexo::subscribe(language, delegate().notifyAction()));
     addDispose(vexo::subscribe(*_session, [this] { sessionChanged(); }));
     updateActiveScreen();
 }

@@ -62,7 +62,7 @@ public:
     // Opens a message link: handed to the application object once it exists.
     using MessageLinkHandler = std::function<void(const MessageLink& link)>;
 
-    AppRouter(vexo::ValueEmitter<UiLocale>& locale, std::shared_ptr<vexo::XRouteParser> parser,
+    AppRouter(vexo::Emitter& language, std::shared_ptr<vexo::XRouteParser> parser,
               std::shared_ptr<AppSession> session);
     ~AppRouter() override;
 

@@ -46,17 +46,17 @@ BootFailureApp::BootFailureApp(std::exception_ptr error, QString stackTrace,
     setLayoutDirection(Qt::LeftToRight);
     setAutoFillBackground(false);
 
-    _title.setStyle(text().title);
+    _title.setStyle(designText().title);
     _title.setText(pick(u"Velmo couldn't start", u"Orvane无法启动"));
-    _explanation.setStyle(text().subhead);
+    _explanation.setStyle(designText().subhead);
     _explanation.setText(pick(u"Something went wrong while starting. Try again first; if it "
                               u"keeps failing, reset local data and sign in again (messages "
                               u"resync from the server).",
                               u"启动时发生错误。可先重试；若持续失败，可清除本地数据后重新登录（"
                               u"消息会从服务器重新同步）。"));
-    _errorBlock.setStyle(text().footnote);
+    _errorBlock.setStyle(designText().footnote);
     _errorBlock.setMaxLines(kErrorLines);
-    _busyLine.setStyle(text().subhead);
+    _busyLine.setStyle(designText().subhead);
     _busyLine.setAlignment(Qt::AlignHCenter);
     _busyLine.setText(pick(u"Working…", u"处理中…"));
 
@@ -235,7 +235,7 @@ void BootFailureApp::resizeEvent(QResizeEvent*) {
 void BootFailureApp::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     painter.fillRect(rect(), p.scaffold);
     const Placement placement = place(QSizeF(size()));
     _title.paint(painter, placement.title, p.textPrimary);

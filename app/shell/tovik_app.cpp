@@ -14,9 +14,6 @@
 #include "vexo/src/navi/x_app.h"
 #include "vexo/src/navi/x_router.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
 namespace tovik {
 namespace {
 
@@ -26,16 +23,6 @@ QList<QLocale> toQLocales(const std::vector<UiLocale>& locales) {
         out << QLocale(locale.name());
     }
     return out;
-}
-
-// Tells `widget` and everything inside it that the language changed.
-void announceLanguageChange(QWidget& widget) {
-    QEvent change(QEvent::LanguageChange);
-    QCoreApplication::sendEvent(&widget, &change);
-    for (auto* child : widget.findChildren<QWidget*>()) {
-        QEvent childChange(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(child, &childChange);
-    }
 }
 
 // The process's frame ticker as it is at each call: the theme controller keeps the ticker it is
@@ -119,7 +106,7 @@ TovikApp::TovikApp(App& app, QWidget* parent)
     setObjectName(QStringLiteral("TovikApp"));
     setLayoutDirection(Qt::LeftToRight);
 
-    const UiLocale locale = app.locale().value();
+    const UiLocale locale = app.language().locale();
     _title.setTitle(l10n().appTitle());
     _root =
         new vexo::XApp({&app.router(), l10n().appTitle(), toQLocales(supportedLocalesIn(locale))});
@@ -128,10 +115,11 @@ TovikApp::TovikApp(App& app, QWidget* parent)
     _dot = new ConnectionDot(_connection, this);
     _dot->raise();
 
-    // The theme's cross-fade, reduced motion switched, the language: each repaints everything.
+    // The theme's cross-fade, reduced motion switched, the language: each repaints everything
+    // (widgets with texts word them again themselves).
     theme().bind(currentFrameTicker());
     _bag.addDispose(vexo::subscribe(theme(), [this] { rebuild(); }));
-    _bag.addDispose(vexo::subscribe(app.locale(), [this] { localeChanged(); }));
+    _bag.addDispose(vexo::subscribe(app.language(), [this] { localeChanged(); }));
     _bag.addDispose(vexo::subscribe(motion(), [this] { rebuild(); }));
 }
 
@@ -154,10 +142,9 @@ void TovikApp::rebuild() {
 }
 
 void TovikApp::localeChanged() {
-    const UiLocale locale = _app.locale().value();
+    const UiLocale locale = _app.language().locale();
     _title.setTitle(l10n().appTitle());
     _root->setLocale(QLocale(locale.name()));
-    announceLanguageChange(*this);
     updateGeometry();
     rebuild();
 }

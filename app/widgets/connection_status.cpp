@@ -45,12 +45,13 @@ int secondsUntilRetry(const QDateTime& retryAt, const QDateTime& now) {
 
 ConnectionStatusTitle::ConnectionStatusTitle(QWidget* parent) : Pressable(parent) {
     setShape(RoundedRectBorder{kRadius});
-    _first.setStyle(text().headline);
+    _first.setStyle(designText().headline);
     _first.setMaxLines(1);
-    _second.setStyle(text().footnote);
+    _second.setStyle(designText().footnote);
     _second.setMaxLines(1);
-    _color = colors().palette().textSecondary;
     setState(LinkState::connecting());
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refreshLines(); }),
+                    vexo::lifetimeOf(*this));
 }
 
 ConnectionStatusTitle::~ConnectionStatusTitle() = default;
@@ -165,7 +166,7 @@ double ConnectionStatusTitle::visualHeightForWidth(double) const {
 }
 
 void ConnectionStatusTitle::paintContent(QPainter& painter, const QRectF& visual) {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     const QRectF inner = visual.adjusted(kHorizontalPadding, 0, -kHorizontalPadding, 0);
     const double width = std::min(rowWidth(), inner.width());
     const double left = inner.left() + (inner.width() - width) / 2;
@@ -187,7 +188,8 @@ void ConnectionStatusTitle::paintContent(QPainter& painter, const QRectF& visual
     _first.paint(painter, QRectF(linesLeft, y, linesWidth, _first.lineHeight()), p.textPrimary);
     if (_hasSecond) {
         y += _first.lineHeight();
-        _second.paint(painter, QRectF(linesLeft, y, linesWidth, _second.lineHeight()), _color);
+        _second.paint(painter, QRectF(linesLeft, y, linesWidth, _second.lineHeight()),
+                      _color.value_or(p.textSecondary));
     }
 }
 
@@ -199,13 +201,6 @@ void ConnectionStatusTitle::showEvent(QShowEvent* event) {
 void ConnectionStatusTitle::hideEvent(QHideEvent* event) {
     Pressable::hideEvent(event);
     _spinnerFrames.reset();
-}
-
-bool ConnectionStatusTitle::event(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        refreshLines();
-    }
-    return Pressable::event(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -228,7 +223,7 @@ DotState dotStateFor(const LinkState& state, bool handshakeDone, int inFlight) {
 }
 
 QColor dotColor(DotState state) {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     switch (state) {
     case DotState::disconnected:
         return p.dotDisconnected;

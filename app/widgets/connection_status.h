@@ -85,7 +85,6 @@ protected:
     void paintContent(QPainter& painter, const QRectF& visual) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void syncCountdown();
@@ -96,7 +95,8 @@ private:
     double rowHeight() const;
 
     LinkState _state;
-    QColor _color;
+    // Absent: the secondary text colour of the current theme.
+    std::optional<QColor> _color;
     std::function<void()> _reconnect;
     TextBlock _first;
     TextBlock _second;

@@ -10,6 +10,7 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -20,8 +21,8 @@ namespace {
 constexpr double kSpinnerSide = 28;
 constexpr double kSpinnerStroke = 2.5;
 
-bool worthReconnecting(RpcErrorKind kind) {
-    return kind == RpcErrorKind::timedOut || kind == RpcErrorKind::unreachable;
+bool worthReconnecting(RpcFailure kind) {
+    return kind == RpcFailure::timedOut || kind == RpcFailure::unreachable;
 }
 
 } // namespace
@@ -33,12 +34,13 @@ RpcErrorPanel::RpcErrorPanel(std::exception_ptr error, std::function<void()> onR
     , _onRetry(std::move(onRetry))
     , _state(new EmptyState({}, this)) {
     build();
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { build(); }), vexo::lifetimeOf(*this));
 }
 
 RpcErrorPanel::~RpcErrorPanel() = default;
 
 bool RpcErrorPanel::offersRetry() const {
-    return rpcErrorKind(_error) != RpcErrorKind::unimplemented;
+    return rpcFailureOf(_error) != RpcFailure::notAvailableYet;
 }
 
 void RpcErrorPanel::build() {
@@ -56,7 +58,7 @@ void RpcErrorPanel::build() {
 }
 
 QCoro::Task<void> RpcErrorPanel::retry() {
-    if (!worthReconnecting(rpcErrorKind(_error))) {
+    if (!worthReconnecting(rpcFailureOf(_error))) {
         if (_onRetry) {
             _onRetry();
         }
@@ -82,13 +84,6 @@ QCoro::Task<void> RpcErrorPanel::reconnectThenRetry(vexo::Weak<RpcErrorPanel> se
 
 void RpcErrorPanel::resizeEvent(QResizeEvent*) {
     _state->setGeometry(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding));
-}
-
-bool RpcErrorPanel::event(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        build();
-    }
-    return QWidget::event(event);
 }
 
 AsyncBody::AsyncBody(QWidget* child, std::function<void()> onRetry, QWidget* parent)
@@ -137,7 +132,7 @@ void AsyncBody::paintEvent(QPaintEvent*) {
     paintProgressRing(
         painter,
         QRectF(c.x() - kSpinnerSide / 2, c.y() - kSpinnerSide / 2, kSpinnerSide, kSpinnerSide),
-        colors().palette().textSecondary, kSpinnerStroke, vexo::clock().monotonic());
+        designColors().palette().textSecondary, kSpinnerStroke, vexo::clock().monotonic());
 }
 
 } // namespace tovik

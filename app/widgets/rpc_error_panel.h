@@ -2,6 +2,7 @@
 
 #include "app/widgets/empty_state.h"
 #include "vexo/src/async/weak.h"
+#include "vexo/src/core/dispose.h"
 #include "vexo/src/core/timers.h"
 
 #include <QPointer>
@@ -38,7 +39,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void build();

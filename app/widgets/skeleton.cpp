@@ -63,7 +63,7 @@ protected:
         }
         const double ratio = pixmap.devicePixelRatio();
         const double width = pixmap.width() / ratio;
-        const QColor surface = colors().palette().surface;
+        const QColor surface = designColors().palette().surface;
         const double start = skeletonBandOffset(width, *_sweep);
         QLinearGradient band(start, 0, start + width, 0);
         band.setColorAt(0, withAlpha(surface, 0));
@@ -173,7 +173,8 @@ QSize SkeletonBlock::sizeHint() const {
 void SkeletonBlock::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(outerPath(_shape, QRectF(QPointF(0, 0), _size)), colors().palette().fill);
+    painter.fillPath(outerPath(_shape, QRectF(QPointF(0, 0), _size)),
+                     designColors().palette().fill);
 }
 
 } // namespace tovik

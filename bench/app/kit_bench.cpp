@@ -68,7 +68,7 @@ QWidget* buttonRow(int row) {
 std::unique_ptr<QWidget> kitWindow() {
     auto window = std::make_unique<QWidget>();
     QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, colors().palette().scaffold);
+    palette.setColor(QPalette::Window, designColors().palette().scaffold);
     window->setPalette(palette);
     window->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(window.get());
@@ -93,7 +93,7 @@ std::unique_ptr<QWidget> kitWindow() {
 }
 
 void BM_KitWindowFrame(benchmark::State& state) {
-    colors().setPalette(state.range(0) ? Palette::dark() : Palette::light());
+    designColors().setPalette(state.range(0) ? Palette::dark() : Palette::light());
     auto window = kitWindow();
     QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
     window->render(&frame); // warms the glyph, icon and shadow caches
@@ -102,7 +102,7 @@ void BM_KitWindowFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.constBits());
     }
     state.counters["widgets"] = static_cast<double>(window->findChildren<QWidget*>().size());
-    colors().setPalette(Palette::light());
+    designColors().setPalette(Palette::light());
 }
 BENCHMARK(BM_KitWindowFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -114,11 +114,11 @@ void BM_KitWindowThemeFadeFrame(benchmark::State& state) {
     double t = 0;
     for (auto _ : state) {
         t = t >= 1 ? 0 : t + 0.1;
-        colors().setPalette(Palette::lerp(Palette::light(), Palette::dark(), t));
+        designColors().setPalette(Palette::lerp(Palette::light(), Palette::dark(), t));
         window->render(&frame);
         benchmark::DoNotOptimize(frame.constBits());
     }
-    colors().setPalette(Palette::light());
+    designColors().setPalette(Palette::light());
 }
 BENCHMARK(BM_KitWindowThemeFadeFrame)->Unit(benchmark::kMillisecond);
 

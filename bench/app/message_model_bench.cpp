@@ -223,8 +223,8 @@ BENCHMARK(BM_DisplayMessages500)->Unit(benchmark::kMicrosecond);
 void BM_DisplayMessages500WithSpans(benchmark::State& state) {
     const WindowSource source;
     const MessageMapper mapper(source);
-    const SpanStyle style{text().body, colors().palette().textPrimary};
-    const QColor linkColor = colors().palette().brand;
+    const SpanStyle style{designText().body, designColors().palette().textPrimary};
+    const QColor linkColor = designColors().palette().brand;
     for (auto _ : state) {
         for (const proto::Message& record : source.held()) {
             const Message message = mapper.toMessage(record);

@@ -9,7 +9,6 @@
 #include "app/core/platform/data_roots.h"
 #include "app/core/session/gateway_connection.h"
 #include "app/core/session/session_auth.h"
-#include "app/l10n/app_localizations.h"
 #include "app/net/client.h"
 #include "app/net/concurrent_transport.h"
 #include "app/net/socket_link.h"
@@ -92,8 +91,7 @@ AppSession::AppSession(db::DeviceDb& deviceDb, ServerConfigService& configs,
     , _configs(configs)
     , _connectionFactory(std::move(factory))
     , _settings(std::move(settings))
-    , _dataRoot(_settings.dataRoot.isEmpty() ? appDataRoot() : _settings.dataRoot)
-    , _localizations(std::make_unique<AppLocalizationsEn>()) {
+    , _dataRoot(_settings.dataRoot.isEmpty() ? appDataRoot() : _settings.dataRoot) {
     adoptGraph(makeGraph());
 }
 
@@ -101,11 +99,6 @@ AppSession::~AppSession() {
     dropWeak(); // what the destructor settles must already see this object gone
     stopListening();
     _account->dispose();
-}
-
-void AppSession::setLocalizations(std::unique_ptr<AppLocalizations> localizations) {
-    _localizations = std::move(localizations);
-    notify();
 }
 
 // ---- graphs ----

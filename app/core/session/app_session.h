@@ -21,7 +21,6 @@ struct AccountDbFile;
 struct AuthState;
 } // namespace db
 
-class AppLocalizations;
 class GatewayConnection;
 class HttpClient;
 class ServerConfigService;
@@ -80,10 +79,6 @@ public:
     // True while the application window has focus; the window sets it.
     vexo::ValueEmitter<bool>& appFocused() { return _appFocused; }
 
-    // The catalogue of the interface language (English until one is set).
-    const AppLocalizations& localizations() const { return *_localizations; }
-    void setLocalizations(std::unique_ptr<AppLocalizations> localizations);
-
     // Restores the saved sign-in; true when a user is signed in afterwards. Failures after the
     // saved sign-in was read are thrown as AccountBootFailure.
     QCoro::Task<bool> restoreSession();
@@ -130,7 +125,6 @@ private:
     ConnectionFactory _connectionFactory;
     SessionSettings _settings;
     QString _dataRoot;
-    std::unique_ptr<AppLocalizations> _localizations;
     vexo::ValueEmitter<bool> _appFocused{true};
     int _gatewayIndex = 0;
     std::shared_ptr<AccountSession> _account;

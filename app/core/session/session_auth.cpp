@@ -5,8 +5,6 @@
 #include "app/core/db/local_db.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
-#include "app/l10n/app_localizations.h"
-#include "app/l10n/rpc_error_text.h"
 #include "app/net/client.h"
 #include "app/net/concurrent_transport.h"
 #include "app/net/connection.h"
@@ -29,7 +27,62 @@ const vexo::Logger& log() {
 constexpr int kSessionRefused = 1006;
 constexpr int kInvalidActivationCode = 1005;
 
+// The failure as a log line would read it.
+QString describe(const std::exception_ptr& error) {
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const RpcException& failure) {
+        return failure.toString();
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+    }
+    return {};
+}
+
+AuthError::Reason reasonOfCallFailure(const std::exception_ptr& error) {
+    switch (rpcFailureOf(error)) {
+    case RpcFailure::notAvailableYet:
+        return AuthError::Reason::notAvailableYet;
+    case RpcFailure::timedOut:
+        return AuthError::Reason::timedOut;
+    case RpcFailure::unreachable:
+        return AuthError::Reason::unreachable;
+    case RpcFailure::other:
+        break;
+    }
+    return AuthError::Reason::other;
+}
+
+AuthError::Reason reasonOf(const std::exception_ptr& error, bool activation) {
+    const int code = refusalCode(error).value_or(0);
+    if (activation) {
+        return code == kInvalidActivationCode ? AuthError::Reason::invalidActivationCode
+                                              : reasonOfCallFailure(error);
+    }
+    switch (code) {
+    case 404:
+    case 1000:
+    case 1004:
+        return AuthError::Reason::wrongCredentials;
+    case 1001:
+        return AuthError::Reason::usernameTaken;
+    case 1002:
+        return AuthError::Reason::passwordRule;
+    case 1003:
+        return AuthError::Reason::invalidNickname;
+    default:
+        return reasonOfCallFailure(error);
+    }
+}
+
 } // namespace
+
+AuthError AuthError::of(const std::exception_ptr& error, bool activation) {
+    return AuthError{reasonOf(error, activation), describe(error)};
+}
 
 proto::DeviceInfo SessionAuth::deviceInfo() {
     proto::DeviceInfo device;
@@ -567,41 +620,10 @@ QCoro::Task<void> SessionAuth::submit(std::function<QCoro::Task<void>()> action,
         co_return;
     }
     if (error) {
-        if (activation) {
-            _authError = refusalCode(error) == kInvalidActivationCode
-                             ? texts().invalidActivationCode()
-                             : rpcErrorText(texts(), error);
-        } else {
-            _authError = errorMessage(error);
-        }
+        _authError = AuthError::of(error, activation);
     }
     _busy = false;
     notify();
-}
-
-QString SessionAuth::errorMessage(const std::exception_ptr& error) const {
-    switch (refusalCode(error).value_or(0)) {
-    case 404:
-    case 1000:
-    case 1004:
-        return texts().usernameOrPasswordIncorrect();
-    case 1001:
-        return texts().usernameAlreadyExists();
-    case 1002:
-        return texts().passwordRuleError();
-    case 1003:
-        return texts().invalidNickname();
-    default:
-        return rpcErrorText(texts(), error);
-    }
-}
-
-const AppLocalizations& SessionAuth::texts() const {
-    if (const auto* owner = _account.appSession()) {
-        return owner->localizations();
-    }
-    static const AppLocalizationsEn english;
-    return english;
 }
 
 void SessionAuth::toggleMode() {

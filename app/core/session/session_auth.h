@@ -15,10 +15,33 @@
 namespace tovik {
 
 class AccountSession;
-class AppLocalizations;
 class ConcurrentTransport;
 class Connection;
 class RpcServerException;
+
+// Why the last sign-in, registration or activation failed. The session keeps the reason and the
+// failure's own (untranslated) description; the screens word the reason in the language that is
+// current when they show it.
+struct AuthError {
+    enum class Reason {
+        wrongCredentials,
+        usernameTaken,
+        passwordRule,
+        invalidNickname,
+        invalidActivationCode,
+        notAvailableYet,
+        timedOut,
+        unreachable,
+        other,
+    };
+
+    Reason reason = Reason::other;
+    QString detail;
+
+    // The reason a failed login or registration (`activation` false) or activation gives.
+    static AuthError of(const std::exception_ptr& error, bool activation);
+    bool operator==(const AuthError&) const = default;
+};
 
 // The sign-in state machine of one account graph: connecting (every configured gateway, then
 // once more after a configuration refresh), the handshake on every new link (CONNECT, then AUTH
@@ -53,7 +76,7 @@ public:
     bool handshakeDone() const { return _handshakeDone; }
     bool activated() const { return _activated; }
     bool busy() const { return _busy; }
-    const std::optional<QString>& authError() const { return _authError; }
+    const std::optional<AuthError>& authError() const { return _authError; }
     bool isLoginMode() const { return _isLoginMode; }
     bool passwordChangePending() const { return _temporaryPassword.has_value(); }
     const std::optional<QString>& pendingActivationCode() const { return _pendingActivationCode; }
@@ -97,8 +120,6 @@ public:
     // ---- reactions ----
     void onConnectionStateChanged();
     void clearRestoredAuth();
-    // The text a failed login or registration shows, in the current language.
-    QString errorMessage(const std::exception_ptr& error) const;
 
     // Stops reacting and fails whoever waits in `ensureConnected`; part of the graph's disposal.
     void stop();
@@ -131,7 +152,6 @@ private:
     QCoro::Task<void> adoptSignIn(SignIn signIn);
     QCoro::Task<void> submit(std::function<QCoro::Task<void>()> action, bool activation);
     void onRefused(const RpcServerException& error);
-    const AppLocalizations& texts() const;
     void notify();
 
     AccountSession& _account;
@@ -144,7 +164,7 @@ private:
     bool _handshakeDone = false;
     bool _activated = false;
     bool _busy = false;
-    std::optional<QString> _authError;
+    std::optional<AuthError> _authError;
     bool _isLoginMode = true;
     std::optional<QString> _temporaryPassword;
     std::optional<QString> _pendingActivationCode;

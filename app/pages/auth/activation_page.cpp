@@ -5,7 +5,8 @@
 #include "app/core/design/design_text.h"
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
+#include "app/pages/auth/auth_error_text.h"
 #include "app/pages/auth/auth_layout.h"
 #include "app/pages/auth/logout_confirm.h"
 #include "app/widgets/buttons.h"
@@ -36,7 +37,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        icons().paint(painter, _glyph, QRectF(rect()), colors().palette().brand);
+        icons().paint(painter, _glyph, QRectF(rect()), designColors().palette().brand);
     }
 
 private:
@@ -44,7 +45,7 @@ private:
 };
 
 QColor secondary() {
-    return colors().palette().textSecondary;
+    return designColors().palette().textSecondary;
 }
 
 } // namespace
@@ -52,21 +53,25 @@ QColor secondary() {
 ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initialCode,
                                std::function<bool()> stillShown, QWidget* parent)
     : QWidget(parent), _context(std::move(context)), _stillShown(std::move(stillShown)) {
-    const AppLocalizations& l10n = _context.l10n();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kSidePadding, 48, kSidePadding, 32);
     column->setSpacing(0);
 
     column->addWidget(new PageIcon(DesignIcons::shield), 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    auto* title = new TextLabel(l10n.enterActivationCode(), text().title,
-                                [] { return colors().palette().textPrimary; });
+    auto* title = new TextLabel(&AppLocalizations::enterActivationCode, designText().title,
+                                [] { return designColors().palette().textPrimary; });
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     column->addSpacing(8);
-    // Two centred lines, broken where the text says.
-    for (const QString& line : l10n.activationSubtitle().split(QLatin1Char('\n'))) {
-        auto* subtitle = new TextLabel(line, text().subhead, secondary);
+    // Centred lines, broken where the text says.
+    const qsizetype lines = l10n().activationSubtitle().count(QLatin1Char('\n')) + 1;
+    for (qsizetype i = 0; i < lines; ++i) {
+        auto* subtitle =
+            new TextLabel(Phrase::Compose([i](const AppLocalizations& texts) {
+                              return texts.activationSubtitle().split(QLatin1Char('\n')).value(i);
+                          }),
+                          designText().subhead, secondary);
         subtitle->setAlignment(Qt::AlignHCenter);
         column->addWidget(subtitle);
     }
@@ -76,32 +81,38 @@ ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initi
                           .onCompleted = [this](const QString&) { onCompleted(); },
                           .onSubmitted = [this] { activate(); },
                           .autofocus = true,
-                          .semanticLabel = l10n.enterActivationCode()});
+                          .semanticLabel = l10n().enterActivationCode()});
     // A code from a link goes in as it came; it is trimmed when sent.
     _code->setText(initialCode.value_or(QString()));
     column->addWidget(_code, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    _error = new TextLabel({}, text().footnote, [] { return colors().palette().danger; });
+    _error =
+        new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
     _error->setAlignment(Qt::AlignHCenter);
     _error->setObjectName(QStringLiteral("activation-error"));
     column->addWidget(_error);
-    auto* source = new TextLabel(l10n.activationCodeSource(), text().footnote, secondary);
+    auto* source =
+        new TextLabel(&AppLocalizations::activationCodeSource, designText().footnote, secondary);
     source->setAlignment(Qt::AlignHCenter);
     column->addWidget(source);
     column->addSpacing(24);
 
-    _activate = new PrimaryButton(l10n.activateAction());
+    _activate = new PrimaryButton(&AppLocalizations::activateAction);
     _activate->setOnTap([this] { activate(); });
     column->addWidget(_activate);
     column->addSpacing(12);
-    _logout = new TextLinkButton(l10n.logoutAction());
+    _logout = new TextLinkButton(&AppLocalizations::logoutAction);
     column->addWidget(_logout, 0, Qt::AlignHCenter);
 
     vexo::disposeBy(vexo::subscribe(_context.session, [this] { refresh(); }),
                     vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
+
+ActivationForm::~ActivationForm() = default;
 
 void ActivationForm::activate() {
     vexo::detach(_context.auth().submitActivation(_code->text().trimmed()));
@@ -146,8 +157,9 @@ void ActivationForm::takePendingCode() {
 
 void ActivationForm::refresh() {
     SessionAuth& auth = _context.auth();
-    _error->setText(auth.authError().value_or(QString()));
-    _error->setVisible(auth.authError().has_value());
+    const auto& error = auth.authError();
+    _error->setText(error ? authErrorText(*error, l10n()) : QString());
+    _error->setVisible(error.has_value());
     _activate->setBusy(auth.busy());
     if (auth.busy()) {
         _logout->setOnTap({});

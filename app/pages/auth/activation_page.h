@@ -5,6 +5,7 @@
 #include "app/widgets/otp_input.h"
 #include "app/widgets/text_label.h"
 #include "vexo/src/async/weak.h"
+#include "vexo/src/core/dispose.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -28,6 +29,7 @@ public:
 
     ActivationForm(AuthContext context, std::optional<QString> initialCode,
                    std::function<bool()> stillShown, QWidget* parent = nullptr);
+    ~ActivationForm() override;
 
     OtpInput& codeInput() const { return *_code; }
     PrimaryButton& activateButton() const { return *_activate; }

@@ -9,8 +9,4 @@ SessionAuth& AuthContext::auth() const {
     return session.account().auth();
 }
 
-const AppLocalizations& AuthContext::l10n() const {
-    return session.localizations();
-}
-
 } // namespace tovik

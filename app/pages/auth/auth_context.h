@@ -9,7 +9,6 @@
 
 namespace tovik {
 
-class AppLocalizations;
 class AppSession;
 class SessionAuth;
 
@@ -24,7 +23,6 @@ struct AuthContext {
     std::function<void(const QString&)> toast;
 
     SessionAuth& auth() const;
-    const AppLocalizations& l10n() const;
 };
 
 } // namespace tovik

@@ -5,6 +5,8 @@
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
+#include "app/pages/auth/auth_error_text.h"
 #include "app/pages/auth/auth_shell.h"
 #include "app/pages/auth/register_page.h"
 #include "app/widgets/buttons.h"
@@ -19,24 +21,23 @@ namespace tovik {
 
 AuthForm::AuthForm(AuthContext context, QWidget* parent)
     : QWidget(parent), _context(std::move(context)) {
-    const AppLocalizations& l10n = _context.l10n();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    _username = new TovikTextField({.label = l10n.usernameLabel(), .onSurface = true});
-    _password = new TovikTextField({.label = l10n.passwordLabel(),
+    _username = new TovikTextField({.label = &AppLocalizations::usernameLabel, .onSurface = true});
+    _password = new TovikTextField({.label = &AppLocalizations::passwordLabel,
                                     .password = true,
                                     .onSurface = true,
-                                    .onSubmitted = [this](const QString&) { submit(); },
-                                    .l10n = &l10n});
+                                    .onSubmitted = [this](const QString&) { submit(); }});
     // "Next" on the user name moves to the password.
     _username->setOnSubmitted([this](const QString&) { _password->setFocus(); });
-    _error = new TextLabel({}, text().footnote, [] { return colors().palette().danger; });
+    _error =
+        new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
     _error->setAlignment(Qt::AlignHCenter);
     _error->setObjectName(QStringLiteral("auth-error"));
-    _login = new PrimaryButton(l10n.loginAction());
+    _login = new PrimaryButton(&AppLocalizations::loginAction);
     _login->setOnTap([this] { submit(); });
-    _register = new TextLinkButton(l10n.noAccountRegister());
+    _register = new TextLinkButton(&AppLocalizations::noAccountRegister);
     _register->setOnTap([this] {
         _context.auth().clearAuthError();
         if (_context.push) {
@@ -50,8 +51,12 @@ AuthForm::AuthForm(AuthContext context, QWidget* parent)
     column->addWidget(_register);
     vexo::disposeBy(vexo::subscribe(_context.session, [this] { refresh(); }),
                     vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
+
+AuthForm::~AuthForm() = default;
 
 void AuthForm::submit() {
     vexo::detach(_context.auth().submitAuth(_username->text().trimmed(), _password->text(),
@@ -60,14 +65,15 @@ void AuthForm::submit() {
 
 void AuthForm::refresh() {
     const SessionAuth& auth = _context.auth();
-    _error->setText(auth.authError().value_or(QString()));
-    _error->setVisible(auth.authError().has_value());
+    const auto& error = auth.authError();
+    _error->setText(error ? authErrorText(*error, l10n()) : QString());
+    _error->setVisible(error.has_value());
     _login->setBusy(auth.busy());
 }
 
 QWidget* AuthPage::buildPresenter(QWidget* parent) {
     _form = new AuthForm(_context);
-    return new AuthShell(_context.l10n().welcomeBack(), _form, {}, _context.l10n(), parent);
+    return new AuthShell(&AppLocalizations::welcomeBack, _form, {}, parent);
 }
 
 } // namespace tovik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pages/auth/auth_context.h"
+#include "vexo/src/core/dispose.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -23,6 +24,7 @@ class AuthForm final : public QWidget {
 
 public:
     AuthForm(AuthContext context, QWidget* parent = nullptr);
+    ~AuthForm() override;
 
     TovikTextField& username() const { return *_username; }
     TovikTextField& password() const { return *_password; }

@@ -6,6 +6,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_label.h"
+#include "app/widgets/theme_palette.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -22,30 +23,41 @@ constexpr double kBackGlyph = 22;
 constexpr double kBackSide = 44;
 
 QColor primary() {
-    return colors().palette().textPrimary;
+    return designColors().palette().textPrimary;
 }
 QColor secondary() {
-    return colors().palette().textSecondary;
+    return designColors().palette().textSecondary;
 }
+QColor scaffold() {
+    return designColors().palette().scaffold;
+}
+
+// The short accent bar under the product name.
+class AccentBar final : public QWidget {
+public:
+    AccentBar() { setFixedSize(48, 3); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), designColors().palette().brand);
+    }
+};
 
 // The left half of the wide layout: the product name, an accent bar and the tagline.
 class BrandPanel final : public QWidget {
 public:
-    BrandPanel(const AppLocalizations& l10n, QWidget* parent) : QWidget(parent) {
+    explicit BrandPanel(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("brand-panel"));
         auto* outer = new QVBoxLayout(this);
         outer->addStretch();
         auto* column = new QVBoxLayout;
         column->setSpacing(16);
-        column->addWidget(new TextLabel(l10n.appTitle(), text().largeTitle, primary));
-        auto* bar = new QWidget;
-        bar->setFixedSize(48, 3);
-        bar->setAutoFillBackground(true);
-        QPalette palette = bar->palette();
-        palette.setColor(QPalette::Window, colors().palette().brand);
-        bar->setPalette(palette);
-        column->addWidget(bar);
-        column->addWidget(new TextLabel(l10n.brandTagline(), text().subhead, secondary));
+        column->addWidget(
+            new TextLabel(&AppLocalizations::appTitle, designText().largeTitle, primary));
+        column->addWidget(new AccentBar);
+        column->addWidget(
+            new TextLabel(&AppLocalizations::brandTagline, designText().subhead, secondary));
         auto* centre = new QHBoxLayout;
         centre->addStretch();
         centre->addLayout(column);
@@ -57,16 +69,15 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), colors().palette().surface);
+        painter.fillRect(rect(), designColors().palette().surface);
     }
 };
 
 class BackButton final : public Pressable {
 public:
-    BackButton(std::function<void()> onBack, const QString& tooltip, QWidget* parent)
-        : Pressable(parent) {
+    BackButton(std::function<void()> onBack, QWidget* parent) : Pressable(parent) {
         setShape(StadiumBorder{});
-        setTooltip(tooltip);
+        setTooltip(Phrase(&AppLocalizations::back));
         setOnTap(std::move(onBack));
         setFixedSize(static_cast<int>(kBackSide), static_cast<int>(kBackSide));
     }
@@ -78,15 +89,14 @@ protected:
         icons().paint(
             painter, DesignIcons::back,
             QRectF(c.x() - kBackGlyph / 2, c.y() - kBackGlyph / 2, kBackGlyph, kBackGlyph),
-            colors().palette().textPrimary);
+            designColors().palette().textPrimary);
     }
 };
 
 } // namespace
 
-AuthShell::AuthShell(const QString& title, QWidget* child, std::function<void()> onBack,
-                     const AppLocalizations& l10n, QWidget* parent)
-    : QWidget(parent), _title(title), _child(child), _onBack(std::move(onBack)), _l10n(l10n) {
+AuthShell::AuthShell(Phrase title, QWidget* child, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), _title(std::move(title)), _child(child), _onBack(std::move(onBack)) {
     rebuild(false);
 }
 
@@ -104,18 +114,16 @@ void AuthShell::rebuild(bool wide) {
     delete _back.data();
 
     if (wide) {
-        _brand = new BrandPanel(_l10n, this);
+        _brand = new BrandPanel(this);
         _brand->show();
     }
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     // The scroll area paints its window colour: make it the page's.
-    QPalette page = _scroll->palette();
-    page.setColor(QPalette::Window, colors().palette().scaffold);
-    _scroll->setPalette(page);
+    followThemePalette(*_scroll, {{QPalette::Window, scaffold}});
     auto* content = new QWidget;
-    content->setPalette(page);
+    followThemePalette(*content, {{QPalette::Window, scaffold}});
     auto* column = new QVBoxLayout(content);
     if (wide) {
         column->setContentsMargins(kWidePadding, kWidePadding, kWidePadding, kWidePadding);
@@ -126,8 +134,9 @@ void AuthShell::rebuild(bool wide) {
         auto* form = new QVBoxLayout(inner);
         form->setContentsMargins(0, 0, 0, 0);
         form->setSpacing(8);
-        form->addWidget(new TextLabel(_title, text().headline, primary));
-        form->addWidget(new TextLabel(_l10n.signInToContinue(), text().subhead, secondary));
+        form->addWidget(new TextLabel(_title, designText().headline, primary));
+        form->addWidget(
+            new TextLabel(&AppLocalizations::signInToContinue, designText().subhead, secondary));
         form->addSpacing(16);
         if (_child) {
             form->addWidget(_child);
@@ -143,8 +152,9 @@ void AuthShell::rebuild(bool wide) {
         column->setContentsMargins(kNarrowPadding, kNarrowPadding + 32, kNarrowPadding,
                                    kNarrowPadding);
         column->setSpacing(8);
-        column->addWidget(new TextLabel(_l10n.appTitle(), text().wordmark, primary));
-        column->addWidget(new TextLabel(_title, text().footnote, secondary));
+        column->addWidget(
+            new TextLabel(&AppLocalizations::appTitle, designText().wordmark, primary));
+        column->addWidget(new TextLabel(_title, designText().footnote, secondary));
         column->addSpacing(24);
         if (_child) {
             column->addWidget(_child);
@@ -154,7 +164,7 @@ void AuthShell::rebuild(bool wide) {
     _scroll->setWidget(content);
     _scroll->show();
     if (_onBack) {
-        _back = new BackButton(_onBack, _l10n.back(), this);
+        _back = new BackButton(_onBack, this);
         _back->show();
         _back->raise();
     }
@@ -194,7 +204,7 @@ bool AuthShell::event(QEvent* event) {
 
 void AuthShell::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), colors().palette().scaffold);
+    painter.fillRect(rect(), designColors().palette().scaffold);
 }
 
 } // namespace tovik

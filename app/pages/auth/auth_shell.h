@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/l10n/phrase.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -9,19 +11,19 @@ class QScrollArea;
 
 namespace tovik {
 
-class AppLocalizations;
 class Pressable;
 
 // The frame of the sign-in and registration forms. Narrow windows: one column under the product
 // wordmark. Wide windows: a brand panel on the left half and the form centred on the right
 // half, at most 380 wide. With a back action a round back button lies over the top left corner
-// of the form's side. The layout follows the window's size as it changes.
+// of the form's side. The layout follows the window's size as it changes; its texts follow the
+// language.
 class AuthShell final : public QWidget {
     Q_OBJECT
 
 public:
-    AuthShell(const QString& title, QWidget* child, std::function<void()> onBack,
-              const AppLocalizations& l10n, QWidget* parent = nullptr);
+    AuthShell(Phrase title, QWidget* child, std::function<void()> onBack,
+              QWidget* parent = nullptr);
     ~AuthShell() override;
 
     bool isWideLayout() const { return _wide; }
@@ -38,10 +40,9 @@ private:
     void rebuild(bool wide);
     void place();
 
-    QString _title;
+    Phrase _title;
     QPointer<QWidget> _child;
     std::function<void()> _onBack;
-    const AppLocalizations& _l10n;
     bool _wide = false;
     bool _built = false;
     QPointer<QWidget> _brand;

@@ -1,7 +1,7 @@
 #include "app/pages/auth/logout_confirm.h"
 
 #include "app/core/session/app_session.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
 #include "app/widgets/dialogs.h"
 
 namespace tovik {
@@ -10,10 +10,10 @@ QCoro::Task<void> confirmLogout(AuthContext context) {
     if (!context.push) {
         co_return;
     }
-    const AppLocalizations& l10n = context.l10n();
+    const AppLocalizations& texts = l10n();
     auto dialog = std::make_shared<TovikDialog>(
-        l10n.cancelAction(), l10n.logoutAction(), l10n.logoutQuestion(),
-        TovikDialog::Options{.body = l10n.logoutExplanation(), .danger = true});
+        texts.cancelAction(), texts.logoutAction(), texts.logoutQuestion(),
+        TovikDialog::Options{.body = texts.logoutExplanation(), .danger = true});
     const std::optional<bool> answer =
         co_await vexo::ScreenFuture<bool>(context.push(std::move(dialog)));
     if (answer == true) {

@@ -4,9 +4,10 @@
 #include "app/core/design/design_text.h"
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
 #include "app/net/rpc_exceptions.h"
 #include "app/pages/auth/auth_layout.h"
+#include "app/pages/auth/password_rule.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/page_scaffold.h"
@@ -14,6 +15,7 @@
 #include "app/widgets/text_label.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/navi/screen_slot.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -33,24 +35,29 @@ std::function<bool()> stillShownCheck(vexo::Screen& screen) {
     return [self = vexo::weak(&screen)] { return self && !self->popped(); };
 }
 
-TovikTextField* passwordField(const QString& label, std::optional<QString> hint, bool caps,
-                              bool onSurface, const AppLocalizations& l10n) {
-    return new TovikTextField({.label = label,
+TovikTextField* passwordField(Phrase label, std::optional<Phrase> hint, bool caps, bool onSurface) {
+    return new TovikTextField({.label = std::move(label),
                                .capsLabel = caps,
                                .hint = std::move(hint),
                                .password = true,
-                               .onSurface = onSurface,
-                               .l10n = &l10n});
+                               .onSurface = onSurface});
+}
+
+std::optional<QString> worded(const std::optional<Phrase>& phrase) {
+    if (!phrase) {
+        return std::nullopt;
+    }
+    return phrase->in(l10n());
 }
 
 // The box of the reset notice on the narrow page.
 class NoticeBox final : public QWidget {
 public:
-    explicit NoticeBox(const QString& notice) {
+    explicit NoticeBox(Phrase notice) {
         auto* padding = new QVBoxLayout(this);
         padding->setContentsMargins(14, 12, 14, 12);
-        padding->addWidget(
-            new TextLabel(notice, text().notice, [] { return colors().palette().noticeText; }));
+        padding->addWidget(new TextLabel(std::move(notice), designText().notice,
+                                         [] { return designColors().palette().noticeText; }));
     }
 
 protected:
@@ -60,8 +67,8 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius::control + 4,
                             radius::control + 4);
-        painter.fillPath(path, colors().palette().noticeFill);
-        painter.setPen(QPen(colors().palette().noticeBorder, 1));
+        painter.fillPath(path, designColors().palette().noticeFill);
+        painter.setPen(QPen(designColors().palette().noticeBorder, 1));
         painter.drawPath(path);
     }
 };
@@ -74,39 +81,37 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), radius::card, radius::card);
-        painter.fillPath(path, colors().palette().surface);
+        painter.fillPath(path, designColors().palette().surface);
     }
 };
 
-// The product's round mark above the wide form: its initial on the brand colour.
+// The product's round mark above the wide form: the initial of its name, in the current
+// language, on the brand colour.
 class BrandMark final : public QWidget {
 public:
-    explicit BrandMark(QString name) : _name(std::move(name)) { setFixedSize(64, 64); }
+    BrandMark() { setFixedSize(64, 64); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colors().palette().brand);
+        painter.setBrush(designColors().palette().brand);
         painter.drawEllipse(QRectF(rect()));
-        TextBlock initial(_name.left(1), text().title);
+        TextBlock initial(l10n().appTitle().left(1), designText().title);
         initial.setAlignment(Qt::AlignHCenter);
         initial.setWrap(false);
         const double h = initial.lineHeight();
         initial.paint(painter, QRectF(0, (height() - h) / 2, width(), h),
-                      colors().palette().onBrand);
+                      designColors().palette().onBrand);
     }
-
-private:
-    QString _name;
 };
 
 QColor primary() {
-    return colors().palette().textPrimary;
+    return designColors().palette().textPrimary;
 }
 QColor secondary() {
-    return colors().palette().textSecondary;
+    return designColors().palette().textSecondary;
 }
 
 } // namespace
@@ -139,15 +144,16 @@ PasswordForm::PasswordForm(AuthContext context, bool wide, std::function<void()>
     , _context(std::move(context))
     , _close(std::move(close))
     , _stillShown(std::move(stillShown)) {
-    const AppLocalizations& l10n = _context.l10n();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPagePadding, static_cast<int>(PageScaffold::topInset()) + 8,
                                kPagePadding, kPagePadding);
     column->setSpacing(14);
     const bool caps = !wide;
-    _current = passwordField(l10n.currentPasswordLabel(), std::nullopt, caps, wide, l10n);
-    _new = passwordField(l10n.newPasswordLabel(), l10n.passwordRuleHint(), caps, wide, l10n);
-    _confirmation = passwordField(l10n.confirmNewPasswordLabel(), std::nullopt, caps, wide, l10n);
+    _current = passwordField(&AppLocalizations::currentPasswordLabel, std::nullopt, caps, wide);
+    _new = passwordField(&AppLocalizations::newPasswordLabel, &AppLocalizations::passwordRuleHint,
+                         caps, wide);
+    _confirmation =
+        passwordField(&AppLocalizations::confirmNewPasswordLabel, std::nullopt, caps, wide);
     _current->setObjectName(QStringLiteral("current-password"));
     _new->setObjectName(QStringLiteral("new-password"));
     _confirmation->setObjectName(QStringLiteral("confirm-password"));
@@ -171,8 +177,11 @@ PasswordForm::PasswordForm(AuthContext context, bool wide, std::function<void()>
     column->addWidget(_new);
     column->addWidget(_confirmation);
     column->addStretch();
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }), vexo::lifetimeOf(*this));
     refresh();
 }
+
+PasswordForm::~PasswordForm() = default;
 
 void PasswordForm::setSaveAction(HeaderAction* action) {
     _save = action;
@@ -185,10 +194,10 @@ bool PasswordForm::valid() const {
 }
 
 void PasswordForm::refresh() {
-    const AppLocalizations& l10n = _context.l10n();
-    _current->setErrorText(_currentError);
-    _new->setErrorText(newPasswordError(_new->text(), _newError, l10n));
-    _confirmation->setErrorText(confirmationError(_new->text(), _confirmation->text(), l10n));
+    const AppLocalizations& texts = l10n();
+    _current->setErrorText(worded(_currentError));
+    _new->setErrorText(newPasswordError(_new->text(), worded(_newError), texts));
+    _confirmation->setErrorText(confirmationError(_new->text(), _confirmation->text(), texts));
     if (_save) {
         if (valid() && !_saving) {
             _save->setOnTap([this] { save(); });
@@ -223,27 +232,26 @@ QCoro::Task<void> PasswordForm::runSave() {
     if (!self || (stillShown && !stillShown())) {
         co_return; // closed meanwhile: nothing to show
     }
-    const AppLocalizations& l10n = context.l10n();
     if (!error) {
         // The saving flag stays set: the page is leaving.
         if (close) {
             close();
         }
         if (context.toast) {
-            context.toast(l10n.passwordChanged());
+            context.toast(l10n().passwordChanged());
         }
         co_return;
     }
     switch (refusalCode(error).value_or(0)) {
     case kWrongPassword:
-        _currentError = l10n.incorrectPassword();
+        _currentError = Phrase(&AppLocalizations::incorrectPassword);
         break;
     case kWeakPassword:
-        _newError = l10n.passwordRuleError();
+        _newError = Phrase(&AppLocalizations::passwordRuleError);
         break;
     default:
         if (context.toast) {
-            context.toast(l10n.couldntSave());
+            context.toast(l10n().couldntSave());
         }
         break;
     }
@@ -254,16 +262,15 @@ QCoro::Task<void> PasswordForm::runSave() {
 // ---- PasswordPage ----
 
 QWidget* PasswordPage::buildPresenter(QWidget* parent) {
-    const AppLocalizations& l10n = _context.l10n();
     _wide = parent && isWideScreenFor(*parent);
     auto close = popAction();
     _form = new PasswordForm(_context, _wide, close, stillShownCheck(*this));
     auto* scaffold = new PageScaffold({.form = PageHeader::Form::bar,
-                                       .title = l10n.passwordTitle(),
+                                       .title = &AppLocalizations::passwordTitle,
                                        .onBack = close,
                                        .opaque = true},
-                                      l10n, _wide ? nullptr : parent);
-    auto* save = new HeaderAction(l10n.saveAction());
+                                      _wide ? nullptr : parent);
+    auto* save = new HeaderAction(&AppLocalizations::saveAction);
     save->setObjectName(QStringLiteral("password-save"));
     scaffold->header().setAction(save);
     _form->setSaveAction(save);
@@ -283,13 +290,14 @@ vexo::TransitionFrame PasswordPage::buildTransition(const vexo::ScreenSlot& slot
 ForcedPasswordForm::ForcedPasswordForm(AuthContext context, bool wide,
                                        std::function<bool()> stillShown, QWidget* parent)
     : QWidget(parent), _context(std::move(context)), _stillShown(std::move(stillShown)) {
-    const AppLocalizations& l10n = _context.l10n();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     const bool caps = !wide;
-    _new = passwordField(l10n.newPasswordLabel(), l10n.passwordRuleHint(), caps, wide, l10n);
-    _confirmation = passwordField(l10n.confirmNewPasswordLabel(), std::nullopt, caps, wide, l10n);
+    _new = passwordField(&AppLocalizations::newPasswordLabel, &AppLocalizations::passwordRuleHint,
+                         caps, wide);
+    _confirmation =
+        passwordField(&AppLocalizations::confirmNewPasswordLabel, std::nullopt, caps, wide);
     _new->setObjectName(QStringLiteral("new-password"));
     _confirmation->setObjectName(QStringLiteral("confirm-password"));
     _new->setOnSubmitted([this](const QString&) { _confirmation->input().setFocus(); });
@@ -303,23 +311,26 @@ ForcedPasswordForm::ForcedPasswordForm(AuthContext context, bool wide,
         refresh();
     });
     connect(&_confirmation->input(), &QLineEdit::textEdited, this, [this] { refresh(); });
-    _continue = new PrimaryButton(l10n.continueAction());
-    _logout = new TextLinkButton(l10n.logoutAction());
+    _continue = new PrimaryButton(&AppLocalizations::continueAction);
+    _logout = new TextLinkButton(&AppLocalizations::logoutAction);
     column->addWidget(_new);
     column->addWidget(_confirmation);
     column->addSpacing(6);
     column->addWidget(_continue);
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }), vexo::lifetimeOf(*this));
     refresh();
 }
+
+ForcedPasswordForm::~ForcedPasswordForm() = default;
 
 bool ForcedPasswordForm::valid() const {
     return meetsPasswordRule(_new->text()) && _confirmation->text() == _new->text();
 }
 
 void ForcedPasswordForm::refresh() {
-    const AppLocalizations& l10n = _context.l10n();
-    _new->setErrorText(newPasswordError(_new->text(), _newError, l10n));
-    _confirmation->setErrorText(confirmationError(_new->text(), _confirmation->text(), l10n));
+    const AppLocalizations& texts = l10n();
+    _new->setErrorText(newPasswordError(_new->text(), worded(_newError), texts));
+    _confirmation->setErrorText(confirmationError(_new->text(), _confirmation->text(), texts));
     _continue->setBusy(_saving);
     if (valid()) {
         _continue->setOnTap([this] { submit(); });
@@ -357,16 +368,15 @@ QCoro::Task<void> ForcedPasswordForm::runSubmit() {
     if (!error) {
         co_return; // the router replaces this screen; the saving flag stays set
     }
-    const AppLocalizations& l10n = context.l10n();
     const bool weak = refusalCode(error) == kWeakPassword;
     if (!weak && context.toast) {
-        context.toast(l10n.couldntSave());
+        context.toast(l10n().couldntSave());
     }
     if (!self || (stillShown && !stillShown())) {
         co_return;
     }
     if (weak) {
-        _newError = l10n.passwordRuleError();
+        _newError = Phrase(&AppLocalizations::passwordRuleError);
     }
     _saving = false;
     refresh();
@@ -375,7 +385,6 @@ QCoro::Task<void> ForcedPasswordForm::runSubmit() {
 // ---- ForcedPasswordPage ----
 
 QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
-    const AppLocalizations& l10n = _context.l10n();
     _wide = parent && isWideScreenFor(*parent);
     _form = new ForcedPasswordForm(_context, _wide, stillShownCheck(*this));
     TextLinkButton* logout = &_form->logoutLink();
@@ -385,16 +394,18 @@ QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
         auto* rows = new QVBoxLayout(column);
         rows->setContentsMargins(24, 40, 24, 40);
         rows->setSpacing(10);
-        rows->addWidget(new BrandMark(l10n.appTitle()), 0, Qt::AlignHCenter);
-        auto* name = new TextLabel(l10n.appTitle(), text().wordmark, primary);
+        rows->addWidget(new BrandMark, 0, Qt::AlignHCenter);
+        auto* name = new TextLabel(&AppLocalizations::appTitle, designText().wordmark, primary);
         name->setAlignment(Qt::AlignHCenter);
         rows->addWidget(name);
         rows->addSpacing(6);
-        auto* title = new TextLabel(l10n.changePasswordTitle(), text().title, primary);
+        auto* title =
+            new TextLabel(&AppLocalizations::changePasswordTitle, designText().title, primary);
         title->setAlignment(Qt::AlignHCenter);
         title->setObjectName(QStringLiteral("forced-password-title"));
         rows->addWidget(title);
-        auto* notice = new TextLabel(l10n.passwordWasReset(), text().subhead, secondary);
+        auto* notice =
+            new TextLabel(&AppLocalizations::passwordWasReset, designText().subhead, secondary);
         notice->setAlignment(Qt::AlignHCenter);
         rows->addWidget(notice);
         rows->addSpacing(12);
@@ -413,16 +424,16 @@ QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
     rows->setContentsMargins(kPagePadding, static_cast<int>(PageScaffold::topInset()) + 12,
                              kPagePadding, kPagePadding);
     rows->setSpacing(18);
-    rows->addWidget(new NoticeBox(l10n.passwordWasReset()));
+    rows->addWidget(new NoticeBox(&AppLocalizations::passwordWasReset));
     rows->addWidget(_form);
     rows->addWidget(logout, 0, Qt::AlignHCenter);
     rows->addStretch();
     QScrollArea* scroll = centredScrollColumn(body, 560, true);
     auto* scaffold = new PageScaffold({.form = PageHeader::Form::bar,
-                                       .title = l10n.changePasswordTitle(),
+                                       .title = &AppLocalizations::changePasswordTitle,
                                        .onBack = {},
                                        .opaque = true},
-                                      l10n, parent);
+                                      parent);
     scaffold->setBody(scroll);
     return scaffold;
 }

@@ -5,6 +5,7 @@
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/text_field.h"
 #include "vexo/src/async/weak.h"
+#include "vexo/src/core/dispose.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -35,6 +36,7 @@ class PasswordForm final : public QWidget, public vexo::HasWeak {
 public:
     PasswordForm(AuthContext context, bool wide, std::function<void()> close,
                  std::function<bool()> stillShown, QWidget* parent = nullptr);
+    ~PasswordForm() override;
 
     TovikTextField& currentPassword() const { return *_current; }
     TovikTextField& newPassword() const { return *_new; }
@@ -55,8 +57,9 @@ private:
     std::function<void()> _close;
     std::function<bool()> _stillShown;
     bool _saving = false;
-    std::optional<QString> _currentError;
-    std::optional<QString> _newError;
+    // The service's rejections, worded when shown.
+    std::optional<Phrase> _currentError;
+    std::optional<Phrase> _newError;
     QPointer<TovikTextField> _current;
     QPointer<TovikTextField> _new;
     QPointer<TovikTextField> _confirmation;
@@ -91,6 +94,7 @@ class ForcedPasswordForm final : public QWidget, public vexo::HasWeak {
 public:
     ForcedPasswordForm(AuthContext context, bool wide, std::function<bool()> stillShown,
                        QWidget* parent = nullptr);
+    ~ForcedPasswordForm() override;
 
     TovikTextField& newPassword() const { return *_new; }
     TovikTextField& confirmation() const { return *_confirmation; }
@@ -108,7 +112,7 @@ private:
     AuthContext _context;
     std::function<bool()> _stillShown;
     bool _saving = false;
-    std::optional<QString> _newError;
+    std::optional<Phrase> _newError;
     QPointer<TovikTextField> _new;
     QPointer<TovikTextField> _confirmation;
     QPointer<PrimaryButton> _continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pages/auth/auth_context.h"
+#include "vexo/src/core/dispose.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -43,6 +44,7 @@ class RegisterForm final : public QWidget {
 
 public:
     RegisterForm(AuthContext context, std::function<void()> onBack, QWidget* parent = nullptr);
+    ~RegisterForm() override;
 
     TovikTextField& username() const { return *_username; }
     TovikTextField& password() const { return *_password; }
@@ -60,6 +62,7 @@ public:
 
 private:
     void refresh();
+    void showComingSoon();
 
     AuthContext _context;
     std::function<void()> _onBack;

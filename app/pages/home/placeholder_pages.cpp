@@ -21,10 +21,10 @@ class PlaceholderView : public QWidget {
 public:
     PlaceholderView(const QString& title, const QString& route, QWidget* parent) : QWidget(parent) {
         setObjectName(route);
-        _title.setStyle(text().title);
+        _title.setStyle(designText().title);
         _title.setAlignment(Qt::AlignHCenter);
         _title.setText(title);
-        _route.setStyle(text().footnote);
+        _route.setStyle(designText().footnote);
         _route.setAlignment(Qt::AlignHCenter);
         _route.setText(route);
         setAccessibleName(title);
@@ -33,7 +33,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const Palette& p = colors().palette();
+        const Palette& p = designColors().palette();
         painter.fillRect(rect(), p.scaffold);
         const double titleHeight = _title.sizeFor(width()).height();
         const double routeHeight = _route.sizeFor(width()).height();
@@ -60,7 +60,7 @@ public:
         }
         _status = new ConnectionStatusTitle(this);
         _status->setObjectName(QStringLiteral("ConnectionStatusTitle"));
-        _status->setColor(colors().palette().textSecondary);
+        _status->setColor(designColors().palette().textSecondary);
         _status->setOnReconnect([source = _source.get()] { source->reconnectNow(); });
         vexo::disposeBy(
             vexo::follow(

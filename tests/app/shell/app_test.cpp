@@ -32,8 +32,8 @@ protected:
     void TearDown() override {
         test::AppLaunchTest::TearDown();
         theme().setMode(Brightness::light);
-        colors().setPalette(Palette::light());
-        setL10n(UiLocale{QStringLiteral("en")});
+        designColors().setPalette(Palette::light());
+        currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
     }
 
     // Stores a device preference as an earlier run did.
@@ -88,9 +88,9 @@ TEST_F(AppTest, TheLocaleFollowsTheSavedLanguageThenTheSystem) {
         }
         platformLocale = c.system;
         launch();
-        EXPECT_EQ(app().locale().value().name(), QString::fromLatin1(c.locale))
+        EXPECT_EQ(app().language().locale().name(), QString::fromLatin1(c.locale))
             << (c.saved ? c.saved : "none") << " on " << c.system.name().toStdString();
-        EXPECT_EQ(app().l10n().isChinese(), QByteArray(c.locale).startsWith("zh"));
+        EXPECT_EQ(l10n().isChinese(), QByteArray(c.locale).startsWith("zh"));
     }
 }
 
@@ -102,8 +102,7 @@ TEST_F(AppTest, SwitchingTheLanguageChangesTextsTitleAndPagesAtOnce) {
     const int rebuilds = root.rebuilds();
 
     app().setLocale(UiLocale{QStringLiteral("zh")});
-    EXPECT_TRUE(app().l10n().isChinese());
-    EXPECT_EQ(app().session().localizations().languageCode(), QStringLiteral("zh"));
+    EXPECT_TRUE(l10n().isChinese());
     EXPECT_EQ(savedPref(QStringLiteral("ui_locale")), QStringLiteral("zh"));
     EXPECT_EQ(root.windowTitle().title(), QStringLiteral("Orvane"));
     EXPECT_EQ(root.root().locale().language(), QLocale::Chinese);

@@ -22,7 +22,7 @@ std::exception_ptr failure(const std::string& what) {
 // Records the order in which the screen's actions run; each waits at its own gate.
 class BootFailureTest : public ::testing::Test {
 protected:
-    void SetUp() override { colors().setPalette(Palette::light()); }
+    void SetUp() override { designColors().setPalette(Palette::light()); }
     // Lets every boot that is still waiting finish, so no coroutine outlives the test.
     void TearDown() override { bootGate.open(); }
 
@@ -173,7 +173,7 @@ TEST_F(BootFailureTest, ActionsSitAtTheBottomAboveItsPadding) {
     EXPECT_EQ(screen->errorBoxRect().top() > 80, true);
     // The error box lies on the fill colour.
     EXPECT_EQ(pixelAt(*screen, screen->errorBoxRect().topLeft() + QPointF(20, 2)),
-              colors().palette().fill);
+              designColors().palette().fill);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
-#include "app/l10n/current_l10n.h"
 #include "app/widgets/connection_status.h"
+#include "app/widgets/window_title.h"
+#include "tests/app/ui_switches.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/run_task.h"
 
@@ -13,12 +14,6 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-class L10nGuard {
-public:
-    explicit L10nGuard(const char* language) { setL10n(UiLocale{QString::fromLatin1(language)}); }
-    ~L10nGuard() { setL10n(UiLocale{QStringLiteral("en")}); }
-};
 
 TEST(SecondsUntilRetry, RoundsTowardsZeroAndNeverGoesNegative) {
     const QDateTime now = FakeTime::defaultStart();
@@ -53,7 +48,7 @@ TEST(ConnectionStatusTitle, LinesAndTapByPhaseInBothLanguages) {
         {"zh", LinkState::disconnected(), u"已离线", std::nullopt, true},
     };
     for (const auto& c : cases) {
-        L10nGuard language(c.language);
+        LanguageScope language(c.language);
         ConnectionStatusTitle title;
         int reconnects = 0;
         title.setOnReconnect([&] { ++reconnects; });
@@ -104,7 +99,7 @@ TEST(ConnectionStatusTitle, IsAtLeastATapTargetTallWithPadding) {
     title.setState(LinkState::disconnected());
     const QSize hint = title.sizeHint();
     EXPECT_GE(hint.height(), 48);
-    TextBlock offline(QStringLiteral("Offline"), text().headline);
+    TextBlock offline(QStringLiteral("Offline"), designText().headline);
     EXPECT_NEAR(hint.width(), std::ceil(offline.maxIntrinsicWidth() + 16 + 6 + 16), 1.0);
 }
 
@@ -159,7 +154,7 @@ TEST(ConnectionDot, StateFollowsPhaseHandshakeAndRequests) {
 class ConnectionDotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        colors().setPalette(Palette::light());
+        designColors().setPalette(Palette::light());
         motion().setReducedMotion(false);
     }
     void TearDown() override { motion().setReducedMotion(false); }
@@ -175,23 +170,23 @@ TEST_F(ConnectionDotTest, PurpleWhileARequestIsInFlightThenGreenAfterAFade) {
     session.graph->inFlight.setValue(1);
     runFrames(time, 200ms);
     EXPECT_EQ(dot.dotState(), DotState::sending);
-    EXPECT_EQ(dot.displayedColor(), colors().palette().dotSending);
-    EXPECT_EQ(pixelAt(dot, {2, 2}).rgb(), colors().palette().dotSending.rgb());
+    EXPECT_EQ(dot.displayedColor(), designColors().palette().dotSending);
+    EXPECT_EQ(pixelAt(dot, {2, 2}).rgb(), designColors().palette().dotSending.rgb());
 
     session.graph->inFlight.setValue(0);
     time.frame(80ms);
     const QColor midway = dot.displayedColor();
-    EXPECT_NE(midway, colors().palette().dotSending);
-    EXPECT_NE(midway, colors().palette().dotReady);
+    EXPECT_NE(midway, designColors().palette().dotSending);
+    EXPECT_NE(midway, designColors().palette().dotReady);
     runFrames(time, 200ms);
-    EXPECT_EQ(dot.displayedColor(), colors().palette().dotReady);
+    EXPECT_EQ(dot.displayedColor(), designColors().palette().dotReady);
 }
 
 TEST_F(ConnectionDotTest, ChangesAtOnceUnderReducedMotion) {
     motion().setReducedMotion(true);
     ConnectionDot dot(session);
     session.graph->state.setValue(LinkState::connecting());
-    EXPECT_EQ(dot.displayedColor(), colors().palette().dotConnecting);
+    EXPECT_EQ(dot.displayedColor(), designColors().palette().dotConnecting);
 }
 
 TEST_F(ConnectionDotTest, FollowsTheNewGraphAfterALogout) {

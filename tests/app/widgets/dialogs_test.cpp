@@ -35,7 +35,7 @@ protected:
         window.reset();
         router.reset();
         motion().setReducedMotion(false);
-        colors().setPalette(Palette::light());
+        designColors().setPalette(Palette::light());
     }
 
     void open(QSize size = {420, 700}) {
@@ -218,7 +218,7 @@ TEST_F(DialogsTest, Screenshots) {
     const QString folder = QStringLiteral(TOVIK_KIT_GALLERY_DIR);
     QDir().mkpath(folder);
     for (const bool dark : {false, true}) {
-        colors().setPalette(dark ? Palette::dark() : Palette::light());
+        designColors().setPalette(dark ? Palette::dark() : Palette::light());
         open({420, 600});
         auto dialog = std::make_shared<TovikDialog>(
             QStringLiteral("Cancel"), QStringLiteral("Pin"), QStringLiteral("Pin this message?"),

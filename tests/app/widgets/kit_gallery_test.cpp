@@ -5,6 +5,7 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/app_localizations.h"
+#include "app/pages/envelopes/envelope_button.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/empty_state.h"
 #include "app/widgets/join_divider.h"
@@ -71,10 +72,10 @@ const std::vector<Look> kBusyButtonLooks = {Look::rest,    Look::hovered,  Look:
 // A plain pressable surface with its fill's name on it, to show the fills themselves.
 class FillSwatch : public Pressable {
 public:
-    FillSwatch(PressableFill fill, const QString& name) : _label(name, text().label) {
+    FillSwatch(const PressableStyle& fill, const QString& name) : _label(name, designText().label) {
         setFill(fill);
         setShape(RoundedRectBorder{radius::control});
-        setRingInside(fill == PressableFill::selectable);
+        setRingInside(&fill == &fills::selectable);
         setOnTap([] {});
         _label.setAlignment(Qt::AlignHCenter);
     }
@@ -82,7 +83,7 @@ public:
 protected:
     QSizeF visualSizeHint() const override { return {150, 44}; }
     void paintContent(QPainter& painter, const QRectF& visual) override {
-        if (fill() == PressableFill::image) {
+        if (&fill() == &fills::image) {
             QLinearGradient picture(visual.topLeft(), visual.bottomRight());
             picture.setColorAt(0, QColor(0xF5, 0x9E, 0x0B));
             picture.setColorAt(1, QColor(0x0E, 0xA5, 0xE9));
@@ -91,9 +92,9 @@ protected:
             painter.fillPath(path, picture);
         }
         _label.paint(painter, visual.adjusted(0, 12, 0, 0),
-                     fill() == PressableFill::primary || fill() == PressableFill::dangerSolid
-                         ? colors().palette().onBrand
-                         : colors().palette().textPrimary);
+                     &fill() == &fills::primary || &fill() == &fills::dangerSolid
+                         ? designColors().palette().onBrand
+                         : designColors().palette().textPrimary);
     }
 
 private:
@@ -143,7 +144,7 @@ void applyLook(QWidget* widget, Look look) {
 }
 
 QImage renderCell(FakeTime& time, const Sample& sample, Look look) {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     QWidget window;
     QPalette background = window.palette();
     background.setColor(QPalette::Window, sample.onSurface ? p.surface : p.scaffold);
@@ -175,7 +176,7 @@ QImage renderCell(FakeTime& time, const Sample& sample, Look look) {
 }
 
 QImage renderSheet(FakeTime& time, const Sheet& sheet) {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     constexpr int kNameWidth = 190;
     constexpr int kHeader = 34;
     int columnWidth = 0;
@@ -188,7 +189,7 @@ QImage renderSheet(FakeTime& time, const Sheet& sheet) {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(p.scaffold);
     TextBlock label;
-    label.setStyle(text().label);
+    label.setStyle(designText().label);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     for (std::size_t c = 0; c < sheet.columns.size(); ++c) {
@@ -223,7 +224,7 @@ QImage renderSheet(FakeTime& time, const Sheet& sheet) {
 }
 
 QImage renderIcons() {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     constexpr int kColumns = 8;
     constexpr QSize kCell(150, 64);
     const auto glyphs = DesignIcons::all();
@@ -233,7 +234,7 @@ QImage renderIcons() {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     TextBlock label;
-    label.setStyle(text().caption);
+    label.setStyle(designText().caption);
     label.setAlignment(Qt::AlignHCenter);
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const int column = static_cast<int>(i) % kColumns;
@@ -334,24 +335,24 @@ std::vector<Sheet> sheets() {
 
     const std::vector<Look> fillLooks = {Look::rest,    Look::hovered,  Look::pressed,
                                          Look::focused, Look::selected, Look::disabled};
-    Sheet fills{QStringLiteral("pressable-fills"), fillLooks, {}};
-    const std::pair<PressableFill, const char*> fillNames[] = {
-        {PressableFill::surface, "surface"},
-        {PressableFill::danger, "danger"},
-        {PressableFill::muted, "muted"},
-        {PressableFill::primary, "primary"},
-        {PressableFill::dangerSolid, "dangerSolid"},
-        {PressableFill::envelope, "envelope"},
-        {PressableFill::primarySoft, "primarySoft"},
-        {PressableFill::inverse, "inverse"},
-        {PressableFill::image, "image"},
-        {PressableFill::selectable, "selectable"},
+    Sheet fillSheet{QStringLiteral("pressable-fills"), fillLooks, {}};
+    const std::pair<const PressableStyle*, const char*> fillNames[] = {
+        {&fills::surface, "surface"},
+        {&fills::danger, "danger"},
+        {&fills::muted, "muted"},
+        {&fills::primary, "primary"},
+        {&fills::dangerSolid, "dangerSolid"},
+        {&envelopeFill, "envelope"},
+        {&fills::primarySoft, "primarySoft"},
+        {&fills::inverse, "inverse"},
+        {&fills::image, "image"},
+        {&fills::selectable, "selectable"},
     };
     for (const auto& [fill, name] : fillNames) {
         const QString label = QString::fromLatin1(name);
-        fills.samples.push_back(
-            {label, [fill, label] { return static_cast<QWidget*>(new FillSwatch(fill, label)); },
-             fillLooks, QSize(200, 70), fill == PressableFill::surface});
+        fillSheet.samples.push_back(
+            {label, [fill, label] { return static_cast<QWidget*>(new FillSwatch(*fill, label)); },
+             fillLooks, QSize(200, 70), fill == &fills::surface});
     }
 
     const std::vector<Look> rest = {Look::rest};
@@ -414,19 +415,19 @@ std::vector<Sheet> sheets() {
                 .onSurface = true}),
          rest, stateCell, true, true},
     };
-    return {buttons, fills, marks, emptyStates};
+    return {buttons, fillSheet, marks, emptyStates};
 }
 
 class KitGallery : public ::testing::TestWithParam<bool> {
 protected:
-    void TearDown() override { colors().setPalette(Palette::light()); }
+    void TearDown() override { designColors().setPalette(Palette::light()); }
 
     FakeTime time;
 };
 
 TEST_P(KitGallery, RendersEveryComponentInEveryLookToPng) {
     const bool dark = GetParam();
-    colors().setPalette(dark ? Palette::dark() : Palette::light());
+    designColors().setPalette(dark ? Palette::dark() : Palette::light());
     const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
     QDir folder(QStringLiteral(TOVIK_KIT_GALLERY_DIR));
     ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));

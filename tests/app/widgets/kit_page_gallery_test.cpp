@@ -4,7 +4,6 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
-#include "app/l10n/app_localizations.h"
 #include "app/widgets/back_chevron.h"
 #include "app/widgets/bottom_bar.h"
 #include "app/widgets/buttons.h"
@@ -42,7 +41,8 @@ QWidget* memberRowsSkeleton() {
         line->setContentsMargins(14, 8, 14, 8);
         line->setSpacing(16);
         line->addWidget(new SkeletonBlock(40, 40, StadiumBorder{}));
-        line->addWidget(new SkeletonBlock(32 * factor, text().rowTitle.size, StadiumBorder{}));
+        line->addWidget(
+            new SkeletonBlock(32 * factor, designText().rowTitle.size, StadiumBorder{}));
         line->addStretch(1);
         rows->addWidget(row);
     }
@@ -52,12 +52,12 @@ QWidget* memberRowsSkeleton() {
 
 // A group page that refreshes: the bar with its back chevron, the loading line under it, the
 // skeleton rows, and the action bar at the bottom.
-std::unique_ptr<QWidget> loadingPage(const AppLocalizations& l10n, QSize size) {
+std::unique_ptr<QWidget> loadingPage(QSize size) {
     auto window = std::make_unique<QWidget>();
     window->resize(size);
     auto* page = new PageScaffold(
         {.form = PageHeader::Form::bar, .title = QStringLiteral("Group Members"), .onBack = [] {}},
-        l10n, window.get());
+        window.get());
     page->setGeometry(window->rect());
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -76,7 +76,7 @@ std::unique_ptr<QWidget> loadingPage(const AppLocalizations& l10n, QSize size) {
 }
 
 // The back chevron in its looks: plain, with figures, and caught in the middle of changes.
-QImage chevronStrip(FakeTime& time, const AppLocalizations& l10n) {
+QImage chevronStrip(FakeTime& time) {
     struct Look {
         const char* name;
         int from;
@@ -92,13 +92,13 @@ QImage chevronStrip(FakeTime& time, const AppLocalizations& l10n) {
         {"5 -> 3, 120 ms", 5, 3, 120ms},
         {"1 -> 0, 120 ms", 1, 0, 120ms},
     };
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     constexpr int kCell = 120;
     QImage image(kCell * static_cast<int>(std::size(looks)), 110, QImage::Format_ARGB32);
     image.fill(p.surface);
     QPainter painter(&image);
     TextBlock label;
-    label.setStyle(text().caption);
+    label.setStyle(designText().caption);
     label.setAlignment(Qt::AlignHCenter);
     for (std::size_t i = 0; i < std::size(looks); ++i) {
         const Look& look = looks[i];
@@ -108,7 +108,7 @@ QImage chevronStrip(FakeTime& time, const AppLocalizations& l10n) {
         background.setColor(QPalette::Window, p.surface);
         bar.setPalette(background);
         bar.setAutoFillBackground(true);
-        auto* control = new BackChevronControl([] {}, look.from, l10n, &bar);
+        auto* control = new BackChevronControl([] {}, look.from, &bar);
         control->move((kCell - control->width()) / 2, 11);
         showActive(bar);
         control->setCount(look.to);
@@ -124,15 +124,14 @@ QImage chevronStrip(FakeTime& time, const AppLocalizations& l10n) {
 
 class KitPageGallery : public ::testing::TestWithParam<bool> {
 protected:
-    void TearDown() override { colors().setPalette(Palette::light()); }
+    void TearDown() override { designColors().setPalette(Palette::light()); }
 
     FakeTime time;
-    AppLocalizationsEn en;
 };
 
 TEST_P(KitPageGallery, RendersPageFurnitureToPng) {
     const bool dark = GetParam();
-    colors().setPalette(dark ? Palette::dark() : Palette::light());
+    designColors().setPalette(dark ? Palette::dark() : Palette::light());
     const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
     QDir folder(QStringLiteral(TOVIK_KIT_GALLERY_DIR));
     ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
@@ -140,14 +139,14 @@ TEST_P(KitPageGallery, RendersPageFurnitureToPng) {
     std::vector<std::pair<QString, QImage>> pictures;
     for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 720)},
                                      std::pair{QStringLiteral("wide"), QSize(1200, 800)}}) {
-        auto window = loadingPage(en, size);
+        auto window = loadingPage(size);
         showActive(*window);
         // Past the skeleton's delay, a third into its sweep and into the line's cycle.
         time.advance(300ms);
         runFrames(time, 400ms);
         pictures.emplace_back(QStringLiteral("page-") + name, grabImage(*window));
     }
-    pictures.emplace_back(QStringLiteral("back-chevron"), chevronStrip(time, en));
+    pictures.emplace_back(QStringLiteral("back-chevron"), chevronStrip(time));
 
     for (const auto& [name, image] : pictures) {
         const QString path = folder.filePath(QStringLiteral("kit-%1-%2.png").arg(name, theme));

@@ -1,7 +1,6 @@
 #include "app/core/design/curves.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
-#include "app/l10n/app_localizations.h"
 #include "app/widgets/motion_size.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/transitions.h"
@@ -175,7 +174,7 @@ protected:
         settle();
         plain = pixelAt(window, QPointF(5, 5));
     }
-    void TearDown() override { colors().setPalette(Palette::light()); }
+    void TearDown() override { designColors().setPalette(Palette::light()); }
 
     void settle() {
         for (int i = 0; i < 100 && time.wantsFrames(); ++i) {
@@ -316,10 +315,9 @@ TEST(MotionSizeTest, ReducedMotionJumpsInOneFrame) {
 
 TEST(DetailPaneTest, ScaffoldsFollowChangesOfThePane) {
     FakeTime time;
-    AppLocalizationsEn en;
     DetailPane pane(std::nullopt, false);
     auto* page = new PageScaffold(
-        {.form = PageHeader::Form::bar, .title = QStringLiteral("Devices"), .onBack = [] {}}, en);
+        {.form = PageHeader::Form::bar, .title = QStringLiteral("Devices"), .onBack = [] {}});
     page->setBody(new QWidget);
     pane.setChild(page);
     pane.resize(900, 600);
@@ -338,12 +336,10 @@ TEST(DetailPaneTest, ScaffoldsFollowChangesOfThePane) {
 
 TEST(DetailPaneTest, BarFormBacksWithTheChevronAndClickingItGoesBack) {
     FakeTime time;
-    AppLocalizationsEn en;
     int backs = 0;
     PageScaffold page({.form = PageHeader::Form::bar,
                        .title = QStringLiteral("Password"),
-                       .onBack = [&] { ++backs; }},
-                      en);
+                       .onBack = [&] { ++backs; }});
     page.setBody(new QWidget);
     page.resize(400, 300);
     showActive(page);

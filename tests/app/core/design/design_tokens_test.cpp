@@ -171,7 +171,7 @@ TEST(Curves, BezierCurvesAreNotTheQtPolynomials) {
 }
 
 TEST(DesignText, TokenRuleAndDerivedStyles) {
-    const auto& t = text();
+    const auto& t = designText();
     EXPECT_DOUBLE_EQ(*t.body.height, 22.0 / 16);
     EXPECT_EQ(t.title.family, t.fonts().displayFamily);
     EXPECT_EQ(t.capsLabel.family, t.fonts().monoFamily);
@@ -186,7 +186,7 @@ TEST(DesignText, TokenRuleAndDerivedStyles) {
 }
 
 TEST(Layout, GrowthWideScreenAndPanels) {
-    const auto& t = text();
+    const auto& t = designText();
     EXPECT_DOUBLE_EQ(layout::textGrowth(0.8, {&t.body}), 1);
     EXPECT_DOUBLE_EQ(layout::textGrowth(1.3, {&t.body}), 1.3);
     EXPECT_DOUBLE_EQ(layout::envelopeBubbleSize(1.3).height(), 325);
@@ -205,17 +205,6 @@ TEST(Shadows, FollowThePaletteAndFade) {
     EXPECT_EQ(dialog[0].offset, QPointF(0, 20));
     EXPECT_NEAR(shadows::faded(dialog, 0.5)[0].color.alphaF(), 0.09, 1e-3);
     EXPECT_EQ(shadows::fieldFocus()[0].spreadRadius, 4);
-}
-
-TEST(PasswordRule, NeedsSixUnitsAnAsciiLetterAndADigit) {
-    const std::pair<const char*, bool> cases[] = {
-        {"ab1cd", false},  {"ab1cde", true}, {"123456", false},
-        {"abcdef", false}, {"a 1 .!", true}, {"é1ab c", true},
-    };
-    for (const auto& [password, ok] : cases) {
-        EXPECT_EQ(meetsPasswordRule(QString::fromUtf8(password)), ok) << password;
-    }
-    EXPECT_FALSE(meetsPasswordRule(QStringLiteral("汉字汉字12")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/chat_viewer.h"
 #include "app/core/dialogs/dialog_bloc.h"
+#include "app/l10n/app_localizations.h"
 #include "app/models/message_mapper.h"
 #include "app/net/client.h"
 #include "app/shell/account_wiring.h"
@@ -92,7 +93,7 @@ protected:
         DialogBloc& chat = bobsChat();
         const auto held = chat.held(messageId);
         EXPECT_TRUE(held.has_value());
-        return MessageMapper(chat.messageSource()).statusOf(*held);
+        return MessageMapper(chat.messageSource(), AppLocalizationsEn()).statusOf(*held);
     }
 
     // Bob's messages have arrived at Alice.

@@ -1,6 +1,6 @@
 #include "tests/app/pages/auth/auth_screen_fixture.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
 #include "tests/app/widgets/kit_test_support.h"
 
 #include <QApplication>
@@ -11,7 +11,8 @@ namespace tovik::test {
 
 void AuthScreenTest::TearDown() {
     host.reset();
-    colors().setPalette(Palette::light());
+    designColors().setPalette(Palette::light());
+    useLanguage(false);
     SessionTest::TearDown();
 }
 
@@ -42,11 +43,7 @@ void AuthScreenTest::typeInto(TovikTextField& field, const QString& text) {
 }
 
 void AuthScreenTest::useLanguage(bool chinese) {
-    if (chinese) {
-        session().setLocalizations(std::make_unique<AppLocalizationsZh>());
-    } else {
-        session().setLocalizations(std::make_unique<AppLocalizationsEn>());
-    }
+    currentLanguage().setLocale(UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
 }
 
 void AuthScreenTest::waitIdle() {
@@ -57,13 +54,13 @@ void AuthScreenTest::forEachLook(const std::function<void(const QString& suffix)
     for (const bool chinese : {false, true}) {
         useLanguage(chinese);
         for (const bool dark : {false, true}) {
-            colors().setPalette(dark ? Palette::dark() : Palette::light());
+            designColors().setPalette(dark ? Palette::dark() : Palette::light());
             take(QStringLiteral("%1-%2").arg(chinese ? QStringLiteral("zh") : QStringLiteral("en"),
                                              dark ? QStringLiteral("dark")
                                                   : QStringLiteral("light")));
         }
     }
-    colors().setPalette(Palette::light());
+    designColors().setPalette(Palette::light());
     useLanguage(false);
 }
 
