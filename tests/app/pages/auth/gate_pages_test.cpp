@@ -5,6 +5,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
 #include "app/l10n/app_localizations.h"
+#include "app/net/connection.h"
 #include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
@@ -251,11 +252,20 @@ TEST_F(GatePagesTest, AnActivationLinkOpenedWhileSignedOutIsUsedAfterSigningIn) 
 
 TEST_F(GatePagesTest, ACodeThatCameWithThePageIsSubmittedOnceAfterItsFirstFrame) {
     signIn("erin", "erin1234");
+    test::FakeTime time; // frames come only when the test makes them
     auto page = std::make_shared<ActivationPage>(context(), QStringLiteral("12345"));
     show(*page);
     ASSERT_NE(page->form(), nullptr);
+    EXPECT_FALSE(auth().busy()) << "nothing is sent before the first frame";
+    time.frame();
+    EXPECT_TRUE(auth().busy());
     ASSERT_TRUE(waitUntil([&] { return auth().activated(); }));
-    QTest::qWait(50);
+    // More frames and paints submit nothing more; a second submission would still be in flight.
+    for (int i = 0; i < 5; ++i) {
+        page->form()->repaint();
+        time.frame();
+    }
+    waitIdle();
     EXPECT_EQ(sim->requestCount(kActivate), 1);
 }
 
@@ -457,11 +467,26 @@ TEST_F(GatePagesTest, AResultAfterThePasswordPageClosedShowsNothing) {
     typeInto(form.currentPassword(), QStringLiteral("wrong999"));
     typeInto(form.newPassword(), QStringLiteral("alice456"));
     typeInto(form.confirmation(), QStringLiteral("alice456"));
-    sim->faults().script(kUpdatePassword, {.status = 500, .delay = 300ms});
+    // The service never answers; the request's time-out is the result, at a time of our choosing.
+    test::FakeTime time;
+    sim->faults().script(kUpdatePassword, {.noAnswer = true, .times = 0});
+    auto failAfterTimeOut = [&] {
+        ASSERT_TRUE(waitUntil([&] { return form.saving(); }));
+        time.advance(Connection::kDefaultTimeout);
+        QApplication::processEvents(); // results resume on a later turn of the loop
+    };
     test::click(*form.saveAction());
+    ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kUpdatePassword) == 1; }));
+    failAfterTimeOut();
+    ASSERT_FALSE(form.saving());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Couldn't save, please try again")})
+        << "while shown, the time-out shows";
+
+    test::click(*form.saveAction());
+    ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kUpdatePassword) == 2; }));
     page->pop();
-    QTest::qWait(600);
-    EXPECT_TRUE(toasts.isEmpty());
+    failAfterTimeOut();
+    EXPECT_EQ(toasts.size(), 1) << "once closed, it shows nothing";
 }
 
 TEST_F(GatePagesTest, ThePasswordPageIsADialogOnWideWindowsAndAPageOnNarrowOnes) {
