@@ -5,6 +5,7 @@
 #include "app/core/config/server_config_service.h"
 #include "app/core/db/device_db.h"
 #include "app/core/design/design_colors.h"
+#include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/auth/activation_page.h"
@@ -58,7 +59,16 @@ public:
         settings.localHost = QStringLiteral("127.0.0.1");
         settings.localPort = unusedLoopbackPort();
         _session = AppSession::local(*_configs, *_device, std::move(settings));
+        _graph = _session->accountPtr();
     }
+    ~OfflineSession() {
+        // Work in flight may keep the account graph a little longer; the databases stay until
+        // it is gone.
+        _session.reset();
+        waitUntil([&] { return _graph.expired(); }, std::chrono::seconds(10));
+    }
+    OfflineSession(const OfflineSession&) = delete;
+    OfflineSession& operator=(const OfflineSession&) = delete;
 
     AppSession& session() { return *_session; }
     AuthContext context() {
@@ -85,6 +95,7 @@ private:
     std::unique_ptr<db::DeviceDb> _device;
     std::unique_ptr<ServerConfigService> _configs;
     std::unique_ptr<AppSession> _session;
+    std::weak_ptr<AccountSession> _graph;
 };
 
 struct Shot {
