@@ -98,17 +98,28 @@ public:
 
     // The content changed while the picture shows.
     void retakePicture() {
-        if (!_picture || !_presenter) {
+        if (!_picture || !_presenter || _takingPicture) {
             return;
         }
+        _takingPicture = true;
         _presenter->setUpdatesEnabled(true);
-        // Without the window background a grab would add: the content's own pixels only.
-        QPixmap pixmap(_presenter->size() * devicePixelRatio());
-        pixmap.setDevicePixelRatio(devicePixelRatio());
-        pixmap.fill(Qt::transparent);
-        _presenter->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+        QPixmap pixmap;
+        // Rendering first delivers geometry that is still pending (an entry shown this turn),
+        // which may resize the content: then once more at the new size.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QSize size = _presenter->size();
+            pixmap = QPixmap(size * devicePixelRatio());
+            pixmap.setDevicePixelRatio(devicePixelRatio());
+            pixmap.fill(Qt::transparent);
+            // Without the window background a grab would add: the content's own pixels only.
+            _presenter->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+            if (_presenter->size() == size) {
+                break;
+            }
+        }
         // A widget whose updates are off is left out when its parent paints.
         _presenter->setUpdatesEnabled(false);
+        _takingPicture = false;
         _picture->setPixmap(std::move(pixmap));
     }
 
@@ -234,6 +245,7 @@ private:
     QPointer<QWidget> _presenter;
     QPointer<PointerShield> _shield;
     QPointer<Picture> _picture;
+    bool _takingPicture = false;
 };
 
 struct ScreenStack::Entry {
