@@ -166,10 +166,4 @@ TEST_F(AuthPagesTest, RegistrationOfATakenNameShowsTheServiceText) {
     EXPECT_EQ(form.errorLine().text(), QStringLiteral("Passwords don't match"));
 }
 
-TEST_F(AuthPagesTest, Screenshots) {
-    start();
-    shoot(QStringLiteral("sign-in"), [&] { return std::make_shared<AuthPage>(context()); });
-    shoot(QStringLiteral("register"), [&] { return std::make_shared<RegisterPage>(context()); });
-}
-
 } // namespace

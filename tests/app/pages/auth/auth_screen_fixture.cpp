@@ -4,7 +4,6 @@
 #include "tests/app/widgets/kit_test_support.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTest>
 
 namespace tovik::test {
@@ -48,41 +47,6 @@ void AuthScreenTest::useLanguage(bool chinese) {
 
 void AuthScreenTest::waitIdle() {
     ASSERT_TRUE(waitUntil([&] { return !auth().busy(); }));
-}
-
-void AuthScreenTest::forEachLook(const std::function<void(const QString& suffix)>& take) {
-    for (const bool chinese : {false, true}) {
-        useLanguage(chinese);
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            take(QStringLiteral("%1-%2").arg(chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                                             dark ? QStringLiteral("dark")
-                                                  : QStringLiteral("light")));
-        }
-    }
-    designColors().setPalette(Palette::light());
-    useLanguage(false);
-}
-
-void AuthScreenTest::shoot(const QString& name, const std::function<vexo::ScreenPtr()>& make,
-                           QSize size, const std::function<void(QWidget&)>& prepare) {
-    forEachLook([&](const QString& suffix) {
-        auto screen = make();
-        QWidget& content = show(*screen, size);
-        if (prepare) {
-            prepare(content);
-        }
-        QTest::qWait(30);
-        const QString file = shotFile(name, suffix);
-        EXPECT_TRUE(host->grab().save(file)) << file.toStdString();
-        host.reset();
-    });
-}
-
-QString AuthScreenTest::shotFile(const QString& name, const QString& suffix) {
-    const QString folder = QStringLiteral(TOVIK_AUTH_SHOTS_DIR);
-    QDir().mkpath(folder);
-    return QStringLiteral("%1/%2-%3.png").arg(folder, name, suffix);
 }
 
 } // namespace tovik::test

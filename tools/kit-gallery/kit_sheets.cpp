@@ -1,5 +1,5 @@
-// Renders every component of the widget kit in each of its looks, in the light and the dark
-// palette, to PNG files under TOVIK_KIT_GALLERY_DIR, for people to look at.
+// The kit's components, each in every look it has (rest, hovered, pressed, focused, ...), as
+// sheets, and the icon set.
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
@@ -12,20 +12,18 @@
 #include "app/widgets/tags.h"
 #include "app/widgets/unread_badge.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tools/kit-gallery/gallery.h"
 
-#include <QDir>
 #include <QPainter>
 
 #include <functional>
-#include <gtest/gtest.h>
-#include <iostream>
 #include <vector>
 
-using namespace tovik;
+namespace tovik::gallery {
+namespace {
+
 using namespace tovik::test;
 using namespace std::chrono_literals;
-
-namespace {
 
 enum class Look { rest, hovered, pressed, focused, selected, disabled, busy };
 
@@ -418,44 +416,19 @@ std::vector<Sheet> sheets() {
     return {buttons, fillSheet, marks, emptyStates};
 }
 
-class KitGallery : public ::testing::TestWithParam<bool> {
-protected:
-    void TearDown() override { designColors().setPalette(Palette::light()); }
+} // namespace
 
-    FakeTime time;
-};
-
-TEST_P(KitGallery, RendersEveryComponentInEveryLookToPng) {
-    const bool dark = GetParam();
-    designColors().setPalette(dark ? Palette::dark() : Palette::light());
-    const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    QDir folder(QStringLiteral(TOVIK_KIT_GALLERY_DIR));
-    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
-
-    std::vector<std::pair<QString, QImage>> pictures;
-    for (const Sheet& sheet : sheets()) {
-        pictures.emplace_back(sheet.name, renderSheet(time, sheet));
-    }
-    pictures.emplace_back(QStringLiteral("icons"), renderIcons());
-
-    for (const auto& [name, image] : pictures) {
-        const QString path = folder.filePath(QStringLiteral("kit-%1-%2.png").arg(name, theme));
-        EXPECT_TRUE(image.save(path)) << path.toStdString();
-        // Something was drawn beyond the page colour.
-        const QRgb page = image.pixel(0, 0);
-        int painted = 0;
-        for (int y = 0; y < image.height(); y += 3) {
-            for (int x = 0; x < image.width(); x += 3) {
-                painted += image.pixel(x, y) != page;
-            }
+void writeKitSheets(Gallery& gallery) {
+    for (const bool dark : {false, true}) {
+        designColors().setPalette(dark ? Palette::dark() : Palette::light());
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const Sheet& sheet : sheets()) {
+            gallery.save(QStringLiteral("kit-%1-%2").arg(sheet.name, theme),
+                         renderSheet(gallery.time(), sheet));
         }
-        EXPECT_GT(painted, image.width() * image.height() / 9 / 50) << name.toStdString();
+        gallery.save(QStringLiteral("kit-icons-%1").arg(theme), renderIcons());
     }
-    std::cout << "kit gallery: " << folder.absolutePath().toStdString() << "/kit-*-"
-              << theme.toStdString() << ".png\n";
+    designColors().setPalette(Palette::light());
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, KitGallery, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
-
-} // namespace
+} // namespace tovik::gallery

@@ -1,6 +1,5 @@
-// Renders the page furniture of the widget kit (back chevron, bottom bars, skeleton and top
-// loading line) inside real pages, in the light and the dark palette, to PNG files under
-// TOVIK_KIT_GALLERY_DIR, for people to look at.
+// The kit's page furniture (back chevron, bottom bars, skeleton and top loading line) inside
+// real pages, narrow and wide.
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
@@ -12,21 +11,17 @@
 #include "app/widgets/text_block.h"
 #include "app/widgets/top_loading_line.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tools/kit-gallery/gallery.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <gtest/gtest.h>
-#include <iostream>
+namespace tovik::gallery {
+namespace {
 
-using namespace tovik;
 using namespace tovik::test;
 using namespace std::chrono_literals;
-
-namespace {
 
 // Member rows as a roster shows them while it loads: an avatar block and a title line.
 QWidget* memberRowsSkeleton() {
@@ -122,41 +117,33 @@ QImage chevronStrip(FakeTime& time) {
     return image;
 }
 
-class KitPageGallery : public ::testing::TestWithParam<bool> {
-protected:
-    void TearDown() override { designColors().setPalette(Palette::light()); }
+} // namespace
 
-    FakeTime time;
-};
-
-TEST_P(KitPageGallery, RendersPageFurnitureToPng) {
-    const bool dark = GetParam();
-    designColors().setPalette(dark ? Palette::dark() : Palette::light());
-    const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    QDir folder(QStringLiteral(TOVIK_KIT_GALLERY_DIR));
-    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
-
-    std::vector<std::pair<QString, QImage>> pictures;
-    for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 720)},
-                                     std::pair{QStringLiteral("wide"), QSize(1200, 800)}}) {
-        auto window = loadingPage(size);
-        showActive(*window);
-        // Past the skeleton's delay, a third into its sweep and into the line's cycle.
-        time.advance(300ms);
-        runFrames(time, 400ms);
-        pictures.emplace_back(QStringLiteral("page-") + name, grabImage(*window));
+void writePageFurniture(Gallery& gallery) {
+    const AppLocalizationsEn english;
+    const AppLocalizationsZh chinese;
+    for (const AppLocalizations* l10n : {static_cast<const AppLocalizations*>(&english),
+                                         static_cast<const AppLocalizations*>(&chinese)}) {
+        const QString language = l10n == &english ? QStringLiteral("en") : QStringLiteral("zh");
+        for (const bool dark : {false, true}) {
+            designColors().setPalette(dark ? Palette::dark() : Palette::light());
+            const QString suffix = QStringLiteral("%1-%2").arg(
+                language, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 720)},
+                                             std::pair{QStringLiteral("wide"), QSize(1200, 800)}}) {
+                auto window = loadingPage(*l10n, size);
+                showActive(*window);
+                // Past the skeleton's delay, a third into its sweep and into the line's cycle.
+                gallery.time().advance(300ms);
+                runFrames(gallery.time(), 400ms);
+                gallery.save(QStringLiteral("kit-page-%1-%2").arg(name, suffix),
+                             grabImage(*window));
+            }
+            gallery.save(QStringLiteral("kit-back-chevron-%1").arg(suffix),
+                         chevronStrip(gallery.time(), *l10n));
+        }
     }
-    pictures.emplace_back(QStringLiteral("back-chevron"), chevronStrip(time));
-
-    for (const auto& [name, image] : pictures) {
-        const QString path = folder.filePath(QStringLiteral("kit-%1-%2.png").arg(name, theme));
-        EXPECT_TRUE(image.save(path)) << path.toStdString();
-        std::cout << "kit page gallery: " << folder.absolutePath().toStdString() << "/"
-                  << QFileInfo(path).fileName().toStdString() << "\n";
-    }
+    designColors().setPalette(Palette::light());
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, KitPageGallery, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
-
-} // namespace
+} // namespace tovik::gallery
