@@ -1,7 +1,7 @@
 #pragma once
 
-#include <concepts>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace vexo {
@@ -68,13 +68,13 @@ private:
 };
 
 template <typename T>
-requires std::derived_from<T, HasWeak> Weak<T> weak(T* self) {
+requires std::is_base_of_v<HasWeak, T> Weak<T> weak(T* self) {
     return Weak<T>(self);
 }
 
 // `callback` wrapped so that it does nothing once `owner` died.
 template <typename T, typename F>
-requires std::derived_from<T, HasWeak>
+requires std::is_base_of_v<HasWeak, T>
 auto guard(T* owner, F callback) {
     return [self = weak(owner), callback = std::move(callback)](auto&&... args) mutable {
         if (self) {
