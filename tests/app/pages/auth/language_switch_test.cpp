@@ -7,7 +7,7 @@
 #include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
-#include "app/widgets/auth_shell.h"
+#include "app/pages/auth/auth_shell.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/text_label.h"
