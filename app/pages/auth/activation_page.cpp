@@ -12,6 +12,7 @@
 #include "app/widgets/text_label.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/core/time_context.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
