@@ -81,7 +81,12 @@ public:
         reply.fail(std::make_exception_ptr(RpcServerException(26, status)));
         flush();
     }
-    static void flush() { QCoreApplication::processEvents(); }
+    // The waiter resumes on a later turn of the event loop.
+    static void flush() {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+        }
+    }
 
     vexo::PublicEmitter changed;
     bool isBusy = false;
