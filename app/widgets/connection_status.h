@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/models/link_state.h"
+#include "app/models/link_state_source.h"
 #include "app/widgets/fade_animation.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_block.h"
@@ -14,45 +16,6 @@
 #include <optional>
 
 namespace tovik {
-
-// The chat connection as the connection widgets show it: a copy of the session's connection
-// state in the kit's own terms, so that the kit needs nothing of the network layer.
-enum class LinkPhase { disconnected, connecting, connected, reconnecting };
-
-struct LinkState {
-    LinkPhase phase = LinkPhase::disconnected;
-    // The scheduled reconnect attempt (1 for the first); 0 outside `reconnecting`.
-    int attempt = 0;
-    // When the scheduled attempt fires; only while reconnecting.
-    std::optional<QDateTime> nextRetryAt;
-
-    static LinkState disconnected() { return {}; }
-    static LinkState connecting() { return {LinkPhase::connecting}; }
-    static LinkState connected() { return {LinkPhase::connected}; }
-    static LinkState reconnecting(int attempt, QDateTime at) {
-        return {LinkPhase::reconnecting, attempt, std::move(at)};
-    }
-
-    friend bool operator==(const LinkState&, const LinkState&) = default;
-};
-
-// What the connection widgets read of the session: the connection of the account graph that is
-// current now. After a logout the next graph's connection is read on the session's next
-// notification.
-class ConnectionStatusSource {
-public:
-    virtual ~ConnectionStatusSource() = default;
-
-    // Notifies when the current account graph is replaced or has changed.
-    virtual vexo::Emitter& session() = 0;
-    // The current graph's connection state and its number of requests in flight.
-    virtual vexo::ValueEmitter<LinkState>& connectionState() = 0;
-    virtual vexo::ValueEmitter<int>& inFlight() = 0;
-    // Whether the current graph's session handshake has completed on the open link.
-    virtual bool handshakeDone() const = 0;
-    // Attempts the scheduled reconnection at once (only while reconnecting).
-    virtual void reconnectNow() = 0;
-};
 
 // The whole seconds until `retryAt` seen at `now`, rounded towards zero, never below 0.
 int secondsUntilRetry(const QDateTime& retryAt, const QDateTime& now);

@@ -3,8 +3,6 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
-#include "app/core/session/app_session.h"
-#include "app/core/session/session_auth.h"
 #include "app/l10n/current_l10n.h"
 #include "app/pages/auth/auth_error_text.h"
 #include "app/pages/auth/auth_layout.h"
@@ -50,9 +48,9 @@ QColor secondary() {
 
 } // namespace
 
-ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initialCode,
-                               std::function<bool()> stillShown, QWidget* parent)
-    : QWidget(parent), _context(std::move(context)), _stillShown(std::move(stillShown)) {
+ActivationForm::ActivationForm(std::unique_ptr<ActivationViewModel> model,
+                               std::optional<QString> initialCode, QWidget* parent)
+    : QWidget(parent), _model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kSidePadding, 48, kSidePadding, 32);
     column->setSpacing(0);
@@ -77,11 +75,12 @@ ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initi
     }
     column->addSpacing(32);
 
-    _code = new OtpInput({.length = kCodeLength,
-                          .onCompleted = [this](const QString&) { onCompleted(); },
-                          .onSubmitted = [this] { activate(); },
-                          .autofocus = true,
-                          .semanticLabel = l10n().enterActivationCode()});
+    _code =
+        new OtpInput({.length = kCodeLength,
+                      .onCompleted = [this](const QString& code) { _model->codeCompleted(code); },
+                      .onSubmitted = [this] { activate(); },
+                      .autofocus = true,
+                      .semanticLabel = l10n().enterActivationCode()});
     // A code from a link goes in as it came; it is trimmed when sent.
     _code->setText(initialCode.value_or(QString()));
     column->addWidget(_code, 0, Qt::AlignHCenter);
@@ -105,8 +104,7 @@ ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initi
     _logout = new TextLinkButton(&AppLocalizations::logoutAction);
     column->addWidget(_logout, 0, Qt::AlignHCenter);
 
-    vexo::disposeBy(vexo::subscribe(_context.session, [this] { refresh(); }),
-                    vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
     vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
                     vexo::lifetimeOf(*this));
     refresh();
@@ -115,14 +113,7 @@ ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initi
 ActivationForm::~ActivationForm() = default;
 
 void ActivationForm::activate() {
-    vexo::detach(_context.auth().submitActivation(_code->text().trimmed()));
-}
-
-void ActivationForm::onCompleted() {
-    // Completions before the first frame wait for it: it submits a code that is there by then.
-    if (_firstFrame) {
-        activate();
-    }
+    _model->activate(_code->text());
 }
 
 void ActivationForm::showEvent(QShowEvent* event) {
@@ -133,41 +124,30 @@ void ActivationForm::showEvent(QShowEvent* event) {
     _firstFrameScheduled = true;
     const auto self = vexo::weak(this);
     vexo::frameTicker().afterNextFrame([self] {
-        if (!self || (self->_stillShown && !self->_stillShown())) {
-            return;
-        }
-        self->_firstFrame = true;
-        if (self->_code->text().size() == kCodeLength) {
-            self->activate();
+        if (self) {
+            self->_model->firstFrameShown(self->_code->text());
         }
     });
 }
 
 void ActivationForm::takePendingCode() {
     _pendingScheduled = false;
-    if (_stillShown && !_stillShown()) {
-        return;
-    }
-    SessionAuth& auth = _context.auth();
-    if (const auto pending = auth.pendingActivationCode()) {
-        _code->setText(*pending); // reports completion, which submits a full code
-        auth.clearPendingActivationCode();
+    if (const auto pending = _model->takePendingCode()) {
+        _code->setText(*pending); // reports completion, which sends a full code
     }
 }
 
 void ActivationForm::refresh() {
-    SessionAuth& auth = _context.auth();
-    const auto& error = auth.authError();
+    const auto error = _model->error();
     _error->setText(error ? authErrorText(*error, l10n()) : QString());
     _error->setVisible(error.has_value());
-    _activate->setBusy(auth.busy());
-    if (auth.busy()) {
-        _logout->setOnTap({});
+    _activate->setBusy(_model->busy());
+    if (_model->canLogout()) {
+        _logout->setOnTap([this] { _model->logout(); });
     } else {
-        _logout->setOnTap([context = _context] { vexo::detach(confirmLogout(context)); });
+        _logout->setOnTap({});
     }
-    const auto& pending = auth.pendingActivationCode();
-    if (pending && *pending != _code->text() && !_pendingScheduled) {
+    if (_model->hasPendingCodeFor(_code->text()) && !_pendingScheduled) {
         _pendingScheduled = true;
         const auto self = vexo::weak(this);
         vexo::frameTicker().afterNextFrame([self] {
@@ -183,7 +163,9 @@ QWidget* ActivationPage::buildPresenter(QWidget* parent) {
         return new QWidget(parent);
     }
     auto stillShown = [self = vexo::weak(this)] { return self && !self->popped(); };
-    _form = new ActivationForm(*_context, _code, stillShown);
+    auto confirm = [context = *_context] { vexo::detach(confirmLogout(context)); };
+    _form = new ActivationForm(
+        std::make_unique<ActivationViewModel>(_context->authSession(), confirm, stillShown), _code);
     return centredScrollColumn(_form, kColumnMaxWidth, false, parent);
 }
 

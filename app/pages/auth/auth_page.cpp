@@ -2,8 +2,6 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
-#include "app/core/session/app_session.h"
-#include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/current_l10n.h"
 #include "app/pages/auth/auth_error_text.h"
@@ -12,15 +10,14 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
-#include "vexo/src/core/detach.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QVBoxLayout>
 
 namespace tovik {
 
-AuthForm::AuthForm(AuthContext context, QWidget* parent)
-    : QWidget(parent), _context(std::move(context)) {
+AuthForm::AuthForm(std::unique_ptr<AuthViewModel> model, QWidget* parent)
+    : QWidget(parent), _model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -38,19 +35,13 @@ AuthForm::AuthForm(AuthContext context, QWidget* parent)
     _login = new PrimaryButton(&AppLocalizations::loginAction);
     _login->setOnTap([this] { submit(); });
     _register = new TextLinkButton(&AppLocalizations::noAccountRegister);
-    _register->setOnTap([this] {
-        _context.auth().clearAuthError();
-        if (_context.push) {
-            _context.push(std::make_shared<RegisterPage>(_context));
-        }
-    });
+    _register->setOnTap([this] { _model->openRegistration(); });
     column->addWidget(_username);
     column->addWidget(_password);
     column->addWidget(_error);
     column->addWidget(_login);
     column->addWidget(_register);
-    vexo::disposeBy(vexo::subscribe(_context.session, [this] { refresh(); }),
-                    vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
     vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
                     vexo::lifetimeOf(*this));
     refresh();
@@ -59,20 +50,23 @@ AuthForm::AuthForm(AuthContext context, QWidget* parent)
 AuthForm::~AuthForm() = default;
 
 void AuthForm::submit() {
-    vexo::detach(_context.auth().submitAuth(_username->text().trimmed(), _password->text(),
-                                            _nickname.trimmed()));
+    _model->submit(_username->text(), _password->text());
 }
 
 void AuthForm::refresh() {
-    const SessionAuth& auth = _context.auth();
-    const auto& error = auth.authError();
+    const auto error = _model->error();
     _error->setText(error ? authErrorText(*error, l10n()) : QString());
     _error->setVisible(error.has_value());
-    _login->setBusy(auth.busy());
+    _login->setBusy(_model->busy());
 }
 
 QWidget* AuthPage::buildPresenter(QWidget* parent) {
-    _form = new AuthForm(_context);
+    auto openRegistration = [context = _context] {
+        if (context.push) {
+            context.push(std::make_shared<RegisterPage>(context));
+        }
+    };
+    _form = new AuthForm(std::make_unique<AuthViewModel>(_context.authSession(), openRegistration));
     return new AuthShell(&AppLocalizations::welcomeBack, _form, {}, parent);
 }
 

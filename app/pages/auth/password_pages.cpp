@@ -2,18 +2,13 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
-#include "app/core/session/app_session.h"
-#include "app/core/session/session_auth.h"
 #include "app/l10n/current_l10n.h"
-#include "app/net/rpc_exceptions.h"
 #include "app/pages/auth/auth_layout.h"
-#include "app/pages/auth/password_rule.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
-#include "vexo/src/core/detach.h"
 #include "vexo/src/navi/screen_slot.h"
 #include "vexo/src/ui/lifetime.h"
 
@@ -24,8 +19,6 @@
 namespace tovik {
 namespace {
 
-constexpr int kWeakPassword = 1002;
-constexpr int kWrongPassword = 1004;
 constexpr double kDialogMaxWidth = 480;
 constexpr double kDialogMaxHeight = 420;
 constexpr int kForcedColumnMaxWidth = 420;
@@ -43,11 +36,11 @@ TovikTextField* passwordField(Phrase label, std::optional<Phrase> hint, bool cap
                                .onSurface = onSurface});
 }
 
-std::optional<QString> worded(const std::optional<Phrase>& phrase) {
-    if (!phrase) {
+std::optional<QString> worded(std::optional<PasswordFault> fault) {
+    if (!fault) {
         return std::nullopt;
     }
-    return phrase->in(l10n());
+    return localize(*fault, l10n());
 }
 
 // The box of the reset notice on the narrow page.
@@ -116,34 +109,42 @@ QColor secondary() {
 
 } // namespace
 
+QString localize(PasswordFault fault, const AppLocalizations& l10n) {
+    switch (fault) {
+    case PasswordFault::incorrectPassword:
+        return l10n.incorrectPassword();
+    case PasswordFault::passwordRule:
+        return l10n.passwordRuleError();
+    case PasswordFault::passwordsMismatch:
+        return l10n.passwordsDontMatch();
+    }
+    return {};
+}
+
 std::optional<QString> newPasswordError(const QString& newPassword,
                                         const std::optional<QString>& serviceError,
                                         const AppLocalizations& l10n) {
     if (serviceError) {
         return serviceError;
     }
-    if (!newPassword.isEmpty() && !meetsPasswordRule(newPassword)) {
-        return l10n.passwordRuleError();
+    if (const auto fault = newPasswordFault(newPassword, std::nullopt)) {
+        return localize(*fault, l10n);
     }
     return std::nullopt;
 }
 
 std::optional<QString> confirmationError(const QString& newPassword, const QString& confirmation,
                                          const AppLocalizations& l10n) {
-    if (!confirmation.isEmpty() && confirmation != newPassword) {
-        return l10n.passwordsDontMatch();
+    if (const auto fault = confirmationFault(newPassword, confirmation)) {
+        return localize(*fault, l10n);
     }
     return std::nullopt;
 }
 
 // ---- PasswordForm ----
 
-PasswordForm::PasswordForm(AuthContext context, bool wide, std::function<void()> close,
-                           std::function<bool()> stillShown, QWidget* parent)
-    : QWidget(parent)
-    , _context(std::move(context))
-    , _close(std::move(close))
-    , _stillShown(std::move(stillShown)) {
+PasswordForm::PasswordForm(std::unique_ptr<PasswordViewModel> model, bool wide, QWidget* parent)
+    : QWidget(parent), _model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPagePadding, static_cast<int>(PageScaffold::topInset()) + 8,
                                kPagePadding, kPagePadding);
@@ -164,20 +165,19 @@ PasswordForm::PasswordForm(AuthContext context, bool wide, std::function<void()>
             save();
         }
     });
-    connect(&_current->input(), &QLineEdit::textEdited, this, [this] {
-        _currentError.reset();
-        refresh();
-    });
-    connect(&_new->input(), &QLineEdit::textEdited, this, [this] {
-        _newError.reset();
-        refresh();
-    });
-    connect(&_confirmation->input(), &QLineEdit::textEdited, this, [this] { refresh(); });
+    connect(&_current->input(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { _model->editCurrent(text); });
+    connect(&_new->input(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { _model->editNew(text); });
+    connect(&_confirmation->input(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { _model->editConfirmation(text); });
     column->addWidget(_current);
     column->addWidget(_new);
     column->addWidget(_confirmation);
     column->addStretch();
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
 
@@ -188,18 +188,12 @@ void PasswordForm::setSaveAction(HeaderAction* action) {
     refresh();
 }
 
-bool PasswordForm::valid() const {
-    return !_current->text().isEmpty() && meetsPasswordRule(_new->text()) &&
-           _confirmation->text() == _new->text();
-}
-
 void PasswordForm::refresh() {
-    const AppLocalizations& texts = l10n();
-    _current->setErrorText(worded(_currentError));
-    _new->setErrorText(newPasswordError(_new->text(), worded(_newError), texts));
-    _confirmation->setErrorText(confirmationError(_new->text(), _confirmation->text(), texts));
+    _current->setErrorText(worded(_model->currentFault()));
+    _new->setErrorText(worded(_model->newFault()));
+    _confirmation->setErrorText(worded(_model->confirmationFault()));
     if (_save) {
-        if (valid() && !_saving) {
+        if (_model->canSave()) {
             _save->setOnTap([this] { save(); });
         } else {
             _save->setOnTap({});
@@ -207,64 +201,15 @@ void PasswordForm::refresh() {
     }
 }
 
-void PasswordForm::save() {
-    vexo::detach(runSave());
-}
-
-QCoro::Task<void> PasswordForm::runSave() {
-    if (_saving) {
-        co_return;
-    }
-    _saving = true;
-    refresh();
-    const auto self = vexo::weak(this);
-    AuthContext context = _context;
-    std::function<bool()> stillShown = _stillShown;
-    std::function<void()> close = _close;
-    const QString current = _current->text();
-    const QString fresh = _new->text();
-    std::exception_ptr error;
-    try {
-        co_await context.auth().changePassword(current, fresh);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self || (stillShown && !stillShown())) {
-        co_return; // closed meanwhile: nothing to show
-    }
-    if (!error) {
-        // The saving flag stays set: the page is leaving.
-        if (close) {
-            close();
-        }
-        if (context.toast) {
-            context.toast(l10n().passwordChanged());
-        }
-        co_return;
-    }
-    switch (refusalCode(error).value_or(0)) {
-    case kWrongPassword:
-        _currentError = Phrase(&AppLocalizations::incorrectPassword);
-        break;
-    case kWeakPassword:
-        _newError = Phrase(&AppLocalizations::passwordRuleError);
-        break;
-    default:
-        if (context.toast) {
-            context.toast(l10n().couldntSave());
-        }
-        break;
-    }
-    _saving = false;
-    refresh();
-}
-
 // ---- PasswordPage ----
 
 QWidget* PasswordPage::buildPresenter(QWidget* parent) {
     _wide = parent && isWideScreenFor(*parent);
     auto close = popAction();
-    _form = new PasswordForm(_context, _wide, close, stillShownCheck(*this));
+    _form = new PasswordForm(std::make_unique<PasswordViewModel>(_context.authSession(),
+                                                                 _context.tell(), close,
+                                                                 stillShownCheck(*this)),
+                             _wide);
     auto* scaffold = new PageScaffold({.form = PageHeader::Form::bar,
                                        .title = &AppLocalizations::passwordTitle,
                                        .onBack = close,
@@ -287,9 +232,9 @@ vexo::TransitionFrame PasswordPage::buildTransition(const vexo::ScreenSlot& slot
 
 // ---- ForcedPasswordForm ----
 
-ForcedPasswordForm::ForcedPasswordForm(AuthContext context, bool wide,
-                                       std::function<bool()> stillShown, QWidget* parent)
-    : QWidget(parent), _context(std::move(context)), _stillShown(std::move(stillShown)) {
+ForcedPasswordForm::ForcedPasswordForm(std::unique_ptr<ForcedPasswordViewModel> model, bool wide,
+                                       QWidget* parent)
+    : QWidget(parent), _model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -306,87 +251,48 @@ ForcedPasswordForm::ForcedPasswordForm(AuthContext context, bool wide,
             submit();
         }
     });
-    connect(&_new->input(), &QLineEdit::textEdited, this, [this] {
-        _newError.reset();
-        refresh();
-    });
-    connect(&_confirmation->input(), &QLineEdit::textEdited, this, [this] { refresh(); });
+    connect(&_new->input(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { _model->editNew(text); });
+    connect(&_confirmation->input(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { _model->editConfirmation(text); });
     _continue = new PrimaryButton(&AppLocalizations::continueAction);
     _logout = new TextLinkButton(&AppLocalizations::logoutAction);
     column->addWidget(_new);
     column->addWidget(_confirmation);
     column->addSpacing(6);
     column->addWidget(_continue);
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
 
 ForcedPasswordForm::~ForcedPasswordForm() = default;
 
-bool ForcedPasswordForm::valid() const {
-    return meetsPasswordRule(_new->text()) && _confirmation->text() == _new->text();
-}
-
 void ForcedPasswordForm::refresh() {
-    const AppLocalizations& texts = l10n();
-    _new->setErrorText(newPasswordError(_new->text(), worded(_newError), texts));
-    _confirmation->setErrorText(confirmationError(_new->text(), _confirmation->text(), texts));
-    _continue->setBusy(_saving);
-    if (valid()) {
+    _new->setErrorText(worded(_model->newFault()));
+    _confirmation->setErrorText(worded(_model->confirmationFault()));
+    _continue->setBusy(_model->saving());
+    if (_model->valid()) {
         _continue->setOnTap([this] { submit(); });
     } else {
         _continue->setOnTap({});
     }
-    if (_saving) {
-        _logout->setOnTap({});
+    if (_model->canLogout()) {
+        _logout->setOnTap([this] { _model->logout(); });
     } else {
-        // No question here: the user cannot go anywhere else until the password is changed.
-        _logout->setOnTap([session = &_context.session] { vexo::detach(session->logout()); });
+        _logout->setOnTap({});
     }
-}
-
-void ForcedPasswordForm::submit() {
-    vexo::detach(runSubmit());
-}
-
-QCoro::Task<void> ForcedPasswordForm::runSubmit() {
-    if (_saving) {
-        co_return;
-    }
-    _saving = true;
-    refresh();
-    const auto self = vexo::weak(this);
-    AuthContext context = _context;
-    std::function<bool()> stillShown = _stillShown;
-    const QString fresh = _new->text();
-    std::exception_ptr error;
-    try {
-        co_await context.auth().changeTemporaryPassword(fresh);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error) {
-        co_return; // the router replaces this screen; the saving flag stays set
-    }
-    const bool weak = refusalCode(error) == kWeakPassword;
-    if (!weak && context.toast) {
-        context.toast(l10n().couldntSave());
-    }
-    if (!self || (stillShown && !stillShown())) {
-        co_return;
-    }
-    if (weak) {
-        _newError = Phrase(&AppLocalizations::passwordRuleError);
-    }
-    _saving = false;
-    refresh();
 }
 
 // ---- ForcedPasswordPage ----
 
 QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
     _wide = parent && isWideScreenFor(*parent);
-    _form = new ForcedPasswordForm(_context, _wide, stillShownCheck(*this));
+    _form =
+        new ForcedPasswordForm(std::make_unique<ForcedPasswordViewModel>(
+                                   _context.authSession(), _context.tell(), stillShownCheck(*this)),
+                               _wide);
     TextLinkButton* logout = &_form->logoutLink();
 
     if (_wide) {

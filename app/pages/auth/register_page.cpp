@@ -2,32 +2,22 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
-#include "app/core/session/app_session.h"
-#include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/current_l10n.h"
 #include "app/pages/auth/auth_error_text.h"
 #include "app/pages/auth/auth_shell.h"
-#include "app/pages/auth/password_rule.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
-#include "vexo/src/core/detach.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tovik {
 namespace {
-
-const QRegularExpression& usernamePattern() {
-    static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9]+$"));
-    return pattern;
-}
 
 Phrase::Member tabLabel(RegisterTab tab) {
     switch (tab) {
@@ -57,7 +47,8 @@ public:
         setShape(StadiumBorder{});
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         applyLabel();
-        vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }), vexo::lifetimeOf(*this));
+        vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }),
+                        vexo::lifetimeOf(*this));
     }
     void setOn(bool on) {
         _on = on;
@@ -131,35 +122,6 @@ private:
 
 } // namespace
 
-std::optional<RegisterValidationError> validateRegisterInput(const QString& username,
-                                                             const QString& password,
-                                                             const QString& confirmation,
-                                                             const QString& nickname) {
-    using E = RegisterValidationError;
-    if (username.isEmpty()) {
-        return E::usernameRequired;
-    }
-    if (username.size() < 6 || username.size() > 20) {
-        return E::usernameLength;
-    }
-    if (!usernamePattern().match(username).hasMatch()) {
-        return E::usernameAlphanum;
-    }
-    if (password.isEmpty()) {
-        return E::passwordRequired;
-    }
-    if (!meetsPasswordRule(password)) {
-        return E::passwordRule;
-    }
-    if (confirmation != password) {
-        return E::passwordsMismatch;
-    }
-    if (!nickname.isEmpty() && (nickname.size() < 2 || nickname.size() > 20)) {
-        return E::nicknameLength;
-    }
-    return std::nullopt;
-}
-
 QString localize(RegisterValidationError error, const AppLocalizations& l10n) {
     using E = RegisterValidationError;
     switch (error) {
@@ -181,8 +143,15 @@ QString localize(RegisterValidationError error, const AppLocalizations& l10n) {
     return {};
 }
 
-RegisterForm::RegisterForm(AuthContext context, std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), _context(std::move(context)), _onBack(std::move(onBack)) {
+QString localize(const RegisterViewModel::Error& error, const AppLocalizations& l10n) {
+    if (const auto* invalid = std::get_if<RegisterValidationError>(&error)) {
+        return localize(*invalid, l10n);
+    }
+    return authErrorText(std::get<AuthError>(error), l10n);
+}
+
+RegisterForm::RegisterForm(std::unique_ptr<RegisterViewModel> model, QWidget* parent)
+    : QWidget(parent), _model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -238,79 +207,60 @@ RegisterForm::RegisterForm(AuthContext context, std::function<void()> onBack, QW
                       }),
                       designText().footnote, [] { return designColors().palette().textSecondary; });
     _backLine->setAlignment(Qt::AlignHCenter);
-    _backLine->setOnTap([this] {
-        if (_onBack) {
-            _onBack();
-        }
-    });
+    _backLine->setOnTap([this] { _model->back(); });
     column->addWidget(_backLine);
 
-    vexo::disposeBy(vexo::subscribe(_context.session, [this] { refresh(); }),
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
                     vexo::lifetimeOf(*this));
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] {
-        showComingSoon();
-        refresh();
-    }),
-                    vexo::lifetimeOf(*this));
-    selectTab(RegisterTab::accountPwd);
+    refresh();
 }
 
 RegisterForm::~RegisterForm() = default;
 
-void RegisterForm::selectTab(RegisterTab tab) {
-    _tab = tab;
-    static_cast<SegmentedTabs*>(_tabs.data())->select(static_cast<int>(tab));
-    const bool account = tab == RegisterTab::accountPwd;
-    _fields->setVisible(account);
-    _comingSoon->setVisible(!account);
-    showComingSoon();
-    if (account) {
-        _register->setOnTap([this] { submit(); });
-    } else {
-        _register->setOnTap({});
-    }
-    refresh();
-}
-
 void RegisterForm::showComingSoon() {
-    const QString label = (l10n().*tabLabel(_tab))();
+    const QString label = (l10n().*tabLabel(_model->tab()))();
     _comingSoon->setText(l10n().signUpComingSoon(label));
     _comingSoon->setObjectName(QStringLiteral("coming-soon-") + label);
 }
 
 void RegisterForm::submit() {
-    const QString username = _username->text().trimmed();
-    const QString password = _password->text();
-    const QString nickname = _nickname->text().trimmed();
-    _validation = validateRegisterInput(username, password, _confirmation->text(), nickname);
-    refresh();
-    if (!_validation) {
-        vexo::detach(_context.auth().submitRegister(username, password, nickname));
-    }
+    _model->submit(_username->text(), _password->text(), _confirmation->text(), _nickname->text());
 }
 
 void RegisterForm::refresh() {
-    const SessionAuth& auth = _context.auth();
-    std::optional<QString> shown;
-    if (_validation) {
-        shown = localize(*_validation, l10n());
-    } else if (const auto& error = auth.authError()) {
-        shown = authErrorText(*error, l10n());
+    const RegisterTab tab = _model->tab();
+    if (tab != _shownTab) {
+        _shownTab = tab;
+        static_cast<SegmentedTabs*>(_tabs.data())->select(static_cast<int>(tab));
+        const bool account = _model->canRegister();
+        _fields->setVisible(account);
+        _comingSoon->setVisible(!account);
+        if (account) {
+            _register->setOnTap([this] { submit(); });
+        } else {
+            _register->setOnTap({});
+        }
     }
-    _error->setText(shown.value_or(QString()));
-    _error->setVisible(shown.has_value());
-    _register->setBusy(auth.busy());
+    showComingSoon();
+    const auto error = _model->error();
+    _error->setText(error ? localize(*error, l10n()) : QString());
+    _error->setVisible(error.has_value());
+    _register->setBusy(_model->busy());
 }
 
 QWidget* RegisterPage::buildPresenter(QWidget* parent) {
-    auto context = _context;
-    auto back = [self = vexo::weak(this), context] {
-        context.auth().clearAuthError();
+    auto pop = [self = vexo::weak(this)] {
         if (self) {
             self->pop();
         }
     };
-    _form = new RegisterForm(_context, back);
+    _form = new RegisterForm(std::make_unique<RegisterViewModel>(_context.authSession(), pop));
+    auto back = [form = _form] {
+        if (form) {
+            form->model().back();
+        }
+    };
     return new AuthShell(&AppLocalizations::createYourAccount, _form, back, parent);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
+#include "app/pages/home/home_view_model.h"
 #include "app/widgets/connection_status.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/ui/lifetime.h"
@@ -52,22 +53,17 @@ private:
 // status where the title goes.
 class HomeView final : public PlaceholderView {
 public:
-    HomeView(const HomePage::ConnectionSource& connection, QWidget* parent)
-        : PlaceholderView(QStringLiteral("Home"), QStringLiteral("/"), parent) {
-        _source = connection ? connection() : nullptr;
-        if (!_source) {
+    HomeView(std::unique_ptr<HomeViewModel> model, QWidget* parent)
+        : PlaceholderView(QStringLiteral("Home"), QStringLiteral("/"), parent)
+        , _model(std::move(model)) {
+        if (!_model->hasStatus()) {
             return;
         }
         _status = new ConnectionStatusTitle(this);
         _status->setObjectName(QStringLiteral("ConnectionStatusTitle"));
         _status->setColor(designColors().palette().textSecondary);
-        _status->setOnReconnect([source = _source.get()] { source->reconnectNow(); });
-        vexo::disposeBy(
-            vexo::follow(
-                _source->session(),
-                [this] { return std::vector<vexo::Emitter*>{&_source->connectionState()}; },
-                [this] { refresh(); }),
-            vexo::lifetimeOf(*this));
+        _status->setOnReconnect([model = _model.get()] { model->reconnectNow(); });
+        vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
         refresh();
     }
 
@@ -76,9 +72,8 @@ protected:
 
 private:
     void refresh() {
-        const LinkState& state = _source->connectionState().value();
-        _status->setState(state);
-        _status->setVisible(state.phase != LinkPhase::connected);
+        _status->setState(_model->linkState());
+        _status->setVisible(_model->statusShown());
         place();
     }
     void place() {
@@ -91,7 +86,7 @@ private:
                              hint.height());
     }
 
-    std::unique_ptr<ConnectionStatusSource> _source;
+    std::unique_ptr<HomeViewModel> _model;
     ConnectionStatusTitle* _status = nullptr;
 };
 
@@ -102,7 +97,8 @@ QWidget* PlaceholderPage::buildPresenter(QWidget* parent) {
 }
 
 QWidget* HomePage::buildPresenter(QWidget* parent) {
-    return new HomeView(_connection, parent);
+    return new HomeView(std::make_unique<HomeViewModel>(_connection ? _connection() : nullptr),
+                        parent);
 }
 
 bool HomePage::equals(const vexo::Screen& other) const {

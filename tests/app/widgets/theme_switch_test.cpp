@@ -4,7 +4,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
 #include "app/pages/auth/auth_layout.h"
-#include "app/widgets/auth_shell.h"
+#include "app/pages/auth/auth_shell.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
