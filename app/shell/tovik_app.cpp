@@ -62,26 +62,18 @@ AppSessionConnectionStatus::AppSessionConnectionStatus(AppSession& session)
     : _session(session)
     , _state(linkStateOf(session.connectionState().value()))
     , _inFlight(session.inFlight().value()) {
-    _bag.addDispose(vexo::subscribe(_session, [this] { followGraph(); }));
-    followGraph();
+    // After a logout the emitters belong to another graph, possibly at the address of the old
+    // one's: follow sends the subscription to whatever the session holds now.
+    _bag.addDispose(vexo::follow(
+        _session,
+        [this]() -> std::vector<vexo::Emitter*> {
+            return {&_session.connectionState(), &_session.inFlight()};
+        },
+        [this] { copy(); }));
 }
 
 AppSessionConnectionStatus::~AppSessionConnectionStatus() {
     _bag.dispose();
-    if (_stopGraph) {
-        _stopGraph();
-    }
-}
-
-void AppSessionConnectionStatus::followGraph() {
-    // Always anew: after a logout the emitters belong to another graph, possibly at the address
-    // of the old one's.
-    if (_stopGraph) {
-        _stopGraph();
-    }
-    _stopGraph = vexo::Emitter::subscribe({&_session.connectionState(), &_session.inFlight()},
-                                          [this] { copy(); });
-    copy();
 }
 
 void AppSessionConnectionStatus::copy() {

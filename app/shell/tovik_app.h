@@ -32,13 +32,11 @@ public:
     void reconnectNow() override;
 
 private:
-    void followGraph();
     void copy();
 
     AppSession& _session;
     vexo::ValueEmitter<LinkState> _state;
     vexo::ValueEmitter<int> _inFlight;
-    vexo::Unsubscribe _stopGraph;
     vexo::Dispose _bag;
 };
 
