@@ -166,10 +166,13 @@ QImage logoutQuestion(Gallery& gallery, OfflineSession& offline) {
     }
     runFrames(gallery.time(), 1s);
     QImage image = grabImage(window);
+    // Cancelled and removed: the question's result lets the asking coroutine end.
     for (const auto& screen : offline.pushed) {
         screen->pop();
     }
+    stack->setConfiguration({.home = activation});
     runFrames(gallery.time(), 1s);
+    QApplication::processEvents(); // results resume on a later turn of the loop
     return image;
 }
 

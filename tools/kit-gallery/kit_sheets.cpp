@@ -7,13 +7,16 @@
 #include "app/l10n/app_localizations.h"
 #include "app/pages/envelopes/envelope_button.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/empty_state.h"
 #include "app/widgets/join_divider.h"
 #include "app/widgets/tags.h"
 #include "app/widgets/unread_badge.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tools/kit-gallery/gallery.h"
+#include "vexo/src/navi/screen_stack.h"
 
+#include <QApplication>
 #include <QPainter>
 
 #include <functional>
@@ -416,6 +419,33 @@ std::vector<Sheet> sheets() {
     return {buttons, fillSheet, marks, emptyStates};
 }
 
+class BlankHome final : public vexo::Screen {
+public:
+    QWidget* buildPresenter(QWidget* parent) override { return new QWidget(parent); }
+};
+
+// A question with a body and a check box, over an empty window.
+QImage renderDialog(FakeTime& time) {
+    QWidget window;
+    window.resize(420, 600);
+    auto home = std::make_shared<BlankHome>();
+    auto* stack = new vexo::ScreenStack({.home = home}, &window);
+    stack->setGeometry(window.rect());
+    showActive(window);
+    auto dialog = std::make_shared<TovikDialog>(
+        QStringLiteral("Cancel"), QStringLiteral("Pin"), QStringLiteral("Pin this message?"),
+        TovikDialog::Options{.body = QStringLiteral("Everyone in the group will see it."),
+                             .checkboxLabel = QStringLiteral("Notify all members")});
+    stack->setConfiguration({.home = home, .stack = {dialog}});
+    runFrames(time, 1s);
+    QImage image = grabImage(window);
+    dialog->pop();
+    stack->setConfiguration({.home = home});
+    runFrames(time, 1s);
+    QApplication::processEvents();
+    return image;
+}
+
 } // namespace
 
 void writeKitSheets(Gallery& gallery) {
@@ -427,6 +457,7 @@ void writeKitSheets(Gallery& gallery) {
                          renderSheet(gallery.time(), sheet));
         }
         gallery.save(QStringLiteral("kit-icons-%1").arg(theme), renderIcons());
+        gallery.save(QStringLiteral("kit-dialog-%1").arg(theme), renderDialog(gallery.time()));
     }
     designColors().setPalette(Palette::light());
 }
