@@ -8,6 +8,7 @@
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
 #include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_context.h"
 #include "app/pages/auth/auth_page.h"
@@ -80,11 +81,8 @@ public:
                            [](const QString&) {}};
     }
     void useLanguage(bool chinese) {
-        if (chinese) {
-            _session->setLocalizations(std::make_unique<AppLocalizationsZh>());
-        } else {
-            _session->setLocalizations(std::make_unique<AppLocalizationsEn>());
-        }
+        currentLanguage().setLocale(
+            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
     }
 
     std::vector<vexo::ScreenPtr> pushed;

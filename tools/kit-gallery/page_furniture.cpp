@@ -3,6 +3,7 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
+#include "app/l10n/current_l10n.h"
 #include "app/widgets/back_chevron.h"
 #include "app/widgets/bottom_bar.h"
 #include "app/widgets/buttons.h"
@@ -120,18 +121,16 @@ QImage chevronStrip(FakeTime& time) {
 } // namespace
 
 void writePageFurniture(Gallery& gallery) {
-    const AppLocalizationsEn english;
-    const AppLocalizationsZh chinese;
-    for (const AppLocalizations* l10n : {static_cast<const AppLocalizations*>(&english),
-                                         static_cast<const AppLocalizations*>(&chinese)}) {
-        const QString language = l10n == &english ? QStringLiteral("en") : QStringLiteral("zh");
+    for (const char* language : {"en", "zh"}) {
+        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
         for (const bool dark : {false, true}) {
             designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                language, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
+                                                               dark ? QStringLiteral("dark")
+                                                                    : QStringLiteral("light"));
             for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 720)},
                                              std::pair{QStringLiteral("wide"), QSize(1200, 800)}}) {
-                auto window = loadingPage(*l10n, size);
+                auto window = loadingPage(size);
                 showActive(*window);
                 // Past the skeleton's delay, a third into its sweep and into the line's cycle.
                 gallery.time().advance(300ms);
@@ -140,9 +139,10 @@ void writePageFurniture(Gallery& gallery) {
                              grabImage(*window));
             }
             gallery.save(QStringLiteral("kit-back-chevron-%1").arg(suffix),
-                         chevronStrip(gallery.time(), *l10n));
+                         chevronStrip(gallery.time()));
         }
     }
+    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
     designColors().setPalette(Palette::light());
 }
 
