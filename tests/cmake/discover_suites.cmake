@@ -1,5 +1,6 @@
 # Run by ctest (see TovikSuiteTests.cmake): lists an executable's test cases and writes one
-# add_test per suite, or per case for isolated suites, into TOVIK_SUITE_LIST.
+# add_test per suite, or per case for isolated suites, into TOVIK_SUITE_LIST. CTest runs this
+# without CMAKE_COMMAND, so the caller names cmake in TOVIK_SUITE_CMAKE.
 
 cmake_policy(VERSION 3.25)
 
@@ -7,7 +8,7 @@ string(REPLACE "\\;" ";" _environment "${TOVIK_SUITE_ENVIRONMENT}")
 string(REPLACE "\\;" ";" _isolated "${TOVIK_SUITE_ISOLATED}")
 
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env ${_environment} "${TOVIK_SUITE_EXE}" --gtest_list_tests
+  COMMAND "${TOVIK_SUITE_CMAKE}" -E env ${_environment} "${TOVIK_SUITE_EXE}" --gtest_list_tests
   OUTPUT_VARIABLE _listing
   ERROR_VARIABLE _errors
   RESULT_VARIABLE _result)
