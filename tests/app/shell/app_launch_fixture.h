@@ -73,15 +73,17 @@ protected:
         return *_root;
     }
 
-    // Ends the launch as the end of the process would: the graphs' work stops at its guards, and
-    // the objects handed to deleteLater go.
+    // Ends the launch as the end of the process would, and lets the graphs' last work end (a
+    // connection still opening fails at its guard); under fake time, time moves on meanwhile.
     void closeApp(FakeTime* time = nullptr) {
         _root.reset();
-        if (time) {
-            time->advance(1s);
+        for (int round = 0; round < 20; ++round) {
+            if (time) {
+                time->advance(1s);
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
         }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
     }
 
     // Signs in once through a session of its own, as an earlier run of the program did.

@@ -16,8 +16,9 @@ public:
     // Stores the answer once it arrives, if the owner still exists.
     QCoro::Task<void> load(vexo::Promise<int> answer) {
         const auto self = vexo::weak(this);
+        int& resumed = _resumed; // the test's counter outlives the owner; the member may not
         const int value = co_await answer.result();
-        ++_resumed; // a reference to the test's counter, which outlives the owner
+        ++resumed;
         if (!self) {
             co_return;
         }
