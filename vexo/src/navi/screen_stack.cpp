@@ -59,8 +59,8 @@ bool takesTabFocus(const QWidget* widget) {
 // While the stack moves or fades the entry, the entry shows a picture of its content taken when
 // that began, so a frame of the transition costs one picture drawn rather than every widget of
 // the screen painted again (and, for a fade, painted off screen first). The live content stays
-// in place underneath, unpainted: it keeps the focus and any pointer grab, and shows again when
-// the entry comes to rest.
+// in place underneath, unpainted and passed by pointers: it keeps the focus and any pointer
+// grab, and shows again when the entry comes to rest.
 class ScreenEntryView final : public QWidget {
 public:
     ScreenEntryView(std::shared_ptr<ScreenSlot> slot, QWidget* parent)
@@ -78,13 +78,12 @@ public:
         if (!opacity) {
             if (_picture) {
                 delete _picture.data();
-                if (_presenter) {
-                    _presenter->setUpdatesEnabled(true);
-                }
+                showLiveContent(true);
             }
             return;
         }
         if (!_picture) {
+            showLiveContent(false);
             _picture = new Picture(this);
             _picture->setGeometry(rect());
             if (_shield) {
@@ -102,7 +101,6 @@ public:
             return;
         }
         _takingPicture = true;
-        _presenter->setUpdatesEnabled(true);
         QPixmap pixmap;
         // Rendering first delivers geometry that is still pending (an entry shown this turn),
         // which may resize the content: then once more at the new size.
@@ -112,15 +110,36 @@ public:
             pixmap.setDevicePixelRatio(devicePixelRatio());
             pixmap.fill(Qt::transparent);
             // Without the window background a grab would add: the content's own pixels only.
-            _presenter->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+            _presenter->setUpdatesEnabled(true);
+            _presenter->render(&pixmap, QPoint(), QRegion(),
+                               QWidget::DrawChildren | QWidget::IgnoreMask);
+            _presenter->setUpdatesEnabled(false);
             if (_presenter->size() == size) {
                 break;
             }
         }
-        // A widget whose updates are off is left out when its parent paints.
-        _presenter->setUpdatesEnabled(false);
         _takingPicture = false;
         _picture->setPixmap(std::move(pixmap));
+    }
+
+    // Hidden from painting, the live content is left out when the window paints, and what lies
+    // beneath the entry is painted under the picture: a mask outside it keeps it from counting as
+    // an opaque cover. Pointers pass it by meanwhile; the focus stays.
+    void showLiveContent(bool live) {
+        if (!_presenter) {
+            return;
+        }
+        if (live) {
+            if (_presenterMask.isEmpty()) {
+                _presenter->clearMask();
+            } else {
+                _presenter->setMask(_presenterMask);
+            }
+        } else {
+            _presenterMask = _presenter->mask();
+            _presenter->setMask(QRegion(-1, -1, 1, 1));
+        }
+        _presenter->setUpdatesEnabled(live);
     }
 
     // While set, a shield over the content takes every pointer event.
@@ -245,6 +264,7 @@ private:
     QPointer<QWidget> _presenter;
     QPointer<PointerShield> _shield;
     QPointer<Picture> _picture;
+    QRegion _presenterMask; // the content's own, while the picture replaces it
     bool _takingPicture = false;
 };
 

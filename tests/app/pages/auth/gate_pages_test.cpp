@@ -5,6 +5,7 @@
 #include "app/core/design/design_motion.h"
 #include "app/l10n/app_localizations.h"
 #include "app/net/connection.h"
+#include "app/net/rpc_exceptions.h"
 #include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
@@ -470,22 +471,22 @@ TEST_F(GatePagesTest, AResultAfterThePasswordPageClosedShowsNothing) {
     // The service never answers; the request's time-out is the result, at a time of our choosing.
     test::FakeTime time;
     sim->faults().script(kUpdatePassword, {.noAnswer = true, .times = 0});
-    auto failAfterTimeOut = [&] {
-        ASSERT_TRUE(waitUntil([&] { return form.saving(); }));
-        time.advance(Connection::kDefaultTimeout);
-        QApplication::processEvents(); // results resume on a later turn of the loop
-    };
     test::click(*form.saveAction());
     ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kUpdatePassword) == 1; }));
-    failAfterTimeOut();
-    ASSERT_FALSE(form.saving());
+    time.advance(Connection::kDefaultTimeout);
+    ASSERT_TRUE(waitUntil([&] { return !form.saving(); }));
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Couldn't save, please try again")})
         << "while shown, the time-out shows";
 
     test::click(*form.saveAction());
     ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kUpdatePassword) == 2; }));
     page->pop();
-    failAfterTimeOut();
+    // A request of our own, made after the page's, fails by the same time-out after it: once
+    // ours has its result, the page has had its own.
+    auto later = auth().changePassword(QStringLiteral("wrong999"), QStringLiteral("alice456"));
+    ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kUpdatePassword) == 3; }));
+    time.advance(Connection::kDefaultTimeout);
+    EXPECT_THROW(runTask(std::move(later)), RpcTimeoutException);
     EXPECT_EQ(toasts.size(), 1) << "once closed, it shows nothing";
 }
 
