@@ -32,7 +32,7 @@ QCoro::Task<void> await(Promise<int> promise, int who, Seen& seen) {
 
 TEST(Promise, SettlesOnceAndTheFirstSettleStands) {
     Promise<int> promise;
-    const Promise<int> copy = promise;
+    Promise<int> copy = promise;
     EXPECT_FALSE(promise.isCompleted());
 
     EXPECT_TRUE(copy.complete(7));
