@@ -67,15 +67,13 @@ private:
     std::shared_ptr<bool> _alive;
 };
 
-template <typename T>
-requires std::is_base_of_v<HasWeak, T> Weak<T> weak(T* self) {
+template <typename T> Weak<T> weak(T* self) {
+    static_assert(std::is_base_of_v<HasWeak, T>, "vexo::weak needs a HasWeak object");
     return Weak<T>(self);
 }
 
 // `callback` wrapped so that it does nothing once `owner` died.
-template <typename T, typename F>
-requires std::is_base_of_v<HasWeak, T>
-auto guard(T* owner, F callback) {
+template <typename T, typename F> auto guard(T* owner, F callback) {
     return [self = weak(owner), callback = std::move(callback)](auto&&... args) mutable {
         if (self) {
             callback(std::forward<decltype(args)>(args)...);
