@@ -299,8 +299,11 @@ QCoro::Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
             reply->abort();
         }
     });
-    auto finished = qCoro(reply.data()).waitForFinished();
-    co_await std::move(finished);
+    // Not QCoro's waitForFinished: a reply deleted with its manager would leave it waiting for
+    // ever; nextSignal also hears the reply's destruction.
+    while (reply && !reply->isFinished()) {
+        co_await nextSignal(reply.data(), false);
+    }
     if (!reply) {
         throw HttpFailure("the connection was closed");
     }

@@ -73,17 +73,26 @@ protected:
         return *_root;
     }
 
-    // Ends the launch as the end of the process would, and lets the graphs' last work end (a
-    // connection still opening fails at its guard); under fake time, time moves on meanwhile.
+    // Ends the launch as the end of the process would, and waits until the account graph's last
+    // work has ended (a connection still opening ends at its time-out, under fake time sooner).
     void closeApp(FakeTime* time = nullptr) {
-        _root.reset();
-        for (int round = 0; round < 20; ++round) {
-            if (time) {
-                time->advance(1s);
-            }
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
+        std::weak_ptr<AccountSession> graph;
+        if (App* app = appOrNull()) {
+            graph = app->session().accountPtr();
         }
+        _root.reset();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                if (time) {
+                    time->advance(1s);
+                }
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return graph.expired();
+            },
+            60s))
+            << "the account graph outlived the application";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 
     // Signs in once through a session of its own, as an earlier run of the program did.
