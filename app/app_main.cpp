@@ -1,6 +1,6 @@
 #include "app/app_main.h"
 
-#include "app/core/app/startup.h"
+#include "app/shell/startup.h"
 #include "vexo/src/channels/binary_messenger.h"
 
 #include <QMainWindow>

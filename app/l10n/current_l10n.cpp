@@ -8,22 +8,41 @@ namespace {
 const AppLocalizationsEn kEnglish;
 const AppLocalizationsZh kChinese;
 
-const AppLocalizations* currentCatalogue = &kEnglish;
+const AppLocalizations& catalogueOf(const UiLocale& locale) {
+    if (locale.language == QLatin1String("en")) {
+        return kEnglish;
+    }
+    if (locale.language == QLatin1String("zh")) {
+        return kChinese;
+    }
+    throw std::invalid_argument("unsupported locale " + locale.name().toStdString());
+}
 
 } // namespace
 
-const AppLocalizations& l10n() {
-    return *currentCatalogue;
+CurrentLanguage::CurrentLanguage() : _locale{QStringLiteral("en")}, _texts(&kEnglish) {}
+
+CurrentLanguage::~CurrentLanguage() {
+    dispose();
 }
 
-void setL10n(const UiLocale& locale) {
-    if (locale.language == QLatin1String("en")) {
-        currentCatalogue = &kEnglish;
-    } else if (locale.language == QLatin1String("zh")) {
-        currentCatalogue = &kChinese;
-    } else {
-        throw std::invalid_argument("unsupported locale " + locale.name().toStdString());
+void CurrentLanguage::setLocale(const UiLocale& locale) {
+    const AppLocalizations& texts = catalogueOf(locale);
+    if (locale == _locale) {
+        return;
     }
+    _locale = locale;
+    _texts = &texts;
+    notifyListeners();
+}
+
+CurrentLanguage& currentLanguage() {
+    static CurrentLanguage instance;
+    return instance;
+}
+
+const AppLocalizations& l10n() {
+    return currentLanguage().texts();
 }
 
 } // namespace tovik

@@ -1,16 +1,34 @@
 #pragma once
 
 #include "app/l10n/app_localizations.h"
+#include "vexo/src/core/emitter.h"
 
 namespace tovik {
 
-// The catalogue of the interface's current language, which `App::l10n` answers and every
-// widget reads when it paints. English until the start-up picks the language. The two
-// catalogues live as long as the process, so a reference stays valid across switches.
-const AppLocalizations& l10n();
+// The language of the interface: its locale, the catalogue of that language, and a notification
+// after every switch. Widgets read texts from `l10n()` when they lay out or paint, and read them
+// again when this notifies. English until the start-up picks the language. The catalogues live
+// as long as the process, so a reference to one stays valid across switches.
+class CurrentLanguage final : public vexo::Emitter {
+public:
+    CurrentLanguage();
+    ~CurrentLanguage() override;
 
-// Makes the catalogue of `locale` the current one; throws std::invalid_argument for an
-// unsupported language. Widgets learn of the switch from the App's locale notifier.
-void setL10n(const UiLocale& locale);
+    const UiLocale& locale() const { return _locale; }
+    const AppLocalizations& texts() const { return *_texts; }
+
+    // Makes `locale` current; notifies when it differs from the current one. Throws
+    // std::invalid_argument for an unsupported language (and changes nothing then).
+    void setLocale(const UiLocale& locale);
+
+private:
+    UiLocale _locale;
+    const AppLocalizations* _texts;
+};
+
+CurrentLanguage& currentLanguage();
+
+// The catalogue of the current language.
+const AppLocalizations& l10n();
 
 } // namespace tovik

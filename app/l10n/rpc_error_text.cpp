@@ -1,24 +1,25 @@
 #include "app/l10n/rpc_error_text.h"
 
 #include "app/l10n/app_localizations.h"
-#include "app/net/rpc_exceptions.h"
 
 namespace tovik {
 
-QString rpcErrorText(const AppLocalizations& texts, const std::exception_ptr& error) {
-    try {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } catch (const RpcUnimplementedException&) {
+QString rpcErrorText(const AppLocalizations& texts, RpcFailure failure) {
+    switch (failure) {
+    case RpcFailure::notAvailableYet:
         return texts.rpcNotAvailableYet();
-    } catch (const RpcTimeoutException&) {
+    case RpcFailure::timedOut:
         return texts.rpcTimedOut();
-    } catch (const RpcUnavailableException&) {
+    case RpcFailure::unreachable:
         return texts.rpcUnreachable();
-    } catch (...) {
+    case RpcFailure::other:
+        break;
     }
     return texts.somethingWentWrong();
+}
+
+QString rpcErrorText(const AppLocalizations& texts, const std::exception_ptr& error) {
+    return rpcErrorText(texts, rpcFailureOf(error));
 }
 
 } // namespace tovik

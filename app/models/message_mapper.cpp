@@ -153,7 +153,7 @@ std::shared_ptr<Member> MessageMapper::senderOf(std::int64_t uid, bool quoted) c
     options.isBot = proto::isBot(user);
     options.isOfficial = !quoted && proto::isAdmin(user);
     if (!quoted && options.isBot) {
-        options.color = colors().palette().brand;
+        options.color = designColors().palette().brand;
     }
     if (user != nullptr) {
         options.nickname = user->nickname();
@@ -219,7 +219,7 @@ MessageContent MessageMapper::quotedContentOf(const proto::Message& record) cons
         return envelopeContent(record);
     case proto::MessageType::system:
         return MessageContent{
-            Rich(_source.previewOf(record).value_or(QString()), {}, QList<UrlMatch>{}),
+            Rich(_source.previewOf(record, _l10n).value_or(QString()), {}, QList<UrlMatch>{}),
             {},
             {},
             true};

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/db/pending_records.h"
+#include "app/core/records/url_match.h"
 #include "app/models/message.h"
-#include "app/models/url_match.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,6 +12,8 @@
 #include <optional>
 
 namespace tovik {
+
+class AppLocalizations;
 
 // What the display mapping reads of one dialog and its account: the signed-in user, the users
 // held in memory, the dialog record, the held messages with the links found in them, and the
@@ -35,14 +37,17 @@ public:
     pendingStateFor(const QString& clientMessageId) const = 0;
     // The encoded new content of an edit of this message still on its way to the service.
     virtual std::optional<QByteArray> editInFlight(std::int64_t messageId) const = 0;
-    // The one-line preview of a message, in the current language.
-    virtual std::optional<QString> previewOf(const proto::Message& message) const = 0;
+    // The one-line preview of a message, in the language of `l10n`.
+    virtual std::optional<QString> previewOf(const proto::Message& message,
+                                             const AppLocalizations& l10n) const = 0;
 };
 
-// Builds the display form of the non-system messages of a dialog.
+// Builds the display form of the non-system messages of a dialog; the texts it makes (quoted
+// system lines) are in the language of `l10n`.
 class MessageMapper {
 public:
-    explicit MessageMapper(const MessageSource& source) : _source(source) {}
+    MessageMapper(const MessageSource& source, const AppLocalizations& l10n)
+        : _source(source), _l10n(l10n) {}
 
     // The shown message, with the newest content (an edit in flight, else the latest edit).
     Message toMessage(const proto::Message& record) const;
@@ -60,6 +65,7 @@ public:
 
 private:
     const MessageSource& _source;
+    const AppLocalizations& _l10n;
 };
 
 // The bubble of a message the user has just submitted, before the service knows it.

@@ -438,8 +438,8 @@ RichSpans Rich::buildSpans(const QColor& linkColor, const SpanStyle& style,
                            const std::vector<TextRange>& marks, const LinkTap& onLinkTap,
                            const LinkMenu& onLinkMenu) const {
     RichSpans out;
-    const SpanStyle monoStyle = withText(style, tovik::text().monoRun(style.text));
-    const SpanStyle padStyle = withText(style, tovik::text().monoRunPad(style.text));
+    const SpanStyle monoStyle = withText(style, designText().monoRun(style.text));
+    const SpanStyle padStyle = withText(style, designText().monoRunPad(style.text));
     const MonoLines lines = monoLinesOf(_text, _runs);
 
     std::vector<qsizetype> monoCuts = lines.starts;
@@ -508,7 +508,7 @@ RichSpans Rich::buildSpans(const QColor& linkColor, const SpanStyle& style,
 
 EditableSpan Rich::editableSpan(std::optional<TextRange> range, const QColor& linkColor,
                                 const QColor& monoBackground, const SpanStyle& style) const {
-    SpanStyle monoStyle = withText(style, tovik::text().monoRun(style.text));
+    SpanStyle monoStyle = withText(style, designText().monoRun(style.text));
     monoStyle.background = monoBackground;
     EditableSpan out{style, {}};
     for (const Run& run : _runs) {

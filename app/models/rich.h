@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/core/design/design_text.h"
+#include "app/core/records/url_match.h"
 #include "app/models/link_tap_recognizer.h"
 #include "app/models/text_entities.h"
-#include "app/models/url_match.h"
 
 #include <QColor>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/url_match.h"
+#include "app/core/records/url_match.h"
 #include "vexo/src/core/native_symbols.h"
 
 #include <QByteArrayView>

@@ -20,7 +20,7 @@ QString retiredCause() {
 ConcurrentTransport::ConcurrentTransport(Connection& connection) : _connection(connection) {}
 
 ConcurrentTransport::~ConcurrentTransport() {
-    _alive.reset();
+    dropWeak(); // what the destructor settles must already see this object gone
     failQueued();
 }
 
@@ -30,7 +30,7 @@ bool ConcurrentTransport::bypasses(std::uint16_t command) {
 }
 
 QCoro::Task<proto::Bytes> ConcurrentTransport::send(std::uint16_t command, QByteArray payload) {
-    std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     const bool held = !bypasses(command);
     const bool retiredAtCall = _retired;
 
@@ -44,7 +44,7 @@ QCoro::Task<proto::Bytes> ConcurrentTransport::send(std::uint16_t command, QByte
         error = std::current_exception();
     }
 
-    if (held && !retiredAtCall && (alive.expired() || _retired)) {
+    if (held && !retiredAtCall && (!self || _retired)) {
         // The session that asked is gone; its caller must not wait forever all the same.
         throw RpcUnavailableException(command, retiredCause());
     }
@@ -52,7 +52,7 @@ QCoro::Task<proto::Bytes> ConcurrentTransport::send(std::uint16_t command, QByte
         try {
             std::rethrow_exception(error);
         } catch (const RpcServerException& refusal) {
-            if (!alive.expired() && onRefused) {
+            if (self && onRefused) {
                 const auto observer = onRefused;
                 observer(refusal);
             }
@@ -64,7 +64,7 @@ QCoro::Task<proto::Bytes> ConcurrentTransport::send(std::uint16_t command, QByte
 }
 
 QCoro::Task<proto::Bytes> ConcurrentTransport::enqueue(std::uint16_t command, QByteArray payload) {
-    Completer<proto::Bytes> completer;
+    vexo::Promise<proto::Bytes> completer;
     _queue.push_back(Pending{command, std::move(payload), completer});
     pump();
     return completer.result();
@@ -102,14 +102,14 @@ void ConcurrentTransport::pump() {
 }
 
 QCoro::Task<void> ConcurrentTransport::forward(Pending request) {
-    std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     auto result = _connection.send(request.command, std::move(request.payload));
     try {
         request.completer.complete(co_await std::move(result));
     } catch (...) {
         request.completer.fail(std::current_exception());
     }
-    if (!alive.expired()) {
+    if (self) {
         --_inFlight;
         pump();
     }

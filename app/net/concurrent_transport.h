@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/net/completer.h"
 #include "shared/net/transport.h"
+#include "vexo/src/async/promise.h"
+#include "vexo/src/async/weak.h"
 
 #include <QByteArray>
 
@@ -23,7 +24,7 @@ class RpcServerException;
 //
 // A retired gate belongs to a session that was replaced: results of requests made before
 // retirement reach their callers as RpcUnavailableException with the cause "retired".
-class ConcurrentTransport final : public proto::Transport {
+class ConcurrentTransport final : public proto::Transport, public vexo::HasWeak {
 public:
     static constexpr int kMaxInFlight = 20;
     // connect, heartbeat, auth, register, login
@@ -59,7 +60,7 @@ private:
     struct Pending {
         std::uint16_t command;
         QByteArray payload;
-        Completer<proto::Bytes> completer;
+        vexo::Promise<proto::Bytes> completer;
     };
 
     QCoro::Task<proto::Bytes> enqueue(std::uint16_t command, QByteArray payload);
@@ -74,7 +75,6 @@ private:
     bool _retired = false;
     bool _pumping = false;
     // Coroutines that outlive a co_await check it before they touch this gate again.
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 } // namespace tovik

@@ -91,7 +91,7 @@ Connection::Connection(LinkFactory linkFactory, NotificationSink& notifications)
     , _jitter([] { return QRandomGenerator::global()->generateDouble(); }) {}
 
 Connection::~Connection() {
-    _alive.reset();
+    dropWeak(); // what the destructor settles must already see this object gone
     _closed = true;
     _reconnectTimer.reset();
     _heartbeatTimer.reset();
@@ -146,7 +146,7 @@ QCoro::Task<void> Connection::open() {
 }
 
 QCoro::Task<void> Connection::fetchLink(std::uint64_t openingId) {
-    std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     std::unique_ptr<SocketLink> link;
     std::exception_ptr error;
     try {
@@ -158,7 +158,7 @@ QCoro::Task<void> Connection::fetchLink(std::uint64_t openingId) {
     } catch (...) {
         error = std::current_exception();
     }
-    if (alive.expired()) {
+    if (!self) {
         if (link) {
             closeInBackground(std::move(link));
         }
@@ -236,7 +236,7 @@ QCoro::Task<proto::Bytes> Connection::send(std::uint16_t command, QByteArray pay
     const vexo::Duration limit = timeout.value_or(timeoutFor(command));
     const std::uint32_t seq = allocateSeq();
 
-    Completer<proto::Bytes> completer;
+    vexo::Promise<proto::Bytes> completer;
     auto timer =
         vexo::timers().oneShot(limit, [this, seq, limit] { onRequestTimedOut(seq, limit); });
     _pending.push_back(Pending{seq, command, completer, std::move(timer)});
@@ -336,7 +336,7 @@ void Connection::updateInFlight() {
 // ---- receiving ----
 
 void Connection::onData(const QByteArray& chunk) {
-    std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     const std::uint64_t serial = _linkSerial;
     _buffer.append(chunk);
     // Only a fault in the stream itself recycles the link; what a handler throws passes on.
@@ -349,7 +349,7 @@ void Connection::onData(const QByteArray& chunk) {
             handleFrame(frame);
             handling = false;
             // A notification callback may have closed, recycled or destroyed this connection.
-            return !alive.expired() && serial == _linkSerial;
+            return self && serial == _linkSerial;
         });
     } catch (const proto::FormatException&) {
         if (handling) {
@@ -443,12 +443,12 @@ void Connection::startHeartbeat() {
 }
 
 QCoro::Task<void> Connection::heartbeat() {
-    std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     auto answer = send(kHeartbeatCommand, {}, kHeartbeatTimeout);
     try {
         co_await std::move(answer);
     } catch (const RpcTimeoutException&) {
-        if (!alive.expired()) {
+        if (self) {
             log().w("heartbeat timed out, recycling the link");
             recycle();
         }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/net/completer.h"
 #include "shared/net/bytes.h"
 #include "shared/net/frame_codec.h"
 #include "shared/net/receive_buffer.h"
+#include "vexo/src/async/promise.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/timers.h"
 
@@ -68,7 +69,7 @@ using JitterSource = std::function<double()>;
 // Every request ends: with its response, its time-out, or the failure of all pending requests
 // when the link goes away. Results resume their waiters on a later turn of the event loop;
 // notifications are handed over synchronously inside frame handling.
-class Connection {
+class Connection : public vexo::HasWeak {
 public:
     static constexpr std::uint16_t kHeartbeatCommand = 12;
     static constexpr vexo::Duration kHeartbeatPeriod = std::chrono::seconds(30);
@@ -128,14 +129,14 @@ private:
     struct Pending {
         std::uint32_t seq;
         std::uint16_t command;
-        Completer<proto::Bytes> completer;
+        vexo::Promise<proto::Bytes> completer;
         vexo::TimerPtr timer;
     };
     using PendingList = std::list<Pending>;
 
     struct Opening {
         std::uint64_t id;
-        Completer<void> completer;
+        vexo::Promise<void> completer;
         vexo::TimerPtr timeout;
     };
 
@@ -193,7 +194,6 @@ private:
     vexo::ValueEmitter<int> _inFlight{0};
 
     // Coroutines that outlive a co_await check it before they touch this connection again.
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 } // namespace tovik

@@ -113,12 +113,12 @@ bool QtSocketLink::deliverData() {
         return true;
     }
     const QByteArray chunk = _socket->readAll();
-    std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     auto deliver = _handlers.data;
     if (deliver) {
         deliver(chunk);
     }
-    return !alive.expired();
+    return static_cast<bool>(self);
 }
 
 void QtSocketLink::deliverEnd() {

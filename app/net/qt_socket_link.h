@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/net/socket_link.h"
+#include "vexo/src/async/weak.h"
 
 #include <QAbstractSocket>
 #include <QObject>
@@ -23,7 +24,7 @@ struct DeleteLater {
 template <typename Socket> using SocketPtr = std::unique_ptr<Socket, DeleteLater>;
 
 // A link over a connected Qt socket: the common part of the TCP and TLS links.
-class QtSocketLink : public SocketLink {
+class QtSocketLink : public SocketLink, public vexo::HasWeak {
 public:
     explicit QtSocketLink(SocketPtr<QAbstractSocket> socket);
     ~QtSocketLink() override;
@@ -50,7 +51,6 @@ private:
     bool _listening = false;
     std::optional<End> _end;
     bool _endDelivered = false;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
     QObject _context; // receives the socket's signals; disconnects them when the link dies
 };
 

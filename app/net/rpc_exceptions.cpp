@@ -78,4 +78,20 @@ std::optional<int> refusalCode(const std::exception_ptr& error) {
     return std::nullopt;
 }
 
+RpcFailure rpcFailureOf(const std::exception_ptr& error) {
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const RpcUnimplementedException&) {
+        return RpcFailure::notAvailableYet;
+    } catch (const RpcTimeoutException&) {
+        return RpcFailure::timedOut;
+    } catch (const RpcUnavailableException&) {
+        return RpcFailure::unreachable;
+    } catch (...) {
+    }
+    return RpcFailure::other;
+}
+
 } // namespace tovik

@@ -78,6 +78,11 @@ private:
     Cause _cause;
 };
 
+// What kind of failure a failed call was, as the interface tells it apart: a command the service
+// does not offer, no answer in time, a service that cannot be reached, anything else.
+enum class RpcFailure { notAvailableYet, timedOut, unreachable, other };
+RpcFailure rpcFailureOf(const std::exception_ptr& error);
+
 // The status of a refusal by the service, when `error` is one.
 std::optional<int> refusalCode(const std::exception_ptr& error);
 

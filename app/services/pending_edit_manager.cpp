@@ -1,10 +1,10 @@
 #include "app/services/pending_edit_manager.h"
 
+#include "app/core/dialogs/outgoing_records.h"
 #include "app/core/session/account_session.h"
 #include "app/net/client.h"
-#include "app/net/completer.h"
-#include "app/services/outgoing_records.h"
 #include "shared/proto/messages/message_service.h"
+#include "vexo/src/async/promise.h"
 
 #include <stdexcept>
 
@@ -25,7 +25,6 @@ void PendingEditManager::dispose() {
     if (disposed()) {
         return;
     }
-    *_alive = false;
     _errors.dispose();
     Emitter::dispose();
 }
@@ -48,39 +47,36 @@ QCoro::Task<void> PendingEditManager::addCaption(QString dialogId, std::int64_t 
 
 QCoro::Task<void> PendingEditManager::enqueue(QString dialogId, std::int64_t messageId,
                                               Producer producer) {
-    Completer<void> done;
+    vexo::Promise<void> done;
     // The next edit of the message runs whether this one succeeded or not.
-    _chains.append(QString::number(messageId),
-                   [this, alive = std::weak_ptr<bool>(_alive), dialogId, messageId, producer,
-                    done]() -> QCoro::Task<void> {
-                       return [](PendingEditManager* self, std::weak_ptr<bool> alive,
-                                 QString dialogId, std::int64_t messageId, Producer producer,
-                                 Completer<void> done) -> QCoro::Task<void> {
-                           const auto token = alive.lock();
-                           if (!token || !*token) {
-                               done.fail(std::make_exception_ptr(std::logic_error(
-                                   "PendingEditManager: the account session has ended")));
-                               co_return;
-                           }
-                           try {
-                               co_await self->runInner(dialogId, messageId, producer);
-                               done.complete();
-                           } catch (...) {
-                               done.fail(std::current_exception());
-                           }
-                       }(this, alive, dialogId, messageId, producer, done);
-                   });
+    _chains.append(
+        QString::number(messageId),
+        [self = vexo::weak(this), dialogId, messageId, producer, done]() -> QCoro::Task<void> {
+            return [](vexo::Weak<PendingEditManager> self, QString dialogId, std::int64_t messageId,
+                      Producer producer, vexo::Promise<void> done) -> QCoro::Task<void> {
+                if (!self || self->disposed()) {
+                    done.fail(std::make_exception_ptr(
+                        std::logic_error("PendingEditManager: the account session has ended")));
+                    co_return;
+                }
+                try {
+                    co_await self->runInner(dialogId, messageId, producer);
+                    done.complete();
+                } catch (...) {
+                    done.fail(std::current_exception());
+                }
+            }(self, dialogId, messageId, producer, done);
+        });
     co_await done.result();
 }
 
 bool PendingEditManager::owns(std::int64_t messageId, const std::shared_ptr<int>& token) const {
-    return *_alive && _tokens.value(messageId) == token;
+    return !disposed() && _tokens.value(messageId) == token;
 }
 
 QCoro::Task<void> PendingEditManager::runInner(QString dialogId, std::int64_t messageId,
                                                Producer producer) {
-    auto keep = _account.shared_from_this();
-    const auto alive = _alive;
+    const auto self = vexo::weak(this);
     const auto token = std::make_shared<int>(0);
     _tokens.insert(messageId, token);
     _edits.insert(messageId, PendingEdit{});
@@ -88,7 +84,7 @@ QCoro::Task<void> PendingEditManager::runInner(QString dialogId, std::int64_t me
     std::exception_ptr failure;
     try {
         const proto::Content content = co_await producer();
-        if (!owns(messageId, token)) {
+        if (!self || !owns(messageId, token)) {
             co_return; // a newer run took over the entries
         }
         _edits.insert(messageId, PendingEdit{content});
@@ -106,7 +102,7 @@ QCoro::Task<void> PendingEditManager::runInner(QString dialogId, std::int64_t me
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive) {
+    if (!self || disposed()) {
         if (failure) {
             std::rethrow_exception(failure);
         }

@@ -2,6 +2,7 @@
 
 #include "app/services/serial_chains.h"
 #include "shared/proto/messages/message_content.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QHash>
@@ -40,7 +41,7 @@ private:
 // Sends edits of messages the service already stored. Edits of one message go out strictly one
 // after another; edits of different messages don't wait for each other. Nothing is kept on disk:
 // an edit that has not gone out when the process ends is lost, and there is no automatic retry.
-class PendingEditManager final : public vexo::Emitter {
+class PendingEditManager final : public vexo::Emitter, public vexo::HasWeak {
 public:
     using Producer = std::function<QCoro::Task<proto::Content>()>;
 
@@ -63,7 +64,6 @@ private:
     bool owns(std::int64_t messageId, const std::shared_ptr<int>& token) const;
 
     AccountSession& _account;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     QHash<std::int64_t, PendingEdit> _edits;
     QHash<std::int64_t, std::shared_ptr<int>> _tokens;
     SerialChains _chains;

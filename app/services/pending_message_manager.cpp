@@ -69,16 +69,12 @@ void PendingMessageManager::plugIn() {
     }
     _plugged = true;
     _account.hooks().hydrate.push_back([this] { restoreFromDb(); });
-    _sessionListener = _account.addListener([this] { onSessionChanged(); });
+    vexo::disposeBy(vexo::subscribe(_account, [this] { onSessionChanged(); }), *this);
 }
 
 void PendingMessageManager::dispose() {
     if (disposed()) {
         return;
-    }
-    *_alive = false;
-    if (_plugged) {
-        _account.removeListener(_sessionListener);
     }
     Emitter::dispose();
 }
@@ -96,7 +92,7 @@ bool PendingMessageManager::isCancelled(const PendingMessageContext& context) co
 }
 
 bool PendingMessageManager::live(const Context& context) const {
-    return *_alive && !isCancelled(*context);
+    return !disposed() && !isCancelled(*context);
 }
 
 std::optional<QByteArray> PendingMessageManager::editInFlight(std::int64_t messageId) const {
@@ -127,16 +123,15 @@ const PendingMessageContext* PendingMessageManager::contextFor(const QString& ci
 // ---- enqueue ----
 
 QCoro::Task<QString> PendingMessageManager::enqueue(QString dialogId, EnqueueMessage request) {
-    Completer<QString> done;
+    vexo::Promise<QString> done;
     if (disposed()) {
         throw std::logic_error("PendingMessageManager: the account session has ended");
     }
     // Registration is ordered per dialog even when building a placeholder has to wait.
     _enqueueChains.append(dialogId,
-                          [this, alive = std::weak_ptr<bool>(_alive), dialogId,
-                           request = std::move(request), done]() -> QCoro::Task<void> {
-                              const auto token = alive.lock();
-                              if (!token || !*token) {
+                          [this, self = vexo::weak(this), dialogId, request = std::move(request),
+                           done]() -> QCoro::Task<void> {
+                              if (!self || disposed()) {
                                   auto failed = done;
                                   failed.fail(std::make_exception_ptr(std::logic_error(
                                       "PendingMessageManager: the account session has ended")));
@@ -149,17 +144,20 @@ QCoro::Task<QString> PendingMessageManager::enqueue(QString dialogId, EnqueueMes
 
 QCoro::Task<std::vector<QString>>
 PendingMessageManager::enqueueAll(QString dialogId, std::vector<EnqueueMessage> requests) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     std::vector<QString> ids;
     ids.reserve(requests.size());
     for (auto& request : requests) {
+        if (!self) {
+            throw std::logic_error("PendingMessageManager: the account session has ended");
+        }
         ids.push_back(co_await enqueue(dialogId, std::move(request)));
     }
     co_return ids;
 }
 
 QCoro::Task<void> PendingMessageManager::registerAndDrive(QString dialogId, EnqueueMessage request,
-                                                          Completer<QString> done) {
+                                                          vexo::Promise<QString> done) {
     Context context;
     try {
         context = registerRequest(dialogId, request);
@@ -285,15 +283,13 @@ void PendingMessageManager::driveRetry(const Context& context, const Row& row) {
 }
 
 void PendingMessageManager::wireSend(const Context& context, const char* origin) {
-    _wireChains.append(
-        context->dialogId,
-        [this, alive = std::weak_ptr<bool>(_alive), context, origin]() -> QCoro::Task<void> {
-            const auto token = alive.lock();
-            if (!token || !*token) {
-                return []() -> QCoro::Task<void> { co_return; }();
-            }
-            return wireSendNow(context, origin);
-        });
+    _wireChains.append(context->dialogId,
+                       [this, self = vexo::weak(this), context, origin]() -> QCoro::Task<void> {
+                           if (!self || disposed()) {
+                               return []() -> QCoro::Task<void> { co_return; }();
+                           }
+                           return wireSendNow(context, origin);
+                       });
 }
 
 QCoro::Task<void> PendingMessageManager::wireSendNow(Context context, const char* origin) {
@@ -305,8 +301,7 @@ QCoro::Task<void> PendingMessageManager::wireSendNow(Context context, const char
         setState(*context, PendingSendState::WaitingForNetwork);
         co_return;
     }
-    auto keep = _account.shared_from_this();
-    const auto alive = _alive;
+    const auto self = vexo::weak(this);
     setState(*context, PendingSendState::Sending);
     std::exception_ptr failure;
     try {
@@ -318,7 +313,7 @@ QCoro::Task<void> PendingMessageManager::wireSendNow(Context context, const char
         proto::SendMessageReq request;
         request.setMessage(*placeholder);
         const auto response = co_await _account.client().sendMessage(request);
-        if (!*alive || _account.retired()) {
+        if (!self || disposed() || _account.retired()) {
             co_return;
         }
         if (!response.hasMessage()) {
@@ -328,7 +323,7 @@ QCoro::Task<void> PendingMessageManager::wireSendNow(Context context, const char
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !*alive || _account.retired()) {
+    if (!failure || !self || disposed() || _account.retired()) {
         co_return;
     }
     printDebug(QStringLiteral("%1(%2) failed: %3")
@@ -392,7 +387,6 @@ void PendingMessageManager::classifyFailure(const Context& context, std::excepti
 }
 
 QCoro::Task<void> PendingMessageManager::forceReconnect() {
-    auto keep = _account.shared_from_this();
     try {
         co_await _account.auth().forceReconnect();
     } catch (...) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/core/dialogs/account_peers.h"
-#include "app/services/outgoing_records.h"
+#include "app/core/dialogs/outgoing_queue.h"
+#include "app/core/dialogs/outgoing_records.h"
 #include "app/services/serial_chains.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QHash>
@@ -31,7 +33,10 @@ class DialogServices;
 //
 // Three stores hold a queued message and are kept in step: the live record, the row and the
 // placeholder. A row outlives the process; `restoreFromDb` rebuilds the records at start-up.
-class PendingMessageManager final : public vexo::Emitter, public PendingQueueHooks {
+class PendingMessageManager final : public vexo::Emitter,
+                                    public PendingQueueHooks,
+                                    public OutgoingQueue,
+                                    public vexo::HasWeak {
 public:
     // A re-drive after reconnecting happens at most this many times; the next network failure
     // is final.
@@ -45,15 +50,16 @@ public:
     void plugIn();
 
     // The client message id once the placeholder and the row exist; the send goes on after.
-    QCoro::Task<QString> enqueue(QString dialogId, EnqueueMessage request);
+    QCoro::Task<QString> enqueue(QString dialogId, EnqueueMessage request) override;
     QCoro::Task<std::vector<QString>> enqueueAll(QString dialogId,
-                                                 std::vector<EnqueueMessage> requests);
+                                                 std::vector<EnqueueMessage> requests) override;
     // Sends a FailedSend message again: the stored message, or none when it fails again, is
     // withdrawn or echoed, or was not in FailedSend.
-    QCoro::Task<std::optional<proto::Message>> retrySend(QString dialogId, QString clientMessageId);
+    QCoro::Task<std::optional<proto::Message>> retrySend(QString dialogId,
+                                                         QString clientMessageId) override;
     // False (and nothing changes) while the message is on the wire; else it is withdrawn. The
     // caller removes the placeholder.
-    bool cancel(const QString& dialogId, const QString& clientMessageId);
+    bool cancel(const QString& dialogId, const QString& clientMessageId) override;
 
     // PendingQueueHooks
     void onEcho(const QString& dialogId, const QString& clientMessageId) override;
@@ -86,7 +92,7 @@ private:
     bool live(const Context& context) const;
 
     QCoro::Task<void> registerAndDrive(QString dialogId, EnqueueMessage request,
-                                       Completer<QString> done);
+                                       vexo::Promise<QString> done);
     Context registerRequest(const QString& dialogId, const EnqueueMessage& request);
     void insertPlaceholder(const QString& dialogId, const proto::Message& placeholder);
     std::optional<proto::Message> placeholderFor(const PendingMessageContext& context) const;
@@ -109,7 +115,6 @@ private:
     void printDebug(const QString& line);
 
     AccountSession& _account;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     bool _wasAuthenticated = false;
     bool _plugged = false;
     QHash<QString, Context> _contexts;
@@ -117,7 +122,6 @@ private:
     SerialChains _enqueueChains;
     SerialChains _wireChains;
     QSet<QString> _cancelledDialogs;
-    vexo::ListenerId _sessionListener{};
     // Rate limit of the debug lines: the second they were counted in, and how many.
     std::int64_t _debugSecond = -1;
     int _debugLines = 0;

@@ -70,12 +70,11 @@ BackChevronFrame backChevronFrame(const BackChevronChange& change) {
     return frame;
 }
 
-BackChevronControl::BackChevronControl(std::function<void()> onBack, int count,
-                                       const AppLocalizations& l10n, QWidget* parent)
+BackChevronControl::BackChevronControl(std::function<void()> onBack, int count, QWidget* parent)
     : Pressable(parent), _count(count), _change(kChangeDuration, 1.0) {
     const double side = CircleIconButton::tapTargetSide();
     setShape(InsetCircleBorder{(side - kCircle) / 2});
-    setTooltip(l10n.back());
+    setTooltip(Phrase(&AppLocalizations::back));
     setFixedSize(static_cast<int>(side), static_cast<int>(side));
     setOnBack(std::move(onBack));
     subscribe(_change, [this] {
@@ -108,7 +107,7 @@ void BackChevronControl::setCount(int count) {
 }
 
 QFont BackChevronControl::labelFont() const {
-    return text().badgeText.font();
+    return designText().badgeText.font();
 }
 
 BackChevronFrame BackChevronControl::frame() const {
@@ -120,7 +119,7 @@ BackChevronFrame BackChevronControl::frame() const {
     change.rising = _rising;
     change.previousWidth = _previousLabel ? metrics.horizontalAdvance(*_previousLabel) : 0;
     change.currentWidth = change.current ? metrics.horizontalAdvance(*change.current) : 0;
-    change.fontSize = text().badgeText.size;
+    change.fontSize = designText().badgeText.size;
     change.side = width();
     change.glyphSize = kGlyphSize;
     return backChevronFrame(change);
@@ -129,11 +128,7 @@ BackChevronFrame BackChevronControl::frame() const {
 void BackChevronControl::applyPresence() {
     // A full figure makes the flat muted button; anything less keeps the surface fill over a
     // body that blends towards the muted colour.
-    const PressableFill wanted =
-        frame().presence >= 1 ? PressableFill::muted : PressableFill::surface;
-    if (fill() != wanted) {
-        setFill(wanted);
-    }
+    setFill(frame().presence >= 1 ? fills::muted : fills::surface);
 }
 
 QSizeF BackChevronControl::visualSizeHint() const {
@@ -146,14 +141,14 @@ void BackChevronControl::paintBehind(QPainter& painter, const QRectF& visual) {
     if (p >= 1) {
         return;
     }
-    const Palette& palette = colors().palette();
+    const Palette& palette = designColors().palette();
     paintShadows(painter, shape(), visual, shadows::faded(shadows::bubble(), 1 - p));
     painter.fillPath(outerPath(shape(), visual), lerpColor(palette.surface, palette.fill, p));
 }
 
 void BackChevronControl::paintContent(QPainter& painter, const QRectF& visual) {
     const BackChevronFrame f = frame();
-    const Palette& palette = colors().palette();
+    const Palette& palette = designColors().palette();
     const double cy = visual.center().y();
     icons().paint(
         painter, DesignIcons::back,
@@ -166,7 +161,7 @@ void BackChevronControl::paintContent(QPainter& painter, const QRectF& visual) {
     painter.setClipPath(circle, Qt::IntersectClip);
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
-    const double fontSize = text().badgeText.size;
+    const double fontSize = designText().badgeText.size;
     painter.setFont(font);
     auto paintFigure = [&](const BackChevronFigure& figure) {
         const double width = metrics.horizontalAdvance(figure.text);

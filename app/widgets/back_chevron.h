@@ -60,8 +60,7 @@ class BackChevronControl final : public Pressable {
     Q_OBJECT
 
 public:
-    BackChevronControl(std::function<void()> onBack, int count, const AppLocalizations& l10n,
-                       QWidget* parent = nullptr);
+    BackChevronControl(std::function<void()> onBack, int count, QWidget* parent = nullptr);
 
     static constexpr std::chrono::milliseconds kChangeDuration{360};
 

@@ -141,7 +141,7 @@ void BottomBar::placeShadow() {
 void BottomBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     const QRectF box = rect();
     if (isFlat()) {
         painter.fillRect(box, p.surface);

@@ -3,11 +3,13 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_shadows.h"
 #include "app/core/design/design_text.h"
+#include "app/l10n/current_l10n.h"
 #include "app/widgets/progress_ring.h"
 #include "app/widgets/shadow_painter.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -28,7 +30,7 @@ constexpr double kInsetX = 8;
 constexpr double kInsetY = 4;
 
 const TextStyle& labelStyle(ButtonSize size) {
-    return size == ButtonSize::small ? text().buttonSmall : text().button;
+    return size == ButtonSize::small ? designText().buttonSmall : designText().button;
 }
 
 } // namespace
@@ -40,22 +42,28 @@ bool isWideScreenFor(const QWidget& widget) {
 
 // ---- FilledButton ----
 
-FilledButton::FilledButton(Kind kind, const QString& label, QWidget* parent)
-    : Pressable(parent), _kind(kind) {
+FilledButton::FilledButton(const FilledButtonStyle& style, Phrase label, QWidget* parent)
+    : Pressable(parent), _style(style), _labelPhrase(std::move(label)) {
     _label.setStyle(labelStyle(_size));
     _label.setAlignment(Qt::AlignHCenter);
-    _label.setText(label);
+    _label.setText(_labelPhrase.in(l10n()));
     setMinTapSide(layout::kMinTapTargetSide);
-    setAccessibleName(label);
+    setAccessibleName(_label.text());
     applyLook();
     applyTap();
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }), vexo::lifetimeOf(*this));
 }
 
 FilledButton::~FilledButton() = default;
 
-void FilledButton::setLabel(const QString& label) {
-    _label.setText(label);
-    setAccessibleName(label);
+void FilledButton::setLabel(Phrase label) {
+    _labelPhrase = std::move(label);
+    applyLabel();
+}
+
+void FilledButton::applyLabel() {
+    _label.setText(_labelPhrase.in(l10n()));
+    setAccessibleName(_label.text());
     layoutChanged();
 }
 
@@ -134,19 +142,8 @@ bool FilledButton::isInertEnabled() const {
 }
 
 QColor FilledButton::foregroundColor() const {
-    const Palette& p = colors().palette();
     const bool live = hasTap() || _busy;
-    switch (_kind) {
-    case Kind::primary:
-        return live ? p.onBrand : withAlpha(p.brand, 0.5);
-    case Kind::secondary:
-        return p.textPrimary;
-    case Kind::danger:
-        return p.onBrand;
-    case Kind::envelope:
-        return live ? p.envelope.titleText : p.envelopeClaimed.titleText;
-    }
-    return p.textPrimary;
+    return live ? _style.foreground() : _style.inertForeground();
 }
 
 double FilledButton::leastHeight() const {
@@ -187,20 +184,7 @@ void FilledButton::applyTap() {
 }
 
 void FilledButton::applyLook() {
-    switch (_kind) {
-    case Kind::primary:
-        setFill(PressableFill::primary);
-        break;
-    case Kind::secondary:
-        setFill(_filledLook ? PressableFill::muted : PressableFill::surface);
-        break;
-    case Kind::danger:
-        setFill(PressableFill::dangerSolid);
-        break;
-    case Kind::envelope:
-        setFill(PressableFill::envelope);
-        break;
-    }
+    setFill(_filledLook && _style.filledFill ? *_style.filledFill : *_style.fill);
     if (_size == ButtonSize::small) {
         setShape(StadiumBorder{});
     } else {
@@ -250,8 +234,8 @@ double FilledButton::visualHeightForWidth(double width) const {
 }
 
 void FilledButton::paintBehind(QPainter& painter, const QRectF& visual) {
-    if (_kind == Kind::secondary && !_filledLook) {
-        painter.fillPath(outerPath(shape(), visual), colors().palette().surface);
+    if (_style.filledFill && !_filledLook) {
+        painter.fillPath(outerPath(shape(), visual), designColors().palette().surface);
     }
 }
 
@@ -323,34 +307,40 @@ bool FilledButton::event(QEvent* event) {
     return handled;
 }
 
-PrimaryButton::PrimaryButton(const QString& label, QWidget* parent)
-    : FilledButton(Kind::primary, label, parent) {}
+PrimaryButton::PrimaryButton(Phrase label, QWidget* parent)
+    : FilledButton(buttonStyles::primary, std::move(label), parent) {}
 
-SecondaryButton::SecondaryButton(const QString& label, QWidget* parent)
-    : FilledButton(Kind::secondary, label, parent) {}
+SecondaryButton::SecondaryButton(Phrase label, QWidget* parent)
+    : FilledButton(buttonStyles::secondary, std::move(label), parent) {}
 
-DangerButton::DangerButton(const QString& label, QWidget* parent)
-    : FilledButton(Kind::danger, label, parent) {}
-
-EnvelopeButton::EnvelopeButton(const QString& label, QWidget* parent)
-    : FilledButton(Kind::envelope, label, parent) {}
+DangerButton::DangerButton(Phrase label, QWidget* parent)
+    : FilledButton(buttonStyles::danger, std::move(label), parent) {}
 
 // ---- TextLinkButton ----
 
-TextLinkButton::TextLinkButton(const QString& label, QWidget* parent) : Pressable(parent) {
-    _label.setStyle(text().link);
+TextLinkButton::TextLinkButton(Phrase label, QWidget* parent)
+    : Pressable(parent), _labelPhrase(std::move(label)) {
+    _label.setStyle(designText().link);
     _label.setAlignment(Qt::AlignHCenter);
-    _label.setText(label);
+    _label.setText(_labelPhrase.in(l10n()));
     setShape(RoundedRectBorder{radius::control});
     setMinTapSide(layout::kMinTapTargetSide);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(label);
+    setAccessibleName(_label.text());
     settingsChanged();
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }), vexo::lifetimeOf(*this));
 }
 
-void TextLinkButton::setLabel(const QString& label) {
-    _label.setText(label);
-    setAccessibleName(label);
+TextLinkButton::~TextLinkButton() = default;
+
+void TextLinkButton::setLabel(Phrase label) {
+    _labelPhrase = std::move(label);
+    applyLabel();
+}
+
+void TextLinkButton::applyLabel() {
+    _label.setText(_labelPhrase.in(l10n()));
+    setAccessibleName(_label.text());
     updateGeometry();
     update();
 }
@@ -369,7 +359,7 @@ void TextLinkButton::setOnTap(TapCallback onTap) {
 }
 
 QColor TextLinkButton::foregroundColor() const {
-    const QColor brand = colors().palette().brand;
+    const QColor brand = designColors().palette().brand;
     return _hasTap ? brand : withAlpha(brand, 0.5);
 }
 
@@ -438,11 +428,11 @@ std::optional<Qt::CursorShape> TextLinkButton::cursorShape() const {
 
 // ---- CircleIconButton ----
 
-CircleIconButton::CircleIconButton(IconGlyph icon, const QString& tooltip, QWidget* parent)
+CircleIconButton::CircleIconButton(IconGlyph icon, Phrase tooltip, QWidget* parent)
     : Pressable(parent), _icon(icon) {
     const double side = tapTargetSide();
     setShape(InsetCircleBorder{(side - kCircleDiameter) / 2});
-    setTooltip(tooltip);
+    setTooltip(std::move(tooltip));
     setFixedSize(static_cast<int>(side), static_cast<int>(side));
     setCircleFill(CircleIconButtonFill::surface);
     settingsChanged();
@@ -462,23 +452,23 @@ void CircleIconButton::setCircleFill(CircleIconButtonFill fill) {
     switch (fill) {
     case CircleIconButtonFill::surface:
     case CircleIconButtonFill::link:
-        setFill(PressableFill::surface);
+        setFill(fills::surface);
         break;
     case CircleIconButtonFill::muted:
-        setFill(PressableFill::muted);
+        setFill(fills::muted);
         break;
     case CircleIconButtonFill::accent:
-        setFill(PressableFill::primarySoft);
+        setFill(fills::primarySoft);
         break;
     case CircleIconButtonFill::danger:
-        setFill(PressableFill::danger);
+        setFill(fills::danger);
         break;
     }
     update();
 }
 
 QColor CircleIconButton::iconColor() const {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     switch (_circleFill) {
     case CircleIconButtonFill::surface:
     case CircleIconButtonFill::muted:
@@ -504,7 +494,7 @@ void CircleIconButton::paintBehind(QPainter& painter, const QRectF& visual) {
         return;
     }
     paintShadows(painter, shape(), visual, shadows::bubble());
-    painter.fillPath(outerPath(shape(), visual), colors().palette().surface);
+    painter.fillPath(outerPath(shape(), visual), designColors().palette().surface);
 }
 
 void CircleIconButton::paintContent(QPainter& painter, const QRectF& visual) {

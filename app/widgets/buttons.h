@@ -24,8 +24,9 @@ class FilledButton : public Pressable {
 public:
     ~FilledButton() override;
 
+    // The label in the current language.
     const QString& label() const { return _label.text(); }
-    void setLabel(const QString& label);
+    void setLabel(Phrase label);
     // Hide Pressable's: a busy button must not run its tap.
     void setOnTap(TapCallback onTap);
     void setOnTapAsync(AsyncTapCallback onTap);
@@ -46,9 +47,8 @@ public:
     PressableSemantics semantics() const override;
 
 protected:
-    enum class Kind { primary, secondary, danger, envelope };
-
-    FilledButton(Kind kind, const QString& label, QWidget* parent);
+    // `style` must outlive the button (styles are static values).
+    FilledButton(const FilledButtonStyle& style, Phrase label, QWidget* parent);
 
     void setIcon(IconGlyph icon);
     void setBusy(bool busy);
@@ -76,7 +76,10 @@ private:
     double contentWidth(bool minimum) const;
     double contentHeightAt(double width) const;
 
-    Kind _kind;
+    void applyLabel();
+
+    const FilledButtonStyle& _style;
+    Phrase _labelPhrase;
     TextBlock _label;
     TapCallback _onTap;
     AsyncTapCallback _onTapAsync;
@@ -98,7 +101,7 @@ class PrimaryButton final : public FilledButton {
     Q_OBJECT
 
 public:
-    explicit PrimaryButton(const QString& label, QWidget* parent = nullptr);
+    explicit PrimaryButton(Phrase label, QWidget* parent = nullptr);
     using FilledButton::setBusy;
     using FilledButton::setIcon;
 };
@@ -109,7 +112,7 @@ class SecondaryButton final : public FilledButton {
     Q_OBJECT
 
 public:
-    explicit SecondaryButton(const QString& label, QWidget* parent = nullptr);
+    explicit SecondaryButton(Phrase label, QWidget* parent = nullptr);
     using FilledButton::setIcon;
     void setFilled(bool filled) { setFilledLook(filled); }
 };
@@ -119,20 +122,7 @@ class DangerButton final : public FilledButton {
     Q_OBJECT
 
 public:
-    explicit DangerButton(const QString& label, QWidget* parent = nullptr);
-};
-
-// The red-envelope action, in the envelope look; a disabled one shows the claimed look.
-class EnvelopeButton final : public FilledButton {
-    Q_OBJECT
-
-public:
-    explicit EnvelopeButton(const QString& label, QWidget* parent = nullptr);
-    using FilledButton::setBusy;
-
-private:
-    using FilledButton::setSize;
-    using FilledButton::setWide;
+    explicit DangerButton(Phrase label, QWidget* parent = nullptr);
 };
 
 // A text link in the brand colour (half transparent when disabled), with an optional glyph.
@@ -141,10 +131,12 @@ class TextLinkButton final : public Pressable {
     Q_OBJECT
 
 public:
-    explicit TextLinkButton(const QString& label, QWidget* parent = nullptr);
+    explicit TextLinkButton(Phrase label, QWidget* parent = nullptr);
+    ~TextLinkButton() override;
 
+    // The label in the current language.
     const QString& label() const { return _label.text(); }
-    void setLabel(const QString& label);
+    void setLabel(Phrase label);
     void setIcon(IconGlyph icon);
     void setOnTap(TapCallback onTap);
     QColor foregroundColor() const;
@@ -161,7 +153,9 @@ protected:
 
 private:
     double contentWidth() const;
+    void applyLabel();
 
+    Phrase _labelPhrase;
     TextBlock _label;
     IconGlyph _icon;
     bool _hasTap = false;
@@ -175,7 +169,7 @@ class CircleIconButton final : public Pressable {
     Q_OBJECT
 
 public:
-    CircleIconButton(IconGlyph icon, const QString& tooltip, QWidget* parent = nullptr);
+    CircleIconButton(IconGlyph icon, Phrase tooltip, QWidget* parent = nullptr);
 
     // The side of the square the button takes: the tap side, but never below the circle.
     static double tapTargetSide();

@@ -9,6 +9,7 @@
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -28,8 +29,8 @@ constexpr double kSpinnerStroke = 2;
 constexpr double kGlyphSize = 16;
 constexpr auto kCountdownPeriod = std::chrono::seconds(1);
 
-bool countdownWanted(const ConnectionState& state) {
-    return state.phase == ConnectionPhase::reconnecting && state.nextRetryAt.has_value();
+bool countdownWanted(const LinkState& state) {
+    return state.phase == LinkPhase::reconnecting && state.nextRetryAt.has_value();
 }
 
 } // namespace
@@ -44,17 +45,18 @@ int secondsUntilRetry(const QDateTime& retryAt, const QDateTime& now) {
 
 ConnectionStatusTitle::ConnectionStatusTitle(QWidget* parent) : Pressable(parent) {
     setShape(RoundedRectBorder{kRadius});
-    _first.setStyle(text().headline);
+    _first.setStyle(designText().headline);
     _first.setMaxLines(1);
-    _second.setStyle(text().footnote);
+    _second.setStyle(designText().footnote);
     _second.setMaxLines(1);
-    _color = colors().palette().textSecondary;
-    setState(ConnectionState::connecting());
+    setState(LinkState::connecting());
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refreshLines(); }),
+                    vexo::lifetimeOf(*this));
 }
 
 ConnectionStatusTitle::~ConnectionStatusTitle() = default;
 
-void ConnectionStatusTitle::setState(const ConnectionState& state) {
+void ConnectionStatusTitle::setState(const LinkState& state) {
     _state = state;
     syncCountdown();
     syncTap();
@@ -73,19 +75,18 @@ void ConnectionStatusTitle::setOnReconnect(std::function<void()> reconnect) {
 }
 
 bool ConnectionStatusTitle::isTappable() const {
-    return _state.phase == ConnectionPhase::reconnecting ||
-           _state.phase == ConnectionPhase::disconnected;
+    return _state.phase == LinkPhase::reconnecting || _state.phase == LinkPhase::disconnected;
 }
 
 QString ConnectionStatusTitle::firstLine() const {
     const auto& texts = l10n();
     switch (_state.phase) {
-    case ConnectionPhase::reconnecting:
+    case LinkPhase::reconnecting:
         return texts.reconnecting();
-    case ConnectionPhase::disconnected:
+    case LinkPhase::disconnected:
         return texts.offline();
-    case ConnectionPhase::connecting:
-    case ConnectionPhase::connected:
+    case LinkPhase::connecting:
+    case LinkPhase::connected:
         break;
     }
     return texts.connecting();
@@ -165,7 +166,7 @@ double ConnectionStatusTitle::visualHeightForWidth(double) const {
 }
 
 void ConnectionStatusTitle::paintContent(QPainter& painter, const QRectF& visual) {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     const QRectF inner = visual.adjusted(kHorizontalPadding, 0, -kHorizontalPadding, 0);
     const double width = std::min(rowWidth(), inner.width());
     const double left = inner.left() + (inner.width() - width) / 2;
@@ -187,7 +188,8 @@ void ConnectionStatusTitle::paintContent(QPainter& painter, const QRectF& visual
     _first.paint(painter, QRectF(linesLeft, y, linesWidth, _first.lineHeight()), p.textPrimary);
     if (_hasSecond) {
         y += _first.lineHeight();
-        _second.paint(painter, QRectF(linesLeft, y, linesWidth, _second.lineHeight()), _color);
+        _second.paint(painter, QRectF(linesLeft, y, linesWidth, _second.lineHeight()),
+                      _color.value_or(p.textSecondary));
     }
 }
 
@@ -201,24 +203,17 @@ void ConnectionStatusTitle::hideEvent(QHideEvent* event) {
     _spinnerFrames.reset();
 }
 
-bool ConnectionStatusTitle::event(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        refreshLines();
-    }
-    return Pressable::event(event);
-}
-
 // ---------------------------------------------------------------------------------------------
 // ConnectionDot
 
-DotState dotStateFor(const ConnectionState& state, bool handshakeDone, int inFlight) {
+DotState dotStateFor(const LinkState& state, bool handshakeDone, int inFlight) {
     switch (state.phase) {
-    case ConnectionPhase::disconnected:
+    case LinkPhase::disconnected:
         return DotState::disconnected;
-    case ConnectionPhase::connecting:
-    case ConnectionPhase::reconnecting:
+    case LinkPhase::connecting:
+    case LinkPhase::reconnecting:
         return DotState::connecting;
-    case ConnectionPhase::connected:
+    case LinkPhase::connected:
         break;
     }
     if (!handshakeDone) {
@@ -228,7 +223,7 @@ DotState dotStateFor(const ConnectionState& state, bool handshakeDone, int inFli
 }
 
 QColor dotColor(DotState state) {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     switch (state) {
     case DotState::disconnected:
         return p.dotDisconnected;
@@ -249,33 +244,19 @@ ConnectionDot::ConnectionDot(ConnectionStatusSource& source, QWidget* parent)
     setObjectName(QStringLiteral("ConnectionDot"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(kDiameter, kDiameter);
-    _stopSession = vexo::subscribe(_source.session(), [this] {
-        followConnection();
-        refresh();
-    });
-    followConnection();
+    // After a logout the emitters belong to another graph, possibly at the address of the old
+    // one's: the session's change always moves the subscription.
+    vexo::disposeBy(
+        vexo::follow(
+            _source.session(),
+            [this] {
+                return std::vector<vexo::Emitter*>{&_source.connectionState(), &_source.inFlight()};
+            },
+            [this] { refresh(); }),
+        vexo::lifetimeOf(*this));
     _dotState = dotStateFor(_source.connectionState().value(), _source.handshakeDone(),
                             _source.inFlight().value());
     _from = dotColor(_dotState);
-}
-
-ConnectionDot::~ConnectionDot() {
-    if (_stopConnection) {
-        _stopConnection();
-    }
-    if (_stopSession) {
-        _stopSession();
-    }
-}
-
-void ConnectionDot::followConnection() {
-    // Always anew: after a logout the emitters belong to another graph, possibly at the address
-    // of the old one's.
-    if (_stopConnection) {
-        _stopConnection();
-    }
-    _stopConnection = vexo::Emitter::subscribe({&_source.connectionState(), &_source.inFlight()},
-                                               [this] { refresh(); });
 }
 
 void ConnectionDot::refresh() {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/net/connection.h"
+#include "app/models/link_state.h"
+#include "app/models/link_state_source.h"
 #include "app/widgets/fade_animation.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_block.h"
@@ -8,30 +9,13 @@
 #include "vexo/src/core/timers.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 namespace tovik {
-
-// What the connection widgets read of the session: the connection of the account graph that is
-// current now. After a logout the next graph's connection is read on the session's next
-// notification.
-class ConnectionStatusSource {
-public:
-    virtual ~ConnectionStatusSource() = default;
-
-    // Notifies when the current account graph is replaced or has changed.
-    virtual vexo::Emitter& session() = 0;
-    // The current graph's connection state and its number of requests in flight.
-    virtual vexo::ValueEmitter<ConnectionState>& connectionState() = 0;
-    virtual vexo::ValueEmitter<int>& inFlight() = 0;
-    // Whether the current graph's session handshake has completed on the open link.
-    virtual bool handshakeDone() const = 0;
-    // Attempts the scheduled reconnection at once (only while reconnecting).
-    virtual void reconnectNow() = 0;
-};
 
 // The whole seconds until `retryAt` seen at `now`, rounded towards zero, never below 0.
 int secondsUntilRetry(const QDateTime& retryAt, const QDateTime& now);
@@ -46,8 +30,8 @@ public:
     explicit ConnectionStatusTitle(QWidget* parent = nullptr);
     ~ConnectionStatusTitle() override;
 
-    void setState(const ConnectionState& state);
-    const ConnectionState& state() const { return _state; }
+    void setState(const LinkState& state);
+    const LinkState& state() const { return _state; }
     // The colour of the countdown line.
     void setColor(const QColor& color);
     // What a tap asks for; the session's reconnect-now.
@@ -64,7 +48,6 @@ protected:
     void paintContent(QPainter& painter, const QRectF& visual) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void syncCountdown();
@@ -74,8 +57,9 @@ private:
     double rowWidth() const;
     double rowHeight() const;
 
-    ConnectionState _state;
-    QColor _color;
+    LinkState _state;
+    // Absent: the secondary text colour of the current theme.
+    std::optional<QColor> _color;
     std::function<void()> _reconnect;
     TextBlock _first;
     TextBlock _second;
@@ -87,7 +71,7 @@ private:
 // The state the connection dot shows, in the order of the palette's dot colours.
 enum class DotState { disconnected, connecting, live, sending, ready };
 
-DotState dotStateFor(const ConnectionState& state, bool handshakeDone, int inFlight);
+DotState dotStateFor(const LinkState& state, bool handshakeDone, int inFlight);
 QColor dotColor(DotState state);
 
 // A 4-pixel dot whose colour tells the state of the connection and of the requests in flight.
@@ -100,7 +84,6 @@ public:
     static constexpr int kDiameter = 4;
 
     explicit ConnectionDot(ConnectionStatusSource& source, QWidget* parent = nullptr);
-    ~ConnectionDot() override;
 
     DotState dotState() const { return _dotState; }
     // The colour on screen now, mid-fade included.
@@ -112,15 +95,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void followConnection();
     void refresh();
 
     ConnectionStatusSource& _source;
     DotState _dotState = DotState::disconnected;
     QColor _from;
     FadeAnimation _fade;
-    vexo::Unsubscribe _stopSession;
-    vexo::Unsubscribe _stopConnection;
 };
 
 } // namespace tovik

@@ -77,7 +77,7 @@ private:
 class CheckRow final : public Pressable {
 public:
     CheckRow(const QString& label, std::function<bool()> isOn, QWidget* parent = nullptr)
-        : Pressable(parent), _label(label, text().detail), _isOn(std::move(isOn)) {
+        : Pressable(parent), _label(label, designText().detail), _isOn(std::move(isOn)) {
         _label.setWrap(true);
         setShape(RoundedRectBorder{8});
         setMinTapSide(44);
@@ -96,7 +96,7 @@ protected:
     }
     QSizeF visualSizeIn(const QSizeF& size) const override { return size; }
     void paintContent(QPainter& painter, const QRectF& visual) override {
-        const Palette& p = colors().palette();
+        const Palette& p = designColors().palette();
         const QRectF circle(visual.left() + 8, visual.center().y() - kCheckSide / 2, kCheckSide,
                             kCheckSide);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -125,8 +125,8 @@ private:
 
 // The box of verbatim text: the mono style on the fill colour, scrolling inside when long.
 QWidget* verbatimBox(const QString& verbatim) {
-    auto* label = new TextLabel(breakAnywhere(verbatim), text().mono,
-                                [] { return colors().palette().textPrimary; });
+    auto* label = new TextLabel(breakAnywhere(verbatim), designText().mono,
+                                [] { return designColors().palette().textPrimary; });
     label->setAccessibleName(verbatim);
     label->setObjectName(QStringLiteral("dialog-verbatim"));
     auto* inner = new QWidget;
@@ -142,8 +142,8 @@ QWidget* verbatimBox(const QString& verbatim) {
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath path;
             path.addRoundedRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            painter.fillPath(path, colors().palette().fill);
-            painter.setPen(QPen(colors().palette().divider, 1));
+            painter.fillPath(path, designColors().palette().fill);
+            painter.setPen(QPen(designColors().palette().divider, 1));
             painter.drawPath(path);
         }
     };
@@ -172,7 +172,7 @@ void DialogSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const OutlineShape shape = RoundedRectBorder{radius::panel};
-    painter.fillPath(outerPath(shape, QRectF(rect())), colors().palette().surface);
+    painter.fillPath(outerPath(shape, QRectF(rect())), designColors().palette().surface);
 }
 
 void DialogSurface::resizeEvent(QResizeEvent*) {
@@ -224,7 +224,7 @@ void ModalDialog::place() {
 
 void ModalDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), colors().palette().scrim);
+    painter.fillRect(rect(), designColors().palette().scrim);
     // The shadow lies on the scrim, under the surface.
     paintShadows(painter, RoundedRectBorder{radius::panel}, QRectF(_surface->geometry()),
                  shadows::dialog());
@@ -312,15 +312,15 @@ QWidget* TovikDialog::buildPresenter(QWidget* parent) {
     column->setSpacing(0);
     column->setSizeConstraint(QLayout::SetNoConstraint);
 
-    auto* title =
-        new TextLabel(_title, text().headline, [] { return colors().palette().textPrimary; });
+    auto* title = new TextLabel(_title, designText().headline,
+                                [] { return designColors().palette().textPrimary; });
     title->setAlignment(Qt::AlignHCenter);
     title->setObjectName(QStringLiteral("dialog-title"));
     column->addWidget(title);
     if (_options.body) {
         column->addSpacing(8);
-        auto* body = new TextLabel(*_options.body, text().detail,
-                                   [] { return colors().palette().textSecondary; });
+        auto* body = new TextLabel(*_options.body, designText().detail,
+                                   [] { return designColors().palette().textSecondary; });
         body->setAlignment(Qt::AlignHCenter);
         body->setObjectName(QStringLiteral("dialog-body"));
         column->addWidget(body);

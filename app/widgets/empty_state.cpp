@@ -23,7 +23,7 @@ constexpr int kMessageLines = 2;
 EmptyState::EmptyState(Settings settings, QWidget* parent) : QWidget(parent) {
     _title.setAlignment(Qt::AlignHCenter);
     _message.setAlignment(Qt::AlignHCenter);
-    _message.setStyle(text().detail);
+    _message.setStyle(designText().detail);
     _message.setMaxLines(kMessageLines);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -35,7 +35,7 @@ EmptyState::~EmptyState() = default;
 
 void EmptyState::setSettings(Settings settings) {
     _settings = std::move(settings);
-    _title.setStyle(illustrated() ? text().rowTitle : text().body);
+    _title.setStyle(illustrated() ? designText().rowTitle : designText().body);
     _title.setText(_settings.title);
     _message.setText(_settings.message.value_or(QString()));
 
@@ -60,7 +60,7 @@ void EmptyState::setSettings(Settings settings) {
 }
 
 QColor EmptyState::secondaryColor() const {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     return _settings.onSurface ? p.textSecondary : p.textMuted;
 }
 
@@ -155,7 +155,7 @@ void EmptyState::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Placement placement = place(QSizeF(size()));
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     if (!illustrated()) {
         _title.paint(painter, placement.title, secondaryColor());
         return;

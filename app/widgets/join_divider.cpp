@@ -19,7 +19,7 @@ constexpr double kRuleThickness = 1;
 } // namespace
 
 JoinDivider::JoinDivider(const QString& caption, QWidget* parent) : QWidget(parent) {
-    _caption.setStyle(text().footnote);
+    _caption.setStyle(designText().footnote);
     _caption.setWrap(false);
     _caption.setText(caption);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -62,7 +62,7 @@ QSize JoinDivider::minimumSizeHint() const {
 
 void JoinDivider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     const auto [left, right] = ruleRects();
     painter.fillRect(left, p.divider);
     painter.fillRect(right, p.divider);

@@ -115,10 +115,10 @@ QSize OtpInput::sizeHint() const {
 void OtpInput::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     const QString shown = _input->text();
     const int marked = markedBox();
-    TextBlock digit(QString(), tovik::text().otp);
+    TextBlock digit(QString(), designText().otp);
     digit.setAlignment(Qt::AlignHCenter);
     digit.setWrap(false);
     for (int i = 0; i < _settings.length; ++i) {

@@ -3,10 +3,11 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_shadows.h"
 #include "app/core/design/design_text.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
 #include "app/widgets/back_chevron.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/shadow_painter.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -96,18 +97,26 @@ void DetailPane::resizeEvent(QResizeEvent*) {
 
 // ---- HeaderAction ----
 
-HeaderAction::HeaderAction(const QString& label, QWidget* parent)
-    : Pressable(parent), _label(label, text().button) {
+HeaderAction::HeaderAction(Phrase label, QWidget* parent)
+    : Pressable(parent), _labelPhrase(std::move(label)), _label(QString(), designText().button) {
     _label.setWrap(false);
     setShape(RoundedRectBorder{radius::field});
     setMinTapSide(layout::kMinTapTargetSide);
-    setAccessibleName(label);
+    applyLabel();
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }), vexo::lifetimeOf(*this));
 }
 
-void HeaderAction::setLabel(const QString& label) {
-    _label.setText(label);
-    setAccessibleName(label);
-    updateGeometry();
+HeaderAction::~HeaderAction() = default;
+
+void HeaderAction::setLabel(Phrase label) {
+    _labelPhrase = std::move(label);
+    applyLabel();
+}
+
+void HeaderAction::applyLabel() {
+    _label.setText(_labelPhrase.in(l10n()));
+    setAccessibleName(_label.text());
+    updateGeometry(); // the header places the action again at its new size
     update();
 }
 
@@ -122,7 +131,7 @@ QSizeF HeaderAction::visualSizeHint() const {
 }
 
 void HeaderAction::paintContent(QPainter& painter, const QRectF& visual) {
-    const QColor brand = colors().palette().brand;
+    const QColor brand = designColors().palette().brand;
     const double w = _label.maxIntrinsicWidth();
     _label.paint(painter,
                  QRectF(visual.center().x() - w / 2, visual.center().y() - _label.lineHeight() / 2,
@@ -132,24 +141,31 @@ void HeaderAction::paintContent(QPainter& painter, const QRectF& visual) {
 
 // ---- PageHeader ----
 
-PageHeader::PageHeader(Form form, const QString& title, std::function<void()> onBack,
-                       const AppLocalizations& l10n, QWidget* parent)
-    : QWidget(parent), _form(form), _onBack(std::move(onBack)), _l10n(&l10n) {
+PageHeader::PageHeader(Form form, Phrase title, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), _form(form), _titlePhrase(std::move(title)), _onBack(std::move(onBack)) {
     _title.setWrap(false);
     _title.setMaxLines(1);
-    _title.setText(title);
+    _title.setText(_titlePhrase.in(l10n()));
     placeBack();
-    setAccessibleName(title);
+    setAccessibleName(_title.text());
     setFixedHeight(static_cast<int>(kHeight));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyTitle(); }), vexo::lifetimeOf(*this));
 }
+
+PageHeader::~PageHeader() = default;
 
 QWidget* PageHeader::backControl() const {
     return _back && _back->isVisibleTo(this) ? _back.data() : nullptr;
 }
 
-void PageHeader::setTitle(const QString& title) {
-    _title.setText(title);
-    setAccessibleName(title);
+void PageHeader::setTitle(Phrase title) {
+    _titlePhrase = std::move(title);
+    applyTitle();
+}
+
+void PageHeader::applyTitle() {
+    _title.setText(_titlePhrase.in(l10n()));
+    setAccessibleName(_title.text());
     place();
     update();
 }
@@ -207,9 +223,9 @@ void PageHeader::placeBack() {
             _back->deleteLater();
         }
         if (bar) {
-            _back = new BackChevronControl(runBack, 0, *_l10n, this);
+            _back = new BackChevronControl(runBack, 0, this);
         } else {
-            auto* button = new CircleIconButton(DesignIcons::back, _l10n->back(), this);
+            auto* button = new CircleIconButton(DesignIcons::back, &AppLocalizations::back, this);
             button->setOnTap(runBack);
             _back = button;
         }
@@ -227,7 +243,9 @@ void PageHeader::placeBack() {
 
 void PageHeader::place() {
     const bool bar = isBar();
-    _title.setStyle(bar && inPane() ? text().headline : bar ? text().chatTitle : text().headline);
+    _title.setStyle(bar && inPane() ? designText().headline
+                    : bar           ? designText().chatTitle
+                                    : designText().headline);
     placeBack();
     if (_action) {
         const QSize hint = _action->sizeHint();
@@ -245,7 +263,7 @@ void PageHeader::resizeEvent(QResizeEvent*) {
 
 bool PageHeader::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show ||
-        event->type() == DetailPane::changedEventType()) {
+        event->type() == QEvent::LayoutRequest || event->type() == DetailPane::changedEventType()) {
         place();
     }
     return QWidget::event(event);
@@ -254,7 +272,7 @@ bool PageHeader::event(QEvent* event) {
 void PageHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     if (isBar()) {
         const bool opaque = _opaque || inPane();
         painter.fillRect(rect(), opaque ? p.surface : withAlpha(p.surface, 0.92));
@@ -286,12 +304,12 @@ protected:
     }
 };
 
-PageScaffold::PageScaffold(Settings settings, const AppLocalizations& l10n, QWidget* parent)
+PageScaffold::PageScaffold(Settings settings, QWidget* parent)
     : QWidget(parent), _settings(std::move(settings)) {
     if (_settings.form == PageHeader::Form::bar) {
         _settings.scrollsUnder = false;
     }
-    _header = new PageHeader(_settings.form, _settings.title, _settings.onBack, l10n, this);
+    _header = new PageHeader(_settings.form, _settings.title, _settings.onBack, this);
     _header->setOpaque(_settings.opaque);
     auto* shadow = new HeaderShadow(this);
     shadow->setObjectName(QStringLiteral("header-shadow"));
@@ -400,7 +418,7 @@ void PageScaffold::place() {
 
 void PageScaffold::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), colors().palette().scaffold);
+    painter.fillRect(rect(), designColors().palette().scaffold);
 }
 
 } // namespace tovik

@@ -14,7 +14,6 @@ class QAbstractScrollArea;
 
 namespace tovik {
 
-class AppLocalizations;
 class CircleIconButton;
 
 // Marks a subtree as a screen shown in the detail pane of the wide layout: scaffolds and bars
@@ -57,8 +56,10 @@ class HeaderAction final : public Pressable {
     Q_OBJECT
 
 public:
-    explicit HeaderAction(const QString& label, QWidget* parent = nullptr);
-    void setLabel(const QString& label);
+    explicit HeaderAction(Phrase label, QWidget* parent = nullptr);
+    ~HeaderAction() override;
+    void setLabel(Phrase label);
+    // The label in the current language.
     const QString& label() const { return _label.text(); }
     void setOnTap(TapCallback onTap);
     bool hasTap() const { return _hasTap; }
@@ -68,6 +69,9 @@ protected:
     void paintContent(QPainter& painter, const QRectF& visual) override;
 
 private:
+    void applyLabel();
+
+    Phrase _labelPhrase;
     TextBlock _label;
     bool _hasTap = false;
 };
@@ -82,12 +86,13 @@ class PageHeader final : public QWidget {
 public:
     enum class Form { page, bar };
 
-    PageHeader(Form form, const QString& title, std::function<void()> onBack,
-               const AppLocalizations& l10n, QWidget* parent = nullptr);
+    PageHeader(Form form, Phrase title, std::function<void()> onBack, QWidget* parent = nullptr);
+    ~PageHeader() override;
 
     static constexpr double kHeight = 56;
 
-    void setTitle(const QString& title);
+    void setTitle(Phrase title);
+    // The title in the current language.
     const QString& title() const { return _title.text(); }
     // The action, owned by the header; null removes it.
     void setAction(QWidget* action);
@@ -112,11 +117,12 @@ private:
     bool isBar() const { return _form == Form::bar || inPane(); }
     void place();
     void placeBack();
+    void applyTitle();
 
     Form _form;
+    Phrase _titlePhrase;
     TextBlock _title;
     std::function<void()> _onBack;
-    const AppLocalizations* _l10n;
     // The round back button of the page form, or the back chevron of the bar form.
     QPointer<QWidget> _back;
     QPointer<QWidget> _action;
@@ -136,13 +142,13 @@ class PageScaffold final : public QWidget {
 public:
     struct Settings {
         PageHeader::Form form = PageHeader::Form::page;
-        QString title;
+        Phrase title;
         std::function<void()> onBack;
         bool scrollsUnder = true;
         bool opaque = false;
     };
 
-    PageScaffold(Settings settings, const AppLocalizations& l10n, QWidget* parent = nullptr);
+    explicit PageScaffold(Settings settings, QWidget* parent = nullptr);
 
     static double topInset() { return PageHeader::kHeight; }
 

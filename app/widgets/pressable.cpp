@@ -2,6 +2,7 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
+#include "app/l10n/current_l10n.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/error_report.h"
 #include "vexo/src/core/time_context.h"
@@ -26,8 +27,6 @@ constexpr double kRingGap = 3;
 constexpr double kRingWidth = 2;
 // How far beyond the visual the sibling that paints an outside ring reaches.
 constexpr int kRingOverlayMargin = 6;
-
-const QColor kTransparent(0, 0, 0, 0);
 
 bool isKeyboardReason(Qt::FocusReason reason) {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
@@ -99,39 +98,16 @@ QAccessibleInterface* pressableAccessibleFactory(const QString&, QObject* object
 
 } // namespace
 
-QColor pressableFillColor(PressableFill fill, PressableStates states) {
-    const DesignColors& design = colors();
-    const Palette& p = design.palette();
-    const bool disabled = states.testFlag(PressableState::disabled);
+QColor pressableFillColor(const PressableStyle& fill, PressableStates states) {
     const bool pressed = states.testFlag(PressableState::pressed);
     const bool hovered = states.testFlag(PressableState::hovered);
-    const bool selected = states.testFlag(PressableState::selected);
-    switch (fill) {
-    case PressableFill::surface:
-        return pressed ? design.pressedOverlay() : hovered ? p.hover : kTransparent;
-    case PressableFill::danger:
-        return pressed ? p.dangerSoft : hovered ? p.hover : kTransparent;
-    case PressableFill::muted:
-        return pressed ? blendOver(design.pressedOverlay(), p.fill) : p.fill;
-    case PressableFill::primary:
-        return disabled ? p.brandSoft : pressed ? p.brandPressed : p.brand;
-    case PressableFill::dangerSolid:
-        return pressed ? p.dangerPressed : p.danger;
-    case PressableFill::envelope:
-        return disabled ? p.envelopeClaimed.face : pressed ? p.envelope.flap : p.envelope.face;
-    case PressableFill::primarySoft:
-        return pressed || hovered ? p.brandSoftPressed : p.brandSoft;
-    case PressableFill::inverse:
-        return pressed ? design.inversePressedOverlay() : kTransparent;
-    case PressableFill::image:
-        return pressed ? design.pressedOverlay() : kTransparent;
-    case PressableFill::selectable:
-        if (selected) {
-            return pressed || hovered ? p.brandSoftPressed : p.brandSoft;
-        }
-        return pressed ? design.pressedOverlay() : hovered ? p.hover : kTransparent;
+    if (states.testFlag(PressableState::selected) && fill.selected) {
+        return pressed || hovered ? fill.selectedActive() : fill.selected();
     }
-    return kTransparent;
+    if (states.testFlag(PressableState::disabled)) {
+        return fill.disabled();
+    }
+    return pressed ? fill.pressed() : hovered ? fill.hover() : fill.rest();
 }
 
 // Paints an outside focus ring. Widgets cannot paint beyond their own rectangle, so the ring of
@@ -152,7 +128,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF visual = _owner->visualRect().translated(_owner->pos() - pos());
-        painter.strokePath(_owner->ringPathIn(visual), QPen(colors().palette().brand, kRingWidth));
+        painter.strokePath(_owner->ringPathIn(visual),
+                           QPen(designColors().palette().brand, kRingWidth));
     }
 
 private:
@@ -193,6 +170,7 @@ Pressable::Pressable(QWidget* parent) : QWidget(parent), _fade([this] { update()
 }
 
 Pressable::~Pressable() {
+    _languageLifetime.dispose();
     delete _ring.data();
 }
 
@@ -213,9 +191,9 @@ void Pressable::setOnLongPress(TapCallback onLongPress) {
     settingsChanged();
 }
 
-void Pressable::setFill(PressableFill fill) {
-    if (fill != _fill) {
-        _fill = fill;
+void Pressable::setFill(const PressableStyle& fill) {
+    if (&fill != _fill) {
+        _fill = &fill;
         settingsChanged();
     }
 }
@@ -236,8 +214,17 @@ void Pressable::setRingInside(bool inside) {
     }
 }
 
-void Pressable::setTooltip(std::optional<QString> tooltip) {
+QString Pressable::tooltipText() const {
+    return _tooltip ? _tooltip->in(l10n()) : QString();
+}
+
+void Pressable::setTooltip(std::optional<Phrase> tooltip) {
     _tooltip = std::move(tooltip);
+    if (_tooltip && _tooltip->translated() && !_followsLanguage) {
+        _followsLanguage = true;
+        _languageLifetime.addDispose(
+            vexo::subscribe(currentLanguage(), [this] { refreshInputPolicy(); }));
+    }
     settingsChanged();
 }
 
@@ -282,7 +269,7 @@ bool Pressable::isActive() const {
 }
 
 QColor Pressable::displayedFillColor() const {
-    const QColor target = pressableFillColor(_fill, _shown);
+    const QColor target = pressableFillColor(*_fill, _shown);
     if (!_fade.isRunning() || !_curve) {
         return target;
     }
@@ -355,7 +342,7 @@ std::optional<Qt::CursorShape> Pressable::cursorShape() const {
     if (isActive()) {
         return Qt::PointingHandCursor;
     }
-    if (_fill == PressableFill::primary) {
+    if (_fill->alwaysAButton) {
         return Qt::ArrowCursor;
     }
     return std::nullopt; // the cursor of what lies beneath
@@ -364,14 +351,14 @@ std::optional<Qt::CursorShape> Pressable::cursorShape() const {
 PressableSemantics Pressable::semantics() const {
     PressableSemantics semantics;
     const bool active = isActive();
-    semantics.button = active || _fill == PressableFill::primary;
+    semantics.button = active || _fill->alwaysAButton;
     if (active) {
         semantics.enabled = true;
-    } else if (_fill == PressableFill::primary) {
+    } else if (_fill->alwaysAButton) {
         semantics.enabled = false;
     }
     semantics.selected = _selected.value_or(false);
-    semantics.label = _tooltip.value_or(QString());
+    semantics.label = tooltipText();
     return semantics;
 }
 
@@ -382,7 +369,7 @@ void Pressable::activate() {
     if (_onTapAsync) {
         _tapInFlight = true;
         // Runs on by itself and clears the flag when the tap's work has completed.
-        vexo::detach(runAsyncTap(QPointer<Pressable>(this), _onTapAsync));
+        vexo::detach(runAsyncTap(vexo::weak(this), _onTapAsync));
         return;
     }
     if (_onTap) {
@@ -392,7 +379,7 @@ void Pressable::activate() {
     }
 }
 
-QCoro::Task<void> Pressable::runAsyncTap(QPointer<Pressable> self, AsyncTapCallback onTap) {
+QCoro::Task<void> Pressable::runAsyncTap(vexo::Weak<Pressable> self, AsyncTapCallback onTap) {
     try {
         auto work = onTap();
         co_await std::move(work);
@@ -421,7 +408,7 @@ void Pressable::refreshInputPolicy() {
     } else {
         unsetCursor();
     }
-    setToolTip(_tooltip.value_or(QString()));
+    setToolTip(tooltipText());
 }
 
 void Pressable::syncStates() {
@@ -508,14 +495,14 @@ void Pressable::placeRing() {
 
 void Pressable::paintFront(QPainter& painter) {
     const QRectF visual = visualRect();
-    if (_fill == PressableFill::image) {
+    if (_fill->inFront) {
         const QColor color = displayedFillColor();
         if (color.alpha() > 0) {
             painter.fillPath(outerPath(_shape, visual), color);
         }
     }
     if (isFocusRingShown() && ringPaintedInside()) {
-        painter.strokePath(ringPathIn(visual), QPen(colors().palette().brand, kRingWidth));
+        painter.strokePath(ringPathIn(visual), QPen(designColors().palette().brand, kRingWidth));
     }
 }
 
@@ -524,7 +511,7 @@ void Pressable::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF visual = visualRect();
     paintBehind(painter, visual);
-    if (_fill != PressableFill::image) {
+    if (!_fill->inFront) {
         const QColor color = displayedFillColor();
         if (color.alpha() > 0) {
             painter.fillPath(outerPath(_shape, visual), color);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/core/design/control_styles.h"
+#include "app/l10n/phrase.h"
 #include "app/widgets/fade_animation.h"
 #include "app/widgets/outline_shape.h"
+#include "vexo/src/async/weak.h"
+#include "vexo/src/core/dispose.h"
 #include "vexo/src/core/timers.h"
 
 #include <QPointer>
@@ -15,20 +19,6 @@ namespace tovik {
 
 class MotionToken;
 
-// The colour schemes of a pressable surface's fill.
-enum class PressableFill {
-    surface,
-    danger,
-    muted,
-    primary,
-    dangerSolid,
-    envelope,
-    primarySoft,
-    inverse,
-    image,
-    selectable,
-};
-
 enum class PressableState : unsigned {
     hovered = 1,
     pressed = 2,
@@ -40,7 +30,7 @@ Q_DECLARE_FLAGS(PressableStates, PressableState)
 Q_DECLARE_OPERATORS_FOR_FLAGS(PressableStates)
 
 // The fill colour of `fill` in a set of interaction states, from the current palette.
-QColor pressableFillColor(PressableFill fill, PressableStates states);
+QColor pressableFillColor(const PressableStyle& fill, PressableStates states);
 
 // What assistive technology is told about a control.
 struct PressableSemantics {
@@ -61,9 +51,9 @@ struct PressableSemantics {
 // control.
 //
 // Controls paint their content in `paintContent` (leaf controls) or show a content widget
-// (composed rows); the fill lies behind the content, except for the `image` fill, which lies in
-// front so that its overlay darkens a picture.
-class Pressable : public QWidget {
+// (composed rows); the fill lies behind the content, except for fills that lie in front (the
+// `image` fill, whose overlay darkens a picture).
+class Pressable : public QWidget, public vexo::HasWeak {
     Q_OBJECT
 
 public:
@@ -78,14 +68,17 @@ public:
     // A tap whose work completes later: further taps are ignored until it has completed.
     void setOnTapAsync(AsyncTapCallback onTap);
     void setOnLongPress(TapCallback onLongPress);
-    void setFill(PressableFill fill);
-    PressableFill fill() const { return _fill; }
+    // The look of the fill (`fills::surface` by default); it must outlive the control.
+    void setFill(const PressableStyle& fill);
+    const PressableStyle& fill() const { return *_fill; }
     void setShape(OutlineShape shape);
     const OutlineShape& shape() const { return _shape; }
     // Draws the focus ring inside the outline (rows in lists) instead of outside it.
     void setRingInside(bool inside);
-    // Tooltip text; also the label assistive technology reads.
-    void setTooltip(std::optional<QString> tooltip);
+    // Tooltip text; also the label assistive technology reads. Worded again when the language
+    // changes.
+    void setTooltip(std::optional<Phrase> tooltip);
+    QString tooltipText() const;
     void setSelected(std::optional<bool> selected);
     // Takes keyboard focus when first shown.
     void setAutofocus(bool autofocus);
@@ -156,7 +149,7 @@ private:
     friend class RingOverlay;
     friend class FrontLayer;
 
-    static QCoro::Task<void> runAsyncTap(QPointer<Pressable> self, AsyncTapCallback onTap);
+    static QCoro::Task<void> runAsyncTap(vexo::Weak<Pressable> self, AsyncTapCallback onTap);
 
     void syncStates();
     void setState(PressableState state, bool on);
@@ -171,10 +164,10 @@ private:
     TapCallback _onTap;
     AsyncTapCallback _onTapAsync;
     TapCallback _onLongPress;
-    PressableFill _fill = PressableFill::surface;
+    const PressableStyle* _fill = &fills::surface;
     OutlineShape _shape = RectBorder{};
     bool _ringInside = false;
-    std::optional<QString> _tooltip;
+    std::optional<Phrase> _tooltip;
     std::optional<bool> _selected;
     bool _autofocus = false;
     bool _autofocusDone = false;
@@ -195,6 +188,9 @@ private:
     bool _pressInside = false;
     bool _longPressFired = false;
     vexo::TimerPtr _longPressTimer;
+    // Holds the subscription to the language, made when a translated tooltip is first set.
+    vexo::Dispose _languageLifetime;
+    bool _followsLanguage = false;
 };
 
 } // namespace tovik

@@ -1,20 +1,16 @@
 #include "app/widgets/rpc_error_panel.h"
 
-#include "app/core/app/app.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
-#include "app/core/session/account_session.h"
-#include "app/core/session/app_session.h"
-#include "app/core/session/session_auth.h"
 #include "app/l10n/current_l10n.h"
 #include "app/l10n/rpc_error_text.h"
-#include "app/net/rpc_exceptions.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/progress_ring.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -25,27 +21,8 @@ namespace {
 constexpr double kSpinnerSide = 28;
 constexpr double kSpinnerStroke = 2.5;
 
-template <typename E> bool holds(const std::exception_ptr& error) {
-    if (!error) {
-        return false;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool worthReconnecting(const std::exception_ptr& error) {
-    return holds<RpcTimeoutException>(error) || holds<RpcUnavailableException>(error);
-}
-
-QCoro::Task<void> reconnectAppSession() {
-    if (App* app = appOrNull()) {
-        co_await app->session().account().auth().forceReconnect();
-    }
+bool worthReconnecting(RpcFailure kind) {
+    return kind == RpcFailure::timedOut || kind == RpcFailure::unreachable;
 }
 
 } // namespace
@@ -55,15 +32,15 @@ RpcErrorPanel::RpcErrorPanel(std::exception_ptr error, std::function<void()> onR
     : QWidget(parent)
     , _error(std::move(error))
     , _onRetry(std::move(onRetry))
-    , _reconnect(reconnectAppSession)
     , _state(new EmptyState({}, this)) {
     build();
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { build(); }), vexo::lifetimeOf(*this));
 }
 
 RpcErrorPanel::~RpcErrorPanel() = default;
 
 bool RpcErrorPanel::offersRetry() const {
-    return !holds<RpcUnimplementedException>(_error);
+    return rpcFailureOf(_error) != RpcFailure::notAvailableYet;
 }
 
 void RpcErrorPanel::build() {
@@ -81,16 +58,16 @@ void RpcErrorPanel::build() {
 }
 
 QCoro::Task<void> RpcErrorPanel::retry() {
-    if (!worthReconnecting(_error)) {
+    if (!worthReconnecting(rpcFailureOf(_error))) {
         if (_onRetry) {
             _onRetry();
         }
         co_return;
     }
-    co_await reconnectThenRetry(QPointer<RpcErrorPanel>(this), _reconnect);
+    co_await reconnectThenRetry(vexo::weak(this), _reconnect);
 }
 
-QCoro::Task<void> RpcErrorPanel::reconnectThenRetry(QPointer<RpcErrorPanel> self,
+QCoro::Task<void> RpcErrorPanel::reconnectThenRetry(vexo::Weak<RpcErrorPanel> self,
                                                     Reconnect reconnect) {
     try {
         if (reconnect) {
@@ -109,13 +86,6 @@ void RpcErrorPanel::resizeEvent(QResizeEvent*) {
     _state->setGeometry(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding));
 }
 
-bool RpcErrorPanel::event(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        build();
-    }
-    return QWidget::event(event);
-}
-
 AsyncBody::AsyncBody(QWidget* child, std::function<void()> onRetry, QWidget* parent)
     : QWidget(parent), _child(child), _onRetry(std::move(onRetry)) {
     _child->setParent(this);
@@ -129,6 +99,7 @@ void AsyncBody::setState(bool loading, std::exception_ptr error) {
     delete _panel.data();
     if (!loading && error) {
         _panel = new RpcErrorPanel(std::move(error), _onRetry, this);
+        _panel->setReconnect(_reconnect);
         _panel->setGeometry(rect());
         _panel->show();
     }
@@ -161,7 +132,7 @@ void AsyncBody::paintEvent(QPaintEvent*) {
     paintProgressRing(
         painter,
         QRectF(c.x() - kSpinnerSide / 2, c.y() - kSpinnerSide / 2, kSpinnerSide, kSpinnerSide),
-        colors().palette().textSecondary, kSpinnerStroke, vexo::clock().monotonic());
+        designColors().palette().textSecondary, kSpinnerStroke, vexo::clock().monotonic());
 }
 
 } // namespace tovik

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/widgets/empty_state.h"
+#include "vexo/src/async/weak.h"
+#include "vexo/src/core/dispose.h"
 #include "vexo/src/core/timers.h"
 
 #include <QPointer>
@@ -14,9 +16,10 @@ namespace tovik {
 
 // The body of a screen whose load from the server failed: the failure's text (`rpcErrorText`)
 // with the info glyph for a command the service does not offer yet (and no retry), or the
-// error glyph and "Retry". For a time-out or an unreachable service the retry first forces a
-// reconnection of the session, then runs `onRetry`.
-class RpcErrorPanel : public QWidget {
+// error glyph and "Retry". For a time-out or an unreachable service the retry first awaits the
+// reconnection the screen gave (`setReconnect`; the session's forced reconnection), then runs
+// `onRetry`.
+class RpcErrorPanel : public QWidget, public vexo::HasWeak {
     Q_OBJECT
 
 public:
@@ -28,8 +31,7 @@ public:
                   QWidget* parent = nullptr);
     ~RpcErrorPanel() override;
 
-    // What the retry awaits first after a time-out or an unreachable service. Default: the
-    // forced reconnection of the application's current session.
+    // What the retry awaits first after a time-out or an unreachable service. Default: nothing.
     void setReconnect(Reconnect reconnect) { _reconnect = std::move(reconnect); }
 
     EmptyState& emptyState() const { return *_state; }
@@ -37,12 +39,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void build();
     QCoro::Task<void> retry();
-    static QCoro::Task<void> reconnectThenRetry(QPointer<RpcErrorPanel> self, Reconnect reconnect);
+    static QCoro::Task<void> reconnectThenRetry(vexo::Weak<RpcErrorPanel> self,
+                                                Reconnect reconnect);
 
     std::exception_ptr _error;
     std::function<void()> _onRetry;
@@ -61,6 +63,8 @@ public:
     ~AsyncBody() override;
 
     void setState(bool loading, std::exception_ptr error);
+    // Given to every error panel this body shows.
+    void setReconnect(RpcErrorPanel::Reconnect reconnect) { _reconnect = std::move(reconnect); }
 
     bool isLoading() const { return _loading; }
     // The error panel while one shows; null otherwise.
@@ -74,6 +78,7 @@ protected:
 private:
     QWidget* _child;
     std::function<void()> _onRetry;
+    RpcErrorPanel::Reconnect _reconnect;
     QPointer<RpcErrorPanel> _panel;
     bool _loading = false;
     vexo::TimerPtr _spinnerFrames;

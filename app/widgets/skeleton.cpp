@@ -7,9 +7,9 @@
 #include "vexo/src/core/time_context.h"
 
 #include <QEvent>
-#include <QGraphicsEffect>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -27,74 +27,18 @@ double skeletonBandOffset(double width, double sweep) {
     return width * (2 * sweep - 1);
 }
 
-// Draws the skeleton's child: nothing before it is shown; then its own pixels, over which the
-// highlight band is painted only where the child has pixels (source-atop).
-class SweepEffect final : public QGraphicsEffect {
-public:
-    explicit SweepEffect(QObject* parent) : QGraphicsEffect(parent) {}
-
-    void setShown(bool shown) {
-        if (shown != _shown) {
-            _shown = shown;
-            update();
-        }
-    }
-    // None while the sweep is stopped.
-    void setSweep(std::optional<double> sweep) {
-        if (sweep != _sweep) {
-            _sweep = sweep;
-            update();
-        }
-    }
-
-protected:
-    void draw(QPainter* painter) override {
-        if (!_shown) {
-            return;
-        }
-        if (!_sweep) {
-            drawSource(painter);
-            return;
-        }
-        QPoint offset;
-        QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
-        if (pixmap.isNull()) {
-            return;
-        }
-        const double ratio = pixmap.devicePixelRatio();
-        const double width = pixmap.width() / ratio;
-        const QColor surface = colors().palette().surface;
-        const double start = skeletonBandOffset(width, *_sweep);
-        QLinearGradient band(start, 0, start + width, 0);
-        band.setColorAt(0, withAlpha(surface, 0));
-        band.setColorAt(0.5, surface);
-        band.setColorAt(1, withAlpha(surface, 0));
-        {
-            QPainter masked(&pixmap);
-            masked.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-            masked.fillRect(QRectF(0, 0, width, pixmap.height() / ratio), band);
-        }
-        painter->drawPixmap(offset, pixmap);
-    }
-
-private:
-    bool _shown = false;
-    std::optional<double> _sweep;
-};
-
 Skeleton::Skeleton(QWidget* child, QWidget* parent) : QWidget(parent), _child(child) {
     setAttribute(Qt::WA_NoSystemBackground);
     if (child) {
         child->setParent(this);
-        _effect = new SweepEffect(child);
-        child->setGraphicsEffect(_effect);
-        child->show();
+        child->setGeometry(rect());
+        child->hide(); // until the delay is over
     }
     _delay = vexo::timers().oneShot(kSkeletonDelay, [this] {
         _delay.reset();
         _shown = true;
-        if (_effect) {
-            _effect->setShown(true);
+        if (_child) {
+            _child->show();
         }
         run();
     });
@@ -116,24 +60,44 @@ void Skeleton::run() {
             _sweep = 0;
             _sweeping = vexo::frameTicker().everyFrame(
                 [this](std::chrono::microseconds frameTime) { tick(frameTime); });
-            if (_effect) {
-                _effect->setSweep(0.0);
-            }
+            repaintChild();
         }
         return;
     }
-    _sweeping.reset();
-    _sweep = 0;
-    if (_effect) {
-        _effect->setSweep(std::nullopt);
+    if (_sweeping) {
+        _sweeping.reset();
+        _sweep = 0;
+        repaintChild();
     }
 }
 
 void Skeleton::tick(std::chrono::microseconds frameTime) {
-    _sweep = skeletonSweepValue(frameTime - _sweepStart, _period);
-    if (_effect) {
-        _effect->setSweep(_sweep);
+    const double sweep = skeletonSweepValue(frameTime - _sweepStart, _period);
+    if (sweep != _sweep) {
+        _sweep = sweep;
+        repaintChild();
     }
+}
+
+void Skeleton::repaintChild() {
+    if (_child) {
+        _child->update(); // its blocks paint the band where it stands now
+    }
+}
+
+std::optional<QLinearGradient> Skeleton::bandFor(const QWidget& block) const {
+    if (!_sweeping || !_child || !(&block == _child || _child->isAncestorOf(&block))) {
+        return std::nullopt;
+    }
+    const double width = _child->width();
+    const double start =
+        skeletonBandOffset(width, _sweep) - block.mapTo(_child.data(), QPoint(0, 0)).x();
+    const QColor surface = designColors().palette().surface;
+    QLinearGradient band(start, 0, start + width, 0);
+    band.setColorAt(0, withAlpha(surface, 0));
+    band.setColorAt(0.5, surface);
+    band.setColorAt(1, withAlpha(surface, 0));
+    return band;
 }
 
 QSize Skeleton::sizeHint() const {
@@ -173,7 +137,16 @@ QSize SkeletonBlock::sizeHint() const {
 void SkeletonBlock::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(outerPath(_shape, QRectF(QPointF(0, 0), _size)), colors().palette().fill);
+    const QPainterPath shape = outerPath(_shape, QRectF(QPointF(0, 0), _size));
+    painter.fillPath(shape, designColors().palette().fill);
+    for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
+        if (auto* skeleton = qobject_cast<Skeleton*>(above)) {
+            if (const auto band = skeleton->bandFor(*this)) {
+                painter.fillPath(shape, *band);
+            }
+            break;
+        }
+    }
 }
 
 } // namespace tovik

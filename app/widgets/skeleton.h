@@ -3,14 +3,14 @@
 #include "app/widgets/outline_shape.h"
 #include "vexo/src/core/timers.h"
 
+#include <QLinearGradient>
 #include <QPointer>
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
 
 namespace tovik {
-
-class SweepEffect;
 
 // How long a skeleton stays invisible, so that fast loads never flash a placeholder.
 inline constexpr std::chrono::milliseconds kSkeletonDelay{300};
@@ -24,7 +24,8 @@ double skeletonBandOffset(double width, double sweep);
 
 // Placeholder shapes while content loads: invisible for the first 300 ms, then shown with a
 // soft highlight sweeping across the shapes once per `shimmer` period (still under reduced
-// motion). The child is the placeholder layout, normally made of `SkeletonBlock`s.
+// motion). The child is the placeholder layout, normally made of `SkeletonBlock`s; the blocks
+// paint the highlight over themselves, so nothing is drawn off screen first.
 class Skeleton final : public QWidget {
     Q_OBJECT
 
@@ -41,6 +42,10 @@ public:
     // The parent's rebuild: picks up a change of the reduced-motion setting.
     void refresh();
 
+    // The highlight over `block` (inside the child), in the block's coordinates; none while the
+    // sweep is stopped.
+    std::optional<QLinearGradient> bandFor(const QWidget& block) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -51,9 +56,9 @@ protected:
 private:
     void run();
     void tick(std::chrono::microseconds frameTime);
+    void repaintChild();
 
     QPointer<QWidget> _child;
-    QPointer<SweepEffect> _effect;
     vexo::TimerPtr _delay;
     vexo::TimerPtr _sweeping;
     std::chrono::microseconds _sweepStart{0};

@@ -12,7 +12,7 @@
 namespace tovik {
 
 Tag::Tag(const QString& label, TagTone tone, QWidget* parent) : QWidget(parent), _tone(tone) {
-    _label.setStyle(text().tag);
+    _label.setStyle(designText().tag);
     _label.setWrap(false);
     _label.setText(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -32,7 +32,7 @@ void Tag::setTone(TagTone tone) {
 }
 
 QColor Tag::background() const {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     switch (_tone) {
     case TagTone::accent:
         return p.brandSoft;
@@ -45,7 +45,7 @@ QColor Tag::background() const {
 }
 
 QColor Tag::foreground() const {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     switch (_tone) {
     case TagTone::accent:
         return p.onBrandSoft;

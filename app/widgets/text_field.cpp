@@ -3,9 +3,11 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
 #include "app/core/design/design_text.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/shadow_painter.h"
+#include "app/widgets/theme_palette.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QEvent>
 #include <QInputMethodEvent>
@@ -55,14 +57,22 @@ int ceilInt(double value) {
     return static_cast<int>(std::ceil(value));
 }
 
+QColor typedTextColor() {
+    return designColors().palette().textPrimary;
+}
+
+QColor hintColor() {
+    return designColors().palette().textSecondary;
+}
+
 } // namespace
 
 // ---- FieldButton ----
 
-FieldButton::FieldButton(IconGlyph icon, const QString& tooltip, QWidget* parent)
+FieldButton::FieldButton(IconGlyph icon, Phrase tooltip, QWidget* parent)
     : Pressable(parent), _icon(icon) {
-    setTooltip(tooltip);
-    setFill(PressableFill::surface);
+    setTooltip(std::move(tooltip));
+    setFill(fills::surface);
     setShape(InsetCircleBorder{});
     // A click on the control must leave the keyboard focus in the input.
     setFocusPolicy(Qt::NoFocus);
@@ -87,7 +97,7 @@ void FieldButton::resizeEvent(QResizeEvent* event) {
 void FieldButton::paintContent(QPainter& painter, const QRectF& visual) {
     const QPointF c = visual.center();
     icons().paint(painter, _icon, QRectF(c.x() - kGlyph / 2, c.y() - kGlyph / 2, kGlyph, kGlyph),
-                  _color.value_or(colors().palette().textSecondary));
+                  _color.value_or(designColors().palette().textSecondary));
 }
 
 // ---- FieldFrame ----
@@ -104,7 +114,7 @@ double FieldFrame::leastHeight(double height) {
 }
 
 FieldFrame::Look FieldFrame::lookOf(FieldStates states, bool onSurface) {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     Look look;
     look.fill = states.error ? p.dangerSoft : onSurface ? p.fill : p.surface;
     look.border = states.error ? p.danger : states.focused ? p.brand : withAlpha(p.brand, 0);
@@ -207,7 +217,7 @@ void FieldFrame::paintEvent(QPaintEvent*) {
 // ---- FieldError ----
 
 FieldError::FieldError(const QString& text, QWidget* parent)
-    : QWidget(parent), _text(text, tovik::text().footnote) {
+    : QWidget(parent), _text(text, designText().footnote) {
     setAccessibleName(text);
     setAccessibleDescription(QStringLiteral("live"));
 }
@@ -232,7 +242,7 @@ int FieldError::heightForWidth(int width) const {
 void FieldError::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor danger = colors().palette().danger;
+    const QColor danger = designColors().palette().danger;
     const double line = _text.lineHeight();
     icons().paint(painter, DesignIcons::error, QRectF(0, (line - kGlyph) / 2, kGlyph, kGlyph),
                   danger);
@@ -251,21 +261,21 @@ TovikTextField::TovikTextField(Settings settings, QWidget* parent)
     _frame->setOnSurface(_settings.onSurface);
     _input = new QLineEdit();
     _input->setFrame(false);
-    _input->setFont(tovik::text().body.font());
+    _input->setFont(designText().body.font());
     _input->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette palette = _input->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, colors().palette().textPrimary);
-    palette.setColor(QPalette::PlaceholderText, colors().palette().textSecondary);
     _input->setPalette(palette);
+    // The line edit paints from its palette: keep that at the theme's colours.
+    followThemePalette(*_input,
+                       {{QPalette::Text, typedTextColor}, {QPalette::PlaceholderText, hintColor}});
     _input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
                                          "lineedit-password-character: 8226; }"));
-    _input->setPlaceholderText(_settings.hint.value_or(QString()));
     _input->installEventFilter(this);
     _frame->setChild(_input);
 
     if (_settings.password) {
-        auto* toggle = new FieldButton(DesignIcons::eye, QString());
+        auto* toggle = new FieldButton(DesignIcons::eye, {});
         toggle->setOnTap([this] {
             _obscured = !_obscured;
             applyObscured();
@@ -297,12 +307,17 @@ TovikTextField::TovikTextField(Settings settings, QWidget* parent)
     }
     setFocusProxy(_input);
 
-    _counter.setStyle(tovik::text().footnote);
+    _counter.setStyle(designText().footnote);
     _counter.setWrap(false);
     _counter.setText(counterText());
     applyLabel();
+    applyHint();
     setErrorText(_settings.errorText);
     applyHeight();
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] {
+        applyLabel();
+        applyHint();
+    }), vexo::lifetimeOf(*this));
 }
 
 TovikTextField::~TovikTextField() = default;
@@ -332,12 +347,24 @@ void TovikTextField::setErrorText(std::optional<QString> errorText) {
     update();
 }
 
-void TovikTextField::setHint(std::optional<QString> hint) {
+void TovikTextField::setHint(std::optional<Phrase> hint) {
     _settings.hint = std::move(hint);
-    _input->setPlaceholderText(_settings.hint.value_or(QString()));
+    applyHint();
 }
 
-void TovikTextField::setLabel(std::optional<QString> label) {
+void TovikTextField::applyHint() {
+    _input->setPlaceholderText(hintText());
+}
+
+QString TovikTextField::labelText() const {
+    return _settings.label ? _settings.label->in(l10n()) : QString();
+}
+
+QString TovikTextField::hintText() const {
+    return _settings.hint ? _settings.hint->in(l10n()) : QString();
+}
+
+void TovikTextField::setLabel(std::optional<Phrase> label) {
     _settings.label = std::move(label);
     applyLabel();
 }
@@ -407,9 +434,10 @@ void TovikTextField::onTextEdited() {
 
 void TovikTextField::applyLabel() {
     if (_settings.label) {
-        _label.setText(_settings.capsLabel ? _settings.label->toUpper() : *_settings.label);
-        _label.setStyle(_settings.capsLabel ? tovik::text().capsLabel : tovik::text().label);
-        _input->setAccessibleName(*_settings.label);
+        const QString label = labelText();
+        _label.setText(_settings.capsLabel ? label.toUpper() : label);
+        _label.setStyle(_settings.capsLabel ? designText().capsLabel : designText().label);
+        _input->setAccessibleName(label);
     } else {
         _label.setText({});
     }
@@ -423,9 +451,8 @@ void TovikTextField::applyObscured() {
     _input->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
     if (FieldButton* toggle = _frame->button()) {
         toggle->setIcon(obscured ? DesignIcons::eye : DesignIcons::eyeOff);
-        static const AppLocalizationsEn english;
-        const AppLocalizations& l10n = _settings.l10n ? *_settings.l10n : english;
-        toggle->setTooltip(obscured ? l10n.showPassword() : l10n.hidePassword());
+        toggle->setTooltip(
+            Phrase(obscured ? &AppLocalizations::showPassword : &AppLocalizations::hidePassword));
     }
 }
 
@@ -449,7 +476,7 @@ void TovikTextField::syncStates() {
 }
 
 QColor TovikTextField::labelColor() const {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     return _settings.onSurface ? p.textSecondary : p.textMuted;
 }
 
@@ -464,7 +491,7 @@ double TovikTextField::bottomLineHeight(double width) const {
     if (!hasBottomLine()) {
         return 0;
     }
-    double line = tovik::text().footnote.lineHeight();
+    double line = designText().footnote.lineHeight();
     if (_error) {
         const double counter =
             _settings.maxLength ? kCounterGap + _counter.maxIntrinsicWidth() : 0.0;

@@ -2,6 +2,7 @@
 
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_shadows.h"
+#include "app/l10n/phrase.h"
 #include "app/widgets/fade_animation.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_block.h"
@@ -15,8 +16,6 @@
 
 namespace tovik {
 
-class AppLocalizations;
-
 // The interaction states a field frame shows: only focus and error change its look.
 struct FieldStates {
     bool focused = false;
@@ -29,7 +28,7 @@ class FieldButton final : public Pressable {
     Q_OBJECT
 
 public:
-    FieldButton(IconGlyph icon, const QString& tooltip, QWidget* parent = nullptr);
+    FieldButton(IconGlyph icon, Phrase tooltip, QWidget* parent = nullptr);
     void setIcon(IconGlyph icon);
     IconGlyph icon() const { return _icon; }
     void setIconColor(std::optional<QColor> color);
@@ -122,15 +121,16 @@ private:
 
 // The kit's single-line text input: an optional label above an animated frame, an optional
 // error line and counter below it, and in password mode a show/hide control. The text lives
-// in the input (`input()`); callers read and write it there.
+// in the input (`input()`); callers read and write it there. The label, the hint and the
+// control's tooltip follow the language; the colours follow the theme.
 class TovikTextField final : public QWidget {
     Q_OBJECT
 
 public:
     struct Settings {
-        std::optional<QString> label;
+        std::optional<Phrase> label;
         bool capsLabel = false;
-        std::optional<QString> hint;
+        std::optional<Phrase> hint;
         // Any value, the empty text too, puts the field into its error look.
         std::optional<QString> errorText;
         bool password = false;
@@ -144,8 +144,6 @@ public:
         std::function<void(const QString&)> onChanged;
         // Shown at the end of the frame, owned by the field; ignored in password mode.
         QWidget* trailing = nullptr;
-        // The texts of the show/hide control; English without one.
-        const AppLocalizations* l10n = nullptr;
     };
 
     explicit TovikTextField(Settings settings, QWidget* parent = nullptr);
@@ -156,8 +154,11 @@ public:
     void setText(const QString& text);
     void setErrorText(std::optional<QString> errorText);
     const std::optional<QString>& errorText() const { return _settings.errorText; }
-    void setHint(std::optional<QString> hint);
-    void setLabel(std::optional<QString> label);
+    void setHint(std::optional<Phrase> hint);
+    void setLabel(std::optional<Phrase> label);
+    // The label and the hint in the current language; empty without one.
+    QString labelText() const;
+    QString hintText() const;
     void setCapsLabel(bool caps);
     void setOnSurface(bool onSurface);
     void setOnSubmitted(std::function<void(const QString&)> onSubmitted);
@@ -188,6 +189,7 @@ protected:
 
 private:
     void applyLabel();
+    void applyHint();
     void applyObscured();
     void applyHeight();
     void onTextEdited();

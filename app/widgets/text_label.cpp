@@ -1,5 +1,8 @@
 #include "app/widgets/text_label.h"
 
+#include "app/l10n/current_l10n.h"
+#include "vexo/src/ui/lifetime.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -7,16 +10,25 @@
 
 namespace tovik {
 
-TextLabel::TextLabel(const QString& text, const TextStyle& style, ColorOf color, QWidget* parent)
-    : QWidget(parent), _text(text, style), _color(std::move(color)) {
+TextLabel::TextLabel(Phrase text, const TextStyle& style, ColorOf color, QWidget* parent)
+    : QWidget(parent), _phrase(std::move(text)), _text(QString(), style), _color(std::move(color)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setAccessibleName(text);
+    applyText();
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyText(); }), vexo::lifetimeOf(*this));
 }
 
-void TextLabel::setText(const QString& text) {
-    if (text == _text.text()) {
+TextLabel::~TextLabel() = default;
+
+void TextLabel::setText(Phrase text) {
+    _phrase = std::move(text);
+    applyText();
+}
+
+void TextLabel::applyText() {
+    const QString text = _phrase.in(l10n());
+    if (text == _text.text() && accessibleName() == text) {
         return;
     }
     _text.setText(text);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/l10n/phrase.h"
 #include "app/widgets/text_block.h"
+#include "vexo/src/core/dispose.h"
 
 #include <QWidget>
 
@@ -9,17 +11,18 @@
 namespace tovik {
 
 // A paragraph of kit text as a widget: one style, a colour read from the palette at each paint
-// (so theme switches need only a repaint), wrapped to its width.
+// (so theme switches need only a repaint), wrapped to its width. The text is a phrase, worded
+// again whenever the language changes.
 class TextLabel final : public QWidget {
     Q_OBJECT
 
 public:
     using ColorOf = std::function<QColor()>;
 
-    TextLabel(const QString& text, const TextStyle& style, ColorOf color,
-              QWidget* parent = nullptr);
+    TextLabel(Phrase text, const TextStyle& style, ColorOf color, QWidget* parent = nullptr);
+    ~TextLabel() override;
 
-    void setText(const QString& text);
+    void setText(Phrase text);
     const QString& text() const { return _text.text(); }
     void setAlignment(Qt::Alignment alignment);
     void setColor(ColorOf color);
@@ -36,6 +39,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void applyText();
+
+    Phrase _phrase;
     TextBlock _text;
     ColorOf _color;
     std::function<void()> _onTap;

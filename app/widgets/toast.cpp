@@ -34,7 +34,7 @@ constexpr double kAnchorInset = 32;
 // ---- anchor registry ----
 
 struct AnchorEntry {
-    std::weak_ptr<const vexo::Screen> screen;
+    vexo::Weak<const vexo::Screen> screen;
     QPointer<QWidget> target;
     double gap = 0;
 };
@@ -47,7 +47,7 @@ std::map<const vexo::Screen*, AnchorEntry>& anchorRegistry() {
 void pruneAnchors() {
     auto& registry = anchorRegistry();
     for (auto it = registry.begin(); it != registry.end();) {
-        it = it->second.screen.expired() ? registry.erase(it) : std::next(it);
+        it = !it->second.screen ? registry.erase(it) : std::next(it);
     }
 }
 
@@ -55,10 +55,10 @@ void pruneAnchors() {
 class ToastActionButton final : public Pressable {
 public:
     ToastActionButton(const QString& label, QWidget* parent) : Pressable(parent) {
-        _label.setStyle(text().toast);
+        _label.setStyle(designText().toast);
         _label.setWrap(false);
         _label.setText(label);
-        setFill(PressableFill::inverse);
+        setFill(fills::inverse);
         setShape(StadiumBorder{});
         setTooltip(label);
     }
@@ -70,7 +70,7 @@ protected:
     double visualHeightForWidth(double) const override { return _label.lineHeight(); }
     void paintContent(QPainter& painter, const QRectF& visual) override {
         _label.paint(painter, visual.adjusted(kActionPadding, 0, -kActionPadding, 0),
-                     colors().palette().inverseBrand);
+                     designColors().palette().inverseBrand);
     }
 
 private:
@@ -85,7 +85,7 @@ private:
 void ToastAnchor::attach(const vexo::Screen& screen, QWidget& target, double gap) {
     pruneAnchors();
     auto& entry = anchorRegistry()[&screen];
-    entry.screen = screen.weak_from_this();
+    entry.screen = vexo::weak(&screen);
     entry.target = &target;
     entry.gap = gap;
 }
@@ -105,7 +105,7 @@ std::optional<ToastAnchor::Placement> ToastAnchor::find(const vexo::Screen& scre
 
 TovikToast::TovikToast(QString text, std::optional<ToastAction> action, QWidget* parent)
     : QWidget(parent), _action(std::move(action)) {
-    _text.setStyle(tovik::text().toast);
+    _text.setStyle(designText().toast);
     _text.setAlignment(Qt::AlignHCenter);
     _text.setText(text);
     setAccessibleName(text);
@@ -184,7 +184,7 @@ void TovikToast::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    painter.fillPath(background, colors().toast());
+    painter.fillPath(background, designColors().toast());
 
     const double available = textWidthFor(width());
     const double textWidth = std::min(available, _text.maxIntrinsicWidth());
@@ -192,7 +192,7 @@ void TovikToast::paintEvent(QPaintEvent*) {
     const QSizeF textSize = _text.sizeFor(textWidth);
     const QRectF box((width() - rowWidth) / 2, (height() - textSize.height()) / 2, textWidth,
                      textSize.height());
-    _text.paint(painter, box, colors().palette().onInverse);
+    _text.paint(painter, box, designColors().palette().onInverse);
 }
 
 // ---------------------------------------------------------------------------------------------

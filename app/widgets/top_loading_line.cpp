@@ -110,7 +110,7 @@ void TopLoadingLine::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.setOpacity(opacity());
-    const QColor brand = colors().palette().brand;
+    const QColor brand = designColors().palette().brand;
     const double w = width();
     const double h = height();
     painter.fillRect(QRectF(0, 0, w, h), withAlpha(brand, brand.alphaF() * 0.15));

@@ -80,7 +80,7 @@ protected:
             return;
         }
         QPainter painter(this);
-        const QColor scrim = colors().palette().scrim;
+        const QColor scrim = designColors().palette().scrim;
         painter.fillRect(
             rect(), withAlpha(scrim, scrim.alphaF() * std::clamp(_sheet->progress(), 0.0, 1.0)));
     }

@@ -18,7 +18,7 @@ constexpr double kSidePadding = 7;
 
 UnreadBadge::UnreadBadge(int count, UnreadBadgeTone tone, QWidget* parent)
     : QWidget(parent), _count(count), _tone(tone) {
-    _label.setStyle(text().badgeText);
+    _label.setStyle(designText().badgeText);
     _label.setWrap(false);
     _label.setText(label(count));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -56,12 +56,12 @@ double UnreadBadge::leastSize() const {
 }
 
 QColor UnreadBadge::background() const {
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     return _tone == UnreadBadgeTone::normal ? p.brand : p.badge;
 }
 
 QColor UnreadBadge::foreground() const {
-    return colors().palette().onBrand;
+    return designColors().palette().onBrand;
 }
 
 QSizeF UnreadBadge::badgeSize() const {

@@ -7,6 +7,7 @@
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
+#include "app/core/push/notif_wiring.h"
 #include "app/core/session/app_session.h"
 #include "app/net/notif_handler.h"
 #include "shared/proto/messages/message_content.h"

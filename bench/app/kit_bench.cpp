@@ -1,15 +1,25 @@
 // Painting a 1200 x 900 window full of widget-kit components: what one frame of a theme
-// cross-fade, or any full repaint, costs.
+// cross-fade, of a screen transition, or any full repaint, costs.
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
+#include "app/core/design/design_motion.h"
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/empty_state.h"
 #include "app/widgets/join_divider.h"
 #include "app/widgets/tags.h"
+#include "app/widgets/transitions.h"
 #include "app/widgets/unread_badge.h"
+#include "bench/vexo/manual_frames.h"
+#include "vexo/src/core/clock.h"
+#include "vexo/src/core/time_context.h"
+#include "vexo/src/core/timers.h"
+#include "vexo/src/navi/x_router.h"
+#include "vexo/src/navi/x_router_view.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -63,15 +73,15 @@ QWidget* buttonRow(int row) {
     return strip;
 }
 
-// The window: rows of buttons, circle buttons, tags and badges, dividers between them, and
-// two empty states at the bottom.
-std::unique_ptr<QWidget> kitWindow() {
-    auto window = std::make_unique<QWidget>();
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, colors().palette().scaffold);
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(window.get());
+// The page: rows of buttons, circle buttons, tags and badges, dividers between them, and two
+// empty states at the bottom.
+QWidget* kitPage(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, designColors().palette().scaffold);
+    page->setPalette(palette);
+    page->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(page);
     column->setSpacing(4);
     for (int row = 0; row < 9; ++row) {
         column->addWidget(buttonRow(row));
@@ -87,13 +97,18 @@ std::unique_ptr<QWidget> kitWindow() {
                                       .title = QStringLiteral("Could not load"),
                                       .action = EmptyStateAction{QStringLiteral("Retry"), [] {}}}));
     column->addLayout(states, 1);
+    return page;
+}
+
+std::unique_ptr<QWidget> kitWindow() {
+    std::unique_ptr<QWidget> window(kitPage(nullptr));
     window->resize(1200, 900);
     window->show();
     return window;
 }
 
 void BM_KitWindowFrame(benchmark::State& state) {
-    colors().setPalette(state.range(0) ? Palette::dark() : Palette::light());
+    designColors().setPalette(state.range(0) ? Palette::dark() : Palette::light());
     auto window = kitWindow();
     QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
     window->render(&frame); // warms the glyph, icon and shadow caches
@@ -102,7 +117,7 @@ void BM_KitWindowFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.constBits());
     }
     state.counters["widgets"] = static_cast<double>(window->findChildren<QWidget*>().size());
-    colors().setPalette(Palette::light());
+    designColors().setPalette(Palette::light());
 }
 BENCHMARK(BM_KitWindowFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -114,12 +129,60 @@ void BM_KitWindowThemeFadeFrame(benchmark::State& state) {
     double t = 0;
     for (auto _ : state) {
         t = t >= 1 ? 0 : t + 0.1;
-        colors().setPalette(Palette::lerp(Palette::light(), Palette::dark(), t));
+        designColors().setPalette(Palette::lerp(Palette::light(), Palette::dark(), t));
         window->render(&frame);
         benchmark::DoNotOptimize(frame.constBits());
     }
-    colors().setPalette(Palette::light());
+    designColors().setPalette(Palette::light());
 }
 BENCHMARK(BM_KitWindowThemeFadeFrame)->Unit(benchmark::kMillisecond);
+
+// The kit page as a pushed screen whose transition stays half way: a slide (0) or a fade (1).
+class KitScreen final : public vexo::Screen {
+public:
+    explicit KitScreen(bool fade) : _fade(fade) {}
+    QWidget* buildPresenter(QWidget* parent) override { return kitPage(parent); }
+    std::chrono::milliseconds transitionDuration() const override { return std::chrono::hours(1); }
+    vexo::TransitionFrame buildTransition(const vexo::ScreenSlot& slot) const override {
+        return _fade ? TovikTransitions::dialog(slot, motion().fade)
+                     : TovikTransitions::slide(slot);
+    }
+
+private:
+    bool _fade;
+};
+
+class HomeScreen final : public vexo::Screen {
+public:
+    QWidget* buildPresenter(QWidget* parent) override { return new QWidget(parent); }
+};
+
+// One frame of a screen transition over the kit page, 1200 x 900: the animation steps, then the
+// window paints.
+void BM_KitPageTransitionFrame(benchmark::State& state) {
+    bench::ManualFrames frames;
+    vexo::ScopedTimeSources sources{vexo::clock(), vexo::timers(), frames};
+    vexo::XRouter router{std::make_shared<HomeScreen>()};
+    QWidget window;
+    auto* view = new vexo::XRouterView(router, &window);
+    window.resize(1200, 900);
+    view->resize(window.size());
+    window.show();
+    frames.settle();
+    router.push(std::make_shared<KitScreen>(state.range(0) == 1));
+    frames.frame(std::chrono::microseconds{0});
+    frames.frame(std::chrono::minutes(30)); // half way
+    QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+    window.render(&frame); // warms the caches
+    for (auto _ : state) {
+        frames.frame(std::chrono::milliseconds(16));
+        window.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    router.popAll();
+    frames.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_KitPageTransitionFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

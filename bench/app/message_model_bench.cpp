@@ -4,6 +4,7 @@
 // files, and replies to earlier messages.
 
 #include "app/core/design/design_colors.h"
+#include "app/l10n/app_localizations.h"
 #include "app/models/message_mapper.h"
 
 #include <benchmark/benchmark.h>
@@ -189,7 +190,10 @@ public:
         return std::nullopt;
     }
     std::optional<QByteArray> editInFlight(std::int64_t) const override { return std::nullopt; }
-    std::optional<QString> previewOf(const proto::Message&) const override { return QString(); }
+    std::optional<QString> previewOf(const proto::Message&,
+                                     const AppLocalizations&) const override {
+        return QString();
+    }
 
 private:
     proto::Dialog _dialog;
@@ -207,7 +211,8 @@ void reportPerMessage(benchmark::State& state) {
 // The display messages of the window: senders, content with rich text runs, replies, statuses.
 void BM_DisplayMessages500(benchmark::State& state) {
     const WindowSource source;
-    const MessageMapper mapper(source);
+    const AppLocalizationsEn english;
+    const MessageMapper mapper(source, english);
     for (auto _ : state) {
         for (const proto::Message& record : source.held()) {
             Message message = mapper.toMessage(record);
@@ -222,9 +227,10 @@ BENCHMARK(BM_DisplayMessages500)->Unit(benchmark::kMicrosecond);
 // The same, plus the bubble's spans with link recognizers, as painting a window needs.
 void BM_DisplayMessages500WithSpans(benchmark::State& state) {
     const WindowSource source;
-    const MessageMapper mapper(source);
-    const SpanStyle style{text().body, colors().palette().textPrimary};
-    const QColor linkColor = colors().palette().brand;
+    const AppLocalizationsEn english;
+    const MessageMapper mapper(source, english);
+    const SpanStyle style{designText().body, designColors().palette().textPrimary};
+    const QColor linkColor = designColors().palette().brand;
     for (auto _ : state) {
         for (const proto::Message& record : source.held()) {
             const Message message = mapper.toMessage(record);

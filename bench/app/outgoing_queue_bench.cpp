@@ -3,7 +3,6 @@
 // the account database writes per message (statements that change the database, counted on the
 // client's connection; the answer and the echo of each message included).
 
-#include "app/core/app/account_wiring.h"
 #include "app/core/config/server_config_service.h"
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
@@ -13,6 +12,7 @@
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/services/pending_message_manager.h"
+#include "app/shell/account_wiring.h"
 #include "tests/support/memory_credential_store.h"
 #include "tests/support/run_task.h"
 #include "tools/gateway-sim/src/gateway_sim.h"

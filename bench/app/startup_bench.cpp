@@ -6,7 +6,7 @@
 //
 //   build/release/bin/bench --benchmark_filter=Startup
 
-#include "tests/app/core/app/offline_server_config.h"
+#include "tests/app/shell/offline_server_config.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,3 +1,4 @@
+#include "bench/vexo/manual_frames.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
@@ -21,32 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Frames produced by hand, so that a benchmark runs transitions to their end without waiting.
-class ManualFrames final : public vexo::FrameTicker {
-public:
-    vexo::TimerPtr everyFrame(FrameCallback callback) override {
-        return _callbacks.add(std::move(callback));
-    }
-    void afterNextFrame(std::function<void()> callback) override {
-        _callbacks.addAfterFrame(std::move(callback));
-    }
-    bool wantsFrames() const { return _callbacks.wantsFrames(); }
-    void frame(std::chrono::microseconds by) {
-        _now += by;
-        _callbacks.runFrame(_now);
-    }
-    // Runs every transition to its end.
-    void settle() {
-        frame(0us);
-        while (wantsFrames()) {
-            frame(1s);
-        }
-    }
-
-private:
-    vexo::FrameCallbacks _callbacks;
-    std::chrono::microseconds _now{0};
-};
+using tovik::bench::ManualFrames;
 
 class PlainScreen final : public vexo::Screen {
 public:

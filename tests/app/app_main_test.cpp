@@ -1,8 +1,8 @@
 #include "app/app_main.h"
-#include "app/core/app/startup.h"
-#include "app/core/app/tovik_app.h"
-#include "app/core/data_roots.h"
-#include "tests/app/core/app/offline_server_config.h"
+#include "app/core/platform/data_roots.h"
+#include "app/shell/startup.h"
+#include "app/shell/tovik_app.h"
+#include "tests/app/shell/offline_server_config.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/binary_messenger.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/credential_store.h"
+#include "app/core/platform/credential_store.h"
 
 #include <QMap>
 

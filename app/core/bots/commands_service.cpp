@@ -17,7 +17,7 @@ QCoro::Task<CommandsService::Commands> CommandsService::list(QString dialogId) {
         kept != _commandsByDialog.constEnd()) {
         co_return Commands(*kept);
     }
-    SharedResult<Commands> result;
+    vexo::Promise<Commands> result;
     if (const auto running = _commandsInFlight.constFind(dialogId);
         running != _commandsInFlight.constEnd()) {
         result = *running;
@@ -29,16 +29,20 @@ QCoro::Task<CommandsService::Commands> CommandsService::list(QString dialogId) {
     co_return co_await result.result();
 }
 
-QCoro::Task<void> CommandsService::fetch(QString dialogId, SharedResult<Commands> result) {
-    auto keep = _account.shared_from_this();
+QCoro::Task<void> CommandsService::fetch(QString dialogId, vexo::Promise<Commands> result) {
+    const auto self = vexo::weak(this);
     try {
         auto asking = ask(dialogId);
         Commands commands = co_await std::move(asking);
-        _commandsInFlight.remove(dialogId);
-        _commandsByDialog.insert(dialogId, commands);
+        if (self) {
+            _commandsInFlight.remove(dialogId);
+            _commandsByDialog.insert(dialogId, commands);
+        }
         result.complete(std::move(commands));
     } catch (...) {
-        _commandsInFlight.remove(dialogId);
+        if (self) {
+            _commandsInFlight.remove(dialogId);
+        }
         result.fail(std::current_exception());
     }
 }

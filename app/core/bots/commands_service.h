@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/core/files/shared_result.h"
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/promise.h"
+#include "vexo/src/async/weak.h"
 
 #include <QHash>
 #include <QString>
@@ -17,7 +18,7 @@ class UserService;
 // The commands of the bot on the other side of a one-to-one dialog, for the composer's
 // suggestions. The service is asked once per dialog in this graph and the answer is kept; any
 // other dialog gets an empty list without a request.
-class CommandsService {
+class CommandsService : public vexo::HasWeak {
 public:
     using Commands = std::vector<proto::BotCommand>;
 
@@ -27,13 +28,13 @@ public:
     QCoro::Task<Commands> list(QString dialogId);
 
 private:
-    QCoro::Task<void> fetch(QString dialogId, SharedResult<Commands> result);
+    QCoro::Task<void> fetch(QString dialogId, vexo::Promise<Commands> result);
     QCoro::Task<Commands> ask(const QString& dialogId);
 
     AccountSession& _account;
     const UserService& _users;
     QHash<QString, Commands> _commandsByDialog;
-    QHash<QString, SharedResult<Commands>> _commandsInFlight;
+    QHash<QString, vexo::Promise<Commands>> _commandsInFlight;
 };
 
 } // namespace tovik

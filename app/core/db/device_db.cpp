@@ -1,8 +1,8 @@
 #include "app/core/db/device_db.h"
 
-#include "app/core/credential_store.h"
-#include "app/core/data_roots.h"
 #include "app/core/db/local_db.h"
+#include "app/core/platform/credential_store.h"
+#include "app/core/platform/data_roots.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"
 

@@ -1,7 +1,7 @@
 #include "app/core/db/local_db.h"
 
-#include "app/core/data_roots.h"
 #include "app/core/db/account_schema.h"
+#include "app/core/platform/data_roots.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "app/core/db/message_records.h"
 #include "app/core/db/pending_records.h"
 #include "app/core/db/sqlite.h"
-#include "app/models/url_match.h"
+#include "app/core/records/url_match.h"
 #include "shared/proto/messages/common_data.h"
 
 #include <qcoro/qcorotask.h>

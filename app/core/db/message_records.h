@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/url_match.h"
+#include "app/core/records/url_match.h"
 #include "shared/proto/messages/common_data.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 #include "app/core/db/local_db.h"
 #include "app/core/db/search_text.h"
 #include "app/core/records/record_extensions.h"
-#include "app/models/url_spans.h"
+#include "app/core/records/url_spans.h"
 #include "shared/proto/messages/message_content.h"
 
 namespace tovik::db {

@@ -22,7 +22,7 @@ std::pair<QColor, QColor> DesignColors::avatar(std::optional<std::int64_t> uid, 
     return {blendOver(withAlpha(color, 0.15), _palette.surface), color};
 }
 
-DesignColors& colors() {
+DesignColors& designColors() {
     static DesignColors instance;
     return instance;
 }

@@ -8,6 +8,9 @@
 
 namespace tovik {
 
+// A colour of the current theme, read when asked (when a control paints).
+using ThemeColor = QColor (*)();
+
 // The palette that is current, and the colours derived from it.
 class DesignColors {
 public:
@@ -27,6 +30,6 @@ private:
     Palette _palette = Palette::light();
 };
 
-DesignColors& colors();
+DesignColors& designColors();
 
 } // namespace tovik

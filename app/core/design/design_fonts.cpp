@@ -10,7 +10,7 @@
 namespace tovik {
 
 QStringList installDesignFonts() {
-    const FontSet& fonts = text().fonts();
+    const FontSet& fonts = designText().fonts();
     QStringList wanted{fonts.textFamily, fonts.displayFamily, fonts.cjkFamily, fonts.monoFamily};
     wanted += fonts.emojiFamilies;
     wanted.removeDuplicates();
@@ -26,7 +26,7 @@ QStringList installDesignFonts() {
         vexo::Log::tag(QStringLiteral("fonts"))
             .w("font families missing", {{"families", missing.join(QStringLiteral(", "))}});
     }
-    QGuiApplication::setFont(text().body.font());
+    QGuiApplication::setFont(designText().body.font());
     return missing;
 }
 

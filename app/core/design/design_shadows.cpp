@@ -6,7 +6,7 @@ namespace tovik::shadows {
 namespace {
 
 Shadows ofShadowColour(double alpha, double dy, double blur) {
-    return {BoxShadow{withAlpha(colors().palette().shadow, alpha), QPointF(0, dy), blur, 0}};
+    return {BoxShadow{withAlpha(designColors().palette().shadow, alpha), QPointF(0, dy), blur, 0}};
 }
 
 } // namespace
@@ -32,15 +32,15 @@ Shadows dialog() {
 }
 
 Shadows dropCoverDisc() {
-    return {BoxShadow{withAlpha(colors().palette().brand, 0.35), QPointF(0, 6), 18, 0}};
+    return {BoxShadow{withAlpha(designColors().palette().brand, 0.35), QPointF(0, 6), 18, 0}};
 }
 
 Shadows fieldFocus() {
-    return {BoxShadow{colors().palette().brandSoft, QPointF(0, 0), 0, 4}};
+    return {BoxShadow{designColors().palette().brandSoft, QPointF(0, 0), 0, 4}};
 }
 
 Shadows composerFocus() {
-    return {BoxShadow{colors().palette().brandSoft, QPointF(0, 0), 0, 3}};
+    return {BoxShadow{designColors().palette().brandSoft, QPointF(0, 0), 0, 3}};
 }
 
 Shadows faded(const Shadows& list, double factor) {

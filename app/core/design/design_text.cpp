@@ -149,7 +149,7 @@ TextStyle DesignText::tabular(TextStyle style) {
     return style;
 }
 
-DesignText& text() {
+DesignText& designText() {
     static DesignText instance;
     return instance;
 }
@@ -157,11 +157,11 @@ DesignText& text() {
 namespace layout {
 
 double pillHeight(double textScale) {
-    return text().pill.lineHeight(textScale) + 8;
+    return designText().pill.lineHeight(textScale) + 8;
 }
 
 double chipHeight(double textScale) {
-    return text().chip.lineHeight(textScale) + 16;
+    return designText().chip.lineHeight(textScale) + 16;
 }
 
 double textGrowth(double textScale, const std::vector<const TextStyle*>& styles) {
@@ -175,21 +175,21 @@ double textGrowth(double textScale, const std::vector<const TextStyle*>& styles)
 }
 
 QSizeF envelopeBubbleSize(double textScale) {
-    const auto& t = text();
+    const auto& t = designText();
     return {178, 250 * textGrowth(textScale, {&t.envelopeTitle, &t.envelopeReceived, &t.detail})};
 }
 
 double bottomNavContentHeight(double textScale) {
-    return text().tabLabel.lineHeight(textScale) + 36;
+    return designText().tabLabel.lineHeight(textScale) + 36;
 }
 
 double wideBottomPanelHeight(double textScale) {
-    return std::max(std::max(text().body.lineHeight(textScale) + 16, 46.0) + 24,
+    return std::max(std::max(designText().body.lineHeight(textScale) + 16, 46.0) + 24,
                     bottomNavContentHeight(textScale) + 4);
 }
 
 double wideHeaderBarBottom(double textScale) {
-    const auto& t = text();
+    const auto& t = designText();
     const double twoLines = t.bannerSnippet.lineHeight(textScale) + t.detail.lineHeight(textScale);
     return std::max(std::max(twoLines, 32.0) + 56 + 24 + 1, chipHeight(textScale) + 56 + 16);
 }
@@ -207,11 +207,5 @@ bool isWideScreen(QSizeF screen) {
 }
 
 } // namespace layout
-
-bool meetsPasswordRule(const QString& password) {
-    static const QRegularExpression letter(QStringLiteral("[a-zA-Z]"));
-    static const QRegularExpression digit(QStringLiteral("[0-9]"));
-    return password.size() > 5 && password.contains(letter) && password.contains(digit);
-}
 
 } // namespace tovik

@@ -78,7 +78,7 @@ private:
     FontSet _fonts;
 };
 
-DesignText& text();
+DesignText& designText();
 
 // Sizes derived from text metrics, so bars and panels grow with the user's text scale.
 namespace layout {
@@ -103,9 +103,5 @@ namespace radius {
 inline constexpr double thumb = 4, tagCorner = 6, control = 8, menu = 14, peek = 15, field = 16,
                         bubble = 20, card = 22, panel = 24, sheet = 28;
 } // namespace radius
-
-// Password rule of the sign-in and password screens: at least six UTF-16 units, an ASCII letter
-// and an ASCII digit.
-bool meetsPasswordRule(const QString& password);
 
 } // namespace tovik

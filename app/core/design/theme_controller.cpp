@@ -62,7 +62,7 @@ void ThemeController::show(const Palette& palette) {
 }
 
 ThemeController& theme() {
-    static ThemeController instance(colors(), motion());
+    static ThemeController instance(designColors(), motion());
     return instance;
 }
 

@@ -130,7 +130,7 @@ bool DialogBloc::draws(const proto::Message& m) const {
 }
 
 QCoro::Task<void> DialogBloc::pin(std::int64_t messageId, bool notifyAll) {
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     proto::PinMessageReq request;
     request.setDialogId(dialogId());
     request.setMessageId(static_cast<std::int32_t>(messageId));
@@ -140,7 +140,7 @@ QCoro::Task<void> DialogBloc::pin(std::int64_t messageId, bool notifyAll) {
 }
 
 QCoro::Task<void> DialogBloc::unpin(std::int64_t messageId) {
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     proto::PinMessageReq request;
     request.setDialogId(dialogId());
     request.setMessageId(static_cast<std::int32_t>(messageId));
@@ -211,8 +211,7 @@ std::int64_t DialogBloc::firstUnheld(std::int64_t floor) {
 }
 
 QCoro::Task<void> DialogBloc::sync() {
-    auto keep = shared_from_this();
-    auto keepAccount = _services.account.shared_from_this();
+    const auto self = vexo::weak(this);
     const QString id = dialogId();
     const std::int64_t last = _dialog->lastMessageId();
     const QString key = db::LocalDb::messageSyncKey(id);
@@ -229,7 +228,7 @@ QCoro::Task<void> DialogBloc::sync() {
         const auto request = rangeRequest(id, from, last);
         auto listing = _services.account.client().listMessages(request);
         const proto::ListMessagesResp answer = co_await std::move(listing);
-        if (disposed() || _services.account.retired()) {
+        if (!self || disposed() || _services.account.retired()) {
             co_return;
         }
         store(batchOf(answer));
@@ -290,8 +289,7 @@ void DialogBloc::finalizeEchoedPending(const QList<QString>& echoedClientIds) {
 }
 
 QCoro::Task<void> DialogBloc::refreshMessages() {
-    auto keep = shared_from_this();
-    auto keepAccount = _services.account.shared_from_this();
+    const auto self = vexo::weak(this);
     const std::int64_t first = _dialog->firstMessageId();
     const std::int64_t last = _dialog->lastMessageId();
     if (first <= 0 || last <= 0) {
@@ -300,7 +298,7 @@ QCoro::Task<void> DialogBloc::refreshMessages() {
     const auto request = rangeRequest(dialogId(), first, last);
     auto listing = _services.account.client().listMessages(request);
     const proto::ListMessagesResp answer = co_await std::move(listing);
-    if (disposed()) {
+    if (!self || disposed()) {
         co_return;
     }
     const auto batch = batchOf(answer);
@@ -348,13 +346,12 @@ QCoro::Task<void> DialogBloc::refreshMessages() {
 }
 
 QCoro::Task<std::optional<proto::Message>> DialogBloc::fetchMessage(std::int64_t messageId) {
-    auto keep = shared_from_this();
-    auto keepAccount = _services.account.shared_from_this();
+    const auto self = vexo::weak(this);
     const auto request = rangeRequest(dialogId(), messageId, messageId);
     auto listing = _services.account.client().listMessages(request);
     const proto::ListMessagesResp answer = co_await std::move(listing);
     const auto batch = batchOf(answer);
-    if (!disposed()) {
+    if (self && !disposed()) {
         store(batch);
     }
     for (const auto& m : batch) {
@@ -380,8 +377,7 @@ std::optional<proto::Message> DialogBloc::held(std::int64_t messageId) const {
 }
 
 QCoro::Task<void> DialogBloc::reread(std::int64_t messageId) {
-    auto keep = shared_from_this();
-    auto keepAccount = _services.account.shared_from_this();
+    const auto self = vexo::weak(this);
     const auto request = rangeRequest(dialogId(), messageId, messageId);
     auto listing = _services.account.client().listMessages(request);
     const proto::ListMessagesResp answer = co_await std::move(listing);
@@ -389,7 +385,7 @@ QCoro::Task<void> DialogBloc::reread(std::int64_t messageId) {
     const auto found = std::find_if(batch.begin(), batch.end(), [&](const proto::Message& m) {
         return m.messageId() == messageId;
     });
-    if (found == batch.end() || disposed()) {
+    if (!self || found == batch.end() || disposed()) {
         co_return;
     }
     if (auto* target = heldById(messageId)) {
@@ -410,14 +406,12 @@ void DialogBloc::hydrateSenders(const std::vector<proto::Message>& batch) {
         uids.insert(uids.end(), shown.begin(), shown.end());
     }
     auto loading = hydrate(std::move(uids));
-    vexo::detach(
-        [](QCoro::Task<bool> loading, std::weak_ptr<DialogBloc> weak) -> QCoro::Task<void> {
-            const bool loaded = co_await std::move(loading);
-            auto self = weak.lock();
-            if (loaded && self && !self->disposed()) {
-                self->notify();
-            }
-        }(std::move(loading), weak_from_this()));
+    vexo::detach([](QCoro::Task<bool> loading, vexo::Weak<DialogBloc> self) -> QCoro::Task<void> {
+        const bool loaded = co_await std::move(loading);
+        if (loaded && self && !self->disposed()) {
+            self->notify();
+        }
+    }(std::move(loading), vexo::weak(this)));
 }
 
 // ---- live messages
@@ -518,8 +512,7 @@ void DialogBloc::afterPendingFinalize(const proto::Message& message) {
 
 QCoro::Task<void> DialogBloc::deleteMessages(std::vector<std::int64_t> messageIds,
                                              bool deleteForAll) {
-    auto keep = shared_from_this();
-    auto keepAccount = _services.account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::DeleteMessagesReq request;
     request.setDialogId(dialogId());
     std::vector<proto::DeleteMessagesReqItem> items;
@@ -532,7 +525,7 @@ QCoro::Task<void> DialogBloc::deleteMessages(std::vector<std::int64_t> messageId
     request.setDeleteForAll(deleteForAll);
     auto deleting = _services.account.client().deleteMessages(request);
     co_await std::move(deleting);
-    if (disposed() || _services.account.retired()) {
+    if (!self || disposed() || _services.account.retired()) {
         co_return;
     }
     markDeletedAndDecrement(messageIds);

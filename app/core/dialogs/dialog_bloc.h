@@ -1,8 +1,9 @@
 #pragma once
 
 #include "app/core/dialogs/message_service.h"
-#include "app/services/outgoing_records.h"
+#include "app/core/dialogs/outgoing_records.h"
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QList>
@@ -17,6 +18,7 @@
 
 namespace tovik {
 
+class AppLocalizations;
 class ChatViewer;
 class DialogMessageSource;
 class DialogServices;
@@ -27,7 +29,7 @@ class PinStore;
 // very object that stands in the dialog list), the held messages, the pins, and the operations
 // that keep memory and the account database consistent. Every change notifies the listeners
 // once; the dialog list registers the account's rebuild as one of them.
-class DialogBloc final : public vexo::Emitter, public std::enable_shared_from_this<DialogBloc> {
+class DialogBloc final : public vexo::Emitter, public vexo::HasWeak {
 public:
     using HeldList = MessageService::HeldList;
 
@@ -93,13 +95,13 @@ public:
     // ---- display (dialog_bloc_display.cpp)
     // The dialog as the display mapping reads it; made on first use, lives as long as the bloc.
     const MessageSource& messageSource();
-    // One-line previews in the current language: of a message (nothing for a system message
-    // without a line), and of the dialog's newest message that shows, with the sender's name in
-    // a group.
-    std::optional<QString> previewOf(const proto::Message& message);
-    QString previewText();
+    // One-line previews in the language of `l10n` (the display passes the current one): of a
+    // message (nothing for a system message without a line), and of the dialog's newest message
+    // that shows, with the sender's name in a group.
+    std::optional<QString> previewOf(const proto::Message& message, const AppLocalizations& l10n);
+    QString previewText(const AppLocalizations& l10n);
     // The sender whose avatar stands beside the group preview; nothing when it names nobody.
-    std::optional<std::int64_t> previewSenderUid();
+    std::optional<std::int64_t> previewSenderUid(const AppLocalizations& l10n);
 
     // ---- pointers the other side moves
     void applyMessageRead(std::int64_t maxReadMessageId);

@@ -2,16 +2,19 @@
 
 #include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
-#include "app/core/session/account_session.h"
-#include "app/services/pending_message_manager.h"
+#include "app/core/dialogs/outgoing_queue.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tovik {
 namespace {
 
-PendingMessageManager& queueOf(DialogServices& services) {
-    return services.account.services().get<PendingMessageManager>();
+OutgoingQueue& queueOf(const DialogServices& services) {
+    if (!services.outgoing) {
+        throw std::logic_error("DialogBloc: no outgoing queue is wired");
+    }
+    return *services.outgoing;
 }
 
 } // namespace
@@ -41,7 +44,7 @@ bool DialogBloc::cancelSend(const QString& clientMessageId) {
 }
 
 std::optional<PendingSendState> DialogBloc::pendingStateFor(const QString& clientMessageId) const {
-    const auto* queue = _services.account.services().find<PendingMessageManager>();
+    const OutgoingQueue* queue = _services.outgoing;
     return queue ? queue->stateFor(clientMessageId) : std::nullopt;
 }
 

@@ -33,8 +33,7 @@ std::int32_t wireId(std::int64_t id) {
 void DialogBloc::bindViewer(ChatViewer& viewer) {
     if (!_viewer && !_unfollowFocus) {
         if (auto* owner = _services.account.appSession()) {
-            _unfollowFocus = vexo::subscribe(owner->appFocused(), [weak = weak_from_this()] {
-                auto self = weak.lock();
+            _unfollowFocus = vexo::subscribe(owner->appFocused(), [self = vexo::weak(this)] {
                 if (self && !self->disposed() && self->appHasFocus()) {
                     self->readShown();
                 }
@@ -65,8 +64,6 @@ bool DialogBloc::appHasFocus() const {
 }
 
 QCoro::Task<void> DialogBloc::markRead(std::int64_t messageId) {
-    auto keep = shared_from_this();
-    auto keepAccount = _services.account.shared_from_this();
     if (disposed() || _services.account.retired()) {
         co_return;
     }
@@ -114,8 +111,7 @@ QCoro::Task<void> DialogBloc::sendRead() {
         // The running loop reads the stored receipt again after each answer.
         co_return;
     }
-    auto keep = shared_from_this();
-    auto keepAccount = _services.account.shared_from_this();
+    const auto self = vexo::weak(this);
     AccountSession& account = _services.account;
     if (disposed() || account.retired()) {
         co_return;
@@ -127,7 +123,7 @@ QCoro::Task<void> DialogBloc::sendRead() {
     try {
         while (pending && pending != last) {
             const bool acknowledged = co_await readMessage(*pending);
-            if (disposed() || account.retired()) {
+            if (!self || disposed() || account.retired()) {
                 // The bloc is finished; its flag stays set.
                 co_return;
             }
@@ -140,7 +136,9 @@ QCoro::Task<void> DialogBloc::sendRead() {
         }
     } catch (...) {
         // A failure other than the service's still lets later runs send.
-        _readSending = false;
+        if (self) {
+            _readSending = false;
+        }
         throw;
     }
     _readSending = false;

@@ -6,7 +6,6 @@
 #include "app/core/dialogs/pin_store.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/session_auth.h"
-#include "app/l10n/current_l10n.h"
 #include "app/models/previews.h"
 
 #include <algorithm>
@@ -117,8 +116,9 @@ std::optional<QByteArray> DialogMessageSource::editInFlight(std::int64_t message
     return _services.queue ? _services.queue->editInFlight(messageId) : std::nullopt;
 }
 
-std::optional<QString> DialogMessageSource::previewOf(const proto::Message& message) const {
-    return tovik::previewOf(message, _account, l10n(), _bloc.dialog());
+std::optional<QString> DialogMessageSource::previewOf(const proto::Message& message,
+                                                      const AppLocalizations& l10n) const {
+    return tovik::previewOf(message, _account, l10n, _bloc.dialog());
 }
 
 } // namespace tovik

@@ -51,8 +51,8 @@ public:
     bool draws(const proto::Message& message) const override;
     std::optional<PendingSendState> pendingStateFor(const QString& clientMessageId) const override;
     std::optional<QByteArray> editInFlight(std::int64_t messageId) const override;
-    // In the current language.
-    std::optional<QString> previewOf(const proto::Message& message) const override;
+    std::optional<QString> previewOf(const proto::Message& message,
+                                     const AppLocalizations& l10n) const override;
 
 private:
     struct FoundLinks {

@@ -15,8 +15,7 @@ DialogServices::DialogServices(AccountSession& account, AccountPeers peers,
     , queue(queue)
     , accountView(std::make_unique<DialogAccountView>(*this))
     , messages(account, account.db())
-    , dialogs(*this)
-    , notifs(*this) {}
+    , dialogs(*this) {}
 
 DialogServices::~DialogServices() = default;
 
@@ -25,9 +24,9 @@ std::int64_t DialogServices::ownUid() const {
     return user ? user->uid() : 0;
 }
 
-DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers,
-                                   PendingQueueHooks* queue) {
-    auto owned = std::make_unique<DialogServices>(account, std::move(peers), queue);
+DialogServices& createDialogServices(AccountSession& account, AccountPeers peers,
+                                     PendingQueueHooks* queue) {
+    auto owned = std::make_shared<DialogServices>(account, std::move(peers), queue);
     DialogServices& services = *owned;
     if (!services.peers.systemLineShows) {
         // A system message shows when it has a line for the dialog, with names as known here.
@@ -36,7 +35,7 @@ DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers,
             return systemLineOf(systemMessageOf(m), *services.accountView, dialog).has_value();
         };
     }
-    account.adoptDialogServices(std::move(owned));
+    account.adoptDialogServices(std::move(owned), [&services] { services.dialogs.clear(); });
 
     auto& hooks = account.hooks();
     hooks.hydrate.push_back([&services] { services.dialogs.hydrateFromDb(); });
@@ -44,7 +43,6 @@ DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers,
     hooks.catchUp.applyEvents = [&services](const std::vector<proto::Event>& events) {
         services.messages.applyEvents(events, false);
     };
-    services.notifs.registerCallbacks();
     return services;
 }
 

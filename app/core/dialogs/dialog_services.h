@@ -3,7 +3,6 @@
 #include "app/core/dialogs/account_peers.h"
 #include "app/core/dialogs/dialogs_service.h"
 #include "app/core/dialogs/message_service.h"
-#include "app/core/push/notif_dispatch.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,9 +11,10 @@ namespace tovik {
 
 class AccountSession;
 class DialogAccountView;
+class OutgoingQueue;
 
-// The message lists, the dialog list with its dialog states and the notification dispatch of
-// one bound account graph, with the neighbouring services they reach.
+// The message lists and the dialog list with its dialog states of one bound account graph, with
+// the neighbouring services they reach.
 class DialogServices {
 public:
     DialogServices(AccountSession& account, AccountPeers peers, PendingQueueHooks* queue);
@@ -26,19 +26,21 @@ public:
     AccountPeers peers;
     // The outgoing queue, when there is one.
     PendingQueueHooks* queue;
+    // Where the dialogs hand messages to send; set by the account wiring.
+    OutgoingQueue* outgoing = nullptr;
     // What system lines, previews and the display mapping read of the account.
     const std::unique_ptr<DialogAccountView> accountView;
     MessageService messages;
     DialogsService dialogs;
-    NotifDispatch notifs;
 
     // The uid of the signed-in user, 0 when there is none.
     std::int64_t ownUid() const;
 };
 
 // Creates the services of a bound graph, gives them to it and plugs them into its start-up
-// reading, its catch-up and its notifications.
-DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers = {},
-                                   PendingQueueHooks* queue = nullptr);
+// reading and its catch-up. `wireDialogServices` (app/core/push) also plugs in the
+// notifications.
+DialogServices& createDialogServices(AccountSession& account, AccountPeers peers = {},
+                                     PendingQueueHooks* queue = nullptr);
 
 } // namespace tovik

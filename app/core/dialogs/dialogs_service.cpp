@@ -5,9 +5,9 @@
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
-#include "app/core/session/single_flight.h"
 #include "app/net/client.h"
 #include "shared/proto/messages/message_service.h"
+#include "vexo/src/async/single_flight.h"
 #include "vexo/src/core/detach.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ std::int64_t peerUidOf(const proto::Dialog& dialog) {
 } // namespace
 
 DialogsService::DialogsService(DialogServices& services)
-    : _services(services), _flight(std::make_unique<SingleFlight>()) {}
+    : _services(services), _flight(std::make_unique<vexo::SingleFlight>()) {}
 
 DialogsService::~DialogsService() {
     clear();
@@ -56,7 +56,7 @@ DialogBloc& DialogsService::blocFor(const QString& dialogId) {
     }
     auto bloc = std::make_shared<DialogBloc>(_services, std::move(dialog));
     AccountSession& account = _services.account;
-    bloc->addListener([&account] { account.rebuild(); });
+    vexo::disposeBy(vexo::subscribe(*bloc, [&account] { account.rebuild(); }), *bloc);
     _blocs.insert(dialogId, bloc);
     return *bloc;
 }
@@ -81,16 +81,16 @@ QCoro::Task<void> DialogsService::loadDialogs() {
 }
 
 QCoro::Task<void> DialogsService::run() {
-    auto keep = _services.account.shared_from_this();
+    const auto self = vexo::weak(this);
     do {
         _rerun = false;
         auto swept = sweep();
         co_await std::move(swept);
-    } while (_rerun);
+    } while (self && _rerun);
 }
 
 QCoro::Task<void> DialogsService::sweep() {
-    auto keep = _services.account.shared_from_this();
+    const auto self = vexo::weak(this);
     AccountSession& account = _services.account;
     ++_sweeps;
     account.rebuild();
@@ -105,7 +105,7 @@ QCoro::Task<void> DialogsService::sweep() {
             request.setOffset(offset);
             auto listing = account.client().listDialogs(request);
             const proto::ListDialogsResp page = co_await std::move(listing);
-            if (account.retired()) {
+            if (!self || account.retired()) {
                 co_return;
             }
             for (const auto& d : page.dialogs()) {
@@ -160,6 +160,9 @@ QCoro::Task<void> DialogsService::sweep() {
         if (_services.peers.hydrateUsers && !peers.empty()) {
             auto hydrating = _services.peers.hydrateUsers(std::move(peers));
             co_await std::move(hydrating);
+            if (!self) {
+                co_return;
+            }
         }
         sortDialogs();
         const auto listedNow = _dialogs;
@@ -174,7 +177,9 @@ QCoro::Task<void> DialogsService::sweep() {
     } catch (...) {
         // A failed sweep ends quietly; the offsets of its finished pages stay stored.
     }
-    account.rebuild();
+    if (self) {
+        account.rebuild();
+    }
 }
 
 bool DialogsService::removedFromGroup(const proto::Dialog& tombstone) const {
@@ -280,7 +285,7 @@ QSet<QString> DialogsService::dialogIdsForGid(std::int64_t gid) const {
 }
 
 QCoro::Task<proto::Dialog> DialogsService::getOrCreateDialog(std::int64_t uid) {
-    auto keep = _services.account.shared_from_this();
+    const auto self = vexo::weak(this);
     for (const auto& d : _dialogs) {
         if (peerUidOf(*d) == uid) {
             co_return *d;
@@ -290,6 +295,9 @@ QCoro::Task<proto::Dialog> DialogsService::getOrCreateDialog(std::int64_t uid) {
     request.setUid(static_cast<std::int32_t>(uid));
     auto creating = _services.account.client().createDialog(request);
     const proto::CreateDialogResp answer = co_await std::move(creating);
+    if (!self) {
+        co_return answer.dialog();
+    }
     const QString id = answer.dialog().dialogId();
     if (!applyDialog(answer.dialog())) {
         throw std::logic_error("DialogsService: the created dialog is older than the one known");

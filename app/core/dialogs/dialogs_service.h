@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 
 #include <QHash>
 #include <QSet>
@@ -11,16 +12,19 @@
 #include <memory>
 #include <vector>
 
+namespace vexo {
+class SingleFlight;
+}
+
 namespace tovik {
 
 class DialogBloc;
 class DialogServices;
-class SingleFlight;
 
 // The account's dialogs in chat-list order, kept up to date from the service (the dialog sweep
 // and single records it pushes), and the registry of the one `DialogBloc` of each dialog.
 // Tombstones never stand in the list.
-class DialogsService {
+class DialogsService : public vexo::HasWeak {
 public:
     using DialogPtr = std::shared_ptr<proto::Dialog>;
 
@@ -63,7 +67,7 @@ private:
     std::vector<DialogPtr> _dialogs;
     QHash<QString, std::shared_ptr<DialogBloc>> _blocs;
     QHash<QString, std::int64_t> _stamps;
-    std::unique_ptr<SingleFlight> _flight;
+    std::unique_ptr<vexo::SingleFlight> _flight;
     bool _rerun = false;
     int _sweeps = 0;
 };

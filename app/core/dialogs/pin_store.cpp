@@ -23,18 +23,20 @@ std::optional<proto::Message> PinStore::message(std::int64_t messageId) {
         return found;
     }
     _fetching.insert(key);
-    // The store lives as long as its bloc; the task keeps the bloc.
-    vexo::detach([](std::shared_ptr<DialogBloc> bloc, FetchKey key) -> QCoro::Task<void> {
+    // The store lives as long as its bloc.
+    vexo::detach([](vexo::Weak<DialogBloc> bloc, FetchKey key) -> QCoro::Task<void> {
         try {
             auto fetching = bloc->fetchMessage(key.first);
             co_await std::move(fetching);
-            if (bloc->held(key.first) && !bloc->disposed()) {
+            if (bloc && bloc->held(key.first) && !bloc->disposed()) {
                 bloc->pins()._fetching.remove(key);
             }
         } catch (const RpcException&) {
-            bloc->pins()._fetching.remove(key);
+            if (bloc) {
+                bloc->pins()._fetching.remove(key);
+            }
         }
-    }(_bloc.shared_from_this(), key));
+    }(vexo::weak(&_bloc), key));
     return std::nullopt;
 }
 

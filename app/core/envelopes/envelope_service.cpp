@@ -16,10 +16,6 @@ EnvelopeService::EnvelopeService(AccountSession& account) : _account(account) {}
 
 EnvelopeService::~EnvelopeService() = default;
 
-bool EnvelopeService::gone() const {
-    return _account.retired() || _account.disposed();
-}
-
 void EnvelopeService::print(const QString& line) const {
     if (console) {
         console(line);
@@ -37,7 +33,7 @@ EnvelopeService::LiveEnvelope& EnvelopeService::of(const Address& address) {
     auto found = _live.find(address);
     if (found == _live.end()) {
         std::shared_ptr<const proto::Lottery> stored;
-        if (!gone()) {
+        if (!_account.gone()) {
             if (auto row = _account.db().getEnvelope(address.first, address.second)) {
                 stored = std::make_shared<const proto::Lottery>(std::move(*row));
             }
@@ -48,7 +44,7 @@ EnvelopeService::LiveEnvelope& EnvelopeService::of(const Address& address) {
 }
 
 void EnvelopeService::keep(const proto::Lottery& lottery) {
-    if (gone()) {
+    if (_account.gone()) {
         return;
     }
     _account.db().upsertEnvelope(lottery);
@@ -59,19 +55,21 @@ void EnvelopeService::keep(const proto::Lottery& lottery) {
 }
 
 QCoro::Task<proto::Lottery> EnvelopeService::fetch(QString dialogId, std::int64_t messageId) {
-    auto keepGraph = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::GetLotteryReq request;
     request.setDialogId(dialogId);
     request.setMessageId(static_cast<std::int32_t>(messageId));
     auto asking = _account.client().getLottery(request);
     const proto::GetLotteryResp answer = co_await std::move(asking);
     proto::Lottery lottery = answer.hasLottery() ? answer.lottery() : proto::Lottery();
-    keep(lottery);
+    if (self) {
+        keep(lottery);
+    }
     co_return lottery;
 }
 
 QCoro::Task<void> EnvelopeService::read(QString dialogId, std::int64_t messageId) {
-    auto keepGraph = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     const Address address{dialogId, messageId};
     if (!_readsInFlight.insert(address).second) {
         co_return;
@@ -80,19 +78,26 @@ QCoro::Task<void> EnvelopeService::read(QString dialogId, std::int64_t messageId
         auto fetching = fetch(dialogId, messageId);
         co_await std::move(fetching);
     } catch (const RpcException& error) {
+        if (!self) {
+            co_return;
+        }
         print(QStringLiteral("[envelope] read(%1, %2) failed: %3")
                   .arg(dialogId)
                   .arg(messageId)
                   .arg(error.toString()));
     } catch (...) {
-        _readsInFlight.erase(address);
+        if (self) {
+            _readsInFlight.erase(address);
+        }
         throw;
     }
-    _readsInFlight.erase(address);
+    if (self) {
+        _readsInFlight.erase(address);
+    }
 }
 
 QCoro::Task<proto::Lottery> EnvelopeService::create(NewEnvelope envelope) {
-    auto keepGraph = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::LotteryRedPacket packet;
     packet.setTitle(envelope.title);
     packet.setAmount(envelope.amount);
@@ -107,29 +112,33 @@ QCoro::Task<proto::Lottery> EnvelopeService::create(NewEnvelope envelope) {
     auto creating = _account.client().createLottery(request);
     const proto::CreateLotteryResp answer = co_await std::move(creating);
     proto::Lottery lottery = answer.hasLottery() ? answer.lottery() : proto::Lottery();
-    keep(lottery);
+    if (self) {
+        keep(lottery);
+    }
     co_return lottery;
 }
 
 QCoro::Task<proto::Lottery> EnvelopeService::draw(proto::Lottery drawn) {
-    auto keepGraph = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::DrawLotteryReq request;
     request.setLotteryId(drawn.hasId() ? drawn.id() : QString());
     auto drawing = _account.client().drawLottery(request);
     const proto::DrawLotteryResp answer = co_await std::move(drawing);
     proto::Lottery lottery = answer.hasLottery() ? answer.lottery() : proto::Lottery();
-    keep(lottery);
+    if (self) {
+        keep(lottery);
+    }
     co_return lottery;
 }
 
 QCoro::Task<void> EnvelopeService::reread() {
-    auto keepGraph = _account.shared_from_this();
-    if (gone()) {
+    const auto self = vexo::weak(this);
+    if (_account.gone()) {
         co_return;
     }
     const auto rows = _account.db().envelopeRereads();
     for (const auto& row : rows) {
-        if (gone()) {
+        if (!self || _account.gone()) {
             co_return;
         }
         auto& dialogs = _account.dialogServices().dialogs;
@@ -138,6 +147,9 @@ QCoro::Task<void> EnvelopeService::reread() {
                 auto rereading = dialogs.blocFor(row.dialogId).reread(row.messageId);
                 co_await std::move(rereading);
             } catch (const RpcException& error) {
+                if (!self) {
+                    co_return;
+                }
                 print(QStringLiteral("[envelope] reread(%1, %2) failed: %3")
                           .arg(row.dialogId)
                           .arg(row.messageId)
@@ -145,7 +157,7 @@ QCoro::Task<void> EnvelopeService::reread() {
                 // Tried again at the next catch-up.
                 continue;
             }
-            if (gone()) {
+            if (!self || _account.gone()) {
                 co_return;
             }
         }

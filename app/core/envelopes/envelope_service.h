@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QString>
@@ -23,7 +24,7 @@ class AccountSession;
 // It also works off the queue of envelope messages that are to be read again.
 //
 // An envelope is addressed by the dialog id and message id of the message that carries it.
-class EnvelopeService {
+class EnvelopeService : public vexo::HasWeak {
 public:
     // The envelope's record, or nothing while none is known. A new record always notifies, even
     // when its fields are the same.
@@ -72,7 +73,6 @@ private:
     void keep(const proto::Lottery& lottery);
     void print(const QString& line) const;
     // The graph was logged out meanwhile: its database is closed.
-    bool gone() const;
 
     AccountSession& _account;
     std::map<Address, std::unique_ptr<LiveEnvelope>> _live;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/net/completer.h"
+#include "vexo/src/async/promise.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -34,7 +34,7 @@ private:
         QString fileId;
         std::int64_t priority = 0;
         std::function<void()> onPreempt;
-        Completer<void> granted;
+        vexo::Promise<void> granted;
     };
 
     void insertWaiter(std::shared_ptr<Entry> entry);

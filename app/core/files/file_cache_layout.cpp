@@ -1,6 +1,6 @@
 #include "app/core/files/file_cache_layout.h"
 
-#include "app/core/data_roots.h"
+#include "app/core/platform/data_roots.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "app/core/files/file_service.h"
 
-#include "app/core/data_roots.h"
 #include "app/core/db/local_db.h"
 #include "app/core/files/file_cache_layout.h"
 #include "app/core/files/file_controller.h"
 #include "app/core/files/file_download.h"
 #include "app/core/files/file_errors.h"
 #include "app/core/files/host_resolver.h"
+#include "app/core/platform/data_roots.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"

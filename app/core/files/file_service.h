@@ -3,9 +3,9 @@
 #include "app/core/db/file_records.h"
 #include "app/core/db/pending_records.h"
 #include "app/core/files/download_gate.h"
-#include "app/core/files/shared_result.h"
 #include "app/core/files/upload_types.h"
 #include "app/core/http/http_client.h"
+#include "vexo/src/async/promise.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/log.h"
 #include "vexo/src/core/timers.h"
@@ -176,7 +176,7 @@ private:
     bool isOwnedPath(const QString& path) const;
 
     // uploads
-    QCoro::Task<void> drive(QString uploadId, SharedResult<UploadResult> completer);
+    QCoro::Task<void> drive(QString uploadId, vexo::Promise<UploadResult> completer);
     QCoro::Task<UploadResult> runUploadDrive(QString uploadId, PendingUpload row,
                                              QString sourcePath, std::int64_t generation);
     QCoro::Task<void> prepareStaging(QString uploadId, QString sourcePath, QString stagingPath,
@@ -220,7 +220,7 @@ private:
     bool commitDownloadedFile(const QString& target, const QString& fileId, std::int64_t generation,
                               db::FileLocationKind kind, const QString& tmpPath);
     void watchEnsure(std::shared_ptr<FileDownload> download, std::shared_ptr<EnsureRequest> request,
-                     SharedResult<db::FileLocation> completer);
+                     vexo::Promise<db::FileLocation> completer);
 
     // cache sweep
     bool sweepIfOrphanTmp(const QString& path, const QDateTime& sweepStart,
@@ -244,16 +244,16 @@ private:
     std::int64_t _generation = 0;
     DownloadGate _downloadGate;
     std::map<QString, std::shared_ptr<vexo::ValueEmitter<UploadProgress>>> _uploadProgress;
-    std::map<QString, SharedResult<UploadResult>> _uploadCompleters;
+    std::map<QString, vexo::Promise<UploadResult>> _uploadCompleters;
     std::set<QString> _cancelledUploads;
     std::map<QString, std::int64_t> _uploadHighWater;
     std::optional<QString> _cacheDir;
-    std::optional<SharedResult<void>> _cacheDirReady;
+    std::optional<vexo::Promise<void>> _cacheDirReady;
     std::map<QString, std::shared_ptr<FileController>> _controllers;
     bool _evicting = false;
     vexo::TimerPtr _bootEvictionTimer;
     // Drives start only once the start-up sweep has let go of the uploads folder.
-    SharedResult<void> _uploadSweepDone;
+    vexo::Promise<void> _uploadSweepDone;
     bool _uploadSweepStarted = false;
     vexo::Unsubscribe _unsubscribeHost;
     // Coroutines hold it weakly and stop when it is gone.

@@ -122,7 +122,7 @@ QCoro::Task<db::FileLocation> FileService::ensureFile(QString fileId, QByteArray
                                                       QByteArray iv, QByteArray key,
                                                       QString fileName, std::int64_t priority,
                                                       db::FileLocationKind kind) {
-    SharedResult<db::FileLocation> located;
+    vexo::Promise<db::FileLocation> located;
     const auto request = std::make_shared<EnsureRequest>(
         EnsureRequest{fileId, checksum, iv, key, fileName, priority, kind});
     watchEnsure(downloadFile(fileId, checksum, iv, key, fileName, priority, kind), request,
@@ -132,7 +132,7 @@ QCoro::Task<db::FileLocation> FileService::ensureFile(QString fileId, QByteArray
 
 void FileService::watchEnsure(std::shared_ptr<FileDownload> download,
                               std::shared_ptr<EnsureRequest> request,
-                              SharedResult<db::FileLocation> completer) {
+                              vexo::Promise<db::FileLocation> completer) {
     const std::weak_ptr<int> alive = _alive;
     auto unsubscribe = std::make_shared<vexo::Unsubscribe>();
     // The handler holds the download until it stops listening; the reference that

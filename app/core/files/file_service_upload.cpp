@@ -2,12 +2,12 @@
 // the start-up sweep of the uploads folder.
 
 #include "app/core/crypto/crypto_helpers.h"
-#include "app/core/data_roots.h"
 #include "app/core/db/local_db.h"
 #include "app/core/files/file_cache_layout.h"
 #include "app/core/files/file_errors.h"
 #include "app/core/files/file_service.h"
-#include "app/core/private_temp_root.h"
+#include "app/core/platform/data_roots.h"
+#include "app/core/platform/private_temp_root.h"
 #include "app/net/client.h"
 #include "app/net/rpc_exceptions.h"
 #include "shared/proto/messages/file_service.h"
@@ -218,7 +218,7 @@ void FileService::emitProgress(const QString& uploadId, UploadPhase phase, std::
 
 QCoro::Task<UploadResult> FileService::retryUpload(QString uploadId) {
     if (const auto running = _uploadCompleters.find(uploadId); running != _uploadCompleters.end()) {
-        const SharedResult<UploadResult> joined = running->second;
+        const vexo::Promise<UploadResult> joined = running->second;
         co_return co_await joined.result();
     }
     auto started = startDrive(uploadId);
@@ -226,21 +226,21 @@ QCoro::Task<UploadResult> FileService::retryUpload(QString uploadId) {
 }
 
 QCoro::Task<UploadResult> FileService::startDrive(const QString& uploadId) {
-    SharedResult<UploadResult> completer;
+    vexo::Promise<UploadResult> completer;
     _uploadCompleters.insert_or_assign(uploadId, completer);
     _cancelledUploads.erase(uploadId);
     vexo::detach(drive(uploadId, completer));
     return completer.result();
 }
 
-QCoro::Task<void> FileService::drive(QString uploadId, SharedResult<UploadResult> completer) {
+QCoro::Task<void> FileService::drive(QString uploadId, vexo::Promise<UploadResult> completer) {
     const std::weak_ptr<int> alive = _alive;
     std::exception_ptr failure;
     try {
         upload(uploadId, QStringLiteral("START"));
         // The start-up sweep deletes files that no row names; a drive waits until it is over.
         if (_uploadSweepStarted && !_uploadSweepDone.isCompleted()) {
-            const SharedResult<void> swept = _uploadSweepDone;
+            const vexo::Promise<void> swept = _uploadSweepDone;
             co_await swept.result();
             throwIfGone(alive);
         }
@@ -813,7 +813,7 @@ QCoro::Task<void> FileService::cancelUpload(QString uploadId) {
     const std::weak_ptr<int> alive = _alive;
     _cancelledUploads.insert(uploadId);
     if (const auto running = _uploadCompleters.find(uploadId); running != _uploadCompleters.end()) {
-        const SharedResult<UploadResult> drive = running->second;
+        const vexo::Promise<UploadResult> drive = running->second;
         try {
             co_await drive.result();
         } catch (...) {

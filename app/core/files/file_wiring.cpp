@@ -1,7 +1,7 @@
 #include "app/core/files/file_wiring.h"
 
 #include "app/core/config/server_config_service.h"
-#include "app/core/private_temp_root.h"
+#include "app/core/platform/private_temp_root.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "vexo/src/core/detach.h"

@@ -1,7 +1,7 @@
 #include "app/core/files/host_resolver.h"
 
 #include "app/core/http/http_client.h"
-#include "app/net/completer.h"
+#include "vexo/src/async/promise.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -26,7 +26,7 @@ HostResolver::HostResolver(HttpClient& http, QString dohHost, SystemLookup syste
     , _console(std::move(console)) {}
 
 QCoro::Task<QString> HostResolver::lookUpNatively(QString host) {
-    Completer<QHostInfo> answered;
+    vexo::Promise<QHostInfo> answered;
     QObject context; // the answer goes nowhere once this look-up is over
     QHostInfo::lookupHost(host, &context,
                           [answered](const QHostInfo& info) mutable { answered.complete(info); });

@@ -17,10 +17,6 @@ GroupMembersService::GroupMembersService(AccountSession& account, UserService& u
                                          GroupLookup groups)
     : _account(account), _users(users), _groups(std::move(groups)) {}
 
-bool GroupMembersService::gone() const {
-    return _account.retired() || _account.disposed();
-}
-
 GroupMembersService::MembersPtr GroupMembersService::cached(std::int64_t gid) {
     if (const auto held = _membersByGid.find(gid); held != _membersByGid.end()) {
         return held->second;
@@ -33,7 +29,7 @@ GroupMembersService::MembersPtr GroupMembersService::cached(std::int64_t gid) {
 }
 
 QCoro::Task<GroupMembersService::MembersPtr> GroupMembersService::list(std::int64_t gid) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     if (!_membersByGid.contains(gid)) {
         cached(gid);
     }
@@ -50,6 +46,9 @@ QCoro::Task<GroupMembersService::MembersPtr> GroupMembersService::list(std::int6
     } else {
         auto sweeping = sweep(gid, offset);
         members = co_await std::move(sweeping);
+        if (!self) {
+            co_return members;
+        }
     }
     std::vector<std::int64_t> uids;
     for (const auto& member : *members) {
@@ -62,7 +61,7 @@ QCoro::Task<GroupMembersService::MembersPtr> GroupMembersService::list(std::int6
 
 QCoro::Task<GroupMembersService::MembersPtr> GroupMembersService::sweep(std::int64_t gid,
                                                                         std::int64_t offset) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     MembersPtr& slot = _membersByGid[gid];
     if (!slot) {
         slot = std::make_shared<Members>();
@@ -77,7 +76,7 @@ QCoro::Task<GroupMembersService::MembersPtr> GroupMembersService::sweep(std::int
         request.setOffset(offset);
         auto listing = _account.client().listGroupMembers(request);
         const proto::ListGroupMembersResp page = co_await std::move(listing);
-        if (gone()) {
+        if (!self || _account.gone()) {
             co_return members;
         }
         auto& db = _account.db();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -18,7 +19,7 @@ class UserService;
 // The member lists of the groups the account looks at, loaded per group on first use from the
 // account database and from the service (with a stored offset per group). A group's list is one
 // shared object that later changes update in place, so whoever holds it sees them.
-class GroupMembersService {
+class GroupMembersService : public vexo::HasWeak {
 public:
     using Members = std::vector<proto::GroupMember>;
     using MembersPtr = std::shared_ptr<Members>;
@@ -44,7 +45,6 @@ public:
 private:
     QCoro::Task<MembersPtr> sweep(std::int64_t gid, std::int64_t offset);
     bool selfIsAdmin(const proto::Group& group);
-    bool gone() const;
 
     AccountSession& _account;
     UserService& _users;

@@ -5,8 +5,8 @@
 #include "app/core/groups/disbanded_groups.h"
 #include "app/core/groups/group_members_service.h"
 #include "app/core/session/account_session.h"
-#include "app/core/session/single_flight.h"
 #include "app/net/client.h"
+#include "vexo/src/async/single_flight.h"
 
 #include <set>
 
@@ -24,16 +24,12 @@ GroupsService::GroupsService(AccountSession& account, GroupMembersService& membe
     , _members(members)
     , _disbanded(disbanded)
     , _groups([](const proto::Group& g) { return static_cast<std::int64_t>(g.gid()); })
-    , _flight(std::make_unique<SingleFlight>()) {}
+    , _flight(std::make_unique<vexo::SingleFlight>()) {}
 
 GroupsService::~GroupsService() = default;
 
 bool GroupsService::loading() const {
     return _flight->running();
-}
-
-bool GroupsService::gone() const {
-    return _account.retired() || _account.disposed();
 }
 
 void GroupsService::hydrateFromDb() {
@@ -54,16 +50,16 @@ QCoro::Task<void> GroupsService::loadGroups() {
 }
 
 QCoro::Task<void> GroupsService::run() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     do {
         _rerun = false;
         auto swept = sweep();
         co_await std::move(swept);
-    } while (_rerun && !gone());
+    } while (self && !_account.gone() && _rerun);
 }
 
 QCoro::Task<void> GroupsService::sweep() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     ++_sweeps;
     _account.rebuild();
     try {
@@ -77,7 +73,7 @@ QCoro::Task<void> GroupsService::sweep() {
             request.setOffset(offset);
             auto listing = _account.client().listGroups(request);
             const proto::ListGroupsResp page = co_await std::move(listing);
-            if (gone()) {
+            if (!self || _account.gone()) {
                 co_return;
             }
             for (const auto& group : page.groups()) {
@@ -109,7 +105,7 @@ QCoro::Task<void> GroupsService::sweep() {
     } catch (...) {
         // A failed sweep ends quietly; the pages it applied and their offsets stay.
     }
-    if (!gone()) {
+    if (self && !_account.gone()) {
         _account.rebuild();
     }
 }
@@ -145,10 +141,10 @@ QCoro::Task<void> GroupsService::ensureGroup(std::int64_t gid) {
     if (gid <= 0 || holds(gid)) {
         co_return;
     }
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     auto loading = loadGroups();
     co_await std::move(loading);
-    if (holds(gid) || gone()) {
+    if (!self || _account.gone() || holds(gid)) {
         co_return;
     }
     _forceFull = true;
@@ -160,7 +156,7 @@ QCoro::Task<void> GroupsService::ensureGroup(std::int64_t gid) {
 
 QCoro::Task<std::optional<proto::Group>>
 GroupsService::createGroup(QString name, std::vector<std::int64_t> memberUids) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::CreateGroupReq request;
     request.setName(std::move(name));
     QList<std::int32_t> members;
@@ -173,7 +169,7 @@ GroupsService::createGroup(QString name, std::vector<std::int64_t> memberUids) {
     if (!answer.hasGroup()) {
         co_return std::nullopt;
     }
-    if (!gone()) {
+    if (self && !_account.gone()) {
         auto dialogs = _account.dialogServices().dialogs.loadDialogs();
         auto groups = loadGroups();
         co_await std::move(dialogs);
@@ -183,13 +179,13 @@ GroupsService::createGroup(QString name, std::vector<std::int64_t> memberUids) {
 }
 
 QCoro::Task<std::optional<proto::Group>> GroupsService::updateGroup(proto::UpdateGroupReq request) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     auto updating = _account.client().updateGroup(request);
     const proto::UpdateGroupResp answer = co_await std::move(updating);
     if (!answer.hasGroup()) {
         co_return std::nullopt;
     }
-    if (!gone()) {
+    if (self && !_account.gone()) {
         applyGroup(answer.group());
         _account.rebuild();
     }
@@ -198,7 +194,7 @@ QCoro::Task<std::optional<proto::Group>> GroupsService::updateGroup(proto::Updat
 
 QCoro::Task<std::optional<proto::Group>> GroupsService::updateAvatar(std::int64_t gid,
                                                                      QByteArray image) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     if (!_avatarUploader) {
         throw std::logic_error("GroupsService: no avatar uploader is wired");
     }
@@ -207,28 +203,31 @@ QCoro::Task<std::optional<proto::Group>> GroupsService::updateAvatar(std::int64_
     proto::UpdateGroupReq request;
     request.setGid(static_cast<std::int32_t>(gid));
     request.setField(proto::UpdateGroupReqFieldAvatar{co_await std::move(uploading)});
+    if (!self || _account.gone()) {
+        co_return std::nullopt;
+    }
     auto updating = updateGroup(std::move(request));
     co_return co_await std::move(updating);
 }
 
 QCoro::Task<void> GroupsService::leaveGroup(std::int64_t gid) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::LeaveGroupReq request;
     request.setGid(static_cast<std::int32_t>(gid));
     auto leaving = _account.client().leaveGroup(request);
     co_await std::move(leaving);
-    if (!gone()) {
+    if (self && !_account.gone()) {
         purge(gid);
     }
 }
 
 QCoro::Task<void> GroupsService::dismissGroup(std::int64_t gid) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::DismissGroupReq request;
     request.setGid(static_cast<std::int32_t>(gid));
     auto dismissing = _account.client().dismissGroup(request);
     co_await std::move(dismissing);
-    if (!gone()) {
+    if (self && !_account.gone()) {
         purge(gid);
     }
 }

@@ -3,6 +3,7 @@
 #include "app/core/users/avatar_uploader.h"
 #include "shared/proto/messages/common_data.h"
 #include "shared/proto/messages/group_service.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/auto_map.h"
 
 #include <QByteArray>
@@ -14,17 +15,20 @@
 #include <optional>
 #include <vector>
 
+namespace vexo {
+class SingleFlight;
+}
+
 namespace tovik {
 
 class AccountSession;
 class DisbandedGroups;
 class GroupMembersService;
-class SingleFlight;
 
 // The groups the account belongs to, by gid in list order, kept in memory and in the account
 // database and swept from the service with an offset stored under "groups". Screens read the
 // held records; changes are announced through the account session's rebuild.
-class GroupsService {
+class GroupsService : public vexo::HasWeak {
 public:
     using Groups = vexo::AutoMap<std::int64_t, proto::Group>;
 
@@ -67,13 +71,12 @@ public:
 private:
     QCoro::Task<void> run();
     QCoro::Task<void> sweep();
-    bool gone() const;
 
     AccountSession& _account;
     GroupMembersService& _members;
     DisbandedGroups& _disbanded;
     Groups _groups;
-    std::unique_ptr<SingleFlight> _flight;
+    std::unique_ptr<vexo::SingleFlight> _flight;
     bool _rerun = false;
     bool _forceFull = false;
     int _sweeps = 0;

@@ -1,6 +1,6 @@
 #include "app/core/http/http_client.h"
 
-#include "app/net/completer.h"
+#include "vexo/src/async/promise.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/core/timers.h"
 
@@ -37,7 +37,7 @@ HttpFailure stalledFor(std::chrono::milliseconds limit) {
 // Waits for one of a reply's signals. Awaiting QCoro's signal wrappers on a reply that dies
 // during the wait can crash QCoro 0.8; a completer only ever hears from live connections.
 QCoro::Task<void> nextSignal(QNetworkReply* reply, bool includeReadyRead) {
-    Completer<void> woken;
+    vexo::Promise<void> woken;
     QObject context;
     const auto wake = [woken]() mutable { woken.complete(); };
     QObject::connect(reply, &QNetworkReply::finished, &context, wake);
@@ -299,8 +299,11 @@ QCoro::Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
             reply->abort();
         }
     });
-    auto finished = qCoro(reply.data()).waitForFinished();
-    co_await std::move(finished);
+    // Not QCoro's waitForFinished: a reply deleted with its manager would leave it waiting for
+    // ever; nextSignal also hears the reply's destruction.
+    while (reply && !reply->isFinished()) {
+        co_await nextSignal(reply.data(), false);
+    }
     if (!reply) {
         throw HttpFailure("the connection was closed");
     }

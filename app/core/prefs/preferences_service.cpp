@@ -2,9 +2,9 @@
 
 #include "app/core/db/local_db.h"
 #include "app/core/session/account_session.h"
-#include "app/core/session/single_flight.h"
 #include "app/net/client.h"
 #include "shared/proto/messages/misc.h"
+#include "vexo/src/async/single_flight.h"
 
 #include <algorithm>
 
@@ -32,7 +32,7 @@ bool isDeletion(const proto::SharedPreference& record) {
 } // namespace
 
 PreferencesService::PreferencesService(AccountSession& account)
-    : _account(account), _flight(std::make_unique<SingleFlight>()) {}
+    : _account(account), _flight(std::make_unique<vexo::SingleFlight>()) {}
 
 PreferencesService::~PreferencesService() = default;
 
@@ -42,10 +42,6 @@ QString PreferencesService::mapKey(const QString& category, const QString& key) 
 
 QString PreferencesService::mapKey(const proto::SharedPreference& record) {
     return mapKey(categoryOf(record), keyOf(record));
-}
-
-bool PreferencesService::gone() const {
-    return _account.retired() || _account.disposed();
 }
 
 const proto::SharedPreference* PreferencesService::held(const QString& category,
@@ -96,7 +92,7 @@ void PreferencesService::forget(const QString& key) {
 }
 
 void PreferencesService::write(const proto::SharedPreference& record) {
-    if (gone()) {
+    if (_account.gone()) {
         return;
     }
     _touched.insert(mapKey(record));
@@ -105,7 +101,7 @@ void PreferencesService::write(const proto::SharedPreference& record) {
 }
 
 QCoro::Task<void> PreferencesService::refresh() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     const bool starting = !_flight->running();
     if (starting) {
         _touched.clear();
@@ -119,7 +115,7 @@ QCoro::Task<void> PreferencesService::refresh() {
 }
 
 QCoro::Task<void> PreferencesService::sweep() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     try {
         QSet<QString> listed;
         std::int64_t offset = 0;
@@ -128,7 +124,7 @@ QCoro::Task<void> PreferencesService::sweep() {
             request.setOffset(offset);
             auto listing = _account.client().listSharedPreferences(request);
             const proto::ListSharedPreferencesResp page = co_await std::move(listing);
-            if (gone()) {
+            if (!self || _account.gone()) {
                 co_return;
             }
             for (const auto& record : page.prefs()) {
@@ -152,17 +148,22 @@ QCoro::Task<void> PreferencesService::sweep() {
         _loaded = true;
     } catch (...) {
         // Records applied so far stay; `loaded` is unchanged.
-        notifyListeners();
+        if (self) {
+            notifyListeners();
+        }
         throw;
     }
     notifyListeners();
 }
 
 QCoro::Task<std::optional<QString>> PreferencesService::get(QString category, QString key) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     if (!_loaded) {
         auto refreshing = refresh();
         co_await std::move(refreshing);
+        if (!self) {
+            co_return std::nullopt;
+        }
     }
     const auto* record = held(category, key);
     if (!record || isDeletion(*record)) {
@@ -183,7 +184,7 @@ std::vector<PreferencesService::Entry> PreferencesService::category(const QStrin
 }
 
 QCoro::Task<void> PreferencesService::set(QString category, QString key, QString value) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::SharedPreference record;
     record.setCategory(category);
     record.setKey(key);
@@ -192,13 +193,13 @@ QCoro::Task<void> PreferencesService::set(QString category, QString key, QString
     request.setPref(record);
     auto sending = _account.client().updateSharedPreference(request);
     const proto::UpdateSharedPreferenceResp answer = co_await std::move(sending);
-    if (answer.hasPref()) {
+    if (self && answer.hasPref()) {
         write(answer.pref());
     }
 }
 
 QCoro::Task<void> PreferencesService::remove(QString category, QString key) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::SharedPreference record;
     record.setCategory(category);
     record.setKey(key);
@@ -206,6 +207,9 @@ QCoro::Task<void> PreferencesService::remove(QString category, QString key) {
     request.setPref(record);
     auto sending = _account.client().deleteSharedPreference(request);
     co_await std::move(sending);
+    if (!self) {
+        co_return;
+    }
     // The deletion carries the held record's stamp, so that it replaces that live copy.
     const auto* current = held(category, key);
     record.setLastUpdated(current ? stampOf(*current) : 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QHash>
@@ -13,10 +14,13 @@
 #include <utility>
 #include <vector>
 
+namespace vexo {
+class SingleFlight;
+}
+
 namespace tovik {
 
 class AccountSession;
-class SingleFlight;
 
 // The account's preferences that the service keeps for the user and hands to every device of
 // theirs: small texts addressed by a category and a key. They are mirrored in memory and in the
@@ -25,7 +29,7 @@ class SingleFlight;
 //
 // A deleted preference stays held as a deletion record (hidden from `get` and `category`) until
 // a sweep no longer lists it, so that an older live copy arriving late cannot revive it.
-class PreferencesService final : public vexo::Emitter {
+class PreferencesService final : public vexo::Emitter, public vexo::HasWeak {
 public:
     // A key of a category and its value.
     using Entry = std::pair<QString, QString>;
@@ -62,7 +66,6 @@ private:
     void forget(const QString& mapKey);
     QCoro::Task<void> sweep();
     // The graph was logged out meanwhile: its database is closed.
-    bool gone() const;
 
     AccountSession& _account;
     QHash<QString, proto::SharedPreference> _byKey;
@@ -70,7 +73,7 @@ private:
     std::vector<QString> _order;
     // Keys written since the running sweep started.
     QSet<QString> _touched;
-    std::unique_ptr<SingleFlight> _flight;
+    std::unique_ptr<vexo::SingleFlight> _flight;
     bool _loaded = false;
 };
 

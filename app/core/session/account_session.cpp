@@ -5,7 +5,6 @@
 #include "app/core/db/account_db_file.h"
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
-#include "app/core/dialogs/dialog_services.h"
 #include "app/core/http/http_client.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/app_session.h"
@@ -49,8 +48,7 @@ QCoro::Task<void> settle(QCoro::Task<void> load, std::shared_ptr<std::exception_
 AccountSession::AccountSession(std::unique_ptr<GatewayConnection> connection,
                                ServerConfigService& configs, db::DeviceDb& deviceDb,
                                AppSession& owner, std::unique_ptr<HttpClient> http)
-    : _owner(owner)
-    , _ownerAlive(owner._alive)
+    : _owner(vexo::weak(&owner))
     , _dataRoot(owner.dataRoot())
     , _deviceDb(deviceDb)
     , _configs(configs)
@@ -60,8 +58,9 @@ AccountSession::AccountSession(std::unique_ptr<GatewayConnection> connection,
     , _http(http ? std::move(http) : std::make_unique<QtHttpClient>())
     , _oam(std::make_unique<OamClient>(configs, *_http))
     , _auth(std::make_unique<SessionAuth>(*this, _connection->connection(), *_transport)) {
-    _stateListener = _connection->connection().state().addListener(
-        [this] { _auth->onConnectionStateChanged(); });
+    vexo::disposeBy(vexo::subscribe(_connection->connection().state(),
+                                    [this] { _auth->onConnectionStateChanged(); }),
+                    _listening);
 }
 
 AccountSession::~AccountSession() {
@@ -77,7 +76,7 @@ NotifHandler& AccountSession::notifications() {
 }
 
 AppSession* AccountSession::appSession() const {
-    return _ownerAlive.expired() ? nullptr : &_owner;
+    return _owner.get();
 }
 
 db::LocalDb& AccountSession::db() const {
@@ -112,7 +111,7 @@ bool AccountSession::isBEnd() const {
 // ---- binding ----
 
 QCoro::Task<void> AccountSession::bindAccount(std::int64_t uid) {
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     const auto retired = _deviceDb.retiredAccounts();
     if (std::find(retired.begin(), retired.end(), uid) != retired.end()) {
         // What an earlier sign-in of this uid left behind goes before the fresh database.
@@ -120,6 +119,9 @@ QCoro::Task<void> AccountSession::bindAccount(std::int64_t uid) {
         _deviceDb.clearRetired(uid);
     }
     auto opened = co_await db::LocalDb::openAt(_dataRoot, uid);
+    if (!self) {
+        co_return;
+    }
     bindWithDb(std::move(opened));
 }
 
@@ -144,8 +146,10 @@ DialogServices& AccountSession::dialogServices() const {
     return *_dialogServices;
 }
 
-void AccountSession::adoptDialogServices(std::unique_ptr<DialogServices> services) {
+void AccountSession::adoptDialogServices(std::shared_ptr<DialogServices> services,
+                                         std::function<void()> clear) {
     _dialogServices = std::move(services);
+    _clearDialogs = std::move(clear);
 }
 
 void AccountSession::hydrateFromDb() {
@@ -161,7 +165,7 @@ QCoro::Task<void> AccountSession::loadAllSections() {
     if (_retired) {
         co_return;
     }
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     ++_catchUps;
     rebuild();
 
@@ -184,6 +188,9 @@ QCoro::Task<void> AccountSession::loadAllSections() {
     for (auto& load : running) {
         co_await std::move(load);
     }
+    if (!self) {
+        co_return;
+    }
     if (*firstFailure) {
         std::rethrow_exception(*firstFailure);
     }
@@ -193,7 +200,7 @@ QCoro::Task<void> AccountSession::loadAllSections() {
 }
 
 QCoro::Task<void> AccountSession::loadEvents() {
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     std::int64_t offset = db().getSyncOffset(kEventsSyncKey).value_or(0);
     for (;;) {
         proto::ListEventsResp page;
@@ -205,8 +212,8 @@ QCoro::Task<void> AccountSession::loadEvents() {
             printSession(QStringLiteral("_loadEvents gave up: ") + error.toString());
             co_return;
         }
-        if (_retired) {
-            // Logged out meanwhile; the database is closed.
+        if (!self || _retired) {
+            // Gone or logged out meanwhile; the database is closed.
             co_return;
         }
         if (const auto& apply = _hooks.catchUp.applyEvents) {
@@ -221,7 +228,6 @@ QCoro::Task<void> AccountSession::loadEvents() {
 }
 
 QCoro::Task<void> AccountSession::refreshPrefs() {
-    auto keep = shared_from_this();
     const auto refresh = _hooks.catchUp.preferences;
     if (!refresh) {
         co_return;
@@ -234,10 +240,10 @@ QCoro::Task<void> AccountSession::refreshPrefs() {
 }
 
 QCoro::Task<void> AccountSession::refreshServerConfig() {
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     try {
         const auto fetched = co_await _oam->fetchServerConfig();
-        if (fetched) {
+        if (self && fetched) {
             _configs.apply(*fetched);
         }
     } catch (...) {
@@ -272,17 +278,18 @@ void AccountSession::reconnectNow() {
 }
 
 QCoro::Task<std::vector<proto::ListSessionsRespSession>> AccountSession::listSessions() {
-    auto keep = shared_from_this();
     const proto::ListSessionsResp reply = co_await _client->listSessions();
     co_return reply.sessions();
 }
 
 QCoro::Task<void> AccountSession::terminateSession(QString sessionId) {
-    auto keep = shared_from_this();
+    const auto self = vexo::weak(this);
     proto::TerminateSessionReq request;
     request.setSessionId(sessionId);
     co_await _client->terminateSession(request);
-    rebuild();
+    if (self) {
+        rebuild();
+    }
 }
 
 // ---- the end ----
@@ -310,16 +317,16 @@ void AccountSession::dispose() {
         return;
     }
     _disposed = true;
-    connection().state().removeListener(_stateListener);
+    _listening.dispose();
     _auth->stop();
-    // Requests held for a handshake that will never come fail now; their callers keep this
-    // graph alive while they wait.
+    // Requests held for a handshake that will never come fail now; their callers resume on a
+    // later turn and stop at their guards.
     _transport->retire();
     vexo::detach(connection().close());
     _oam->close();
     _services.disposeAll();
-    if (_dialogServices) {
-        _dialogServices->dialogs.clear();
+    if (_dialogServices && _clearDialogs) {
+        _clearDialogs();
     }
     if (_db) {
         _db->close();

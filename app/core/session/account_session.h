@@ -3,6 +3,7 @@
 #include "app/core/session/account_service_bag.h"
 #include "shared/proto/messages/account_service.h"
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QString>
@@ -72,9 +73,10 @@ struct AccountHooks {
 // account database and the account services. A graph bound to one uid is never used for another.
 //
 // It notifies its listeners whenever something screens show has changed (`rebuild`). A graph is
-// always owned through a shared pointer: work that is still running keeps its graph alive until
-// it ends, even after the graph was replaced and disposed.
+// owned through a shared pointer; its work guards itself with `vexo::weak` and stops when the
+// graph is gone. Only a logout holds the old graph until the logout has finished.
 class AccountSession final : public vexo::Emitter,
+                             public vexo::HasWeak,
                              public std::enable_shared_from_this<AccountSession> {
 public:
     using GroupDisbanded = std::function<void(std::int64_t gid)>;
@@ -103,12 +105,16 @@ public:
     std::optional<std::int64_t> boundUid() const;
     bool retired() const { return _retired; }
     bool disposed() const { return _disposed; }
+    // Retired or disposed: work of the account that resumes now stops without a trace.
+    bool gone() const { return _retired || _disposed; }
     int catchUps() const { return _catchUps; }
     AccountHooks& hooks() { return _hooks; }
     // The message lists, dialogs and notification dispatch of a bound graph; a state error
     // before they were wired.
     DialogServices& dialogServices() const;
-    void adoptDialogServices(std::unique_ptr<DialogServices> services);
+    // Takes the dialog services; `clear` empties their dialog states when the graph is disposed,
+    // after the other services went and before the database closes.
+    void adoptDialogServices(std::shared_ptr<DialogServices> services, std::function<void()> clear);
     // The other account services of a bound graph (users, groups, the outgoing queue, files,
     // ...), one per type; they go before the dialog services and the database.
     AccountServiceBag& services() { return _services; }
@@ -157,8 +163,7 @@ private:
     QCoro::Task<void> loadEvents();
     QCoro::Task<void> refreshPrefs();
 
-    AppSession& _owner;
-    std::weak_ptr<int> _ownerAlive;
+    vexo::Weak<AppSession> _owner;
     QString _dataRoot;
     db::DeviceDb& _deviceDb;
     ServerConfigService& _configs;
@@ -169,13 +174,15 @@ private:
     std::unique_ptr<OamClient> _oam;
     std::unique_ptr<SessionAuth> _auth;
     std::unique_ptr<db::LocalDb> _db;
-    // Goes before the database it writes to.
-    std::unique_ptr<DialogServices> _dialogServices;
+    // Goes before the database it writes to. Shared only to erase its type here: the session
+    // sits below the dialogs and never names their members.
+    std::shared_ptr<DialogServices> _dialogServices;
+    std::function<void()> _clearDialogs;
     // Goes before the dialog services, which its services may reach.
     AccountServiceBag _services;
     std::optional<std::int64_t> _boundUid;
     AccountHooks _hooks;
-    vexo::ListenerId _stateListener{};
+    vexo::Dispose _listening;
     bool _retired = false;
     bool _disposed = false;
     bool _loggingOut = false;

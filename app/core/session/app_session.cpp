@@ -1,15 +1,14 @@
 #include "app/core/session/app_session.h"
 
-#include "app/core/boot_recovery.h"
 #include "app/core/config/server_config_service.h"
-#include "app/core/data_roots.h"
 #include "app/core/db/account_db_file.h"
+#include "app/core/db/boot_recovery.h"
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
 #include "app/core/http/http_client.h"
+#include "app/core/platform/data_roots.h"
 #include "app/core/session/gateway_connection.h"
 #include "app/core/session/session_auth.h"
-#include "app/l10n/app_localizations.h"
 #include "app/net/client.h"
 #include "app/net/concurrent_transport.h"
 #include "app/net/socket_link.h"
@@ -44,18 +43,16 @@ std::unique_ptr<AppSession> AppSession::fromGateway(ServerConfigService& configs
                                                     db::DeviceDb& deviceDb,
                                                     SessionSettings settings) {
     ConnectionFactory tls = [](AppSession& session) {
-        std::weak_ptr<int> alive = session._alive;
-        AppSession* owner = &session;
         // Reads the gateway when the link opens, so every reconnect follows the rotation.
         return std::make_unique<GatewayConnection>(
-            [owner, alive]() -> QCoro::Task<std::unique_ptr<SocketLink>> {
-                if (alive.expired()) {
+            [self = vexo::weak(&session)]() -> QCoro::Task<std::unique_ptr<SocketLink>> {
+                if (!self) {
                     throw LinkError(QStringLiteral("the application session has ended"));
                 }
-                const proto::ServerConfigServer gateway = owner->currentGateway();
+                const proto::ServerConfigServer gateway = self->currentGateway();
                 return TlsSocketLink::connect(gateway.address(),
                                               static_cast<quint16>(gateway.port()),
-                                              gateway.peername(), owner->settings().gatewayTrust);
+                                              gateway.peername(), self->settings().gatewayTrust);
             });
     };
     return std::make_unique<AppSession>(deviceDb, configs, std::move(tls), std::move(settings));
@@ -94,20 +91,14 @@ AppSession::AppSession(db::DeviceDb& deviceDb, ServerConfigService& configs,
     , _configs(configs)
     , _connectionFactory(std::move(factory))
     , _settings(std::move(settings))
-    , _dataRoot(_settings.dataRoot.isEmpty() ? appDataRoot() : _settings.dataRoot)
-    , _localizations(std::make_unique<AppLocalizationsEn>()) {
+    , _dataRoot(_settings.dataRoot.isEmpty() ? appDataRoot() : _settings.dataRoot) {
     adoptGraph(makeGraph());
 }
 
 AppSession::~AppSession() {
-    _alive.reset();
+    dropWeak(); // what the destructor settles must already see this object gone
     stopListening();
     _account->dispose();
-}
-
-void AppSession::setLocalizations(std::unique_ptr<AppLocalizations> localizations) {
-    _localizations = std::move(localizations);
-    notify();
 }
 
 // ---- graphs ----
@@ -120,14 +111,15 @@ std::shared_ptr<AccountSession> AppSession::makeGraph() {
 
 void AppSession::adoptGraph(std::shared_ptr<AccountSession> graph) {
     _account = std::move(graph);
-    _accountListener = _account->addListener([this] { notify(); });
+    _graphListening = std::make_unique<vexo::Dispose>();
+    vexo::disposeBy(vexo::subscribe(*_account, [this] { notify(); }), *_graphListening);
     _account->onGroupDisbanded = onGroupDisbanded;
     _account->onRemovedFromGroup = onRemovedFromGroup;
     _account->onP2pDialogRemoved = onP2pDialogRemoved;
 }
 
 void AppSession::stopListening() {
-    _account->removeListener(_accountListener);
+    _graphListening->dispose();
 }
 
 void AppSession::replaceGraph(AccountSession& graph) {
@@ -183,6 +175,7 @@ QCoro::Task<bool> AppSession::restoreSession() {
 }
 
 QCoro::Task<bool> AppSession::restoreSaved(db::AuthState saved) {
+    const auto self = vexo::weak(this);
     std::shared_ptr<AccountSession> graph = _account;
     if (graph->bound() && graph->boundUid() != saved.uid) {
         replaceGraph(*graph);
@@ -190,10 +183,16 @@ QCoro::Task<bool> AppSession::restoreSaved(db::AuthState saved) {
     }
     if (!graph->bound()) {
         co_await graph->bindAccount(saved.uid);
+        if (!self) {
+            co_return false;
+        }
     }
     const std::optional<proto::User> user = graph->db().getUser(saved.uid);
     if (!user) {
         co_await _deviceDb.clearAuth();
+        if (!self) {
+            co_return false;
+        }
         // The graph must not stay bound to this uid's database for whoever signs in next.
         replaceGraph(*graph);
         co_return false;
@@ -207,7 +206,8 @@ QCoro::Task<bool> AppSession::restoreSaved(db::AuthState saved) {
 }
 
 QCoro::Task<void> AppSession::logout(bool terminate) {
-    std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
+    // Held to the end: the logout itself must finish on the old graph (server session, files).
     const std::shared_ptr<AccountSession> old = _account;
     if (old->loggingOut()) {
         co_return;
@@ -224,7 +224,7 @@ QCoro::Task<void> AppSession::logout(bool terminate) {
         // The row is gone and the account marked retired; only the stored token survives.
         log().w("clearing the saved sign-in failed", std::current_exception());
     }
-    if (alive.expired()) {
+    if (!self) {
         co_return;
     }
     if (old->bound()) {
@@ -255,6 +255,9 @@ QCoro::Task<void> AppSession::logout(bool terminate) {
             }
         }
     }
+    if (!self) {
+        co_return; // the application ended meanwhile: its end disposed the graph
+    }
     if (old->bound()) {
         old->release();
         for (const auto& wipe : old->hooks().logout) {
@@ -262,6 +265,9 @@ QCoro::Task<void> AppSession::logout(bool terminate) {
                 co_await wipe();
             } catch (...) {
                 log().w("wiping the account's files on logout failed", std::current_exception());
+            }
+            if (!self) {
+                co_return;
             }
         }
     }
@@ -288,9 +294,9 @@ void AppSession::deleteRetired(const db::AccountDbFile& file) {
 
 // ---- forwarders ----
 
+// The forwarders hold no graph: a graph's own coroutines guard themselves.
 QCoro::Task<void> AppSession::refreshServerConfig() {
-    const std::shared_ptr<AccountSession> graph = _account;
-    co_await graph->refreshServerConfig();
+    co_await _account->refreshServerConfig();
 }
 
 void AppSession::reconnectNow() {
@@ -314,13 +320,11 @@ bool AppSession::isBEnd() const {
 }
 
 QCoro::Task<std::vector<proto::ListSessionsRespSession>> AppSession::listSessions() {
-    const std::shared_ptr<AccountSession> graph = _account;
-    co_return co_await graph->listSessions();
+    co_return co_await _account->listSessions();
 }
 
 QCoro::Task<void> AppSession::terminateSession(QString sessionId) {
-    const std::shared_ptr<AccountSession> graph = _account;
-    co_await graph->terminateSession(std::move(sessionId));
+    co_await _account->terminateSession(std::move(sessionId));
 }
 
 } // namespace tovik

@@ -2,6 +2,7 @@
 
 #include "app/core/session/account_session.h"
 #include "app/net/connection.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QList>
@@ -20,7 +21,6 @@ struct AccountDbFile;
 struct AuthState;
 } // namespace db
 
-class AppLocalizations;
 class GatewayConnection;
 class HttpClient;
 class ServerConfigService;
@@ -48,7 +48,7 @@ struct SessionSettings {
 // graph, bound to an account or not; it restores the saved sign-in at start-up, replaces the
 // graph on logout and on a reset to signed out, and rotates through the configured gateways.
 // Listeners hear of every new current graph and of every notification of the current graph.
-class AppSession final : public vexo::Emitter {
+class AppSession final : public vexo::Emitter, public vexo::HasWeak {
 public:
     using ConnectionFactory = std::function<std::unique_ptr<GatewayConnection>(AppSession&)>;
 
@@ -78,10 +78,6 @@ public:
     int gatewayIndex() const { return _gatewayIndex; }
     // True while the application window has focus; the window sets it.
     vexo::ValueEmitter<bool>& appFocused() { return _appFocused; }
-
-    // The catalogue of the interface language (English until one is set).
-    const AppLocalizations& localizations() const { return *_localizations; }
-    void setLocalizations(std::unique_ptr<AppLocalizations> localizations);
 
     // Restores the saved sign-in; true when a user is signed in afterwards. Failures after the
     // saved sign-in was read are thrown as AccountBootFailure.
@@ -129,12 +125,11 @@ private:
     ConnectionFactory _connectionFactory;
     SessionSettings _settings;
     QString _dataRoot;
-    std::unique_ptr<AppLocalizations> _localizations;
     vexo::ValueEmitter<bool> _appFocused{true};
     int _gatewayIndex = 0;
     std::shared_ptr<AccountSession> _account;
-    vexo::ListenerId _accountListener{};
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    // What this session subscribed to on the current graph.
+    std::unique_ptr<vexo::Dispose> _graphListening;
 
     friend class AccountSession;
 };

@@ -5,8 +5,6 @@
 #include "app/core/db/local_db.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
-#include "app/l10n/app_localizations.h"
-#include "app/l10n/rpc_error_text.h"
 #include "app/net/client.h"
 #include "app/net/concurrent_transport.h"
 #include "app/net/connection.h"
@@ -29,7 +27,62 @@ const vexo::Logger& log() {
 constexpr int kSessionRefused = 1006;
 constexpr int kInvalidActivationCode = 1005;
 
+// The failure as a log line would read it.
+QString describe(const std::exception_ptr& error) {
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const RpcException& failure) {
+        return failure.toString();
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+    }
+    return {};
+}
+
+AuthError::Reason reasonOfCallFailure(const std::exception_ptr& error) {
+    switch (rpcFailureOf(error)) {
+    case RpcFailure::notAvailableYet:
+        return AuthError::Reason::notAvailableYet;
+    case RpcFailure::timedOut:
+        return AuthError::Reason::timedOut;
+    case RpcFailure::unreachable:
+        return AuthError::Reason::unreachable;
+    case RpcFailure::other:
+        break;
+    }
+    return AuthError::Reason::other;
+}
+
+AuthError::Reason reasonOf(const std::exception_ptr& error, bool activation) {
+    const int code = refusalCode(error).value_or(0);
+    if (activation) {
+        return code == kInvalidActivationCode ? AuthError::Reason::invalidActivationCode
+                                              : reasonOfCallFailure(error);
+    }
+    switch (code) {
+    case 404:
+    case 1000:
+    case 1004:
+        return AuthError::Reason::wrongCredentials;
+    case 1001:
+        return AuthError::Reason::usernameTaken;
+    case 1002:
+        return AuthError::Reason::passwordRule;
+    case 1003:
+        return AuthError::Reason::invalidNickname;
+    default:
+        return reasonOfCallFailure(error);
+    }
+}
+
 } // namespace
+
+AuthError AuthError::of(const std::exception_ptr& error, bool activation) {
+    return AuthError{reasonOf(error, activation), describe(error)};
+}
 
 proto::DeviceInfo SessionAuth::deviceInfo() {
     proto::DeviceInfo device;
@@ -80,35 +133,40 @@ QCoro::Task<void> SessionAuth::connectToServer() {
     if (_handshakeDone) {
         co_return;
     }
-    auto keep = _account.shared_from_this();
     // Named: g++ 12 destroys a converted temporary argument of a coroutine call twice.
     const std::function<QCoro::Task<void>()> work = [this] { return runConnect(); };
     co_await _connectFlight.join(work);
 }
 
 QCoro::Task<void> SessionAuth::runConnect() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     co_await openWithGatewayFallback();
+    if (!self) {
+        co_return;
+    }
     co_await handshake();
 }
 
 QCoro::Task<void> SessionAuth::openWithGatewayFallback() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     if (_account.configService().gateways().empty()) {
         co_await _connection.open();
         co_return;
     }
-    if (!(co_await tryEveryGateway()).error) {
+    if (!(co_await tryEveryGateway()).error || !self) {
         co_return;
     }
     co_await _account.refreshServerConfig();
+    if (!self) {
+        co_return;
+    }
     if (const auto second = co_await tryEveryGateway(); second.error) {
         std::rethrow_exception(second.error);
     }
 }
 
 QCoro::Task<SessionAuth::PassOutcome> SessionAuth::tryEveryGateway() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     const int attempts = static_cast<int>(_account.configService().gateways().size());
     std::exception_ptr last;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -117,6 +175,9 @@ QCoro::Task<SessionAuth::PassOutcome> SessionAuth::tryEveryGateway() {
             co_return PassOutcome{};
         } catch (...) {
             last = std::current_exception();
+        }
+        if (!self) {
+            co_return PassOutcome{last};
         }
         log().w("open failed on gateway attempt", last, {{QStringLiteral("attempt"), attempt}});
         if (auto* owner = _account.appSession()) {
@@ -127,20 +188,25 @@ QCoro::Task<SessionAuth::PassOutcome> SessionAuth::tryEveryGateway() {
 }
 
 QCoro::Task<void> SessionAuth::handshake() {
-    auto keep = _account.shared_from_this();
     const std::function<QCoro::Task<void>()> work = [this] { return runHandshake(); };
     co_await _handshakeFlight.join(work);
 }
 
 QCoro::Task<void> SessionAuth::runHandshake() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     co_await sendConnect();
+    if (!self) {
+        co_return;
+    }
     if (_user && _token) {
         bool refused = false;
         try {
             co_await sendAuth();
         } catch (const RpcServerException&) {
             refused = true;
+        }
+        if (!self) {
+            co_return;
         }
         if (refused) {
             // With 1006 the refusal observer has logged the account out already, and the reset
@@ -154,12 +220,15 @@ QCoro::Task<void> SessionAuth::runHandshake() {
 }
 
 QCoro::Task<void> SessionAuth::sendConnect() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     auto& configs = _account.configService();
     proto::ConnectReq request;
     request.setDeviceInfo(deviceInfo());
     request.setServerConfigVersion(configs.config().version());
     const proto::ConnectResp reply = co_await _account.client().connect(request);
+    if (!self) {
+        co_return;
+    }
     if (!reply.newServerConfig().isEmpty()) {
         const bool accepted = configs.applyEncrypted(reply.newServerConfig().toByteArray());
         log().i("CONNECT carried new_server_config",
@@ -169,11 +238,14 @@ QCoro::Task<void> SessionAuth::sendConnect() {
 }
 
 QCoro::Task<void> SessionAuth::sendAuth() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::AuthReq request;
     request.setUid(static_cast<std::int32_t>(_user ? _user->uid() : 0));
     request.setToken(_token.value_or(QString()));
     const proto::AuthResp reply = co_await _account.client().auth(request);
+    if (!self) {
+        co_return;
+    }
     _sessionId = reply.sessionId();
     _transport.markAuthReady();
     if (!_temporaryPassword) {
@@ -188,7 +260,7 @@ void SessionAuth::registerSession() {
 }
 
 QCoro::Task<void> SessionAuth::syncAppState() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     if (!_sessionId || _reportedBackground == false) {
         co_return;
     }
@@ -196,6 +268,9 @@ QCoro::Task<void> SessionAuth::syncAppState() {
         proto::UpdateAppStateReq request;
         request.setBackground(false);
         co_await _account.client().updateAppState(request);
+        if (!self) {
+            co_return;
+        }
         _reportedBackground = false;
     } catch (...) {
         log().w("UpdateAppState failed", std::current_exception());
@@ -220,15 +295,17 @@ void SessionAuth::onConnectionStateChanged() {
 }
 
 QCoro::Task<void> SessionAuth::handshakeAfterReconnect() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     try {
         co_await handshake();
     } catch (...) {
         log().w("handshake on reconnect failed", std::current_exception());
-        _connection.recycle();
+        if (self) {
+            _connection.recycle();
+        }
         co_return;
     }
-    if (!_handshakeDone || !_activated || _temporaryPassword) {
+    if (!self || !_handshakeDone || !_activated || _temporaryPassword) {
         co_return;
     }
     try {
@@ -243,9 +320,12 @@ void SessionAuth::reauthInBackground() {
 }
 
 QCoro::Task<void> SessionAuth::reauthAndLoad() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     try {
         co_await connectToServer();
+        if (!self) {
+            co_return;
+        }
         notify();
     } catch (...) {
         log().w("reauth failed", std::current_exception());
@@ -253,8 +333,11 @@ QCoro::Task<void> SessionAuth::reauthAndLoad() {
 }
 
 QCoro::Task<void> SessionAuth::forceReconnect() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     co_await _connection.tearDown();
+    if (!self) {
+        co_return;
+    }
     co_await connectToServer();
 }
 
@@ -265,7 +348,7 @@ QCoro::Task<void> SessionAuth::ensureConnected() {
     if (_stopped) {
         throw RpcUnavailableException(0, QStringLiteral("the account session has ended"));
     }
-    Completer<void> waiter;
+    vexo::Promise<void> waiter;
     _connectedWaiters.push_back(waiter);
     co_await waiter.result();
 }
@@ -286,14 +369,17 @@ void SessionAuth::clearRestoredAuth() {
 // ---- signing in ----
 
 QCoro::Task<void> SessionAuth::freshConnect() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     co_await _connection.close();
+    if (!self) {
+        co_return;
+    }
     _handshakeDone = false;
     co_await connectToServer();
 }
 
 QCoro::Task<void> SessionAuth::persistAuth() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     if (!_user || !_token) {
         co_return;
     }
@@ -301,12 +387,18 @@ QCoro::Task<void> SessionAuth::persistAuth() {
 }
 
 QCoro::Task<void> SessionAuth::login(QString username, QString password) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     co_await freshConnect();
+    if (!self) {
+        co_return;
+    }
     proto::LoginReq request;
     request.setUsername(username);
     request.setPassword(password);
     const proto::LoginResp reply = co_await _account.client().login(request);
+    if (!self) {
+        co_return;
+    }
     SignIn signIn{reply.user(), reply.token(), reply.activated(), std::nullopt, false};
     if (reply.shouldChangePassword()) {
         signIn.temporaryPassword = password;
@@ -316,19 +408,25 @@ QCoro::Task<void> SessionAuth::login(QString username, QString password) {
 
 QCoro::Task<void> SessionAuth::registerAccount(QString username, QString password,
                                                QString nickname) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     co_await freshConnect();
+    if (!self) {
+        co_return;
+    }
     proto::RegisterReq request;
     request.setUsername(username);
     request.setPassword(password);
     request.setNickname(nickname);
     const proto::RegisterResp reply = co_await _account.client().registerAccount(request);
+    if (!self) {
+        co_return;
+    }
     SignIn signIn{reply.user(), reply.token(), false, std::nullopt, true};
     co_await adoptSignIn(std::move(signIn));
 }
 
 QCoro::Task<void> SessionAuth::adoptSignIn(SignIn signIn) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     const std::int64_t uid = signIn.user.uid();
     if (_account.bound() && _account.boundUid() != uid) {
         // This graph's database belongs to another account: carry on in a fresh graph. The
@@ -338,13 +436,16 @@ QCoro::Task<void> SessionAuth::adoptSignIn(SignIn signIn) {
         } catch (...) {
             log().w("clearing the saved sign-in failed", std::current_exception());
         }
+        if (!self) {
+            co_return;
+        }
         auto* owner = _account.appSession();
         if (!owner || !_account.current() || _account.loggingOut()) {
             throw std::logic_error("SessionAuth: the account session was replaced during sign-in");
         }
         owner->replaceGraph(_account);
-        const auto fresh = owner->accountPtr();
-        co_await fresh->auth().adoptSignIn(std::move(signIn));
+        AccountSession& fresh = owner->account(); // used before the await only
+        co_await fresh.auth().adoptSignIn(std::move(signIn));
         co_return;
     }
     _user = std::move(signIn.user);
@@ -353,6 +454,9 @@ QCoro::Task<void> SessionAuth::adoptSignIn(SignIn signIn) {
     _temporaryPassword = std::move(signIn.temporaryPassword);
     if (!_account.bound()) {
         co_await _account.bindAccount(uid);
+        if (!self) {
+            co_return;
+        }
     }
     if (const auto& cacheUser = _account.hooks().cacheUser) {
         cacheUser(*_user);
@@ -360,8 +464,14 @@ QCoro::Task<void> SessionAuth::adoptSignIn(SignIn signIn) {
     _account.db().upsertUser(*_user);
     if (!_temporaryPassword) {
         co_await persistAuth();
+        if (!self) {
+            co_return;
+        }
         if (!signIn.registration && _activated) {
             co_await authAndLoad();
+            if (!self) {
+                co_return;
+            }
         }
     }
     if (!_handshakeDone && (_temporaryPassword || !_activated)) {
@@ -372,12 +482,15 @@ QCoro::Task<void> SessionAuth::adoptSignIn(SignIn signIn) {
 }
 
 QCoro::Task<void> SessionAuth::authAndLoad() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     if (!_token || !_user) {
         co_return;
     }
     if (_handshakeDone) {
         co_await sendAuth();
+        if (!self) {
+            co_return;
+        }
         co_await load();
         co_return;
     }
@@ -388,46 +501,70 @@ QCoro::Task<void> SessionAuth::authAndLoad() {
 }
 
 QCoro::Task<void> SessionAuth::load() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     _account.hydrateFromDb();
     co_await _account.loadAllSections();
 }
 
 QCoro::Task<void> SessionAuth::activate(QString code) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     co_await sendAuth();
+    if (!self) {
+        co_return;
+    }
     proto::ActivateReq request;
     request.setActivationCode(code);
     co_await _account.client().activate(request);
+    if (!self) {
+        co_return;
+    }
     _activated = true;
     co_await persistAuth();
+    if (!self) {
+        co_return;
+    }
     co_await _account.loadAllSections();
+    if (!self) {
+        co_return;
+    }
     notify();
 }
 
 QCoro::Task<void> SessionAuth::changeTemporaryPassword(QString newPassword) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     if (!_temporaryPassword) {
         throw std::logic_error("SessionAuth: no forced password change is pending");
     }
     if (!_transport.isOpen()) {
         co_await sendAuth();
+        if (!self) {
+            co_return;
+        }
     }
     proto::UpdatePasswordReq request;
     request.setOldPassword(*_temporaryPassword);
     request.setNewPassword(newPassword);
     co_await _account.client().updatePassword(request);
+    if (!self) {
+        co_return;
+    }
     _temporaryPassword.reset();
     co_await persistAuth();
+    if (!self) {
+        co_return;
+    }
     registerSession();
     if (_activated) {
         co_await load();
+        if (!self) {
+            co_return;
+        }
     }
     notify();
 }
 
 QCoro::Task<void> SessionAuth::changePassword(QString oldPassword, QString newPassword) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::UpdatePasswordReq request;
     request.setOldPassword(oldPassword);
     request.setNewPassword(newPassword);
@@ -469,7 +606,7 @@ QCoro::Task<void> SessionAuth::submit(std::function<QCoro::Task<void>()> action,
     if (_busy) {
         co_return;
     }
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     _busy = true;
     _authError.reset();
     notify();
@@ -479,42 +616,14 @@ QCoro::Task<void> SessionAuth::submit(std::function<QCoro::Task<void>()> action,
     } catch (...) {
         error = std::current_exception();
     }
+    if (!self) {
+        co_return;
+    }
     if (error) {
-        if (activation) {
-            _authError = refusalCode(error) == kInvalidActivationCode
-                             ? texts().invalidActivationCode()
-                             : rpcErrorText(texts(), error);
-        } else {
-            _authError = errorMessage(error);
-        }
+        _authError = AuthError::of(error, activation);
     }
     _busy = false;
     notify();
-}
-
-QString SessionAuth::errorMessage(const std::exception_ptr& error) const {
-    switch (refusalCode(error).value_or(0)) {
-    case 404:
-    case 1000:
-    case 1004:
-        return texts().usernameOrPasswordIncorrect();
-    case 1001:
-        return texts().usernameAlreadyExists();
-    case 1002:
-        return texts().passwordRuleError();
-    case 1003:
-        return texts().invalidNickname();
-    default:
-        return rpcErrorText(texts(), error);
-    }
-}
-
-const AppLocalizations& SessionAuth::texts() const {
-    if (const auto* owner = _account.appSession()) {
-        return owner->localizations();
-    }
-    static const AppLocalizationsEn english;
-    return english;
 }
 
 void SessionAuth::toggleMode() {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/core/session/single_flight.h"
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/single_flight.h"
+#include "vexo/src/async/weak.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -14,10 +15,33 @@
 namespace tovik {
 
 class AccountSession;
-class AppLocalizations;
 class ConcurrentTransport;
 class Connection;
 class RpcServerException;
+
+// Why the last sign-in, registration or activation failed. The session keeps the reason and the
+// failure's own (untranslated) description; the screens word the reason in the language that is
+// current when they show it.
+struct AuthError {
+    enum class Reason {
+        wrongCredentials,
+        usernameTaken,
+        passwordRule,
+        invalidNickname,
+        invalidActivationCode,
+        notAvailableYet,
+        timedOut,
+        unreachable,
+        other,
+    };
+
+    Reason reason = Reason::other;
+    QString detail;
+
+    // The reason a failed login or registration (`activation` false) or activation gives.
+    static AuthError of(const std::exception_ptr& error, bool activation);
+    bool operator==(const AuthError&) const = default;
+};
 
 // The sign-in state machine of one account graph: connecting (every configured gateway, then
 // once more after a configuration refresh), the handshake on every new link (CONNECT, then AUTH
@@ -27,7 +51,7 @@ class RpcServerException;
 //
 // Sign-in states: signed out (no user); forced password change (a temporary password is
 // pending); awaiting activation; signed in.
-class SessionAuth {
+class SessionAuth : public vexo::HasWeak {
 public:
     // The device description sent in every CONNECT.
     static proto::DeviceInfo deviceInfo();
@@ -52,7 +76,7 @@ public:
     bool handshakeDone() const { return _handshakeDone; }
     bool activated() const { return _activated; }
     bool busy() const { return _busy; }
-    const std::optional<QString>& authError() const { return _authError; }
+    const std::optional<AuthError>& authError() const { return _authError; }
     bool isLoginMode() const { return _isLoginMode; }
     bool passwordChangePending() const { return _temporaryPassword.has_value(); }
     const std::optional<QString>& pendingActivationCode() const { return _pendingActivationCode; }
@@ -96,8 +120,6 @@ public:
     // ---- reactions ----
     void onConnectionStateChanged();
     void clearRestoredAuth();
-    // The text a failed login or registration shows, in the current language.
-    QString errorMessage(const std::exception_ptr& error) const;
 
     // Stops reacting and fails whoever waits in `ensureConnected`; part of the graph's disposal.
     void stop();
@@ -130,7 +152,6 @@ private:
     QCoro::Task<void> adoptSignIn(SignIn signIn);
     QCoro::Task<void> submit(std::function<QCoro::Task<void>()> action, bool activation);
     void onRefused(const RpcServerException& error);
-    const AppLocalizations& texts() const;
     void notify();
 
     AccountSession& _account;
@@ -143,16 +164,16 @@ private:
     bool _handshakeDone = false;
     bool _activated = false;
     bool _busy = false;
-    std::optional<QString> _authError;
+    std::optional<AuthError> _authError;
     bool _isLoginMode = true;
     std::optional<QString> _temporaryPassword;
     std::optional<QString> _pendingActivationCode;
     std::optional<bool> _reportedBackground;
     bool _stopped = false;
 
-    SingleFlight _connectFlight;
-    SingleFlight _handshakeFlight;
-    std::vector<Completer<void>> _connectedWaiters;
+    vexo::SingleFlight _connectFlight;
+    vexo::SingleFlight _handshakeFlight;
+    std::vector<vexo::Promise<void>> _connectedWaiters;
 };
 
 } // namespace tovik

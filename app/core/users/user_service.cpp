@@ -3,10 +3,10 @@
 #include "app/core/db/local_db.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/session_auth.h"
-#include "app/core/session/single_flight.h"
 #include "app/net/client.h"
 #include "shared/proto/messages/contact_service.h"
 #include "shared/proto/messages/user_service.h"
+#include "vexo/src/async/single_flight.h"
 #include "vexo/src/core/log.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ std::vector<std::int64_t> distinctPositive(const std::vector<std::int64_t>& uids
 } // namespace
 
 UserService::UserService(AccountSession& account)
-    : _account(account), _contactsFlight(std::make_unique<SingleFlight>()) {}
+    : _account(account), _contactsFlight(std::make_unique<vexo::SingleFlight>()) {}
 
 UserService::~UserService() = default;
 
@@ -40,10 +40,6 @@ const proto::User* UserService::user(std::int64_t uid) const {
 
 bool UserService::loadingContacts() const {
     return _contactsFlight->running();
-}
-
-bool UserService::gone() const {
-    return _account.retired() || _account.disposed();
 }
 
 void UserService::hydrateFromDb() {
@@ -78,16 +74,16 @@ QCoro::Task<void> UserService::loadContacts() {
 }
 
 QCoro::Task<void> UserService::runContacts() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     do {
         _rerunContacts = false;
         auto swept = sweepContacts();
         co_await std::move(swept);
-    } while (_rerunContacts && !gone());
+    } while (self && !_account.gone() && _rerunContacts);
 }
 
 QCoro::Task<void> UserService::sweepContacts() {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     _account.rebuild();
     try {
         std::int64_t offset = _contactsOffset;
@@ -98,7 +94,7 @@ QCoro::Task<void> UserService::sweepContacts() {
             request.setOffset(offset);
             auto listing = _account.client().listContacts(request);
             const proto::ListContactsResp page = co_await std::move(listing);
-            if (gone()) {
+            if (!self || _account.gone()) {
                 co_return;
             }
             for (const auto& contact : page.contacts()) {
@@ -127,7 +123,7 @@ QCoro::Task<void> UserService::sweepContacts() {
     } catch (...) {
         // A failed sweep ends quietly; the pages it applied stay.
     }
-    if (!gone()) {
+    if (self && !_account.gone()) {
         _account.rebuild();
     }
 }
@@ -157,7 +153,7 @@ QCoro::Task<bool> UserService::fetch(std::vector<std::int64_t> uids) {
     if (uids.empty()) {
         co_return false;
     }
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     try {
         proto::ListUsersByIdReq request;
         QList<std::int32_t> asked;
@@ -167,7 +163,7 @@ QCoro::Task<bool> UserService::fetch(std::vector<std::int64_t> uids) {
         request.setUids(asked);
         auto listing = _account.client().listUsersById(request);
         const proto::ListUsersByIdResp answer = co_await std::move(listing);
-        if (gone()) {
+        if (!self || _account.gone()) {
             co_return false;
         }
         for (const auto& user : answer.users()) {
@@ -183,10 +179,10 @@ QCoro::Task<bool> UserService::fetch(std::vector<std::int64_t> uids) {
 }
 
 QCoro::Task<bool> UserService::refresh(std::vector<std::int64_t> uids) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     auto fetching = fetch(distinctPositive(uids));
     const bool any = co_await std::move(fetching);
-    if (any && !gone()) {
+    if (any && self && !_account.gone()) {
         _account.rebuild();
     }
     co_return any;
@@ -243,7 +239,7 @@ QCoro::Task<void> UserService::updateBio(QString bio) {
 }
 
 QCoro::Task<void> UserService::updateAvatar(QByteArray image) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     if (!_avatarUploader) {
         throw std::logic_error("UserService: no avatar uploader is wired");
     }
@@ -253,17 +249,20 @@ QCoro::Task<void> UserService::updateAvatar(QByteArray image) {
     auto uploading = _avatarUploader(std::move(image), std::move(uploadId));
     proto::UpdateUserReqField field =
         proto::UpdateUserReqFieldAvatar{co_await std::move(uploading)};
+    if (!self || _account.gone()) {
+        co_return;
+    }
     auto updating = sendUpdate(std::move(field));
     co_await std::move(updating);
 }
 
 QCoro::Task<void> UserService::sendUpdate(proto::UpdateUserReqField field) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::UpdateUserReq request;
     request.setField(std::move(field));
     auto updating = _account.client().updateUser(request);
     const proto::UpdateUserResp answer = co_await std::move(updating);
-    if (!gone()) {
+    if (self && !_account.gone()) {
         applyUpdateUser(answer);
     }
 }
@@ -282,12 +281,12 @@ void UserService::applyUpdateUser(const proto::UpdateUserResp& response) {
 }
 
 QCoro::Task<void> UserService::addContact(std::int64_t uid) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::AddContactReq request;
     request.setUid(static_cast<std::int32_t>(uid));
     auto adding = _account.client().addContact(request);
     const proto::AddContactResp answer = co_await std::move(adding);
-    if (gone()) {
+    if (!self || _account.gone()) {
         co_return;
     }
     if (answer.hasContact()) {
@@ -297,7 +296,7 @@ QCoro::Task<void> UserService::addContact(std::int64_t uid) {
 }
 
 QCoro::Task<std::optional<proto::User>> UserService::searchUser(QString query) {
-    auto keep = _account.shared_from_this();
+    const auto self = vexo::weak(this);
     proto::SearchUserReq request;
     request.setQuery(std::move(query));
     auto searching = _account.client().searchUser(request);
@@ -306,7 +305,7 @@ QCoro::Task<std::optional<proto::User>> UserService::searchUser(QString query) {
         co_return std::nullopt;
     }
     proto::User found = answer.user();
-    if (!gone()) {
+    if (self && !_account.gone()) {
         putUser(found);
         _account.db().upsertUser(found);
     }

@@ -3,6 +3,7 @@
 #include "app/core/users/avatar_uploader.h"
 #include "shared/proto/messages/common_data.h"
 #include "shared/proto/messages/user_service.h"
+#include "vexo/src/async/weak.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,15 +16,18 @@
 #include <set>
 #include <vector>
 
+namespace vexo {
+class SingleFlight;
+}
+
 namespace tovik {
 
 class AccountSession;
-class SingleFlight;
 
 // The account's user profiles and contact roster, kept by uid in memory and in the account
 // database. The roster is swept from the service; missing profiles are fetched on demand. Screens
 // read the two maps and learn of changes through the account session's rebuild.
-class UserService {
+class UserService : public vexo::HasWeak {
 public:
     explicit UserService(AccountSession& account);
     ~UserService();
@@ -77,13 +81,12 @@ private:
     void applyUpdateUser(const proto::UpdateUserResp& response);
     void putUser(const proto::User& user);
     // Whether the graph was logged out or disposed (its database is closed).
-    bool gone() const;
 
     AccountSession& _account;
     std::map<std::int64_t, proto::User> _users;
     std::map<std::int64_t, proto::Contact> _contacts;
     std::set<std::int64_t> _fetched;
-    std::unique_ptr<SingleFlight> _contactsFlight;
+    std::unique_ptr<vexo::SingleFlight> _contactsFlight;
     bool _rerunContacts = false;
     std::int64_t _contactsOffset = 0;
     AvatarUploader _avatarUploader;

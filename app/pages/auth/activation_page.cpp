@@ -3,16 +3,17 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
-#include "app/core/session/session_auth.h"
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
+#include "app/pages/auth/auth_error_text.h"
 #include "app/pages/auth/auth_layout.h"
-#include "app/pages/logout_confirm.h"
+#include "app/pages/auth/logout_confirm.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/otp_input.h"
 #include "app/widgets/text_label.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -34,7 +35,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        icons().paint(painter, _glyph, QRectF(rect()), colors().palette().brand);
+        icons().paint(painter, _glyph, QRectF(rect()), designColors().palette().brand);
     }
 
 private:
@@ -42,73 +43,77 @@ private:
 };
 
 QColor secondary() {
-    return colors().palette().textSecondary;
+    return designColors().palette().textSecondary;
 }
 
 } // namespace
 
-ActivationForm::ActivationForm(AuthContext context, std::optional<QString> initialCode,
-                               std::function<bool()> stillShown, QWidget* parent)
-    : QWidget(parent), _context(std::move(context)), _stillShown(std::move(stillShown)) {
-    const AppLocalizations& l10n = _context.l10n();
+ActivationForm::ActivationForm(std::unique_ptr<ActivationViewModel> model,
+                               std::optional<QString> initialCode, QWidget* parent)
+    : QWidget(parent), _model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kSidePadding, 48, kSidePadding, 32);
     column->setSpacing(0);
 
     column->addWidget(new PageIcon(DesignIcons::shield), 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    auto* title = new TextLabel(l10n.enterActivationCode(), text().title,
-                                [] { return colors().palette().textPrimary; });
+    auto* title = new TextLabel(&AppLocalizations::enterActivationCode, designText().title,
+                                [] { return designColors().palette().textPrimary; });
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     column->addSpacing(8);
-    // Two centred lines, broken where the text says.
-    for (const QString& line : l10n.activationSubtitle().split(QLatin1Char('\n'))) {
-        auto* subtitle = new TextLabel(line, text().subhead, secondary);
+    // Centred lines, broken where the text says.
+    const qsizetype lines = l10n().activationSubtitle().count(QLatin1Char('\n')) + 1;
+    for (qsizetype i = 0; i < lines; ++i) {
+        auto* subtitle =
+            new TextLabel(Phrase::Compose([i](const AppLocalizations& texts) {
+                              return texts.activationSubtitle().split(QLatin1Char('\n')).value(i);
+                          }),
+                          designText().subhead, secondary);
         subtitle->setAlignment(Qt::AlignHCenter);
         column->addWidget(subtitle);
     }
     column->addSpacing(32);
 
-    _code = new OtpInput({.length = kCodeLength,
-                          .onCompleted = [this](const QString&) { onCompleted(); },
-                          .onSubmitted = [this] { activate(); },
-                          .autofocus = true,
-                          .semanticLabel = l10n.enterActivationCode()});
+    _code =
+        new OtpInput({.length = kCodeLength,
+                      .onCompleted = [this](const QString& code) { _model->codeCompleted(code); },
+                      .onSubmitted = [this] { activate(); },
+                      .autofocus = true,
+                      .semanticLabel = l10n().enterActivationCode()});
     // A code from a link goes in as it came; it is trimmed when sent.
     _code->setText(initialCode.value_or(QString()));
     column->addWidget(_code, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    _error = new TextLabel({}, text().footnote, [] { return colors().palette().danger; });
+    _error =
+        new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
     _error->setAlignment(Qt::AlignHCenter);
     _error->setObjectName(QStringLiteral("activation-error"));
     column->addWidget(_error);
-    auto* source = new TextLabel(l10n.activationCodeSource(), text().footnote, secondary);
+    auto* source =
+        new TextLabel(&AppLocalizations::activationCodeSource, designText().footnote, secondary);
     source->setAlignment(Qt::AlignHCenter);
     column->addWidget(source);
     column->addSpacing(24);
 
-    _activate = new PrimaryButton(l10n.activateAction());
+    _activate = new PrimaryButton(&AppLocalizations::activateAction);
     _activate->setOnTap([this] { activate(); });
     column->addWidget(_activate);
     column->addSpacing(12);
-    _logout = new TextLinkButton(l10n.logoutAction());
+    _logout = new TextLinkButton(&AppLocalizations::logoutAction);
     column->addWidget(_logout, 0, Qt::AlignHCenter);
 
-    _context.listen(*this, [this] { refresh(); });
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
 
-void ActivationForm::activate() {
-    vexo::detach(_context.auth().submitActivation(_code->text().trimmed()));
-}
+ActivationForm::~ActivationForm() = default;
 
-void ActivationForm::onCompleted() {
-    // Completions before the first frame wait for it: it submits a code that is there by then.
-    if (_firstFrame) {
-        activate();
-    }
+void ActivationForm::activate() {
+    _model->activate(_code->text());
 }
 
 void ActivationForm::showEvent(QShowEvent* event) {
@@ -117,44 +122,34 @@ void ActivationForm::showEvent(QShowEvent* event) {
         return;
     }
     _firstFrameScheduled = true;
-    QPointer<ActivationForm> self(this);
+    const auto self = vexo::weak(this);
     vexo::frameTicker().afterNextFrame([self] {
-        if (!self || (self->_stillShown && !self->_stillShown())) {
-            return;
-        }
-        self->_firstFrame = true;
-        if (self->_code->text().size() == kCodeLength) {
-            self->activate();
+        if (self) {
+            self->_model->firstFrameShown(self->_code->text());
         }
     });
 }
 
 void ActivationForm::takePendingCode() {
     _pendingScheduled = false;
-    if (_stillShown && !_stillShown()) {
-        return;
-    }
-    SessionAuth& auth = _context.auth();
-    if (const auto pending = auth.pendingActivationCode()) {
-        _code->setText(*pending); // reports completion, which submits a full code
-        auth.clearPendingActivationCode();
+    if (const auto pending = _model->takePendingCode()) {
+        _code->setText(*pending); // reports completion, which sends a full code
     }
 }
 
 void ActivationForm::refresh() {
-    SessionAuth& auth = _context.auth();
-    _error->setText(auth.authError().value_or(QString()));
-    _error->setVisible(auth.authError().has_value());
-    _activate->setBusy(auth.busy());
-    if (auth.busy()) {
-        _logout->setOnTap({});
+    const auto error = _model->error();
+    _error->setText(error ? authErrorText(*error, l10n()) : QString());
+    _error->setVisible(error.has_value());
+    _activate->setBusy(_model->busy());
+    if (_model->canLogout()) {
+        _logout->setOnTap([this] { _model->logout(); });
     } else {
-        _logout->setOnTap([context = _context] { vexo::detach(confirmLogout(context)); });
+        _logout->setOnTap({});
     }
-    const auto& pending = auth.pendingActivationCode();
-    if (pending && *pending != _code->text() && !_pendingScheduled) {
+    if (_model->hasPendingCodeFor(_code->text()) && !_pendingScheduled) {
         _pendingScheduled = true;
-        QPointer<ActivationForm> self(this);
+        const auto self = vexo::weak(this);
         vexo::frameTicker().afterNextFrame([self] {
             if (self) {
                 self->takePendingCode();
@@ -167,12 +162,10 @@ QWidget* ActivationPage::buildPresenter(QWidget* parent) {
     if (!_context) {
         return new QWidget(parent);
     }
-    std::weak_ptr<Screen> self = weak_from_this();
-    auto stillShown = [self] {
-        const auto screen = self.lock();
-        return screen && !screen->popped();
-    };
-    _form = new ActivationForm(*_context, _code, stillShown);
+    auto stillShown = [self = vexo::weak(this)] { return self && !self->popped(); };
+    auto confirm = [context = *_context] { vexo::detach(confirmLogout(context)); };
+    _form = new ActivationForm(
+        std::make_unique<ActivationViewModel>(_context->authSession(), confirm, stillShown), _code);
     return centredScrollColumn(_form, kColumnMaxWidth, false, parent);
 }
 

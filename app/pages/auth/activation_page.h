@@ -1,39 +1,40 @@
 #pragma once
 
+#include "app/pages/auth/activation_view_model.h"
 #include "app/pages/auth/auth_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/otp_input.h"
 #include "app/widgets/text_label.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <typeinfo>
 
 namespace tovik {
 
 // The activation form: the five-digit code, the error of the last attempt, "Activate" and
-// "Logout". A code is submitted when the fifth digit arrives (typed, pasted or filled in from
-// an activation link), by Enter and by the button; a code that came with the page is submitted
-// once its first frame has been drawn. It never navigates: a successful activation makes the
-// session notify and the router replace the sign-in screens by the home screen.
-class ActivationForm final : public QWidget {
-    Q_OBJECT
-
+// "Logout". It shows its view model's state, tells it what the user does and when the first
+// frame is drawn, and fills in a code from an activation link after the next frame.
+class ActivationForm final : public QWidget, public vexo::HasWeak {
 public:
-    static constexpr int kCodeLength = 5;
+    static constexpr int kCodeLength = ActivationViewModel::kCodeLength;
 
-    ActivationForm(AuthContext context, std::optional<QString> initialCode,
-                   std::function<bool()> stillShown, QWidget* parent = nullptr);
+    ActivationForm(std::unique_ptr<ActivationViewModel> model, std::optional<QString> initialCode,
+                   QWidget* parent = nullptr);
+    ~ActivationForm() override;
 
     OtpInput& codeInput() const { return *_code; }
     PrimaryButton& activateButton() const { return *_activate; }
     TextLinkButton& logoutLink() const { return *_logout; }
     // The error line under the code; hidden without an error.
     TextLabel& errorLine() const { return *_error; }
-    bool firstFrameDrawn() const { return _firstFrame; }
+    bool firstFrameDrawn() const { return _model->firstFrameDrawn(); }
+    ActivationViewModel& model() const { return *_model; }
 
     // Sends the code as typed, trimmed; the session ignores an empty code and a second request.
     void activate();
@@ -43,12 +44,9 @@ protected:
 
 private:
     void refresh();
-    void onCompleted();
     void takePendingCode();
 
-    AuthContext _context;
-    std::function<bool()> _stillShown;
-    bool _firstFrame = false;
+    std::unique_ptr<ActivationViewModel> _model;
     bool _firstFrameScheduled = false;
     bool _pendingScheduled = false;
     QPointer<OtpInput> _code;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/pages/auth/auth_session.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QString>
@@ -7,28 +8,27 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
-
 namespace tovik {
 
-class AppLocalizations;
 class AppSession;
 class SessionAuth;
 
 // What the sign-in screens reach outside themselves: the application session, the router's
 // push (answering with the pushed screen's result), and the toast host. The application's router
-// hands one to every screen it builds.
+// hands one to every screen it builds; a screen hands its view model only `authSession()` and
+// `tell()`.
 struct AuthContext {
-    using Push = std::function<std::shared_ptr<vexo::ScreenResultState>(vexo::ScreenPtr)>;
+    using Push = std::function<vexo::ScreenResult(vexo::ScreenPtr)>;
 
     AppSession& session;
     Push push;
     std::function<void(const QString&)> toast;
 
     SessionAuth& auth() const;
-    const AppLocalizations& l10n() const;
-    // Runs `onChange` on every notification of the session while `owner` lives.
-    void listen(QWidget& owner, std::function<void()> onChange) const;
+    // The session as the view models see it: always the current account's sign-in.
+    std::shared_ptr<AuthSession> authSession() const;
+    // The toast host, wording each text in the language current when it shows.
+    Tell tell() const;
 };
 
 } // namespace tovik

@@ -1,6 +1,7 @@
 #include "app/pages/auth/auth_layout.h"
 
 #include "app/core/design/design_colors.h"
+#include "app/widgets/theme_palette.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -15,6 +16,10 @@ public:
     QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
+QColor scaffold() {
+    return designColors().palette().scaffold;
+}
+
 } // namespace
 
 QScrollArea* centredScrollColumn(QWidget* column, int maxWidth, bool top, QWidget* parent) {
@@ -23,11 +28,9 @@ QScrollArea* centredScrollColumn(QWidget* column, int maxWidth, bool top, QWidge
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The scroll area paints its window colour: make it the page's.
-    QPalette page = scroll->palette();
-    page.setColor(QPalette::Window, colors().palette().scaffold);
-    scroll->setPalette(page);
+    followThemePalette(*scroll, {{QPalette::Window, scaffold}});
     auto* content = new ColumnHost;
-    content->setPalette(page);
+    followThemePalette(*content, {{QPalette::Window, scaffold}});
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSizeConstraint(QLayout::SetNoConstraint);

@@ -2,69 +2,72 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
-#include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
+#include "app/pages/auth/auth_error_text.h"
+#include "app/pages/auth/auth_shell.h"
 #include "app/pages/auth/register_page.h"
-#include "app/widgets/auth_shell.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
-#include "vexo/src/core/detach.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QVBoxLayout>
 
 namespace tovik {
 
-AuthForm::AuthForm(AuthContext context, QWidget* parent)
-    : QWidget(parent), _context(std::move(context)) {
-    const AppLocalizations& l10n = _context.l10n();
+AuthForm::AuthForm(std::unique_ptr<AuthViewModel> model, QWidget* parent)
+    : QWidget(parent), _model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    _username = new TovikTextField({.label = l10n.usernameLabel(), .onSurface = true});
-    _password = new TovikTextField({.label = l10n.passwordLabel(),
+    _username = new TovikTextField({.label = &AppLocalizations::usernameLabel, .onSurface = true});
+    _password = new TovikTextField({.label = &AppLocalizations::passwordLabel,
                                     .password = true,
                                     .onSurface = true,
-                                    .onSubmitted = [this](const QString&) { submit(); },
-                                    .l10n = &l10n});
+                                    .onSubmitted = [this](const QString&) { submit(); }});
     // "Next" on the user name moves to the password.
     _username->setOnSubmitted([this](const QString&) { _password->setFocus(); });
-    _error = new TextLabel({}, text().footnote, [] { return colors().palette().danger; });
+    _error =
+        new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
     _error->setAlignment(Qt::AlignHCenter);
     _error->setObjectName(QStringLiteral("auth-error"));
-    _login = new PrimaryButton(l10n.loginAction());
+    _login = new PrimaryButton(&AppLocalizations::loginAction);
     _login->setOnTap([this] { submit(); });
-    _register = new TextLinkButton(l10n.noAccountRegister());
-    _register->setOnTap([this] {
-        _context.auth().clearAuthError();
-        if (_context.push) {
-            _context.push(std::make_shared<RegisterPage>(_context));
-        }
-    });
+    _register = new TextLinkButton(&AppLocalizations::noAccountRegister);
+    _register->setOnTap([this] { _model->openRegistration(); });
     column->addWidget(_username);
     column->addWidget(_password);
     column->addWidget(_error);
     column->addWidget(_login);
     column->addWidget(_register);
-    _context.listen(*this, [this] { refresh(); });
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
 
+AuthForm::~AuthForm() = default;
+
 void AuthForm::submit() {
-    vexo::detach(_context.auth().submitAuth(_username->text().trimmed(), _password->text(),
-                                            _nickname.trimmed()));
+    _model->submit(_username->text(), _password->text());
 }
 
 void AuthForm::refresh() {
-    const SessionAuth& auth = _context.auth();
-    _error->setText(auth.authError().value_or(QString()));
-    _error->setVisible(auth.authError().has_value());
-    _login->setBusy(auth.busy());
+    const auto error = _model->error();
+    _error->setText(error ? authErrorText(*error, l10n()) : QString());
+    _error->setVisible(error.has_value());
+    _login->setBusy(_model->busy());
 }
 
 QWidget* AuthPage::buildPresenter(QWidget* parent) {
-    _form = new AuthForm(_context);
-    return new AuthShell(_context.l10n().welcomeBack(), _form, {}, _context.l10n(), parent);
+    auto openRegistration = [context = _context] {
+        if (context.push) {
+            context.push(std::make_shared<RegisterPage>(context));
+        }
+    };
+    _form = new AuthForm(std::make_unique<AuthViewModel>(_context.authSession(), openRegistration));
+    return new AuthShell(&AppLocalizations::welcomeBack, _form, {}, parent);
 }
 
 } // namespace tovik

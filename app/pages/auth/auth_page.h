@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/pages/auth/auth_context.h"
+#include "app/pages/auth/auth_view_model.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <typeinfo>
 
 namespace tovik {
@@ -16,13 +18,11 @@ class TextLinkButton;
 class TovikTextField;
 
 // The sign-in form: user name, password, the error of the last attempt, "Login" and the link to
-// registration. It never navigates after a sign-in: the session notifies and the router
-// rebuilds its page list.
+// registration. It shows its view model's state and hands it what the user does.
 class AuthForm final : public QWidget {
-    Q_OBJECT
-
 public:
-    AuthForm(AuthContext context, QWidget* parent = nullptr);
+    explicit AuthForm(std::unique_ptr<AuthViewModel> model, QWidget* parent = nullptr);
+    ~AuthForm() override;
 
     TovikTextField& username() const { return *_username; }
     TovikTextField& password() const { return *_password; }
@@ -30,17 +30,16 @@ public:
     TextLinkButton& registerLink() const { return *_register; }
     // The error line under the password; hidden without an error.
     TextLabel& errorLine() const { return *_error; }
+    AuthViewModel& model() const { return *_model; }
 
     void submit();
 
 private:
     void refresh();
 
-    AuthContext _context;
+    std::unique_ptr<AuthViewModel> _model;
     QPointer<TovikTextField> _username;
     QPointer<TovikTextField> _password;
-    // Never shown on this screen and always empty; sent as the nickname.
-    QString _nickname;
     QPointer<TextLabel> _error;
     QPointer<PrimaryButton> _login;
     QPointer<TextLinkButton> _register;

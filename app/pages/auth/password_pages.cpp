@@ -2,18 +2,15 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
-#include "app/core/session/app_session.h"
-#include "app/core/session/session_auth.h"
-#include "app/l10n/app_localizations.h"
-#include "app/net/rpc_exceptions.h"
+#include "app/l10n/current_l10n.h"
 #include "app/pages/auth/auth_layout.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
-#include "vexo/src/core/detach.h"
 #include "vexo/src/navi/screen_slot.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -22,39 +19,38 @@
 namespace tovik {
 namespace {
 
-constexpr int kWeakPassword = 1002;
-constexpr int kWrongPassword = 1004;
 constexpr double kDialogMaxWidth = 480;
 constexpr double kDialogMaxHeight = 420;
 constexpr int kForcedColumnMaxWidth = 420;
 constexpr int kPagePadding = 20;
 
 std::function<bool()> stillShownCheck(vexo::Screen& screen) {
-    std::weak_ptr<vexo::Screen> self = screen.weak_from_this();
-    return [self] {
-        const auto shown = self.lock();
-        return shown && !shown->popped();
-    };
+    return [self = vexo::weak(&screen)] { return self && !self->popped(); };
 }
 
-TovikTextField* passwordField(const QString& label, std::optional<QString> hint, bool caps,
-                              bool onSurface, const AppLocalizations& l10n) {
-    return new TovikTextField({.label = label,
+TovikTextField* passwordField(Phrase label, std::optional<Phrase> hint, bool caps, bool onSurface) {
+    return new TovikTextField({.label = std::move(label),
                                .capsLabel = caps,
                                .hint = std::move(hint),
                                .password = true,
-                               .onSurface = onSurface,
-                               .l10n = &l10n});
+                               .onSurface = onSurface});
+}
+
+std::optional<QString> worded(std::optional<PasswordFault> fault) {
+    if (!fault) {
+        return std::nullopt;
+    }
+    return localize(*fault, l10n());
 }
 
 // The box of the reset notice on the narrow page.
 class NoticeBox final : public QWidget {
 public:
-    explicit NoticeBox(const QString& notice) {
+    explicit NoticeBox(Phrase notice) {
         auto* padding = new QVBoxLayout(this);
         padding->setContentsMargins(14, 12, 14, 12);
-        padding->addWidget(
-            new TextLabel(notice, text().notice, [] { return colors().palette().noticeText; }));
+        padding->addWidget(new TextLabel(std::move(notice), designText().notice,
+                                         [] { return designColors().palette().noticeText; }));
     }
 
 protected:
@@ -64,8 +60,8 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius::control + 4,
                             radius::control + 4);
-        painter.fillPath(path, colors().palette().noticeFill);
-        painter.setPen(QPen(colors().palette().noticeBorder, 1));
+        painter.fillPath(path, designColors().palette().noticeFill);
+        painter.setPen(QPen(designColors().palette().noticeBorder, 1));
         painter.drawPath(path);
     }
 };
@@ -78,42 +74,52 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), radius::card, radius::card);
-        painter.fillPath(path, colors().palette().surface);
+        painter.fillPath(path, designColors().palette().surface);
     }
 };
 
-// The product's round mark above the wide form: its initial on the brand colour.
+// The product's round mark above the wide form: the initial of its name, in the current
+// language, on the brand colour.
 class BrandMark final : public QWidget {
 public:
-    explicit BrandMark(QString name) : _name(std::move(name)) { setFixedSize(64, 64); }
+    BrandMark() { setFixedSize(64, 64); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colors().palette().brand);
+        painter.setBrush(designColors().palette().brand);
         painter.drawEllipse(QRectF(rect()));
-        TextBlock initial(_name.left(1), text().title);
+        TextBlock initial(l10n().appTitle().left(1), designText().title);
         initial.setAlignment(Qt::AlignHCenter);
         initial.setWrap(false);
         const double h = initial.lineHeight();
         initial.paint(painter, QRectF(0, (height() - h) / 2, width(), h),
-                      colors().palette().onBrand);
+                      designColors().palette().onBrand);
     }
-
-private:
-    QString _name;
 };
 
 QColor primary() {
-    return colors().palette().textPrimary;
+    return designColors().palette().textPrimary;
 }
 QColor secondary() {
-    return colors().palette().textSecondary;
+    return designColors().palette().textSecondary;
 }
 
 } // namespace
+
+QString localize(PasswordFault fault, const AppLocalizations& l10n) {
+    switch (fault) {
+    case PasswordFault::incorrectPassword:
+        return l10n.incorrectPassword();
+    case PasswordFault::passwordRule:
+        return l10n.passwordRuleError();
+    case PasswordFault::passwordsMismatch:
+        return l10n.passwordsDontMatch();
+    }
+    return {};
+}
 
 std::optional<QString> newPasswordError(const QString& newPassword,
                                         const std::optional<QString>& serviceError,
@@ -121,37 +127,34 @@ std::optional<QString> newPasswordError(const QString& newPassword,
     if (serviceError) {
         return serviceError;
     }
-    if (!newPassword.isEmpty() && !meetsPasswordRule(newPassword)) {
-        return l10n.passwordRuleError();
+    if (const auto fault = newPasswordFault(newPassword, std::nullopt)) {
+        return localize(*fault, l10n);
     }
     return std::nullopt;
 }
 
 std::optional<QString> confirmationError(const QString& newPassword, const QString& confirmation,
                                          const AppLocalizations& l10n) {
-    if (!confirmation.isEmpty() && confirmation != newPassword) {
-        return l10n.passwordsDontMatch();
+    if (const auto fault = confirmationFault(newPassword, confirmation)) {
+        return localize(*fault, l10n);
     }
     return std::nullopt;
 }
 
 // ---- PasswordForm ----
 
-PasswordForm::PasswordForm(AuthContext context, bool wide, std::function<void()> close,
-                           std::function<bool()> stillShown, QWidget* parent)
-    : QWidget(parent)
-    , _context(std::move(context))
-    , _close(std::move(close))
-    , _stillShown(std::move(stillShown)) {
-    const AppLocalizations& l10n = _context.l10n();
+PasswordForm::PasswordForm(std::unique_ptr<PasswordViewModel> model, bool wide, QWidget* parent)
+    : QWidget(parent), _model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPagePadding, static_cast<int>(PageScaffold::topInset()) + 8,
                                kPagePadding, kPagePadding);
     column->setSpacing(14);
     const bool caps = !wide;
-    _current = passwordField(l10n.currentPasswordLabel(), std::nullopt, caps, wide, l10n);
-    _new = passwordField(l10n.newPasswordLabel(), l10n.passwordRuleHint(), caps, wide, l10n);
-    _confirmation = passwordField(l10n.confirmNewPasswordLabel(), std::nullopt, caps, wide, l10n);
+    _current = passwordField(&AppLocalizations::currentPasswordLabel, std::nullopt, caps, wide);
+    _new = passwordField(&AppLocalizations::newPasswordLabel, &AppLocalizations::passwordRuleHint,
+                         caps, wide);
+    _confirmation =
+        passwordField(&AppLocalizations::confirmNewPasswordLabel, std::nullopt, caps, wide);
     _current->setObjectName(QStringLiteral("current-password"));
     _new->setObjectName(QStringLiteral("new-password"));
     _confirmation->setObjectName(QStringLiteral("confirm-password"));
@@ -162,39 +165,35 @@ PasswordForm::PasswordForm(AuthContext context, bool wide, std::function<void()>
             save();
         }
     });
-    connect(&_current->input(), &QLineEdit::textEdited, this, [this] {
-        _currentError.reset();
-        refresh();
-    });
-    connect(&_new->input(), &QLineEdit::textEdited, this, [this] {
-        _newError.reset();
-        refresh();
-    });
-    connect(&_confirmation->input(), &QLineEdit::textEdited, this, [this] { refresh(); });
+    connect(&_current->input(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { _model->editCurrent(text); });
+    connect(&_new->input(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { _model->editNew(text); });
+    connect(&_confirmation->input(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { _model->editConfirmation(text); });
     column->addWidget(_current);
     column->addWidget(_new);
     column->addWidget(_confirmation);
     column->addStretch();
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
+
+PasswordForm::~PasswordForm() = default;
 
 void PasswordForm::setSaveAction(HeaderAction* action) {
     _save = action;
     refresh();
 }
 
-bool PasswordForm::valid() const {
-    return !_current->text().isEmpty() && meetsPasswordRule(_new->text()) &&
-           _confirmation->text() == _new->text();
-}
-
 void PasswordForm::refresh() {
-    const AppLocalizations& l10n = _context.l10n();
-    _current->setErrorText(_currentError);
-    _new->setErrorText(newPasswordError(_new->text(), _newError, l10n));
-    _confirmation->setErrorText(confirmationError(_new->text(), _confirmation->text(), l10n));
+    _current->setErrorText(worded(_model->currentFault()));
+    _new->setErrorText(worded(_model->newFault()));
+    _confirmation->setErrorText(worded(_model->confirmationFault()));
     if (_save) {
-        if (valid() && !_saving) {
+        if (_model->canSave()) {
             _save->setOnTap([this] { save(); });
         } else {
             _save->setOnTap({});
@@ -202,72 +201,21 @@ void PasswordForm::refresh() {
     }
 }
 
-void PasswordForm::save() {
-    vexo::detach(runSave());
-}
-
-QCoro::Task<void> PasswordForm::runSave() {
-    if (_saving) {
-        co_return;
-    }
-    _saving = true;
-    refresh();
-    QPointer<PasswordForm> self(this);
-    AuthContext context = _context;
-    std::function<bool()> stillShown = _stillShown;
-    std::function<void()> close = _close;
-    const QString current = _current->text();
-    const QString fresh = _new->text();
-    std::exception_ptr error;
-    try {
-        co_await context.auth().changePassword(current, fresh);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self || (stillShown && !stillShown())) {
-        co_return; // closed meanwhile: nothing to show
-    }
-    const AppLocalizations& l10n = context.l10n();
-    if (!error) {
-        // The saving flag stays set: the page is leaving.
-        if (close) {
-            close();
-        }
-        if (context.toast) {
-            context.toast(l10n.passwordChanged());
-        }
-        co_return;
-    }
-    switch (refusalCode(error).value_or(0)) {
-    case kWrongPassword:
-        _currentError = l10n.incorrectPassword();
-        break;
-    case kWeakPassword:
-        _newError = l10n.passwordRuleError();
-        break;
-    default:
-        if (context.toast) {
-            context.toast(l10n.couldntSave());
-        }
-        break;
-    }
-    _saving = false;
-    refresh();
-}
-
 // ---- PasswordPage ----
 
 QWidget* PasswordPage::buildPresenter(QWidget* parent) {
-    const AppLocalizations& l10n = _context.l10n();
     _wide = parent && isWideScreenFor(*parent);
     auto close = popAction();
-    _form = new PasswordForm(_context, _wide, close, stillShownCheck(*this));
+    _form = new PasswordForm(std::make_unique<PasswordViewModel>(_context.authSession(),
+                                                                 _context.tell(), close,
+                                                                 stillShownCheck(*this)),
+                             _wide);
     auto* scaffold = new PageScaffold({.form = PageHeader::Form::bar,
-                                       .title = l10n.passwordTitle(),
+                                       .title = &AppLocalizations::passwordTitle,
                                        .onBack = close,
                                        .opaque = true},
-                                      l10n, _wide ? nullptr : parent);
-    auto* save = new HeaderAction(l10n.saveAction());
+                                      _wide ? nullptr : parent);
+    auto* save = new HeaderAction(&AppLocalizations::saveAction);
     save->setObjectName(QStringLiteral("password-save"));
     scaffold->header().setAction(save);
     _form->setSaveAction(save);
@@ -284,16 +232,17 @@ vexo::TransitionFrame PasswordPage::buildTransition(const vexo::ScreenSlot& slot
 
 // ---- ForcedPasswordForm ----
 
-ForcedPasswordForm::ForcedPasswordForm(AuthContext context, bool wide,
-                                       std::function<bool()> stillShown, QWidget* parent)
-    : QWidget(parent), _context(std::move(context)), _stillShown(std::move(stillShown)) {
-    const AppLocalizations& l10n = _context.l10n();
+ForcedPasswordForm::ForcedPasswordForm(std::unique_ptr<ForcedPasswordViewModel> model, bool wide,
+                                       QWidget* parent)
+    : QWidget(parent), _model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     const bool caps = !wide;
-    _new = passwordField(l10n.newPasswordLabel(), l10n.passwordRuleHint(), caps, wide, l10n);
-    _confirmation = passwordField(l10n.confirmNewPasswordLabel(), std::nullopt, caps, wide, l10n);
+    _new = passwordField(&AppLocalizations::newPasswordLabel, &AppLocalizations::passwordRuleHint,
+                         caps, wide);
+    _confirmation =
+        passwordField(&AppLocalizations::confirmNewPasswordLabel, std::nullopt, caps, wide);
     _new->setObjectName(QStringLiteral("new-password"));
     _confirmation->setObjectName(QStringLiteral("confirm-password"));
     _new->setOnSubmitted([this](const QString&) { _confirmation->input().setFocus(); });
@@ -302,86 +251,48 @@ ForcedPasswordForm::ForcedPasswordForm(AuthContext context, bool wide,
             submit();
         }
     });
-    connect(&_new->input(), &QLineEdit::textEdited, this, [this] {
-        _newError.reset();
-        refresh();
-    });
-    connect(&_confirmation->input(), &QLineEdit::textEdited, this, [this] { refresh(); });
-    _continue = new PrimaryButton(l10n.continueAction());
-    _logout = new TextLinkButton(l10n.logoutAction());
+    connect(&_new->input(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { _model->editNew(text); });
+    connect(&_confirmation->input(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { _model->editConfirmation(text); });
+    _continue = new PrimaryButton(&AppLocalizations::continueAction);
+    _logout = new TextLinkButton(&AppLocalizations::logoutAction);
     column->addWidget(_new);
     column->addWidget(_confirmation);
     column->addSpacing(6);
     column->addWidget(_continue);
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
     refresh();
 }
 
-bool ForcedPasswordForm::valid() const {
-    return meetsPasswordRule(_new->text()) && _confirmation->text() == _new->text();
-}
+ForcedPasswordForm::~ForcedPasswordForm() = default;
 
 void ForcedPasswordForm::refresh() {
-    const AppLocalizations& l10n = _context.l10n();
-    _new->setErrorText(newPasswordError(_new->text(), _newError, l10n));
-    _confirmation->setErrorText(confirmationError(_new->text(), _confirmation->text(), l10n));
-    _continue->setBusy(_saving);
-    if (valid()) {
+    _new->setErrorText(worded(_model->newFault()));
+    _confirmation->setErrorText(worded(_model->confirmationFault()));
+    _continue->setBusy(_model->saving());
+    if (_model->valid()) {
         _continue->setOnTap([this] { submit(); });
     } else {
         _continue->setOnTap({});
     }
-    if (_saving) {
-        _logout->setOnTap({});
+    if (_model->canLogout()) {
+        _logout->setOnTap([this] { _model->logout(); });
     } else {
-        // No question here: the user cannot go anywhere else until the password is changed.
-        _logout->setOnTap([session = &_context.session] { vexo::detach(session->logout()); });
+        _logout->setOnTap({});
     }
-}
-
-void ForcedPasswordForm::submit() {
-    vexo::detach(runSubmit());
-}
-
-QCoro::Task<void> ForcedPasswordForm::runSubmit() {
-    if (_saving) {
-        co_return;
-    }
-    _saving = true;
-    refresh();
-    QPointer<ForcedPasswordForm> self(this);
-    AuthContext context = _context;
-    std::function<bool()> stillShown = _stillShown;
-    const QString fresh = _new->text();
-    std::exception_ptr error;
-    try {
-        co_await context.auth().changeTemporaryPassword(fresh);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error) {
-        co_return; // the router replaces this screen; the saving flag stays set
-    }
-    const AppLocalizations& l10n = context.l10n();
-    const bool weak = refusalCode(error) == kWeakPassword;
-    if (!weak && context.toast) {
-        context.toast(l10n.couldntSave());
-    }
-    if (!self || (stillShown && !stillShown())) {
-        co_return;
-    }
-    if (weak) {
-        _newError = l10n.passwordRuleError();
-    }
-    _saving = false;
-    refresh();
 }
 
 // ---- ForcedPasswordPage ----
 
 QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
-    const AppLocalizations& l10n = _context.l10n();
     _wide = parent && isWideScreenFor(*parent);
-    _form = new ForcedPasswordForm(_context, _wide, stillShownCheck(*this));
+    _form =
+        new ForcedPasswordForm(std::make_unique<ForcedPasswordViewModel>(
+                                   _context.authSession(), _context.tell(), stillShownCheck(*this)),
+                               _wide);
     TextLinkButton* logout = &_form->logoutLink();
 
     if (_wide) {
@@ -389,16 +300,18 @@ QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
         auto* rows = new QVBoxLayout(column);
         rows->setContentsMargins(24, 40, 24, 40);
         rows->setSpacing(10);
-        rows->addWidget(new BrandMark(l10n.appTitle()), 0, Qt::AlignHCenter);
-        auto* name = new TextLabel(l10n.appTitle(), text().wordmark, primary);
+        rows->addWidget(new BrandMark, 0, Qt::AlignHCenter);
+        auto* name = new TextLabel(&AppLocalizations::appTitle, designText().wordmark, primary);
         name->setAlignment(Qt::AlignHCenter);
         rows->addWidget(name);
         rows->addSpacing(6);
-        auto* title = new TextLabel(l10n.changePasswordTitle(), text().title, primary);
+        auto* title =
+            new TextLabel(&AppLocalizations::changePasswordTitle, designText().title, primary);
         title->setAlignment(Qt::AlignHCenter);
         title->setObjectName(QStringLiteral("forced-password-title"));
         rows->addWidget(title);
-        auto* notice = new TextLabel(l10n.passwordWasReset(), text().subhead, secondary);
+        auto* notice =
+            new TextLabel(&AppLocalizations::passwordWasReset, designText().subhead, secondary);
         notice->setAlignment(Qt::AlignHCenter);
         rows->addWidget(notice);
         rows->addSpacing(12);
@@ -417,16 +330,16 @@ QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
     rows->setContentsMargins(kPagePadding, static_cast<int>(PageScaffold::topInset()) + 12,
                              kPagePadding, kPagePadding);
     rows->setSpacing(18);
-    rows->addWidget(new NoticeBox(l10n.passwordWasReset()));
+    rows->addWidget(new NoticeBox(&AppLocalizations::passwordWasReset));
     rows->addWidget(_form);
     rows->addWidget(logout, 0, Qt::AlignHCenter);
     rows->addStretch();
     QScrollArea* scroll = centredScrollColumn(body, 560, true);
     auto* scaffold = new PageScaffold({.form = PageHeader::Form::bar,
-                                       .title = l10n.changePasswordTitle(),
+                                       .title = &AppLocalizations::changePasswordTitle,
                                        .onBack = {},
                                        .opaque = true},
-                                      l10n, parent);
+                                      parent);
     scaffold->setBody(scroll);
     return scaffold;
 }

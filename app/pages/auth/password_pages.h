@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/pages/auth/auth_context.h"
+#include "app/pages/auth/forced_password_view_model.h"
+#include "app/pages/auth/password_view_model.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/text_field.h"
@@ -8,8 +10,8 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <typeinfo>
 
@@ -23,17 +25,16 @@ std::optional<QString> newPasswordError(const QString& newPassword,
                                         const AppLocalizations& l10n);
 std::optional<QString> confirmationError(const QString& newPassword, const QString& confirmation,
                                          const AppLocalizations& l10n);
+// How a password field words `fault`.
+QString localize(PasswordFault fault, const AppLocalizations& l10n);
 
 // The change of the signed-in user's password: the current one, a new one and its confirmation.
-// "Save" (and Enter in the confirmation) is offered only for acceptable input; the service's
-// rejections show at their fields, anything else as a toast. On success the page closes and a
-// toast says so. Passwords are sent exactly as typed.
+// "Save" (and Enter in the confirmation) is offered only for acceptable input. It shows its view
+// model's state and hands it what the user types.
 class PasswordForm final : public QWidget {
-    Q_OBJECT
-
 public:
-    PasswordForm(AuthContext context, bool wide, std::function<void()> close,
-                 std::function<bool()> stillShown, QWidget* parent = nullptr);
+    PasswordForm(std::unique_ptr<PasswordViewModel> model, bool wide, QWidget* parent = nullptr);
+    ~PasswordForm() override;
 
     TovikTextField& currentPassword() const { return *_current; }
     TovikTextField& newPassword() const { return *_new; }
@@ -42,20 +43,15 @@ public:
     HeaderAction* saveAction() const { return _save; }
     void setSaveAction(HeaderAction* action);
 
-    bool valid() const;
-    bool saving() const { return _saving; }
-    void save();
+    bool valid() const { return _model->valid(); }
+    bool saving() const { return _model->saving(); }
+    void save() { _model->save(); }
+    PasswordViewModel& model() const { return *_model; }
 
 private:
-    QCoro::Task<void> runSave();
     void refresh();
 
-    AuthContext _context;
-    std::function<void()> _close;
-    std::function<bool()> _stillShown;
-    bool _saving = false;
-    std::optional<QString> _currentError;
-    std::optional<QString> _newError;
+    std::unique_ptr<PasswordViewModel> _model;
     QPointer<TovikTextField> _current;
     QPointer<TovikTextField> _new;
     QPointer<TovikTextField> _confirmation;
@@ -82,32 +78,27 @@ private:
 };
 
 // The forced change after a password reset: a new password and its confirmation, "Continue" and
-// "Logout" (without asking). It never navigates: once the change is done the session notifies
-// and the router replaces it.
+// "Logout" (without asking). It shows its view model's state and hands it what the user does.
 class ForcedPasswordForm final : public QWidget {
-    Q_OBJECT
-
 public:
-    ForcedPasswordForm(AuthContext context, bool wide, std::function<bool()> stillShown,
+    ForcedPasswordForm(std::unique_ptr<ForcedPasswordViewModel> model, bool wide,
                        QWidget* parent = nullptr);
+    ~ForcedPasswordForm() override;
 
     TovikTextField& newPassword() const { return *_new; }
     TovikTextField& confirmation() const { return *_confirmation; }
     PrimaryButton& continueButton() const { return *_continue; }
     TextLinkButton& logoutLink() const { return *_logout; }
 
-    bool valid() const;
-    bool saving() const { return _saving; }
-    void submit();
+    bool valid() const { return _model->valid(); }
+    bool saving() const { return _model->saving(); }
+    void submit() { _model->submit(); }
+    ForcedPasswordViewModel& model() const { return *_model; }
 
 private:
-    QCoro::Task<void> runSubmit();
     void refresh();
 
-    AuthContext _context;
-    std::function<bool()> _stillShown;
-    bool _saving = false;
-    std::optional<QString> _newError;
+    std::unique_ptr<ForcedPasswordViewModel> _model;
     QPointer<TovikTextField> _new;
     QPointer<TovikTextField> _confirmation;
     QPointer<PrimaryButton> _continue;

@@ -2,50 +2,53 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
-#include "app/core/session/session_auth.h"
 #include "app/l10n/app_localizations.h"
-#include "app/widgets/auth_shell.h"
+#include "app/l10n/current_l10n.h"
+#include "app/pages/auth/auth_error_text.h"
+#include "app/pages/auth/auth_shell.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
-#include "vexo/src/core/detach.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tovik {
 namespace {
 
-const QRegularExpression& usernamePattern() {
-    static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9]+$"));
-    return pattern;
-}
-
-QString tabLabel(RegisterTab tab, const AppLocalizations& l10n) {
+Phrase::Member tabLabel(RegisterTab tab) {
     switch (tab) {
     case RegisterTab::accountPwd:
-        return l10n.registerTabAccount();
+        return &AppLocalizations::registerTabAccount;
     case RegisterTab::phone:
-        return l10n.registerTabPhone();
+        return &AppLocalizations::registerTabPhone;
     case RegisterTab::email:
-        return l10n.registerTabEmail();
+        return &AppLocalizations::registerTabEmail;
     }
-    return {};
+    return &AppLocalizations::registerTabAccount;
+}
+
+// A required field's label: the label and a star.
+Phrase starred(Phrase::Member label) {
+    return Phrase::Compose(
+        [label](const AppLocalizations& texts) { return (texts.*label)() + QStringLiteral(" *"); });
 }
 
 // One segment of the tab bar: the selected one is filled with the brand colour.
 class Segment final : public Pressable {
 public:
-    Segment(const QString& label, QWidget* parent)
-        : Pressable(parent), _label(label, text().caption) {
+    Segment(Phrase label, QWidget* parent)
+        : Pressable(parent), _phrase(std::move(label)), _label(QString(), designText().caption) {
         _label.setWrap(false);
         _label.setAlignment(Qt::AlignHCenter);
         setShape(StadiumBorder{});
-        setAccessibleName(label);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        applyLabel();
+        vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }),
+                        vexo::lifetimeOf(*this));
     }
     void setOn(bool on) {
         _on = on;
@@ -58,30 +61,39 @@ protected:
     QSizeF visualSizeIn(const QSizeF& size) const override { return size; }
     void paintBehind(QPainter& painter, const QRectF& visual) override {
         if (_on) {
-            painter.fillPath(outerPath(shape(), visual), colors().palette().brand);
+            painter.fillPath(outerPath(shape(), visual), designColors().palette().brand);
         }
     }
     void paintContent(QPainter& painter, const QRectF& visual) override {
-        const Palette& p = colors().palette();
+        const Palette& p = designColors().palette();
         const double h = _label.lineHeight();
         _label.paint(painter, QRectF(visual.left(), visual.center().y() - h / 2, visual.width(), h),
                      _on ? p.onBrand : p.textSecondary);
     }
 
 private:
+    void applyLabel() {
+        _label.setText(_phrase.in(l10n()));
+        setAccessibleName(_label.text());
+        updateGeometry();
+        update();
+    }
+
+    Phrase _phrase;
     TextBlock _label;
     bool _on = false;
 };
 
 class SegmentedTabs final : public QWidget {
 public:
-    SegmentedTabs(const QStringList& labels, std::function<void(int)> onTap, QWidget* parent)
+    SegmentedTabs(const std::vector<Phrase>& labels, std::function<void(int)> onTap,
+                  QWidget* parent)
         : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(3, 3, 3, 3);
         row->setSpacing(0);
-        for (int i = 0; i < labels.size(); ++i) {
-            auto* segment = new Segment(labels[i], this);
+        for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
+            auto* segment = new Segment(labels[static_cast<std::size_t>(i)], this);
             segment->setOnTap([onTap, i] { onTap(i); });
             segment->setObjectName(QStringLiteral("segment-%1").arg(i));
             row->addWidget(segment);
@@ -101,7 +113,7 @@ protected:
         QPainterPath path;
         const QRectF box(rect());
         path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.fillPath(path, colors().palette().fill);
+        painter.fillPath(path, designColors().palette().fill);
     }
 
 private:
@@ -109,35 +121,6 @@ private:
 };
 
 } // namespace
-
-std::optional<RegisterValidationError> validateRegisterInput(const QString& username,
-                                                             const QString& password,
-                                                             const QString& confirmation,
-                                                             const QString& nickname) {
-    using E = RegisterValidationError;
-    if (username.isEmpty()) {
-        return E::usernameRequired;
-    }
-    if (username.size() < 6 || username.size() > 20) {
-        return E::usernameLength;
-    }
-    if (!usernamePattern().match(username).hasMatch()) {
-        return E::usernameAlphanum;
-    }
-    if (password.isEmpty()) {
-        return E::passwordRequired;
-    }
-    if (!meetsPasswordRule(password)) {
-        return E::passwordRule;
-    }
-    if (confirmation != password) {
-        return E::passwordsMismatch;
-    }
-    if (!nickname.isEmpty() && (nickname.size() < 2 || nickname.size() > 20)) {
-        return E::nicknameLength;
-    }
-    return std::nullopt;
-}
 
 QString localize(RegisterValidationError error, const AppLocalizations& l10n) {
     using E = RegisterValidationError;
@@ -160,16 +143,22 @@ QString localize(RegisterValidationError error, const AppLocalizations& l10n) {
     return {};
 }
 
-RegisterForm::RegisterForm(AuthContext context, std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), _context(std::move(context)), _onBack(std::move(onBack)) {
-    const AppLocalizations& l10n = _context.l10n();
+QString localize(const RegisterViewModel::Error& error, const AppLocalizations& l10n) {
+    if (const auto* invalid = std::get_if<RegisterValidationError>(&error)) {
+        return localize(*invalid, l10n);
+    }
+    return authErrorText(std::get<AuthError>(error), l10n);
+}
+
+RegisterForm::RegisterForm(std::unique_ptr<RegisterViewModel> model, QWidget* parent)
+    : QWidget(parent), _model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
     auto* tabs = new SegmentedTabs(
-        {tabLabel(RegisterTab::accountPwd, l10n), tabLabel(RegisterTab::phone, l10n),
-         tabLabel(RegisterTab::email, l10n)},
+        {tabLabel(RegisterTab::accountPwd), tabLabel(RegisterTab::phone),
+         tabLabel(RegisterTab::email)},
         [this](int index) { selectTab(RegisterTab(index)); }, this);
     _tabs = tabs;
     column->addWidget(_tabs);
@@ -178,20 +167,18 @@ RegisterForm::RegisterForm(AuthContext context, std::function<void()> onBack, QW
     auto* fields = new QVBoxLayout(_fields);
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(12);
-    const QString star = QStringLiteral(" *");
-    _username = new TovikTextField(
-        {.label = l10n.usernameLabel() + star, .hint = l10n.usernameHint(), .onSurface = true});
-    _password = new TovikTextField({.label = l10n.passwordLabel() + star,
-                                    .hint = l10n.passwordRuleHint(),
+    _username = new TovikTextField({.label = starred(&AppLocalizations::usernameLabel),
+                                    .hint = &AppLocalizations::usernameHint,
+                                    .onSurface = true});
+    _password = new TovikTextField({.label = starred(&AppLocalizations::passwordLabel),
+                                    .hint = &AppLocalizations::passwordRuleHint,
                                     .password = true,
-                                    .onSurface = true,
-                                    .l10n = &l10n});
-    _confirmation = new TovikTextField({.label = l10n.confirmPasswordLabel() + star,
+                                    .onSurface = true});
+    _confirmation = new TovikTextField({.label = starred(&AppLocalizations::confirmPasswordLabel),
                                         .password = true,
-                                        .onSurface = true,
-                                        .l10n = &l10n});
-    _nickname = new TovikTextField({.label = l10n.nicknameOptionalLabel(),
-                                    .hint = l10n.nicknameHint(),
+                                        .onSurface = true});
+    _nickname = new TovikTextField({.label = &AppLocalizations::nicknameOptionalLabel,
+                                    .hint = &AppLocalizations::nicknameHint,
                                     .onSurface = true,
                                     .onSubmitted = [this](const QString&) { submit(); }});
     _username->setOnSubmitted([this](const QString&) { _password->setFocus(); });
@@ -202,81 +189,79 @@ RegisterForm::RegisterForm(AuthContext context, std::function<void()> onBack, QW
         fields->addWidget(field);
     }
     column->addWidget(_fields);
-    _comingSoon =
-        new TextLabel({}, text().subhead, [] { return colors().palette().textSecondary; });
+    _comingSoon = new TextLabel({}, designText().subhead,
+                                [] { return designColors().palette().textSecondary; });
     _comingSoon->setAlignment(Qt::AlignHCenter);
     column->addWidget(_comingSoon);
 
-    _error = new TextLabel({}, text().footnote, [] { return colors().palette().danger; });
+    _error =
+        new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
     _error->setAlignment(Qt::AlignHCenter);
     _error->setObjectName(QStringLiteral("register-error"));
     column->addWidget(_error);
-    _register = new PrimaryButton(l10n.registerAction());
+    _register = new PrimaryButton(&AppLocalizations::registerAction);
     column->addWidget(_register);
-    _backLine = new TextLabel(l10n.alreadyHaveAccount() + l10n.loginAction(), text().footnote,
-                              [] { return colors().palette().textSecondary; });
+    _backLine =
+        new TextLabel(Phrase::Compose([](const AppLocalizations& texts) {
+                          return texts.alreadyHaveAccount() + texts.loginAction();
+                      }),
+                      designText().footnote, [] { return designColors().palette().textSecondary; });
     _backLine->setAlignment(Qt::AlignHCenter);
-    _backLine->setOnTap([this] {
-        if (_onBack) {
-            _onBack();
-        }
-    });
+    _backLine->setOnTap([this] { _model->back(); });
     column->addWidget(_backLine);
 
-    _context.listen(*this, [this] { refresh(); });
-    selectTab(RegisterTab::accountPwd);
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
+                    vexo::lifetimeOf(*this));
+    refresh();
 }
 
-void RegisterForm::selectTab(RegisterTab tab) {
-    _tab = tab;
-    static_cast<SegmentedTabs*>(_tabs.data())->select(static_cast<int>(tab));
-    const bool account = tab == RegisterTab::accountPwd;
-    _fields->setVisible(account);
-    _comingSoon->setVisible(!account);
-    const QString label = tabLabel(tab, _context.l10n());
-    _comingSoon->setText(_context.l10n().signUpComingSoon(label));
+RegisterForm::~RegisterForm() = default;
+
+void RegisterForm::showComingSoon() {
+    const QString label = (l10n().*tabLabel(_model->tab()))();
+    _comingSoon->setText(l10n().signUpComingSoon(label));
     _comingSoon->setObjectName(QStringLiteral("coming-soon-") + label);
-    if (account) {
-        _register->setOnTap([this] { submit(); });
-    } else {
-        _register->setOnTap({});
-    }
-    refresh();
 }
 
 void RegisterForm::submit() {
-    const QString username = _username->text().trimmed();
-    const QString password = _password->text();
-    const QString nickname = _nickname->text().trimmed();
-    _validation = validateRegisterInput(username, password, _confirmation->text(), nickname);
-    refresh();
-    if (!_validation) {
-        vexo::detach(_context.auth().submitRegister(username, password, nickname));
-    }
+    _model->submit(_username->text(), _password->text(), _confirmation->text(), _nickname->text());
 }
 
 void RegisterForm::refresh() {
-    const SessionAuth& auth = _context.auth();
-    std::optional<QString> shown = auth.authError();
-    if (_validation) {
-        shown = localize(*_validation, _context.l10n());
+    const RegisterTab tab = _model->tab();
+    if (tab != _shownTab) {
+        _shownTab = tab;
+        static_cast<SegmentedTabs*>(_tabs.data())->select(static_cast<int>(tab));
+        const bool account = _model->canRegister();
+        _fields->setVisible(account);
+        _comingSoon->setVisible(!account);
+        if (account) {
+            _register->setOnTap([this] { submit(); });
+        } else {
+            _register->setOnTap({});
+        }
     }
-    _error->setText(shown.value_or(QString()));
-    _error->setVisible(shown.has_value());
-    _register->setBusy(auth.busy());
+    showComingSoon();
+    const auto error = _model->error();
+    _error->setText(error ? localize(*error, l10n()) : QString());
+    _error->setVisible(error.has_value());
+    _register->setBusy(_model->busy());
 }
 
 QWidget* RegisterPage::buildPresenter(QWidget* parent) {
-    std::weak_ptr<Screen> self = weak_from_this();
-    auto context = _context;
-    auto back = [self, context] {
-        context.auth().clearAuthError();
-        if (auto screen = self.lock()) {
-            screen->pop();
+    auto pop = [self = vexo::weak(this)] {
+        if (self) {
+            self->pop();
         }
     };
-    _form = new RegisterForm(_context, back);
-    return new AuthShell(_context.l10n().createYourAccount(), _form, back, _context.l10n(), parent);
+    _form = new RegisterForm(std::make_unique<RegisterViewModel>(_context.authSession(), pop));
+    auto back = [form = _form] {
+        if (form) {
+            form->model().back();
+        }
+    };
+    return new AuthShell(&AppLocalizations::createYourAccount, _form, back, parent);
 }
 
 } // namespace tovik

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/pages/auth/auth_context.h"
+#include "app/pages/auth/register_view_model.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <typeinfo>
 
@@ -16,33 +18,16 @@ class PrimaryButton;
 class TextLabel;
 class TovikTextField;
 
-enum class RegisterTab { accountPwd, phone, email };
-
-enum class RegisterValidationError {
-    usernameRequired,
-    usernameLength,
-    usernameAlphanum,
-    passwordRequired,
-    passwordRule,
-    passwordsMismatch,
-    nicknameLength,
-};
-
-// The first fault of a registration input in a fixed order, or none. The user name and
-// nickname come trimmed; lengths count UTF-16 units.
-std::optional<RegisterValidationError> validateRegisterInput(const QString& username,
-                                                             const QString& password,
-                                                             const QString& confirmation,
-                                                             const QString& nickname);
 QString localize(RegisterValidationError error, const AppLocalizations& l10n);
+QString localize(const RegisterViewModel::Error& error, const AppLocalizations& l10n);
 
 // The registration form: the sign-up tabs, the four fields of the account tab, the error line,
-// "Register" and the way back to sign-in.
+// "Register" and the way back to sign-in. It shows its view model's state and hands it what the
+// user does.
 class RegisterForm final : public QWidget {
-    Q_OBJECT
-
 public:
-    RegisterForm(AuthContext context, std::function<void()> onBack, QWidget* parent = nullptr);
+    explicit RegisterForm(std::unique_ptr<RegisterViewModel> model, QWidget* parent = nullptr);
+    ~RegisterForm() override;
 
     TovikTextField& username() const { return *_username; }
     TovikTextField& password() const { return *_password; }
@@ -52,19 +37,22 @@ public:
     TextLabel& errorLine() const { return *_error; }
     TextLabel& backLine() const { return *_backLine; }
     QWidget& tabs() const { return *_tabs; }
-    RegisterTab tab() const { return _tab; }
-    void selectTab(RegisterTab tab);
-    const std::optional<RegisterValidationError>& validation() const { return _validation; }
+    RegisterTab tab() const { return _model->tab(); }
+    void selectTab(RegisterTab tab) { _model->selectTab(tab); }
+    const std::optional<RegisterValidationError>& validation() const {
+        return _model->validation();
+    }
+    RegisterViewModel& model() const { return *_model; }
 
     void submit();
 
 private:
     void refresh();
+    void showComingSoon();
 
-    AuthContext _context;
-    std::function<void()> _onBack;
-    RegisterTab _tab = RegisterTab::accountPwd;
-    std::optional<RegisterValidationError> _validation;
+    std::unique_ptr<RegisterViewModel> _model;
+    // The tab the widgets were last arranged for; none before the first refresh.
+    std::optional<RegisterTab> _shownTab;
     QPointer<QWidget> _tabs;
     QPointer<QWidget> _fields;
     QPointer<TextLabel> _comingSoon;

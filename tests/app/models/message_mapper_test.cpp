@@ -13,6 +13,8 @@
 namespace tovik {
 namespace {
 
+const AppLocalizationsEn en;
+
 using test::message;
 using test::textContent;
 
@@ -74,8 +76,9 @@ public:
         }
         return found->second;
     }
-    std::optional<QString> previewOf(const proto::Message& m) const override {
-        return tovik::previewOf(m, people, AppLocalizationsEn(), record);
+    std::optional<QString> previewOf(const proto::Message& m,
+                                     const AppLocalizations& l10n) const override {
+        return tovik::previewOf(m, people, l10n, record);
     }
 };
 
@@ -97,7 +100,7 @@ TEST(MessageMapperTest, SendersAsTheAccountKnowsThem) {
     source.people.users[20] = userWith(20, QStringLiteral("Helper"), proto::UserType::bot, true);
     source.people.users[21] = userWith(21, QStringLiteral("Staff"), proto::UserType::admin, false);
     source.people.users[22] = userWith(22, QString(), proto::UserType::normal, true);
-    const MessageMapper mapper(source);
+    const MessageMapper mapper(source, en);
     struct Case {
         std::int64_t uid;
         const char* name;
@@ -122,7 +125,8 @@ TEST(MessageMapperTest, SendersAsTheAccountKnowsThem) {
         EXPECT_EQ(member->isOfficial, c.official);
         EXPECT_EQ(member->avatarFile.has_value(), c.avatar);
         // Bots' names are painted in the accent colour.
-        EXPECT_EQ(member->color, c.bot ? std::optional(colors().palette().brand) : std::nullopt);
+        EXPECT_EQ(member->color,
+                  c.bot ? std::optional(designColors().palette().brand) : std::nullopt);
 
         // A quoted sender has neither colour nor official tag.
         const auto quoted = mapper.senderOf(c.uid, true);
@@ -136,7 +140,7 @@ TEST(MessageMapperTest, SendersAsTheAccountKnowsThem) {
 TEST(MessageMapperTest, BotMarkupIsReadOnlyInBotTextsWithoutEntities) {
     FakeSource source;
     source.people.users[20] = userWith(20, QStringLiteral("Helper"), proto::UserType::bot, false);
-    const MessageMapper mapper(source);
+    const MessageMapper mapper(source, en);
     const QString marked = QStringLiteral("a **b** c");
     struct Case {
         const char* why;
@@ -157,7 +161,7 @@ TEST(MessageMapperTest, BotMarkupIsReadOnlyInBotTextsWithoutEntities) {
 
 TEST(MessageMapperTest, AttachmentsCarryWhatFetchingAndShowingNeed) {
     FakeSource source;
-    const MessageMapper mapper(source);
+    const MessageMapper mapper(source, en);
 
     proto::Thumbnail thumbnail;
     thumbnail.setThumbFile(
@@ -238,7 +242,7 @@ TEST(MessageMapperTest, AttachmentsCarryWhatFetchingAndShowingNeed) {
 
 TEST(MessageMapperTest, ContentShapesAndWhatTheMenuOffers) {
     FakeSource source;
-    const MessageMapper mapper(source);
+    const MessageMapper mapper(source, en);
     proto::Message corrupt = message(1, 9, proto::Content());
     corrupt.setContent(QByteArray::fromHex("12ff"));
     const Message broken = mapper.toMessage(corrupt);
@@ -275,7 +279,7 @@ TEST(MessageMapperTest, StoredLinksAreUsedAndOnlyNewTextIsSearched) {
     source.edits[2] = textContent(QStringLiteral("see go.dev")).toBytes();
     source.held = {message(1, 9, textContent(QStringLiteral("see go.dev"))),
                    message(2, kMe, textContent(QStringLiteral("old")))};
-    const MessageMapper mapper(source);
+    const MessageMapper mapper(source, en);
 
     const Message stored = mapper.toMessage(source.held[0]);
     EXPECT_EQ(finder.calls(), 0);
@@ -299,7 +303,7 @@ TEST(MessageMapperTest, EditsShowTheNewestContent) {
     source.spans[12] = {};
     source.held = {original, edit};
     source.record.setMaxCheckedMessageId(10);
-    const MessageMapper mapper(source);
+    const MessageMapper mapper(source, en);
 
     const Message shown = mapper.toMessage(original);
     EXPECT_EQ(shown.content.rich->text(), QStringLiteral("second"));
@@ -341,7 +345,7 @@ TEST(MessageMapperTest, RepliesQuoteHeldMessagesThatShow) {
         message(5, 9, textContent(QStringLiteral("x")), proto::MessageType::edit),
         deleted,
     };
-    const MessageMapper mapper(source);
+    const MessageMapper mapper(source, en);
     auto replyTo = [&](std::int32_t id) {
         proto::Message record = message(50, 9, textContent(QStringLiteral("re")));
         record.setRepliedMessageId(id);
@@ -376,7 +380,7 @@ TEST(MessageMapperTest, RepliesQuoteHeldMessagesThatShow) {
 TEST(MessageMapperTest, IdsAndStamps) {
     FakeSource source;
     source.record.setFirstMessageId(5);
-    const MessageMapper mapper(source);
+    const MessageMapper mapper(source, en);
     struct Case {
         std::int32_t id;
         QString clientId;
@@ -434,7 +438,7 @@ TEST(MessageMapperTest, StatusOfOwnMessages) {
         if (c.editing) {
             source.edits[c.id] = textContent(QStringLiteral("y")).toBytes();
         }
-        EXPECT_EQ(MessageMapper(source).statusOf(record), c.status);
+        EXPECT_EQ(MessageMapper(source, en).statusOf(record), c.status);
     }
 }
 

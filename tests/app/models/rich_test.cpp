@@ -284,7 +284,7 @@ TEST(RichTest, LooksForLinksOnlyWhenNoneAreGiven) {
 
 // The bubble's base style: body text in black.
 SpanStyle bubbleStyle() {
-    return SpanStyle{text().body, QColor(Qt::black)};
+    return SpanStyle{designText().body, QColor(Qt::black)};
 }
 
 const QColor kLinkColor(0x25, 0x63, 0xEB);
@@ -320,9 +320,9 @@ TEST(RichSpansTest, RunsAreStyledByTheirFlags) {
     expect(2, [](SpanStyle& s) { s.italic = true; });
     expect(4, [](SpanStyle& s) { s.underline = true; });
     expect(6, [](SpanStyle& s) { s.lineThrough = true; });
-    expect(8, [](SpanStyle& s) { s.text = text().monoRunPad(s.text); });
+    expect(8, [](SpanStyle& s) { s.text = designText().monoRunPad(s.text); });
     expect(9, [](SpanStyle& s) {
-        s.text = text().monoRun(s.text);
+        s.text = designText().monoRun(s.text);
         s.text.letterSpacing += 4; // its only character is the line's last
     });
     expect(11, [](SpanStyle& s) { s.color = kLinkColor; });
@@ -388,7 +388,7 @@ TEST(RichSpansTest, OnlyTheLastCharacterOfAMonospaceLineIsSpacedOut) {
     ASSERT_EQ(out.spans.size(), 3u);
     EXPECT_EQ(out.spans[1].style.text.letterSpacing, 0);
     EXPECT_EQ(out.spans[2].style.text.letterSpacing, 4);
-    EXPECT_EQ(out.spans[2].style.text.family, text().fonts().monoFamily);
+    EXPECT_EQ(out.spans[2].style.text.family, designText().fonts().monoFamily);
 }
 
 TEST(RichSpansTest, MarksCutRunsAndShiftPastPads) {
@@ -480,7 +480,7 @@ TEST(RichEditableSpanTest, TheComposingRangeIsUnderlined) {
         EXPECT_EQ(style.background.has_value(), expected[i].mono);
         if (expected[i].mono) {
             EXPECT_EQ(*style.background, monoBackground);
-            EXPECT_EQ(style.text.family, text().fonts().monoFamily);
+            EXPECT_EQ(style.text.family, designText().fonts().monoFamily);
         }
     }
     EXPECT_EQ(span.children[0].style.text.weight, 700);

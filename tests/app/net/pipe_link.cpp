@@ -119,8 +119,8 @@ void LinkSupply::failNext(const QString& text) {
     _plans.push_back(Plan{Plan::fail, text, {}});
 }
 
-Completer<bool> LinkSupply::holdNext() {
-    Completer<bool> release;
+vexo::Promise<bool> LinkSupply::holdNext() {
+    vexo::Promise<bool> release;
     _plans.push_back(Plan{Plan::hold, {}, release});
     return release;
 }

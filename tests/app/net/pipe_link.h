@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/net/completer.h"
 #include "app/net/connection.h"
 #include "app/net/socket_link.h"
 #include "shared/net/frame_codec.h"
+#include "vexo/src/async/promise.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -78,7 +78,7 @@ public:
     // The next call fails with LinkError(text).
     void failNext(const QString& text = QStringLiteral("connection refused"));
     // The next call waits until the returned completer is completed (true: connect, false: fail).
-    Completer<bool> holdNext();
+    vexo::Promise<bool> holdNext();
 
     int calls() const { return _calls; }
     const std::vector<std::shared_ptr<PipePeer>>& peers() const { return _peers; }
@@ -88,7 +88,7 @@ private:
     struct Plan {
         enum Kind { fail, hold } kind;
         QString text;
-        Completer<bool> release;
+        vexo::Promise<bool> release;
     };
 
     QCoro::Task<std::unique_ptr<SocketLink>> next();

@@ -8,18 +8,18 @@
 // 0 once the queue of the dialog is empty and the last number was sent. It prints "ready", then
 // "queued N" after each enqueue and "drained" at the end.
 
-#include "app/core/app/account_wiring.h"
 #include "app/core/config/server_config_service.h"
-#include "app/core/credential_store.h"
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
+#include "app/core/platform/credential_store.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/services/pending_message_manager.h"
+#include "app/shell/account_wiring.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/core/detach.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/core/app/account_wiring.h"
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/services/pending_edit_manager.h"
 #include "app/services/pending_message_manager.h"
+#include "app/shell/account_wiring.h"
 #include "tests/app/core/session/session_test_support.h"
 
 #include <QHash>

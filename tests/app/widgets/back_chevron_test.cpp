@@ -1,8 +1,8 @@
 #include "app/core/design/curves.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
-#include "app/l10n/app_localizations.h"
 #include "app/widgets/back_chevron.h"
+#include "tests/app/ui_switches.h"
 #include "tests/app/widgets/kit_test_support.h"
 
 #include <QToolTip>
@@ -121,18 +121,17 @@ class BackChevronControlTest : public ::testing::Test {
 protected:
     void TearDown() override {
         motion().setReducedMotion(false);
-        colors().setPalette(Palette::light());
+        designColors().setPalette(Palette::light());
     }
 
     FakeTime time;
-    AppLocalizationsEn en;
 };
 
 TEST_F(BackChevronControlTest, ClickRunsBackAndHoverShowsTheHoverFill) {
     int backs = 0;
     QWidget window;
     window.resize(200, 100);
-    auto* control = new BackChevronControl([&] { ++backs; }, 0, en, &window);
+    auto* control = new BackChevronControl([&] { ++backs; }, 0, &window);
     control->move(20, 20);
     showActive(window);
     EXPECT_EQ(control->size(), QSize(48, 48));
@@ -141,7 +140,7 @@ TEST_F(BackChevronControlTest, ClickRunsBackAndHoverShowsTheHoverFill) {
     const QPointF centre(24, 24);
     hover(*control, centre);
     runFrames(time, 200ms);
-    EXPECT_EQ(control->displayedFillColor(), colors().palette().hover);
+    EXPECT_EQ(control->displayedFillColor(), designColors().palette().hover);
     click(*control, centre);
     EXPECT_EQ(backs, 1);
     // A press outside the 42 circle but inside the tap target still counts.
@@ -153,18 +152,21 @@ TEST_F(BackChevronControlTest, ClickRunsBackAndHoverShowsTheHoverFill) {
     EXPECT_EQ(backs, 3);
 }
 
-TEST_F(BackChevronControlTest, ChineseTooltip) {
-    AppLocalizationsZh zh;
-    BackChevronControl control([] {}, 0, zh);
-    EXPECT_EQ(control.toolTip(), QStringLiteral("返回"));
+TEST_F(BackChevronControlTest, TheTooltipFollowsTheLanguage) {
+    BackChevronControl control([] {}, 0);
+    {
+        LanguageScope chinese("zh");
+        EXPECT_EQ(control.toolTip(), QStringLiteral("返回"));
+    }
+    EXPECT_EQ(control.toolTip(), QStringLiteral("Back"));
 }
 
 TEST_F(BackChevronControlTest, CountChangeAnimatesOver360MsAndTurnsTheDiscIntoAMutedButton) {
-    BackChevronControl control([] {}, 0, en);
+    BackChevronControl control([] {}, 0);
     control.resize(48, 48);
     control.show();
     EXPECT_FALSE(control.isChanging()) << "the first frame shows the count without motion";
-    EXPECT_EQ(control.fill(), PressableFill::surface);
+    EXPECT_EQ(&control.fill(), &fills::surface);
 
     control.setCount(12);
     time.frame(); // the run starts counting here
@@ -174,14 +176,14 @@ TEST_F(BackChevronControlTest, CountChangeAnimatesOver360MsAndTurnsTheDiscIntoAM
     EXPECT_GT(middle.current->scale, 1.2) << "swell near the middle";
     EXPECT_GT(middle.presence, 0);
     EXPECT_LT(middle.presence, 1);
-    EXPECT_EQ(control.fill(), PressableFill::surface) << "still blending";
+    EXPECT_EQ(&control.fill(), &fills::surface) << "still blending";
 
     runFrames(time, 200ms);
     EXPECT_FALSE(control.isChanging());
     const BackChevronFrame end = control.frame();
     EXPECT_EQ(end.presence, 1);
     EXPECT_EQ(end.current->scale, 1);
-    EXPECT_EQ(control.fill(), PressableFill::muted);
+    EXPECT_EQ(&control.fill(), &fills::muted);
     EXPECT_GT(end.chevronShift, 0) << "the chevron made room for two figures";
 
     control.setCount(0);
@@ -189,11 +191,11 @@ TEST_F(BackChevronControlTest, CountChangeAnimatesOver360MsAndTurnsTheDiscIntoAM
     runFrames(time, 400ms);
     EXPECT_EQ(control.frame().presence, 0);
     EXPECT_EQ(control.frame().chevronShift, 0);
-    EXPECT_EQ(control.fill(), PressableFill::surface);
+    EXPECT_EQ(&control.fill(), &fills::surface);
 }
 
 TEST_F(BackChevronControlTest, SameLabelAnimatesNothing) {
-    BackChevronControl control([] {}, 150, en);
+    BackChevronControl control([] {}, 150);
     control.setCount(180);
     EXPECT_FALSE(control.isChanging());
     EXPECT_EQ(control.changeProgress(), 1);
@@ -203,12 +205,12 @@ TEST_F(BackChevronControlTest, SameLabelAnimatesNothing) {
 
 TEST_F(BackChevronControlTest, ReducedMotionChangesAtOnce) {
     motion().setReducedMotion(true);
-    BackChevronControl control([] {}, 0, en);
+    BackChevronControl control([] {}, 0);
     control.resize(48, 48);
     control.setCount(4);
     EXPECT_FALSE(control.isChanging());
     EXPECT_EQ(control.frame().presence, 1);
-    EXPECT_EQ(control.fill(), PressableFill::muted);
+    EXPECT_EQ(&control.fill(), &fills::muted);
     EXPECT_FALSE(control.frame().previous);
 }
 
@@ -218,22 +220,22 @@ TEST_F(BackChevronControlTest, PaintsTheFigureAndDropsTheShadow) {
     QWidget window;
     window.resize(100, 100);
     QPalette background = window.palette();
-    background.setColor(QPalette::Window, colors().palette().scaffold);
+    background.setColor(QPalette::Window, designColors().palette().scaffold);
     window.setPalette(background);
     window.setAutoFillBackground(true);
-    auto* control = new BackChevronControl([] {}, 0, en, &window);
+    auto* control = new BackChevronControl([] {}, 0, &window);
     control->move(26, 26);
     showActive(window);
     const QColor below = pixelAt(window, QPointF(50, 26 + 24 + 22)); // just under the disc
-    EXPECT_NE(below, colors().palette().scaffold) << "the disc's shadow";
+    EXPECT_NE(below, designColors().palette().scaffold) << "the disc's shadow";
 
     control->setCount(7);
     time.frame();
     runFrames(time, 400ms);
-    EXPECT_EQ(pixelAt(window, QPointF(50, 26 + 24 + 22)), colors().palette().scaffold);
+    EXPECT_EQ(pixelAt(window, QPointF(50, 26 + 24 + 22)), designColors().palette().scaffold);
     const QImage image = grabImage(*control);
     int figure = 0;
-    const QColor ink = colors().palette().onBrandSoft;
+    const QColor ink = designColors().palette().onBrandSoft;
     for (int y = 14; y < 34; ++y) {
         for (int x = 26; x < 44; ++x) {
             const QColor c = image.pixelColor(x, y);

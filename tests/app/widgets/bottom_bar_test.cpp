@@ -28,7 +28,7 @@ protected:
     std::unique_ptr<Page> page(QSize size) {
         auto p = std::make_unique<Page>();
         QPalette background = p->window.palette();
-        background.setColor(QPalette::Window, colors().palette().scaffold);
+        background.setColor(QPalette::Window, designColors().palette().scaffold);
         p->window.setPalette(background);
         p->window.setAutoFillBackground(true);
         p->cancel = new SecondaryButton(QStringLiteral("Cancel"));
@@ -46,7 +46,7 @@ protected:
         return p;
     }
 
-    void TearDown() override { colors().setPalette(Palette::light()); }
+    void TearDown() override { designColors().setPalette(Palette::light()); }
 
     FakeTime time;
 };
@@ -78,7 +78,7 @@ TEST_F(BottomBarTest, KeyboardInsetLiftsTheActions) {
 }
 
 TEST_F(BottomBarTest, NarrowWindowShowsARaisedPanelAndAWideOneAFlatBar) {
-    const Palette& palette = colors().palette();
+    const Palette& palette = designColors().palette();
     struct Case {
         QSize window;
         bool flat;

@@ -1,5 +1,6 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
+#include "app/pages/envelopes/envelope_button.h"
 #include "app/widgets/buttons.h"
 #include "tests/app/widgets/kit_test_support.h"
 
@@ -17,8 +18,8 @@ namespace {
 
 class ButtonsTest : public ::testing::Test {
 protected:
-    void SetUp() override { colors().setPalette(Palette::light()); }
-    void TearDown() override { colors().setPalette(Palette::light()); }
+    void SetUp() override { designColors().setPalette(Palette::light()); }
+    void TearDown() override { designColors().setPalette(Palette::light()); }
 
     FakeTime time;
 };
@@ -94,7 +95,8 @@ TEST_F(ButtonsTest, HugsItsLabelWithPaddingUnlessStretched) {
         SecondaryButton button(label);
         button.setOnTap([] {});
         button.setSize(size);
-        const TextStyle& style = size == ButtonSize::small ? text().buttonSmall : text().button;
+        const TextStyle& style =
+            size == ButtonSize::small ? designText().buttonSmall : designText().button;
         const double padding = size == ButtonSize::small ? 28 : 40;
         const double expected = labelWidth(label, style) + padding;
         EXPECT_EQ(button.sizeHint().width(), static_cast<int>(std::ceil(expected)));
@@ -253,7 +255,7 @@ TEST_F(ButtonsTest, DisabledButtonsShowTheirDisabledLookAndAreAnnouncedAsDisable
 
 TEST_F(ButtonsTest, SecondaryButtonLiesOnASurfaceBodyUnlessFilled) {
     const Palette& p = Palette::dark();
-    colors().setPalette(p);
+    designColors().setPalette(p);
     SecondaryButton button(QStringLiteral("Cancel"));
     button.setOnTap([] {});
     button.setWide(false);
@@ -275,7 +277,7 @@ TEST_F(ButtonsTest, TextLinkButtonIsHalfTransparentAndShowsTheArrowWhenDisabled)
     EXPECT_EQ(link.foregroundColor().rgba(), Palette::light().brand.rgba());
     EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
     // It takes only its own size, centred, however much room it gets.
-    const double width = labelWidth(QStringLiteral("Forgot password?"), text().link) + 16;
+    const double width = labelWidth(QStringLiteral("Forgot password?"), designText().link) + 16;
     link.resize(400, 100);
     EXPECT_NEAR(link.visualRect().width(), width, 0.01);
     EXPECT_NEAR(link.visualRect().center().x(), 200, 0.01);
@@ -300,17 +302,16 @@ TEST_F(ButtonsTest, CircleIconButtonShowsA42CircleInItsTapSquare) {
     struct Case {
         CircleIconButtonFill fill;
         QColor icon;
-        PressableFill pressable;
+        const PressableStyle* pressable;
     };
-    for (const auto& c :
-         {Case{CircleIconButtonFill::surface, p.textPrimary, PressableFill::surface},
-          Case{CircleIconButtonFill::muted, p.textPrimary, PressableFill::muted},
-          Case{CircleIconButtonFill::accent, p.onBrandSoft, PressableFill::primarySoft},
-          Case{CircleIconButtonFill::danger, p.danger, PressableFill::danger},
-          Case{CircleIconButtonFill::link, p.brand, PressableFill::surface}}) {
+    for (const auto& c : {Case{CircleIconButtonFill::surface, p.textPrimary, &fills::surface},
+                          Case{CircleIconButtonFill::muted, p.textPrimary, &fills::muted},
+                          Case{CircleIconButtonFill::accent, p.onBrandSoft, &fills::primarySoft},
+                          Case{CircleIconButtonFill::danger, p.danger, &fills::danger},
+                          Case{CircleIconButtonFill::link, p.brand, &fills::surface}}) {
         button.setCircleFill(c.fill);
         EXPECT_EQ(button.iconColor().rgba(), c.icon.rgba());
-        EXPECT_EQ(button.fill(), c.pressable);
+        EXPECT_EQ(&button.fill(), c.pressable);
     }
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&button);
     EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Search"));

@@ -1,12 +1,10 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
-#include "app/l10n/current_l10n.h"
+#include "app/shell/window_title.h"
 #include "app/widgets/connection_status.h"
-#include "app/widgets/window_title.h"
+#include "tests/app/ui_switches.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/run_task.h"
-#include "vexo/src/channels/binary_messenger.h"
-#include "vexo/src/channels/method_channel.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -16,12 +14,6 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-class L10nGuard {
-public:
-    explicit L10nGuard(const char* language) { setL10n(UiLocale{QString::fromLatin1(language)}); }
-    ~L10nGuard() { setL10n(UiLocale{QStringLiteral("en")}); }
-};
 
 TEST(SecondsUntilRetry, RoundsTowardsZeroAndNeverGoesNegative) {
     const QDateTime now = FakeTime::defaultStart();
@@ -39,29 +31,30 @@ TEST(ConnectionStatusTitle, LinesAndTapByPhaseInBothLanguages) {
     const QDateTime retry = time.now().addSecs(8);
     struct Case {
         const char* language;
-        ConnectionState state;
+        LinkState state;
         const char16_t* first;
         std::optional<const char16_t*> second;
         bool tappable;
     };
     const Case cases[] = {
-        {"en", ConnectionState::reconnecting(2, retry), u"Reconnecting…",
-         u"Attempt 2 · retrying in 8s", true},
-        {"zh", ConnectionState::reconnecting(2, retry), u"正在重新连接…",
-         u"第 2 次尝试 · 8 秒后重试", true},
-        {"en", ConnectionState::connecting(), u"Connecting…", std::nullopt, false},
-        {"zh", ConnectionState::connecting(), u"连接中…", std::nullopt, false},
-        {"en", ConnectionState::connected(), u"Connecting…", std::nullopt, false},
-        {"en", ConnectionState::disconnected(), u"Offline", std::nullopt, true},
-        {"zh", ConnectionState::disconnected(), u"已离线", std::nullopt, true},
+        {"en", LinkState::reconnecting(2, retry), u"Reconnecting…", u"Attempt 2 · retrying in 8s",
+         true},
+        {"zh", LinkState::reconnecting(2, retry), u"正在重新连接…", u"第 2 次尝试 · 8 秒后重试",
+         true},
+        {"en", LinkState::connecting(), u"Connecting…", std::nullopt, false},
+        {"zh", LinkState::connecting(), u"连接中…", std::nullopt, false},
+        {"en", LinkState::connected(), u"Connecting…", std::nullopt, false},
+        {"en", LinkState::disconnected(), u"Offline", std::nullopt, true},
+        {"zh", LinkState::disconnected(), u"已离线", std::nullopt, true},
     };
     for (const auto& c : cases) {
-        L10nGuard language(c.language);
+        LanguageScope language(c.language);
         ConnectionStatusTitle title;
         int reconnects = 0;
         title.setOnReconnect([&] { ++reconnects; });
         title.setState(c.state);
-        const std::string label = c.language + (" " + toString(c.state.phase).toStdString());
+        const std::string label =
+            c.language + (" " + std::to_string(static_cast<int>(c.state.phase)));
         EXPECT_EQ(title.firstLine(), QString::fromUtf16(c.first)) << label;
         ASSERT_EQ(title.secondLine().has_value(), c.second.has_value()) << label;
         if (c.second) {
@@ -76,7 +69,7 @@ TEST(ConnectionStatusTitle, LinesAndTapByPhaseInBothLanguages) {
 TEST(ConnectionStatusTitle, CountsDownOncePerSecondAndStopsAtZero) {
     FakeTime time;
     ConnectionStatusTitle title;
-    title.setState(ConnectionState::reconnecting(3, time.now().addMSecs(4600)));
+    title.setState(LinkState::reconnecting(3, time.now().addMSecs(4600)));
     EXPECT_TRUE(title.isCountdownRunning());
     auto shown = [&] { return title.accessibleName().section(QLatin1Char('\n'), 1); };
     EXPECT_EQ(shown(), QStringLiteral("Attempt 3 · retrying in 4s"));
@@ -85,7 +78,7 @@ TEST(ConnectionStatusTitle, CountsDownOncePerSecondAndStopsAtZero) {
         EXPECT_EQ(shown(), QStringLiteral("Attempt 3 · retrying in %1s").arg(expected));
     }
 
-    title.setState(ConnectionState::connected());
+    title.setState(LinkState::connected());
     EXPECT_FALSE(title.isCountdownRunning());
     EXPECT_EQ(title.accessibleName(), QStringLiteral("Connecting…"));
 }
@@ -93,7 +86,7 @@ TEST(ConnectionStatusTitle, CountsDownOncePerSecondAndStopsAtZero) {
 TEST(ConnectionStatusTitle, ReconnectingWithoutARetryTimeRunsNoTimer) {
     FakeTime time;
     ConnectionStatusTitle title;
-    title.setState(ConnectionState{ConnectionPhase::reconnecting, 1, std::nullopt});
+    title.setState(LinkState{LinkPhase::reconnecting, 1, std::nullopt});
     EXPECT_EQ(title.firstLine(), QStringLiteral("Reconnecting…"));
     EXPECT_FALSE(title.secondLine().has_value());
     EXPECT_FALSE(title.isCountdownRunning());
@@ -103,10 +96,10 @@ TEST(ConnectionStatusTitle, ReconnectingWithoutARetryTimeRunsNoTimer) {
 TEST(ConnectionStatusTitle, IsAtLeastATapTargetTallWithPadding) {
     FakeTime time;
     ConnectionStatusTitle title;
-    title.setState(ConnectionState::disconnected());
+    title.setState(LinkState::disconnected());
     const QSize hint = title.sizeHint();
     EXPECT_GE(hint.height(), 48);
-    TextBlock offline(QStringLiteral("Offline"), text().headline);
+    TextBlock offline(QStringLiteral("Offline"), designText().headline);
     EXPECT_NEAR(hint.width(), std::ceil(offline.maxIntrinsicWidth() + 16 + 6 + 16), 1.0);
 }
 
@@ -114,7 +107,7 @@ TEST(ConnectionStatusTitle, IsAtLeastATapTargetTallWithPadding) {
 class FakeSession final : public ConnectionStatusSource {
 public:
     struct Graph {
-        vexo::ValueEmitter<ConnectionState> state{ConnectionState::disconnected()};
+        vexo::ValueEmitter<LinkState> state{LinkState::disconnected()};
         vexo::ValueEmitter<int> inFlight{0};
         bool handshakeDone = false;
     };
@@ -122,7 +115,7 @@ public:
     FakeSession() : graph(std::make_unique<Graph>()) {}
 
     vexo::Emitter& session() override { return sessionChanges; }
-    vexo::ValueEmitter<ConnectionState>& connectionState() override { return graph->state; }
+    vexo::ValueEmitter<LinkState>& connectionState() override { return graph->state; }
     vexo::ValueEmitter<int>& inFlight() override { return graph->inFlight; }
     bool handshakeDone() const override { return graph->handshakeDone; }
     void reconnectNow() override { ++reconnects; }
@@ -139,28 +132,29 @@ public:
 
 TEST(ConnectionDot, StateFollowsPhaseHandshakeAndRequests) {
     const struct {
-        ConnectionState state;
+        LinkState state;
         bool handshake;
         int inFlight;
         DotState dot;
     } cases[] = {
-        {ConnectionState::disconnected(), true, 3, DotState::disconnected},
-        {ConnectionState::connecting(), false, 0, DotState::connecting},
-        {ConnectionState::reconnecting(1, QDateTime()), true, 0, DotState::connecting},
-        {ConnectionState::connected(), false, 2, DotState::live},
-        {ConnectionState::connected(), true, 1, DotState::sending},
-        {ConnectionState::connected(), true, 0, DotState::ready},
+        {LinkState::disconnected(), true, 3, DotState::disconnected},
+        {LinkState::connecting(), false, 0, DotState::connecting},
+        {LinkState::reconnecting(1, QDateTime()), true, 0, DotState::connecting},
+        {LinkState::connected(), false, 2, DotState::live},
+        {LinkState::connected(), true, 1, DotState::sending},
+        {LinkState::connected(), true, 0, DotState::ready},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dotStateFor(c.state, c.handshake, c.inFlight), c.dot)
-            << toString(c.state.phase).toStdString() << " " << c.handshake << " " << c.inFlight;
+            << std::to_string(static_cast<int>(c.state.phase)) << " " << c.handshake << " "
+            << c.inFlight;
     }
 }
 
 class ConnectionDotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        colors().setPalette(Palette::light());
+        designColors().setPalette(Palette::light());
         motion().setReducedMotion(false);
     }
     void TearDown() override { motion().setReducedMotion(false); }
@@ -172,66 +166,39 @@ protected:
 TEST_F(ConnectionDotTest, PurpleWhileARequestIsInFlightThenGreenAfterAFade) {
     ConnectionDot dot(session);
     session.graph->handshakeDone = true;
-    session.graph->state.setValue(ConnectionState::connected());
+    session.graph->state.setValue(LinkState::connected());
     session.graph->inFlight.setValue(1);
     runFrames(time, 200ms);
     EXPECT_EQ(dot.dotState(), DotState::sending);
-    EXPECT_EQ(dot.displayedColor(), colors().palette().dotSending);
-    EXPECT_EQ(pixelAt(dot, {2, 2}).rgb(), colors().palette().dotSending.rgb());
+    EXPECT_EQ(dot.displayedColor(), designColors().palette().dotSending);
+    EXPECT_EQ(pixelAt(dot, {2, 2}).rgb(), designColors().palette().dotSending.rgb());
 
     session.graph->inFlight.setValue(0);
     time.frame(80ms);
     const QColor midway = dot.displayedColor();
-    EXPECT_NE(midway, colors().palette().dotSending);
-    EXPECT_NE(midway, colors().palette().dotReady);
+    EXPECT_NE(midway, designColors().palette().dotSending);
+    EXPECT_NE(midway, designColors().palette().dotReady);
     runFrames(time, 200ms);
-    EXPECT_EQ(dot.displayedColor(), colors().palette().dotReady);
+    EXPECT_EQ(dot.displayedColor(), designColors().palette().dotReady);
 }
 
 TEST_F(ConnectionDotTest, ChangesAtOnceUnderReducedMotion) {
     motion().setReducedMotion(true);
     ConnectionDot dot(session);
-    session.graph->state.setValue(ConnectionState::connecting());
-    EXPECT_EQ(dot.displayedColor(), colors().palette().dotConnecting);
+    session.graph->state.setValue(LinkState::connecting());
+    EXPECT_EQ(dot.displayedColor(), designColors().palette().dotConnecting);
 }
 
 TEST_F(ConnectionDotTest, FollowsTheNewGraphAfterALogout) {
     motion().setReducedMotion(true);
     ConnectionDot dot(session);
-    session.graph->state.setValue(ConnectionState::connected());
+    session.graph->state.setValue(LinkState::connected());
     EXPECT_EQ(dot.dotState(), DotState::live);
 
     session.replaceGraph();
     EXPECT_EQ(dot.dotState(), DotState::disconnected);
-    session.graph->state.setValue(ConnectionState::connecting());
+    session.graph->state.setValue(LinkState::connecting());
     EXPECT_EQ(dot.dotState(), DotState::connecting);
-}
-
-TEST(WindowTitle, SendsTheFirstTitleAndEveryChange) {
-    vexo::MessengerPair messengers;
-    QStringList received;
-    vexo::MethodChannel(messengers.host(), QStringLiteral("tovik/window"))
-        .setMethodCallHandler([&](const vexo::MethodCall& call, vexo::MethodResult result) {
-            received << call.method + QLatin1Char(':') + vexo::toString(call.arguments).value();
-            result.success();
-        });
-
-    WindowTitle title(&messengers.app());
-    title.setTitle(QStringLiteral("Velmo"));
-    title.setTitle(QStringLiteral("Velmo"));
-    title.setTitle(QStringLiteral("Orvane"));
-    ASSERT_TRUE(waitUntil([&] { return received.size() >= 2; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(received,
-              (QStringList{QStringLiteral("setTitle:Velmo"), QStringLiteral("setTitle:Orvane")}));
-}
-
-TEST(WindowTitle, IgnoresAHostWithoutTheChannel) {
-    vexo::MessengerPair messengers;
-    WindowTitle title(&messengers.app());
-    title.setTitle(QStringLiteral("Velmo"));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(title.title(), QStringLiteral("Velmo"));
 }
 
 } // namespace

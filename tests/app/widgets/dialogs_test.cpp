@@ -12,7 +12,6 @@
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/navi/x_router_view.h"
 
-#include <QDir>
 #include <QTest>
 #include <QUrl>
 
@@ -35,7 +34,7 @@ protected:
         window.reset();
         router.reset();
         motion().setReducedMotion(false);
-        colors().setPalette(Palette::light());
+        designColors().setPalette(Palette::light());
     }
 
     void open(QSize size = {420, 700}) {
@@ -212,24 +211,6 @@ TEST_F(DialogsTest, ALongVerbatimLinkWrapsAnywhereAndKeepsTheButtonsOnScreen) {
     const QRect confirm(dialog->confirmButton()->mapTo(dialog->frame(), QPoint(0, 0)),
                         dialog->confirmButton()->size());
     EXPECT_TRUE(surface.contains(confirm)) << "the buttons stay inside the dialog";
-}
-
-TEST_F(DialogsTest, Screenshots) {
-    const QString folder = QStringLiteral(TOVIK_KIT_GALLERY_DIR);
-    QDir().mkpath(folder);
-    for (const bool dark : {false, true}) {
-        colors().setPalette(dark ? Palette::dark() : Palette::light());
-        open({420, 600});
-        auto dialog = std::make_shared<TovikDialog>(
-            QStringLiteral("Cancel"), QStringLiteral("Pin"), QStringLiteral("Pin this message?"),
-            TovikDialog::Options{.body = QStringLiteral("Everyone in the group will see it."),
-                                 .checkboxLabel = QStringLiteral("Notify all members")});
-        ask(dialog);
-        const QString file =
-            QStringLiteral("%1/dialog-%2.png")
-                .arg(folder, dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
-    }
 }
 
 } // namespace

@@ -80,7 +80,7 @@ class LoadingIndicatorsTest : public ::testing::Test {
 protected:
     void TearDown() override {
         motion().setReducedMotion(false);
-        colors().setPalette(Palette::light());
+        designColors().setPalette(Palette::light());
     }
 
     static QWidget* blocks() {
@@ -217,7 +217,7 @@ TEST_F(LoadingIndicatorsTest, TopLoadingLineMovesItsBarsWhileShown) {
     time.frame(900ms);
     EXPECT_NEAR(line.phase(), 0.8, 0.01);
     EXPECT_NE(grabImage(line), early);
-    const QColor brand = colors().palette().brand;
+    const QColor brand = designColors().palette().brand;
     const QImage image = grabImage(line);
     int bar = 0;
     for (int x = 0; x < image.width(); ++x) {

@@ -17,8 +17,8 @@ namespace {
 
 class MarksTest : public ::testing::Test {
 protected:
-    void SetUp() override { colors().setPalette(Palette::light()); }
-    void TearDown() override { colors().setPalette(Palette::light()); }
+    void SetUp() override { designColors().setPalette(Palette::light()); }
+    void TearDown() override { designColors().setPalette(Palette::light()); }
 
     FakeTime time;
 };
@@ -76,7 +76,7 @@ TEST_F(MarksTest, TagsAre18HighInTheirTone) {
     EXPECT_EQ(bot.background().rgba(), p.fill.rgba());
     for (Tag* tag : std::initializer_list<Tag*>{&owner, &admin, &official, &bot}) {
         EXPECT_EQ(tag->sizeHint().height(), 18);
-        const double label = TextBlock(tag->label(), text().tag).maxIntrinsicWidth();
+        const double label = TextBlock(tag->label(), designText().tag).maxIntrinsicWidth();
         EXPECT_EQ(tag->sizeHint().width(), static_cast<int>(std::ceil(label + 14)));
     }
     official.retranslate(english);
@@ -140,8 +140,7 @@ TEST_F(MarksTest, EmptyStateColoursAndButtonFollowTheBackground) {
         EXPECT_EQ(state.secondaryColor().rgba(), onSurface ? Palette::light().textSecondary.rgba()
                                                            : Palette::light().textMuted.rgba());
         ASSERT_NE(state.button(), nullptr);
-        EXPECT_EQ(state.button()->fill(),
-                  onSurface ? PressableFill::muted : PressableFill::surface);
+        EXPECT_EQ(&state.button()->fill(), onSurface ? &fills::muted : &fills::surface);
         EXPECT_NEAR(state.button()->y() - state.messageRect().bottom(), 20, 1);
         click(*state.button());
         EXPECT_EQ(taps, onSurface ? 2 : 1);

@@ -1,5 +1,4 @@
 #include "app/core/design/design_colors.h"
-#include "app/l10n/app_localizations.h"
 #include "app/widgets/page_scaffold.h"
 #include "tests/app/widgets/kit_test_support.h"
 
@@ -15,10 +14,7 @@ using namespace tovik::test;
 
 namespace {
 
-class PageScaffoldTest : public ::testing::Test {
-protected:
-    AppLocalizationsEn en;
-};
+class PageScaffoldTest : public ::testing::Test {};
 
 // A tall scrolling body with a field at the top and one far below.
 QScrollArea* tallBody(QLineEdit*& first, QLineEdit*& last) {
@@ -37,7 +33,7 @@ QScrollArea* tallBody(QLineEdit*& first, QLineEdit*& last) {
 }
 
 TEST_F(PageScaffoldTest, ScrollingUnderTheHeaderGivesItItsShadow) {
-    PageScaffold page({.title = QStringLiteral("Profile"), .onBack = [] {}}, en);
+    PageScaffold page({.title = QStringLiteral("Profile"), .onBack = [] {}});
     QLineEdit* first = nullptr;
     QLineEdit* last = nullptr;
     auto* body = tallBody(first, last);
@@ -53,7 +49,7 @@ TEST_F(PageScaffoldTest, ScrollingUnderTheHeaderGivesItItsShadow) {
 }
 
 TEST_F(PageScaffoldTest, BarFormNeverShowsAShadow) {
-    PageScaffold page({.form = PageHeader::Form::bar, .title = QStringLiteral("Password")}, en);
+    PageScaffold page({.form = PageHeader::Form::bar, .title = QStringLiteral("Password")});
     QLineEdit* first = nullptr;
     QLineEdit* last = nullptr;
     auto* body = tallBody(first, last);
@@ -66,7 +62,7 @@ TEST_F(PageScaffoldTest, BarFormNeverShowsAShadow) {
 }
 
 TEST_F(PageScaffoldTest, FocusingAHiddenFieldScrollsItClearOfTheHeader) {
-    PageScaffold page({.title = QStringLiteral("Profile"), .onBack = [] {}}, en);
+    PageScaffold page({.title = QStringLiteral("Profile"), .onBack = [] {}});
     QLineEdit* first = nullptr;
     QLineEdit* last = nullptr;
     auto* body = tallBody(first, last);
@@ -86,8 +82,7 @@ TEST_F(PageScaffoldTest, FocusingAHiddenFieldScrollsItClearOfTheHeader) {
 }
 
 TEST_F(PageScaffoldTest, TitleCentresWhenItFitsAndElseStartsAfterTheBackButton) {
-    PageHeader header(
-        PageHeader::Form::page, QStringLiteral("Edit"), [] {}, en);
+    PageHeader header(PageHeader::Form::page, QStringLiteral("Edit"), [] {});
     header.resize(400, 56);
     header.show();
     EXPECT_NEAR(header.titleRect().center().x(), 200, 1);
@@ -105,8 +100,7 @@ TEST_F(PageScaffoldTest, DetailPaneHidesTheBackControlUnlessItStacks) {
     for (const bool stacked : {false, true}) {
         DetailPane pane(560, stacked);
         auto* page = new PageScaffold(
-            {.form = PageHeader::Form::bar, .title = QStringLiteral("Devices"), .onBack = [] {}},
-            en);
+            {.form = PageHeader::Form::bar, .title = QStringLiteral("Devices"), .onBack = [] {}});
         pane.setChild(page);
         pane.resize(900, 600);
         pane.show();

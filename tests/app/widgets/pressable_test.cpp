@@ -1,6 +1,7 @@
 #include "app/core/design/curves.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
+#include "app/pages/envelopes/envelope_button.h"
 #include "app/widgets/pressable.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/core/error_report.h"
@@ -46,11 +47,11 @@ void expectColor(const QColor& actual, const QColor& expected, int tolerance = 1
 class PressableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        colors().setPalette(Palette::light());
+        designColors().setPalette(Palette::light());
         motion().setReducedMotion(false);
     }
     void TearDown() override {
-        colors().setPalette(Palette::light());
+        designColors().setPalette(Palette::light());
         motion().setReducedMotion(false);
     }
 
@@ -59,45 +60,45 @@ protected:
 
 TEST(PressableFillColor, FollowsTheStatesByFill) {
     const Palette& p = Palette::light();
-    colors().setPalette(p);
-    const QColor overlay = colors().pressedOverlay();
+    designColors().setPalette(p);
+    const QColor overlay = designColors().pressedOverlay();
     using S = PressableState;
     struct Case {
-        PressableFill fill;
+        const PressableStyle* fill;
         PressableStates states;
         QColor expected;
     };
     const Case cases[] = {
-        {PressableFill::surface, {}, kTransparent},
-        {PressableFill::surface, S::hovered, p.hover},
-        {PressableFill::surface, S::hovered | S::pressed, overlay},
-        {PressableFill::danger, S::pressed, p.dangerSoft},
-        {PressableFill::muted, {}, p.fill},
-        {PressableFill::muted, S::hovered, p.fill},
-        {PressableFill::muted, S::pressed, blendOver(overlay, p.fill)},
-        {PressableFill::primary, S::disabled, p.brandSoft},
-        {PressableFill::primary, S::pressed, p.brandPressed},
-        {PressableFill::primary, S::hovered, p.brand},
-        {PressableFill::dangerSolid, S::pressed, p.dangerPressed},
-        {PressableFill::envelope, S::disabled, p.envelopeClaimed.face},
-        {PressableFill::envelope, S::pressed, p.envelope.flap},
-        {PressableFill::primarySoft, S::hovered, p.brandSoftPressed},
-        {PressableFill::primarySoft, {}, p.brandSoft},
-        {PressableFill::inverse, S::pressed, colors().inversePressedOverlay()},
-        {PressableFill::inverse, S::hovered, kTransparent},
-        {PressableFill::image, S::hovered, kTransparent},
-        {PressableFill::image, S::pressed, overlay},
-        {PressableFill::selectable, S::selected, p.brandSoft},
-        {PressableFill::selectable, S::selected | S::hovered, p.brandSoftPressed},
-        {PressableFill::selectable, S::hovered, p.hover},
-        {PressableFill::selectable, S::pressed, overlay},
+        {&fills::surface, {}, kTransparent},
+        {&fills::surface, S::hovered, p.hover},
+        {&fills::surface, S::hovered | S::pressed, overlay},
+        {&fills::danger, S::pressed, p.dangerSoft},
+        {&fills::muted, {}, p.fill},
+        {&fills::muted, S::hovered, p.fill},
+        {&fills::muted, S::pressed, blendOver(overlay, p.fill)},
+        {&fills::primary, S::disabled, p.brandSoft},
+        {&fills::primary, S::pressed, p.brandPressed},
+        {&fills::primary, S::hovered, p.brand},
+        {&fills::dangerSolid, S::pressed, p.dangerPressed},
+        {&envelopeFill, S::disabled, p.envelopeClaimed.face},
+        {&envelopeFill, S::pressed, p.envelope.flap},
+        {&fills::primarySoft, S::hovered, p.brandSoftPressed},
+        {&fills::primarySoft, {}, p.brandSoft},
+        {&fills::inverse, S::pressed, designColors().inversePressedOverlay()},
+        {&fills::inverse, S::hovered, kTransparent},
+        {&fills::image, S::hovered, kTransparent},
+        {&fills::image, S::pressed, overlay},
+        {&fills::selectable, S::selected, p.brandSoft},
+        {&fills::selectable, S::selected | S::hovered, p.brandSoftPressed},
+        {&fills::selectable, S::hovered, p.hover},
+        {&fills::selectable, S::pressed, overlay},
         // Only primary and envelope have a disabled look.
-        {PressableFill::muted, S::disabled, p.fill},
-        {PressableFill::dangerSolid, S::disabled, p.danger},
+        {&fills::muted, S::disabled, p.fill},
+        {&fills::dangerSolid, S::disabled, p.danger},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(pressableFillColor(c.fill, c.states).rgba(), c.expected.rgba())
-            << "fill " << static_cast<int>(c.fill) << " states " << c.states.toInt();
+        EXPECT_EQ(pressableFillColor(*c.fill, c.states).rgba(), c.expected.rgba())
+            << "case " << (&c - cases) << " states " << c.states.toInt();
     }
 }
 
@@ -120,7 +121,7 @@ TEST_F(PressableTest, HoverFadesInOverTheHoverTokenAndPressContinuesFromTheColou
     square.setOnTap([] {});
     square.resize(40, 40);
     const QColor hoverColor = Palette::light().hover;
-    const QColor overlay = colors().pressedOverlay();
+    const QColor overlay = designColors().pressedOverlay();
 
     hover(square);
     expectColor(square.displayedFillColor(), kTransparent);
@@ -147,16 +148,15 @@ TEST_F(PressableTest, HoverFadesInOverTheHoverTokenAndPressContinuesFromTheColou
 
 TEST_F(PressableTest, WithoutCallbacksItIsDisabledAndIgnoresPointerAndFocus) {
     struct Case {
-        PressableFill fill;
+        const PressableStyle* fill;
         bool arrowCursor;
         bool announcedAsButton;
     };
-    for (const auto& c :
-         {Case{PressableFill::surface, false, false}, Case{PressableFill::muted, false, false},
-          Case{PressableFill::primary, true, true}}) {
+    for (const auto& c : {Case{&fills::surface, false, false}, Case{&fills::muted, false, false},
+                          Case{&fills::primary, true, true}}) {
         QWidget window;
         auto* square = new Square(40, &window);
-        square->setFill(c.fill);
+        square->setFill(*c.fill);
         showActive(window);
         const QColor resting = square->displayedFillColor();
 
@@ -254,7 +254,7 @@ TEST_F(PressableTest, TogglingSelectedFadesOverTheStateTokenOrAtOnceUnderReduced
     for (const bool reduced : {false, true}) {
         motion().setReducedMotion(reduced);
         Square square;
-        square.setFill(PressableFill::selectable);
+        square.setFill(fills::selectable);
         square.setOnTap([] {});
         square.setSelected(true);
         if (reduced) {
@@ -315,7 +315,7 @@ TEST_F(PressableTest, ImageFillDarkensThePictureAndHasNoHoverLook) {
         }
     };
     Picture picture;
-    picture.setFill(PressableFill::image);
+    picture.setFill(fills::image);
     picture.setOnTap([] {});
     picture.resize(40, 40);
     hover(picture);
@@ -323,7 +323,7 @@ TEST_F(PressableTest, ImageFillDarkensThePictureAndHasNoHoverLook) {
     EXPECT_EQ(pixelAt(picture, {20, 20}).rgb(), QColor(Qt::white).rgb());
     press(picture, {20, 20});
     runFrames(time, 200ms);
-    const QColor expected = blendOver(colors().pressedOverlay(), Qt::white);
+    const QColor expected = blendOver(designColors().pressedOverlay(), Qt::white);
     expectColor(pixelAt(picture, {20, 20}), expected, 2);
     release(picture, {20, 20});
 }
@@ -338,7 +338,7 @@ TEST_F(PressableTest, ComposedContentFillsTheVisualAndTapsThroughIt) {
     picture->setPalette(white);
     picture->setMinimumSize(60, 30);
     row->setContent(picture);
-    row->setFill(PressableFill::image);
+    row->setFill(fills::image);
     int taps = 0;
     row->setOnTap([&] { ++taps; });
     row->setGeometry(10, 10, 200, 30);
@@ -350,7 +350,8 @@ TEST_F(PressableTest, ComposedContentFillsTheVisualAndTapsThroughIt) {
     press(*row, {50, 15});
     runFrames(time, 200ms);
     // The image overlay lies in front of the content.
-    expectColor(pixelAt(window, {60, 25}), blendOver(colors().pressedOverlay(), Qt::white), 2);
+    expectColor(pixelAt(window, {60, 25}), blendOver(designColors().pressedOverlay(), Qt::white),
+                2);
     release(*row, {50, 15});
 }
 
@@ -413,7 +414,7 @@ TEST_F(PressableTest, AReleaseOutsideTheControlIsNoTap) {
 
 TEST_F(PressableTest, BecomingDisabledWhilePressedFadesBackToRest) {
     Square square;
-    square.setFill(PressableFill::primary);
+    square.setFill(fills::primary);
     square.setOnTap([] {});
     square.resize(40, 40);
     press(square, {20, 20});

@@ -77,10 +77,17 @@ TEST_F(RpcErrorPanelTest, AsyncBodyShowsSpinnerPanelOrContent) {
     EXPECT_FALSE(content->isVisible());
     EXPECT_EQ(body.errorPanel(), nullptr);
 
+    body.setReconnect([this]() -> QCoro::Task<void> {
+        ++reconnects;
+        co_return;
+    });
     body.setState(false, std::make_exception_ptr(RpcUnavailableException(22, QString())));
     ASSERT_NE(body.errorPanel(), nullptr);
     EXPECT_TRUE(body.errorPanel()->isVisible());
     EXPECT_FALSE(content->isVisible());
+    body.errorPanel()->emptyState().button()->activate();
+    EXPECT_EQ(reconnects, 1) << "the body gives its panel the reconnection it was given";
+    EXPECT_EQ(retries, 1);
 
     body.setState(false, nullptr);
     EXPECT_EQ(body.errorPanel(), nullptr);

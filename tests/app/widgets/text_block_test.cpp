@@ -12,7 +12,7 @@ using namespace tovik;
 namespace {
 
 TEST(TextBlock, LinesAreTheStyleLineHeightTallAndWrapAtWords) {
-    TextBlock block(QStringLiteral("one two three four five six"), text().body);
+    TextBlock block(QStringLiteral("one two three four five six"), designText().body);
     const double oneLine = block.maxIntrinsicWidth();
     EXPECT_DOUBLE_EQ(block.sizeFor(10'000).height(), 22);
     EXPECT_NEAR(block.sizeFor(10'000).width(), oneLine, 0.01);
@@ -26,7 +26,7 @@ TEST(TextBlock, LinesAreTheStyleLineHeightTallAndWrapAtWords) {
 
 TEST(TextBlock, ALineLimitCutsTheLastLineWithAnEllipsis) {
     TextBlock block(QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa"),
-                    text().detail);
+                    designText().detail);
     block.setMaxLines(2);
     const double width = block.maxIntrinsicWidth() / 3;
     EXPECT_EQ(block.lineCountFor(width), 2);
@@ -37,7 +37,7 @@ TEST(TextBlock, ALineLimitCutsTheLastLineWithAnEllipsis) {
 
 TEST(TextBlock, GlyphsSitInTheMiddleOfTheLineBox) {
     // A style with a tall line: the leading is split evenly above and below the glyphs.
-    TextStyle tall = text().body;
+    TextStyle tall = designText().body;
     tall.height = 3.0; // 48 px lines
     TextBlock block(QStringLiteral("HHHH"), tall);
     QImage image(200, 48, QImage::Format_ARGB32_Premultiplied);

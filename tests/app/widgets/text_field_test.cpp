@@ -1,8 +1,8 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_motion.h"
-#include "app/l10n/app_localizations.h"
 #include "app/widgets/text_field.h"
+#include "tests/app/ui_switches.h"
 #include "tests/app/widgets/kit_test_support.h"
 
 #include <QInputMethodEvent>
@@ -20,7 +20,7 @@ namespace {
 
 class TextFieldTest : public ::testing::Test {
 protected:
-    void SetUp() override { colors().setPalette(Palette::light()); }
+    void SetUp() override { designColors().setPalette(Palette::light()); }
 
     // The field in a narrow window of its own, shown and active.
     TovikTextField& host(TovikTextField::Settings settings) {
@@ -75,8 +75,8 @@ TEST_F(TextFieldTest, BottomLineOnlyWithAnErrorOrALimit) {
 }
 
 TEST_F(TextFieldTest, PasswordToggleRevealsAndHidesWithLocalisedTooltips) {
-    AppLocalizationsZh zh;
-    auto& f = host({.password = true, .l10n = &zh});
+    LanguageScope chinese("zh");
+    auto& f = host({.password = true});
     QTest::keyClicks(&f.input(), QStringLiteral("s3cret"));
     ASSERT_NE(f.toggleButton(), nullptr);
     EXPECT_TRUE(f.isObscured());
@@ -125,7 +125,7 @@ TEST_F(TextFieldTest, FrameFadesToTheErrorAndFocusLooks) {
     f.input().clearFocus();
     QApplication::processEvents();
     runFrames(time, 200ms);
-    const Palette& p = colors().palette();
+    const Palette& p = designColors().palette();
     EXPECT_EQ(f.frame().drawnLook().fill, p.surface);
 
     f.setErrorText(QStringLiteral("Taken"));
@@ -149,7 +149,7 @@ TEST_F(TextFieldTest, ReducedMotionChangesTheLookAtOnce) {
     motion().setReducedMotion(true);
     auto& f = host({});
     f.setErrorText(QString());
-    EXPECT_EQ(f.frame().drawnLook().fill, colors().palette().dangerSoft)
+    EXPECT_EQ(f.frame().drawnLook().fill, designColors().palette().dangerSoft)
         << "an empty error text is still an error";
     motion().setReducedMotion(false);
 }

@@ -31,7 +31,7 @@ protected:
     }
 
     void SetUp() override {
-        colors().setPalette(Palette::light());
+        designColors().setPalette(Palette::light());
         motion().setReducedMotion(false);
     }
     void TearDown() override { motion().setReducedMotion(false); }

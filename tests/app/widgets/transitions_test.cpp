@@ -1,7 +1,6 @@
 #include "app/core/design/curves.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
-#include "app/l10n/app_localizations.h"
 #include "app/widgets/motion_size.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/transitions.h"
@@ -118,11 +117,16 @@ TEST(TovikTransitions, BackSwipeDrivesThePushedPageInsteadOfTheCurve) {
 // A page that counts the clicks its button gets, shown with the push transition.
 class PushedPage : public vexo::Screen {
 public:
-    explicit PushedPage(bool modal) : _modal(modal) {}
+    explicit PushedPage(bool modal, QColor colour = {}) : _modal(modal), _colour(colour) {}
 
     QWidget* buildPresenter(QWidget* parent) override {
         auto* page = new QWidget(parent);
         page->setAutoFillBackground(true);
+        if (_colour.isValid()) {
+            QPalette palette = page->palette();
+            palette.setColor(QPalette::Window, _colour);
+            page->setPalette(palette);
+        }
         return page;
     }
     vexo::TransitionFrame buildTransition(const vexo::ScreenSlot& slot) const override {
@@ -134,6 +138,7 @@ public:
 
 private:
     bool _modal;
+    QColor _colour;
 };
 
 // A sheet with a plain 120 high child; Escape closes it.
@@ -175,7 +180,7 @@ protected:
         settle();
         plain = pixelAt(window, QPointF(5, 5));
     }
-    void TearDown() override { colors().setPalette(Palette::light()); }
+    void TearDown() override { designColors().setPalette(Palette::light()); }
 
     void settle() {
         for (int i = 0; i < 100 && time.wantsFrames(); ++i) {
@@ -226,14 +231,17 @@ TEST_F(TransitionStackTest, LeavingPageAndEnteringModalPageTakeNoPointerInput) {
 TEST_F(TransitionStackTest, WidePushFadesInWhereItStands) {
     window.resize(800, 500);
     stack->setGeometry(window.rect());
-    auto page = std::make_shared<PushedPage>(false);
+    const QColor ink(20, 20, 20);
+    auto page = std::make_shared<PushedPage>(false, ink);
     show({page});
     time.frame();
     time.frame(120ms);
     EXPECT_EQ(stack->entryWidget(*page)->geometry().left(), 0);
-    EXPECT_NE(stack->entryWidget(*page)->graphicsEffect(), nullptr) << "fading";
+    const QColor fading = pixelAt(window, QPointF(400, 250));
+    EXPECT_LT(fading.lightness(), plain.lightness() - 20) << "fading in over the home page";
+    EXPECT_GT(fading.lightness(), ink.lightness() + 20) << "not fully there yet";
     settle();
-    EXPECT_EQ(stack->entryWidget(*page)->graphicsEffect(), nullptr);
+    EXPECT_EQ(pixelAt(window, QPointF(400, 250)), ink);
 }
 
 TEST_F(TransitionStackTest, SheetSlidesUpAndClosesOnItsBarrierOrEscape) {
@@ -316,10 +324,9 @@ TEST(MotionSizeTest, ReducedMotionJumpsInOneFrame) {
 
 TEST(DetailPaneTest, ScaffoldsFollowChangesOfThePane) {
     FakeTime time;
-    AppLocalizationsEn en;
     DetailPane pane(std::nullopt, false);
     auto* page = new PageScaffold(
-        {.form = PageHeader::Form::bar, .title = QStringLiteral("Devices"), .onBack = [] {}}, en);
+        {.form = PageHeader::Form::bar, .title = QStringLiteral("Devices"), .onBack = [] {}});
     page->setBody(new QWidget);
     pane.setChild(page);
     pane.resize(900, 600);
@@ -338,12 +345,10 @@ TEST(DetailPaneTest, ScaffoldsFollowChangesOfThePane) {
 
 TEST(DetailPaneTest, BarFormBacksWithTheChevronAndClickingItGoesBack) {
     FakeTime time;
-    AppLocalizationsEn en;
     int backs = 0;
     PageScaffold page({.form = PageHeader::Form::bar,
                        .title = QStringLiteral("Password"),
-                       .onBack = [&] { ++backs; }},
-                      en);
+                       .onBack = [&] { ++backs; }});
     page.setBody(new QWidget);
     page.resize(400, 300);
     showActive(page);

@@ -1,6 +1,6 @@
-#include "app/core/data_roots.h"
+#include "app/core/platform/data_roots.h"
 #include "native/app/app_loader.h"
-#include "tests/app/core/app/offline_server_config.h"
+#include "tests/app/shell/offline_server_config.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/binary_messenger.h"
 

@@ -1,6 +1,6 @@
 #include "native/app/host.h"
 #include "native/app/window_title_channel.h"
-#include "tests/app/core/app/offline_server_config.h"
+#include "tests/app/shell/offline_server_config.h"
 #include "tests/native/vexo/memory_secret_backend.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/method_channel.h"

@@ -2,12 +2,11 @@
 // every part arrived, downloads of the stored bytes, the checks a pre-signed URL gets, and the
 // count of PUTs in flight.
 
+#include "tests/support/run_task.h"
 #include "tests/tools/gateway-sim/http_fixture.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <QThread>
 #include <QUrlQuery>
 
 #include <functional>
@@ -17,18 +16,7 @@ namespace gwsim::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QThread::msleep(5);
-    }
-    return true;
-}
+using tovik::test::waitUntil;
 
 std::vector<int> statusesOf(const std::vector<QtHttp::Reply>& replies) {
     std::vector<int> statuses;

@@ -3,6 +3,7 @@
 #include "vexo/src/anim/curves.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -84,16 +85,14 @@ void XInsets::tick(std::chrono::microseconds frameTime) {
 XAnimatedInsets::XAnimatedInsets(QWidget* child, QWidget* parent, XInsets& insets)
     : QWidget(parent), _insets(insets), _child(child) {
     _child->setParent(this);
-    _stopListening = subscribe(_insets, [this] {
-        // Everything below lays itself out again with the new insets.
-        _child->updateGeometry();
-        QCoreApplication::postEvent(_child, new QEvent(QEvent::LayoutRequest));
-        update();
-    });
-}
-
-XAnimatedInsets::~XAnimatedInsets() {
-    _stopListening();
+    disposeBy(subscribe(_insets,
+                        [this] {
+                            // Everything below lays itself out again with the new insets.
+                            _child->updateGeometry();
+                            QCoreApplication::postEvent(_child, new QEvent(QEvent::LayoutRequest));
+                            update();
+                        }),
+              lifetimeOf(*this));
 }
 
 EdgeInsets XAnimatedInsets::viewPaddingOf(const QWidget* widget) {

@@ -79,7 +79,6 @@ class XAnimatedInsets : public QWidget {
 public:
     explicit XAnimatedInsets(QWidget* child, QWidget* parent = nullptr,
                              XInsets& insets = XInsets::instance());
-    ~XAnimatedInsets() override;
 
     const EdgeInsets& viewPadding() const { return _insets.insets(); }
     // The insets of the nearest XAnimatedInsets around `widget`; zero without one.
@@ -91,7 +90,6 @@ protected:
 private:
     XInsets& _insets;
     QWidget* _child;
-    Unsubscribe _stopListening;
 };
 
 } // namespace vexo

@@ -13,8 +13,8 @@ Chrono::Chrono(Duration duration, std::function<void()> callback)
     : _duration(duration), _callback(std::move(callback)), _stopwatch(clock()) {
     auto& lifecycle = appLifecycle();
     _paused = !lifecycle.isResumed();
-    _stopWatchingLifecycle =
-        subscribe(lifecycle, [this, &lifecycle] { lifecycleChanged(lifecycle.isResumed()); });
+    disposeBy(subscribe(lifecycle, [this, &lifecycle] { lifecycleChanged(lifecycle.isResumed()); }),
+              _subscriptions);
     _stopwatch.start();
     if (!_paused) {
         schedule(_duration);
@@ -26,9 +26,7 @@ Chrono::~Chrono() {
 }
 
 void Chrono::cancel() {
-    if (_stopWatchingLifecycle) {
-        std::exchange(_stopWatchingLifecycle, {})();
-    }
+    _subscriptions.dispose();
     _cancelled = true;
     _pending.reset();
 }

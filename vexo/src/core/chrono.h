@@ -37,7 +37,7 @@ private:
     bool _cancelled = false;
     TimerPtr _pending;
     Stopwatch _stopwatch;
-    Unsubscribe _stopWatchingLifecycle;
+    Dispose _subscriptions;
 };
 
 // Runs the last of a burst of actions once the burst has been quiet for its duration. Each

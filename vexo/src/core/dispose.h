@@ -1,6 +1,5 @@
 #pragma once
 
-#include <concepts>
 #include <functional>
 #include <type_traits>
 #include <vector>
@@ -41,7 +40,7 @@ public:
 
     // Disposes `object` when it is disposable; leaves anything else alone.
     template <typename T> static void object(T* object) {
-        if constexpr (std::derived_from<T, Disposable>) {
+        if constexpr (std::is_base_of_v<Disposable, T>) {
             if (object) {
                 object->dispose();
             }
@@ -60,7 +59,7 @@ private:
 // Ties `object` to `owner`: the owner's disposal disposes it. Returns the object, so a field can
 // be made and tied in one expression. Emitters are only disposed while they still exist.
 template <typename T, DisposeOwner Owner>
-requires std::derived_from<T, Disposable> T& disposeBy(T& object, Owner& owner) {
+requires std::is_base_of_v<Disposable, T> T& disposeBy(T& object, Owner& owner) {
     if constexpr (requires { object.disposeAction(); }) {
         owner.addDispose(object.disposeAction());
     } else {

@@ -172,6 +172,40 @@ Unsubscribe Emitter::subscribe(const std::vector<Emitter*>& sources, const Liste
     };
 }
 
+Unsubscribe follow(Emitter& outer, std::function<std::vector<Emitter*>()> select,
+                   Listener listener) {
+    struct Following {
+        std::function<std::vector<Emitter*>()> select;
+        Listener listener;
+        Unsubscribe inner;
+
+        void resubscribe() {
+            if (auto stop = std::exchange(inner, nullptr)) {
+                stop();
+            }
+            inner = Emitter::subscribe(select(), listener);
+        }
+    };
+    auto following = std::make_shared<Following>();
+    following->select = std::move(select);
+    following->listener = std::move(listener);
+    following->resubscribe();
+    Unsubscribe stopOuter = subscribe(outer, [weak = std::weak_ptr<Following>(following)] {
+        // Held here: the listener may drop the whole subscription.
+        if (const auto held = weak.lock()) {
+            held->resubscribe();
+            const Listener listener = held->listener;
+            listener();
+        }
+    });
+    return [following, stopOuter = std::move(stopOuter)] {
+        stopOuter();
+        if (auto stop = std::exchange(following->inner, nullptr)) {
+            stop();
+        }
+    };
+}
+
 Subscription& Subscription::add(Emitter& source) {
     if (!disposed()) {
         addDispose(vexo::subscribe(source, [this] { notifyListeners(); }));

@@ -70,6 +70,13 @@ private:
 // Adds `listener` to `source` and returns the action that removes it again.
 Unsubscribe subscribe(Emitter& source, Listener listener);
 
+// Follows the latest inner emitters: subscribes `listener` to the emitters `select` returns, and
+// whenever `outer` notifies, moves that subscription to what `select` returns then (the old
+// inner emitters may be gone by that time) and calls `listener`. The result drops both
+// subscriptions.
+Unsubscribe follow(Emitter& outer, std::function<std::vector<Emitter*>()> select,
+                   Listener listener);
+
 // An emitter that anyone holding it may trigger: a plain change signal.
 class PublicEmitter : public Emitter {
 public:

@@ -23,9 +23,9 @@ void Screen::pop() {
 }
 
 std::function<void()> Screen::popAction() {
-    return [weak = weak_from_this()] {
-        if (auto screen = weak.lock()) {
-            screen->pop();
+    return [self = vexo::weak(this)] {
+        if (self) {
+            self->pop();
         }
     };
 }
@@ -34,7 +34,8 @@ void Screen::popWith(std::any result) {
     if (_popped) {
         return;
     }
-    // The detach action may drop the host's last reference to this screen.
+    // Kept to the end: the detach action may drop the host's last reference to this screen,
+    // and the pop must still finish (its result).
     auto keepAlive = weak_from_this().lock();
     _popped = true;
     onDetach();
@@ -43,14 +44,15 @@ void Screen::popWith(std::any result) {
     }
 }
 
-std::shared_ptr<ScreenResultState> Screen::resultState() {
+ScreenResult Screen::resultState() {
     if (!_result) {
-        _result = std::make_shared<ScreenResultState>();
+        _result.emplace();
         if (_popped) {
-            _result->complete({}); // nobody waited when it was popped; never leave a caller hanging
+            // Nobody waited when it was popped; never leave a caller hanging.
+            _result->complete(std::any());
         }
     }
-    return _result;
+    return *_result;
 }
 
 void Screen::onDetach() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vexo/src/async/weak.h"
 #include "vexo/src/navi/screen_future.h"
 #include "vexo/src/navi/screen_transitions.h"
 
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -36,7 +38,7 @@ DeviceOrientations allOrientations();
 // Screens that stand for a place rather than an occurrence override `equals` and `hash`, so that
 // pushing an equal screen brings the open one forward instead of opening a second one. "Equal to
 // any instance of its own class" reads `typeid(other) == typeid(*this)`.
-class Screen : public std::enable_shared_from_this<Screen> {
+class Screen : public std::enable_shared_from_this<Screen>, public HasWeak {
 public:
     using Result = void;
 
@@ -60,7 +62,7 @@ public:
     // The screen's result, created on the first request. Asked for after the screen was popped
     // without anybody waiting, it is complete with nothing.
     ScreenFuture<void> future() { return ScreenFuture<void>(resultState()); }
-    std::shared_ptr<ScreenResultState> resultState();
+    ScreenResult resultState();
 
     // Installed by the host when it pushes the screen; each runs at most once.
     void setDetachAction(std::function<void()> action) { _detachAction = std::move(action); }
@@ -117,7 +119,7 @@ private:
     bool _popped = false;
     std::function<void()> _detachAction;
     std::function<void()> _removalAction;
-    std::shared_ptr<ScreenResultState> _result;
+    std::optional<ScreenResult> _result;
 };
 
 using ScreenPtr = std::shared_ptr<Screen>;

@@ -6,13 +6,15 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QTextEdit>
 
 #include <algorithm>
+#include <optional>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,6 +55,12 @@ bool takesTabFocus(const QWidget* widget) {
 // The widget of one entry: the screen's content, kept at the entry's full size, and the focus
 // scope of the entry. It shares the slot, since it may outlive the entry by a turn of the event
 // loop.
+//
+// While the stack moves or fades the entry, the entry shows a picture of its content taken when
+// that began, so a frame of the transition costs one picture drawn rather than every widget of
+// the screen painted again (and, for a fade, painted off screen first). The live content stays
+// in place underneath, unpainted and passed by pointers: it keeps the focus and any pointer
+// grab, and shows again when the entry comes to rest.
 class ScreenEntryView final : public QWidget {
 public:
     ScreenEntryView(std::shared_ptr<ScreenSlot> slot, QWidget* parent)
@@ -63,6 +71,75 @@ public:
     void setPresenter(QWidget* presenter) {
         _presenter = presenter;
         _presenter->setGeometry(rect());
+    }
+
+    // A frame of a transition at `opacity` shows the picture; none shows the live content.
+    void setTransitionFrame(std::optional<double> opacity) {
+        if (!opacity) {
+            if (_picture) {
+                delete _picture.data();
+                showLiveContent(true);
+            }
+            return;
+        }
+        if (!_picture) {
+            showLiveContent(false);
+            _picture = new Picture(this);
+            _picture->setGeometry(rect());
+            if (_shield) {
+                _picture->stackUnder(_shield);
+            }
+            _picture->show();
+            retakePicture();
+        }
+        _picture->setOpacity(*opacity);
+    }
+
+    // The content changed while the picture shows.
+    void retakePicture() {
+        if (!_picture || !_presenter || _takingPicture) {
+            return;
+        }
+        _takingPicture = true;
+        QPixmap pixmap;
+        // Rendering first delivers geometry that is still pending (an entry shown this turn),
+        // which may resize the content: then once more at the new size.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QSize size = _presenter->size();
+            pixmap = QPixmap(size * devicePixelRatio());
+            pixmap.setDevicePixelRatio(devicePixelRatio());
+            pixmap.fill(Qt::transparent);
+            // Without the window background a grab would add: the content's own pixels only.
+            _presenter->setUpdatesEnabled(true);
+            _presenter->render(&pixmap, QPoint(), QRegion(),
+                               QWidget::DrawChildren | QWidget::IgnoreMask);
+            _presenter->setUpdatesEnabled(false);
+            if (_presenter->size() == size) {
+                break;
+            }
+        }
+        _takingPicture = false;
+        _picture->setPixmap(std::move(pixmap));
+    }
+
+    // Hidden from painting, the live content is left out when the window paints, and what lies
+    // beneath the entry is painted under the picture: a mask outside it keeps it from counting as
+    // an opaque cover. Pointers pass it by meanwhile; the focus stays.
+    void showLiveContent(bool live) {
+        if (!_presenter) {
+            return;
+        }
+        if (live) {
+            if (_presenterMask.isEmpty()) {
+                _presenter->clearMask();
+            } else {
+                _presenter->setMask(_presenterMask);
+            }
+        } else {
+            _presenterMask = _presenter->mask();
+            _presenter->setMask(QRegion(-1, -1, 1, 1));
+        }
+        _presenter->setUpdatesEnabled(live);
     }
 
     // While set, a shield over the content takes every pointer event.
@@ -80,12 +157,18 @@ public:
     bool isAbsorbingPointers() const { return _shield && _shield->isVisibleTo(this); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent* event) override {
         if (_presenter) {
             _presenter->setGeometry(rect());
         }
         if (_shield) {
             _shield->setGeometry(rect());
+        }
+        if (_picture) {
+            _picture->setGeometry(rect());
+            if (event->size() != event->oldSize()) {
+                retakePicture();
+            }
         }
     }
 
@@ -112,6 +195,42 @@ protected:
     }
 
 private:
+    // The picture of the content, drawn at the transition's opacity; pointer events pass through
+    // it to the content.
+    class Picture final : public QWidget {
+    public:
+        explicit Picture(QWidget* parent) : QWidget(parent) {
+            setAttribute(Qt::WA_NoSystemBackground);
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setFocusPolicy(Qt::NoFocus);
+        }
+        void setPixmap(QPixmap pixmap) {
+            _pixmap = std::move(pixmap);
+            update();
+        }
+        void setOpacity(double opacity) {
+            opacity = std::clamp(opacity, 0.0, 1.0);
+            if (opacity != _opacity) {
+                _opacity = opacity;
+                update();
+            }
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            if (_opacity <= 0.0) {
+                return;
+            }
+            QPainter painter(this);
+            painter.setOpacity(_opacity);
+            painter.drawPixmap(0, 0, _pixmap);
+        }
+
+    private:
+        QPixmap _pixmap;
+        double _opacity = 1.0;
+    };
+
     // Transparent, but the topmost widget of the entry for every pointer event.
     class PointerShield final : public QWidget {
     public:
@@ -144,6 +263,9 @@ private:
     std::shared_ptr<ScreenSlot> _slot;
     QPointer<QWidget> _presenter;
     QPointer<PointerShield> _shield;
+    QPointer<Picture> _picture;
+    QRegion _presenterMask; // the content's own, while the picture replaces it
+    bool _takingPicture = false;
 };
 
 struct ScreenStack::Entry {
@@ -151,15 +273,12 @@ struct ScreenStack::Entry {
     QPointer<ScreenEntryView> view;
     QPointer<QWidget> presenter;
     ScreenBackHandler* backHandler = nullptr; // a child of the view
-    QGraphicsOpacityEffect* opacity = nullptr;
     Unsubscribe stopRebuilds;
     Unsubscribe stopFollowing;
 };
 
 ScreenStack::ScreenStack(ScreenStackConfiguration configuration, QWidget* parent)
-    : QWidget(parent)
-    , _configuration(std::move(configuration))
-    , _alive(std::make_shared<ScreenStack*>(this)) {
+    : QWidget(parent), _configuration(std::move(configuration)) {
     setFocusPolicy(Qt::NoFocus);
     _home = makeEntry(_configuration.home, std::chrono::milliseconds{0}, 1.0);
     for (const auto& screen : _configuration.stack) {
@@ -173,7 +292,7 @@ ScreenStack::ScreenStack(ScreenStackConfiguration configuration, QWidget* parent
 
 ScreenStack::~ScreenStack() {
     // Screens still on display get no `onRemoved`: disposal is not a removal.
-    _alive.reset();
+    dropWeak(); // what the destructor settles must already see this object gone
     for (auto& entry : _entries) {
         disposeEntry(*entry);
     }
@@ -208,11 +327,7 @@ ScreenStack::makeEntry(const ScreenPtr& screen, std::chrono::milliseconds durati
         followStatus();
     };
     if (auto* emitter = dynamic_cast<Emitter*>(screen.get())) {
-        entry->stopRebuilds = subscribe(*emitter, [raw] {
-            if (raw->presenter) {
-                raw->slot->screen()->rebuildPresenter(*raw->presenter);
-            }
-        });
+        entry->stopRebuilds = subscribe(*emitter, [raw] { rebuildContent(*raw); });
     }
     return entry;
 }
@@ -272,10 +387,20 @@ void ScreenStack::setConfiguration(ScreenStackConfiguration configuration) {
     }
 }
 
+void ScreenStack::rebuildContent(Entry& entry) {
+    if (!entry.presenter) {
+        return;
+    }
+    entry.slot->screen()->rebuildPresenter(*entry.presenter);
+    if (entry.view) {
+        entry.view->retakePicture();
+    }
+}
+
 void ScreenStack::rebuildScreens() {
     auto rebuild = [](Entry& entry) {
-        if (entry.presenter && !entry.slot->removing()) {
-            entry.slot->screen()->rebuildPresenter(*entry.presenter);
+        if (!entry.slot->removing()) {
+            rebuildContent(entry);
         }
     };
     rebuild(*_home);
@@ -349,15 +474,9 @@ void ScreenStack::updateHome(const ScreenPtr& home) {
         }
         if (auto* emitter = dynamic_cast<Emitter*>(home.get())) {
             Entry* raw = _home.get();
-            _home->stopRebuilds = subscribe(*emitter, [raw] {
-                if (raw->presenter) {
-                    raw->slot->screen()->rebuildPresenter(*raw->presenter);
-                }
-            });
+            _home->stopRebuilds = subscribe(*emitter, [raw] { rebuildContent(*raw); });
         }
-        if (_home->presenter) {
-            home->rebuildPresenter(*_home->presenter);
-        }
+        rebuildContent(*_home);
         return;
     }
     disposeEntry(*_home);
@@ -378,13 +497,13 @@ void ScreenStack::startExit(Entry& entry) {
         finishExit(&slot);
         return;
     }
-    std::weak_ptr<ScreenStack*> alive = _alive;
+    const auto self = vexo::weak(this);
     ScreenSlot* raw = &slot;
     slot.controller().setPaused(false);
-    slot.controller().reverse([alive, raw](AnimationEnd end) {
-        auto stack = alive.lock();
+    slot.controller().reverse([self, raw](AnimationEnd end) {
+        auto* stack = self.get();
         if (stack && end == AnimationEnd::completed) {
-            (*stack)->finishExit(raw);
+            stack->finishExit(raw);
         }
     });
 }
@@ -438,10 +557,10 @@ void ScreenStack::updateCanPop() {
         return;
     }
     _canPop = canPop;
-    std::weak_ptr<ScreenStack*> alive = _alive;
-    frameTicker().afterNextFrame([alive] {
-        if (auto stack = alive.lock()) {
-            (*stack)->_navigationChanges.notifyListeners();
+    const auto self = vexo::weak(this);
+    frameTicker().afterNextFrame([self] {
+        if (auto* stack = self.get()) {
+            stack->_navigationChanges.notifyListeners();
         }
     });
 }
@@ -452,11 +571,11 @@ void ScreenStack::scheduleFocusHandoff() {
         return;
     }
     _focusHandoffPending = true;
-    std::weak_ptr<ScreenStack*> alive = _alive;
-    frameTicker().afterNextFrame([alive] {
-        if (auto stack = alive.lock()) {
-            (*stack)->_focusHandoffPending = false;
-            (*stack)->handOffFocus();
+    const auto self = vexo::weak(this);
+    frameTicker().afterNextFrame([self] {
+        if (auto* stack = self.get()) {
+            stack->_focusHandoffPending = false;
+            stack->handOffFocus();
         }
     });
 }
@@ -519,21 +638,14 @@ void ScreenStack::layoutEntry(Entry& entry) {
     if (entry.view->geometry() != geometry) {
         entry.view->setGeometry(geometry);
     }
-    if (frame.opacity < 1.0) {
-        if (!entry.opacity) {
-            entry.opacity = new QGraphicsOpacityEffect(entry.view);
-            entry.view->setGraphicsEffect(entry.opacity);
-        }
-        entry.opacity->setOpacity(std::max(0.0, frame.opacity));
-    } else if (entry.opacity) {
-        entry.view->setGraphicsEffect(nullptr); // deletes the effect
-        entry.opacity = nullptr;
-    }
     entry.view->setAbsorbingPointers(frame.absorbsPointers);
     const bool shown = !slot.hidden();
     if (entry.view->isVisibleTo(this) != shown) {
         entry.view->setVisible(shown);
     }
+    // After showing: the picture is taken of content at the entry's size.
+    const bool atRest = geometry == area && frame.opacity >= 1.0;
+    entry.view->setTransitionFrame(shown && !atRest ? std::optional(frame.opacity) : std::nullopt);
 }
 
 void ScreenStack::restack() {

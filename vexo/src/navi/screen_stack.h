@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/navi/screen_stack_configuration.h"
 
@@ -21,11 +22,13 @@ class ScreenEntryView;
 //
 // Each entry is a child widget holding the screen's content, created once by `buildPresenter`
 // and kept while the entry lives, also while it is hidden or moves in the order. A
-// configuration with an unchanged list creates nothing and starts no animation.
+// configuration with an unchanged list creates nothing and starts no animation. While its
+// transition moves or fades an entry, the entry shows a picture of its content instead of
+// painting it live.
 //
 // Keyboard: Tab and Shift+Tab stay inside the top covering entry. Escape first takes the focus
 // out of a text field; otherwise it pops the top covering screen when that closes on Escape.
-class ScreenStack : public QWidget {
+class ScreenStack : public QWidget, public HasWeak {
 public:
     explicit ScreenStack(ScreenStackConfiguration configuration, QWidget* parent = nullptr);
     ~ScreenStack() override;
@@ -74,6 +77,7 @@ private:
     Entry* findEntry(const Screen& screen) const;
     Entry* topEntry() const;
     void disposeEntry(Entry& entry);
+    static void rebuildContent(Entry& entry);
 
     ScreenStackConfiguration _configuration;
     std::unique_ptr<Entry> _home;
@@ -86,7 +90,6 @@ private:
     bool _reconfiguring = false;
     std::vector<ScreenSlot*> _exitsEndedWhileReconfiguring;
     // Deferred steps hold a weak reference and do nothing once the stack is gone.
-    std::shared_ptr<ScreenStack*> _alive;
 };
 
 } // namespace vexo

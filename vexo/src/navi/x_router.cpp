@@ -56,15 +56,14 @@ XRouter::XRouter(ScreenPtr home, Options options)
     , _keepKeyboardInsets(options.keepKeyboardInsets)
     , _routeParser(std::move(options.routeParser))
     , _delegate(std::make_unique<XRouterDelegate>(*this))
-    , _back(*this)
-    , _alive(std::make_shared<XRouter*>(this)) {
+    , _back(*this) {
     disposeBy(_stack, _bag);
     _home->setParentHost(this);
     updateActiveScreen();
 }
 
 XRouter::~XRouter() {
-    _alive.reset();
+    dropWeak(); // what the destructor settles must already see this object gone
     dispose();
 }
 
@@ -79,11 +78,11 @@ XRouteInformationProvider* XRouter::routeInformationProvider() {
     return _provider.get();
 }
 
-std::shared_ptr<ScreenResultState> XRouter::pushScreen(ScreenPtr screen) {
+ScreenResult XRouter::pushScreen(ScreenPtr screen) {
     if (_home->equals(*screen)) {
         dropKeyboardFocus();
         popAll();
-        return ScreenFuture<void>::nothing().state();
+        return ScreenFuture<void>::nothing().promise();
     }
     const ScreenPtr top = _stack.isEmpty() ? _home : _stack.last();
     auto* topShell = asShell(top);
@@ -110,27 +109,27 @@ std::shared_ptr<ScreenResultState> XRouter::pushScreen(ScreenPtr screen) {
     return stackScreen(screen);
 }
 
-std::shared_ptr<ScreenResultState> XRouter::hostInShell(const ScreenPtr& screen, ScreenShell& shell,
-                                                        const ScreenPtr& shellScreen) {
+ScreenResult XRouter::hostInShell(const ScreenPtr& screen, ScreenShell& shell,
+                                  const ScreenPtr& shellScreen) {
     auto result = screen->resultState();
     screen->setParentHost(this);
-    std::weak_ptr<XRouter*> alive = _alive;
-    screen->setDetachAction([alive] {
-        if (auto router = alive.lock()) {
-            (*router)->notifyDelegate();
-            (*router)->updateActiveScreen();
+    const auto self = vexo::weak(this);
+    screen->setDetachAction([self] {
+        if (auto* router = self.get()) {
+            router->notifyDelegate();
+            router->updateActiveScreen();
         }
     });
     // The shell is the top page: the home, or a stacked screen that may be gone by then.
     std::weak_ptr<Screen> weakShell = shellScreen;
     std::weak_ptr<Screen> weakScreen = screen;
     auto* shellPointer = &shell;
-    screen->removed([alive, weakShell, weakScreen, shellPointer] {
+    screen->removed([self, weakShell, weakScreen, shellPointer] {
         auto removedScreen = weakScreen.lock();
         if (!removedScreen) {
             return;
         }
-        if (alive.lock() && weakShell.lock()) {
+        if (self && weakShell.lock()) {
             shellPointer->remove(removedScreen);
         }
         Dispose::object(removedScreen.get());
@@ -141,25 +140,24 @@ std::shared_ptr<ScreenResultState> XRouter::hostInShell(const ScreenPtr& screen,
     return result;
 }
 
-std::shared_ptr<ScreenResultState> XRouter::stackScreen(const ScreenPtr& screen) {
+ScreenResult XRouter::stackScreen(const ScreenPtr& screen) {
     auto result = screen->resultState();
     screen->setParentHost(this);
-    std::weak_ptr<XRouter*> alive = _alive;
+    const auto self = vexo::weak(this);
     const Screen* raw = screen.get();
-    screen->setDetachAction([alive, raw] {
-        auto router = alive.lock();
+    screen->setDetachAction([self, raw] {
+        auto* router = self.get();
         if (!router) {
             return;
         }
-        XRouter& self = **router;
-        self.dropKeyboardFocus();
+        router->dropKeyboardFocus();
         const auto index =
-            self._stack.indexWhere([raw](const ScreenPtr& s) { return s.get() == raw; });
+            router->_stack.indexWhere([raw](const ScreenPtr& s) { return s.get() == raw; });
         if (index >= 0) {
-            self._stack.removeAt(static_cast<std::size_t>(index));
+            router->_stack.removeAt(static_cast<std::size_t>(index));
         }
-        self.notifyDelegate();
-        self.updateActiveScreen();
+        router->notifyDelegate();
+        router->updateActiveScreen();
     });
     std::weak_ptr<Screen> weakScreen = screen;
     screen->removed([weakScreen] {

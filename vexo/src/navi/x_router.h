@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/dispose.h"
 #include "vexo/src/core/list_emitter.h"
 #include "vexo/src/navi/screen.h"
@@ -46,7 +47,7 @@ struct XRouterOptions {
 //   if (co_await choice == true) { ... }
 //
 // The router is the root shell; `XRouterView` shows it through one screen stack.
-class XRouter : public ScreenShell {
+class XRouter : public ScreenShell, public HasWeak {
 public:
     using Options = XRouterOptions;
 
@@ -112,7 +113,7 @@ public:
 
 protected:
     // `push` without the result type; subclasses may route some screens their own way.
-    virtual std::shared_ptr<ScreenResultState> pushScreen(ScreenPtr screen);
+    virtual ScreenResult pushScreen(ScreenPtr screen);
     // Takes the keyboard focus away before a screen covers the focused one.
     virtual void dropKeyboardFocus();
 
@@ -122,9 +123,9 @@ protected:
 private:
     ScreenPtr findMounted(const Screen& screen) const;
     void popStackedAbove(const ScreenPtr& mounted);
-    std::shared_ptr<ScreenResultState> hostInShell(const ScreenPtr& screen, ScreenShell& shell,
-                                                   const ScreenPtr& shellScreen);
-    std::shared_ptr<ScreenResultState> stackScreen(const ScreenPtr& screen);
+    ScreenResult hostInShell(const ScreenPtr& screen, ScreenShell& shell,
+                             const ScreenPtr& shellScreen);
+    ScreenResult stackScreen(const ScreenPtr& screen);
 
     ScreenPtr _home;
     bool _keepKeyboardInsets;
@@ -136,7 +137,6 @@ private:
     ScreenPtr _active;
     DeviceOrientations _orientations;
     // Actions installed on screens check it, so that a screen outliving the router is harmless.
-    std::shared_ptr<XRouter*> _alive;
     Dispose _bag;
 };
 

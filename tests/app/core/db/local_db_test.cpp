@@ -1,5 +1,5 @@
-#include "app/core/data_roots.h"
 #include "app/core/db/local_db.h"
+#include "app/core/platform/data_roots.h"
 #include "tests/support/run_task.h"
 #include "tests/support/temp_data_root.h"
 

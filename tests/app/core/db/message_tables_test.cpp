@@ -1,4 +1,4 @@
-#include "app/models/url_spans.h"
+#include "app/core/records/url_spans.h"
 #include "shared/proto/messages/message_content.h"
 #include "tests/app/core/db/account_db_fixture.h"
 

@@ -16,7 +16,7 @@ TEST(DesignFonts, TheApplicationFontIsTheTextFaceWithCjkAndColourEmojiLast) {
     const QStringList families = QGuiApplication::font().families();
     QGuiApplication::setFont(previous);
 
-    const FontSet& fonts = text().fonts();
+    const FontSet& fonts = designText().fonts();
     ASSERT_FALSE(families.isEmpty());
     EXPECT_EQ(families.first(), fonts.textFamily);
     EXPECT_EQ(families.last(), fonts.emojiFamilies.last());

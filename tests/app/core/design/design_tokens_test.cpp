@@ -6,6 +6,8 @@
 #include "app/core/design/theme_controller.h"
 #include "tests/support/fake_time.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace tovik;
@@ -17,32 +19,163 @@ QRgb rgba(const QColor& c) {
     return c.rgba();
 }
 
-TEST(Palette, SlotsCarryTheTableValues) {
+// WCAG relative luminance of an opaque colour.
+double luminance(const QColor& c) {
+    const auto linear = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+using Slot = QColor Palette::*;
+
+struct Look {
+    const char* name;
+    const Palette& palette;
+};
+
+const Look kLooks[] = {{"light", Palette::light()}, {"dark", Palette::dark()}};
+
+// The colours plain text sits on.
+const std::pair<const char*, Slot> kPages[] = {
+    {"scaffold", &Palette::scaffold},
+    {"surface", &Palette::surface},
+    {"hover", &Palette::hover},
+    {"fill", &Palette::fill},
+};
+
+// Text levels from the most to the least emphasis.
+const std::pair<const char*, Slot> kTextLevels[] = {
+    {"textPrimary", &Palette::textPrimary},   {"textStrong", &Palette::textStrong},
+    {"textMuted", &Palette::textMuted},       {"textSecondary", &Palette::textSecondary},
+    {"textTertiary", &Palette::textTertiary},
+};
+
+// WCAG: normal text needs 4.5:1, large text and control parts 3:1.
+constexpr double kBodyText = 4.5;
+constexpr double kLargeText = 3.0;
+
+TEST(Palette, TextIsReadableOnEveryPageColourInBothLooks) {
     struct Case {
-        const char* slot;
-        QColor Palette::*member;
-        QRgb light;
-        QRgb dark;
+        const char* text;
+        Slot slot;
+        double minimum;
     };
     const Case cases[] = {
-        {"brand", &Palette::brand, 0xFF2563EB, 0xFF2563EB},
-        {"brandSoft", &Palette::brandSoft, 0xFFE3ECFD, 0xFF233653},
-        {"scaffold", &Palette::scaffold, 0xFFEEF2F8, 0xFF0B1220},
-        {"textPrimary", &Palette::textPrimary, 0xFF0F172A, 0xFFF1F5F9},
-        {"textTertiary", &Palette::textTertiary, 0xFFA8B3C5, 0xFF526077},
-        {"scrim", &Palette::scrim, 0x660F172A, 0x99020617},
-        {"mediaTrack", &Palette::mediaTrack, 0x6BFFFFFF, 0x6BFFFFFF},
-        {"onMediaDestructive", &Palette::onMediaDestructive, 0xFFF87171, 0xFFFF6767},
-        {"dotReady", &Palette::dotReady, 0xFF22C55E, 0xFF4CC91F},
-        {"segmentText", &Palette::segmentText, 0xFFA62B2B, 0xFFF7A99B},
+        {"textPrimary", &Palette::textPrimary, kBodyText},
+        {"textStrong", &Palette::textStrong, kBodyText},
+        {"textMuted", &Palette::textMuted, kBodyText},
+        {"textSecondary", &Palette::textSecondary, kLargeText},
+        {"onBrandSoft", &Palette::onBrandSoft, kBodyText},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(rgba(Palette::light().*c.member), c.light) << c.slot;
-        EXPECT_EQ(rgba(Palette::dark().*c.member), c.dark) << c.slot;
+    for (const Look& look : kLooks) {
+        for (const auto& [page, background] : kPages) {
+            for (const Case& c : cases) {
+                EXPECT_GE(contrast(look.palette.*c.slot, look.palette.*background), c.minimum)
+                    << c.text << " on " << page << ", " << look.name;
+            }
+        }
+        for (const Slot link : {&Palette::brand, &Palette::danger}) {
+            EXPECT_GE(contrast(look.palette.*link, look.palette.surface), kLargeText) << look.name;
+            EXPECT_GE(contrast(look.palette.*link, look.palette.scaffold), kLargeText) << look.name;
+        }
     }
-    EXPECT_EQ(rgba(Palette::light().avatarColors[3]), 0xFFDB2777u);
-    EXPECT_EQ(rgba(Palette::dark().avatarColors[7]), 0xFFFB923Cu);
-    EXPECT_EQ(rgba(Palette::light().envelope.captionText), 0xFFF6C9C9u);
+}
+
+TEST(Palette, LabelsAreReadableOnTheirOwnFillsInBothLooks) {
+    struct Case {
+        const char* pair;
+        Slot text;
+        Slot fill;
+    };
+    const Case cases[] = {
+        {"onBrand on brand", &Palette::onBrand, &Palette::brand},
+        {"onBrand on brandPressed", &Palette::onBrand, &Palette::brandPressed},
+        {"onBrand on danger", &Palette::onBrand, &Palette::danger},
+        {"onBrand on dangerPressed", &Palette::onBrand, &Palette::dangerPressed},
+        {"onBrandSoft on brandSoft", &Palette::onBrandSoft, &Palette::brandSoft},
+        {"onBrandSoft on brandSoftPressed", &Palette::onBrandSoft, &Palette::brandSoftPressed},
+        {"ownerTagText on ownerTagFill", &Palette::ownerTagText, &Palette::ownerTagFill},
+        {"noticeText on noticeFill", &Palette::noticeText, &Palette::noticeFill},
+        {"segmentText on segmentFill", &Palette::segmentText, &Palette::segmentFill},
+        {"textPrimary on matchHighlight", &Palette::textPrimary, &Palette::matchHighlight},
+        {"textPrimary on dangerSoft", &Palette::textPrimary, &Palette::dangerSoft},
+        // The inverse surface (toasts) is the primary text colour.
+        {"onInverse on textPrimary", &Palette::onInverse, &Palette::textPrimary},
+        {"inverseBrand on textPrimary", &Palette::inverseBrand, &Palette::textPrimary},
+        {"letterInk on letterPaper", &Palette::letterInk, &Palette::letterPaper},
+        {"onMedia on media", &Palette::onMedia, &Palette::media},
+    };
+    for (const Look& look : kLooks) {
+        for (const Case& c : cases) {
+            EXPECT_GE(contrast(look.palette.*c.text, look.palette.*c.fill), kBodyText)
+                << c.pair << ", " << look.name;
+        }
+        // Placeholder avatars: large initials in the user's colour on a light tint of it.
+        DesignColors derived;
+        derived.setPalette(look.palette);
+        for (std::int64_t uid = 0; uid < 8; ++uid) {
+            const auto [tint, initials] = derived.avatar(uid);
+            EXPECT_GE(contrast(initials, tint), 2.5) << "avatar " << uid << ", " << look.name;
+        }
+    }
+}
+
+TEST(Palette, TextLevelsKeepTheirOrderOfEmphasisOnEveryPageColour) {
+    for (const Look& look : kLooks) {
+        for (const auto& [page, background] : kPages) {
+            double previous = 1e9;
+            for (const auto& [level, slot] : kTextLevels) {
+                const double ratio = contrast(look.palette.*slot, look.palette.*background);
+                EXPECT_LE(ratio, previous) << level << " on " << page << ", " << look.name;
+                EXPECT_GT(ratio, 1.5) << level << " on " << page << ", " << look.name;
+                previous = ratio;
+            }
+            const double tertiary = contrast(look.palette.textTertiary, look.palette.*background);
+            const double secondary = contrast(look.palette.textSecondary, look.palette.*background);
+            EXPECT_GT(secondary / tertiary, 1.5)
+                << "placeholder text stands apart on " << page << ", " << look.name;
+        }
+    }
+}
+
+TEST(Palette, DarkTurnsPagesDarkAndTextLightWhileBrandAndMediaStay) {
+    const Palette& l = Palette::light();
+    const Palette& d = Palette::dark();
+    const std::pair<const char*, Slot> pages[] = {
+        {"scaffold", &Palette::scaffold},     {"surface", &Palette::surface},
+        {"hover", &Palette::hover},           {"fill", &Palette::fill},
+        {"divider", &Palette::divider},       {"border", &Palette::border},
+        {"brandSoft", &Palette::brandSoft},   {"dangerSoft", &Palette::dangerSoft},
+        {"noticeFill", &Palette::noticeFill}, {"segmentFill", &Palette::segmentFill},
+    };
+    for (const auto& [name, slot] : pages) {
+        EXPECT_GT(luminance(l.*slot), luminance(d.*slot)) << name;
+    }
+    for (const auto& [name, slot] : kTextLevels) {
+        if (slot != &Palette::textTertiary) {
+            EXPECT_LT(luminance(l.*slot), luminance(d.*slot)) << name;
+        }
+    }
+    // Raised surfaces are lighter than the page under them, hover visibly off its surface.
+    for (const Look& look : kLooks) {
+        const Palette& p = look.palette;
+        EXPECT_GT(luminance(p.surface), luminance(p.scaffold)) << look.name;
+        EXPECT_NE(p.hover, p.surface) << look.name;
+        EXPECT_NE(p.brandPressed, p.brand) << look.name;
+        EXPECT_NE(p.dangerPressed, p.danger) << look.name;
+        EXPECT_NE(p.brandSoftPressed, p.brandSoft) << look.name;
+    }
+    for (const Slot same : {&Palette::brand, &Palette::onBrand, &Palette::danger, &Palette::media,
+                            &Palette::onMedia, &Palette::mediaScrim}) {
+        EXPECT_EQ(l.*same, d.*same);
+    }
 }
 
 TEST(Palette, DarkGlassBorderIsWhiteAtExactlyThirtyPercent) {
@@ -171,7 +304,7 @@ TEST(Curves, BezierCurvesAreNotTheQtPolynomials) {
 }
 
 TEST(DesignText, TokenRuleAndDerivedStyles) {
-    const auto& t = text();
+    const auto& t = designText();
     EXPECT_DOUBLE_EQ(*t.body.height, 22.0 / 16);
     EXPECT_EQ(t.title.family, t.fonts().displayFamily);
     EXPECT_EQ(t.capsLabel.family, t.fonts().monoFamily);
@@ -186,7 +319,7 @@ TEST(DesignText, TokenRuleAndDerivedStyles) {
 }
 
 TEST(Layout, GrowthWideScreenAndPanels) {
-    const auto& t = text();
+    const auto& t = designText();
     EXPECT_DOUBLE_EQ(layout::textGrowth(0.8, {&t.body}), 1);
     EXPECT_DOUBLE_EQ(layout::textGrowth(1.3, {&t.body}), 1.3);
     EXPECT_DOUBLE_EQ(layout::envelopeBubbleSize(1.3).height(), 325);
@@ -205,17 +338,6 @@ TEST(Shadows, FollowThePaletteAndFade) {
     EXPECT_EQ(dialog[0].offset, QPointF(0, 20));
     EXPECT_NEAR(shadows::faded(dialog, 0.5)[0].color.alphaF(), 0.09, 1e-3);
     EXPECT_EQ(shadows::fieldFocus()[0].spreadRadius, 4);
-}
-
-TEST(PasswordRule, NeedsSixUnitsAnAsciiLetterAndADigit) {
-    const std::pair<const char*, bool> cases[] = {
-        {"ab1cd", false},  {"ab1cde", true}, {"123456", false},
-        {"abcdef", false}, {"a 1 .!", true}, {"é1ab c", true},
-    };
-    for (const auto& [password, ok] : cases) {
-        EXPECT_EQ(meetsPasswordRule(QString::fromUtf8(password)), ok) << password;
-    }
-    EXPECT_FALSE(meetsPasswordRule(QStringLiteral("汉字汉字12")));
 }
 
 } // namespace

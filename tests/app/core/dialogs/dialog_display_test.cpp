@@ -2,6 +2,7 @@
 // who sent them, which stored links serve, how own messages stand, and the one-line previews.
 
 #include "app/core/dialogs/dialog_display.h"
+#include "app/l10n/app_localizations.h"
 #include "app/models/message_mapper.h"
 #include "tests/app/core/dialogs/made_up_dialogs.h"
 
@@ -9,6 +10,9 @@ using namespace tovik;
 using tovik::test::runTask;
 
 namespace {
+
+const AppLocalizationsEn en;
+const AppLocalizationsZh zh;
 
 using DialogDisplayTest = test::MadeUpDialogTest;
 using test::Held;
@@ -66,8 +70,8 @@ TEST_F(DialogDisplayTest, SendersComeFromTheAccountDatabaseWhileNoUserServiceIsP
     ASSERT_NE(source.knownUser(77), nullptr);
     EXPECT_EQ(source.knownUser(77)->nickname(), QStringLiteral("Zoe"));
     EXPECT_EQ(source.knownUser(78), nullptr);
-    EXPECT_EQ(MessageMapper(source).toMessage(m).sender->name, QStringLiteral("Zoe"));
-    EXPECT_EQ(bloc.previewText(), QStringLiteral("message 1"));
+    EXPECT_EQ(MessageMapper(source, en).toMessage(m).sender->name, QStringLiteral("Zoe"));
+    EXPECT_EQ(bloc.previewText(en), QStringLiteral("message 1"));
 }
 
 TEST_F(DialogDisplayTest, StoredLinksServeOnlyTheContentTheyWereFoundIn) {
@@ -108,7 +112,7 @@ TEST_F(DialogDisplayTest, OwnMessagesStandAsThePositionsAndTheQueueSay) {
     const QString id = QStringLiteral("X-status");
     DialogBloc& bloc = dialog(id, {7, 7, 0, 6, 5},
                               {{5, Held::own}, {6, Held::own}, {7, Held::own}, {4, Held::other}});
-    const MessageMapper mapper(bloc.messageSource());
+    const MessageMapper mapper(bloc.messageSource(), en);
     const auto status = [&](std::int64_t messageId) {
         return mapper.statusOf(*bloc.messageSource().heldMessage(messageId));
     };
@@ -147,13 +151,18 @@ TEST_F(DialogDisplayTest, APinnedLineQuotesThePinnedMessageOnceItIsHeld) {
     DialogBloc& bloc = dialog(id, {0, 2, 0}, {{1, Held::other}});
     const auto line = systemMessage(id, 2, pinned(1));
     bloc.messages().push_back(line);
-    const auto preview = bloc.previewOf(line);
+    const auto preview = bloc.previewOf(line, en);
     ASSERT_TRUE(preview.has_value());
     EXPECT_TRUE(preview->contains(QStringLiteral("“message 1”"))) << preview->toStdString();
-    EXPECT_EQ(bloc.previewText(), *preview) << "the newest shown message is the line";
+    EXPECT_EQ(bloc.previewText(en), *preview) << "the newest shown message is the line";
+    // The same state reads in whichever language the display asks for.
+    const auto chinese = bloc.previewOf(line, zh);
+    ASSERT_TRUE(chinese.has_value());
+    EXPECT_NE(*chinese, *preview);
+    EXPECT_TRUE(chinese->contains(QStringLiteral("message 1"))) << chinese->toStdString();
 
     bloc.messages().front().setDeleted(true);
-    EXPECT_FALSE(bloc.previewOf(line)->contains(QStringLiteral("message 1")))
+    EXPECT_FALSE(bloc.previewOf(line, en)->contains(QStringLiteral("message 1")))
         << "a deleted pinned message is not quoted";
 }
 

@@ -2,12 +2,13 @@
 // the receipt, keeps it across a restart until the service acknowledged it, and moves the unread
 // count; the sender's messages go from sent to delivered to seen as the positions arrive.
 
-#include "app/core/app/account_wiring.h"
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/chat_viewer.h"
 #include "app/core/dialogs/dialog_bloc.h"
+#include "app/l10n/app_localizations.h"
 #include "app/models/message_mapper.h"
 #include "app/net/client.h"
+#include "app/shell/account_wiring.h"
 #include "shared/proto/messages/message_content.h"
 #include "shared/proto/messages/message_service.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
@@ -92,7 +93,7 @@ protected:
         DialogBloc& chat = bobsChat();
         const auto held = chat.held(messageId);
         EXPECT_TRUE(held.has_value());
-        return MessageMapper(chat.messageSource()).statusOf(*held);
+        return MessageMapper(chat.messageSource(), AppLocalizationsEn()).statusOf(*held);
     }
 
     // Bob's messages have arrived at Alice.

@@ -1,13 +1,13 @@
 // Red envelopes of two signed-in members of a group against the simulator: creating, reading,
 // drawing, the watched values and the stored states, and the reread queue of the catch-up.
 
-#include "app/core/app/account_wiring.h"
 #include "app/core/db/local_db.h"
 #include "app/core/db/sqlite.h"
 #include "app/core/envelopes/envelope_service.h"
 #include "app/core/records/record_extensions.h"
 #include "app/models/envelope.h"
 #include "app/net/rpc_exceptions.h"
+#include "app/shell/account_wiring.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 
 #include <QDateTime>

@@ -2,15 +2,15 @@
 // joins every bound graph, restarts with it from the account database, keeps its temporary files
 // in the private temporary root, and goes with the account at logout.
 
-#include "app/core/app/account_wiring.h"
 #include "app/core/crypto/crypto_helpers.h"
-#include "app/core/data_roots.h"
 #include "app/core/db/local_db.h"
 #include "app/core/files/file_download.h"
 #include "app/core/files/file_service.h"
 #include "app/core/files/file_wiring.h"
-#include "app/core/private_temp_root.h"
+#include "app/core/platform/data_roots.h"
+#include "app/core/platform/private_temp_root.h"
 #include "app/net/concurrent_transport.h"
+#include "app/shell/account_wiring.h"
 #include "shared/proto/messages/file_service.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/support/temp_data_root.h"

@@ -1,8 +1,8 @@
 // Registering sources, cancelling uploads and the start-up sweep of the uploads folder.
 
 #include "app/core/crypto/crypto_helpers.h"
-#include "app/core/data_roots.h"
 #include "app/core/files/file_errors.h"
+#include "app/core/platform/data_roots.h"
 #include "shared/proto/messages/file_service.h"
 #include "tests/app/core/files/file_test_env.h"
 #include "tests/support/run_task.h"

@@ -1,12 +1,12 @@
 // Chat folders of a signed-in client against the simulator: kept as shared preferences, shared
 // with the user's other devices, and matched against the account's real dialog list.
 
-#include "app/core/app/account_wiring.h"
 #include "app/core/folders/folder_chats.h"
 #include "app/core/folders/folder_store.h"
 #include "app/core/prefs/preferences_service.h"
 #include "app/core/records/record_extensions.h"
 #include "app/net/rpc_exceptions.h"
+#include "app/shell/account_wiring.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 // catch-up, setting and deleting through the service, notifications from the user's other
 // devices, and the mirror in the account database.
 
-#include "app/core/app/account_wiring.h"
 #include "app/core/db/local_db.h"
 #include "app/core/prefs/preferences_service.h"
 #include "app/net/rpc_exceptions.h"
+#include "app/shell/account_wiring.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 // The application session against the simulator: the sign-in surviving a restart, refused
 // sessions, logout with the deletion of the account's files, and retired accounts.
 
-#include "app/core/boot_recovery.h"
+#include "app/core/db/boot_recovery.h"
 #include "app/core/db/local_db.h"
 #include "app/net/client.h"
 #include "app/net/concurrent_transport.h"

@@ -3,7 +3,6 @@
 
 #include "app/core/db/local_db.h"
 #include "app/net/client.h"
-#include "app/net/completer.h"
 #include "app/net/concurrent_transport.h"
 #include "app/net/notif_handler.h"
 #include "app/net/rpc_exceptions.h"
@@ -12,6 +11,7 @@
 #include "shared/proto/messages/connection.h"
 #include "shared/proto/messages/message_service.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "vexo/src/async/promise.h"
 
 #include <QStringList>
 
@@ -26,14 +26,14 @@ namespace {
 struct ScriptedLoads {
     QStringList events;
     bool hold = false;
-    std::vector<Completer<void>> held;
+    std::vector<vexo::Promise<void>> held;
     std::function<void(const QString& name)> failing;
 
     CatchUpLoads::Load load(const QString& name) {
         return [this, name]() -> QCoro::Task<void> {
             events << QStringLiteral("start ") + name;
             if (hold) {
-                Completer<void> mine;
+                vexo::Promise<void> mine;
                 held.push_back(mine);
                 auto released = mine.result();
                 co_await std::move(released);

@@ -196,7 +196,7 @@ QString SessionTest::accountFile(std::int64_t uid) const {
 
 void SessionTest::signIn(const char* username, const char* password) {
     runTask(auth().submitAuth(QString::fromLatin1(username), QString::fromLatin1(password), {}));
-    ASSERT_FALSE(auth().authError().has_value()) << auth().authError()->toStdString();
+    ASSERT_FALSE(auth().authError().has_value()) << auth().authError()->detail.toStdString();
     ASSERT_TRUE(auth().signedIn());
 }
 

@@ -2,7 +2,6 @@
 // TLS on loopback, through the sign-in state machine's screen actions.
 
 #include "app/core/db/local_db.h"
-#include "app/l10n/app_localizations.h"
 #include "app/net/concurrent_transport.h"
 #include "app/net/rpc_exceptions.h"
 #include "tests/app/core/session/session_test_support.h"
@@ -23,7 +22,7 @@ TEST_F(SignInTest, LoginOfAnActivatedAccountSavesItAuthenticatesAndCatchesUp) {
     runTask(auth().submitAuth(QStringLiteral("alice"), QStringLiteral("alice123"), {}));
 
     const int alice = uidOf("alice");
-    ASSERT_FALSE(auth().authError().has_value()) << auth().authError()->toStdString();
+    ASSERT_FALSE(auth().authError().has_value()) << auth().authError()->detail.toStdString();
     ASSERT_TRUE(auth().user());
     EXPECT_EQ(auth().user()->uid(), alice);
     EXPECT_TRUE(auth().activated());
@@ -52,7 +51,8 @@ TEST_F(SignInTest, LoginOfAnActivatedAccountSavesItAuthenticatesAndCatchesUp) {
     EXPECT_FALSE(logs.mentions(QStringLiteral("alice123")));
 }
 
-TEST_F(SignInTest, RefusalsShowTheirTextInBothLanguages) {
+TEST_F(SignInTest, RefusalsKeepTheirReasonNotAWording) {
+    using Reason = AuthError::Reason;
     struct Case {
         const char* name;
         bool registration;
@@ -60,76 +60,53 @@ TEST_F(SignInTest, RefusalsShowTheirTextInBothLanguages) {
         const char* password;
         const char* nickname;
         std::function<void(gwsim::GatewaySim&)> arm;
-        const char* english;
-        const char* chinese;
+        Reason reason;
     };
-    const char* incorrectEn = "Username or password incorrect";
-    const char* incorrectZh = "用户名或密码错误";
     const auto status = [](std::uint16_t command, std::uint16_t code) {
         return
             [command, code](gwsim::GatewaySim& s) { s.faults().script(command, {.status = code}); };
     };
     const Case cases[] = {
-        {"wrong password (1000)", false, "alice", "wrong999", "", {}, incorrectEn, incorrectZh},
-        {"404 reads as 1000", false, "alice", "alice123", "", status(22, 404), incorrectEn,
-         incorrectZh},
-        {"1004 reads as 1000", false, "alice", "alice123", "", status(22, 1004), incorrectEn,
-         incorrectZh},
-        {"username taken (1001)",
-         true,
-         "bob",
-         "abc12345",
-         "Bobby",
-         {},
-         "Username already exists",
-         "用户名已存在"},
-        {"weak password (1002)",
-         true,
-         "newcomer",
-         "short",
-         "New",
-         {},
-         "Password must be at least 6 characters and include a letter and a number",
-         "密码至少6位，且须包含字母和数字"},
+        {"wrong password (1000)", false, "alice", "wrong999", "", {}, Reason::wrongCredentials},
+        {"404 reads as 1000", false, "alice", "alice123", "", status(22, 404),
+         Reason::wrongCredentials},
+        {"1004 reads as 1000", false, "alice", "alice123", "", status(22, 1004),
+         Reason::wrongCredentials},
+        {"username taken (1001)", true, "bob", "abc12345", "Bobby", {}, Reason::usernameTaken},
+        {"weak password (1002)", true, "newcomer", "short", "New", {}, Reason::passwordRule},
         {"invalid nickname (1003)",
          true,
          "newcomer",
          "abc12345",
          "   ",
          {},
-         "Invalid nickname",
-         "昵称无效"},
-        {"another status", false, "alice", "alice123", "", status(22, 500), "Something went wrong.",
-         "出错了。"},
+         Reason::invalidNickname},
+        {"another status", false, "alice", "alice123", "", status(22, 500), Reason::other},
         {"link dropped while waiting", false, "alice", "alice123", "",
          [](gwsim::GatewaySim& s) { s.faults().script(22, {.dropLink = true}); },
-         "Couldn't reach the server.", "无法连接到服务器。"},
+         Reason::unreachable},
     };
     start();
-    for (const bool chinese : {false, true}) {
-        if (chinese) {
-            session().setLocalizations(std::make_unique<AppLocalizationsZh>());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.arm) {
+            c.arm(*sim);
         }
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (chinese ? " (zh)" : " (en)"));
-            if (c.arm) {
-                c.arm(*sim);
-            }
-            const auto username = QString::fromUtf8(c.username);
-            const auto password = QString::fromUtf8(c.password);
-            const auto nickname = QString::fromUtf8(c.nickname);
-            if (c.registration) {
-                runTask(auth().submitRegister(username, password, nickname));
-            } else {
-                runTask(auth().submitAuth(username, password, nickname));
-            }
-            ASSERT_TRUE(auth().authError());
-            EXPECT_EQ(*auth().authError(), QString::fromUtf8(chinese ? c.chinese : c.english));
-            EXPECT_FALSE(auth().busy());
-            EXPECT_FALSE(auth().signedIn());
-            EXPECT_FALSE(graph().bound());
-            EXPECT_FALSE(runTask(device->readAuth()).has_value());
+        const auto username = QString::fromUtf8(c.username);
+        const auto password = QString::fromUtf8(c.password);
+        const auto nickname = QString::fromUtf8(c.nickname);
+        if (c.registration) {
+            runTask(auth().submitRegister(username, password, nickname));
+        } else {
+            runTask(auth().submitAuth(username, password, nickname));
         }
+        ASSERT_TRUE(auth().authError());
+        EXPECT_EQ(auth().authError()->reason, c.reason);
+        EXPECT_FALSE(auth().authError()->detail.isEmpty()) << "the failure as logged";
+        EXPECT_FALSE(auth().busy());
+        EXPECT_FALSE(auth().signedIn());
+        EXPECT_FALSE(graph().bound());
+        EXPECT_FALSE(runTask(device->readAuth()).has_value());
     }
 }
 
@@ -148,10 +125,9 @@ TEST_F(SignInTest, ASecondSubmitWhileOneRunsIsIgnored) {
 
 TEST_F(SignInTest, RegistrationAwaitsActivationThenTheCodeSignsIn) {
     start();
-    session().setLocalizations(std::make_unique<AppLocalizationsZh>());
     runTask(auth().submitRegister(QStringLiteral("zoe"), QStringLiteral("zoe12345"),
                                   QStringLiteral("Zoe")));
-    ASSERT_FALSE(auth().authError().has_value()) << auth().authError()->toStdString();
+    ASSERT_FALSE(auth().authError().has_value()) << auth().authError()->detail.toStdString();
     const int zoe = uidOf("zoe");
     ASSERT_TRUE(auth().user());
     EXPECT_EQ(auth().user()->uid(), zoe);
@@ -174,10 +150,7 @@ TEST_F(SignInTest, RegistrationAwaitsActivationThenTheCodeSignsIn) {
 
     runTask(auth().submitActivation(QStringLiteral("000000")));
     ASSERT_TRUE(auth().authError());
-    EXPECT_EQ(*auth().authError(), QStringLiteral("激活码无效"));
-    session().setLocalizations(std::make_unique<AppLocalizationsEn>());
-    runTask(auth().submitActivation(QStringLiteral("000000")));
-    EXPECT_EQ(*auth().authError(), QStringLiteral("Invalid activation code"));
+    EXPECT_EQ(auth().authError()->reason, AuthError::Reason::invalidActivationCode);
     EXPECT_FALSE(auth().activated());
 
     runTask(auth().submitActivation(QStringLiteral("12345")));

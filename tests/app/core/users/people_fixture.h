@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/core/app/account_wiring.h"
 #include "app/core/bots/commands_service.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/groups/disbanded_groups.h"
 #include "app/core/groups/group_members_service.h"
 #include "app/core/groups/groups_service.h"
 #include "app/core/users/user_service.h"
+#include "app/shell/account_wiring.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 
 namespace tovik::test {

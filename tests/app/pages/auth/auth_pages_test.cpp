@@ -3,8 +3,8 @@
 #include "app/core/design/design_colors.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/auth/auth_page.h"
+#include "app/pages/auth/auth_shell.h"
 #include "app/pages/auth/register_page.h"
-#include "app/widgets/auth_shell.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
@@ -164,12 +164,6 @@ TEST_F(AuthPagesTest, RegistrationOfATakenNameShowsTheServiceText) {
     typeInto(form.confirmation(), QStringLiteral("abc12"));
     test::click(form.registerButton());
     EXPECT_EQ(form.errorLine().text(), QStringLiteral("Passwords don't match"));
-}
-
-TEST_F(AuthPagesTest, Screenshots) {
-    start();
-    shoot(QStringLiteral("sign-in"), [&] { return std::make_shared<AuthPage>(context()); });
-    shoot(QStringLiteral("register"), [&] { return std::make_shared<RegisterPage>(context()); });
 }
 
 } // namespace

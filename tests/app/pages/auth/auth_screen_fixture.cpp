@@ -1,17 +1,17 @@
 #include "tests/app/pages/auth/auth_screen_fixture.h"
 
-#include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
 #include "tests/app/widgets/kit_test_support.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTest>
 
 namespace tovik::test {
 
 void AuthScreenTest::TearDown() {
     host.reset();
-    colors().setPalette(Palette::light());
+    designColors().setPalette(Palette::light());
+    useLanguage(false);
     SessionTest::TearDown();
 }
 
@@ -42,50 +42,11 @@ void AuthScreenTest::typeInto(TovikTextField& field, const QString& text) {
 }
 
 void AuthScreenTest::useLanguage(bool chinese) {
-    if (chinese) {
-        session().setLocalizations(std::make_unique<AppLocalizationsZh>());
-    } else {
-        session().setLocalizations(std::make_unique<AppLocalizationsEn>());
-    }
+    currentLanguage().setLocale(UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
 }
 
 void AuthScreenTest::waitIdle() {
     ASSERT_TRUE(waitUntil([&] { return !auth().busy(); }));
-}
-
-void AuthScreenTest::forEachLook(const std::function<void(const QString& suffix)>& take) {
-    for (const bool chinese : {false, true}) {
-        useLanguage(chinese);
-        for (const bool dark : {false, true}) {
-            colors().setPalette(dark ? Palette::dark() : Palette::light());
-            take(QStringLiteral("%1-%2").arg(chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                                             dark ? QStringLiteral("dark")
-                                                  : QStringLiteral("light")));
-        }
-    }
-    colors().setPalette(Palette::light());
-    useLanguage(false);
-}
-
-void AuthScreenTest::shoot(const QString& name, const std::function<vexo::ScreenPtr()>& make,
-                           QSize size, const std::function<void(QWidget&)>& prepare) {
-    forEachLook([&](const QString& suffix) {
-        auto screen = make();
-        QWidget& content = show(*screen, size);
-        if (prepare) {
-            prepare(content);
-        }
-        QTest::qWait(30);
-        const QString file = shotFile(name, suffix);
-        EXPECT_TRUE(host->grab().save(file)) << file.toStdString();
-        host.reset();
-    });
-}
-
-QString AuthScreenTest::shotFile(const QString& name, const QString& suffix) {
-    const QString folder = QStringLiteral(TOVIK_AUTH_SHOTS_DIR);
-    QDir().mkpath(folder);
-    return QStringLiteral("%1/%2-%3.png").arg(folder, name, suffix);
 }
 
 } // namespace tovik::test

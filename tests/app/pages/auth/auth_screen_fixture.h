@@ -1,8 +1,8 @@
 #pragma once
 
 // What the sign-in screens' tests share: a signed-out or signed-in session against the simulator,
-// the context the screens are built with, a window to show one screen alone, typing, the
-// language, and pictures in every language and look.
+// the context the screens are built with, a window to show one screen alone, typing and the
+// language.
 
 #include "app/core/design/design_colors.h"
 #include "app/pages/auth/auth_context.h"
@@ -12,7 +12,6 @@
 #include <QSize>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,15 +30,6 @@ protected:
     static void typeInto(TovikTextField& field, const QString& text);
     void useLanguage(bool chinese);
     void waitIdle();
-
-    // Runs `take` once in each language and look, with them in force; `suffix` names them
-    // ("en-light" ... "zh-dark"). English and the light look are restored afterwards.
-    void forEachLook(const std::function<void(const QString& suffix)>& take);
-    // Pictures of a screen alone, built afresh in each language and look, written as
-    // <name>-<suffix>.png to the shots folder; `prepare` runs on the shown content first.
-    void shoot(const QString& name, const std::function<vexo::ScreenPtr()>& make,
-               QSize size = {420, 820}, const std::function<void(QWidget&)>& prepare = {});
-    static QString shotFile(const QString& name, const QString& suffix);
 
     std::unique_ptr<QWidget> host;
     std::vector<vexo::ScreenPtr> pushed;

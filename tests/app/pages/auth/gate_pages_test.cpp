@@ -1,15 +1,17 @@
 // The activation and password screens driven by keys and clicks against the simulator, shown
 // by the application's router in a window as the sign-in state demands.
 
-#include "app/core/app/app_router.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
 #include "app/l10n/app_localizations.h"
+#include "app/net/connection.h"
+#include "app/net/rpc_exceptions.h"
 #include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
-#include "app/pages/placeholder_pages.h"
+#include "app/pages/home/placeholder_pages.h"
+#include "app/shell/app_router.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/otp_input.h"
@@ -251,11 +253,20 @@ TEST_F(GatePagesTest, AnActivationLinkOpenedWhileSignedOutIsUsedAfterSigningIn) 
 
 TEST_F(GatePagesTest, ACodeThatCameWithThePageIsSubmittedOnceAfterItsFirstFrame) {
     signIn("erin", "erin1234");
+    test::FakeTime time; // frames come only when the test makes them
     auto page = std::make_shared<ActivationPage>(context(), QStringLiteral("12345"));
     show(*page);
     ASSERT_NE(page->form(), nullptr);
+    EXPECT_FALSE(auth().busy()) << "nothing is sent before the first frame";
+    time.frame();
+    EXPECT_TRUE(auth().busy());
     ASSERT_TRUE(waitUntil([&] { return auth().activated(); }));
-    QTest::qWait(50);
+    // More frames and paints submit nothing more; a second submission would still be in flight.
+    for (int i = 0; i < 5; ++i) {
+        page->form()->repaint();
+        time.frame();
+    }
+    waitIdle();
     EXPECT_EQ(sim->requestCount(kActivate), 1);
 }
 
@@ -457,11 +468,55 @@ TEST_F(GatePagesTest, AResultAfterThePasswordPageClosedShowsNothing) {
     typeInto(form.currentPassword(), QStringLiteral("wrong999"));
     typeInto(form.newPassword(), QStringLiteral("alice456"));
     typeInto(form.confirmation(), QStringLiteral("alice456"));
-    sim->faults().script(kUpdatePassword, {.status = 500, .delay = 300ms});
+    // The service never answers; the request's time-out is the result, at a time of our choosing.
+    test::FakeTime time;
+    sim->faults().script(kUpdatePassword, {.noAnswer = true, .times = 0});
     test::click(*form.saveAction());
+    ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kUpdatePassword) == 1; }));
+    time.advance(Connection::kDefaultTimeout);
+    ASSERT_TRUE(waitUntil([&] { return !form.saving(); }));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Couldn't save, please try again")})
+        << "while shown, the time-out shows";
+
+    test::click(*form.saveAction());
+    ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kUpdatePassword) == 2; }));
     page->pop();
-    QTest::qWait(600);
-    EXPECT_TRUE(toasts.isEmpty());
+    // A request of our own, made after the page's, fails by the same time-out after it: once
+    // ours has its result, the page has had its own.
+    auto later = auth().changePassword(QStringLiteral("wrong999"), QStringLiteral("alice456"));
+    ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kUpdatePassword) == 3; }));
+    time.advance(Connection::kDefaultTimeout);
+    EXPECT_THROW(runTask(std::move(later)), RpcTimeoutException);
+    EXPECT_EQ(toasts.size(), 1) << "once closed, it shows nothing";
+}
+
+TEST_F(GatePagesTest, DestroyingThePasswordFormWhileItsSaveIsInFlightTouchesNothingLater) {
+    signIn("alice", "alice123");
+    auto page = std::make_shared<PasswordPage>(context());
+    show(*page);
+    PasswordForm& form = *page->form();
+    typeInto(form.currentPassword(), QStringLiteral("wrong999"));
+    typeInto(form.newPassword(), QStringLiteral("alice456"));
+    typeInto(form.confirmation(), QStringLiteral("alice456"));
+    sim->faults().script(kUpdatePassword, {.status = 500, .delay = 100ms});
+    test::click(*form.saveAction());
+    ASSERT_GT(session().inFlight().value(), 0);
+
+    host.reset(); // the form is deleted, not just popped, while it waits
+    ASSERT_TRUE(waitUntil([&] { return session().inFlight().value() == 0; }));
+    QCoreApplication::processEvents(); // the waiter resumes on a later turn
+    EXPECT_TRUE(toasts.isEmpty()) << "a write to the deleted form is a use after free";
+}
+
+TEST_F(GatePagesTest, APageOutlivingItsSessionLetsGoOfItWithoutTouchingIt) {
+    auto signInPage = std::make_shared<AuthPage>(context());
+    show(*signInPage);
+    auto activation = std::make_shared<ActivationPage>(context());
+    QWidget second;
+    activation->buildPresenter(&second);
+
+    stop();       // the session dies first
+    host.reset(); // dropping a subscription must not reach into the dead session
 }
 
 TEST_F(GatePagesTest, ThePasswordPageIsADialogOnWideWindowsAndAPageOnNarrowOnes) {
@@ -483,57 +538,6 @@ TEST_F(GatePagesTest, ThePasswordPageIsADialogOnWideWindowsAndAPageOnNarrowOnes)
     ASSERT_NE(scaffold->header().backControl(), nullptr);
     test::click(*scaffold->header().backControl());
     EXPECT_TRUE(narrow->popped());
-}
-
-// ---- pictures ----
-
-TEST_F(GatePagesTest, Screenshots) {
-    signIn("erin", "erin1234");
-    const QSize narrow{420, 820};
-    shoot(
-        QStringLiteral("activation"), [&] { return std::make_shared<ActivationPage>(context()); },
-        narrow,
-        [](QWidget& content) {
-            auto* input = content.findChild<QLineEdit*>(QStringLiteral("otp-field"));
-            QTest::keyClicks(input, QStringLiteral("123"));
-        });
-    shoot(QStringLiteral("activation-wide"),
-          [&] { return std::make_shared<ActivationPage>(context()); }, {1100, 760});
-    shoot(
-        QStringLiteral("forced-password"),
-        [&] { return std::make_shared<ForcedPasswordPage>(context()); }, narrow,
-        [](QWidget& content) {
-            auto* field = content.findChild<TovikTextField*>(QStringLiteral("new-password"));
-            QTest::keyClicks(&field->input(), QStringLiteral("abcdef"));
-        });
-    shoot(QStringLiteral("forced-password-wide"),
-          [&] { return std::make_shared<ForcedPasswordPage>(context()); }, {1100, 800});
-    shoot(
-        QStringLiteral("password"), [&] { return std::make_shared<PasswordPage>(context()); },
-        narrow,
-        [](QWidget& content) {
-            auto* field = content.findChild<TovikTextField*>(QStringLiteral("confirm-password"));
-            QTest::keyClicks(&field->input(), QStringLiteral("abc"));
-        });
-    shoot(QStringLiteral("password-wide"),
-          [&] { return std::make_shared<PasswordPage>(context()); }, {1100, 760});
-
-    // The log-out question over the activation screen, through the router.
-    forEachLook([&](const QString& suffix) {
-        openRouter();
-        ActivationForm& form = activationForm();
-        test::click(form.logoutLink());
-        TovikDialog* dialog = waitForDialog();
-        ASSERT_NE(dialog, nullptr);
-        // Once faded in, the entry no longer carries an opacity effect.
-        ASSERT_TRUE(waitUntil(
-            [&] { return dialog->frame()->parentWidget()->graphicsEffect() == nullptr; }));
-        QTest::qWait(50);
-        const QString file = shotFile(QStringLiteral("logout-question"), suffix);
-        EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
-        dialog->pop();
-        closeWindow();
-    });
 }
 
 } // namespace

@@ -322,4 +322,54 @@ TEST(Subscription, ReNotifiesForAnySourceUntilDisposed) {
     EXPECT_FALSE(a.hasListeners());
 }
 
+TEST(Emitter, FollowMovesToTheLatestInnerEmitterAndDropsTheOld) {
+    vexo::PublicEmitter outer;
+    vexo::PublicEmitter first;
+    vexo::PublicEmitter second;
+    vexo::PublicEmitter* current = &first;
+    int calls = 0;
+    const auto stop = vexo::follow(
+        outer, [&] { return std::vector<vexo::Emitter*>{current}; }, [&] { ++calls; });
+
+    first.notifyListeners();
+    EXPECT_EQ(calls, 1);
+
+    current = &second;
+    outer.notifyListeners();
+    EXPECT_EQ(calls, 2) << "switching the inner emitter is a change";
+    EXPECT_FALSE(first.hasListeners());
+    first.notifyListeners();
+    EXPECT_EQ(calls, 2) << "the old inner emitter is no longer followed";
+    second.notifyListeners();
+    EXPECT_EQ(calls, 3);
+
+    stop();
+    outer.notifyListeners();
+    second.notifyListeners();
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(outer.hasListeners());
+    EXPECT_FALSE(second.hasListeners());
+}
+
+TEST(Emitter, FollowSurvivesAnInnerEmitterThatDiedBeforeTheSwitch) {
+    vexo::PublicEmitter outer;
+    auto inner = std::make_unique<vexo::PublicEmitter>();
+    vexo::PublicEmitter replacement;
+    vexo::Emitter* current = inner.get();
+    int calls = 0;
+    vexo::Dispose bag;
+    vexo::disposeBy(
+        vexo::follow(
+            outer, [&] { return std::vector<vexo::Emitter*>{current}; }, [&] { ++calls; }),
+        bag);
+
+    inner.reset(); // the old graph goes first, then the session says so
+    current = &replacement;
+    outer.notifyListeners();
+    replacement.notifyListeners();
+    EXPECT_EQ(calls, 2);
+    bag.dispose();
+    EXPECT_FALSE(replacement.hasListeners());
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 #include "vexo/src/navi/screen_slot.h"
 
 #include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 using tovik::test::ChatScreen;
@@ -22,6 +24,29 @@ QColor colourAt(const QImage& image, int x, int y) {
 }
 
 class ScreenStackTest : public RouterWindowTest {};
+
+// Content that counts how often it paints.
+class PaintCounter final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::darkGreen);
+    }
+};
+
+class CountingScreen final : public TestScreen {
+public:
+    using TestScreen::TestScreen;
+    QPointer<PaintCounter> content;
+    QWidget* buildPresenter(QWidget* parent) override {
+        content = new PaintCounter(parent);
+        return content;
+    }
+};
 
 TEST_F(ScreenStackTest, ThreeScreensMidTransition) {
     auto red = screen("red", QColor(200, 40, 40));
@@ -54,6 +79,41 @@ TEST_F(ScreenStackTest, ThreeScreensMidTransition) {
     settle();
     EXPECT_EQ(stack().entryWidget(*blue)->x(), 0);
     EXPECT_EQ(colourAt(window.grab().toImage(), 20, 250), blue->colour);
+}
+
+TEST_F(ScreenStackTest, AMovingEntryDrawsAPictureOfItsContentAndPaintsItLiveAtRest) {
+    auto page = std::make_shared<CountingScreen>(QStringLiteral("page"), &log);
+    router.push(page);
+    time.frame();
+    time.frame(15ms);
+    window.grab();
+    const int pictured = page->content->paints;
+    EXPECT_GE(pictured, 1);
+    QImage frame;
+    for (int i = 0; i < 8; ++i) {
+        time.frame(15ms);
+        frame = window.grab().toImage();
+    }
+    const int left = stack().entryWidget(*page)->x();
+    ASSERT_GT(left, 0) << "still moving";
+    EXPECT_EQ(page->content->paints, pictured) << "the frames drew the picture, not the content";
+    EXPECT_EQ(colourAt(frame, left + 5, 150), QColor(Qt::darkGreen)) << "a picture of it";
+    EXPECT_EQ(colourAt(frame, left - 5, 150), colourAt(frame, 5, 150)) << "home beside it";
+
+    settle();
+    frame = window.grab().toImage();
+    EXPECT_GT(page->content->paints, pictured) << "at rest the live content paints again";
+    EXPECT_EQ(colourAt(frame, 5, 150), QColor(Qt::darkGreen));
+
+    // Leaving moves it again: a new picture, taken once.
+    page->pop();
+    time.frame();
+    time.frame(30ms);
+    window.grab();
+    const int poppedAt = page->content->paints;
+    time.frame(30ms);
+    window.grab();
+    EXPECT_EQ(page->content->paints, poppedAt);
 }
 
 TEST_F(ScreenStackTest, ExitTransitionThenRemovalInOrder) {

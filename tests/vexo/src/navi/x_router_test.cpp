@@ -142,7 +142,7 @@ TEST_F(XRouterTest, PushingAScreenEqualToAStackedOnePopsTheScreensAboveIt) {
     EXPECT_TRUE(b.isCompleted());
     EXPECT_EQ(b.result(), std::nullopt);
     EXPECT_FALSE(again.isCompleted());
-    EXPECT_EQ(again.state(), chatResult.state());
+    EXPECT_TRUE(again.promise().sameAs(chatResult.promise()));
 }
 
 TEST_F(XRouterTest, BackIsAnsweredByTheTopScreenThenByTheHome) {

@@ -1,0 +1,18 @@
+#include "app/core/push/notif_wiring.h"
+
+#include "app/core/dialogs/dialog_services.h"
+#include "app/core/push/notif_dispatch.h"
+#include "app/core/session/account_session.h"
+
+#include <memory>
+
+namespace tovik {
+
+DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers,
+                                   PendingQueueHooks* queue) {
+    DialogServices& services = createDialogServices(account, std::move(peers), queue);
+    account.services().adopt(std::make_unique<NotifDispatch>(services)).registerCallbacks();
+    return services;
+}
+
+} // namespace tovik

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/core/dialogs/account_peers.h"
+
+namespace tovik {
+
+class AccountSession;
+class DialogServices;
+
+// Creates the dialog services of a bound graph (`createDialogServices`) and the notification
+// dispatch that drives them, held by the graph's services, with every notification slot of the
+// graph's connection filled.
+DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers = {},
+                                   PendingQueueHooks* queue = nullptr);
+
+} // namespace tovik

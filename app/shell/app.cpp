@@ -1,0 +1,344 @@
+#include "app/shell/app.h"
+
+#include "app/core/config/server_config_service.h"
+#include "app/core/db/device_db.h"
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_icons.h"
+#include "app/core/design/design_text.h"
+#include "app/core/platform/data_roots.h"
+#include "app/core/platform/device.h"
+#include "app/core/platform/secure_store_client.h"
+#include "app/core/session/account_session.h"
+#include "app/core/session/app_session.h"
+#include "app/core/session/session_auth.h"
+#include "app/l10n/current_l10n.h"
+#include "app/shell/account_wiring.h"
+#include "app/shell/app_router.h"
+#include "app/widgets/pressable.h"
+#include "app/widgets/text_block.h"
+#include "app/widgets/toast.h"
+#include "vexo/src/anim/x_insets.h"
+#include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/core/app_lifecycle.h"
+#include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/core/time_context.h"
+#include "vexo/src/navi/x_app.h"
+#include "vexo/src/navi/x_router.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimerEvent>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace tovik {
+namespace {
+
+const QString kLocalePref = QStringLiteral("ui_locale");
+const QString kAppearancePref = QStringLiteral("ui_appearance");
+const QString kTextSizePref = QStringLiteral("ui_message_text_size");
+
+constexpr std::array<int, 7> kMessageTextSizes{14, 15, 16, 17, 19, 23, 26};
+
+App* publishedApp = nullptr;
+
+// ---- the radial progress overlay ----
+
+constexpr double kRingBox = 72;
+constexpr double kRingSide = 64;
+constexpr double kRingStroke = 2.25;
+constexpr double kCloseGlyph = 22;
+constexpr double kLabelGap = 12;
+
+// The 72 x 72 square that cancels: the progress ring with the close mark over it.
+class CancelRing final : public Pressable {
+public:
+    CancelRing(vexo::ValueEmitter<double>& progress, QWidget* parent)
+        : Pressable(parent), _progress(progress) {
+        setFill(fills::image);
+        setShape(InsetCircleBorder{});
+        _stop = vexo::subscribe(progress, [this] { update(); });
+    }
+    ~CancelRing() override { _stop(); }
+
+protected:
+    QSizeF visualSizeHint() const override { return {kRingBox, kRingBox}; }
+    double visualHeightForWidth(double) const override { return kRingBox; }
+    void paintContent(QPainter& painter, const QRectF& visual) override {
+        const QColor ink = designColors().palette().onMedia;
+        const QPointF c = visual.center();
+        const QRectF ring(c.x() - kRingSide / 2, c.y() - kRingSide / 2, kRingSide, kRingSide);
+        const double progress = std::clamp(_progress.value(), 0.0, 1.0);
+        QPen pen(ink, kRingStroke);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        // From the top, clockwise; QPainter counts sixteenths of a degree anticlockwise.
+        const double inset = kRingStroke / 2;
+        painter.drawArc(ring.adjusted(inset, inset, -inset, -inset), 90 * 16,
+                        -static_cast<int>(std::round(progress * 360 * 16)));
+        icons().paint(
+            painter, DesignIcons::close,
+            QRectF(c.x() - kCloseGlyph / 2, c.y() - kCloseGlyph / 2, kCloseGlyph, kCloseGlyph),
+            ink);
+    }
+
+private:
+    vexo::ValueEmitter<double>& _progress;
+    vexo::Unsubscribe _stop;
+};
+
+// Covers the window with the scrim and takes every tap; only the ring acts on one.
+class RadialProgressOverlay final : public QWidget {
+public:
+    RadialProgressOverlay(QWidget& overlay, const QString& label, std::function<void()> onCancel,
+                          vexo::ValueEmitter<double>& progress)
+        : QWidget(&overlay), _ring(new CancelRing(progress, this)) {
+        setObjectName(QStringLiteral("RadialProgress"));
+        _label.setStyle(designText().subhead);
+        _label.setAlignment(Qt::AlignHCenter);
+        _label.setText(label);
+        _ring->setOnTap(std::move(onCancel));
+        overlay.installEventFilter(this);
+        setGeometry(overlay.rect());
+        show();
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        const double labelHeight = _label.sizeFor(width()).height();
+        const double top = (height() - (kRingBox + kLabelGap + labelHeight)) / 2;
+        _ring->setGeometry(static_cast<int>(std::round((width() - kRingBox) / 2)),
+                           static_cast<int>(std::round(top)), static_cast<int>(kRingBox),
+                           static_cast<int>(kRingBox));
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), designColors().palette().scrim);
+        const double labelHeight = _label.sizeFor(width()).height();
+        const double top = (height() - (kRingBox + kLabelGap + labelHeight)) / 2;
+        _label.paint(painter, QRectF(0, top + kRingBox + kLabelGap, width(), labelHeight),
+                     designColors().palette().textPrimary);
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    CancelRing* _ring;
+    TextBlock _label;
+};
+
+} // namespace
+
+AppEnvironment AppEnvironment::withDefaults() const {
+    AppEnvironment filled = *this;
+    if (filled.dataRoot.isEmpty()) {
+        filled.dataRoot = appDataRoot();
+    }
+    if (!filled.messenger) {
+        filled.messenger = vexo::defaultMessenger();
+    }
+    if (!filled.credentials) {
+        if (!filled.messenger) {
+            throw std::logic_error("no credential store and no host to reach the secure store");
+        }
+        filled.credentials = std::make_shared<SecureStoreClient>(*filled.messenger);
+    }
+    if (filled.serviceEnvironment.isEmpty()) {
+        filled.serviceEnvironment = QStringLiteral(TOVIK_ENVIRONMENT);
+    }
+    filled.session.dataRoot = filled.dataRoot;
+    if (!filled.session.wireBoundServices) {
+        filled.session.wireBoundServices = wireAccountServices;
+    }
+    return filled;
+}
+
+bool App::isAllowedMessageTextSize(int size) {
+    return std::find(kMessageTextSizes.begin(), kMessageTextSizes.end(), size) !=
+           kMessageTextSizes.end();
+}
+
+QCoro::Task<std::unique_ptr<App>> App::production(AppEnvironment given) {
+    AppEnvironment environment = given.withDefaults();
+    std::unique_ptr<db::DeviceDb> deviceDb =
+        co_await db::DeviceDb::openAt(environment.dataRoot, *environment.credentials);
+    const ConfigCipher& cipher = environment.cipher ? *environment.cipher : ConfigCipher::builtin();
+    std::unique_ptr<ServerConfigService> configs = ServerConfigService::load(
+        *deviceDb,
+        environment.packagedConfig ? *environment.packagedConfig : packagedServerConfig(), cipher);
+    const UiLocale locale =
+        appLocaleFor(deviceDb->getLocalPref(kLocalePref), environment.platformLocale);
+    restoreAppearance(*deviceDb);
+
+    std::shared_ptr<AppSession> session = AppSession::forEnvironment(
+        environment.serviceEnvironment, *configs, *deviceDb, environment.session);
+    currentLanguage().setLocale(locale);
+    co_await session->restoreSession();
+
+    auto overlay = std::make_shared<RootOverlay>();
+    auto store = std::make_unique<vexo::Store>();
+    store->add<AppSession>(session);
+    store->add<vexo::XRouteParser>(makeAppRouteParser());
+    store->add<CurrentLanguage>(currentLanguage());
+    // Frames for every animation: the one ticker of the process.
+    store->add<vexo::FrameTicker>(vexo::frameTicker());
+    store->addLazy<vexo::XRouter>(
+        [](vexo::Store& s) -> QCoro::Task<std::shared_ptr<vexo::XRouter>> {
+            auto parser = co_await s.resolve<vexo::XRouteParser>();
+            auto appSession = co_await s.resolve<AppSession>();
+            auto language = co_await s.resolve<CurrentLanguage>();
+            co_return std::make_shared<AppRouter>(*language, parser, appSession);
+        });
+    store->add<Config>(std::make_shared<Config>());
+    std::function<QWindow*()> view = environment.view;
+    if (!view) {
+        view = [overlay]() -> QWindow* {
+            return overlay->overlay ? overlay->overlay->window()->windowHandle() : nullptr;
+        };
+    }
+    store->addLazy<Device>([view](vexo::Store&) -> QCoro::Task<std::shared_ptr<Device>> {
+        co_return std::make_shared<Device>(view, vexo::XInsets::instance(), vexo::appLifecycle());
+    });
+    store->add<RootOverlay>(overlay);
+    store->add<vexo::Store>(*store);
+    co_await store->init();
+
+    SessionAuth& auth = session->account().auth();
+    if (auth.signedIn()) {
+        auth.reauthInBackground();
+    }
+    co_return std::unique_ptr<App>(
+        new App(std::move(environment), std::move(deviceDb), std::move(configs), std::move(store)));
+}
+
+App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
+         std::unique_ptr<ServerConfigService> configs, std::unique_ptr<vexo::Store> store)
+    : _environment(std::move(environment))
+    , _deviceDb(std::move(deviceDb))
+    , _configs(std::move(configs))
+    , _store(std::move(store)) {}
+
+App::~App() {
+    if (publishedApp == this) {
+        publishedApp = nullptr;
+    }
+    _toast.reset();
+    // Whoever waits for a screen's result learns that it will not come.
+    router().popAll();
+    // The session goes first; the work of its graphs stops at their guards, so the
+    // configuration (it writes to the database) and then the database go after it.
+    _store.reset();
+}
+
+void App::restoreAppearance(db::DeviceDb& deviceDb) {
+    if (deviceDb.getLocalPref(kAppearancePref) == QStringLiteral("dark")) {
+        theme().setMode(Brightness::dark);
+    }
+}
+
+vexo::XRouter& App::router() {
+    return _store->get<vexo::XRouter>();
+}
+
+RootOverlay& App::overlayKey() {
+    return _store->get<RootOverlay>();
+}
+
+AppSession& App::session() {
+    return _store->get<AppSession>();
+}
+
+Device& App::device() {
+    return _store->get<Device>();
+}
+
+vexo::ValueEmitter<int>& App::messageTextSize() {
+    if (!_messageTextSize) {
+        int size = kDefaultMessageTextSize;
+        bool ok = false;
+        const int saved = _deviceDb->getLocalPref(kTextSizePref).value_or(QString()).toInt(&ok);
+        if (ok && isAllowedMessageTextSize(saved)) {
+            size = saved;
+        }
+        _messageTextSize = std::make_unique<vexo::ValueEmitter<int>>(size);
+    }
+    return *_messageTextSize;
+}
+
+TovikToastHost& App::toast() {
+    if (!_toast) {
+        TovikToastHost::Environment environment;
+        environment.overlay = [this]() -> QWidget* { return overlayKey().overlay.data(); };
+        environment.router = [this]() -> vexo::XRouter* { return &router(); };
+        // Desktop windows have no on-screen keyboard: the bottom padding alone.
+        environment.bottomInset = [this] { return device().viewPadding().value().bottom; };
+        environment.insetSources = {&device().viewPadding()};
+        _toast = std::make_unique<TovikToastHost>(std::move(environment));
+    }
+    return *_toast;
+}
+
+void App::setLocale(const UiLocale& locale) {
+    currentLanguage().setLocale(locale);
+    _deviceDb->setLocalPref(kLocalePref, locale.language);
+}
+
+void App::setAppearance(Brightness brightness) {
+    theme().setMode(brightness);
+    _deviceDb->setLocalPref(kAppearancePref, brightness == Brightness::dark
+                                                 ? QStringLiteral("dark")
+                                                 : QStringLiteral("light"));
+}
+
+void App::setMessageTextSize(int size) {
+    messageTextSize().setValue(size);
+    _deviceDb->setLocalPref(kTextSizePref, QString::number(size));
+}
+
+std::function<void()> App::showRadialProgress(const QString& label, std::function<void()> onCancel,
+                                              vexo::ValueEmitter<double>& progress) {
+    QWidget* overlay = overlayKey().overlay.data();
+    if (!overlay) {
+        return [] {};
+    }
+    QPointer<QWidget> entry =
+        new RadialProgressOverlay(*overlay, label, std::move(onCancel), progress);
+    return [entry]() mutable {
+        if (entry) {
+            entry->hide();
+            entry->deleteLater(); // the remover may run from the entry's own tap
+        }
+        entry = nullptr;
+    };
+}
+
+App* appOrNull() {
+    return publishedApp;
+}
+
+App& app() {
+    if (!publishedApp) {
+        throw std::logic_error("the application object does not exist before the boot");
+    }
+    return *publishedApp;
+}
+
+namespace detail {
+void publishApp(App* app) {
+    publishedApp = app;
+}
+} // namespace detail
+
+} // namespace tovik

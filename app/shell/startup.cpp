@@ -1,0 +1,326 @@
+#include "app/shell/startup.h"
+
+#include "app/core/db/boot_recovery.h"
+#include "app/core/design/design_fonts.h"
+#include "app/core/session/app_session.h"
+#include "app/shell/app.h"
+#include "app/shell/boot_failure_app.h"
+#include "app/shell/tovik_app.h"
+#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/channels/method_codec.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/core/log.h"
+#include "vexo/src/navi/x_route_information_provider.h"
+#include "vexo/src/navi/x_router.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QUrl>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <typeinfo>
+#include <unistd.h>
+
+namespace tovik {
+namespace {
+
+const vexo::Logger& log() {
+    static const auto logger = vexo::Log::tag(QStringLiteral("boot"));
+    return logger;
+}
+
+const QString kNavigationChannel = QStringLiteral("vexo/navigation");
+
+QString readableTypeName(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : type.name());
+    std::free(demangled);
+    return name;
+}
+
+// Logs the first frame the window paints after the application's root was put in it: the
+// cold-start figure.
+class FirstFrameTrace final : public QObject {
+public:
+    FirstFrameTrace(QWidget& watched, qint64 sinceEntryMs)
+        : QObject(&watched), _sinceEntryAtRun(sinceEntryMs) {
+        _sinceRun.start();
+        watched.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !_done) {
+            _done = true;
+            watched->removeEventFilter(this);
+            log().i("first frame", {{"sinceProcessStartMs", millisecondsSinceProcessStart()},
+                                    {"sinceEntryMs", _sinceEntryAtRun + _sinceRun.elapsed()}});
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    qint64 _sinceEntryAtRun;
+    QElapsedTimer _sinceRun;
+    bool _done = false;
+};
+
+QCoro::Task<void> retryBoot(vexo::Weak<Startup> startup) {
+    if (startup) {
+        co_await startup->bootApp();
+    }
+}
+
+// The resets hold the recovery and the credential store it uses for as long as they run: the
+// start-up that made them may be gone by then.
+QCoro::Task<void> resetAccount(std::shared_ptr<BootRecovery> recovery,
+                               [[maybe_unused]] std::shared_ptr<CredentialStore> credentials) {
+    co_await recovery->resetAccountData();
+}
+
+QCoro::Task<void> resetDevice(std::shared_ptr<BootRecovery> recovery,
+                              [[maybe_unused]] std::shared_ptr<CredentialStore> credentials) {
+    co_await recovery->resetDeviceState();
+}
+
+} // namespace
+
+vexo::StackTrace captureStackTrace() {
+    void* frames[64];
+    const int count = ::backtrace(frames, 64);
+    char** symbols = ::backtrace_symbols(frames, count);
+    QStringList lines;
+    // Frame 0 is this function.
+    for (int i = 1; i < count; ++i) {
+        lines << QStringLiteral("#%1 %2").arg(i - 1).arg(
+            QString::fromLocal8Bit(symbols ? symbols[i] : "?"));
+    }
+    std::free(symbols);
+    return {lines.join(QLatin1Char('\n'))};
+}
+
+qint64 millisecondsSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // The command name may hold spaces; the fields after it are counted from its closing ")".
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    // starttime is field 22 of the whole line, the 20th after the command name.
+    constexpr int kStartTimeAfterName = 19;
+    if (close < 0 || fields.size() <= kStartTimeAfterName) {
+        return -1;
+    }
+    const double ticks = fields.at(kStartTimeAfterName).toDouble();
+    const double up = uptime.readAll().split(' ').value(0).toDouble();
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (perSecond <= 0) {
+        return -1;
+    }
+    return static_cast<qint64>((up - ticks / static_cast<double>(perSecond)) * 1000.0);
+}
+
+QCoro::Task<void> runGuarded(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        vexo::Log::e("uncaught zone error", std::current_exception(), captureStackTrace());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// RootHost
+
+RootHost::RootHost(AppEnvironment environment, QWidget* parent)
+    : QWidget(parent), _startup(std::make_unique<Startup>(std::move(environment), *this)) {
+    setObjectName(QStringLiteral("TovikAppRoot"));
+    setAutoFillBackground(true);
+}
+
+RootHost::~RootHost() {
+    // The screens go before the application object whose router and session they show.
+    delete _current.data();
+    _startup.reset();
+}
+
+void RootHost::start() {
+    vexo::detach(runGuarded(_startup->bootstrap()));
+}
+
+void RootHost::run(QWidget* root) {
+    if (_current && _current != root) {
+        QWidget* previous = _current;
+        previous->hide();
+        // Later: the call may come from inside the previous root (its retry button).
+        previous->deleteLater();
+    }
+    _current = root;
+    root->setParent(this);
+    root->setGeometry(rect());
+    root->show();
+}
+
+BootFailureApp* RootHost::failureScreen() const {
+    return qobject_cast<BootFailureApp*>(_current.data());
+}
+
+void RootHost::resizeEvent(QResizeEvent*) {
+    if (_current) {
+        _current->setGeometry(rect());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Startup
+
+Startup::Startup(AppEnvironment environment, RootHost& root)
+    : _environment(environment.withDefaults())
+    , _root(root)
+    , _recovery(std::make_shared<BootRecovery>(_environment.dataRoot, *_environment.credentials)) {
+    _sinceEntry.start();
+    // Deep links arrive from the host as soon as it has started the library, possibly before
+    // the application runs: they wait for it.
+    if (_environment.messenger) {
+        const auto self = vexo::weak(this);
+        vexo::MethodChannel(*_environment.messenger, kNavigationChannel,
+                            vexo::JsonMethodCodec::instance())
+            .setMethodCallHandler([self](const vexo::MethodCall& call, vexo::MethodResult result) {
+                const auto url = vexo::toString(call.arguments);
+                auto* startup = self.get();
+                if (!startup || call.method != QLatin1String("pushRoute") || !url) {
+                    result.notImplemented();
+                    return;
+                }
+                startup->pushRoute(*url);
+                result.success();
+            });
+    }
+}
+
+Startup::~Startup() {
+    dropWeak(); // what the destructor settles must already see this object gone
+    detail::publishApp(nullptr);
+    _app.reset();
+}
+
+QCoro::Task<void> Startup::bootstrap() {
+    const auto self = vexo::weak(this);
+    installDesignFonts();
+    vexo::Log::configure(_environment.logSink ? _environment.logSink : vexo::Log::standardSink());
+    // Failures of work started without a waiter are errors of the guarded zone.
+    const vexo::ErrorHandlers captured = vexo::installErrorHandlers({});
+    vexo::installErrorHandlers({captured.ui,
+                                [](std::exception_ptr error) {
+                                    if (!vexo::Log::isReported(error)) {
+                                        vexo::Log::e("uncaught zone error", error);
+                                    }
+                                },
+                                captured.worker});
+    if (!self) {
+        co_return;
+    }
+    co_await bootApp();
+}
+
+QCoro::Task<void> Startup::bootApp() {
+    const auto self = vexo::weak(this);
+    std::unique_ptr<App> built;
+    bool accountFailure = false;
+    std::exception_ptr error;
+    QString stack;
+    try {
+        built = co_await App::production(_environment);
+    } catch (const AccountBootFailure& failure) {
+        accountFailure = true;
+        error = failure.error();
+        stack = failure.stackTrace().isEmpty() ? captureStackTrace().text : failure.stackTrace();
+    } catch (...) {
+        error = std::current_exception();
+        stack = captureStackTrace().text;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (built) {
+        succeeded(std::move(built));
+        co_return;
+    }
+    if (!accountFailure) {
+        vexo::Log::e("boot failed", error, vexo::StackTrace{stack});
+        _recovery->persistBootError(describeException(error), stack);
+        showFailure(error, stack);
+        co_return;
+    }
+
+    vexo::Log::e("account boot failed", error, vexo::StackTrace{stack});
+    _recovery->persistBootError(describeException(error), stack);
+    std::shared_ptr<BootRecovery> recovery = _recovery;
+    const bool reset = co_await recovery->handleAccountBootFailure();
+    if (!self) {
+        co_return;
+    }
+    if (reset) {
+        // The third strike in a row: the account data is gone, the boot runs signed out.
+        co_await bootApp();
+        co_return;
+    }
+    showFailure(error, stack);
+}
+
+void Startup::succeeded(std::unique_ptr<App> app) {
+    _app = std::move(app);
+    detail::publishApp(_app.get());
+    _recovery->clearBootStrikes();
+    vexo::detach(_app->session().refreshServerConfig());
+
+    auto* root = new TovikApp(*_app);
+    traceFirstFrame(root->dot());
+    _root.run(root);
+
+    const auto& active = _app->router().activeScreen();
+    log().i("booted", {{"screen", active ? readableTypeName(typeid(*active)) : QString()}});
+    for (const QString& url : std::exchange(_pendingRoutes, {})) {
+        pushRoute(url);
+    }
+}
+
+void Startup::showFailure(std::exception_ptr error, const QString& stackTrace) {
+    if (BootFailureApp* screen = _root.failureScreen()) {
+        screen->showFailure(std::move(error), stackTrace);
+        return;
+    }
+    BootFailureActions actions{
+        [self = vexo::weak(this)] { return retryBoot(self); },
+        [recovery = _recovery, credentials = _environment.credentials] {
+            return resetAccount(recovery, credentials);
+        },
+        [recovery = _recovery, credentials = _environment.credentials] {
+            return resetDevice(recovery, credentials);
+        },
+    };
+    _root.run(new BootFailureApp(std::move(error), stackTrace, std::move(actions),
+                                 _environment.platformLocale));
+}
+
+void Startup::pushRoute(const QString& url) {
+    if (!_app || !_root.current() || _root.failureScreen()) {
+        _pendingRoutes << url;
+        return;
+    }
+    if (auto* provider = _app->router().routeInformationProvider()) {
+        provider->pushUrl(QUrl(url));
+    }
+}
+
+void Startup::traceFirstFrame(QWidget& content) {
+    new FirstFrameTrace(content, _sinceEntry.elapsed());
+}
+
+} // namespace tovik

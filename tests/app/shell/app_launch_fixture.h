@@ -1,0 +1,147 @@
+#pragma once
+
+#include "app/core/http/http_client.h"
+#include "app/shell/app.h"
+#include "app/shell/boot_failure_app.h"
+#include "app/shell/startup.h"
+#include "app/shell/tovik_app.h"
+#include "tests/app/core/session/session_test_support.h"
+#include "tests/support/fake_time.h"
+#include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/navi/x_router.h"
+
+#include <QFile>
+
+#include <typeinfo>
+
+namespace tovik::test {
+
+using namespace std::chrono_literals;
+
+// Launches of the application in this process against the simulator: each `launch` is a new
+// root with its own start-up on the same data root and keyring, as a new process would have.
+class AppLaunchTest : public SessionTest {
+protected:
+    void TearDown() override {
+        closeApp();
+        SessionTest::TearDown();
+    }
+
+    AppEnvironment environment() {
+        AppEnvironment env;
+        env.dataRoot = dataRoot();
+        env.credentials =
+            std::shared_ptr<CredentialStore>(std::shared_ptr<CredentialStore>(), &keyring);
+        env.messenger = &messengers.app();
+        env.serviceEnvironment = QStringLiteral("prod");
+        env.platformLocale = platformLocale;
+        env.cipher = &sessionTestCipher();
+        env.packagedConfig = sessionTestCipher().process(configWith(1, {gateway}).toBytes());
+        env.logSink = vexo::Log::sink(); // the test's capture
+        if (sim) {
+            const auto authority = QSslCertificate::fromData(sim->caCertificatePem(), QSsl::Pem);
+            env.session.gatewayTrust = authority;
+            const quint16 httpsPort = sim->httpsPort();
+            env.session.httpClient = [httpsPort, authority] {
+                HttpClientSettings http;
+                http.loopbackHosts.insert(QStringLiteral("api.") + kConfigHost,
+                                          QStringLiteral("127.0.0.1:%1").arg(httpsPort));
+                http.extraCaCertificates = authority;
+                return std::make_unique<QtHttpClient>(http);
+            };
+        }
+        return env;
+    }
+
+    void SetUp() override {
+        SessionTest::SetUp();
+        gateway = liveGateway();
+    }
+
+    // One launch of the program: a new root with its own start-up, as a new process has.
+    RootHost& launch() {
+        closeApp();
+        // The device database belongs to the application from now on.
+        stop();
+        configs.reset();
+        device.reset();
+        _root = std::make_unique<RootHost>(environment());
+        _root->resize(420, 800);
+        _root->show();
+        _root->start();
+        EXPECT_TRUE(waitUntil([&] { return _root->current() != nullptr; }, 20s));
+        return *_root;
+    }
+
+    // Ends the launch as the end of the process would, and waits until the account graph's last
+    // work has ended (a connection still opening ends at its time-out, under fake time sooner).
+    void closeApp(FakeTime* time = nullptr) {
+        std::weak_ptr<AccountSession> graph;
+        if (App* app = appOrNull()) {
+            graph = app->session().accountPtr();
+        }
+        _root.reset();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                if (time) {
+                    time->advance(1s);
+                }
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return graph.expired();
+            },
+            60s))
+            << "the account graph outlived the application";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    // Signs in once through a session of its own, as an earlier run of the program did.
+    void saveSignIn(const char* username, const char* password) {
+        if (!device) {
+            device = runTask(db::DeviceDb::openAt(dataRoot(), keyring));
+            useConfig(configWith(1, {gateway}));
+        }
+        start();
+        signIn(username, password);
+        stop();
+        configs.reset();
+        device.reset();
+    }
+
+    // Makes the saved account's database unreadable: restoring it fails.
+    void breakAccount(const char* username) {
+        const QString file = accountFile(uidOf(username));
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile::remove(file + suffix);
+        }
+        QFile broken(file);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write(QByteArray(4096, 'x'));
+    }
+
+    QString strikes() const {
+        QFile file(dataRoot() + QStringLiteral("/boot_strikes"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    bool strikesFileExists() const {
+        return QFile::exists(dataRoot() + QStringLiteral("/boot_strikes"));
+    }
+
+    template <typename Page> bool shows() {
+        App* app = _root ? _root->startup().app() : nullptr;
+        if (!app || !dynamic_cast<TovikApp*>(_root->current())) {
+            return false;
+        }
+        const auto& active = app->router().activeScreen();
+        return active && typeid(*active) == typeid(Page);
+    }
+
+    BootFailureApp* failureScreen() { return _root ? _root->failureScreen() : nullptr; }
+
+    QLocale platformLocale{QLocale::English, QLocale::UnitedStates};
+    proto::ServerConfigServer gateway;
+    vexo::MessengerPair messengers;
+    std::unique_ptr<RootHost> _root;
+};
+
+} // namespace tovik::test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tests/support/fake_time.h"
+
+#include <QDir>
+#include <QImage>
+#include <QString>
+
+namespace tovik::gallery {
+
+// Where the pictures go, and the time they are taken in. A picture that is blank (nothing but
+// its page colour) or cannot be written counts as a failure.
+class Gallery {
+public:
+    explicit Gallery(const QString& folder) : _folder(folder) {}
+
+    bool prepare() { return _folder.mkpath(QStringLiteral(".")); }
+    // Writes `image` as <name>.png.
+    void save(const QString& name, const QImage& image);
+
+    test::FakeTime& time() { return _time; }
+    int written() const { return _written; }
+    int failures() const { return _failures; }
+
+private:
+    QDir _folder;
+    test::FakeTime _time;
+    int _written = 0;
+    int _failures = 0;
+};
+
+// The looks every picture is taken in: the light and the dark palette, and for the pictures
+// with text both languages; `suffix` names them ("light", "dark"; "en-light" ... "zh-dark").
+void writeKitSheets(Gallery& gallery);
+void writePageFurniture(Gallery& gallery);
+void writeAuthScreens(Gallery& gallery);
+
+} // namespace tovik::gallery
