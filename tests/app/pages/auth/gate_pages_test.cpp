@@ -124,6 +124,13 @@ protected:
         return dialog;
     }
 
+    static void fillPasswordForm(PasswordForm& form, const QString& current, const QString& fresh,
+                                 const QString& confirmation) {
+        typeInto(form.currentPassword(), current);
+        typeInto(form.newPassword(), fresh);
+        typeInto(form.confirmation(), confirmation);
+    }
+
     QStringList toastsLogged() const {
         QStringList texts;
         for (const auto& line : logs.withMessage(QStringLiteral("toast"))) {
@@ -410,9 +417,8 @@ TEST_F(GatePagesTest, ThePasswordPageValidatesWhileTyping) {
     PasswordForm& form = *page->form();
     ASSERT_NE(form.saveAction(), nullptr);
     for (const auto& c : cases) {
-        typeInto(form.currentPassword(), QString::fromLatin1(c.current));
-        typeInto(form.newPassword(), QString::fromLatin1(c.fresh));
-        typeInto(form.confirmation(), QString::fromLatin1(c.confirmation));
+        fillPasswordForm(form, QString::fromLatin1(c.current), QString::fromLatin1(c.fresh),
+                         QString::fromLatin1(c.confirmation));
         const std::string name = std::string(c.current) + "/" + c.fresh + "/" + c.confirmation;
         EXPECT_EQ(form.newPassword().errorText(), c.freshError) << name;
         EXPECT_EQ(form.confirmation().errorText(), c.confirmationError) << name;
@@ -425,9 +431,8 @@ TEST_F(GatePagesTest, ThePasswordPageMapsRejectionsToFieldsAndClosesOnSuccess) {
     auto page = std::make_shared<PasswordPage>(context());
     show(*page);
     PasswordForm& form = *page->form();
-    typeInto(form.currentPassword(), QStringLiteral("wrong999"));
-    typeInto(form.newPassword(), QStringLiteral("alice456"));
-    typeInto(form.confirmation(), QStringLiteral("alice456"));
+    fillPasswordForm(form, QStringLiteral("wrong999"), QStringLiteral("alice456"),
+                     QStringLiteral("alice456"));
     test::click(*form.saveAction());
     ASSERT_TRUE(waitUntil([&] { return !form.saving(); }));
     EXPECT_EQ(form.currentPassword().errorText(), QStringLiteral("Incorrect password"));
@@ -465,9 +470,8 @@ TEST_F(GatePagesTest, AResultAfterThePasswordPageClosedShowsNothing) {
     auto page = std::make_shared<PasswordPage>(context());
     show(*page);
     PasswordForm& form = *page->form();
-    typeInto(form.currentPassword(), QStringLiteral("wrong999"));
-    typeInto(form.newPassword(), QStringLiteral("alice456"));
-    typeInto(form.confirmation(), QStringLiteral("alice456"));
+    fillPasswordForm(form, QStringLiteral("wrong999"), QStringLiteral("alice456"),
+                     QStringLiteral("alice456"));
     // The service never answers; the request's time-out is the result, at a time of our choosing.
     test::FakeTime time;
     sim->faults().script(kUpdatePassword, {.noAnswer = true, .times = 0});
@@ -495,9 +499,8 @@ TEST_F(GatePagesTest, DestroyingThePasswordFormWhileItsSaveIsInFlightTouchesNoth
     auto page = std::make_shared<PasswordPage>(context());
     show(*page);
     PasswordForm& form = *page->form();
-    typeInto(form.currentPassword(), QStringLiteral("wrong999"));
-    typeInto(form.newPassword(), QStringLiteral("alice456"));
-    typeInto(form.confirmation(), QStringLiteral("alice456"));
+    fillPasswordForm(form, QStringLiteral("wrong999"), QStringLiteral("alice456"),
+                     QStringLiteral("alice456"));
     sim->faults().script(kUpdatePassword, {.status = 500, .delay = 100ms});
     test::click(*form.saveAction());
     ASSERT_GT(session().inFlight().value(), 0);
