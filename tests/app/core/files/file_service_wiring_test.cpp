@@ -6,7 +6,7 @@
 #include "app/core/crypto/crypto_helpers.h"
 #include "app/core/data_roots.h"
 #include "app/core/db/local_db.h"
-#include "app/core/files/file_download.h"
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_service.h"
 #include "app/core/files/file_wiring.h"
 #include "app/core/private_temp_root.h"
