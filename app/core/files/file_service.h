@@ -21,6 +21,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace proto {
 enum class FileType : std::int64_t;
@@ -185,6 +187,12 @@ private:
     QCoro::Task<UploadResult> enqueueDrive(proto::FileType fileType, QByteArray iv, QByteArray key,
                                            QString localPath, QString name, std::int64_t size,
                                            QString uploadId);
+    // The steps of the start-up sweep.
+    void sweepUploadFolders(const std::vector<PendingUpload>& rows,
+                            const std::set<QString>& running);
+    void dropUnqueuedUploads(const std::vector<PendingUpload>& rows,
+                             const std::set<QString>& running);
+    void sweepPicks(const std::vector<PendingUpload>& rows);
 
     // the URL cache of downloads
     QCoro::Task<QString> resolveHost(QString host);

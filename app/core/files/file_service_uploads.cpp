@@ -228,74 +228,89 @@ QCoro::Task<void> FileService::hydratePendingUploads() {
         for (const auto& [id, job] : _uploadJobs) {
             running.insert(id);
         }
-        std::set<QString> kept;
-        const QString prefix = _uploads + u'/';
-        for (const auto& row : rows) {
-            if (row.localPath.startsWith(prefix)) {
-                kept.insert(row.localPath);
-            }
-        }
-        for (const QString& id : running) {
-            kept.insert(ownedSourcePathFor(id));
-            kept.insert(stagingPathFor(id));
-        }
-        QDirIterator listing(_uploads, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        while (listing.hasNext()) {
-            const QString path = listing.next();
-            if (!kept.contains(path)) {
-                QFile::remove(path);
-            }
-        }
-        if (_staging != _uploads) {
-            // Staging copies are made again by the next drive.
-            QDirIterator staged(_staging,
-                                QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-            while (staged.hasNext()) {
-                const QString path = staged.next();
-                if (!kept.contains(path)) {
-                    QFile::remove(path);
-                }
-            }
-        }
-        std::set<QString> referenced;
-        for (const auto& queue : _db.getAllPendingMessages()) {
-            for (const auto& message : queue.messages) {
-                if (message.uploadId) {
-                    referenced.insert(*message.uploadId);
-                }
-            }
-        }
-        for (const auto& row : rows) {
-            if (referenced.contains(row.uploadId) || running.contains(row.uploadId)) {
-                continue;
-            }
-            if ((row.isTemporaryCopy || row.localPath.startsWith(prefix)) &&
-                isOwnedPath(row.localPath)) {
-                QFile::remove(row.localPath);
-            }
-            _db.deletePendingUpload(row.uploadId);
-        }
+        sweepUploadFolders(rows, running);
+        dropUnqueuedUploads(rows, running);
     } catch (...) {
         console(QStringLiteral("[files] hydratePendingUploads skipped: %1")
                     .arg(vexo::errorText(std::current_exception())));
     }
     try {
-        const QString picks = QDir(appCacheRoot()).filePath(QStringLiteral("vexo_pick"));
-        std::set<QString> named;
-        for (const auto& row : rows) {
-            named.insert(row.localPath);
-        }
-        QDirIterator listing(picks, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        while (listing.hasNext()) {
-            const QString path = listing.next();
-            if (!named.contains(path)) {
-                QFile::remove(path);
-            }
-        }
+        sweepPicks(rows);
     } catch (...) {
     }
     _uploadSweepDone.complete();
     co_return;
+}
+
+void FileService::sweepUploadFolders(const std::vector<PendingUpload>& rows,
+                                     const std::set<QString>& running) {
+    std::set<QString> kept;
+    const QString prefix = _uploads + u'/';
+    for (const auto& row : rows) {
+        if (row.localPath.startsWith(prefix)) {
+            kept.insert(row.localPath);
+        }
+    }
+    for (const QString& id : running) {
+        kept.insert(ownedSourcePathFor(id));
+        kept.insert(stagingPathFor(id));
+    }
+    QDirIterator listing(_uploads, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (listing.hasNext()) {
+        const QString path = listing.next();
+        if (!kept.contains(path)) {
+            QFile::remove(path);
+        }
+    }
+    if (_staging != _uploads) {
+        // Staging copies are made again by the next drive.
+        QDirIterator staged(_staging,
+                            QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        while (staged.hasNext()) {
+            const QString path = staged.next();
+            if (!kept.contains(path)) {
+                QFile::remove(path);
+            }
+        }
+    }
+}
+
+void FileService::dropUnqueuedUploads(const std::vector<PendingUpload>& rows,
+                                      const std::set<QString>& running) {
+    std::set<QString> referenced;
+    for (const auto& queue : _db.getAllPendingMessages()) {
+        for (const auto& message : queue.messages) {
+            if (message.uploadId) {
+                referenced.insert(*message.uploadId);
+            }
+        }
+    }
+    const QString prefix = _uploads + u'/';
+    for (const auto& row : rows) {
+        if (referenced.contains(row.uploadId) || running.contains(row.uploadId)) {
+            continue;
+        }
+        if ((row.isTemporaryCopy || row.localPath.startsWith(prefix)) &&
+            isOwnedPath(row.localPath)) {
+            QFile::remove(row.localPath);
+        }
+        _db.deletePendingUpload(row.uploadId);
+    }
+}
+
+void FileService::sweepPicks(const std::vector<PendingUpload>& rows) {
+    const QString picks = QDir(appCacheRoot()).filePath(QStringLiteral("vexo_pick"));
+    std::set<QString> named;
+    for (const auto& row : rows) {
+        named.insert(row.localPath);
+    }
+    QDirIterator listing(picks, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (listing.hasNext()) {
+        const QString path = listing.next();
+        if (!named.contains(path)) {
+            QFile::remove(path);
+        }
+    }
 }
 
 } // namespace tovik

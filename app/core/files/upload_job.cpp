@@ -98,7 +98,7 @@ void UploadJob::start() {
 }
 
 std::shared_ptr<vexo::ValueEmitter<UploadProgress>> UploadJob::progress() const {
-    return _service.watchUpload(_uploadId);
+    return _serviceAlive.expired() ? nullptr : _service.watchUpload(_uploadId);
 }
 
 void UploadJob::throwIfGone() const {

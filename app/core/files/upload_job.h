@@ -38,10 +38,11 @@ public:
     UploadJob& operator=(const UploadJob&) = delete;
 
     const QString& uploadId() const { return _uploadId; }
-    // Runs the drive; a second call does nothing.
+    // Runs the drive; a second call does nothing. The job must be held by a shared_ptr: the
+    // drive keeps it alive until its result is settled.
     void start();
-    // The upload's progress. It belongs to the upload, not to this drive: a later drive reports
-    // on the same emitter.
+    // The upload's progress; null once the service is gone. It belongs to the upload, not to this
+    // drive: a later drive reports on the same emitter.
     std::shared_ptr<vexo::ValueEmitter<UploadProgress>> progress() const;
     // Stops the drive at its next check; it then fails with UploadCancelled.
     void cancel() { _cancelled = true; }
