@@ -21,6 +21,8 @@ QString toString(FileError code) {
         return QStringLiteral("noLongerAvailable");
     case FileError::noDownloadUrl:
         return QStringLiteral("noDownloadUrl");
+    case FileError::unresolvedHost:
+        return QStringLiteral("unresolvedHost");
     case FileError::badStatus:
         return QStringLiteral("badStatus");
     case FileError::checksumMismatch:

@@ -25,6 +25,9 @@ enum class FileError {
     noLongerAvailable,
     // The service answered no download URL. Detail: the file id.
     noDownloadUrl,
+    // Neither the system resolver nor the DNS-over-HTTPS one knows the file host. Detail: the
+    // host.
+    unresolvedHost,
     // The file host answered a status that is neither success nor refusal. Detail: the status.
     badStatus,
     // The MD5 of the downloaded plain bytes is not the expected one. Detail: the file id.
