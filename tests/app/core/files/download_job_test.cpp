@@ -46,11 +46,12 @@ protected:
     }
 
     FileTestEnv env;
-    std::unique_ptr<FileService> reader;
     QByteArray plain;
     QString fileId;
     std::vector<FileDownloadStatus> statuses;
     FileDownloadStatus last = FileDownloadStatus::downloading;
+    // Goes first: its downloads stop notifying once it is gone.
+    std::unique_ptr<FileService> reader;
 };
 
 TEST_F(DownloadJobTest, AFinishedDownloadSettlesOnceWithoutAnError) {
