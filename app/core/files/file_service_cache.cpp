@@ -1,9 +1,9 @@
 // The sweep of the file cache, and the per-file controllers and `ensureFile` that views use.
 
 #include "app/core/db/local_db.h"
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_cache_layout.h"
 #include "app/core/files/file_controller.h"
-#include "app/core/files/file_download.h"
 #include "app/core/files/file_errors.h"
 #include "app/core/files/file_service.h"
 #include "vexo/src/core/clock.h"
@@ -130,7 +130,7 @@ QCoro::Task<db::FileLocation> FileService::ensureFile(QString fileId, QByteArray
     co_return co_await located.result();
 }
 
-void FileService::watchEnsure(std::shared_ptr<FileDownload> download,
+void FileService::watchEnsure(std::shared_ptr<DownloadJob> download,
                               std::shared_ptr<EnsureRequest> request,
                               vexo::Promise<db::FileLocation> completer) {
     const std::weak_ptr<int> alive = _alive;
@@ -154,7 +154,7 @@ void FileService::watchEnsure(std::shared_ptr<FileDownload> download,
                     completer.complete(*location);
                 } else {
                     completer.fail(std::make_exception_ptr(
-                        FileStateError(QStringLiteral("download done but no file_locations row"))));
+                        FileFailure(FileError::noLocation, request->fileId)));
                 }
             }
             stopListening();
