@@ -17,8 +17,7 @@
 namespace tovik {
 
 DownloadJob::DownloadJob(FileService& service, DownloadRequest request, std::int64_t priority)
-    : _service(&service)
-    , _serviceAlive(service._alive)
+    : _service(vexo::weak(&service))
     , _request(std::move(request))
     , _generation(service._generation)
     , _priority(priority) {}
@@ -55,14 +54,14 @@ void DownloadJob::setPriority(std::int64_t priority) {
         return;
     }
     _priority = priority;
-    if (!_serviceAlive.expired()) {
+    if (_service) {
         _service->_downloadGate.setPriority(fileId(), priority);
     }
     notifyListeners();
 }
 
 void DownloadJob::throwIfGone() const {
-    if (_serviceAlive.expired()) {
+    if (!_service) {
         throw FileServiceGone();
     }
 }
@@ -108,7 +107,7 @@ void DownloadJob::closeClient() {
 }
 
 void DownloadJob::unregister() {
-    if (_serviceAlive.expired()) {
+    if (!_service) {
         return;
     }
     auto& downloads = _service->_downloads;
@@ -329,7 +328,7 @@ QCoro::Task<void> DownloadJob::verify(QString tmp, std::int64_t size) {
 }
 
 void DownloadJob::failed(std::exception_ptr error) {
-    if (_serviceAlive.expired()) {
+    if (!_service) {
         settle(FileDownloadStatus::failed, error);
         return;
     }
@@ -351,7 +350,7 @@ void DownloadJob::failed(std::exception_ptr error) {
 }
 
 void DownloadJob::releaseSlot() {
-    if (_holdsSlot && !_serviceAlive.expired()) {
+    if (_holdsSlot && _service) {
         _holdsSlot = false;
         _service->_downloadGate.release(fileId());
     }

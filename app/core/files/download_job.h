@@ -3,6 +3,7 @@
 #include "app/core/db/file_records.h"
 #include "app/core/files/file_errors.h"
 #include "vexo/src/async/promise.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QByteArray>
@@ -98,8 +99,7 @@ private:
     void throwIfGone() const;
     bool stopped() const { return _status != FileDownloadStatus::downloading; }
 
-    FileService* _service;
-    std::weak_ptr<int> _serviceAlive;
+    vexo::Weak<FileService> _service;
     DownloadRequest _request;
     std::int64_t _generation;
     std::int64_t _priority;

@@ -20,7 +20,7 @@ bool stateEqual(const FileResourceState& a, const FileResourceState& b) {
 }
 
 FileController::FileController(FileService& service, QString fileId)
-    : _service(&service), _serviceAlive(service._alive), _fileId(std::move(fileId)) {}
+    : _service(vexo::weak(&service)), _fileId(std::move(fileId)) {}
 
 FileController::~FileController() {
     detach();
@@ -34,7 +34,7 @@ void FileController::release() {
         return;
     }
     detach();
-    if (_serviceAlive.expired()) {
+    if (!_service) {
         return;
     }
     auto& controllers = _service->_controllers;
@@ -63,7 +63,7 @@ void FileController::cancelDownload() {
 }
 
 FileResourceState FileController::computeState() {
-    if (_serviceAlive.expired()) {
+    if (!_service) {
         detach();
         return {};
     }

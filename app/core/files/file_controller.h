@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QByteArray>
@@ -61,8 +62,7 @@ private:
     void attach(const std::shared_ptr<DownloadJob>& download);
     void detach();
 
-    FileService* _service;
-    std::weak_ptr<void> _serviceAlive;
+    vexo::Weak<FileService> _service;
     QString _fileId;
     FileResourceState _state;
     int _refs = 0;

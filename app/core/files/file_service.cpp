@@ -44,7 +44,8 @@ FileService::FileService(TovikClient& client, db::LocalDb& db,
 
 FileService::~FileService() {
     dispose();
-    _alive.reset();
+    // Continuations still pending see the service gone from here on, while its members go.
+    dropWeak();
     for (auto& [id, controller] : _controllers) {
         controller->detach();
     }

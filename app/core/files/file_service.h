@@ -6,6 +6,7 @@
 #include "app/core/files/upload_types.h"
 #include "app/core/http/http_client.h"
 #include "vexo/src/async/promise.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/log.h"
 #include "vexo/src/core/timers.h"
@@ -87,7 +88,7 @@ struct UploadRegistration {
 // ones (one per file), the download slot, the upload rows and folders, the shared file cache with
 // its URL cache and sweep, and the per-file state that views watch. It runs on the event loop;
 // jobs note `_generation` when they start and record nothing when `clear` has raised it since.
-class FileService {
+class FileService : public vexo::HasWeak {
 public:
     FileService(TovikClient& client, db::LocalDb& db, vexo::ValueEmitter<QString>& primaryHost,
                 FileServiceSettings settings = {});
@@ -236,8 +237,6 @@ private:
     vexo::Promise<void> _uploadSweepDone;
     bool _uploadSweepStarted = false;
     vexo::Unsubscribe _unsubscribeHost;
-    // Coroutines hold it weakly and stop when it is gone.
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 } // namespace tovik

@@ -133,11 +133,11 @@ QCoro::Task<db::FileLocation> FileService::ensureFile(QString fileId, QByteArray
 void FileService::watchEnsure(std::shared_ptr<DownloadJob> download,
                               std::shared_ptr<EnsureRequest> request,
                               vexo::Promise<db::FileLocation> completer) {
-    const std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     auto unsubscribe = std::make_shared<vexo::Unsubscribe>();
     // The handler holds the download until it stops listening; the reference that
     // `downloadFile` took is never given back, so other holders cannot stop it.
-    auto handler = [this, alive, download, request, completer, unsubscribe]() mutable {
+    auto handler = [this, self, download, request, completer, unsubscribe]() mutable {
         const auto stopListening = [unsubscribe] {
             if (const auto stop = std::exchange(*unsubscribe, nullptr)) {
                 stop();
@@ -148,8 +148,7 @@ void FileService::watchEnsure(std::shared_ptr<DownloadJob> download,
             return;
         case FileDownloadStatus::done:
             if (!completer.isCompleted()) {
-                const auto location =
-                    alive.expired() ? std::nullopt : resolveFileLocation(request->fileId);
+                const auto location = self ? resolveFileLocation(request->fileId) : std::nullopt;
                 if (location) {
                     completer.complete(*location);
                 } else {
@@ -167,7 +166,7 @@ void FileService::watchEnsure(std::shared_ptr<DownloadJob> download,
             return;
         case FileDownloadStatus::preempted:
             stopListening();
-            if (alive.expired()) {
+            if (!self) {
                 completer.fail(std::make_exception_ptr(FileServiceGone()));
                 return;
             }

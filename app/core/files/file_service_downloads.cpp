@@ -23,8 +23,8 @@ namespace {
 constexpr std::int64_t kUrlLifetimeMs = 601'200'000;
 constexpr int kMismatchesBeforeKeepingUrl = 3;
 
-void throwIfGone(const std::weak_ptr<int>& alive) {
-    if (alive.expired()) {
+void throwIfGone(const vexo::Weak<FileService>& service) {
+    if (!service) {
         throw FileServiceGone();
     }
 }
@@ -55,11 +55,11 @@ std::shared_ptr<DownloadJob> FileService::downloadFile(QString fileId, QByteArra
     download->acquire();
     _downloads[fileId] = download;
     // Once the caller's step is over, the file's controller attaches to the new download.
-    const std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [this, alive, fileId] {
-            if (!alive.expired()) {
+        [this, self, fileId] {
+            if (self) {
                 notifyFileLocation(fileId);
             }
         },
@@ -100,7 +100,7 @@ bool FileService::commitDownloadedFile(const QString& target, const QString& fil
 }
 
 QCoro::Task<QString> FileService::getFileUrl(QString fileId) {
-    const std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     if (const auto cached = _urlCache.find(fileId); cached != _urlCache.end()) {
         if (cached->second.issuedAt.msecsTo(vexo::clock().now()) < kUrlLifetimeMs) {
             // A copy: QCoro 0.8 moves from any non-const lvalue handed to co_return.
@@ -111,7 +111,7 @@ QCoro::Task<QString> FileService::getFileUrl(QString fileId) {
     request.setFileIds({fileId});
     auto asked = _client.downloadFiles(request);
     const proto::DownloadFilesResp response = co_await std::move(asked);
-    throwIfGone(alive);
+    throwIfGone(self);
     if (response.resps().empty()) {
         throw FileFailure(FileError::noDownloadUrl, fileId);
     }
@@ -133,13 +133,13 @@ void FileService::evictFileUrl(const QString& fileId) {
 }
 
 QCoro::Task<QString> FileService::resolveHost(QString host) {
-    const std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     if (const auto known = _hostCache.find(host); known != _hostCache.end()) {
         co_return QString(known->second);
     }
     auto lookup = _resolver->resolve(host);
     const QString address = co_await std::move(lookup);
-    throwIfGone(alive);
+    throwIfGone(self);
     _hostCache[host] = address;
     co_return address;
 }

@@ -22,8 +22,8 @@
 namespace tovik {
 namespace {
 
-void throwIfGone(const std::weak_ptr<int>& alive) {
-    if (alive.expired()) {
+void throwIfGone(const vexo::Weak<FileService>& service) {
+    if (!service) {
         throw FileServiceGone();
     }
 }
@@ -128,7 +128,7 @@ void FileService::reapDropTempDir(const QString& path) {
 }
 
 QCoro::Task<void> FileService::persistUploadRow(UploadRegistration registration) {
-    const std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     const QFileInfo source(registration.source);
     if (!source.isFile()) {
         throw FileFailure(FileError::unreadable, registration.source);
@@ -141,7 +141,7 @@ QCoro::Task<void> FileService::persistUploadRow(UploadRegistration registration)
         auto staged = stageEphemeralSource(registration.uploadId, registration.source,
                                            registration.isTemporaryCopy.value_or(false));
         path = co_await std::move(staged);
-        throwIfGone(alive);
+        throwIfGone(self);
     }
     if (registration.isCancelled && registration.isCancelled()) {
         if (ephemeral && isOwnedPath(path)) {
@@ -189,7 +189,7 @@ QCoro::Task<UploadResult> FileService::enqueueDrive(proto::FileType fileType, QB
 // ---- cancellation ----
 
 QCoro::Task<void> FileService::cancelUpload(QString uploadId) {
-    const std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     if (const auto running = _uploadJobs.find(uploadId); running != _uploadJobs.end()) {
         const std::shared_ptr<UploadJob> job = running->second;
         job->cancel();
@@ -197,7 +197,7 @@ QCoro::Task<void> FileService::cancelUpload(QString uploadId) {
             co_await job->result();
         } catch (...) {
         }
-        throwIfGone(alive);
+        throwIfGone(self);
     }
     if (const auto row = _db.getPendingUpload(uploadId)) {
         if ((row->isTemporaryCopy || isEphemeralUploadSource(row->localPath)) &&

@@ -86,7 +86,7 @@ struct UploadJob::PartPass {
 };
 
 UploadJob::UploadJob(FileService& service, QString uploadId)
-    : _service(service), _serviceAlive(service._alive), _uploadId(std::move(uploadId)) {}
+    : _service(vexo::weak(&service)), _uploadId(std::move(uploadId)) {}
 
 UploadJob::~UploadJob() = default;
 
@@ -98,11 +98,11 @@ void UploadJob::start() {
 }
 
 std::shared_ptr<vexo::ValueEmitter<UploadProgress>> UploadJob::progress() const {
-    return _serviceAlive.expired() ? nullptr : _service.watchUpload(_uploadId);
+    return !_service ? nullptr : _service->watchUpload(_uploadId);
 }
 
 void UploadJob::throwIfGone() const {
-    if (_serviceAlive.expired()) {
+    if (!_service) {
         throw FileServiceGone();
     }
 }
@@ -114,7 +114,7 @@ void UploadJob::throwIfCancelled() const {
 }
 
 void UploadJob::log(const QString& line) const {
-    _service.console(QStringLiteral("[upload] drive(%1) %2").arg(_uploadId, line));
+    _service->console(QStringLiteral("[upload] drive(%1) %2").arg(_uploadId, line));
 }
 
 // ---- the result ----
@@ -126,12 +126,12 @@ QCoro::Task<void> UploadJob::run() {
     try {
         log(QStringLiteral("START"));
         // The start-up sweep deletes files that no row names; a drive waits until it is over.
-        if (_service._uploadSweepStarted && !_service._uploadSweepDone.isCompleted()) {
-            const vexo::Promise<void> swept = _service._uploadSweepDone;
+        if (_service->_uploadSweepStarted && !_service->_uploadSweepDone.isCompleted()) {
+            const vexo::Promise<void> swept = _service->_uploadSweepDone;
             co_await swept.result();
             throwIfGone();
         }
-        auto row = _service._db.getPendingUpload(_uploadId);
+        auto row = _service->_db.getPendingUpload(_uploadId);
         if (!row) {
             throw FileFailure(FileError::uploadRowMissing, _uploadId);
         }
@@ -145,7 +145,7 @@ QCoro::Task<void> UploadJob::run() {
 
 void UploadJob::settle(const std::optional<UploadResult>& value, std::exception_ptr failure) {
     _outcome = outcomeOf(failure);
-    const bool serviceAlive = !_serviceAlive.expired();
+    const bool serviceAlive = static_cast<bool>(_service);
     if (failure && serviceAlive) {
         log(QStringLiteral("THREW: %1\n").arg(vexo::errorText(failure)));
     }
@@ -159,12 +159,12 @@ void UploadJob::settle(const std::optional<UploadResult>& value, std::exception_
     }
     if (failure) {
         // An idle or failed upload reads as waiting for its part instructions.
-        if (const auto emitter = _service._uploadProgress.find(_uploadId);
-            emitter != _service._uploadProgress.end()) {
+        if (const auto emitter = _service->_uploadProgress.find(_uploadId);
+            emitter != _service->_uploadProgress.end()) {
             emitter->second->setValue({UploadPhase::needsUploadFiles, 0, 0});
         }
     }
-    _service.uploadJobEnded(*this);
+    _service->uploadJobEnded(*this);
 }
 
 // ---- the drive ----
@@ -177,7 +177,7 @@ QCoro::Task<UploadResult> UploadJob::drive(PendingUpload row) {
     // There are no security-scoped bookmarks here: the stored path is the path to use.
     _sourcePath = row.localPath;
     _row = std::move(row);
-    _generation = _service._generation;
+    _generation = _service->_generation;
     const QFileInfo source(_sourcePath);
     if (!source.isFile()) {
         throw FileFailure(FileError::unreadable, _sourcePath);
@@ -185,7 +185,7 @@ QCoro::Task<UploadResult> UploadJob::drive(PendingUpload row) {
     // The current length, not the declared one, is what the staging copy and progress follow.
     _size = source.size();
     _encrypted = !_row.key.isEmpty();
-    _stagingPath = _encrypted ? _service.stagingPathFor(_uploadId) : QString();
+    _stagingPath = _encrypted ? _service->stagingPathFor(_uploadId) : QString();
     _progressStep = std::max(kMinProgressStep, _size / 100);
 
     while (true) {
@@ -208,7 +208,7 @@ QCoro::Task<UploadResult> UploadJob::drive(PendingUpload row) {
             const bool refused = co_await std::move(pass);
             throwIfGone();
             // A host that keeps refusing the parts would send the drive round for ever.
-            if (refused && ++_refusals > _service._settings.maxRollBacks) {
+            if (refused && ++_refusals > _service->_settings.maxRollBacks) {
                 throw FileFailure(FileError::partsRefused, _uploadId);
             }
             if (refused) {
@@ -224,7 +224,7 @@ QCoro::Task<UploadResult> UploadJob::alreadyUploaded(PendingUpload row) {
     if (!row.checksum) {
         QString readable = row.localPath;
         if (!QFileInfo::exists(readable)) {
-            const auto location = _service.fileLocation(row.fileId.value_or(QString()));
+            const auto location = _service->fileLocation(row.fileId.value_or(QString()));
             readable = location ? location->path : QString();
         }
         if (readable.isEmpty()) {
@@ -269,7 +269,7 @@ QCoro::Task<void> UploadJob::prepareStaging() {
     for (std::int64_t p = 0; p < _size;) {
         throwIfCancelled();
         const std::int64_t n = std::min(_size - p, kStagingWindow);
-        auto window = _service._crypto->aesCtrEncryptRange(_row.iv, _row.key, _sourcePath, p, n);
+        auto window = _service->_crypto->aesCtrEncryptRange(_row.iv, _row.key, _sourcePath, p, n);
         const QByteArray encrypted = co_await std::move(window);
         throwIfGone();
         if (out->write(encrypted) != encrypted.size()) {
@@ -293,7 +293,7 @@ QCoro::Task<void> UploadJob::askForParts() {
     file.setFileSize(_row.fileSize);
     proto::UploadFilesReq request;
     request.setReqs({file});
-    auto asked = _service._client.uploadFiles(request);
+    auto asked = _service->_client.uploadFiles(request);
     const proto::UploadFilesResp response = co_await std::move(asked);
     throwIfGone();
     if (response.resps().empty()) {
@@ -309,8 +309,8 @@ QCoro::Task<void> UploadJob::askForParts() {
         _row.missingChunks->insert(i);
     }
     _parts = instructions.parts();
-    _service._db.upsertPendingUpload(_row);
-    if (_service._generation == _generation) {
+    _service->_db.upsertPendingUpload(_row);
+    if (_service->_generation == _generation) {
         auto adopted = adoptSource();
         co_await std::move(adopted);
         throwIfGone();
@@ -349,7 +349,7 @@ QCoro::Task<bool> UploadJob::runPartPass() {
 
 QCoro::Task<void> UploadJob::partWorker(std::shared_ptr<PartPass> pass) {
     while (true) {
-        if (_serviceAlive.expired()) {
+        if (!_service) {
             co_return;
         }
         if (_cancelled) {
@@ -388,9 +388,8 @@ QCoro::Task<bool> UploadJob::sendPart(std::int64_t index, std::shared_ptr<PartPa
     for (const auto& [name, value] : part.headers()) {
         headers.append({name.toUtf8(), value.toUtf8()});
     }
-    const std::weak_ptr<int> alive = _serviceAlive;
-    const auto onSent = [this, alive, pass](std::int64_t length) {
-        if (alive.expired()) {
+    const auto onSent = [this, service = _service, pass](std::int64_t length) {
+        if (!service) {
             return;
         }
         pass->sent += length;
@@ -411,7 +410,7 @@ QCoro::Task<bool> UploadJob::sendPart(std::int64_t index, std::shared_ptr<PartPa
         // The queue treats an unreachable file host like an unreachable service.
         throw RpcUnavailableException(0, std::current_exception());
     }
-    if (_serviceAlive.expired()) {
+    if (!_service) {
         co_return true; // the worker stops at its next check
     }
     log(QStringLiteral("PUT chunk %1 → %2 in %3ms")
@@ -428,7 +427,7 @@ QCoro::Task<bool> UploadJob::sendPart(std::int64_t index, std::shared_ptr<PartPa
             QStringLiteral("chunk %1 failed with %2").arg(index).arg(status).toStdString());
     }
     _row.missingChunks->erase(index);
-    _service._db.upsertPendingUpload(_row);
+    _service->_db.upsertPendingUpload(_row);
     co_return true;
 }
 
@@ -440,18 +439,19 @@ QCoro::Task<int> UploadJob::streamPut(QString url, QList<QPair<QByteArray, QByte
     if (length < pos + size) {
         throw FileFailure(FileError::shortStaging, path);
     }
-    const std::weak_ptr<int> alive = _serviceAlive;
-    const auto self = shared_from_this();
-    auto body =
-        std::make_shared<RangeFileBody>(path, pos, size, [alive, self, onSent](std::int64_t chunk) {
-            if (alive.expired()) {
+    auto body = std::make_shared<RangeFileBody>(
+        path, pos, size, [service = _service, job = vexo::weak(this), onSent](std::int64_t chunk) {
+            if (!service) {
                 throw FileServiceGone();
             }
-            self->throwIfCancelled();
+            if (!job) {
+                throw UploadCancelled();
+            }
+            job->throwIfCancelled();
             onSent(chunk);
         });
-    HttpStreamRequest request{"PUT", QUrl(url), headers, {}, _service._settings.stallLimit};
-    auto sent = _service._http->upload(request, body);
+    HttpStreamRequest request{"PUT", QUrl(url), headers, {}, _service->_settings.stallLimit};
+    auto sent = _service->_http->upload(request, body);
     co_return co_await std::move(sent);
 }
 
@@ -461,12 +461,12 @@ void UploadJob::rollBack() {
     _row.urlsIssuedAt.reset();
     _row.missingChunks.reset();
     _parts.reset();
-    _service._db.upsertPendingUpload(_row);
+    _service->_db.upsertPendingUpload(_row);
     if (old) {
-        _service.deleteCachedFile(*old);
-        if (_service._db.getFileLocationRow(*old)) {
-            _service._db.deleteFileLocation(*old);
-            _service.notifyFileLocation(*old);
+        _service->deleteCachedFile(*old);
+        if (_service->_db.getFileLocationRow(*old)) {
+            _service->_db.deleteFileLocation(*old);
+            _service->notifyFileLocation(*old);
         }
     }
 }
@@ -489,7 +489,7 @@ QCoro::Task<UploadResult> UploadJob::complete() {
     request.setFileId(_row.fileId.value_or(QString()));
     std::optional<int> refusal;
     try {
-        auto completed = _service._client.completeFile(request);
+        auto completed = _service->_client.completeFile(request);
         co_await std::move(completed);
     } catch (const RpcServerException& error) {
         refusal = error.code();
@@ -503,10 +503,10 @@ QCoro::Task<UploadResult> UploadJob::complete() {
     }
     _row.uploadDone = true;
     _row.checksum = checksum;
-    _service._db.upsertPendingUpload(_row);
+    _service->_db.upsertPendingUpload(_row);
     emitProgress(UploadPhase::done, _size, _size);
     log(QStringLiteral("DONE fileId=%1").arg(nullable(_row.fileId)));
-    _service.deleteStaging(_uploadId);
+    _service->deleteStaging(_uploadId);
     auto finalized = finalizeOnDisk();
     co_await std::move(finalized);
     throwIfGone();
@@ -515,35 +515,35 @@ QCoro::Task<UploadResult> UploadJob::complete() {
 
 QCoro::Task<void> UploadJob::adoptSource() {
     const QString fileId = _row.fileId.value_or(QString());
-    if (_row.isTemporaryCopy || _service.isEphemeralUploadSource(_sourcePath)) {
+    if (_row.isTemporaryCopy || _service->isEphemeralUploadSource(_sourcePath)) {
         auto copied = copyIntoCache(false, QStringLiteral("adopted into cache %1"),
                                     QStringLiteral("cache adoption failed: %1"));
         if (co_await std::move(copied)) {
             co_return;
         }
     }
-    _service._db.putSourceFileLocation(fileId, _sourcePath, _row.bookmark, vexo::clock().now());
-    _service.notifyFileLocation(fileId);
+    _service->_db.putSourceFileLocation(fileId, _sourcePath, _row.bookmark, vexo::clock().now());
+    _service->notifyFileLocation(fileId);
 }
 
 QCoro::Task<void> UploadJob::finalizeOnDisk() {
-    if (_service._generation != _generation) {
+    if (_service->_generation != _generation) {
         log(QStringLiteral("finalize skipped: session changed"));
         co_return;
     }
     const QString fileId = _row.fileId.value_or(QString());
-    if (_row.isTemporaryCopy || _service.isEphemeralUploadSource(_row.localPath)) {
+    if (_row.isTemporaryCopy || _service->isEphemeralUploadSource(_row.localPath)) {
         auto copied = copyIntoCache(true, QStringLiteral("promoted to cache %1"),
                                     QStringLiteral("promote failed: %1"));
         if (co_await std::move(copied)) {
-            if (_service.isOwnedPath(_row.localPath)) {
+            if (_service->isOwnedPath(_row.localPath)) {
                 QFile::remove(_row.localPath);
             }
             co_return;
         }
     }
-    _service._db.putSourceFileLocation(fileId, _row.localPath, _row.bookmark, vexo::clock().now());
-    _service.notifyFileLocation(fileId);
+    _service->_db.putSourceFileLocation(fileId, _row.localPath, _row.bookmark, vexo::clock().now());
+    _service->notifyFileLocation(fileId);
     log(QStringLiteral("recorded raw source %1").arg(_row.localPath));
 }
 
@@ -551,15 +551,15 @@ QCoro::Task<bool> UploadJob::copyIntoCache(bool keepExisting, QString done, QStr
     const QString fileId = _row.fileId.value_or(QString());
     std::exception_ptr failure;
     try {
-        const QString target = _service.cachePathForUpload(fileId, _row.name);
+        const QString target = _service->cachePathForUpload(fileId, _row.name);
         if (!keepExisting || !QFileInfo::exists(target)) {
             auto copied = files::copyFile(_sourcePath, target);
             co_await std::move(copied);
             throwIfGone();
         }
-        _service._db.putCacheFileLocation(fileId, QFileInfo(target).fileName(),
-                                          vexo::clock().now());
-        _service.notifyFileLocation(fileId);
+        _service->_db.putCacheFileLocation(fileId, QFileInfo(target).fileName(),
+                                           vexo::clock().now());
+        _service->notifyFileLocation(fileId);
         log(done.arg(target));
         co_return true;
     } catch (const FileServiceGone&) {
@@ -572,14 +572,14 @@ QCoro::Task<bool> UploadJob::copyIntoCache(bool keepExisting, QString done, QStr
 }
 
 void UploadJob::emitProgress(UploadPhase phase, std::int64_t done, std::int64_t total) {
-    const auto emitter = _service.watchUpload(_uploadId);
+    const auto emitter = _service->watchUpload(_uploadId);
     if (phase == UploadPhase::needsChunks) {
         if (_highWater && done < *_highWater) {
             done = *_highWater;
         }
         _highWater = done;
     }
-    _service.console(
+    _service->console(
         QStringLiteral("[upload] emit(%1) phase=%2 done=%3/%4")
             .arg(_uploadId, toString(phase), QString::number(done), QString::number(total)));
     emitter->setValue({phase, done, total});

@@ -4,6 +4,7 @@
 #include "app/core/files/file_errors.h"
 #include "app/core/files/upload_types.h"
 #include "vexo/src/async/promise.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QString>
@@ -30,7 +31,7 @@ class FileService;
 // The result settles exactly once: the uploaded file, or the failure as thrown (a FileFailure
 // with its code and detail, or the service's or the file host's own error, which the outgoing
 // queue classifies), and `outcome()` then tells its code and detail.
-class UploadJob final : public std::enable_shared_from_this<UploadJob> {
+class UploadJob final : public vexo::HasWeak, public std::enable_shared_from_this<UploadJob> {
 public:
     UploadJob(FileService& service, QString uploadId);
     ~UploadJob();
@@ -89,8 +90,7 @@ private:
     void throwIfGone() const;
     void throwIfCancelled() const;
 
-    FileService& _service;
-    std::weak_ptr<int> _serviceAlive;
+    vexo::Weak<FileService> _service;
     QString _uploadId;
     vexo::Promise<UploadResult> _result;
     std::optional<FileOutcome> _outcome;
