@@ -98,7 +98,7 @@ void UploadJob::start() {
 }
 
 std::shared_ptr<vexo::ValueEmitter<UploadProgress>> UploadJob::progress() const {
-    return !_service ? nullptr : _service->watchUpload(_uploadId);
+    return _service ? _service->watchUpload(_uploadId) : nullptr;
 }
 
 void UploadJob::throwIfGone() const {
