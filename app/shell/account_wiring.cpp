@@ -4,6 +4,7 @@
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/envelopes/envelope_service.h"
 #include "app/core/files/file_wiring.h"
+#include "app/core/prefs/preferences_service.h"
 #include "app/core/push/notif_wiring.h"
 #include "app/core/session/account_session.h"
 #include "app/models/x_url.h"
@@ -22,15 +23,17 @@ void wireAccountServices(AccountSession& graph) {
     wireFileService(graph, fileServiceSettingsFor(graph));
 
     // Users and contacts, groups and their members, bot commands.
-    AccountPeers peers = wirePeopleServices(graph);
+    const PeoplePeers people = wirePeopleServices(graph);
 
-    // Shared preferences and chat folders; the preference notifications reach them via `peers`.
-    wirePreferenceServices(graph, peers);
+    // Shared preferences and chat folders.
+    auto& preferences = wirePreferenceServices(graph);
 
     // The outgoing queue: the dialogs report echoes and removals to it, and it restores the
     // stored queue once the dialogs are read at start-up.
     auto& queue = graph.services().adopt(std::make_unique<PendingMessageManager>(graph));
-    wireDialogServices(graph, std::move(peers), &queue).outgoing = &queue;
+    auto& dialogs = wireDialogServices(
+        graph, {people.users, people.groups, preferences, &people.systemLines}, &queue);
+    dialogs.outgoing = &queue;
     queue.plugIn();
     graph.services().adopt(std::make_unique<PendingEditManager>(graph));
 

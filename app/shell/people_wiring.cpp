@@ -8,7 +8,6 @@
 #include "app/core/session/session_auth.h"
 #include "app/core/users/user_service.h"
 #include "app/models/system_lines.h"
-#include "vexo/src/core/detach.h"
 
 namespace tovik {
 
@@ -50,35 +49,23 @@ void plugIntoSession(AccountSession& graph, UserService& users, GroupsService& g
     };
 }
 
-AccountPeers peersOf(AccountSession& graph, UserService& users, GroupsService& groups,
-                     GroupMembersService& members, DisbandedGroups& disbanded) {
-    AccountPeers peers;
-    peers.hydrateUsers = [&users](std::vector<std::int64_t> uids) {
-        return users.hydrate(std::move(uids));
-    };
-    peers.knownUser = [&users](std::int64_t uid) { return users.user(uid); };
-    peers.isBotUser = [&users](std::int64_t uid) { return users.isBotUser(uid); };
-    peers.applyUser = [&users](const proto::User& user) { users.cacheUser(user); };
-    peers.applyContact = [&users](const proto::Contact& contact) { users.applyContact(contact); };
-    peers.holdsGroup = [&groups](std::int64_t gid) { return groups.holds(gid); };
-    peers.ensureGroup = [&groups](std::int64_t gid) { vexo::detach(groups.ensureGroup(gid)); };
-    peers.applyGroup = [&groups](const proto::Group& group) { return groups.applyGroup(group); };
-    peers.purgeGroup = [&groups](std::int64_t gid) { groups.purge(gid); };
-    peers.tearDownDisbandedGroup = [&disbanded](std::int64_t gid) { disbanded.tearDown(gid); };
-    peers.isDisbanded = [&disbanded](std::int64_t gid) { return disbanded.contains(gid); };
-    peers.applyMemberDelta = [&members](std::int64_t gid, const proto::GroupMember& member) {
-        members.applyDelta(gid, member);
-    };
-    auto names = std::make_shared<PeopleNames>(graph, users);
-    peers.systemLineShows = [names](const proto::Message& message, const proto::Dialog& dialog) {
-        return systemLineOf(systemMessageOf(message), *names, dialog).has_value();
-    };
-    return peers;
-}
+// Whether a system message shows a line, with the names the user service holds.
+class PeopleSystemLines final : public SystemLinePeer {
+public:
+    PeopleSystemLines(AccountSession& account, const UserService& users) : _names(account, users) {}
+
+    bool systemLineShows(const proto::Message& message,
+                         const proto::Dialog& dialog) const override {
+        return systemLineOf(systemMessageOf(message), _names, dialog).has_value();
+    }
+
+private:
+    PeopleNames _names;
+};
 
 } // namespace
 
-AccountPeers wirePeopleServices(AccountSession& graph) {
+PeoplePeers wirePeopleServices(AccountSession& graph) {
     auto& bag = graph.services();
     auto& users = bag.adopt(std::make_unique<UserService>(graph));
     auto& disbanded = bag.adopt(std::make_unique<DisbandedGroups>(graph));
@@ -90,8 +77,9 @@ AccountPeers wirePeopleServices(AccountSession& graph) {
         }));
     auto& groups = bag.adopt(std::make_unique<GroupsService>(graph, members, disbanded));
     bag.adopt(std::make_unique<CommandsService>(graph, users));
+    auto& systemLines = bag.adopt(std::make_unique<PeopleSystemLines>(graph, users));
     plugIntoSession(graph, users, groups);
-    return peersOf(graph, users, groups, members, disbanded);
+    return {users, groups, systemLines};
 }
 
 } // namespace tovik

@@ -1,13 +1,12 @@
 #include "app/shell/preference_wiring.h"
 
-#include "app/core/dialogs/account_peers.h"
 #include "app/core/folders/folder_store.h"
 #include "app/core/prefs/preferences_service.h"
 #include "app/core/session/account_session.h"
 
 namespace tovik {
 
-PreferencesService& wirePreferenceServices(AccountSession& graph, AccountPeers& peers) {
+PreferencesService& wirePreferenceServices(AccountSession& graph) {
     auto& preferences = graph.services().adopt(std::make_unique<PreferencesService>(graph));
     auto& folders = graph.services().adopt(std::make_unique<FolderStore>(preferences));
     vexo::disposeBy(vexo::subscribe(folders, [&graph] { graph.rebuild(); }), folders);
@@ -15,9 +14,6 @@ PreferencesService& wirePreferenceServices(AccountSession& graph, AccountPeers& 
     auto& hooks = graph.hooks();
     hooks.hydrate.push_back([&preferences] { preferences.hydrateFromDb(); });
     hooks.catchUp.preferences = [&preferences] { return preferences.refresh(); };
-    peers.writePreference = [&preferences](const proto::SharedPreference& record) {
-        preferences.write(record);
-    };
     return preferences;
 }
 

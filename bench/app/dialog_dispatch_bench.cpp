@@ -7,6 +7,7 @@
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/stored_people.h"
 #include "app/core/push/notif_wiring.h"
 #include "app/core/session/app_session.h"
 #include "app/net/notif_handler.h"
@@ -62,7 +63,7 @@ void BM_ApplyIncomingMessages(benchmark::State& state) {
         settings.dataRoot = root.path();
         settings.localHost = QStringLiteral("127.0.0.1");
         settings.localPort = 9; // nothing answers; the benchmark never goes online
-        settings.wireBoundServices = [](AccountSession& graph) { wireDialogServices(graph); };
+        settings.wireBoundServices = [](AccountSession& graph) { wireDialogsAlone(graph); };
         auto session = AppSession::local(configs, *device, settings);
         auto& graph = session->account();
         graph.bindWithDb(tovik::test::runTask(db::LocalDb::openAt(root.path(), 9999)));

@@ -8,7 +8,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,33 +34,60 @@ public:
     }
 };
 
-// The other account services that the dialogs and the notification dispatch reach. Each slot is
-// filled by the service that owns the behaviour; an empty slot does nothing (answers false).
-struct AccountPeers {
-    // Users and contacts.
+// The users and contacts as the dialogs and the notification dispatch reach them; the user
+// service implements it.
+class UserPeer {
+public:
+    virtual ~UserPeer() = default;
     // Loads the users not held yet; true when any was loaded.
-    std::function<QCoro::Task<bool>(std::vector<std::int64_t> uids)> hydrateUsers;
-    std::function<bool(std::int64_t uid)> isBotUser;
-    std::function<void(const proto::User&)> applyUser;
-    std::function<void(const proto::Contact&)> applyContact;
-    // The user held in memory; empty: the account database answers.
-    std::function<const proto::User*(std::int64_t uid)> knownUser;
+    virtual QCoro::Task<bool> hydrateUsers(std::vector<std::int64_t> uids) = 0;
+    virtual bool isBotUser(std::int64_t uid) const = 0;
+    virtual void applyUser(const proto::User& user) = 0;
+    virtual void applyContact(const proto::Contact& contact) = 0;
+    // The user held in memory; null: the account database answers.
+    virtual const proto::User* knownUser(std::int64_t uid) const = 0;
+};
 
-    // Groups and members.
-    std::function<bool(std::int64_t gid)> holdsGroup;
-    std::function<void(std::int64_t gid)> ensureGroup;
+// The groups and their members as the dialogs and the notification dispatch reach them; the
+// groups service implements it, with its member lists and its record of disbanded groups.
+class GroupPeer {
+public:
+    virtual ~GroupPeer() = default;
+    virtual bool holdsGroup(std::int64_t gid) const = 0;
+    // Loads the group in the background; nothing when it is held.
+    virtual void fetchGroup(std::int64_t gid) = 0;
     // True when the record was taken.
-    std::function<bool(const proto::Group&)> applyGroup;
-    std::function<void(std::int64_t gid)> purgeGroup;
-    std::function<void(std::int64_t gid)> tearDownDisbandedGroup;
-    std::function<bool(std::int64_t gid)> isDisbanded;
-    std::function<void(std::int64_t gid, const proto::GroupMember&)> applyMemberDelta;
+    virtual bool applyGroup(const proto::Group& group) = 0;
+    virtual void purgeGroup(std::int64_t gid) = 0;
+    virtual void tearDownDisbandedGroup(std::int64_t gid) = 0;
+    virtual bool isDisbanded(std::int64_t gid) const = 0;
+    virtual void applyMemberDelta(std::int64_t gid, const proto::GroupMember& member) = 0;
+};
 
-    // Shared preferences.
-    std::function<void(const proto::SharedPreference&)> writePreference;
+// The shared preferences as the notification dispatch reaches them; the preferences service
+// implements it.
+class PreferencePeer {
+public:
+    virtual ~PreferencePeer() = default;
+    virtual void writePreference(const proto::SharedPreference& record) = 0;
+};
 
-    // Whether a system message has a line in this dialog.
-    std::function<bool(const proto::Message&, const proto::Dialog&)> systemLineShows;
+// Whether a system message has a line in a dialog, with the names the people services hold.
+class SystemLinePeer {
+public:
+    virtual ~SystemLinePeer() = default;
+    virtual bool systemLineShows(const proto::Message& message,
+                                 const proto::Dialog& dialog) const = 0;
+};
+
+// The other account services that the dialogs and the notification dispatch reach. Every one
+// must be there: a graph without them is wired with stand-ins that say so in their names.
+struct AccountPeers {
+    UserPeer& users;
+    GroupPeer& groups;
+    PreferencePeer& preferences;
+    // Null: the dialogs decide with their own view of the account (names from the database).
+    const SystemLinePeer* systemLines = nullptr;
 };
 
 } // namespace tovik

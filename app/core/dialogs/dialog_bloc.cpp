@@ -121,8 +121,7 @@ bool DialogBloc::draws(const proto::Message& m) const {
         if (!systemMessageOf(m)) {
             return false;
         }
-        const auto& shows = _services.peers.systemLineShows;
-        return !shows || shows(m, *_dialog);
+        return _services.systemLineShows(m, *_dialog);
     }
     default:
         return true;
@@ -396,8 +395,7 @@ QCoro::Task<void> DialogBloc::reread(std::int64_t messageId) {
 }
 
 void DialogBloc::hydrateSenders(const std::vector<proto::Message>& batch) {
-    const auto& hydrate = _services.peers.hydrateUsers;
-    if (!hydrate || batch.empty()) {
+    if (batch.empty()) {
         return;
     }
     std::vector<std::int64_t> uids;
@@ -405,7 +403,7 @@ void DialogBloc::hydrateSenders(const std::vector<proto::Message>& batch) {
         const auto shown = displayUids(m);
         uids.insert(uids.end(), shown.begin(), shown.end());
     }
-    auto loading = hydrate(std::move(uids));
+    auto loading = _services.peers.users.hydrateUsers(std::move(uids));
     vexo::detach([](QCoro::Task<bool> loading, vexo::Weak<DialogBloc> self) -> QCoro::Task<void> {
         const bool loaded = co_await std::move(loading);
         if (loaded && self && !self->disposed()) {

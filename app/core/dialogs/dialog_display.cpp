@@ -23,21 +23,7 @@ std::optional<std::int64_t> DialogAccountView::ownUid() const {
 }
 
 const proto::User* DialogAccountView::knownUser(std::int64_t uid) const {
-    if (const auto& held = _services.peers.knownUser) {
-        return held(uid);
-    }
-    auto& account = _services.account;
-    if (!account.bound() || account.retired()) {
-        return nullptr;
-    }
-    auto stored = account.db().getUser(uid);
-    if (!stored) {
-        return nullptr;
-    }
-    // Assigning in place keeps pointers handed out before valid.
-    auto& kept = _stored[uid];
-    kept = std::move(*stored);
-    return &kept;
+    return _services.peers.users.knownUser(uid);
 }
 
 std::optional<QString> DialogAccountView::pinnedPreview(const QString& dialogId,

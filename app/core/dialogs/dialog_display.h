@@ -30,8 +30,6 @@ public:
 
 private:
     DialogServices& _services;
-    // Users read from the account database, refreshed at each question.
-    mutable std::map<std::int64_t, proto::User> _stored;
 };
 
 // One dialog as its messages are mapped for display: its record, its held messages with the

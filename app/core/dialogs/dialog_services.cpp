@@ -24,17 +24,18 @@ std::int64_t DialogServices::ownUid() const {
     return user ? user->uid() : 0;
 }
 
+bool DialogServices::systemLineShows(const proto::Message& message,
+                                     const proto::Dialog& dialog) const {
+    if (peers.systemLines) {
+        return peers.systemLines->systemLineShows(message, dialog);
+    }
+    return systemLineOf(systemMessageOf(message), *accountView, dialog).has_value();
+}
+
 DialogServices& createDialogServices(AccountSession& account, AccountPeers peers,
                                      PendingQueueHooks* queue) {
     auto owned = std::make_shared<DialogServices>(account, std::move(peers), queue);
     DialogServices& services = *owned;
-    if (!services.peers.systemLineShows) {
-        // A system message shows when it has a line for the dialog, with names as known here.
-        services.peers.systemLineShows = [&services](const proto::Message& m,
-                                                     const proto::Dialog& dialog) {
-            return systemLineOf(systemMessageOf(m), *services.accountView, dialog).has_value();
-        };
-    }
     account.adoptDialogServices(std::move(owned), [&services] { services.dialogs.clear(); });
 
     auto& hooks = account.hooks();

@@ -35,12 +35,15 @@ public:
 
     // The uid of the signed-in user, 0 when there is none.
     std::int64_t ownUid() const;
+    // Whether a system message has a line in `dialog`: the peers' rule when they have one, else
+    // with the names as known here.
+    bool systemLineShows(const proto::Message& message, const proto::Dialog& dialog) const;
 };
 
 // Creates the services of a bound graph, gives them to it and plugs them into its start-up
 // reading and its catch-up. `wireDialogServices` (app/core/push) also plugs in the
 // notifications.
-DialogServices& createDialogServices(AccountSession& account, AccountPeers peers = {},
+DialogServices& createDialogServices(AccountSession& account, AccountPeers peers,
                                      PendingQueueHooks* queue = nullptr);
 
 } // namespace tovik

@@ -157,8 +157,8 @@ QCoro::Task<void> DialogsService::sweep() {
                 peers.push_back(uid);
             }
         }
-        if (_services.peers.hydrateUsers && !peers.empty()) {
-            auto hydrating = _services.peers.hydrateUsers(std::move(peers));
+        if (!peers.empty()) {
+            auto hydrating = _services.peers.users.hydrateUsers(std::move(peers));
             co_await std::move(hydrating);
             if (!self) {
                 co_return;
@@ -193,7 +193,7 @@ bool DialogsService::removedFromGroup(const proto::Dialog& tombstone) const {
 bool DialogsService::applyDialog(proto::Dialog d) {
     proto::resolveGroupId(d);
     const auto gid = groupIdOf(d);
-    if (gid && _services.peers.isDisbanded && _services.peers.isDisbanded(*gid)) {
+    if (gid && _services.peers.groups.isDisbanded(*gid)) {
         return false;
     }
     const QString id = d.dialogId();
@@ -234,7 +234,7 @@ bool DialogsService::applyDialog(proto::Dialog d) {
 void DialogsService::sortDialogs() {
     const auto isBot = [this](const proto::Dialog& d) {
         const auto uid = peerUidOf(d);
-        return uid > 0 && _services.peers.isBotUser && _services.peers.isBotUser(uid);
+        return uid > 0 && _services.peers.users.isBotUser(uid);
     };
     std::stable_sort(_dialogs.begin(), _dialogs.end(), [&](const DialogPtr& a, const DialogPtr& b) {
         const bool botA = isBot(*a);

@@ -1,5 +1,6 @@
 #include "app/core/files/file_cache_layout.h"
 
+#include "app/core/files/file_errors.h"
 #include "app/core/platform/data_roots.h"
 
 #include <QDir>
@@ -115,7 +116,7 @@ QString resolveFileCacheDir(bool create) {
                              : QDir(downloads).filePath(QStringLiteral("Velmo"));
     if (create && !QDir(root).exists()) {
         if (!QDir().mkpath(root)) {
-            throw std::runtime_error("cannot create the file cache " + root.toStdString());
+            throw FileFailure(FileError::unwritable, root);
         }
         // Other users' attachments: for this user's eyes only.
         QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

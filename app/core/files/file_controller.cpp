@@ -1,6 +1,6 @@
 #include "app/core/files/file_controller.h"
 
-#include "app/core/files/file_download.h"
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_service.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ bool stateEqual(const FileResourceState& a, const FileResourceState& b) {
 }
 
 FileController::FileController(FileService& service, QString fileId)
-    : _service(&service), _serviceAlive(service._alive), _fileId(std::move(fileId)) {}
+    : _service(vexo::weak(&service)), _fileId(std::move(fileId)) {}
 
 FileController::~FileController() {
     detach();
@@ -34,7 +34,7 @@ void FileController::release() {
         return;
     }
     detach();
-    if (_serviceAlive.expired()) {
+    if (!_service) {
         return;
     }
     auto& controllers = _service->_controllers;
@@ -44,11 +44,11 @@ void FileController::release() {
     }
 }
 
-std::shared_ptr<FileDownload> FileController::requestDownload(const QByteArray& checksum,
-                                                              const QByteArray& iv,
-                                                              const QByteArray& key,
-                                                              const QString& fileName,
-                                                              std::int64_t priority) {
+std::shared_ptr<DownloadJob> FileController::requestDownload(const QByteArray& checksum,
+                                                             const QByteArray& iv,
+                                                             const QByteArray& key,
+                                                             const QString& fileName,
+                                                             std::int64_t priority) {
     auto download = _service->downloadFile(_fileId, checksum, iv, key, fileName, priority);
     attach(download);
     recompute();
@@ -63,7 +63,7 @@ void FileController::cancelDownload() {
 }
 
 FileResourceState FileController::computeState() {
-    if (_serviceAlive.expired()) {
+    if (!_service) {
         detach();
         return {};
     }
@@ -74,7 +74,7 @@ FileResourceState FileController::computeState() {
     }
     const auto& downloads = _service->_downloads;
     const auto found = downloads.find(_fileId);
-    const std::shared_ptr<FileDownload> download =
+    const std::shared_ptr<DownloadJob> download =
         found == downloads.end() ? nullptr : found->second;
     if (download && download->status() == FileDownloadStatus::downloading) {
         attach(download);
@@ -113,7 +113,7 @@ void FileController::recompute() {
     }
 }
 
-void FileController::attach(const std::shared_ptr<FileDownload>& download) {
+void FileController::attach(const std::shared_ptr<DownloadJob>& download) {
     if (download == _download) {
         return;
     }

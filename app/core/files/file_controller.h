@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QByteArray>
@@ -13,7 +14,7 @@
 namespace tovik {
 
 class FileService;
-class FileDownload;
+class DownloadJob;
 
 enum class FileResourceStatus { remote, fetching, local, failed, preempted };
 
@@ -46,9 +47,9 @@ public:
     // Ends one hold; the last one detaches the controller and unregisters it. Never cancels a
     // download.
     void release();
-    std::shared_ptr<FileDownload> requestDownload(const QByteArray& checksum, const QByteArray& iv,
-                                                  const QByteArray& key, const QString& fileName,
-                                                  std::int64_t priority = 0);
+    std::shared_ptr<DownloadJob> requestDownload(const QByteArray& checksum, const QByteArray& iv,
+                                                 const QByteArray& key, const QString& fileName,
+                                                 std::int64_t priority = 0);
     // Cancels the controller's hold on the download it follows.
     void cancelDownload();
 
@@ -58,15 +59,14 @@ private:
     void acquire() { ++_refs; }
     FileResourceState computeState();
     void recompute();
-    void attach(const std::shared_ptr<FileDownload>& download);
+    void attach(const std::shared_ptr<DownloadJob>& download);
     void detach();
 
-    FileService* _service;
-    std::weak_ptr<void> _serviceAlive;
+    vexo::Weak<FileService> _service;
     QString _fileId;
     FileResourceState _state;
     int _refs = 0;
-    std::shared_ptr<FileDownload> _download;
+    std::shared_ptr<DownloadJob> _download;
     vexo::Unsubscribe _unsubscribe;
 };
 

@@ -1,11 +1,12 @@
 #include "app/core/files/file_service.h"
 
 #include "app/core/db/local_db.h"
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_cache_layout.h"
 #include "app/core/files/file_controller.h"
-#include "app/core/files/file_download.h"
 #include "app/core/files/file_errors.h"
 #include "app/core/files/host_resolver.h"
+#include "app/core/files/upload_job.h"
 #include "app/core/platform/data_roots.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/core/clock.h"
@@ -43,7 +44,8 @@ FileService::FileService(TovikClient& client, db::LocalDb& db,
 
 FileService::~FileService() {
     dispose();
-    _alive.reset();
+    // Continuations still pending see the service gone from here on, while its members go.
+    dropWeak();
     for (auto& [id, controller] : _controllers) {
         controller->detach();
     }
@@ -119,9 +121,18 @@ QString FileService::getFileCacheDir() {
     if (!_cacheDir) {
         _cacheDir = files::resolveFileCacheDir(true);
     } else if (!QDir(*_cacheDir).exists() && !QDir().mkpath(*_cacheDir)) {
-        throw std::runtime_error("cannot create the file cache " + _cacheDir->toStdString());
+        throw FileFailure(FileError::unwritable, *_cacheDir);
     }
     return *_cacheDir;
+}
+
+QString FileService::cachePathForUpload(const QString& fileId, const QString& name) {
+    const QString root = getFileCacheDir();
+    const QString folder = files::fileCacheSubdir(root, fileId);
+    if (!QDir().mkpath(folder)) {
+        throw FileFailure(FileError::unwritable, folder);
+    }
+    return files::cacheFilePath(root, fileId, name.isEmpty() ? fileId : name);
 }
 
 void FileService::warmCacheDir() {
@@ -203,8 +214,8 @@ void FileService::clear() {
     }
     // Nothing of the account may go on sending once it has left; the rows stay, so that the
     // uploads resume when the account is back.
-    for (const auto& [uploadId, completer] : _uploadCompleters) {
-        _cancelledUploads.insert(uploadId);
+    for (const auto& [uploadId, job] : _uploadJobs) {
+        job->cancel();
     }
 }
 
@@ -282,7 +293,7 @@ QString FileService::ownedSourcePathFor(const QString& uploadId) const {
     // Upload ids are the program's own, but they become file names: one that could leave the
     // uploads folder is a bug, not a path.
     if (uploadId.isEmpty() || uploadId.contains(u'/') || uploadId == u"." || uploadId == u"..") {
-        throw FileStateError(QStringLiteral("unusable upload id %1").arg(uploadId));
+        throw FileFailure(FileError::badUploadId, uploadId);
     }
     return _uploads + u'/' + uploadId;
 }

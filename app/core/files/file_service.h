@@ -6,6 +6,7 @@
 #include "app/core/files/upload_types.h"
 #include "app/core/http/http_client.h"
 #include "vexo/src/async/promise.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/log.h"
 #include "vexo/src/core/timers.h"
@@ -22,11 +23,11 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace proto {
 enum class FileType : std::int64_t;
-class UploadFilesRespPartHttpInstruction;
-} // namespace proto
+}
 
 namespace vexo {
 class XCrypto;
@@ -35,9 +36,10 @@ class XCrypto;
 namespace tovik {
 
 class TovikClient;
+class DownloadJob;
 class FileController;
-class FileDownload;
 class HostResolver;
+class UploadJob;
 namespace db {
 class LocalDb;
 }
@@ -81,11 +83,12 @@ struct UploadRegistration {
     std::function<bool()> isCancelled;
 };
 
-// Everything of one account that moves files between the service and the disk: the encrypted,
-// resumable upload drive, the downloads through one prioritised slot, the shared file cache and
-// its sweep, and the per-file state that views watch. It runs on the event loop; long operations
-// note `_generation` when they start and record nothing when `clear` has raised it since.
-class FileService {
+// Everything of one account that moves files between the service and the disk. The transfers
+// themselves are jobs (UploadJob, DownloadJob); the service keeps the registry of the running
+// ones (one per file), the download slot, the upload rows and folders, the shared file cache with
+// its URL cache and sweep, and the per-file state that views watch. It runs on the event loop;
+// jobs note `_generation` when they start and record nothing when `clear` has raised it since.
+class FileService : public vexo::HasWeak {
 public:
     FileService(TovikClient& client, db::LocalDb& db, vexo::ValueEmitter<QString>& primaryHost,
                 FileServiceSettings settings = {});
@@ -127,7 +130,7 @@ public:
     QCoro::Task<void> hydratePendingUploads();
 
     // ---- downloads ----
-    std::shared_ptr<FileDownload>
+    std::shared_ptr<DownloadJob>
     downloadFile(QString fileId, QByteArray checksum, QByteArray iv, QByteArray key,
                  QString fileName, std::int64_t priority,
                  db::FileLocationKind kind = db::FileLocationKind::full);
@@ -155,16 +158,12 @@ public:
     std::int64_t generation() const { return _generation; }
 
 private:
-    friend class FileDownload;
+    friend class DownloadJob;
+    friend class UploadJob;
     friend class FileController;
-    struct DriveState;
-    struct PartPass;
-    struct DownloadRequest;
     struct EnsureRequest;
 
-    using Parts = std::vector<proto::UploadFilesRespPartHttpInstruction>;
-
-    // core
+    // locations and the cache
     std::optional<db::FileLocation> resolveFileLocation(const QString& fileId);
     void notifyFileLocation(const QString& fileId);
     QString getFileCacheDir();
@@ -174,27 +173,12 @@ private:
     void onHostSuffixChanged();
     void console(const QString& line) const;
     bool isOwnedPath(const QString& path) const;
+    QString cachePathForUpload(const QString& fileId, const QString& name);
 
-    // uploads
-    QCoro::Task<void> drive(QString uploadId, vexo::Promise<UploadResult> completer);
-    QCoro::Task<UploadResult> runUploadDrive(QString uploadId, PendingUpload row,
-                                             QString sourcePath, std::int64_t generation);
-    QCoro::Task<void> prepareStaging(QString uploadId, QString sourcePath, QString stagingPath,
-                                     std::int64_t size, QByteArray key, QByteArray iv);
-    // One pass of part workers; true when a refused part asks for a roll-back.
-    QCoro::Task<bool> runPartPass(std::shared_ptr<DriveState> drive);
-    QCoro::Task<void> partWorker(std::shared_ptr<DriveState> drive, std::shared_ptr<PartPass> pass);
-    QCoro::Task<int> streamPut(QString url, QList<QPair<QByteArray, QByteArray>> headers,
-                               QString path, std::int64_t pos, std::int64_t size,
-                               std::function<void(std::int64_t)> onSent, QString uploadId);
-    QCoro::Task<UploadResult> completeUpload(std::shared_ptr<DriveState> drive);
-    void emitProgress(const QString& uploadId, UploadPhase phase, std::int64_t done,
-                      std::int64_t total);
-    void rollBack(PendingUpload& row, std::optional<Parts>& parts);
-    QCoro::Task<void> adoptUploadSource(QString uploadId, QString fileId, PendingUpload row,
-                                        QString sourcePath);
-    QCoro::Task<void> finalizeUploadOnDisk(QString uploadId, PendingUpload row,
-                                           std::int64_t generation);
+    // the registry of upload jobs, registration and the uploads folder
+    QCoro::Task<UploadResult> startUploadJob(const QString& uploadId);
+    // A job hands itself back here once its result is settled.
+    void uploadJobEnded(const UploadJob& job);
     void deleteStaging(const QString& uploadId);
     bool isEphemeralUploadSource(const QString& path) const;
     bool isSynthStagingPath(const QString& path) const;
@@ -204,22 +188,20 @@ private:
     QCoro::Task<UploadResult> enqueueDrive(proto::FileType fileType, QByteArray iv, QByteArray key,
                                            QString localPath, QString name, std::int64_t size,
                                            QString uploadId);
-    QCoro::Task<UploadResult> startDrive(const QString& uploadId);
-    QString cachePathForUpload(const QString& fileId, const QString& name);
-    void throwIfCancelled(const QString& uploadId) const;
-    void upload(const QString& uploadId, const QString& line) const;
+    // The steps of the start-up sweep.
+    void sweepUploadFolders(const std::vector<PendingUpload>& rows,
+                            const std::set<QString>& running);
+    void dropUnqueuedUploads(const std::vector<PendingUpload>& rows,
+                             const std::set<QString>& running);
+    void sweepPicks(const std::vector<PendingUpload>& rows);
 
-    // downloads
-    QCoro::Task<void> runDownload(std::shared_ptr<FileDownload> download,
-                                  std::shared_ptr<DownloadRequest> request);
+    // the URL cache of downloads
     QCoro::Task<QString> resolveHost(QString host);
-    QCoro::Task<std::optional<std::int64_t>>
-    drainAndDecrypt(std::shared_ptr<FileDownload> download,
-                    std::shared_ptr<DownloadRequest> request, HttpResponseStream& response,
-                    QString tmpPath);
+    // A wrong checksum drops the URL, unless it keeps happening with fresh ones.
+    void noteChecksumMismatch(const QString& fileId);
     bool commitDownloadedFile(const QString& target, const QString& fileId, std::int64_t generation,
                               db::FileLocationKind kind, const QString& tmpPath);
-    void watchEnsure(std::shared_ptr<FileDownload> download, std::shared_ptr<EnsureRequest> request,
+    void watchEnsure(std::shared_ptr<DownloadJob> download, std::shared_ptr<EnsureRequest> request,
                      vexo::Promise<db::FileLocation> completer);
 
     // cache sweep
@@ -239,14 +221,13 @@ private:
     vexo::Logger _log{QStringLiteral("files")};
     std::map<QString, db::CachedFileUrl> _urlCache;
     std::map<QString, QString> _hostCache;
-    std::map<QString, std::shared_ptr<FileDownload>> _downloads;
+    // The running jobs, one per file.
+    std::map<QString, std::shared_ptr<DownloadJob>> _downloads;
     std::map<QString, int> _checksumMismatches;
     std::int64_t _generation = 0;
     DownloadGate _downloadGate;
     std::map<QString, std::shared_ptr<vexo::ValueEmitter<UploadProgress>>> _uploadProgress;
-    std::map<QString, vexo::Promise<UploadResult>> _uploadCompleters;
-    std::set<QString> _cancelledUploads;
-    std::map<QString, std::int64_t> _uploadHighWater;
+    std::map<QString, std::shared_ptr<UploadJob>> _uploadJobs;
     std::optional<QString> _cacheDir;
     std::optional<vexo::Promise<void>> _cacheDirReady;
     std::map<QString, std::shared_ptr<FileController>> _controllers;
@@ -256,8 +237,6 @@ private:
     vexo::Promise<void> _uploadSweepDone;
     bool _uploadSweepStarted = false;
     vexo::Unsubscribe _unsubscribeHost;
-    // Coroutines hold it weakly and stop when it is gone.
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 } // namespace tovik

@@ -1,9 +1,9 @@
 // The sweep of the file cache, and the per-file controllers and `ensureFile` that views use.
 
 #include "app/core/db/local_db.h"
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_cache_layout.h"
 #include "app/core/files/file_controller.h"
-#include "app/core/files/file_download.h"
 #include "app/core/files/file_errors.h"
 #include "app/core/files/file_service.h"
 #include "vexo/src/core/clock.h"
@@ -130,14 +130,14 @@ QCoro::Task<db::FileLocation> FileService::ensureFile(QString fileId, QByteArray
     co_return co_await located.result();
 }
 
-void FileService::watchEnsure(std::shared_ptr<FileDownload> download,
+void FileService::watchEnsure(std::shared_ptr<DownloadJob> download,
                               std::shared_ptr<EnsureRequest> request,
                               vexo::Promise<db::FileLocation> completer) {
-    const std::weak_ptr<int> alive = _alive;
+    const auto self = vexo::weak(this);
     auto unsubscribe = std::make_shared<vexo::Unsubscribe>();
     // The handler holds the download until it stops listening; the reference that
     // `downloadFile` took is never given back, so other holders cannot stop it.
-    auto handler = [this, alive, download, request, completer, unsubscribe]() mutable {
+    auto handler = [this, self, download, request, completer, unsubscribe]() mutable {
         const auto stopListening = [unsubscribe] {
             if (const auto stop = std::exchange(*unsubscribe, nullptr)) {
                 stop();
@@ -148,13 +148,12 @@ void FileService::watchEnsure(std::shared_ptr<FileDownload> download,
             return;
         case FileDownloadStatus::done:
             if (!completer.isCompleted()) {
-                const auto location =
-                    alive.expired() ? std::nullopt : resolveFileLocation(request->fileId);
+                const auto location = self ? resolveFileLocation(request->fileId) : std::nullopt;
                 if (location) {
                     completer.complete(*location);
                 } else {
                     completer.fail(std::make_exception_ptr(
-                        FileStateError(QStringLiteral("download done but no file_locations row"))));
+                        FileFailure(FileError::noLocation, request->fileId)));
                 }
             }
             stopListening();
@@ -167,7 +166,7 @@ void FileService::watchEnsure(std::shared_ptr<FileDownload> download,
             return;
         case FileDownloadStatus::preempted:
             stopListening();
-            if (alive.expired()) {
+            if (!self) {
                 completer.fail(std::make_exception_ptr(FileServiceGone()));
                 return;
             }

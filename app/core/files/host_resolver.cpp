@@ -1,5 +1,6 @@
 #include "app/core/files/host_resolver.h"
 
+#include "app/core/files/file_errors.h"
 #include "app/core/http/http_client.h"
 #include "vexo/src/async/promise.h"
 
@@ -13,8 +14,8 @@
 namespace tovik {
 namespace {
 
-std::runtime_error unresolved(const QString& host) {
-    return std::runtime_error(("Failed to resolve " + host).toStdString());
+FileFailure unresolved(const QString& host) {
+    return FileFailure(FileError::unresolvedHost, host);
 }
 
 } // namespace

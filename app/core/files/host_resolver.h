@@ -20,7 +20,7 @@ public:
     // An empty `system` uses QHostInfo (any address family, the first address).
     HostResolver(HttpClient& http, QString dohHost, SystemLookup system, Console console);
 
-    // The address in text form; fails with "Failed to resolve <host>" when neither look-up finds
+    // The address in text form; fails with FileError::unresolvedHost when neither look-up finds
     // one. A failure of the DNS-over-HTTPS request itself is passed on.
     QCoro::Task<QString> resolve(QString host);
 

@@ -7,6 +7,7 @@
 #include "app/core/session/account_session.h"
 #include "app/net/client.h"
 #include "vexo/src/async/single_flight.h"
+#include "vexo/src/core/detach.h"
 
 #include <set>
 
@@ -135,6 +136,22 @@ void GroupsService::purge(std::int64_t gid) {
     _groups.remove(gid);
     _members.invalidate(gid);
     _account.db().deleteGroup(gid);
+}
+
+void GroupsService::fetchGroup(std::int64_t gid) {
+    vexo::detach(ensureGroup(gid));
+}
+
+void GroupsService::tearDownDisbandedGroup(std::int64_t gid) {
+    _disbanded.tearDown(gid);
+}
+
+bool GroupsService::isDisbanded(std::int64_t gid) const {
+    return _disbanded.contains(gid);
+}
+
+void GroupsService::applyMemberDelta(std::int64_t gid, const proto::GroupMember& member) {
+    _members.applyDelta(gid, member);
 }
 
 QCoro::Task<void> GroupsService::ensureGroup(std::int64_t gid) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/dialogs/account_peers.h"
 #include "app/core/users/avatar_uploader.h"
 #include "shared/proto/messages/common_data.h"
 #include "shared/proto/messages/group_service.h"
@@ -28,13 +29,13 @@ class GroupMembersService;
 // The groups the account belongs to, by gid in list order, kept in memory and in the account
 // database and swept from the service with an offset stored under "groups". Screens read the
 // held records; changes are announced through the account session's rebuild.
-class GroupsService : public vexo::HasWeak {
+class GroupsService final : public GroupPeer, public vexo::HasWeak {
 public:
     using Groups = vexo::AutoMap<std::int64_t, proto::Group>;
 
     GroupsService(AccountSession& account, GroupMembersService& members,
                   DisbandedGroups& disbanded);
-    ~GroupsService();
+    ~GroupsService() override;
     GroupsService(const GroupsService&) = delete;
     GroupsService& operator=(const GroupsService&) = delete;
 
@@ -51,7 +52,7 @@ public:
     // sweep quietly.
     QCoro::Task<void> loadGroups();
     // False when the record is older than the held one.
-    bool applyGroup(const proto::Group& group);
+    bool applyGroup(const proto::Group& group) override;
     // Forgets the group here, in its member cache and in the database; notifies nobody.
     void purge(std::int64_t gid);
     // Completes when the group is held, or after a sweep and then a full sweep did not bring it.
@@ -67,6 +68,15 @@ public:
     void setAvatarUploader(AvatarUploader uploader) { _avatarUploader = std::move(uploader); }
     QCoro::Task<void> leaveGroup(std::int64_t gid);
     QCoro::Task<void> dismissGroup(std::int64_t gid);
+
+    // What the dialogs and the notification dispatch ask of the groups, their member lists and
+    // the disbanded ones.
+    bool holdsGroup(std::int64_t gid) const override { return holds(gid); }
+    void fetchGroup(std::int64_t gid) override;
+    void purgeGroup(std::int64_t gid) override { purge(gid); }
+    void tearDownDisbandedGroup(std::int64_t gid) override;
+    bool isDisbanded(std::int64_t gid) const override;
+    void applyMemberDelta(std::int64_t gid, const proto::GroupMember& member) override;
 
 private:
     QCoro::Task<void> run();

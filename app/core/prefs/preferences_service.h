@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/dialogs/account_peers.h"
 #include "shared/proto/messages/common_data.h"
 #include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
@@ -29,7 +30,7 @@ class AccountSession;
 //
 // A deleted preference stays held as a deletion record (hidden from `get` and `category`) until
 // a sweep no longer lists it, so that an older live copy arriving late cannot revive it.
-class PreferencesService final : public vexo::Emitter, public vexo::HasWeak {
+class PreferencesService final : public vexo::Emitter, public PreferencePeer, public vexo::HasWeak {
 public:
     // A key of a category and its value.
     using Entry = std::pair<QString, QString>;
@@ -55,6 +56,7 @@ public:
     // Takes a record that arrived outside a sweep (a notification, an answer); the running
     // sweep will not remove it even when it did not list it.
     void write(const proto::SharedPreference& record);
+    void writePreference(const proto::SharedPreference& record) override { write(record); }
 
     // The held record, a deletion record too; nothing when none is held.
     const proto::SharedPreference* held(const QString& category, const QString& key) const;

@@ -37,18 +37,16 @@ void NotifDispatch::registerCallbacks() {
         if (!n.hasContact()) {
             return;
         }
-        if (peers.applyContact) {
-            peers.applyContact(n.contact());
-        }
+        peers.users.applyContact(n.contact());
         account.rebuild();
     };
     handler.onGroupUpdated = [&account, &peers](const proto::GroupUpdatedNotif& n) {
         if (!n.hasGroup()) {
             return;
         }
-        const bool taken = peers.applyGroup && peers.applyGroup(n.group());
-        if (taken && n.group().deleted() && peers.tearDownDisbandedGroup) {
-            peers.tearDownDisbandedGroup(n.group().gid());
+        const bool taken = peers.groups.applyGroup(n.group());
+        if (taken && n.group().deleted()) {
+            peers.groups.tearDownDisbandedGroup(n.group().gid());
         }
         account.rebuild();
     };
@@ -60,8 +58,8 @@ void NotifDispatch::registerCallbacks() {
         onMessagesCreated(n);
     };
     handler.onSharedPreferenceUpdated = [&peers](const proto::SharedPreferenceUpdatedNotif& n) {
-        if (n.hasPref() && peers.writePreference) {
-            peers.writePreference(n.pref());
+        if (n.hasPref()) {
+            peers.preferences.writePreference(n.pref());
         }
     };
     handler.onEventCreated = [this](const proto::EventCreatedNotif& n) {
@@ -96,9 +94,7 @@ void NotifDispatch::onUserUpdated(const proto::UserUpdatedNotif& notif) {
         return;
     }
     const proto::User& user = notif.user();
-    if (_services.peers.applyUser) {
-        _services.peers.applyUser(user);
-    }
+    _services.peers.users.applyUser(user);
     _services.account.db().upsertUser(user);
     _services.account.auth().refreshUser(user);
     _services.account.rebuild();
@@ -115,25 +111,21 @@ void NotifDispatch::onGroupMembersUpdated(const proto::GroupMemberUpdatedNotif& 
         if (gid == 0) {
             continue;
         }
-        if (peers.applyMemberDelta) {
-            peers.applyMemberDelta(gid, member);
-        }
+        peers.groups.applyMemberDelta(gid, member);
         if (member.deleted()) {
             db.deleteGroupMembers(gid, {member.uid()});
         } else {
             db.upsertGroupMembers(gid, {member});
         }
         touched.insert(gid);
-        if (!(peers.holdsGroup && peers.holdsGroup(gid)) && peers.ensureGroup) {
-            peers.ensureGroup(gid);
+        if (!peers.groups.holdsGroup(gid)) {
+            peers.groups.fetchGroup(gid);
         }
     }
     if (touched.isEmpty()) {
         return;
     }
-    if (peers.hydrateUsers) {
-        vexo::detach(peers.hydrateUsers(std::move(uids)));
-    }
+    vexo::detach(peers.users.hydrateUsers(std::move(uids)));
     _services.account.rebuild();
 }
 
@@ -154,8 +146,7 @@ void NotifDispatch::onDialogsUpdated(const proto::DialogUpdatedNotif& notif) {
         proto::Dialog gone = listed ? *listed : incoming;
         proto::resolveGroupId(gone);
         const auto gid = groupIdOf(gone);
-        const auto& holds = _services.peers.holdsGroup;
-        if (!gid || *gid < 1 || !(holds && holds(*gid))) {
+        if (!gid || *gid < 1 || !_services.peers.groups.holdsGroup(*gid)) {
             dialogs.drop(incoming.dialogId());
             continue;
         }
@@ -163,9 +154,7 @@ void NotifDispatch::onDialogsUpdated(const proto::DialogUpdatedNotif& notif) {
             continue;
         }
         if (!account.retired()) {
-            if (_services.peers.purgeGroup) {
-                _services.peers.purgeGroup(*gid);
-            }
+            _services.peers.groups.purgeGroup(*gid);
             dialogs.drop(incoming.dialogId());
             account.rebuild();
         }
@@ -200,9 +189,9 @@ void NotifDispatch::onMessagesCreated(const proto::MessageCreatedNotif& notif) {
 void NotifDispatch::ensureGroup(proto::Dialog& dialog) {
     proto::resolveGroupId(dialog);
     const auto gid = groupIdOf(dialog);
-    const auto& peers = _services.peers;
-    if (gid && *gid > 0 && !(peers.holdsGroup && peers.holdsGroup(*gid)) && peers.ensureGroup) {
-        peers.ensureGroup(*gid);
+    auto& groups = _services.peers.groups;
+    if (gid && *gid > 0 && !groups.holdsGroup(*gid)) {
+        groups.fetchGroup(*gid);
     }
 }
 

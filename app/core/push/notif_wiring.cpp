@@ -1,6 +1,7 @@
 #include "app/core/push/notif_wiring.h"
 
 #include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/stored_people.h"
 #include "app/core/push/notif_dispatch.h"
 #include "app/core/session/account_session.h"
 
@@ -13,6 +14,11 @@ DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers,
     DialogServices& services = createDialogServices(account, std::move(peers), queue);
     account.services().adopt(std::make_unique<NotifDispatch>(services)).registerCallbacks();
     return services;
+}
+
+DialogServices& wireDialogsAlone(AccountSession& account, PendingQueueHooks* queue) {
+    auto& people = account.services().adopt(std::make_unique<StoredPeople>(account));
+    return wireDialogServices(account, people.peers(), queue);
 }
 
 } // namespace tovik

@@ -10,7 +10,11 @@ class DialogServices;
 // Creates the dialog services of a bound graph (`createDialogServices`) and the notification
 // dispatch that drives them, held by the graph's services, with every notification slot of the
 // graph's connection filled.
-DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers = {},
+DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers,
                                    PendingQueueHooks* queue = nullptr);
+
+// Wires the dialog services of `account` and their notifications on their own, with StoredPeople
+// kept in its service bag for every peer (as the dialogs' tests and benchmarks wire them).
+DialogServices& wireDialogsAlone(AccountSession& account, PendingQueueHooks* queue = nullptr);
 
 } // namespace tovik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/dialogs/account_peers.h"
 #include "app/core/users/avatar_uploader.h"
 #include "shared/proto/messages/common_data.h"
 #include "shared/proto/messages/user_service.h"
@@ -27,10 +28,10 @@ class AccountSession;
 // The account's user profiles and contact roster, kept by uid in memory and in the account
 // database. The roster is swept from the service; missing profiles are fetched on demand. Screens
 // read the two maps and learn of changes through the account session's rebuild.
-class UserService : public vexo::HasWeak {
+class UserService final : public UserPeer, public vexo::HasWeak {
 public:
     explicit UserService(AccountSession& account);
-    ~UserService();
+    ~UserService() override;
     UserService(const UserService&) = delete;
     UserService& operator=(const UserService&) = delete;
 
@@ -50,7 +51,7 @@ public:
     // One contacts sweep at a time; a call during a sweep asks for one more after it. Failures
     // end a sweep quietly.
     QCoro::Task<void> loadContacts();
-    void applyContact(const proto::Contact& contact);
+    void applyContact(const proto::Contact& contact) override;
 
     // Fetches the profiles of `uids` and rebuilds when any came back.
     QCoro::Task<bool> refresh(std::vector<std::int64_t> uids);
@@ -61,7 +62,7 @@ public:
     // The users held without a contact entry, in uid order.
     std::vector<std::int64_t> catchUpProfileUids() const;
 
-    bool isBotUser(std::int64_t uid) const;
+    bool isBotUser(std::int64_t uid) const override;
     bool isOfficialUser(std::int64_t uid) const;
 
     // Profile edits of the signed-in user; failures reach the caller and change nothing.
@@ -72,6 +73,13 @@ public:
 
     QCoro::Task<void> addContact(std::int64_t uid);
     QCoro::Task<std::optional<proto::User>> searchUser(QString query);
+
+    // What the dialogs and the notification dispatch ask of the users.
+    QCoro::Task<bool> hydrateUsers(std::vector<std::int64_t> uids) override {
+        return hydrate(std::move(uids));
+    }
+    void applyUser(const proto::User& record) override { cacheUser(record); }
+    const proto::User* knownUser(std::int64_t uid) const override { return user(uid); }
 
 private:
     QCoro::Task<void> runContacts();

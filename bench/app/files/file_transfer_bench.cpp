@@ -5,7 +5,7 @@
 // with the file.
 
 #include "app/core/db/local_db.h"
-#include "app/core/files/file_download.h"
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_service.h"
 #include "app/net/client.h"
 #include "app/net/concurrent_transport.h"

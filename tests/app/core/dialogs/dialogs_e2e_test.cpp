@@ -36,11 +36,10 @@ class DialogsE2eTest : public test::SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        start([this](AccountSession& graph) { wireDialogServices(graph, {}, &queue); });
+        start([this](AccountSession& graph) { wireDialogsAlone(graph, &queue); });
         signIn("alice", "alice123");
-        bob = std::make_unique<test::SecondClient>(*sim, *configs, [this](AccountSession& graph) {
-            wireDialogServices(graph, {}, &bobQueue);
-        });
+        bob = std::make_unique<test::SecondClient>(
+            *sim, *configs, [this](AccountSession& graph) { wireDialogsAlone(graph, &bobQueue); });
         bob->signIn("bob", "bob12345");
         ASSERT_TRUE(waitUntil(
             [&] { return test::dialogsCaughtUp(alice()) && test::dialogsCaughtUp(bobs()); }));
@@ -223,7 +222,7 @@ TEST_F(DialogsE2eTest, APinArrivesWithTheUpdatedDialogAndThePinStoreShowsIt) {
 TEST_F(DialogsE2eTest, StoredDialogsAndTheirTailsComeBackAfterARestart) {
     const auto count = alice().dialogs.dialogs().size();
     const auto last = alice().dialogs.blocFor(directDialog()).dialog().lastMessageId();
-    restart([this](AccountSession& graph) { wireDialogServices(graph, {}, &queue); });
+    restart([this](AccountSession& graph) { wireDialogsAlone(graph, &queue); });
     ASSERT_TRUE(runTask(session().restoreSession()));
     auto& services = graph().dialogServices();
     ASSERT_EQ(services.dialogs.dialogs().size(), count);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/stored_people.h"
 #include "app/core/push/notif_wiring.h"
 #include "tests/app/core/session/session_test_support.h"
 

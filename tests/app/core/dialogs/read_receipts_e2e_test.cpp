@@ -44,7 +44,7 @@ protected:
         startAlice();
         signIn("alice", "alice123");
         bob = std::make_unique<test::SecondClient>(
-            *sim, *configs, [](AccountSession& graph) { wireDialogServices(graph); });
+            *sim, *configs, [](AccountSession& graph) { wireDialogsAlone(graph); });
         bob->signIn("bob", "bob12345");
         ASSERT_TRUE(waitUntil(
             [&] { return test::dialogsCaughtUp(alice()) && test::dialogsCaughtUp(bobs()); }));
@@ -56,11 +56,11 @@ protected:
     }
 
     virtual void startAlice() {
-        start([](AccountSession& graph) { wireDialogServices(graph); });
+        start([](AccountSession& graph) { wireDialogsAlone(graph); });
     }
 
     void restartAlice() {
-        restart([](AccountSession& graph) { wireDialogServices(graph); });
+        restart([](AccountSession& graph) { wireDialogsAlone(graph); });
         ASSERT_TRUE(runTask(session().restoreSession()));
         // As the start-up does once the first screen shows: connect, then catch up.
         auth().reauthInBackground();

@@ -3,7 +3,7 @@
 
 #include "app/core/crypto/crypto_helpers.h"
 #include "app/core/db/local_db.h"
-#include "app/core/files/file_download.h"
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_errors.h"
 #include "shared/proto/messages/file_service.h"
 #include "tests/app/core/files/file_test_env.h"
@@ -34,11 +34,11 @@ struct Uploaded {
     QByteArray plain;
 };
 
-bool settled(const FileDownload& download) {
+bool settled(const DownloadJob& download) {
     return download.status() != FileDownloadStatus::downloading;
 }
 
-std::string errorOf(const FileDownload& download) {
+std::string errorOf(const DownloadJob& download) {
     try {
         if (download.error()) {
             std::rethrow_exception(download.error());
@@ -80,8 +80,8 @@ protected:
         return {result.fileId, crypto::md5(plain), key, plain};
     }
 
-    std::shared_ptr<FileDownload> fetch(const Uploaded& file, const QString& name,
-                                        std::int64_t priority = 0) {
+    std::shared_ptr<DownloadJob> fetch(const Uploaded& file, const QString& name,
+                                       std::int64_t priority = 0) {
         return reader->downloadFile(file.fileId, file.checksum, kIv, file.key, name, priority);
     }
 
@@ -287,7 +287,7 @@ protected:
 
     // The uploading account reaches the named host through a fixed mapping; the reader has to
     // resolve it, and its system resolver knows nothing.
-    std::shared_ptr<FileDownload> downloadThroughAnUnknownHost(bool withDohResolver) {
+    std::shared_ptr<DownloadJob> downloadThroughAnUnknownHost(bool withDohResolver) {
         env.settings.http.loopbackHosts.insert(
             QStringLiteral("files.tovik.test"),
             QStringLiteral("127.0.0.1:%1").arg(env.sim().httpsPort()));

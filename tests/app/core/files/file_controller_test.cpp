@@ -2,9 +2,9 @@
 
 #include "app/core/crypto/crypto_helpers.h"
 #include "app/core/db/local_db.h"
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_cache_layout.h"
 #include "app/core/files/file_controller.h"
-#include "app/core/files/file_download.h"
 #include "app/core/files/file_errors.h"
 #include "shared/proto/messages/file_service.h"
 #include "tests/app/core/files/file_test_env.h"

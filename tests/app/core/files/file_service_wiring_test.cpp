@@ -4,7 +4,7 @@
 
 #include "app/core/crypto/crypto_helpers.h"
 #include "app/core/db/local_db.h"
-#include "app/core/files/file_download.h"
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_service.h"
 #include "app/core/files/file_wiring.h"
 #include "app/core/platform/data_roots.h"

@@ -12,40 +12,48 @@ using tovik::test::waitUntil;
 
 namespace {
 
+// Records what reaches the people and preference services; group 1 is the only one held.
+class RecordingPeers final : public StoredPeople {
+public:
+    RecordingPeers(AccountSession& account, QStringList& log) : StoredPeople(account), _log(log) {}
+
+    void applyUser(const proto::User& u) override {
+        _log << QStringLiteral("user %1").arg(u.uid());
+    }
+    void applyContact(const proto::Contact&) override { _log << QStringLiteral("contact"); }
+    bool applyGroup(const proto::Group& g) override {
+        _log << QStringLiteral("group %1").arg(g.gid());
+        return true;
+    }
+    void tearDownDisbandedGroup(std::int64_t gid) override {
+        _log << QStringLiteral("teardown %1").arg(gid);
+    }
+    void applyMemberDelta(std::int64_t gid, const proto::GroupMember& m) override {
+        _log << QStringLiteral("member %1/%2").arg(gid).arg(m.uid());
+    }
+    bool holdsGroup(std::int64_t gid) const override { return gid == 1; }
+    void fetchGroup(std::int64_t gid) override { _log << QStringLiteral("ensure %1").arg(gid); }
+    void writePreference(const proto::SharedPreference&) override {
+        _log << QStringLiteral("pref");
+    }
+
+private:
+    QStringList& _log;
+};
+
 class NotifDispatchTest : public test::SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        start([this](AccountSession& graph) { wireDialogServices(graph, peers(), &queue); });
+        start([this](AccountSession& graph) {
+            auto& peers = graph.services().adopt(std::make_unique<RecordingPeers>(graph, log));
+            wireDialogServices(graph, peers.peers(), &queue);
+        });
         signIn("alice", "alice123");
         ASSERT_TRUE(waitUntil([&] {
             return services().dialogs.sweeps() > 0 && !services().dialogs.dialogs().empty();
         }));
         graph().addListener([this] { ++rebuilds; });
-    }
-
-    AccountPeers peers() {
-        AccountPeers p;
-        p.applyUser = [this](const proto::User& u) {
-            log << QStringLiteral("user %1").arg(u.uid());
-        };
-        p.applyContact = [this](const proto::Contact&) { log << QStringLiteral("contact"); };
-        p.applyGroup = [this](const proto::Group& g) {
-            log << QStringLiteral("group %1").arg(g.gid());
-            return true;
-        };
-        p.tearDownDisbandedGroup = [this](std::int64_t gid) {
-            log << QStringLiteral("teardown %1").arg(gid);
-        };
-        p.applyMemberDelta = [this](std::int64_t gid, const proto::GroupMember& m) {
-            log << QStringLiteral("member %1/%2").arg(gid).arg(m.uid());
-        };
-        p.holdsGroup = [](std::int64_t gid) { return gid == 1; };
-        p.ensureGroup = [this](std::int64_t gid) { log << QStringLiteral("ensure %1").arg(gid); };
-        p.writePreference = [this](const proto::SharedPreference&) {
-            log << QStringLiteral("pref");
-        };
-        return p;
     }
 
     DialogServices& services() { return graph().dialogServices(); }

@@ -1,0 +1,588 @@
+#include "app/core/files/upload_job.h"
+
+#include "app/core/db/local_db.h"
+#include "app/core/files/file_cache_layout.h"
+#include "app/core/files/file_io.h"
+#include "app/core/files/file_service.h"
+#include "app/core/platform/private_temp_root.h"
+#include "app/net/client.h"
+#include "app/net/rpc_exceptions.h"
+#include "shared/proto/messages/file_service.h"
+#include "vexo/src/core/clock.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/core/error_report.h"
+#include "vexo/src/core/time_context.h"
+#include "vexo/src/crypto/x_crypto.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <deque>
+
+namespace tovik {
+namespace {
+
+constexpr std::int64_t kStagingWindow = 4'194'304;
+constexpr std::int64_t kMinProgressStep = 262'144;
+constexpr int kMaxPartWorkers = 4;
+// Part instructions older than 167 hours are never used.
+constexpr std::int64_t kInstructionLifetimeMs = 601'200'000;
+
+QString nullable(const std::optional<QString>& value) {
+    return value ? *value : QStringLiteral("null");
+}
+
+proto::FileType fileTypeFromName(const QString& name) {
+    for (const auto& member : proto::EnumTraits<proto::FileType>::members) {
+        if (name == QLatin1String(member.name.data(), static_cast<qsizetype>(member.name.size()))) {
+            return member.member;
+        }
+    }
+    throw FileFailure(FileError::unknownFileType, name);
+}
+
+// One part's bytes, read from the file as the PUT sends them.
+class RangeFileBody final : public HttpBodySource {
+public:
+    RangeFileBody(QString path, std::int64_t pos, std::int64_t size,
+                  std::function<void(std::int64_t)> onChunk)
+        : _file(path), _pos(pos), _size(size), _onChunk(std::move(onChunk)) {}
+
+    qint64 size() const override { return _size; }
+
+    QByteArray read(qint64 offset, qint64 maxBytes) override {
+        if (!_file.isOpen() && !_file.open(QIODevice::ReadOnly)) {
+            throw FileFailure(FileError::unreadable, _file.fileName());
+        }
+        if (!_file.seek(_pos + offset)) {
+            throw FileFailure(FileError::unreadable, _file.fileName());
+        }
+        QByteArray bytes = _file.read(std::min(maxBytes, _size - offset));
+        if (bytes.isEmpty() && offset < _size) {
+            throw FileFailure(FileError::shortStaging, _file.fileName());
+        }
+        _onChunk(bytes.size()); // may throw UploadCancelled
+        return bytes;
+    }
+
+private:
+    QFile _file;
+    std::int64_t _pos;
+    std::int64_t _size;
+    std::function<void(std::int64_t)> _onChunk;
+};
+
+} // namespace
+
+// One pass of part workers over the missing parts.
+struct UploadJob::PartPass {
+    std::deque<std::int64_t> queue;
+    bool rollBack = false;
+    std::exception_ptr error;
+    std::int64_t sent = 0;
+    std::int64_t lastEmitted = 0;
+    QString bytesPath;
+};
+
+UploadJob::UploadJob(FileService& service, QString uploadId)
+    : _service(vexo::weak(&service)), _uploadId(std::move(uploadId)) {}
+
+UploadJob::~UploadJob() = default;
+
+void UploadJob::start() {
+    if (std::exchange(_started, true)) {
+        return;
+    }
+    vexo::detach(run());
+}
+
+std::shared_ptr<vexo::ValueEmitter<UploadProgress>> UploadJob::progress() const {
+    return _service ? _service->watchUpload(_uploadId) : nullptr;
+}
+
+void UploadJob::throwIfGone() const {
+    if (!_service) {
+        throw FileServiceGone();
+    }
+}
+
+void UploadJob::throwIfCancelled() const {
+    if (_cancelled) {
+        throw UploadCancelled();
+    }
+}
+
+void UploadJob::log(const QString& line) const {
+    _service->console(QStringLiteral("[upload] drive(%1) %2").arg(_uploadId, line));
+}
+
+// ---- the result ----
+
+QCoro::Task<void> UploadJob::run() {
+    const auto self = shared_from_this(); // the drive finishes even when nobody holds it
+    std::optional<UploadResult> value;
+    std::exception_ptr failure;
+    try {
+        log(QStringLiteral("START"));
+        // The start-up sweep deletes files that no row names; a drive waits until it is over.
+        if (_service->_uploadSweepStarted && !_service->_uploadSweepDone.isCompleted()) {
+            const vexo::Promise<void> swept = _service->_uploadSweepDone;
+            co_await swept.result();
+            throwIfGone();
+        }
+        auto row = _service->_db.getPendingUpload(_uploadId);
+        if (!row) {
+            throw FileFailure(FileError::uploadRowMissing, _uploadId);
+        }
+        auto driven = drive(*row);
+        value = co_await std::move(driven);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    settle(value, failure);
+}
+
+void UploadJob::settle(const std::optional<UploadResult>& value, std::exception_ptr failure) {
+    _outcome = outcomeOf(failure);
+    const bool serviceAlive = static_cast<bool>(_service);
+    if (failure && serviceAlive) {
+        log(QStringLiteral("THREW: %1\n").arg(vexo::errorText(failure)));
+    }
+    if (failure) {
+        _result.fail(failure);
+    } else {
+        _result.complete(*value);
+    }
+    if (!serviceAlive) {
+        return;
+    }
+    if (failure) {
+        // An idle or failed upload reads as waiting for its part instructions.
+        if (const auto emitter = _service->_uploadProgress.find(_uploadId);
+            emitter != _service->_uploadProgress.end()) {
+            emitter->second->setValue({UploadPhase::needsUploadFiles, 0, 0});
+        }
+    }
+    _service->uploadJobEnded(*this);
+}
+
+// ---- the drive ----
+
+QCoro::Task<UploadResult> UploadJob::drive(PendingUpload row) {
+    if (row.uploadDone) {
+        auto fastPath = alreadyUploaded(std::move(row));
+        co_return co_await std::move(fastPath);
+    }
+    // There are no security-scoped bookmarks here: the stored path is the path to use.
+    _sourcePath = row.localPath;
+    _row = std::move(row);
+    _generation = _service->_generation;
+    const QFileInfo source(_sourcePath);
+    if (!source.isFile()) {
+        throw FileFailure(FileError::unreadable, _sourcePath);
+    }
+    // The current length, not the declared one, is what the staging copy and progress follow.
+    _size = source.size();
+    _encrypted = !_row.key.isEmpty();
+    _stagingPath = _encrypted ? _service->stagingPathFor(_uploadId) : QString();
+    _progressStep = std::max(kMinProgressStep, _size / 100);
+
+    while (true) {
+        throwIfCancelled();
+        describeTurn();
+        if (needsStaging()) {
+            auto prepared = prepareStaging();
+            co_await std::move(prepared);
+        } else if (!_row.fileId) {
+            auto asked = askForParts();
+            co_await std::move(asked);
+        } else if (_row.missingChunks && _row.missingChunks->empty()) {
+            auto completed = complete();
+            co_return co_await std::move(completed);
+        } else if (instructionsStale()) {
+            log(QStringLiteral("URLs stale, rolling back"));
+            rollBack();
+        } else {
+            auto pass = runPartPass();
+            const bool refused = co_await std::move(pass);
+            throwIfGone();
+            // A host that keeps refusing the parts would send the drive round for ever.
+            if (refused && ++_refusals > _service->_settings.maxRollBacks) {
+                throw FileFailure(FileError::partsRefused, _uploadId);
+            }
+            if (refused) {
+                rollBack();
+            }
+        }
+    }
+}
+
+QCoro::Task<UploadResult> UploadJob::alreadyUploaded(PendingUpload row) {
+    log(QStringLiteral("FAST-PATH: already complete"));
+    QByteArray checksum = row.checksum.value_or(QByteArray());
+    if (!row.checksum) {
+        QString readable = row.localPath;
+        if (!QFileInfo::exists(readable)) {
+            const auto location = _service->fileLocation(row.fileId.value_or(QString()));
+            readable = location ? location->path : QString();
+        }
+        if (readable.isEmpty()) {
+            throw FileFailure(FileError::noReadableCopy, _uploadId);
+        }
+        auto hash = files::md5OfFile(readable);
+        checksum = co_await std::move(hash);
+    }
+    co_return UploadResult{checksum, row.fileId.value_or(QString())};
+}
+
+void UploadJob::describeTurn() const {
+    log(QStringLiteral("loop: fileId=%1 missing=%2 done=%3 parts=%4")
+            .arg(nullable(_row.fileId),
+                 _row.missingChunks ? QString::number(_row.missingChunks->size())
+                                    : QStringLiteral("null"),
+                 _row.uploadDone ? QStringLiteral("true") : QStringLiteral("false"),
+                 _parts ? QString::number(_parts->size()) : QStringLiteral("null")));
+}
+
+bool UploadJob::needsStaging() const {
+    const QFileInfo staging(_stagingPath);
+    return _encrypted && !(staging.isFile() && staging.size() == _size);
+}
+
+bool UploadJob::instructionsStale() const {
+    const auto issued = _row.urlsIssuedAt;
+    return !_parts || !issued || issued->msecsTo(vexo::clock().now()) >= kInstructionLifetimeMs;
+}
+
+QCoro::Task<void> UploadJob::prepareStaging() {
+    log(QStringLiteral("phase=Preparing (windowed-encrypt %1B → staging)").arg(_size));
+    // Always a new file: a name that something took meanwhile fails the creation instead of
+    // being written through.
+    QFile::remove(_stagingPath);
+    QString refusal;
+    const std::unique_ptr<QFile> out = PrivateTempRoot::createExclusive(_stagingPath, &refusal);
+    if (!out) {
+        throw FileFailure(FileError::unwritable, _stagingPath + QStringLiteral(": ") + refusal);
+    }
+    // The partial copy stays on failure; its length fails the next readiness test.
+    for (std::int64_t p = 0; p < _size;) {
+        throwIfCancelled();
+        const std::int64_t n = std::min(_size - p, kStagingWindow);
+        auto window = _service->_crypto->aesCtrEncryptRange(_row.iv, _row.key, _sourcePath, p, n);
+        const QByteArray encrypted = co_await std::move(window);
+        throwIfGone();
+        if (out->write(encrypted) != encrypted.size()) {
+            throw FileFailure(FileError::unwritable,
+                              _stagingPath + QStringLiteral(": ") + out->errorString());
+        }
+        p += n;
+        emitProgress(UploadPhase::preparing, p, _size);
+    }
+    out->close();
+    if (out->error() != QFileDevice::NoError) {
+        throw FileFailure(FileError::unwritable, _stagingPath);
+    }
+}
+
+QCoro::Task<void> UploadJob::askForParts() {
+    log(QStringLiteral("phase=NeedsUploadFiles, calling uploadFiles RPC"));
+    emitProgress(UploadPhase::needsUploadFiles, 0, 0);
+    proto::UploadFilesReqUploadFileReq file;
+    file.setType(fileTypeFromName(_row.fileType));
+    file.setFileSize(_row.fileSize);
+    proto::UploadFilesReq request;
+    request.setReqs({file});
+    auto asked = _service->_client.uploadFiles(request);
+    const proto::UploadFilesResp response = co_await std::move(asked);
+    throwIfGone();
+    if (response.resps().empty()) {
+        throw FileFailure(FileError::noPartInstructions, _uploadId);
+    }
+    const auto& instructions = response.resps().front();
+    log(QStringLiteral("uploadFiles OK fileId=%1 parts=%2")
+            .arg(instructions.fileId(), QString::number(instructions.parts().size())));
+    _row.fileId = instructions.fileId();
+    _row.urlsIssuedAt = vexo::clock().now();
+    _row.missingChunks.emplace();
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(instructions.parts().size()); ++i) {
+        _row.missingChunks->insert(i);
+    }
+    _parts = instructions.parts();
+    _service->_db.upsertPendingUpload(_row);
+    if (_service->_generation == _generation) {
+        auto adopted = adoptSource();
+        co_await std::move(adopted);
+        throwIfGone();
+    }
+    emitProgress(UploadPhase::needsChunks, 0, _size);
+}
+
+// ---- the parts ----
+
+QCoro::Task<bool> UploadJob::runPartPass() {
+    auto pass = std::make_shared<PartPass>();
+    pass->bytesPath = _encrypted ? _stagingPath : _sourcePath;
+    std::int64_t missingBytes = 0;
+    for (const std::int64_t index : *_row.missingChunks) {
+        pass->queue.push_back(index);
+        if (index >= 0 && index < static_cast<std::int64_t>(_parts->size())) {
+            missingBytes += (*_parts)[static_cast<std::size_t>(index)].size();
+        }
+    }
+    pass->sent = _size - missingBytes;
+    pass->lastEmitted = pass->sent;
+
+    const auto workers = std::min<std::size_t>(kMaxPartWorkers, pass->queue.size());
+    std::vector<QCoro::Task<void>> running;
+    for (std::size_t i = 0; i < workers; ++i) {
+        running.push_back(partWorker(pass));
+    }
+    for (auto& worker : running) {
+        co_await std::move(worker);
+    }
+    if (pass->error) {
+        std::rethrow_exception(pass->error);
+    }
+    co_return pass->rollBack;
+}
+
+QCoro::Task<void> UploadJob::partWorker(std::shared_ptr<PartPass> pass) {
+    while (true) {
+        if (!_service) {
+            co_return;
+        }
+        if (_cancelled) {
+            if (!pass->error) {
+                pass->error = std::make_exception_ptr(UploadCancelled());
+            }
+            co_return;
+        }
+        if (pass->rollBack || pass->error || pass->queue.empty()) {
+            co_return;
+        }
+        const std::int64_t index = pass->queue.front();
+        pass->queue.pop_front();
+        try {
+            auto sent = sendPart(index, pass);
+            if (!co_await std::move(sent)) {
+                pass->rollBack = true;
+                co_return;
+            }
+        } catch (...) {
+            if (!pass->error) {
+                pass->error = std::current_exception();
+            }
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<bool> UploadJob::sendPart(std::int64_t index, std::shared_ptr<PartPass> pass) {
+    proto::UploadFilesRespPartHttpInstruction part;
+    if (index >= 0 && index < static_cast<std::int64_t>(_parts->size())) {
+        part = (*_parts)[static_cast<std::size_t>(index)];
+    }
+    log(QStringLiteral("PUT chunk %1 pos=%2 size=%3").arg(index).arg(part.pos()).arg(part.size()));
+    QList<QPair<QByteArray, QByteArray>> headers;
+    for (const auto& [name, value] : part.headers()) {
+        headers.append({name.toUtf8(), value.toUtf8()});
+    }
+    const auto onSent = [this, service = _service, pass](std::int64_t length) {
+        if (!service) {
+            return;
+        }
+        pass->sent += length;
+        if (pass->sent - pass->lastEmitted < _progressStep && pass->sent < _size) {
+            return;
+        }
+        pass->lastEmitted = pass->sent;
+        emitProgress(UploadPhase::needsChunks, std::clamp<std::int64_t>(pass->sent, 0, _size),
+                     _size);
+    };
+    vexo::Stopwatch stopwatch(vexo::clock());
+    stopwatch.start();
+    int status = 0;
+    try {
+        auto put = streamPut(part.url(), headers, pass->bytesPath, part.pos(), part.size(), onSent);
+        status = co_await std::move(put);
+    } catch (const HttpFailure&) {
+        // The queue treats an unreachable file host like an unreachable service.
+        throw RpcUnavailableException(0, std::current_exception());
+    }
+    if (!_service) {
+        co_return true; // the worker stops at its next check
+    }
+    log(QStringLiteral("PUT chunk %1 → %2 in %3ms")
+            .arg(index)
+            .arg(status)
+            .arg(std::chrono::duration_cast<std::chrono::milliseconds>(stopwatch.elapsed())
+                     .count()));
+    if (status == 403 || status == 404) {
+        log(QStringLiteral("chunk %1 status %2 → rollback").arg(index).arg(status));
+        co_return false;
+    }
+    if (status >= 300) {
+        throw HttpFailure(
+            QStringLiteral("chunk %1 failed with %2").arg(index).arg(status).toStdString());
+    }
+    _row.missingChunks->erase(index);
+    _service->_db.upsertPendingUpload(_row);
+    co_return true;
+}
+
+QCoro::Task<int> UploadJob::streamPut(QString url, QList<QPair<QByteArray, QByteArray>> headers,
+                                      QString path, std::int64_t pos, std::int64_t size,
+                                      std::function<void(std::int64_t)> onSent) {
+    const QFileInfo file(path);
+    const std::int64_t length = file.isFile() ? file.size() : 0;
+    if (length < pos + size) {
+        throw FileFailure(FileError::shortStaging, path);
+    }
+    auto body = std::make_shared<RangeFileBody>(
+        path, pos, size, [service = _service, job = vexo::weak(this), onSent](std::int64_t chunk) {
+            if (!service) {
+                throw FileServiceGone();
+            }
+            if (!job) {
+                throw UploadCancelled();
+            }
+            job->throwIfCancelled();
+            onSent(chunk);
+        });
+    HttpStreamRequest request{"PUT", QUrl(url), headers, {}, _service->_settings.stallLimit};
+    auto sent = _service->_http->upload(request, body);
+    co_return co_await std::move(sent);
+}
+
+void UploadJob::rollBack() {
+    const auto old = _row.fileId;
+    _row.fileId.reset();
+    _row.urlsIssuedAt.reset();
+    _row.missingChunks.reset();
+    _parts.reset();
+    _service->_db.upsertPendingUpload(_row);
+    if (old) {
+        _service->deleteCachedFile(*old);
+        if (_service->_db.getFileLocationRow(*old)) {
+            _service->_db.deleteFileLocation(*old);
+            _service->notifyFileLocation(*old);
+        }
+    }
+}
+
+// ---- the end ----
+
+QCoro::Task<UploadResult> UploadJob::complete() {
+    QByteArray checksum;
+    if (_encrypted) {
+        auto hash = files::md5OfFile(_sourcePath);
+        checksum = co_await std::move(hash);
+        throwIfGone();
+    }
+    log(QStringLiteral("checksum fileId=%1 type=%2 size=%3 declaredSize=%4 md5=%5")
+            .arg(nullable(_row.fileId), _row.fileType,
+                 QString::number(QFileInfo(_sourcePath).size()), QString::number(_row.fileSize),
+                 files::hex(checksum)));
+    log(QStringLiteral("phase=NeedsCompleteFile, calling completeFile RPC"));
+    proto::CompleteFileReq request;
+    request.setFileId(_row.fileId.value_or(QString()));
+    std::optional<int> refusal;
+    try {
+        auto completed = _service->_client.completeFile(request);
+        co_await std::move(completed);
+    } catch (const RpcServerException& error) {
+        refusal = error.code();
+    }
+    throwIfGone();
+    if (refusal) {
+        log(QStringLiteral("completeFile server error %1, advancing as if completed")
+                .arg(*refusal));
+    } else {
+        log(QStringLiteral("completeFile OK"));
+    }
+    _row.uploadDone = true;
+    _row.checksum = checksum;
+    _service->_db.upsertPendingUpload(_row);
+    emitProgress(UploadPhase::done, _size, _size);
+    log(QStringLiteral("DONE fileId=%1").arg(nullable(_row.fileId)));
+    _service->deleteStaging(_uploadId);
+    auto finalized = finalizeOnDisk();
+    co_await std::move(finalized);
+    throwIfGone();
+    co_return UploadResult{checksum, _row.fileId.value_or(QString())};
+}
+
+QCoro::Task<void> UploadJob::adoptSource() {
+    const QString fileId = _row.fileId.value_or(QString());
+    if (_row.isTemporaryCopy || _service->isEphemeralUploadSource(_sourcePath)) {
+        auto copied = copyIntoCache(false, QStringLiteral("adopted into cache %1"),
+                                    QStringLiteral("cache adoption failed: %1"));
+        if (co_await std::move(copied)) {
+            co_return;
+        }
+    }
+    _service->_db.putSourceFileLocation(fileId, _sourcePath, _row.bookmark, vexo::clock().now());
+    _service->notifyFileLocation(fileId);
+}
+
+QCoro::Task<void> UploadJob::finalizeOnDisk() {
+    if (_service->_generation != _generation) {
+        log(QStringLiteral("finalize skipped: session changed"));
+        co_return;
+    }
+    const QString fileId = _row.fileId.value_or(QString());
+    if (_row.isTemporaryCopy || _service->isEphemeralUploadSource(_row.localPath)) {
+        auto copied = copyIntoCache(true, QStringLiteral("promoted to cache %1"),
+                                    QStringLiteral("promote failed: %1"));
+        if (co_await std::move(copied)) {
+            if (_service->isOwnedPath(_row.localPath)) {
+                QFile::remove(_row.localPath);
+            }
+            co_return;
+        }
+    }
+    _service->_db.putSourceFileLocation(fileId, _row.localPath, _row.bookmark, vexo::clock().now());
+    _service->notifyFileLocation(fileId);
+    log(QStringLiteral("recorded raw source %1").arg(_row.localPath));
+}
+
+QCoro::Task<bool> UploadJob::copyIntoCache(bool keepExisting, QString done, QString failed) {
+    const QString fileId = _row.fileId.value_or(QString());
+    std::exception_ptr failure;
+    try {
+        const QString target = _service->cachePathForUpload(fileId, _row.name);
+        if (!keepExisting || !QFileInfo::exists(target)) {
+            auto copied = files::copyFile(_sourcePath, target);
+            co_await std::move(copied);
+            throwIfGone();
+        }
+        _service->_db.putCacheFileLocation(fileId, QFileInfo(target).fileName(),
+                                           vexo::clock().now());
+        _service->notifyFileLocation(fileId);
+        log(done.arg(target));
+        co_return true;
+    } catch (const FileServiceGone&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    log(failed.arg(vexo::errorText(failure)));
+    co_return false;
+}
+
+void UploadJob::emitProgress(UploadPhase phase, std::int64_t done, std::int64_t total) {
+    const auto emitter = _service->watchUpload(_uploadId);
+    if (phase == UploadPhase::needsChunks) {
+        if (_highWater && done < *_highWater) {
+            done = *_highWater;
+        }
+        _highWater = done;
+    }
+    _service->console(
+        QStringLiteral("[upload] emit(%1) phase=%2 done=%3/%4")
+            .arg(_uploadId, toString(phase), QString::number(done), QString::number(total)));
+    emitter->setValue({phase, done, total});
+}
+
+} // namespace tovik

@@ -1,0 +1,121 @@
+// The contract of one download: its result settles exactly once, when its status leaves
+// `downloading`, and a failure carries a code and the detail it is about.
+
+#include "app/core/crypto/crypto_helpers.h"
+#include "app/core/files/download_job.h"
+#include "app/core/files/file_errors.h"
+#include "shared/proto/messages/file_service.h"
+#include "tests/app/core/files/file_test_env.h"
+#include "tests/support/run_task.h"
+
+#include <gtest/gtest.h>
+
+namespace tovik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QByteArray kKey(32, '\x42');
+const QByteArray kIv(16, '\x07');
+
+class DownloadJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reader = env.otherAccount();
+        plain = patternedBytes(40'000);
+        const QString source = env.userFile(QStringLiteral("f.bin"), plain);
+        runTask(env.files().persistUploadRow({.uploadId = QStringLiteral("f"),
+                                              .source = source,
+                                              .fileType = proto::FileType::document,
+                                              .name = QStringLiteral("f.bin"),
+                                              .key = kKey,
+                                              .iv = kIv}));
+        fileId = runTask(env.files().retryUpload(QStringLiteral("f"))).fileId;
+    }
+
+    std::shared_ptr<DownloadJob> fetch(QByteArray checksum) {
+        auto job = reader->downloadFile(fileId, checksum, kIv, kKey, QStringLiteral("f.bin"), 0);
+        // Every change of status after the first is a second settlement.
+        job->addListener([this, raw = job.get()] {
+            if (raw->status() != last) {
+                statuses.push_back(raw->status());
+                last = raw->status();
+            }
+        });
+        return job;
+    }
+
+    FileTestEnv env;
+    QByteArray plain;
+    QString fileId;
+    std::vector<FileDownloadStatus> statuses;
+    FileDownloadStatus last = FileDownloadStatus::downloading;
+    // Goes first: its downloads stop notifying once it is gone.
+    std::unique_ptr<FileService> reader;
+};
+
+TEST_F(DownloadJobTest, AFinishedDownloadSettlesOnceWithoutAnError) {
+    const auto job = fetch(crypto::md5(plain));
+    EXPECT_FALSE(job->outcome());
+    EXPECT_EQ(runTask(job->result()), FileOutcome{});
+    EXPECT_EQ(job->status(), FileDownloadStatus::done);
+    job->cancel(); // too late: nothing changes
+    EXPECT_EQ(runTask(job->result()), FileOutcome{});
+    EXPECT_EQ(statuses, std::vector{FileDownloadStatus::done});
+}
+
+TEST_F(DownloadJobTest, TheLastHolderCancellingSettlesOnceWithTheCancelCode) {
+    env.sim().httpFaults().script({gwsim::HttpRoute::download, fileId}, {.delay = 2s});
+    const auto job = fetch(crypto::md5(plain));
+    const auto second = reader->downloadFile(fileId, {}, kIv, kKey, QStringLiteral("f.bin"), 0);
+    ASSERT_EQ(second, job) << "a running download is joined";
+
+    job->cancel();
+    EXPECT_EQ(job->status(), FileDownloadStatus::downloading) << "another holder still wants it";
+    job->cancel();
+    EXPECT_EQ(job->status(), FileDownloadStatus::cancelled);
+    EXPECT_EQ(runTask(job->result()), (FileOutcome{FileError::cancelled, {}}));
+    EXPECT_THROW(std::rethrow_exception(job->error()), FileDownloadCancelled);
+    // The run winds down without settling again.
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(statuses, std::vector{FileDownloadStatus::cancelled});
+    EXPECT_FALSE(reader->fileLocation(fileId));
+}
+
+TEST_F(DownloadJobTest, FailuresCarryTheirCodeAndWhatTheyAreAbout) {
+    struct Case {
+        const char* name;
+        std::optional<gwsim::HttpFault> fault;
+        bool wrongChecksum;
+        FileOutcome expected;
+    };
+    const Case cases[] = {
+        {"bad checksum", std::nullopt, true, {FileError::checksumMismatch, fileId}},
+        {"server error",
+         gwsim::HttpFault{.status = 500},
+         false,
+         {FileError::badStatus, QStringLiteral("500")}},
+        {"refused URL", gwsim::HttpFault{.status = 403}, false, {FileError::urlExpired, fileId}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        statuses.clear();
+        last = FileDownloadStatus::downloading;
+        env.sim().httpFaults().clear();
+        if (c.fault) {
+            env.sim().httpFaults().script({gwsim::HttpRoute::download, fileId}, *c.fault);
+        }
+        QByteArray checksum = crypto::md5(plain);
+        if (c.wrongChecksum) {
+            checksum[0] = static_cast<char>(checksum[0] ^ 1);
+        }
+        const auto job = fetch(checksum);
+        EXPECT_EQ(runTask(job->result()), c.expected);
+        EXPECT_EQ(job->outcome(), c.expected);
+        EXPECT_EQ(outcomeOf(job->error()), c.expected);
+        EXPECT_EQ(statuses, std::vector{FileDownloadStatus::failed});
+    }
+}
+
+} // namespace
+} // namespace tovik::test
