@@ -10,14 +10,13 @@ namespace {
 
 class Owner : public vexo::HasWeak {
 public:
-    explicit Owner(int& resumed) : _resumed(resumed) {}
     ~Owner() { dropWeak(); }
 
-    // Stores the answer once it arrives, if the owner still exists.
-    QCoro::Task<void> load(vexo::Promise<int> answer) {
+    // Stores the answer once it arrives, if the owner still exists; counts every resumption.
+    QCoro::Task<void> load(vexo::Promise<int> answer, int& resumed) {
         const auto self = vexo::weak(this);
         const int value = co_await answer.result();
-        ++_resumed; // a reference to the test's counter, which outlives the owner
+        ++resumed; // the frame's own reference: the owner may be gone
         if (!self) {
             co_return;
         }
@@ -27,13 +26,11 @@ public:
     int value() const { return _value; }
 
 private:
-    int& _resumed;
     int _value = 0;
 };
 
 TEST(Weak, GoesNullWhenTheObjectDiesAndCopiesAgree) {
-    int resumed = 0;
-    auto owner = std::make_unique<Owner>(resumed);
+    auto owner = std::make_unique<Owner>();
     const auto weak = vexo::weak(owner.get());
     const auto copy = weak;
     const Owner copied = *owner;
@@ -50,10 +47,10 @@ TEST(Weak, GoesNullWhenTheObjectDiesAndCopiesAgree) {
 TEST(Weak, ACoroutineResumingAfterItsOwnerDiedDoesNothing) {
     int resumed = 0;
     vexo::Promise<int> answer;
-    auto owner = std::make_unique<Owner>(resumed);
-    owner->load(answer);
-    auto survivor = std::make_unique<Owner>(resumed);
-    survivor->load(answer);
+    auto owner = std::make_unique<Owner>();
+    owner->load(answer, resumed);
+    auto survivor = std::make_unique<Owner>();
+    survivor->load(answer, resumed);
 
     owner.reset(); // a write through the dead owner after resuming is a use after free
     answer.complete(9);
@@ -64,9 +61,8 @@ TEST(Weak, ACoroutineResumingAfterItsOwnerDiedDoesNothing) {
 }
 
 TEST(Weak, AGuardedCallbackDoesNothingOnceItsOwnerDied) {
-    int resumed = 0;
     int calls = 0;
-    auto owner = std::make_unique<Owner>(resumed);
+    auto owner = std::make_unique<Owner>();
     auto callback = vexo::guard(owner.get(), [&calls](int by) { calls += by; });
     callback(2);
     owner.reset();
