@@ -299,8 +299,11 @@ QCoro::Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
             reply->abort();
         }
     });
-    auto finished = qCoro(reply.data()).waitForFinished();
-    co_await std::move(finished);
+    // Signal by signal rather than QCoro's wait for the end: a reply that dies with its client
+    // (the account graph ended) never finishes, but it does say it is destroyed.
+    while (reply && !reply->isFinished()) {
+        co_await nextSignal(reply.data(), false);
+    }
     if (!reply) {
         throw HttpFailure("the connection was closed");
     }

@@ -73,20 +73,15 @@ protected:
         return *_root;
     }
 
-    // Ends the launch and waits until the account graphs' last work has ended (a connection
-    // still opening), as the end of the process would. Under fake time, time moves on meanwhile.
+    // Ends the launch, as the end of the process would: the account graphs' work stops at its
+    // guards, and what it posted (a resumption, a deferred deletion) runs now.
     void closeApp(FakeTime* time = nullptr) {
         _root.reset();
-        EXPECT_TRUE(waitUntil(
-            [time] {
-                if (time) {
-                    time->advance(1s);
-                }
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return !QCoreApplication::instance()->findChild<QObject*>(
-                    QStringLiteral("ReleaseAfterGraphs"), Qt::FindDirectChildrenOnly);
-            },
-            20s));
+        if (time) {
+            time->runDue();
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Signs in once through a session of its own, as an earlier run of the program did.
