@@ -37,12 +37,14 @@ OamClient::OamClient(const ServerConfigService& configs, HttpClient& http)
     : _configs(configs), _http(http) {}
 
 void OamClient::close() {
+    _closed = true;
     _http.close();
 }
 
 QCoro::Task<std::optional<proto::ServerConfig>> OamClient::fetchServerConfig() {
+    const auto self = vexo::weak(this);
     const int attempts = _configs.hostAttemptCount();
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    for (int attempt = 0; attempt < attempts && !_closed; ++attempt) {
         QString suffix;
         try {
             suffix = _configs.pickHostSuffix(attempt);
@@ -58,6 +60,9 @@ QCoro::Task<std::optional<proto::ServerConfig>> OamClient::fetchServerConfig() {
                                 std::chrono::seconds(5)};
             auto exchange = _http.send(std::move(request));
             const HttpResponse response = co_await std::move(exchange);
+            if (!self || _closed) {
+                co_return std::nullopt;
+            }
             if (response.status != 200) {
                 log().w("non-200 from OAM", {{"url", url.toString()}, {"status", response.status}});
                 continue;
@@ -66,6 +71,9 @@ QCoro::Task<std::optional<proto::ServerConfig>> OamClient::fetchServerConfig() {
                 co_return config;
             }
         } catch (...) {
+            if (!self || _closed) {
+                co_return std::nullopt;
+            }
             log().w("OAM request failed", std::current_exception(), {{"url", url.toString()}});
         }
     }

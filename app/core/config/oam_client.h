@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -14,11 +15,12 @@ class ServerConfigService;
 
 // Fetches a configuration from the configuration endpoint, walking the configuration's hosts
 // (then the daily host) until one answers with one it can decrypt and decode.
-class OamClient {
+class OamClient : public vexo::HasWeak {
 public:
     OamClient(const ServerConfigService& configs, HttpClient& http);
 
-    // Never fails: every failed attempt is logged and the walk goes on; nothing after the last.
+    // Never fails: every failed attempt is logged and the walk goes on; nothing after the last,
+    // and nothing once closed.
     QCoro::Task<std::optional<proto::ServerConfig>> fetchServerConfig();
     void close();
 
@@ -31,6 +33,7 @@ private:
 
     const ServerConfigService& _configs;
     HttpClient& _http;
+    bool _closed = false;
 };
 
 } // namespace tovik

@@ -324,6 +324,9 @@ void AccountSession::dispose() {
     _transport->retire();
     vexo::detach(connection().close());
     _oam->close();
+    // Requests under way end now, while the graph still exists: what awaits them resumes and
+    // stops at its guard instead of waiting on a reply that dies with the graph.
+    _http->abort();
     _services.disposeAll();
     if (_dialogServices && _clearDialogs) {
         _clearDialogs();
