@@ -139,7 +139,6 @@ AppRouter::AppRouter(vexo::Emitter& language, std::shared_ptr<vexo::XRouteParser
     , _session(std::move(session)) {
     _signedIn = _session->account().auth().signedIn();
     _sessionGate = gate();
-    syncGateScreens();
     // The screens read their texts again when the language changes.
     addDispose(vexo::subscribe(language, delegate().notifyAction()));
     addDispose(vexo::subscribe(*_session, [this] { sessionChanged(); }));
@@ -161,28 +160,30 @@ AppRouter::Gate AppRouter::gate() const {
     return auth.activated() ? Gate::open : Gate::awaitingActivation;
 }
 
-void AppRouter::makeGateScreen(vexo::ScreenPtr& slot,
-                               const std::function<vexo::ScreenPtr()>& make) {
+const vexo::ScreenPtr& AppRouter::gateScreen(vexo::ScreenPtr& slot,
+                                             const std::function<vexo::ScreenPtr()>& make) const {
     if (!slot) {
         slot = make();
-        slot->setParentHost(this);
+        slot->setParentHost(const_cast<AppRouter*>(this));
     }
+    return slot;
 }
 
-AuthContext AppRouter::authContext() {
-    return AuthContext{*_session,
-                       [this](vexo::ScreenPtr screen) { return pushScreen(std::move(screen)); },
-                       [](const QString& text) {
-                           if (App* application = appOrNull()) {
-                               application->toast().show(text);
-                               return;
-                           }
-                           static const auto log = vexo::Log::tag(QStringLiteral("app"));
-                           log.i("toast", {{"text", text}});
-                       }};
+AuthContext AppRouter::authContext() const {
+    auto* self = const_cast<AppRouter*>(this);
+    return AuthContext{
+        *_session, [self](vexo::ScreenPtr screen) { return self->pushScreen(std::move(screen)); },
+        [](const QString& text) {
+            if (App* application = appOrNull()) {
+                application->toast().show(text);
+                return;
+            }
+            static const auto log = vexo::Log::tag(QStringLiteral("app"));
+            log.i("toast", {{"text", text}});
+        }};
 }
 
-void AppRouter::syncGateScreens() {
+std::vector<vexo::ScreenPtr> AppRouter::pages() const {
     const Gate current = gate();
     if (current != _shownGate) {
         // A new state gets its own screens; the sign-in screen stays while any gate is closed.
@@ -193,24 +194,11 @@ void AppRouter::syncGateScreens() {
         _shownGate = current;
     }
     if (current == Gate::open) {
-        return;
-    }
-    makeGateScreen(_authPage, [this] { return std::make_shared<AuthPage>(authContext()); });
-    if (current == Gate::forcedPassword) {
-        makeGateScreen(_gatePage,
-                       [this] { return std::make_shared<ForcedPasswordPage>(authContext()); });
-    } else if (current == Gate::awaitingActivation) {
-        makeGateScreen(_gatePage,
-                       [this] { return std::make_shared<ActivationPage>(authContext()); });
-    }
-}
-
-std::vector<vexo::ScreenPtr> AppRouter::pages() const {
-    if (_shownGate == Gate::open) {
         return vexo::XRouter::pages();
     }
-    std::vector<vexo::ScreenPtr> visible{_authPage};
-    switch (_shownGate) {
+    std::vector<vexo::ScreenPtr> visible{
+        gateScreen(_authPage, [this] { return std::make_shared<AuthPage>(authContext()); })};
+    switch (current) {
     case Gate::signedOut:
         for (const auto& screen : stack()) {
             if (hasRole(screen, Role::registration) && !screen->popped()) {
@@ -219,10 +207,12 @@ std::vector<vexo::ScreenPtr> AppRouter::pages() const {
         }
         break;
     case Gate::forcedPassword:
-        visible.push_back(_gatePage);
+        visible.push_back(gateScreen(
+            _gatePage, [this] { return std::make_shared<ForcedPasswordPage>(authContext()); }));
         break;
     case Gate::awaitingActivation:
-        visible.push_back(_gatePage);
+        visible.push_back(gateScreen(
+            _gatePage, [this] { return std::make_shared<ActivationPage>(authContext()); }));
         // The questions the activation screen asks (logging out) show over it.
         for (const auto& screen : stack()) {
             if (hasRole(screen, Role::question) && !screen->popped()) {
@@ -237,7 +227,6 @@ std::vector<vexo::ScreenPtr> AppRouter::pages() const {
 }
 
 void AppRouter::sessionChanged() {
-    syncGateScreens();
     SessionAuth& auth = _session->account().auth();
     const bool now = auth.signedIn();
     std::optional<QString> linkedCode;

@@ -79,23 +79,25 @@ protected:
     vexo::ScreenResult pushScreen(vexo::ScreenPtr screen) override;
 
 private:
-    AuthContext authContext();
+    AuthContext authContext() const;
     enum class Gate { signedOut, forcedPassword, awaitingActivation, open };
 
     Gate gate() const;
     void sessionChanged();
-    // Makes the sign-in screens of the current gate. They are kept while the gate stays (so
-    // that they keep their state across rebuilds); a new gate gets its own.
-    void syncGateScreens();
-    void makeGateScreen(vexo::ScreenPtr& slot, const std::function<vexo::ScreenPtr()>& make);
+    // The sign-in screens of the current gate, kept while the gate stays (so that they keep
+    // their state across rebuilds).
+    const vexo::ScreenPtr& gateScreen(vexo::ScreenPtr& slot,
+                                      const std::function<vexo::ScreenPtr()>& make) const;
 
     std::shared_ptr<AppSession> _session;
     MessageLinkHandler _openMessageLink;
     bool _signedIn = false;
     Gate _sessionGate = Gate::open; // the gate as of the last session change
-    Gate _shownGate = Gate::open;   // the gate the sign-in screens were made for
-    vexo::ScreenPtr _authPage;
-    vexo::ScreenPtr _gatePage;
+    // The gate screens are made when the pages are read: the sign-in state can move on before
+    // the session notifies.
+    mutable Gate _shownGate = Gate::open;
+    mutable vexo::ScreenPtr _authPage;
+    mutable vexo::ScreenPtr _gatePage;
 };
 
 } // namespace tovik
