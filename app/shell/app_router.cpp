@@ -161,29 +161,28 @@ AppRouter::Gate AppRouter::gate() const {
 }
 
 const vexo::ScreenPtr& AppRouter::gateScreen(vexo::ScreenPtr& slot,
-                                             const std::function<vexo::ScreenPtr()>& make) const {
+                                             const std::function<vexo::ScreenPtr()>& make) {
     if (!slot) {
         slot = make();
-        slot->setParentHost(const_cast<AppRouter*>(this));
+        slot->setParentHost(this);
     }
     return slot;
 }
 
-AuthContext AppRouter::authContext() const {
-    auto* self = const_cast<AppRouter*>(this);
-    return AuthContext{
-        *_session, [self](vexo::ScreenPtr screen) { return self->pushScreen(std::move(screen)); },
-        [](const QString& text) {
-            if (App* application = appOrNull()) {
-                application->toast().show(text);
-                return;
-            }
-            static const auto log = vexo::Log::tag(QStringLiteral("app"));
-            log.i("toast", {{"text", text}});
-        }};
+AuthContext AppRouter::authContext() {
+    return AuthContext{*_session,
+                       [this](vexo::ScreenPtr screen) { return pushScreen(std::move(screen)); },
+                       [](const QString& text) {
+                           if (App* application = appOrNull()) {
+                               application->toast().show(text);
+                               return;
+                           }
+                           static const auto log = vexo::Log::tag(QStringLiteral("app"));
+                           log.i("toast", {{"text", text}});
+                       }};
 }
 
-std::vector<vexo::ScreenPtr> AppRouter::pages() const {
+std::vector<vexo::ScreenPtr> AppRouter::pages() {
     const Gate current = gate();
     if (current != _shownGate) {
         // A new state gets its own screens; the sign-in screen stays while any gate is closed.

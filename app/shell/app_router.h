@@ -70,7 +70,7 @@ public:
         _openMessageLink = std::move(handler);
     }
 
-    std::vector<vexo::ScreenPtr> pages() const override;
+    std::vector<vexo::ScreenPtr> pages() override;
     QCoro::Task<void> setNewRoutePath(vexo::ScreenPtr screen) override;
 
     bool signedIn() const { return _signedIn; }
@@ -79,7 +79,7 @@ protected:
     vexo::ScreenResult pushScreen(vexo::ScreenPtr screen) override;
 
 private:
-    AuthContext authContext() const;
+    AuthContext authContext();
     enum class Gate { signedOut, forcedPassword, awaitingActivation, open };
 
     Gate gate() const;
@@ -87,7 +87,7 @@ private:
     // The sign-in screens of the current gate, kept while the gate stays (so that they keep
     // their state across rebuilds).
     const vexo::ScreenPtr& gateScreen(vexo::ScreenPtr& slot,
-                                      const std::function<vexo::ScreenPtr()>& make) const;
+                                      const std::function<vexo::ScreenPtr()>& make);
 
     std::shared_ptr<AppSession> _session;
     MessageLinkHandler _openMessageLink;
@@ -95,9 +95,9 @@ private:
     Gate _sessionGate = Gate::open; // the gate as of the last session change
     // The gate screens are made when the pages are read: the sign-in state can move on before
     // the session notifies.
-    mutable Gate _shownGate = Gate::open;
-    mutable vexo::ScreenPtr _authPage;
-    mutable vexo::ScreenPtr _gatePage;
+    Gate _shownGate = Gate::open;
+    vexo::ScreenPtr _authPage;
+    vexo::ScreenPtr _gatePage;
 };
 
 } // namespace tovik

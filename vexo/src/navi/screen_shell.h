@@ -17,9 +17,10 @@ public:
 
     // The hosted screens currently visible through the shell, bottom first, popped ones
     // excluded.
-    virtual std::vector<ScreenPtr> pages() const = 0;
+    // Not const: a shell may make a screen the moment it is first read.
+    virtual std::vector<ScreenPtr> pages() = 0;
     // Every screen the shell currently hosts, visible or not.
-    virtual std::vector<ScreenPtr> hosted() const = 0;
+    virtual std::vector<ScreenPtr> hosted() = 0;
     // Offered every screen pushed while the shell is the topmost page; true means the shell now
     // hosts it, false that the router stacks it.
     virtual bool accept(const ScreenPtr& screen) = 0;

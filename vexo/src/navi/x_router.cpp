@@ -210,7 +210,7 @@ ScreenPtr XRouter::findMounted(const Screen& screen) const {
     return nullptr;
 }
 
-std::vector<ScreenPtr> XRouter::pages() const {
+std::vector<ScreenPtr> XRouter::pages() {
     std::vector<ScreenPtr> result;
     expandInto(result, _home);
     for (const auto& screen : _stack) {
@@ -219,7 +219,7 @@ std::vector<ScreenPtr> XRouter::pages() const {
     return result;
 }
 
-std::vector<ScreenPtr> XRouter::hosted() const {
+std::vector<ScreenPtr> XRouter::hosted() {
     const auto visible = pages();
     std::vector<ScreenPtr> result;
     for (const auto& page : visible) {
@@ -307,7 +307,7 @@ void XRouter::dropKeyboardFocus() {
     }
 }
 
-ScreenStackConfiguration XRouter::stackConfiguration() const {
+ScreenStackConfiguration XRouter::stackConfiguration() {
     const auto all = hosted();
     const auto visible = pages();
     ScreenStackConfiguration configuration;

@@ -81,9 +81,9 @@ public:
 
     // The visible screens, bottom first: the home and its pages, then each stacked screen and
     // its pages.
-    std::vector<ScreenPtr> pages() const override;
+    std::vector<ScreenPtr> pages() override;
     // `pages`, with each shell followed by the screens it hosts but does not show.
-    std::vector<ScreenPtr> hosted() const override;
+    std::vector<ScreenPtr> hosted() override;
     bool accept(const ScreenPtr&) override { return false; }
     void show(const ScreenPtr&) override {}
     void remove(const ScreenPtr&) override {}
@@ -106,7 +106,7 @@ public:
     const DeviceOrientations& preferredOrientations() const { return _orientations; }
 
     // What the screen stack shows now.
-    ScreenStackConfiguration stackConfiguration() const;
+    ScreenStackConfiguration stackConfiguration();
 
     void addDispose(std::function<void()> action) { _bag.addDispose(std::move(action)); }
     void dispose() { _bag.dispose(); }

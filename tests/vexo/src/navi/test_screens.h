@@ -130,14 +130,14 @@ public:
     bool equals(const vexo::Screen& other) const override { return typeid(other) == typeid(*this); }
     std::size_t hash() const override { return typeid(*this).hash_code(); }
 
-    std::vector<vexo::ScreenPtr> pages() const override {
+    std::vector<vexo::ScreenPtr> pages() override {
         std::vector<vexo::ScreenPtr> visible;
         if (!chats.empty() && !chats.back()->popped()) {
             visible.push_back(chats.back());
         }
         return visible;
     }
-    std::vector<vexo::ScreenPtr> hosted() const override { return chats; }
+    std::vector<vexo::ScreenPtr> hosted() override { return chats; }
     bool accept(const vexo::ScreenPtr& screen) override {
         if (!hostsChats || !dynamic_cast<ChatScreen*>(screen.get())) {
             return false;
