@@ -4,6 +4,7 @@
 #include "app/core/db/sqlite.h"
 #include "app/core/platform/credential_store.h"
 #include "vexo/src/core/clock.h"
+#include "vexo/src/core/error_report.h"
 #include "vexo/src/core/time_context.h"
 
 #include <QDir>
@@ -35,16 +36,7 @@ void deleteIfExists(const QString& path) {
 } // namespace
 
 QString describeException(const std::exception_ptr& error) {
-    if (!error) {
-        return QStringLiteral("unknown error");
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return error ? vexo::errorText(error) : QStringLiteral("unknown error");
 }
 
 AccountBootFailure::AccountBootFailure(std::exception_ptr error, QString stackTrace)

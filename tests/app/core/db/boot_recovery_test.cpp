@@ -2,6 +2,7 @@
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/memory_credential_store.h"
 #include "tests/support/run_task.h"
 #include "tests/support/temp_data_root.h"
@@ -13,20 +14,11 @@
 #include <gtest/gtest.h>
 
 using namespace tovik;
+using tovik::test::readFile;
 using tovik::test::runTask;
+using tovik::test::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 class BootRecoveryTest : public ::testing::Test {
 protected:
@@ -49,9 +41,9 @@ TEST_F(BootRecoveryTest, ThirdStrikeResetsTheAccountData) {
     runTask(db::LocalDb::openAt(dataRoot, 43))->close();
 
     EXPECT_FALSE(runTask(recovery.handleAccountBootFailure()));
-    EXPECT_EQ(readAll(recovery.strikesPath()), "1");
+    EXPECT_EQ(readFile(recovery.strikesPath()), "1");
     EXPECT_FALSE(runTask(recovery.handleAccountBootFailure()));
-    EXPECT_EQ(readAll(recovery.strikesPath()), "2");
+    EXPECT_EQ(readFile(recovery.strikesPath()), "2");
     EXPECT_TRUE(runTask(recovery.handleAccountBootFailure()));
 
     EXPECT_FALSE(QFileInfo::exists(recovery.strikesPath()));
@@ -69,13 +61,13 @@ TEST_F(BootRecoveryTest, ASuccessfulBootClearsTheCount) {
     recovery.clearBootStrikes();
     EXPECT_FALSE(QFileInfo::exists(recovery.strikesPath()));
     EXPECT_FALSE(runTask(recovery.handleAccountBootFailure()));
-    EXPECT_EQ(readAll(recovery.strikesPath()), "1");
+    EXPECT_EQ(readFile(recovery.strikesPath()), "1");
 }
 
 TEST_F(BootRecoveryTest, ANonNumericStrikesFileCountsAsZero) {
     writeFile(recovery.strikesPath(), " two\n");
     EXPECT_FALSE(runTask(recovery.handleAccountBootFailure()));
-    EXPECT_EQ(readAll(recovery.strikesPath()), "1");
+    EXPECT_EQ(readFile(recovery.strikesPath()), "1");
     writeFile(recovery.strikesPath(), " 2\n");
     EXPECT_TRUE(runTask(recovery.handleAccountBootFailure()));
 }
@@ -107,7 +99,7 @@ TEST_F(BootRecoveryTest, TheErrorLogHoldsOnlyTheLastFailure) {
     recovery.persistBootError(QStringLiteral("first"), QStringLiteral("#0 a"));
     time.advance(std::chrono::milliseconds(1500));
     recovery.persistBootError(QStringLiteral("second"), QStringLiteral("#0 b\n#1 c"));
-    EXPECT_EQ(readAll(recovery.errorLogPath()), "2026-03-07T09:30:01.500\nsecond\n#0 b\n#1 c\n");
+    EXPECT_EQ(readFile(recovery.errorLogPath()), "2026-03-07T09:30:01.500\nsecond\n#0 b\n#1 c\n");
 }
 
 TEST_F(BootRecoveryTest, ResetDeviceStateRemovesTheDeviceDatabase) {

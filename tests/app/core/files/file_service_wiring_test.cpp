@@ -13,6 +13,7 @@
 #include "app/shell/account_wiring.h"
 #include "shared/proto/messages/file_service.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QDir>
@@ -44,18 +45,6 @@ QByteArray encrypted(const QByteArray& plain) {
     return crypto::CtrCipher(kKey, kIv).transform(plain);
 }
 
-void write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 int uploadPuts(const gwsim::GatewaySim& sim) {
     int count = 0;
     for (const auto& record : sim.httpRequests()) {
@@ -80,7 +69,7 @@ protected:
     }
     QString userFile(const QString& name, const QByteArray& bytes) {
         const QString path = QDir(_home.path()).filePath(QStringLiteral("home/Documents/") + name);
-        write(path, bytes);
+        writeFile(path, bytes);
         return path;
     }
 
@@ -140,7 +129,7 @@ TEST_F(FileServiceWiringTest, OnlySourcesInTheProgramsOwnFoldersAreMovedTheRestI
     const QString drops =
         PrivateTempRoot::open().folder(PrivateTempRoot::kDrops + QStringLiteral("/job-1"));
     const QString dropped = drops + QStringLiteral("/photo.jpg");
-    write(dropped, "dropped");
+    writeFile(dropped, "dropped");
     registerUpload(QStringLiteral("own"), dropped, true);
     EXPECT_FALSE(QFileInfo::exists(dropped));
     EXPECT_FALSE(QFileInfo::exists(drops)) << "the emptied drop folder stays";
@@ -153,7 +142,7 @@ TEST_F(FileServiceWiringTest, OnlySourcesInTheProgramsOwnFoldersAreMovedTheRestI
     EXPECT_EQ(graph().db().getPendingUpload(QStringLiteral("theirs"))->localPath,
               uploads + QStringLiteral("/theirs"));
     runTask(files().cancelUpload(QStringLiteral("theirs")));
-    EXPECT_EQ(read(outside), "the user's");
+    EXPECT_EQ(readFile(outside), "the user's");
     EXPECT_FALSE(QFileInfo::exists(uploads + QStringLiteral("/theirs")));
 }
 
@@ -221,7 +210,7 @@ TEST_F(FileServiceWiringTest,
         return false;
     }));
     const QString picks = QDir(appCacheRoot()).filePath(QStringLiteral("vexo_pick"));
-    write(picks + QStringLiteral("/picked.jpg"), "picked");
+    writeFile(picks + QStringLiteral("/picked.jpg"), "picked");
 
     std::shared_ptr<AccountSession> old = session().accountPtr();
     FileService* oldFiles = &files();

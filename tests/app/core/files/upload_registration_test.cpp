@@ -5,6 +5,7 @@
 #include "app/core/platform/data_roots.h"
 #include "shared/proto/messages/file_service.h"
 #include "tests/app/core/files/file_test_env.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/run_task.h"
 
 #include <QDir>
@@ -23,13 +24,6 @@ constexpr std::uint16_t kUploadFiles = 121;
 
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(bytes);
 }
 
 class UploadRegistrationTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 
 #include "app/core/platform/data_roots.h"
 #include "app/core/platform/private_temp_root.h"
+#include "tests/support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,17 +25,6 @@ mode_t modeOf(const QString& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
     return status.st_mode & 07777;
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class PrivateTempRootTest : public ::testing::Test {
@@ -86,7 +76,7 @@ TEST_F(PrivateTempRootTest, AnythingButAFolderOfOursInPlaceOfTheRootIsRefused) {
          "symbolic link"},
         {"a file",
          [&](const QString& path) {
-             write(path, "x");
+             writeFile(path, "x");
              return true;
          },
          "not a folder"},
@@ -153,19 +143,19 @@ TEST_F(PrivateTempRootTest, FilesAreCreatedOnlyWhereTheNameIsFree) {
         file->write("fresh");
     }
     EXPECT_EQ(modeOf(fresh), 0600U);
-    EXPECT_EQ(read(fresh), "fresh");
+    EXPECT_EQ(readFile(fresh), "fresh");
 
     QString error;
     EXPECT_FALSE(PrivateTempRoot::createExclusive(fresh, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(read(fresh), "fresh") << "an existing file was written";
+    EXPECT_EQ(readFile(fresh), "fresh") << "an existing file was written";
 
     const QString victim = at(QStringLiteral("victim"));
-    write(victim, "keep");
+    writeFile(victim, "keep");
     const QString planted = folder + QStringLiteral("/b.enc");
     ASSERT_TRUE(QFile::link(victim, planted));
     EXPECT_FALSE(PrivateTempRoot::createExclusive(planted));
-    EXPECT_EQ(read(victim), "keep") << "the link was followed";
+    EXPECT_EQ(readFile(victim), "keep") << "the link was followed";
 
     const QString dangling = folder + QStringLiteral("/c.enc");
     ASSERT_TRUE(QFile::link(at(QStringLiteral("made-through-link")), dangling));
