@@ -218,8 +218,6 @@ TEST_F(DownloadTest, AWrongChecksumFailsAndDropsTheUrlWithEncryptionOrWithout) {
 }
 
 TEST_F(DownloadTest, BrokenAndLengthlessBodiesAreToldApart) {
-    env.settings.stallLimit = 300ms;
-    reader = env.otherAccount();
     const Uploaded file = upload(QStringLiteral("body"), 120'000);
     struct Case {
         const char* name;
@@ -234,6 +232,10 @@ TEST_F(DownloadTest, BrokenAndLengthlessBodiesAreToldApart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only the silent host needs a short stall limit; a body that flows must not be cut
+        // for a pause of a busy machine.
+        env.settings.stallLimit = c.fault.stall ? 300ms : 60s;
+        reader = env.otherAccount();
         reader->invalidateLocation(file.fileId);
         env.sim().httpFaults().script({gwsim::HttpRoute::download, file.fileId}, c.fault);
         const auto download = fetch(file, QStringLiteral("body.bin"));

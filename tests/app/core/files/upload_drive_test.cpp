@@ -196,8 +196,8 @@ TEST_F(UploadDriveTest, OtherFailuresFailTheDriveAndARestartResumesFromTheStored
     queueMessageFor(QStringLiteral("c-2"));
     env.sim().httpFaults().script({gwsim::HttpRoute::upload, {}, 1}, {.status = 500, .times = 1});
     // Long enough that the refusal of part 1 is in before any part in flight finishes, even on
-    // a busy machine.
-    slowPuts(400ms);
+    // a machine loaded with twice as many test processes as cores.
+    slowPuts(2s);
 
     try {
         runTask(env.files().retryUpload(QStringLiteral("c-2")));
