@@ -7,6 +7,13 @@ if(TOVIK_SANITIZE)
     add_link_options("-fsanitize=${_s}")
   endforeach()
   add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  if("undefined" IN_LIST _sanitizers)
+    # A null dereference faults on its own and the address sanitizer reports it with its stack;
+    # x86-64 has no alignment traps. These two checks guard nearly every dereference: their
+    # static data was two thirds of the sanitized libraries' relocations, paid at every start of
+    # a test process, and a third of the generated code.
+    add_compile_options(-fno-sanitize=null,alignment)
+  endif()
 endif()
 
 # Linking the sanitizer-built library and test programs dominates incremental builds with the
@@ -34,6 +41,11 @@ endif()
 
 function(tovik_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(CMAKE_UNITY_BUILD)
+    # In a unity file every source is an included file, and GCC takes a file-local type used
+    # by a coroutine frame or a member there for a header's mistake.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(TOVIK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -2,6 +2,7 @@
 
 #include "app/core/records/record_extensions.h"
 #include "app/l10n/app_localizations.h"
+#include "app/models/char_classes.h"
 #include "app/models/message.h"
 #include "app/models/text_spaces.h"
 
@@ -9,13 +10,6 @@
 
 namespace tovik {
 namespace {
-
-// White space as a "\s" of a regular expression sees it.
-bool isPatternSpace(char16_t u) {
-    return (u >= 0x0009 && u <= 0x000D) || u == 0x0020 || u == 0x00A0 || u == 0x1680 ||
-           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
-           u == 0x205F || u == 0x3000 || u == 0xFEFF;
-}
 
 QString captionOr(const proto::Text& caption, const QString& placeholder) {
     return caption.text().isEmpty() ? placeholder : caption.text();

@@ -1,5 +1,6 @@
 #include "app/models/rich.h"
 
+#include "app/models/char_classes.h"
 #include "app/models/link_rules.h"
 #include "app/models/text_spaces.h"
 #include "app/models/x_url.h"
@@ -18,11 +19,6 @@ constexpr double kMonoPadWidth = 4;
 
 constexpr char16_t kMarkupNameEnd = 0xE006;
 constexpr char16_t kMarkupTagEnd = 0xE007;
-
-bool isAsciiWord(char16_t u) {
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-           u == u'_';
-}
 
 bool isAsciiDigit(char16_t u) {
     return u >= u'0' && u <= u'9';

@@ -1,5 +1,6 @@
 #include "app/models/x_url.h"
 
+#include "app/models/char_classes.h"
 #include "shared/net/format_exception.h"
 #include "shared/proto/utf8.h"
 
@@ -66,19 +67,8 @@ bool isAsciiLetter(char16_t u) {
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
 }
 
-bool isAsciiWord(char16_t u) {
-    return isAsciiLetter(u) || (u >= u'0' && u <= u'9') || u == u'_';
-}
-
 bool isSchemeChar(char16_t u) {
     return isAsciiWord(u) ? u != u'_' : (u == u'+' || u == u'.' || u == u'-');
-}
-
-// White space as a regular expression's "\s" sees it without Unicode mode.
-bool isPatternSpace(char16_t u) {
-    return (u >= 0x0009 && u <= 0x000D) || u == 0x0020 || u == 0x00A0 || u == 0x1680 ||
-           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
-           u == 0x205F || u == 0x3000 || u == 0xFEFF;
 }
 
 bool isTrailingPunctuation(char16_t u) {

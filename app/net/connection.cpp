@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const vexo::Logger& log() {
+const vexo::Logger& connectionLog() {
     static const vexo::Logger logger = vexo::Log::tag(QStringLiteral("connection"));
     return logger;
 }
@@ -368,8 +368,8 @@ void Connection::handleFrame(const proto::FrameView& frame) {
         try {
             _notifications.dispatch(frame.code, _buffer.share(frame));
         } catch (...) {
-            log().e("notification dropped", std::current_exception(),
-                    {{QStringLiteral("id"), frame.code}});
+            connectionLog().e("notification dropped", std::current_exception(),
+                              {{QStringLiteral("id"), frame.code}});
         }
         break;
     case proto::FrameType::reserved:
@@ -409,7 +409,7 @@ void Connection::onResponse(const proto::FrameView& frame) {
 }
 
 void Connection::onCorruptStream(std::exception_ptr error) {
-    log().e("stream out of step, recycling the link", error);
+    connectionLog().e("stream out of step, recycling the link", error);
     _buffer.clear();
     PendingList pending = takeAllPending();
     failAll(pending, unavailable(error));
@@ -422,7 +422,7 @@ void Connection::onLinkLost(std::exception_ptr cause) {
     // Not closed again: it is gone already. It may be the one calling us, so it dies later.
     closeInBackground(releaseLink());
     if (cause) {
-        log().w("link failed", cause);
+        connectionLog().w("link failed", cause);
     }
     failAll(pending, cause ? unavailable(cause) : unavailable(QStringLiteral("connection closed")));
     if (_closed) {
@@ -449,7 +449,7 @@ QCoro::Task<void> Connection::heartbeat() {
         co_await std::move(answer);
     } catch (const RpcTimeoutException&) {
         if (self) {
-            log().w("heartbeat timed out, recycling the link");
+            connectionLog().w("heartbeat timed out, recycling the link");
             recycle();
         }
     } catch (...) {

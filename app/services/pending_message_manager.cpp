@@ -22,7 +22,7 @@
 namespace tovik {
 namespace {
 
-const vexo::Logger& log() {
+const vexo::Logger& pendingLog() {
     static const auto logger = vexo::Log::tag(QStringLiteral("pending"));
     return logger;
 }
@@ -390,7 +390,7 @@ QCoro::Task<void> PendingMessageManager::forceReconnect() {
     try {
         co_await _account.auth().forceReconnect();
     } catch (...) {
-        log().w("forced health-check reconnect failed", std::current_exception());
+        pendingLog().w("forced health-check reconnect failed", std::current_exception());
     }
 }
 
@@ -403,8 +403,8 @@ void PendingMessageManager::markFailed(const Context& context) {
         _account.db().updatePendingMessageState(context->dialogId, context->clientMessageId,
                                                 PendingSendState::FailedSend);
     } catch (...) {
-        log().e("FailedSend write of " + context->clientMessageId + " failed",
-                std::current_exception());
+        pendingLog().e("FailedSend write of " + context->clientMessageId + " failed",
+                       std::current_exception());
     }
     context->completer.complete(std::nullopt);
     releaseSlotAndKick(context);
@@ -415,7 +415,8 @@ void PendingMessageManager::failOnThrow(const Context& context, const std::funct
     try {
         step();
     } catch (...) {
-        log().e("drive of " + context->clientMessageId + " failed", std::current_exception());
+        pendingLog().e("drive of " + context->clientMessageId + " failed",
+                       std::current_exception());
         markFailed(context);
     }
 }

@@ -26,7 +26,7 @@
 namespace tovik {
 namespace {
 
-const vexo::Logger& log() {
+const vexo::Logger& bootLog() {
     static const auto logger = vexo::Log::tag(QStringLiteral("boot"));
     return logger;
 }
@@ -56,8 +56,8 @@ protected:
         if (event->type() == QEvent::Paint && !_done) {
             _done = true;
             watched->removeEventFilter(this);
-            log().i("first frame", {{"sinceProcessStartMs", millisecondsSinceProcessStart()},
-                                    {"sinceEntryMs", _sinceEntryAtRun + _sinceRun.elapsed()}});
+            bootLog().i("first frame", {{"sinceProcessStartMs", millisecondsSinceProcessStart()},
+                                        {"sinceEntryMs", _sinceEntryAtRun + _sinceRun.elapsed()}});
             deleteLater();
         }
         return false;
@@ -285,7 +285,7 @@ void Startup::succeeded(std::unique_ptr<App> app) {
     _root.run(root);
 
     const auto& active = _app->router().activeScreen();
-    log().i("booted", {{"screen", active ? readableTypeName(typeid(*active)) : QString()}});
+    bootLog().i("booted", {{"screen", active ? readableTypeName(typeid(*active)) : QString()}});
     for (const QString& url : std::exchange(_pendingRoutes, {})) {
         pushRoute(url);
     }

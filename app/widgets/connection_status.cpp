@@ -24,9 +24,9 @@ namespace {
 constexpr double kRadius = 16;
 constexpr double kHorizontalPadding = 8;
 constexpr double kMarkGap = 6;
-constexpr double kSpinnerSide = 14;
-constexpr double kSpinnerStroke = 2;
-constexpr double kGlyphSize = 16;
+constexpr double kStatusSpinnerSide = 14;
+constexpr double kStatusSpinnerStroke = 2;
+constexpr double kStatusGlyphSize = 16;
 constexpr auto kCountdownPeriod = std::chrono::seconds(1);
 
 bool countdownWanted(const LinkState& state) {
@@ -144,7 +144,7 @@ void ConnectionStatusTitle::refreshLines() {
 }
 
 double ConnectionStatusTitle::rowWidth() const {
-    const double mark = isTappable() ? kGlyphSize : kSpinnerSide;
+    const double mark = isTappable() ? kStatusGlyphSize : kStatusSpinnerSide;
     double lines = _first.maxIntrinsicWidth();
     if (_hasSecond) {
         lines = std::max(lines, _second.maxIntrinsicWidth());
@@ -154,7 +154,7 @@ double ConnectionStatusTitle::rowWidth() const {
 
 double ConnectionStatusTitle::rowHeight() const {
     const double lines = _first.lineHeight() + (_hasSecond ? _second.lineHeight() : 0.0);
-    return std::max({lines, kSpinnerSide, kGlyphSize});
+    return std::max({lines, kStatusSpinnerSide, kStatusGlyphSize});
 }
 
 QSizeF ConnectionStatusTitle::visualSizeHint() const {
@@ -173,12 +173,13 @@ void ConnectionStatusTitle::paintContent(QPainter& painter, const QRectF& visual
     const double centreY = visual.center().y();
 
     const bool tappable = isTappable();
-    const double markSide = tappable ? kGlyphSize : kSpinnerSide;
+    const double markSide = tappable ? kStatusGlyphSize : kStatusSpinnerSide;
     const QRectF mark(left, centreY - markSide / 2, markSide, markSide);
     if (tappable) {
         icons().paint(painter, DesignIcons::reconnect, mark, p.textPrimary);
     } else {
-        paintProgressRing(painter, mark, p.textPrimary, kSpinnerStroke, vexo::clock().monotonic());
+        paintProgressRing(painter, mark, p.textPrimary, kStatusSpinnerStroke,
+                          vexo::clock().monotonic());
     }
 
     const double linesLeft = left + markSide + kMarkGap;

@@ -12,7 +12,7 @@ namespace {
 constexpr qsizetype kMaxMessageBytes = 16 * 1024;
 constexpr int kReadTimeoutMs = 5000;
 
-void warn(const QString& text) {
+void warnSingleInstance(const QString& text) {
     qWarning("single instance: %s", qPrintable(text));
 }
 
@@ -55,7 +55,8 @@ bool SingleInstance::forwardToRunning(const QString& url, std::chrono::milliseco
 bool SingleInstance::listen() {
     const QString path = socketPath();
     if (path.isEmpty()) {
-        warn(QStringLiteral("no private runtime folder; later launches start their own window"));
+        warnSingleInstance(
+            QStringLiteral("no private runtime folder; later launches start their own window"));
         return false;
     }
     if (_server.listen(path)) {
@@ -68,7 +69,7 @@ bool SingleInstance::listen() {
             return true;
         }
     }
-    warn(QStringLiteral("cannot listen on %1: %2").arg(path, _server.errorString()));
+    warnSingleInstance(QStringLiteral("cannot listen on %1: %2").arg(path, _server.errorString()));
     return false;
 }
 
@@ -83,7 +84,7 @@ void SingleInstance::accept() {
         deadline->setSingleShot(true);
         connect(deadline, &QTimer::timeout, socket, [socket, incoming] {
             incoming->refused = true;
-            warn(QStringLiteral("dropped a message that did not arrive in time"));
+            warnSingleInstance(QStringLiteral("dropped a message that did not arrive in time"));
             socket->abort();
         });
         deadline->start(kReadTimeoutMs);
@@ -91,7 +92,7 @@ void SingleInstance::accept() {
             incoming->bytes.append(socket->readAll());
             if (incoming->bytes.size() > kMaxMessageBytes) {
                 incoming->refused = true;
-                warn(QStringLiteral("dropped an oversized message"));
+                warnSingleInstance(QStringLiteral("dropped an oversized message"));
                 socket->abort();
             }
         });

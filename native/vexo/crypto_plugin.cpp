@@ -10,7 +10,7 @@
 namespace orvane {
 namespace {
 
-const QString kChannel = QStringLiteral("vexo/crypto");
+const QString kCryptoChannel = QStringLiteral("vexo/crypto");
 const QString kBadArgs = QStringLiteral("bad_args");
 const QString kAesFailed = QStringLiteral("aes_failed");
 
@@ -79,7 +79,7 @@ CryptoPlugin::CryptoPlugin() {
 CryptoPlugin::~CryptoPlugin() = default;
 
 void CryptoPlugin::registerWith(PluginRegistrar& registrar) {
-    vexo::MethodChannel(registrar.messenger(), kChannel)
+    vexo::MethodChannel(registrar.messenger(), kCryptoChannel)
         .setMethodCallHandler(
             [weak = weak_from_this()](const vexo::MethodCall& call, vexo::MethodResult result) {
                 if (auto self = weak.lock()) {

@@ -6,9 +6,9 @@
 namespace orvane {
 namespace {
 
-const QString kChannel = QStringLiteral("vexo/secure_store");
+const QString kSecureStoreChannel = QStringLiteral("vexo/secure_store");
 
-void warn(const QString& text) {
+void warnSecureStore(const QString& text) {
     qWarning("secure store: %s", qPrintable(text));
 }
 
@@ -26,7 +26,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 void answerFailure(vexo::MethodResult& result, const QString& what, const QString& key,
                    const QString& message) {
     // The keyring's reason goes to the log and the caller; the value never does.
-    warn(QStringLiteral("%1 of \"%2\" failed: %3").arg(what, key, message));
+    warnSecureStore(QStringLiteral("%1 of \"%2\" failed: %3").arg(what, key, message));
     result.error(QStringLiteral("store_failed"), message);
 }
 
@@ -54,7 +54,7 @@ SecureStorePlugin::SecureStorePlugin(std::unique_ptr<SecretBackend> backend)
     : _backend(std::move(backend)) {}
 
 void SecureStorePlugin::registerWith(PluginRegistrar& registrar) {
-    vexo::MethodChannel(registrar.messenger(), kChannel)
+    vexo::MethodChannel(registrar.messenger(), kSecureStoreChannel)
         .setMethodCallHandler(
             [weak = weak_from_this()](const vexo::MethodCall& call, vexo::MethodResult result) {
                 if (auto self = weak.lock()) {

@@ -12,7 +12,7 @@
 namespace tovik {
 namespace {
 
-const vexo::Logger& log() {
+const vexo::Logger& oamLog() {
     static const auto logger = vexo::Log::tag(QStringLiteral("oam"));
     return logger;
 }
@@ -64,7 +64,8 @@ QCoro::Task<std::optional<proto::ServerConfig>> OamClient::fetchServerConfig() {
                 co_return std::nullopt;
             }
             if (response.status != 200) {
-                log().w("non-200 from OAM", {{"url", url.toString()}, {"status", response.status}});
+                oamLog().w("non-200 from OAM",
+                           {{"url", url.toString()}, {"status", response.status}});
                 continue;
             }
             if (auto config = parseHexEncryptedBody(decodeBody(response))) {
@@ -74,7 +75,7 @@ QCoro::Task<std::optional<proto::ServerConfig>> OamClient::fetchServerConfig() {
             if (!self || _closed) {
                 co_return std::nullopt;
             }
-            log().w("OAM request failed", std::current_exception(), {{"url", url.toString()}});
+            oamLog().w("OAM request failed", std::current_exception(), {{"url", url.toString()}});
         }
     }
     co_return std::nullopt;
@@ -91,8 +92,8 @@ std::optional<QString> OamClient::extractHex(const QString& body) {
     }
     const QJsonObject object = document.object();
     if (object.value(QStringLiteral("succ")) == QJsonValue(false)) {
-        log().w("envelope reports succ=false",
-                {{"err", object.value(QStringLiteral("err")).toVariant().toString()}});
+        oamLog().w("envelope reports succ=false",
+                   {{"err", object.value(QStringLiteral("err")).toVariant().toString()}});
         return std::nullopt;
     }
     const QJsonValue data = object.value(QStringLiteral("data"));
@@ -105,19 +106,19 @@ std::optional<QString> OamClient::extractHex(const QString& body) {
 std::optional<proto::ServerConfig> OamClient::parseHexEncryptedBody(const QString& body) const {
     const auto hex = extractHex(body);
     if (!hex) {
-        log().w("response had no decodable hex payload");
+        oamLog().w("response had no decodable hex payload");
         return std::nullopt;
     }
     static const QRegularExpression hexText(QStringLiteral("^(?:[0-9a-fA-F]{2})*$"));
     if (!hexText.match(*hex).hasMatch()) {
-        log().w("hex decode failed");
+        oamLog().w("hex decode failed");
         return std::nullopt;
     }
     try {
         const QByteArray encrypted = QByteArray::fromHex(hex->toLatin1());
         return proto::ServerConfig::fromBytes(proto::Bytes(_configs.cipher().process(encrypted)));
     } catch (...) {
-        log().w("decrypt/parse failed", std::current_exception());
+        oamLog().w("decrypt/parse failed", std::current_exception());
         return std::nullopt;
     }
 }

@@ -32,4 +32,17 @@ private:
 
 DesignColors& designColors();
 
+// The palette's colours most controls take, as `ThemeColor`s.
+namespace themeColor {
+inline QColor textPrimary() {
+    return designColors().palette().textPrimary;
+}
+inline QColor textSecondary() {
+    return designColors().palette().textSecondary;
+}
+inline QColor scaffold() {
+    return designColors().palette().scaffold;
+}
+} // namespace themeColor
+
 } // namespace tovik

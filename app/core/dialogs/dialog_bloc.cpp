@@ -20,8 +20,6 @@
 namespace tovik {
 namespace {
 
-constexpr std::int64_t kUnreadCeiling = 2147483648LL;
-
 bool isPlaceholder(const proto::Message& m) {
     return m.messageId() == 0 && !m.clientMessageId().isEmpty();
 }
@@ -41,7 +39,7 @@ proto::ListMessagesReq rangeRequest(const QString& dialogId, std::int64_t from, 
     return request;
 }
 
-std::optional<proto::SystemMessage> systemMessageOf(const proto::Message& m) {
+std::optional<proto::SystemMessage> decodedSystemMessage(const proto::Message& m) {
     try {
         return proto::SystemMessage::fromBytes(m.content());
     } catch (...) {
@@ -53,7 +51,7 @@ std::optional<proto::SystemMessage> systemMessageOf(const proto::Message& m) {
 std::vector<std::int64_t> displayUids(const proto::Message& m) {
     std::vector<std::int64_t> uids{m.senderUid()};
     if (m.type() == proto::MessageType::system) {
-        if (const auto line = systemMessageOf(m)) {
+        if (const auto line = decodedSystemMessage(m)) {
             uids.push_back(line->operator_());
             for (const auto target : line->targets()) {
                 uids.push_back(target);
@@ -118,7 +116,7 @@ bool DialogBloc::draws(const proto::Message& m) const {
     case proto::MessageType::delete_:
         return false;
     case proto::MessageType::system: {
-        if (!systemMessageOf(m)) {
+        if (!decodedSystemMessage(m)) {
             return false;
         }
         return _services.systemLineShows(m, *_dialog);

@@ -122,6 +122,9 @@ public:
     int notifications() const { return _notifications; }
 
 private:
+    // The largest unread count a dialog shows.
+    static constexpr std::int64_t kUnreadCeiling = 2147483648LL;
+
     void notify();
     void store(const std::vector<proto::Message>& batch);
     void finalizeEchoedPending(const QList<QString>& echoedClientIds);

@@ -21,8 +21,6 @@
 namespace tovik {
 namespace {
 
-constexpr std::int64_t kUnreadCeiling = 2147483648LL;
-
 std::int32_t wireId(std::int64_t id) {
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(id, 0, std::numeric_limits<std::int32_t>::max()));

@@ -303,4 +303,10 @@ QString FileService::stagingPathFor(const QString& uploadId) const {
     return _staging + u'/' + uploadId + QStringLiteral(".enc");
 }
 
+void FileService::throwIfGone(const vexo::Weak<FileService>& service) {
+    if (!service) {
+        throw FileServiceGone();
+    }
+}
+
 } // namespace tovik

@@ -158,6 +158,9 @@ public:
     std::int64_t generation() const { return _generation; }
 
 private:
+    // Throws FileServiceGone once the service behind `service` died (after an await).
+    static void throwIfGone(const vexo::Weak<FileService>& service);
+
     friend class DownloadJob;
     friend class UploadJob;
     friend class FileController;

@@ -23,12 +23,6 @@ namespace {
 constexpr std::int64_t kUrlLifetimeMs = 601'200'000;
 constexpr int kMismatchesBeforeKeepingUrl = 3;
 
-void throwIfGone(const vexo::Weak<FileService>& service) {
-    if (!service) {
-        throw FileServiceGone();
-    }
-}
-
 } // namespace
 
 std::shared_ptr<DownloadJob> FileService::downloadFile(QString fileId, QByteArray checksum,

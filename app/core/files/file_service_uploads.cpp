@@ -22,12 +22,6 @@
 namespace tovik {
 namespace {
 
-void throwIfGone(const vexo::Weak<FileService>& service) {
-    if (!service) {
-        throw FileServiceGone();
-    }
-}
-
 QString fileTypeName(proto::FileType type) {
     const std::string_view name = proto::enumName(type);
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));

@@ -15,7 +15,7 @@
 namespace tovik {
 namespace {
 
-std::optional<std::int64_t> groupIdOf(const proto::Dialog& dialog) {
+std::optional<std::int64_t> targetGroupIdOf(const proto::Dialog& dialog) {
     if (const auto* gid = std::get_if<proto::DialogTargetGid>(&dialog.target())) {
         return gid->gid;
     }
@@ -145,7 +145,7 @@ void NotifDispatch::onDialogsUpdated(const proto::DialogUpdatedNotif& notif) {
         const auto listed = dialogs.listed(incoming.dialogId());
         proto::Dialog gone = listed ? *listed : incoming;
         proto::resolveGroupId(gone);
-        const auto gid = groupIdOf(gone);
+        const auto gid = targetGroupIdOf(gone);
         if (!gid || *gid < 1 || !_services.peers.groups.holdsGroup(*gid)) {
             dialogs.drop(incoming.dialogId());
             continue;
@@ -188,7 +188,7 @@ void NotifDispatch::onMessagesCreated(const proto::MessageCreatedNotif& notif) {
 
 void NotifDispatch::ensureGroup(proto::Dialog& dialog) {
     proto::resolveGroupId(dialog);
-    const auto gid = groupIdOf(dialog);
+    const auto gid = targetGroupIdOf(dialog);
     auto& groups = _services.peers.groups;
     if (gid && *gid > 0 && !groups.holdsGroup(*gid)) {
         groups.fetchGroup(*gid);

@@ -23,7 +23,7 @@
 namespace tovik {
 namespace {
 
-const vexo::Logger& log() {
+const vexo::Logger& sessionLog() {
     static const auto logger = vexo::Log::tag(QStringLiteral("session"));
     return logger;
 }
@@ -222,7 +222,7 @@ QCoro::Task<void> AppSession::logout(bool terminate) {
         co_await _deviceDb.clearAuth(file ? std::optional(file->uid) : std::nullopt);
     } catch (...) {
         // The row is gone and the account marked retired; only the stored token survives.
-        log().w("clearing the saved sign-in failed", std::current_exception());
+        sessionLog().w("clearing the saved sign-in failed", std::current_exception());
     }
     if (!self) {
         co_return;
@@ -243,15 +243,15 @@ QCoro::Task<void> AppSession::logout(bool terminate) {
     if (terminate && sessionId) {
         if (!old->transport().isOpen()) {
             // The link lost its authentication: nothing could carry the request.
-            log().w("TerminateSession on logout failed",
-                    {{QStringLiteral("reason"), QStringLiteral("not authenticated")}});
+            sessionLog().w("TerminateSession on logout failed",
+                           {{QStringLiteral("reason"), QStringLiteral("not authenticated")}});
         } else {
             try {
                 proto::TerminateSessionReq request;
                 request.setSessionId(*sessionId);
                 co_await old->client().terminateSession(request);
             } catch (...) {
-                log().w("TerminateSession on logout failed", std::current_exception());
+                sessionLog().w("TerminateSession on logout failed", std::current_exception());
             }
         }
     }
@@ -264,7 +264,8 @@ QCoro::Task<void> AppSession::logout(bool terminate) {
             try {
                 co_await wipe();
             } catch (...) {
-                log().w("wiping the account's files on logout failed", std::current_exception());
+                sessionLog().w("wiping the account's files on logout failed",
+                               std::current_exception());
             }
             if (!self) {
                 co_return;
@@ -287,8 +288,8 @@ void AppSession::deleteRetired(const db::AccountDbFile& file) {
         file.remove();
         _deviceDb.clearRetired(file.uid);
     } catch (...) {
-        log().w("retired account files survive", std::current_exception(),
-                {{QStringLiteral("uid"), file.uid}});
+        sessionLog().w("retired account files survive", std::current_exception(),
+                       {{QStringLiteral("uid"), file.uid}});
     }
 }
 

@@ -19,7 +19,7 @@
 namespace tovik {
 namespace {
 
-const vexo::Logger& log() {
+const vexo::Logger& sessionAuthLog() {
     static const auto logger = vexo::Log::tag(QStringLiteral("session"));
     return logger;
 }
@@ -179,7 +179,8 @@ QCoro::Task<SessionAuth::PassOutcome> SessionAuth::tryEveryGateway() {
         if (!self) {
             co_return PassOutcome{last};
         }
-        log().w("open failed on gateway attempt", last, {{QStringLiteral("attempt"), attempt}});
+        sessionAuthLog().w("open failed on gateway attempt", last,
+                           {{QStringLiteral("attempt"), attempt}});
         if (auto* owner = _account.appSession()) {
             owner->rotateActiveGateway();
         }
@@ -231,9 +232,9 @@ QCoro::Task<void> SessionAuth::sendConnect() {
     }
     if (!reply.newServerConfig().isEmpty()) {
         const bool accepted = configs.applyEncrypted(reply.newServerConfig().toByteArray());
-        log().i("CONNECT carried new_server_config",
-                {{QStringLiteral("accepted"), accepted},
-                 {QStringLiteral("newVersion"), configs.config().version()}});
+        sessionAuthLog().i("CONNECT carried new_server_config",
+                           {{QStringLiteral("accepted"), accepted},
+                            {QStringLiteral("newVersion"), configs.config().version()}});
     }
 }
 
@@ -273,7 +274,7 @@ QCoro::Task<void> SessionAuth::syncAppState() {
         }
         _reportedBackground = false;
     } catch (...) {
-        log().w("UpdateAppState failed", std::current_exception());
+        sessionAuthLog().w("UpdateAppState failed", std::current_exception());
     }
 }
 
@@ -285,7 +286,7 @@ void SessionAuth::onConnectionStateChanged() {
     const bool lost =
         phase == ConnectionPhase::reconnecting || phase == ConnectionPhase::disconnected;
     if (lost && _handshakeDone) {
-        log().i("socket lost");
+        sessionAuthLog().i("socket lost");
         _handshakeDone = false;
         _transport.markAuthLost();
         notify();
@@ -299,7 +300,7 @@ QCoro::Task<void> SessionAuth::handshakeAfterReconnect() {
     try {
         co_await handshake();
     } catch (...) {
-        log().w("handshake on reconnect failed", std::current_exception());
+        sessionAuthLog().w("handshake on reconnect failed", std::current_exception());
         if (self) {
             _connection.recycle();
         }
@@ -311,7 +312,7 @@ QCoro::Task<void> SessionAuth::handshakeAfterReconnect() {
     try {
         co_await _account.loadAllSections();
     } catch (...) {
-        log().w("catch-up on reconnect failed", std::current_exception());
+        sessionAuthLog().w("catch-up on reconnect failed", std::current_exception());
     }
 }
 
@@ -328,7 +329,7 @@ QCoro::Task<void> SessionAuth::reauthAndLoad() {
         }
         notify();
     } catch (...) {
-        log().w("reauth failed", std::current_exception());
+        sessionAuthLog().w("reauth failed", std::current_exception());
     }
 }
 
@@ -434,7 +435,7 @@ QCoro::Task<void> SessionAuth::adoptSignIn(SignIn signIn) {
         try {
             co_await _account.deviceDb().clearAuth();
         } catch (...) {
-            log().w("clearing the saved sign-in failed", std::current_exception());
+            sessionAuthLog().w("clearing the saved sign-in failed", std::current_exception());
         }
         if (!self) {
             co_return;

@@ -42,10 +42,6 @@ private:
     IconGlyph _glyph;
 };
 
-QColor secondary() {
-    return designColors().palette().textSecondary;
-}
-
 } // namespace
 
 ActivationForm::ActivationForm(std::unique_ptr<ActivationViewModel> model,
@@ -69,7 +65,7 @@ ActivationForm::ActivationForm(std::unique_ptr<ActivationViewModel> model,
             new TextLabel(Phrase::Compose([i](const AppLocalizations& texts) {
                               return texts.activationSubtitle().split(QLatin1Char('\n')).value(i);
                           }),
-                          designText().subhead, secondary);
+                          designText().subhead, themeColor::textSecondary);
         subtitle->setAlignment(Qt::AlignHCenter);
         column->addWidget(subtitle);
     }
@@ -91,8 +87,8 @@ ActivationForm::ActivationForm(std::unique_ptr<ActivationViewModel> model,
     _error->setAlignment(Qt::AlignHCenter);
     _error->setObjectName(QStringLiteral("activation-error"));
     column->addWidget(_error);
-    auto* source =
-        new TextLabel(&AppLocalizations::activationCodeSource, designText().footnote, secondary);
+    auto* source = new TextLabel(&AppLocalizations::activationCodeSource, designText().footnote,
+                                 themeColor::textSecondary);
     source->setAlignment(Qt::AlignHCenter);
     column->addWidget(source);
     column->addSpacing(24);

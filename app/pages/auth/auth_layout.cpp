@@ -16,10 +16,6 @@ public:
     QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
-QColor scaffold() {
-    return designColors().palette().scaffold;
-}
-
 } // namespace
 
 QScrollArea* centredScrollColumn(QWidget* column, int maxWidth, bool top, QWidget* parent) {
@@ -28,9 +24,9 @@ QScrollArea* centredScrollColumn(QWidget* column, int maxWidth, bool top, QWidge
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The scroll area paints its window colour: make it the page's.
-    followThemePalette(*scroll, {{QPalette::Window, scaffold}});
+    followThemePalette(*scroll, {{QPalette::Window, themeColor::scaffold}});
     auto* content = new ColumnHost;
-    followThemePalette(*content, {{QPalette::Window, scaffold}});
+    followThemePalette(*content, {{QPalette::Window, themeColor::scaffold}});
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSizeConstraint(QLayout::SetNoConstraint);

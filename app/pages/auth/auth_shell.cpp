@@ -22,16 +22,6 @@ constexpr int kWidePadding = 32;
 constexpr double kBackGlyph = 22;
 constexpr double kBackSide = 44;
 
-QColor primary() {
-    return designColors().palette().textPrimary;
-}
-QColor secondary() {
-    return designColors().palette().textSecondary;
-}
-QColor scaffold() {
-    return designColors().palette().scaffold;
-}
-
 // The short accent bar under the product name.
 class AccentBar final : public QWidget {
 public:
@@ -53,11 +43,11 @@ public:
         outer->addStretch();
         auto* column = new QVBoxLayout;
         column->setSpacing(16);
-        column->addWidget(
-            new TextLabel(&AppLocalizations::appTitle, designText().largeTitle, primary));
+        column->addWidget(new TextLabel(&AppLocalizations::appTitle, designText().largeTitle,
+                                        themeColor::textPrimary));
         column->addWidget(new AccentBar);
-        column->addWidget(
-            new TextLabel(&AppLocalizations::brandTagline, designText().subhead, secondary));
+        column->addWidget(new TextLabel(&AppLocalizations::brandTagline, designText().subhead,
+                                        themeColor::textSecondary));
         auto* centre = new QHBoxLayout;
         centre->addStretch();
         centre->addLayout(column);
@@ -121,9 +111,9 @@ void AuthShell::rebuild(bool wide) {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     // The scroll area paints its window colour: make it the page's.
-    followThemePalette(*_scroll, {{QPalette::Window, scaffold}});
+    followThemePalette(*_scroll, {{QPalette::Window, themeColor::scaffold}});
     auto* content = new QWidget;
-    followThemePalette(*content, {{QPalette::Window, scaffold}});
+    followThemePalette(*content, {{QPalette::Window, themeColor::scaffold}});
     auto* column = new QVBoxLayout(content);
     if (wide) {
         column->setContentsMargins(kWidePadding, kWidePadding, kWidePadding, kWidePadding);
@@ -134,9 +124,9 @@ void AuthShell::rebuild(bool wide) {
         auto* form = new QVBoxLayout(inner);
         form->setContentsMargins(0, 0, 0, 0);
         form->setSpacing(8);
-        form->addWidget(new TextLabel(_title, designText().headline, primary));
-        form->addWidget(
-            new TextLabel(&AppLocalizations::signInToContinue, designText().subhead, secondary));
+        form->addWidget(new TextLabel(_title, designText().headline, themeColor::textPrimary));
+        form->addWidget(new TextLabel(&AppLocalizations::signInToContinue, designText().subhead,
+                                      themeColor::textSecondary));
         form->addSpacing(16);
         if (_child) {
             form->addWidget(_child);
@@ -152,9 +142,9 @@ void AuthShell::rebuild(bool wide) {
         column->setContentsMargins(kNarrowPadding, kNarrowPadding + 32, kNarrowPadding,
                                    kNarrowPadding);
         column->setSpacing(8);
-        column->addWidget(
-            new TextLabel(&AppLocalizations::appTitle, designText().wordmark, primary));
-        column->addWidget(new TextLabel(_title, designText().footnote, secondary));
+        column->addWidget(new TextLabel(&AppLocalizations::appTitle, designText().wordmark,
+                                        themeColor::textPrimary));
+        column->addWidget(new TextLabel(_title, designText().footnote, themeColor::textSecondary));
         column->addSpacing(24);
         if (_child) {
             column->addWidget(_child);

@@ -100,13 +100,6 @@ protected:
     }
 };
 
-QColor primary() {
-    return designColors().palette().textPrimary;
-}
-QColor secondary() {
-    return designColors().palette().textSecondary;
-}
-
 } // namespace
 
 QString localize(PasswordFault fault, const AppLocalizations& l10n) {
@@ -301,17 +294,18 @@ QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
         rows->setContentsMargins(24, 40, 24, 40);
         rows->setSpacing(10);
         rows->addWidget(new BrandMark, 0, Qt::AlignHCenter);
-        auto* name = new TextLabel(&AppLocalizations::appTitle, designText().wordmark, primary);
+        auto* name = new TextLabel(&AppLocalizations::appTitle, designText().wordmark,
+                                   themeColor::textPrimary);
         name->setAlignment(Qt::AlignHCenter);
         rows->addWidget(name);
         rows->addSpacing(6);
-        auto* title =
-            new TextLabel(&AppLocalizations::changePasswordTitle, designText().title, primary);
+        auto* title = new TextLabel(&AppLocalizations::changePasswordTitle, designText().title,
+                                    themeColor::textPrimary);
         title->setAlignment(Qt::AlignHCenter);
         title->setObjectName(QStringLiteral("forced-password-title"));
         rows->addWidget(title);
-        auto* notice =
-            new TextLabel(&AppLocalizations::passwordWasReset, designText().subhead, secondary);
+        auto* notice = new TextLabel(&AppLocalizations::passwordWasReset, designText().subhead,
+                                     themeColor::textSecondary);
         notice->setAlignment(Qt::AlignHCenter);
         rows->addWidget(notice);
         rows->addSpacing(12);

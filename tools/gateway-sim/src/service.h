@@ -11,9 +11,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace gwsim {
+
+// A protobuf string field as text.
+inline QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+// The notification a dialog's change goes out as.
+constexpr std::uint16_t kDialogUpdated = 16;
 
 // What the service knows about the link a request arrived on.
 struct LinkIdentity {

@@ -31,10 +31,6 @@ bool acceptableNickname(const QString& nickname) {
     return !trimmed.isEmpty() && trimmed.size() <= 32;
 }
 
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
 } // namespace
 
 void Service::connect(LinkIdentity& link, const QByteArray& payload, Outcome& outcome) {

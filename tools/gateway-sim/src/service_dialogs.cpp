@@ -12,7 +12,6 @@ namespace gwsim {
 
 namespace {
 
-constexpr std::uint16_t kDialogUpdated = 16;
 constexpr std::uint16_t kMessageCreated = 17;
 constexpr std::uint16_t kEventCreated = 19;
 constexpr std::uint16_t kMessageDelivered = 23;
@@ -22,10 +21,6 @@ constexpr std::uint16_t kMessageChecked = 25;
 constexpr const char* kMessageColumns =
     "SELECT message_id, type, sender_uid, timestamp, content, replied_message_id, "
     "edit_message_id, deleted_message_ids, client_message_id, deleted FROM messages ";
-
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
 
 wire::Message messageFromRow(const Statement& row, const QString& dialogId) {
     wire::Message message;

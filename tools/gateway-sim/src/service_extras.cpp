@@ -16,10 +16,6 @@ constexpr std::uint16_t kSharedPreferenceUpdated = 18;
 constexpr std::int64_t kLotteryLifetimeMs = 24LL * 3600 * 1000;
 constexpr int kMaxLotteryShares = 100;
 
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
 // Splits `amount` cents into `total` shares of at least one cent each.
 std::vector<std::int64_t> splitAmount(std::int64_t amount, int total, bool random) {
     std::vector<std::int64_t> shares(static_cast<std::size_t>(total), 1);

@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::uint16_t kGroupUpdated = 14;
 constexpr std::uint16_t kGroupMemberUpdated = 15;
-constexpr std::uint16_t kDialogUpdated = 16;
-
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
 
 QString checkedGroupName(const std::string& utf8) {
     const QString name = text(utf8).trimmed();

@@ -10,10 +10,6 @@ namespace {
 constexpr std::uint16_t kUserUpdated = 12;
 constexpr std::uint16_t kContactUpdated = 13;
 
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
 } // namespace
 
 bool Service::userExists(int uid) {

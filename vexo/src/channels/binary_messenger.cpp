@@ -1,5 +1,7 @@
 #include "vexo/src/channels/binary_messenger.h"
 
+#include "vexo/src/channels/channel_warning.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QMetaObject>
@@ -9,10 +11,6 @@
 
 namespace vexo {
 namespace {
-
-void warn(const QString& text) {
-    qWarning("channels: %s", qPrintable(text));
-}
 
 // Runs `work` later on the main thread, whichever thread asks.
 void postToMainThread(std::function<void()> work) {
@@ -58,10 +56,10 @@ struct MessengerCore : std::enable_shared_from_this<MessengerCore> {
         try {
             (*handler)(message, std::move(reply));
         } catch (const std::exception& error) {
-            warn(QStringLiteral("handler of %1 failed: %2")
-                     .arg(channel, QString::fromLocal8Bit(error.what())));
+            channelWarning(QStringLiteral("handler of %1 failed: %2")
+                               .arg(channel, QString::fromLocal8Bit(error.what())));
         } catch (...) {
-            warn(QStringLiteral("handler of %1 failed").arg(channel));
+            channelWarning(QStringLiteral("handler of %1 failed").arg(channel));
         }
     }
 
@@ -101,7 +99,8 @@ BinaryReply& BinaryReply::operator=(BinaryReply&& other) noexcept {
 
 BinaryReply::~BinaryReply() {
     if (_callback) {
-        warn(QStringLiteral("a message on %1 was dropped without an answer").arg(_channel));
+        channelWarning(
+            QStringLiteral("a message on %1 was dropped without an answer").arg(_channel));
         send(std::nullopt);
     }
 }

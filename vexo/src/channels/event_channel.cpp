@@ -1,11 +1,9 @@
 #include "vexo/src/channels/event_channel.h"
 
+#include "vexo/src/channels/channel_warning.h"
+
 namespace vexo {
 namespace {
-
-void warn(const QString& text) {
-    qWarning("channels: %s", qPrintable(text));
-}
 
 QString failureText(std::exception_ptr failure) {
     try {
@@ -94,7 +92,8 @@ EventSubscription EventChannel::listen(const Value& arguments, EventListener lis
                     listener.onError(error.error());
                 }
             } catch (const ChannelFormatError& error) {
-                warn(QStringLiteral("undecodable event on %1: %2").arg(name, error.what()));
+                channelWarning(
+                    QStringLiteral("undecodable event on %1: %2").arg(name, error.what()));
             }
         });
 
@@ -109,32 +108,33 @@ EventSubscription EventChannel::listen(const Value& arguments, EventListener lis
                     listening->listener.onError(error.error());
                 }
             } catch (...) {
-                warn(QStringLiteral("listening to %1 failed: %2").arg(name, failureText(failure)));
+                channelWarning(
+                    QStringLiteral("listening to %1 failed: %2").arg(name, failureText(failure)));
             }
         });
 
     // The subscription may outlive the messenger (a process-wide binding ends after the host),
     // so it holds it only weakly.
-    return EventSubscription(
-        [listening, registration, poster = _messenger->poster(), name = _name, codec, arguments] {
-            listening->active = false;
-            // A later listener on the same channel has taken over: its stream is not ours to stop.
-            if (!registration.remove()) {
-                return;
-            }
-            poster.post(name, codec->encodeMethodCall({QStringLiteral("cancel"), arguments}),
-                        [codec, name](std::optional<QByteArray> reply) {
-                            try {
-                                if (!reply) {
-                                    throw MissingPluginException(name, QStringLiteral("cancel"));
-                                }
-                                codec->decodeEnvelope(*reply);
-                            } catch (...) {
-                                warn(QStringLiteral("cancelling %1 failed: %2")
-                                         .arg(name, failureText(std::current_exception())));
+    return EventSubscription([listening, registration, poster = _messenger->poster(), name = _name,
+                              codec, arguments] {
+        listening->active = false;
+        // A later listener on the same channel has taken over: its stream is not ours to stop.
+        if (!registration.remove()) {
+            return;
+        }
+        poster.post(name, codec->encodeMethodCall({QStringLiteral("cancel"), arguments}),
+                    [codec, name](std::optional<QByteArray> reply) {
+                        try {
+                            if (!reply) {
+                                throw MissingPluginException(name, QStringLiteral("cancel"));
                             }
-                        });
-        });
+                            codec->decodeEnvelope(*reply);
+                        } catch (...) {
+                            channelWarning(QStringLiteral("cancelling %1 failed: %2")
+                                               .arg(name, failureText(std::current_exception())));
+                        }
+                    });
+    });
 }
 
 void EventChannel::setStreamHandler(StreamHandler handler) {
