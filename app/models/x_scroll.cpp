@@ -12,12 +12,14 @@ constexpr double kAtMaxDistance = 50.0;
 class XScrollPosition::UserOffsetDrag final : public vexo::ScrollDrag {
 public:
     UserOffsetDrag(XScrollPosition& position, std::unique_ptr<vexo::ScrollDrag> wrapped)
-        : _position(vexo::weak(&position)), _wrapped(std::move(wrapped)) {}
+        : _position(vexo::weak(&position))
+        , _activity(&position.activity())
+        , _wrapped(std::move(wrapped)) {}
 
     void update(double delta) override {
         XScrollPosition* position = _position.get();
-        if (!position) {
-            return;
+        if (!position || &position->activity() != _activity) {
+            return; // another activity cut this drag short
         }
         const double offset = position->axisReversed() ? -delta : delta;
         if (offset != 0.0 && position->_callbacks.onUserOffset &&
@@ -31,6 +33,7 @@ public:
 
 private:
     vexo::Weak<XScrollPosition> _position;
+    const vexo::ScrollActivity* _activity;
     std::unique_ptr<vexo::ScrollDrag> _wrapped;
 };
 

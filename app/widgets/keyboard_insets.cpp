@@ -5,7 +5,7 @@
 #include "app/widgets/desktop_scrollbar.h"
 #include "vexo/src/anim/scroll_physics.h"
 #include "vexo/src/ui/lifetime.h"
-#include "vexo/src/ui/scroll_view.h"
+#include "vexo/src/anim/scroll_view.h"
 
 #include <QVBoxLayout>
 

@@ -2,7 +2,7 @@
 
 #include "vexo/src/navi/sheet_controller.h"
 #include "vexo/src/ui/lifetime.h"
-#include "vexo/src/ui/scroll_view.h"
+#include "vexo/src/anim/scroll_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>

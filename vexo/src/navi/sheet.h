@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vexo/src/navi/sheet_state.h"
-#include "vexo/src/ui/drag_gesture.h"
+#include "vexo/src/anim/drag_gesture.h"
 
 #include <QColor>
 #include <QPointer>

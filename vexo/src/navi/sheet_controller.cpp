@@ -1,7 +1,7 @@
 #include "vexo/src/navi/sheet_controller.h"
 
 #include "vexo/src/anim/scroll_position.h"
-#include "vexo/src/ui/scroll_view.h"
+#include "vexo/src/anim/scroll_view.h"
 
 namespace vexo {
 

@@ -2,7 +2,7 @@
 
 #include "vexo/src/anim/scroll_position.h"
 #include "vexo/src/core/emitter.h"
-#include "vexo/src/ui/drag_gesture.h"
+#include "vexo/src/anim/drag_gesture.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,7 +41,7 @@ public:
 
     Unsubscribe listenToPointer(PointerListener listener);
 
-    // Lays the content out again now.
+    // Lays the content out again now (not again while a layout runs).
     void relayout();
 
     static constexpr double kWheelNotch = 120.0;

@@ -1,4 +1,4 @@
-#include "vexo/src/ui/scroll_view.h"
+#include "vexo/src/anim/scroll_view.h"
 
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"
@@ -45,11 +45,7 @@ ScrollView::ScrollView(QWidget* parent, ScrollController* controller,
         }
         return rect;
     });
-    _position->addListener([this] {
-        if (!_layingOut) {
-            layoutContent();
-        }
-    });
+    _position->addListener([this] { relayout(); });
     if (_controller) {
         _controller->attach(*_position);
     }
@@ -89,11 +85,15 @@ Unsubscribe ScrollView::listenToPointer(PointerListener listener) {
 }
 
 void ScrollView::relayout() {
+    if (_layingOut) {
+        return; // the layout in progress moved the offset or the extents
+    }
+    _layingOut = true;
     layoutContent();
+    _layingOut = false;
 }
 
 void ScrollView::layoutContent() {
-    _layingOut = true;
     const double viewport = height();
     double contentHeight = 0.0;
     if (_content) {
@@ -106,11 +106,10 @@ void ScrollView::layoutContent() {
         _content->setGeometry(0, static_cast<int>(std::round(-_position->pixels())), width(),
                               static_cast<int>(std::ceil(contentHeight)));
     }
-    _layingOut = false;
 }
 
 void ScrollView::resizeEvent(QResizeEvent*) {
-    layoutContent();
+    relayout();
 }
 
 void ScrollView::tellPointer(PointerPhase phase, QPointF globalPosition) {

@@ -1,4 +1,4 @@
-#include "vexo/src/ui/drag_gesture.h"
+#include "vexo/src/anim/drag_gesture.h"
 
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"

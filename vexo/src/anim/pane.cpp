@@ -1,4 +1,4 @@
-#include "vexo/src/ui/pane.h"
+#include "vexo/src/anim/pane.h"
 
 #include "vexo/src/core/error_report.h"
 
