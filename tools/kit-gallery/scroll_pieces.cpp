@@ -10,9 +10,9 @@
 #include "app/widgets/text_block.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tools/kit-gallery/gallery.h"
+#include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/navi/sheet.h"
 #include "vexo/src/navi/sheet_controller.h"
-#include "vexo/src/anim/scroll_view.h"
 
 #include <QPainter>
 #include <QTest>
@@ -71,13 +71,13 @@ QWidget* backdrop(QWidget* parent, QSize size) {
 
 QImage sheetMidDrag(test::FakeTime& time) {
     const Palette& p = designColors().palette();
+    auto controller = std::make_shared<vexo::SheetController>();
     QWidget window;
     window.resize(420, 720);
     backdrop(&window, window.size());
-    vexo::SheetController controller;
-    auto* list = new vexo::ScrollView(nullptr, nullptr, controller.physics());
+    auto* list = new vexo::ScrollView(nullptr, nullptr, controller->physics());
     list->setContent(new RowsContent(30));
-    controller.attach(*list);
+    controller->attach(*list);
     auto* sheet = new vexo::Sheet(list, controller,
                                   {.barrierColor = p.scrim, .backgroundColor = p.surface}, &window);
     sheet->setGeometry(window.rect());

@@ -11,8 +11,8 @@
 #include "app/widgets/unread_badge.h"
 #include "tests/app/ui_switches.h"
 #include "tests/app/widgets/kit_test_support.h"
-#include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/anim/scroll_view.h"
+#include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/window/x_keyboard.h"
 
 #include <QTest>
@@ -73,8 +73,11 @@ TEST_F(ScrollbarTest, ShowsWhileScrollingAndFadesAfterIdle) {
     EXPECT_TRUE(bar->thumbShown());
     time.advance(1100ms);
     EXPECT_EQ(bar->opacity(), 1);
-    time.advance(100ms); // 1200 ms after the scroll ended
-    runFrames(time, 260ms);
+    time.advance(100ms); // 1200 ms after the scroll ended: a 250 ms fade
+    runFrames(time, 120ms);
+    EXPECT_GT(bar->opacity(), 0);
+    EXPECT_LT(bar->opacity(), 1);
+    runFrames(time, 200ms);
     EXPECT_FALSE(bar->thumbShown());
     EXPECT_EQ(bar->thumbRect().height(), std::max(36.0, 394 * 400.0 / 3000));
 }
@@ -217,6 +220,7 @@ TEST(KeyboardScrollView, PadsTheFormClearOfTheEmojiPanel) {
     form->setFixedHeight(500);
     KeyboardScrollView view(keyboard, device, form, QMargins(16, 8, 16, 10));
     view.resize(300, 400);
+    view.show();
     EXPECT_EQ(view.contentPadding(), QMargins(16, 8, 16, 10 + 12));
     EXPECT_EQ(view.scrollView().position().maxScrollExtent(), 8 + 500 + 22 - 400);
 

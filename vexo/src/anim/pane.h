@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vexo/src/core/emitter.h"
 #include "vexo/src/anim/scroll_view.h"
+#include "vexo/src/core/emitter.h"
 
 #include <QPointer>
 #include <QSizeF>

@@ -97,8 +97,9 @@ void ScrollView::layoutContent() {
     const double viewport = height();
     double contentHeight = 0.0;
     if (_content) {
-        contentHeight = _content->hasHeightForWidth() ? _content->heightForWidth(width())
-                                                      : _content->sizeHint().height();
+        contentHeight = _content->hasHeightForWidth()
+                            ? _content->heightForWidth(width())
+                            : std::max(_content->sizeHint().height(), _content->minimumHeight());
     }
     _position->applyViewportDimension(viewport);
     _position->applyContentDimensions(0.0, std::max(0.0, contentHeight - viewport));

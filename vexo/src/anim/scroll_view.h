@@ -1,8 +1,8 @@
 #pragma once
 
+#include "vexo/src/anim/drag_gesture.h"
 #include "vexo/src/anim/scroll_position.h"
 #include "vexo/src/core/emitter.h"
-#include "vexo/src/anim/drag_gesture.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "vexo/src/navi/sheet.h"
 
+#include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/navi/sheet_controller.h"
 #include "vexo/src/ui/lifetime.h"
-#include "vexo/src/anim/scroll_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -45,11 +45,13 @@ void paintElevation(QPainter& painter, const QPainterPath& path) {
 
 } // namespace
 
-Sheet::Sheet(QWidget* content, SheetController& controller, Settings settings, QWidget* parent)
+Sheet::Sheet(QWidget* content, std::shared_ptr<SheetController> controller, Settings settings,
+             QWidget* parent)
     : QWidget(parent)
-    , _controller(controller)
+    , _controllerHold(std::move(controller))
+    , _controller(*_controllerHold)
     , _settings(std::move(settings))
-    , _state(controller, _settings.collapsedFraction)
+    , _state(_controller, _settings.collapsedFraction)
     , _content(content)
     , _gesture(DragGesture::Axis::vertical,
                {.start = [this] { _state.panStart(); },

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "vexo/src/navi/sheet_state.h"
 #include "vexo/src/anim/drag_gesture.h"
+#include "vexo/src/navi/sheet_state.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace vexo {
 
@@ -30,7 +31,8 @@ public:
         std::function<void()> onDismiss;
     };
 
-    Sheet(QWidget* content, SheetController& controller, Settings settings,
+    // The sheet keeps the controller for as long as it lives.
+    Sheet(QWidget* content, std::shared_ptr<SheetController> controller, Settings settings,
           QWidget* parent = nullptr);
     ~Sheet() override;
 
@@ -56,6 +58,7 @@ private:
     void followList();
     void pointerDown(QPointF globalPosition);
 
+    std::shared_ptr<SheetController> _controllerHold;
     SheetController& _controller;
     Settings _settings;
     SheetState _state;

@@ -50,7 +50,7 @@ SheetScreen::~SheetScreen() = default;
 
 SheetController& SheetScreen::sheetController() {
     if (!_controller) {
-        _controller = std::make_unique<SheetController>();
+        _controller = std::make_shared<SheetController>();
     }
     return *_controller;
 }
@@ -80,7 +80,8 @@ QWidget* SheetScreen::buildPresenter(QWidget* parent) {
         return ScreenStackConfiguration{.home = _body, .stack = host.screens.elements()};
     };
     auto* stack = new ScreenStack(configuration());
-    auto* sheet = new Sheet(stack, sheetController(),
+    sheetController();
+    auto* sheet = new Sheet(stack, _controller,
                             {.barrierColor = sheetBarrierColor(),
                              .backgroundColor = sheetBackgroundColor(),
                              .onDismiss = popAction()},

@@ -54,7 +54,7 @@ private:
     ScreenResult pushNestedScreen(ScreenPtr screen);
     NestedHost& nestedHost();
 
-    std::unique_ptr<SheetController> _controller;
+    std::shared_ptr<SheetController> _controller;
     std::unique_ptr<NestedHost> _nestedHost;
     ScreenPtr _body;
 };

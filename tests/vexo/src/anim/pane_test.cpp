@@ -1,8 +1,8 @@
 #include "tests/support/fake_time.h"
 #include "tests/support/run_task.h"
 #include "tests/vexo/src/ui/pointer_input.h"
-#include "vexo/src/core/error_report.h"
 #include "vexo/src/anim/pane.h"
+#include "vexo/src/core/error_report.h"
 
 #include <QLabel>
 

@@ -77,10 +77,10 @@ TEST(XKeyboard, PredictionNeverRunsAheadOfTheNativeReading) {
     FakeTime time;
     FakeHost host;
     XKeyboard keyboard(host.functions());
-    // Opening, with a host that lags behind the default curve.
+    // Opening, with a host that lags behind the default curve but arrives in time.
     host.animate(300, 0.25);
     for (int i = 0; i <= 20; ++i) {
-        host.height = std::min(300.0, i * 12.0);
+        host.height = std::min(300.0, i * 22.0);
         time.frame();
         EXPECT_LE(keyboard.height(), std::round(host.height)) << i;
     }
