@@ -83,6 +83,10 @@ QString AppLocalizations::somethingWentWrong() const {
     return pick(u"Something went wrong.", u"出错了。");
 }
 
+QString AppLocalizations::scrollToBottom() const {
+    return pick(u"Scroll to Bottom", u"回到底部");
+}
+
 QString AppLocalizations::retry() const {
     return pick(u"Retry", u"重试");
 }

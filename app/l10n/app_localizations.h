@@ -126,6 +126,9 @@ public:
     // "Phone sign-up — Coming soon": the tab's label and the notice.
     QString signUpComingSoon(const QString& tab) const;
 
+    // The tooltip of the button that brings a chat back to its newest message.
+    QString scrollToBottom() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

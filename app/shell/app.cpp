@@ -12,8 +12,10 @@
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/current_l10n.h"
+#include "app/models/keyboard.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app_router.h"
+#include "app/shell/window_focus.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_block.h"
 #include "app/widgets/toast.h"
@@ -24,7 +26,10 @@
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/navi/x_app.h"
 #include "vexo/src/navi/x_router.h"
+#include "vexo/src/window/x_keyboard.h"
+#include "vexo/src/window/x_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
@@ -139,6 +144,21 @@ private:
     TextBlock _label;
 };
 
+// The native window regained focus: the focused text field lets go of the focus and takes it
+// again after the next frame, so that its input method attaches to the window anew.
+void refocusTextField() {
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (!focused) {
+        return;
+    }
+    focused->clearFocus();
+    vexo::frameTicker().afterNextFrame([focused] {
+        if (focused) {
+            focused->setFocus(Qt::OtherFocusReason);
+        }
+    });
+}
+
 } // namespace
 
 AppEnvironment AppEnvironment::withDefaults() const {
@@ -194,6 +214,12 @@ QCoro::Task<std::unique_ptr<App>> App::production(AppEnvironment given) {
     store->add<CurrentLanguage>(currentLanguage());
     // Frames for every animation: the one ticker of the process.
     store->add<vexo::FrameTicker>(vexo::frameTicker());
+    store->addLazy<Keyboard>([](vexo::Store& s) -> QCoro::Task<std::shared_ptr<Keyboard>> {
+        auto device = co_await s.resolve<Device>();
+        auto keyboard = std::make_shared<Keyboard>(vexo::XKeyboard::instance(), *device);
+        keyboard->refocusTextField = refocusTextField;
+        co_return keyboard;
+    });
     store->addLazy<vexo::XRouter>(
         [](vexo::Store& s) -> QCoro::Task<std::shared_ptr<vexo::XRouter>> {
             auto parser = co_await s.resolve<vexo::XRouteParser>();
@@ -228,13 +254,16 @@ App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
     : _environment(std::move(environment))
     , _deviceDb(std::move(deviceDb))
     , _configs(std::move(configs))
-    , _store(std::move(store)) {}
+    , _store(std::move(store))
+    , _windowFocus(
+          std::make_unique<WindowFocus>(vexo::XWindow::instance(), session().appFocused())) {}
 
 App::~App() {
     if (publishedApp == this) {
         publishedApp = nullptr;
     }
     _toast.reset();
+    _windowFocus.reset();
     // Whoever waits for a screen's result learns that it will not come.
     router().popAll();
     // The session goes first; the work of its graphs stops at their guards, so the
@@ -262,6 +291,10 @@ AppSession& App::session() {
 
 Device& App::device() {
     return _store->get<Device>();
+}
+
+Keyboard& App::keyboard() {
+    return _store->get<Keyboard>();
 }
 
 vexo::ValueEmitter<int>& App::messageTextSize() {

@@ -30,8 +30,10 @@ class DeviceDb;
 class AccountSession;
 class AppSession;
 class Device;
+class Keyboard;
 class ServerConfigService;
 class TovikToastHost;
+class WindowFocus;
 
 // The root overlay as the root widget publishes it once it has built it (the "overlay key" of
 // the store); null before that.
@@ -73,6 +75,8 @@ public:
     RootOverlay& overlayKey();
     AppSession& session();
     Device& device();
+    // What occupies the bottom of the window: the keyboard or the emoji panel.
+    Keyboard& keyboard();
     db::DeviceDb& deviceDb() { return *_deviceDb; }
     ServerConfigService& configs() { return *_configs; }
 
@@ -102,6 +106,8 @@ private:
     std::unique_ptr<vexo::Store> _store;
     std::unique_ptr<vexo::ValueEmitter<int>> _messageTextSize;
     std::unique_ptr<TovikToastHost> _toast;
+    // The session's window-focus flag follows the window.
+    std::unique_ptr<WindowFocus> _windowFocus;
 };
 
 // The application object once the start-up has built it; null before that.
