@@ -34,5 +34,6 @@ private:
 void writeKitSheets(Gallery& gallery);
 void writePageFurniture(Gallery& gallery);
 void writeAuthScreens(Gallery& gallery);
+void writeKitLists(Gallery& gallery);
 
 } // namespace tovik::gallery
