@@ -177,7 +177,8 @@ std::shared_ptr<const RemoteImageProvider> remoteImageOf(const std::optional<pro
         return nullptr;
     }
     ImageFileRef ref{file->fileId(), file->name().isEmpty() ? file->fileId() : file->name(),
-                     file->key(), file->iv(), file->checksum()};
+                     file->key().toByteArray(), file->iv().toByteArray(),
+                     file->checksum().toByteArray()};
     return std::make_shared<const RemoteImageProvider>(std::move(ref), std::move(files));
 }
 

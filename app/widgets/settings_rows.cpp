@@ -12,6 +12,7 @@
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/core/time_context.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -573,6 +574,10 @@ SettingsGroup::SettingsGroup(std::optional<Phrase> header, std::optional<Phrase>
 }
 
 SettingsGroup::~SettingsGroup() = default;
+
+QWidget* SettingsGroup::card() const {
+    return _card.data();
+}
 
 std::vector<double> SettingsGroup::dividerPositions() const {
     std::vector<double> positions;

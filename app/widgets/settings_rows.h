@@ -263,7 +263,7 @@ public:
     ~SettingsGroup() override;
 
     const std::vector<QPointer<QWidget>>& rows() const { return _rows; }
-    QWidget* card() const { return _card; }
+    QWidget* card() const;
     // The y positions (in the card) of the dividers drawn between rows.
     std::vector<double> dividerPositions() const;
 
