@@ -117,13 +117,14 @@ void CheckCircle::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette& p = designColors().palette();
     const double tick = shownTick();
-    const QRectF circle(1, 1, kSide - 2, kSide - 2);
-    painter.setPen(QPen(crossFade(p.border, p.brand, tick), 2));
-    painter.setBrush(crossFade(Qt::transparent, p.brand, tick));
+    constexpr double kBorder = 1.5;
+    const QRectF circle(kBorder / 2, kBorder / 2, kSide - kBorder, kSide - kBorder);
+    painter.setPen(QPen(crossFade(p.border, p.brand, tick), kBorder));
+    painter.setBrush(withAlpha(p.brand, p.brand.alphaF() * tick));
     painter.drawEllipse(circle);
     if (tick > 0) {
         painter.setOpacity(tick);
-        icons().paint(painter, DesignIcons::check, QRectF(4, 4, 16, 16), p.onBrand);
+        icons().paint(painter, DesignIcons::selected, QRectF(4, 4, 16, 16), p.onBrand);
     }
 }
 
