@@ -3,6 +3,7 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/settings_rows.h"
+#include "app/widgets/tags.h"
 #include "app/widgets/text_block.h"
 
 #include <QPointer>
@@ -15,7 +16,6 @@
 namespace tovik {
 
 class CheckCircle;
-class Tag;
 
 // A person, group or chat as a list row: the avatar, the name with its bot or official mark,
 // an optional subtitle and an optional trailing part. With a menu callback a long press (at

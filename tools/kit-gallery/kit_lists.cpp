@@ -4,10 +4,12 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
 #include "app/core/design/design_sizes.h"
+#include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/action_sheet.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/image_providers.h"
+#include "app/widgets/list_card.h"
 #include "app/widgets/pills.h"
 #include "app/widgets/search_field.h"
 #include "app/widgets/settings_rows.h"
@@ -253,6 +255,51 @@ std::unique_ptr<QWidget> pillsPage(QSize size) {
     return window;
 }
 
+std::unique_ptr<QWidget> peoplePage(QSize size) {
+    auto window = page(size);
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 12, 0, 12);
+    column->setSpacing(0);
+    const auto files = installedImageFiles();
+    const auto card = [&](ListCard::Settings settings) {
+        settings.subtitleStyle = designText().footnote;
+        settings.onTap = [] {};
+        column->addWidget(new ListCard(std::move(settings)));
+    };
+    card({.uid = 21,
+          .title = pick("Ada Lovelace", u"王小明"),
+          .subtitle = pick("last seen recently", u"最近在线"),
+          .divider = true});
+    card({.uid = 22,
+          .title = pick("Weather Bot", u"天气机器人"),
+          .bot = true,
+          .avatarBrandMark = true,
+          .subtitle = pick("Forecasts every morning", u"每天早上的天气预报"),
+          .divider = true});
+    card({.uid = 23,
+          .title = pick("Service Notices", u"服务通知"),
+          .official = true,
+          .avatarFile = record(QStringLiteral("photo")),
+          .divider = true,
+          .selected = true});
+    card({.uid = 24,
+          .title = pick("A remarkably long group name that runs past the edge of the row",
+                        u"一个非常非常长的群组名称一直延伸到这一行的边缘之外"),
+          .subtitle = QStringLiteral("<b>not bold</b>"),
+          .divider = true});
+    column->addSpacing(16);
+    for (int i = 0; i < 3; ++i) {
+        auto* avatar = new TovikAvatar(
+            {.side = avatarSizes::searchRow, .name = pick("Grace Hopper", u"李雷"), .uid = 30 + i});
+        column->addWidget(
+            new SelectRow(avatar, pick("Grace Hopper", u"李雷"), nullptr, i == 1, [] {}));
+    }
+    column->addStretch(1);
+    showActive(*window);
+    waitUntil([&] { return imageCache().entryCount() > 0; }, 10s);
+    return window;
+}
+
 class BlankHome final : public vexo::Screen {
 public:
     QWidget* buildPresenter(QWidget* parent) override {
@@ -313,6 +360,8 @@ void writeKitLists(Gallery& gallery) {
                          grabImage(*avatarsPage({720, 330})));
             gallery.save(QStringLiteral("kit-search-%1").arg(suffix),
                          grabImage(*searchPage({420, 300})));
+            gallery.save(QStringLiteral("kit-people-%1").arg(suffix),
+                         grabImage(*peoplePage({420, 560})));
             gallery.save(QStringLiteral("kit-pills-%1").arg(suffix),
                          grabImage(*pillsPage({360, 200})));
             for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 720)},
