@@ -188,8 +188,8 @@ ImageSlot::ImageSlot(std::function<void()> onChange, ImageCache& cache)
     : _onChange(std::move(onChange)), _cache(cache) {}
 
 void ImageSlot::setProvider(ImageProviderPtr provider) {
+    // The same picture (perhaps still on its way): nothing changes.
     if (provider && _provider && provider->sameImage(*_provider) && !_failed) {
-        _provider = std::move(provider);
         return;
     }
     _provider = provider;

@@ -57,12 +57,18 @@ TEST(TovikAvatar, TileColourIndexesTheListWithANonNegativeRemainder) {
     EXPECT_EQ(designColors().avatar(7, true).second, p.onBrand);
 }
 
+// A picture of one colour that arrives when the test opens its gate (at once without one), or
+// a refusal.
 class ColourProvider final : public ImageProvider {
 public:
-    ColourProvider(QString key, std::optional<QColor> color) : _key(key), _color(color) {}
+    ColourProvider(QString key, std::optional<QColor> color, test::Gate* gate = nullptr)
+        : _key(key), _color(color), _gate(gate) {}
     QString cacheKey() const override { return _key; }
     QString debugLabel() const override { return _key; }
     QCoro::Task<QImage> load() const override {
+        if (_gate) {
+            co_await *_gate;
+        }
         if (!_color) {
             throw ImageDecodeError("refused");
         }
@@ -74,22 +80,29 @@ public:
 private:
     QString _key;
     std::optional<QColor> _color;
+    test::Gate* _gate;
 };
 
 TEST(TovikAvatar, APictureReplacesTheTileAndAFailureLeavesTheTile) {
     imageCache().clear();
     const auto tile = designColors().avatar(3).first;
+    test::Gate arrival;
+    test::Gate refusal;
+    TovikAvatar loading({.side = 44,
+                         .name = QStringLiteral("red apple"),
+                         .uid = 3,
+                         .image = std::make_shared<ColourProvider>(QStringLiteral("red"),
+                                                                   QColor(Qt::red), &arrival)});
     TovikAvatar failing(
         {.side = 44,
          .name = QStringLiteral("red apple"),
          .uid = 3,
-         .image = std::make_shared<ColourProvider>(QStringLiteral("bad"), std::nullopt)});
-    TovikAvatar loading(
-        {.side = 44,
-         .name = QStringLiteral("red apple"),
-         .uid = 3,
-         .image = std::make_shared<ColourProvider>(QStringLiteral("red"), QColor(Qt::red))});
-    EXPECT_EQ(test::pixelAt(loading, {22, 22}), tile); // until the picture arrives
+         .image = std::make_shared<ColourProvider>(QStringLiteral("bad"), std::nullopt, &refusal)});
+    // The initials tile until the picture arrives.
+    EXPECT_FALSE(loading.showsPicture());
+    EXPECT_EQ(test::pixelAt(loading, {22, 22}), tile);
+    arrival.open();
+    refusal.open();
     ASSERT_TRUE(waitUntil([&] { return loading.showsPicture(); }));
     EXPECT_EQ(test::pixelAt(loading, {22, 22}), QColor(Qt::red));
     // Clipped to the rounded outline: the very corner stays empty.

@@ -80,24 +80,29 @@ QByteArray decompressionBomb() {
 
 TEST(ImageDecoder, ReadsOnlyTheFourFormatsBySignature) {
     const QImage picture = filled({40, 20}, Qt::red);
+    // Qt writes no GIF: the smallest one there is, a single pixel.
+    const QByteArray gif = QByteArray::fromHex("474946383961010001008000"
+                                               "00ffffff00000021f90401000000002c000000"
+                                               "00010001000002024401003b");
     struct Case {
         const char* name;
         QByteArray bytes;
         std::optional<ImageFormat> format;
+        QSize size;
     };
     const std::vector<Case> cases{
-        {"jpeg", encoded(picture, "jpeg"), ImageFormat::jpeg},
-        {"png", encoded(picture, "png"), ImageFormat::png},
-        {"gif", encoded(picture, "gif"), ImageFormat::gif},
-        {"webp", webp({40, 20}), ImageFormat::webp},
-        {"bmp, which Qt would read", encoded(picture, "bmp"), std::nullopt},
-        {"svg text", QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>"), std::nullopt},
-        {"empty", QByteArray(), std::nullopt},
+        {"jpeg", encoded(picture, "jpeg"), ImageFormat::jpeg, {40, 20}},
+        {"png", encoded(picture, "png"), ImageFormat::png, {40, 20}},
+        {"gif", gif, ImageFormat::gif, {1, 1}},
+        {"webp", webp({40, 20}), ImageFormat::webp, {40, 20}},
+        {"bmp, which Qt would read", encoded(picture, "bmp"), std::nullopt, {}},
+        {"svg text", QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>"), std::nullopt, {}},
+        {"empty", QByteArray(), std::nullopt, {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sniffImageFormat(c.bytes), c.format) << c.name;
         if (c.format) {
-            EXPECT_EQ(decodeImage(c.bytes).size(), QSize(40, 20)) << c.name;
+            EXPECT_EQ(decodeImage(c.bytes).size(), c.size) << c.name;
         } else {
             EXPECT_THROW(decodeImage(c.bytes), ImageDecodeError) << c.name;
         }
