@@ -374,6 +374,61 @@ bool SettingsRow::event(QEvent* event) {
     return Pressable::event(event);
 }
 
+// ---- BusySwitchListTile ----
+
+BusySwitchListTile::BusySwitchListTile(Settings settings, QWidget* parent)
+    : Pressable(parent), _settings(std::move(settings)) {
+    setShape(_settings.shape);
+    setRingInside(true);
+    auto* body = new QWidget;
+    body->setAttribute(Qt::WA_TransparentForMouseEvents);
+    body->setMinimumHeight(static_cast<int>(kNarrowRowHeight));
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(_settings.contentPadding);
+    row->setSpacing(0);
+    if (_settings.leading) {
+        row->addWidget(new GlyphView(*_settings.leading, 22, textPrimary), 0, Qt::AlignVCenter);
+        row->addSpacing(16);
+    }
+    row->addWidget(new TextLabel(_settings.title, designText().body, textPrimary), 1,
+                   Qt::AlignVCenter);
+    row->addSpacing(12);
+    _switch = new TovikSwitch(_settings.value);
+    _switch->setMinTapSide(0);
+    row->addWidget(_switch, 0, Qt::AlignVCenter);
+    setContent(body);
+    setOnTapAsync([this]() -> QCoro::Task<void> { return toggle(); });
+}
+
+BusySwitchListTile::~BusySwitchListTile() = default;
+
+void BusySwitchListTile::setValue(bool value) {
+    _settings.value = value;
+    _switch->setValue(value);
+}
+
+QCoro::Task<void> BusySwitchListTile::toggle() {
+    if (_busy || !_settings.onChanged) {
+        co_return;
+    }
+    const auto self = vexo::weak(this);
+    _busy = true;
+    _switch->setBusy(true);
+    std::exception_ptr failure;
+    try {
+        co_await _settings.onChanged(!_settings.value);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        _busy = false;
+        _switch->setBusy(false);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 // ---- SettingsActionRow ----
 
 SettingsActionRow::SettingsActionRow(std::optional<IconGlyph> icon, Phrase label,

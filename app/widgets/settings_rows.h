@@ -7,6 +7,7 @@
 #include "app/widgets/text_block.h"
 #include "vexo/src/core/timers.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -171,6 +172,36 @@ private:
     QPointer<CheckCircle> _check;
     QPointer<QWidget> _chevron;
     QPointer<QWidget> _body;
+};
+
+// A list row with a leading icon, a title and a switch at its end, in the caller's shape and
+// padding. A tap (refused while busy) asks for the negated value and keeps the row busy until
+// the change completes, whether it succeeds or fails; the value shown is the caller's.
+class BusySwitchListTile final : public Pressable {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        bool value = false;
+        std::function<QCoro::Task<void>(bool)> onChanged;
+        Phrase title;
+        std::optional<IconGlyph> leading;
+        QMargins contentPadding{16, 0, 16, 0};
+        OutlineShape shape = RectBorder{};
+    };
+
+    explicit BusySwitchListTile(Settings settings, QWidget* parent = nullptr);
+    ~BusySwitchListTile() override;
+
+    void setValue(bool value);
+    bool isBusy() const { return _busy; }
+    TovikSwitch& switchControl() const { return *_switch; }
+    QCoro::Task<void> toggle();
+
+private:
+    Settings _settings;
+    bool _busy = false;
+    QPointer<TovikSwitch> _switch;
 };
 
 // One action of a settings card: a centred label (start-aligned after an icon), in the danger

@@ -260,3 +260,38 @@ TEST(SelectablePills, AClickBetweenTwoLinesGoesToTheNearerPill) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BusySwitchListTile, BusyUntilTheChangeEndsAndSafeWhenTheRowGoesFirst) {
+    test::FakeTime time;
+    test::Gate gate;
+    int changes = 0;
+    auto tile = std::make_unique<BusySwitchListTile>(
+        BusySwitchListTile::Settings{.value = true,
+                                     .onChanged = [&](bool) -> QCoro::Task<void> {
+                                         ++changes;
+                                         gate.reset();
+                                         co_await gate;
+                                     },
+                                     .title = QStringLiteral("Mute"),
+                                     .leading = DesignIcons::bell});
+    tile->resize(360, 56);
+    test::showActive(*tile);
+    test::click(*tile);
+    test::click(*tile);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(tile->switchControl().isBusy());
+    time.advance(400ms);
+    EXPECT_TRUE(tile->switchControl().isSpinnerShown());
+    gate.open();
+    EXPECT_FALSE(tile->isBusy());
+    EXPECT_TRUE(tile->switchControl().value()); // the caller did not change its value
+    // A change that ends after the row went away touches nothing.
+    test::click(*tile);
+    tile.reset();
+    gate.open();
+    EXPECT_EQ(changes, 2);
+}
+
+} // namespace
