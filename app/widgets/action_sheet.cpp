@@ -283,7 +283,7 @@ void ActionSheetContent::showLevel(std::shared_ptr<const MenuLevel> level) {
     QWidget* holder = motionSize->child();
     const QPixmap outgoing = _cards->grab();
     auto* next = new Cards(*level, _run, _cancel);
-    holder->layout()->replaceWidget(_cards, next);
+    delete holder->layout()->replaceWidget(_cards, next);
     _cards->deleteLater();
     _cards = next;
     next->show();

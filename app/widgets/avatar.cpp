@@ -43,8 +43,11 @@ TovikAvatar::TovikAvatar(Settings settings, QWidget* parent)
 TovikAvatar::~TovikAvatar() = default;
 
 QString TovikAvatar::initials(const QString& name) {
-    static const QRegularExpression word(QStringLiteral("\\S+"));
-    static const QRegularExpression han(QStringLiteral("^\\p{Han}"));
+    // Unicode rules, so that an ideographic space separates words too.
+    static const QRegularExpression word(QStringLiteral("\\S+"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression han(QStringLiteral("^\\p{Han}"),
+                                        QRegularExpression::UseUnicodePropertiesOption);
     QStringList firsts;
     for (auto words = word.globalMatch(name); words.hasNext() && firsts.size() < 2;) {
         firsts << firstGrapheme(words.next().captured());

@@ -85,7 +85,7 @@ private:
 
 TEST(TovikAvatar, APictureReplacesTheTileAndAFailureLeavesTheTile) {
     imageCache().clear();
-    const auto tile = designColors().avatar(3).first;
+    const QRgb tile = designColors().avatar(3).first.rgb();
     test::Gate arrival;
     test::Gate refusal;
     TovikAvatar loading({.side = 44,
@@ -100,7 +100,7 @@ TEST(TovikAvatar, APictureReplacesTheTileAndAFailureLeavesTheTile) {
          .image = std::make_shared<ColourProvider>(QStringLiteral("bad"), std::nullopt, &refusal)});
     // The initials tile until the picture arrives.
     EXPECT_FALSE(loading.showsPicture());
-    EXPECT_EQ(test::pixelAt(loading, {22, 22}), tile);
+    EXPECT_EQ(test::pixelAt(loading, {22, 22}).rgb(), tile);
     arrival.open();
     refusal.open();
     ASSERT_TRUE(waitUntil([&] { return loading.showsPicture(); }));
@@ -109,7 +109,7 @@ TEST(TovikAvatar, APictureReplacesTheTileAndAFailureLeavesTheTile) {
     EXPECT_EQ(test::pixelAt(loading, {0, 0}).alpha(), 0);
     QApplication::processEvents();
     EXPECT_FALSE(failing.showsPicture());
-    EXPECT_EQ(test::pixelAt(failing, {22, 22}), tile);
+    EXPECT_EQ(test::pixelAt(failing, {22, 22}).rgb(), tile);
 
     // Once kept, a new avatar of the same picture shows it at once.
     TovikAvatar again(
@@ -136,11 +136,11 @@ TEST(TovikAvatar, InitialsIgnoreTheTextScaleAndBrandLooksNeedNoUid) {
     TovikAvatar bot({.side = 44, .name = QStringLiteral("helper"), .brandMark = true});
     const auto [tile, ink] = designColors().avatar(std::nullopt, true);
     const QImage picture = test::grabImage(bot);
-    EXPECT_EQ(picture.pixelColor(4, 22), tile);
+    EXPECT_EQ(picture.pixel(4, 22), tile.rgba());
     // The mark is drawn in the ink colour in the middle half.
     bool inked = false;
     for (int x = 11; x < 33 && !inked; ++x) {
-        inked = picture.pixelColor(x, 22) == ink;
+        inked = picture.pixel(x, 22) == ink.rgba();
     }
     EXPECT_TRUE(inked);
     EXPECT_EQ(bot.sizeHint(), QSize(44, 44));
