@@ -148,6 +148,33 @@ private:
     bool _titled = false;
 };
 
+// Holds the cards of the current level at the width the sheet gives them, so that the size
+// animation moves only the height.
+class CardsHolder final : public QWidget {
+public:
+    CardsHolder() {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+    }
+
+    void setShownWidth(int width) {
+        if (width != _width) {
+            _width = width;
+            updateGeometry();
+        }
+    }
+
+    QSize sizeHint() const override {
+        const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(_width)
+                                                         : layout()->sizeHint().height();
+        return {_width, height};
+    }
+
+private:
+    int _width = 0;
+};
+
 } // namespace
 
 // The cards of one level, the cancel card last.
@@ -266,12 +293,9 @@ ActionSheetContent::ActionSheetContent(std::shared_ptr<const MenuLevel> level,
                                        std::function<void()> cancel, QWidget* parent)
     : QWidget(parent), _run(std::move(run)), _cancel(std::move(cancel)) {
     setFocusPolicy(Qt::StrongFocus);
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* holder = new CardsHolder;
     _cards = new Cards(*level, _run, _cancel);
-    column->addWidget(_cards);
+    holder->layout()->addWidget(_cards);
     _sizer = new MotionSize(motion().state, Qt::AlignBottom | Qt::AlignHCenter, holder, this);
     _fader = new Fader(this);
 }
@@ -345,6 +369,8 @@ void ActionSheetContent::resizeEvent(QResizeEvent*) {
 
 void ActionSheetContent::place() {
     const double bottom = kMargin + vexo::XInsets::instance().insets().bottom;
+    static_cast<CardsHolder*>(static_cast<MotionSize*>(_sizer.data())->child())
+        ->setShownWidth(std::max(0, width() - 2 * static_cast<int>(kMargin)));
     const int sizerHeight = _sizer->sizeHint().height();
     _sizer->setGeometry(static_cast<int>(kMargin),
                         static_cast<int>(height() - bottom - sizerHeight),

@@ -95,6 +95,13 @@ QSizeF ListCard::visualSizeHint() const {
             contentHeight() + 2 * _settings.verticalPadding};
 }
 
+QSizeF ListCard::visualMinimumSize() const {
+    const double trailing =
+        _settings.trailing ? kTrailingGap + _settings.trailing->sizeHint().width() : 0;
+    return {2 * kSidePadding + _settings.avatarSide + _settings.avatarGap + trailing,
+            visualSizeHint().height()};
+}
+
 double ListCard::textLeft() const {
     return kSidePadding + _settings.avatarSide + _settings.avatarGap;
 }
@@ -231,6 +238,11 @@ QSizeF SelectRow::visualSizeHint() const {
     return {2 * _padding + avatar + 12 + _title.maxIntrinsicWidth() + trailing + 12 +
                 CheckCircle::kSide,
             content + _edges.paddingAbove() + _edges.paddingBelow()};
+}
+
+QSizeF SelectRow::visualMinimumSize() const {
+    const QSizeF hint = visualSizeHint();
+    return {hint.width() - _title.maxIntrinsicWidth(), hint.height()};
 }
 
 void SelectRow::place() {

@@ -55,6 +55,8 @@ public:
 
 protected:
     QSizeF visualSizeHint() const override;
+    // Narrower than the name: the name ends in an ellipsis.
+    QSizeF visualMinimumSize() const override;
     void paintContent(QPainter& painter, const QRectF& visual) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -94,6 +96,7 @@ public:
 
 protected:
     QSizeF visualSizeHint() const override;
+    QSizeF visualMinimumSize() const override;
     void paintContent(QPainter& painter, const QRectF& visual) override;
     void resizeEvent(QResizeEvent* event) override;
 
