@@ -214,7 +214,7 @@ std::unique_ptr<QWidget> avatarsPage(QSize size) {
     return window;
 }
 
-std::unique_ptr<QWidget> searchPage(QSize size) {
+std::unique_ptr<QWidget> searchPage(FakeTime& time, QSize size) {
     auto window = page(size);
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(16, 16, 16, 16);
@@ -233,6 +233,8 @@ std::unique_ptr<QWidget> searchPage(QSize size) {
     column->addStretch(1);
     showActive(*window);
     focused->input().setFocus(Qt::TabFocusReason);
+    focused->input().deselect();
+    runFrames(time, 300ms);
     return window;
 }
 
@@ -261,10 +263,12 @@ std::unique_ptr<QWidget> peoplePage(QSize size) {
     column->setContentsMargins(0, 12, 0, 12);
     column->setSpacing(0);
     const auto files = installedImageFiles();
+    std::vector<ListCard*> cards;
     const auto card = [&](ListCard::Settings settings) {
         settings.subtitleStyle = designText().footnote;
         settings.onTap = [] {};
-        column->addWidget(new ListCard(std::move(settings)));
+        cards.push_back(new ListCard(std::move(settings)));
+        column->addWidget(cards.back());
     };
     card({.uid = 21,
           .title = pick("Ada Lovelace", u"王小明"),
@@ -296,7 +300,7 @@ std::unique_ptr<QWidget> peoplePage(QSize size) {
     }
     column->addStretch(1);
     showActive(*window);
-    waitUntil([&] { return imageCache().entryCount() > 0; }, 10s);
+    waitForPictures({&cards[2]->avatar()});
     return window;
 }
 
@@ -359,7 +363,7 @@ void writeKitLists(Gallery& gallery) {
             gallery.save(QStringLiteral("kit-avatars-%1").arg(suffix),
                          grabImage(*avatarsPage({720, 330})));
             gallery.save(QStringLiteral("kit-search-%1").arg(suffix),
-                         grabImage(*searchPage({420, 300})));
+                         grabImage(*searchPage(gallery.time(), {420, 300})));
             gallery.save(QStringLiteral("kit-people-%1").arg(suffix),
                          grabImage(*peoplePage({420, 560})));
             gallery.save(QStringLiteral("kit-pills-%1").arg(suffix),
