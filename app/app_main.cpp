@@ -1,6 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/shell/startup.h"
+#include "app/shell/tovik_media_host.h"
 #include "vexo/src/channels/binary_messenger.h"
 
 #include <QMainWindow>
@@ -12,6 +13,8 @@ extern "C" int tovik_app_main(const VexoHostContext* host) {
         return 2;
     }
     vexo::setDefaultMessenger(host->messenger);
+    // Before anything else runs: the media screens read the host from their first moment.
+    tovik::installTovikMediaHost();
     tovik::AppEnvironment environment;
     environment.messenger = host->messenger;
     auto* root = new tovik::RootHost(std::move(environment), host->mainWindow);

@@ -395,6 +395,63 @@ QString AppLocalizations::signUpComingSoon(const QString& tab) const {
     return tab + pick(u" sign-up — Coming soon", u"注册 — 即将推出");
 }
 
+QString AppLocalizations::clearAction() const {
+    return pick(u"Clear", u"清除");
+}
+
+QString AppLocalizations::confirmAction() const {
+    return pick(u"Confirm", u"确认");
+}
+
+QString AppLocalizations::cameraError() const {
+    return pick(u"Camera error", u"摄像头错误");
+}
+
+QString AppLocalizations::failedToAccessCamera() const {
+    return pick(u"Failed to access camera", u"无法访问摄像头");
+}
+
+QString AppLocalizations::noCameraFound() const {
+    return pick(u"No camera found", u"未找到摄像头");
+}
+
+QString AppLocalizations::cameraTapToEnableMic() const {
+    return pick(u"Tap to enable microphone", u"轻触以启用麦克风");
+}
+
+QString AppLocalizations::cameraAccessRationale() const {
+    return pick(u"Allow camera access to take photos and videos.",
+                u"允许访问相机以拍摄照片和视频。");
+}
+
+QString AppLocalizations::openSettings() const {
+    return pick(u"Open Settings", u"打开设置");
+}
+
+QString AppLocalizations::photoAccessTitle() const {
+    return pick(u"Allow access to your photos", u"允许访问你的照片");
+}
+
+QString AppLocalizations::allowPhotoAccess() const {
+    return pick(u"Allow Access", u"允许访问");
+}
+
+QString AppLocalizations::limitedPhotosRationale() const {
+    return pick(u"Only selected photos are accessible.", u"仅可访问所选照片。");
+}
+
+QString AppLocalizations::manage() const {
+    return pick(u"Manage", u"管理");
+}
+
+QString AppLocalizations::addACaption() const {
+    return pick(u"Add a caption...", u"添加说明...");
+}
+
+QString AppLocalizations::deleteAction() const {
+    return pick(u"Delete", u"删除");
+}
+
 UiLocale UiLocale::fromQLocale(const QLocale& locale) {
     UiLocale out{QLocale::languageToCode(locale.language()), {}, {}};
     if (locale.script() != QLocale::AnyScript) {

@@ -125,6 +125,22 @@ public:
     QString logoutExplanation() const;
     // "Phone sign-up — Coming soon": the tab's label and the notice.
     QString signUpComingSoon(const QString& tab) const;
+    // The kit's search field, switch rows and confirm button.
+    QString clearAction() const;
+    QString confirmAction() const;
+    // The media screens (camera, photo picker, editors), through the media host.
+    QString cameraError() const;
+    QString failedToAccessCamera() const;
+    QString noCameraFound() const;
+    QString cameraTapToEnableMic() const;
+    QString cameraAccessRationale() const;
+    QString openSettings() const;
+    QString photoAccessTitle() const;
+    QString allowPhotoAccess() const;
+    QString limitedPhotosRationale() const;
+    QString manage() const;
+    QString addACaption() const;
+    QString deleteAction() const;
 
     // The tooltip of the button that brings a chat back to its newest message.
     QString scrollToBottom() const;

@@ -2,7 +2,9 @@
 
 #include "app/core/db/boot_recovery.h"
 #include "app/core/design/design_fonts.h"
+#include "app/core/design/mono_font_license.h"
 #include "app/core/session/app_session.h"
+#include "app/shell/account_image_files.h"
 #include "app/shell/app.h"
 #include "app/shell/boot_failure_app.h"
 #include "app/shell/tovik_app.h"
@@ -213,6 +215,8 @@ Startup::~Startup() {
 QCoro::Task<void> Startup::bootstrap() {
     const auto self = vexo::weak(this);
     installDesignFonts();
+    registerMonoFontLicense();
+    installImagePipeline();
     vexo::Log::configure(_environment.logSink ? _environment.logSink : vexo::Log::standardSink());
     // Failures of work started without a waiter are errors of the guarded zone.
     const vexo::ErrorHandlers captured = vexo::installErrorHandlers({});

@@ -16,6 +16,26 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
     return path;
 }
 
+QPainterPath cardRow(const QRectF& rect, double top, double bottom) {
+    const double limit = std::min(rect.width() / 2, rect.height() / 2);
+    top = std::clamp(top, 0.0, limit);
+    bottom = std::clamp(bottom, 0.0, limit);
+    QPainterPath path;
+    path.moveTo(rect.left() + top, rect.top());
+    path.lineTo(rect.right() - top, rect.top());
+    path.arcTo(QRectF(rect.right() - 2 * top, rect.top(), 2 * top, 2 * top), 90, -90);
+    path.lineTo(rect.right(), rect.bottom() - bottom);
+    path.arcTo(
+        QRectF(rect.right() - 2 * bottom, rect.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0,
+        -90);
+    path.lineTo(rect.left() + bottom, rect.bottom());
+    path.arcTo(QRectF(rect.left(), rect.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
+    path.lineTo(rect.left(), rect.top() + top);
+    path.arcTo(QRectF(rect.left(), rect.top(), 2 * top, 2 * top), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
 } // namespace
 
 QPainterPath InsetCircleBorder::outerPath(const QRectF& rect) const {
@@ -36,6 +56,9 @@ QPainterPath outerPath(const OutlineShape& shape, const QRectF& rect) {
             return roundedRect(rect, std::min(rect.width(), rect.height()) / 2);
         }
         QPainterPath operator()(const InsetCircleBorder& s) const { return s.outerPath(rect); }
+        QPainterPath operator()(const CardRowBorder& s) const {
+            return cardRow(rect, s.top, s.bottom);
+        }
     };
     return std::visit(Visitor{rect}, shape);
 }

@@ -34,8 +34,17 @@ struct InsetCircleBorder {
     bool operator==(const InsetCircleBorder&) const = default;
 };
 
+// A rectangle whose top corners have one radius and whose bottom corners another: a row that
+// starts or ends a rounded card.
+struct CardRowBorder {
+    double top = 0;
+    double bottom = 0;
+    bool operator==(const CardRowBorder&) const = default;
+};
+
 // The outline of a control: the shape of its fill and of its focus ring. No border line.
-using OutlineShape = std::variant<RectBorder, RoundedRectBorder, StadiumBorder, InsetCircleBorder>;
+using OutlineShape =
+    std::variant<RectBorder, RoundedRectBorder, StadiumBorder, InsetCircleBorder, CardRowBorder>;
 
 QPainterPath outerPath(const OutlineShape& shape, const QRectF& rect);
 

@@ -97,7 +97,13 @@ void FieldButton::resizeEvent(QResizeEvent* event) {
 void FieldButton::paintContent(QPainter& painter, const QRectF& visual) {
     const QPointF c = visual.center();
     icons().paint(painter, _icon, QRectF(c.x() - kGlyph / 2, c.y() - kGlyph / 2, kGlyph, kGlyph),
-                  _color.value_or(designColors().palette().textSecondary));
+                  _themeColor ? _themeColor()
+                              : _color.value_or(designColors().palette().textSecondary));
+}
+
+void FieldButton::setIconColor(ThemeColor color) {
+    _themeColor = color;
+    update();
 }
 
 // ---- FieldFrame ----
@@ -314,10 +320,12 @@ TovikTextField::TovikTextField(Settings settings, QWidget* parent)
     applyHint();
     setErrorText(_settings.errorText);
     applyHeight();
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] {
-        applyLabel();
-        applyHint();
-    }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(),
+                                    [this] {
+                                        applyLabel();
+                                        applyHint();
+                                    }),
+                    vexo::lifetimeOf(*this));
 }
 
 TovikTextField::~TovikTextField() = default;

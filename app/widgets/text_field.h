@@ -32,6 +32,8 @@ public:
     void setIcon(IconGlyph icon);
     IconGlyph icon() const { return _icon; }
     void setIconColor(std::optional<QColor> color);
+    // A theme colour, read at each paint.
+    void setIconColor(ThemeColor color);
 
     static constexpr double kCircle = 34;
     static constexpr double kGlyph = 18;
@@ -43,6 +45,7 @@ protected:
 private:
     IconGlyph _icon;
     std::optional<QColor> _color;
+    ThemeColor _themeColor = nullptr;
 };
 
 // The animated frame of a text input: fill, border and focus shadow cross-fade between the

@@ -35,5 +35,6 @@ void writeKitSheets(Gallery& gallery);
 void writePageFurniture(Gallery& gallery);
 void writeAuthScreens(Gallery& gallery);
 void writeScrollPieces(Gallery& gallery);
+void writeKitLists(Gallery& gallery);
 
 } // namespace tovik::gallery

@@ -3,6 +3,7 @@
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/shortcut_donor.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/net/client.h"
@@ -244,6 +245,10 @@ void DialogsService::sortDialogs() {
         }
         return a->lastUpdated() > b->lastUpdated();
     });
+    if (!_shortcuts) {
+        _shortcuts = std::make_unique<ShortcutDonor>();
+    }
+    _shortcuts->chatListSorted(_dialogs);
 }
 
 void DialogsService::stampMessage(const QString& dialogId, std::int64_t timestamp) {
@@ -331,6 +336,9 @@ void DialogsService::clear() {
         bloc->dispose();
     }
     _dialogs.clear();
+    if (_shortcuts) {
+        _shortcuts->clear();
+    }
 }
 
 void DialogsService::hydrateFromDb() {

@@ -20,6 +20,7 @@ namespace tovik {
 
 class DialogBloc;
 class DialogServices;
+class ShortcutDonor;
 
 // The account's dialogs in chat-list order, kept up to date from the service (the dialog sweep
 // and single records it pushes), and the registry of the one `DialogBloc` of each dialog.
@@ -68,6 +69,8 @@ private:
     QHash<QString, std::shared_ptr<DialogBloc>> _blocs;
     QHash<QString, std::int64_t> _stamps;
     std::unique_ptr<vexo::SingleFlight> _flight;
+    // Made on the first re-sort.
+    std::unique_ptr<ShortcutDonor> _shortcuts;
     bool _rerun = false;
     int _sweeps = 0;
 };

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "vexo/src/media/media_host.h"
+
+#include <functional>
+#include <map>
+
+namespace tovik {
+
+class Device;
+
+// The media screens' insets from the device metrics: its view padding, and the system
+// keyboard's height (the bottom view inset over the pixel ratio; the emoji panel never counts).
+// Before the device exists both read zero and listeners wait for nothing.
+class TovikMediaInsets final : public vexo::MediaInsets {
+public:
+    using DeviceSource = std::function<Device*()>;
+
+    explicit TovikMediaInsets(DeviceSource device);
+    ~TovikMediaInsets() override;
+
+    vexo::EdgeInsets viewPadding() const override;
+    double keyboardInset() const override;
+    vexo::ListenerId addListener(vexo::Listener listener) override;
+    void removeListener(vexo::ListenerId id) override;
+    int listenerCount() const { return static_cast<int>(_listeners.size()); }
+
+private:
+    DeviceSource _device;
+    std::uint64_t _nextId = 1;
+    // Each listener's subscription to both of the device's emitters.
+    std::map<vexo::ListenerId, vexo::Unsubscribe> _listeners;
+};
+
+// The application's media host: every member is read at the moment it is asked for, from the
+// current language, the palette on screen, the text styles and the device, so the media screens
+// follow language and appearance changes without a new host.
+class TovikMediaHost final : public vexo::MediaHost {
+public:
+    explicit TovikMediaHost(std::unique_ptr<TovikMediaInsets> insets);
+    ~TovikMediaHost() override;
+
+    QString cameraError() const override;
+    QString failedToAccessCamera() const override;
+    QString noCameraFound() const override;
+    QString cameraTapToEnableMic() const override;
+    QString cameraAccessRationale() const override;
+    QString openSettings() const override;
+    QString photoAccessTitle() const override;
+    QString allowPhotoAccess() const override;
+    QString limitedPhotosRationale() const override;
+    QString manage() const override;
+    QString addACaption() const override;
+    QString deleteLabel() const override;
+    QString close() const override;
+
+    QColor brand() const override;
+    QColor onBrand() const override;
+    QColor scaffold() const override;
+    QColor surface() const override;
+    QColor fill() const override;
+    QColor textPrimary() const override;
+    QColor textSecondary() const override;
+    QColor textTertiary() const override;
+    QColor destructive() const override;
+    QColor scrim() const override;
+    QColor onMedia() const override;
+    QColor mediaHint() const override;
+    QColor onMediaDestructive() const override;
+
+    QString family() const override;
+    QFont body() const override;
+    QFont bodySmall() const override;
+
+    vexo::AppLifecycle& lifecycle() const override;
+    QWidget* confirmButton(std::function<void()> onTap, QWidget* parent) const override;
+    QWidget* keyboardInsets(QWidget* content, QWidget* parent) const override;
+    vexo::MediaInsets& insets() const override { return *_insets; }
+
+private:
+    std::unique_ptr<TovikMediaInsets> _insets;
+};
+
+// Makes the application's media host the process-wide one; `main` calls it first.
+void installTovikMediaHost();
+
+} // namespace tovik

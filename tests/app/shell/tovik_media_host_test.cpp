@@ -1,0 +1,121 @@
+// The application's media host as a media screen uses it: a stand-in gallery reads its texts,
+// colours, confirm button, keyboard lift and insets.
+
+#include "app/core/design/design_colors.h"
+#include "app/core/platform/device.h"
+#include "app/l10n/current_l10n.h"
+#include "app/shell/tovik_media_host.h"
+#include "app/widgets/buttons.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/anim/x_insets.h"
+#include "vexo/src/core/app_lifecycle.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovik;
+
+namespace {
+
+// What a gallery screen takes from its host when it builds its chrome.
+struct FakeGalleryChrome {
+    explicit FakeGalleryChrome(const vexo::MediaHost& host)
+        : deleteLabel(host.deleteLabel())
+        , closeLabel(host.close())
+        , caption(host.addACaption())
+        , destructive(host.destructive())
+        , onMedia(host.onMedia()) {}
+    QString deleteLabel;
+    QString closeLabel;
+    QString caption;
+    QColor destructive;
+    QColor onMedia;
+};
+
+class TovikMediaHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device = std::make_unique<Device>([]() -> QWindow* { return nullptr; },
+                                          vexo::XInsets::instance(), vexo::appLifecycle());
+        host = std::make_unique<TovikMediaHost>(
+            std::make_unique<TovikMediaInsets>([this] { return device.get(); }));
+    }
+    void TearDown() override {
+        currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+        designColors().setPalette(Palette::light());
+    }
+
+    std::unique_ptr<Device> device;
+    std::unique_ptr<TovikMediaHost> host;
+};
+
+TEST_F(TovikMediaHostTest, TextsAndColoursAreReadWhenAsked) {
+    const FakeGalleryChrome english(*host);
+    EXPECT_EQ(english.deleteLabel, QStringLiteral("Delete"));
+    EXPECT_EQ(english.closeLabel, QStringLiteral("Close"));
+    EXPECT_EQ(english.caption, QStringLiteral("Add a caption..."));
+    EXPECT_EQ(english.destructive, Palette::light().danger);
+
+    currentLanguage().setLocale(UiLocale{QStringLiteral("zh")});
+    designColors().setPalette(Palette::dark());
+    const FakeGalleryChrome chinese(*host);
+    EXPECT_EQ(chinese.deleteLabel, QStringLiteral("删除"));
+    EXPECT_EQ(chinese.closeLabel, QStringLiteral("关闭"));
+    EXPECT_EQ(host->cameraAccessRationale(), QStringLiteral("允许访问相机以拍摄照片和视频。"));
+    EXPECT_EQ(chinese.destructive, Palette::dark().danger);
+    EXPECT_EQ(chinese.onMedia, Palette::dark().onMedia);
+
+    // Mid cross-fade the host answers the colours on screen.
+    const Palette between = Palette::lerp(Palette::light(), Palette::dark(), 0.5);
+    designColors().setPalette(between);
+    EXPECT_EQ(host->scaffold(), between.scaffold);
+}
+
+TEST_F(TovikMediaHostTest, InsetsReachEachListenerOncePerChange) {
+    int heard = 0;
+    const auto id = host->insets().addListener([&] { ++heard; });
+    device->viewPadding().setValue({0, 20, 0, 34});
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(host->insets().viewPadding().bottom, 34);
+    device->viewInsets().setValue({0, 0, 0, 300});
+    EXPECT_EQ(heard, 2);
+    // Physical pixels over the pixel ratio (1 without a window).
+    EXPECT_EQ(host->insets().keyboardInset(), 300);
+    host->insets().removeListener(id);
+    host->insets().removeListener(vexo::ListenerId{12345}); // never added: ignored
+    device->viewInsets().setValue({});
+    EXPECT_EQ(heard, 2);
+}
+
+TEST_F(TovikMediaHostTest, ConfirmButtonAndKeyboardLift) {
+    int confirmed = 0;
+    QWidget screen;
+    screen.resize(400, 600);
+    auto* button = host->confirmButton([&] { ++confirmed; }, &screen);
+    auto* confirm = qobject_cast<PrimaryButton*>(button);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->label(), QStringLiteral("Confirm"));
+    confirm->resize(confirm->sizeHint());
+    test::showActive(screen);
+    test::click(*confirm);
+    EXPECT_EQ(confirmed, 1);
+    currentLanguage().setLocale(UiLocale{QStringLiteral("zh")});
+    EXPECT_EQ(confirm->label(), QStringLiteral("确认"));
+
+    auto* content = new QWidget;
+    QWidget* lifted = host->keyboardInsets(content, &screen);
+    lifted->setGeometry(screen.rect());
+    lifted->show();
+    EXPECT_EQ(content->height(), 600);
+    device->viewInsets().setValue({0, 0, 0, 250});
+    EXPECT_EQ(content->height(), 350);
+}
+
+TEST_F(TovikMediaHostTest, WithoutADeviceTheInsetsAreZero) {
+    TovikMediaInsets early([]() -> Device* { return nullptr; });
+    EXPECT_EQ(early.keyboardInset(), 0);
+    EXPECT_EQ(early.viewPadding(), vexo::EdgeInsets{});
+    early.removeListener(early.addListener([] {}));
+    EXPECT_EQ(early.listenerCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "vexo/src/anim/x_insets.h"
+#include "vexo/src/core/app_lifecycle.h"
+#include "vexo/src/core/emitter.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace vexo {
+
+// The insets the media screens lay themselves out by: the view's safe areas and the system
+// keyboard's height, both in logical pixels. A listener hears every change of either once.
+class MediaInsets {
+public:
+    virtual ~MediaInsets() = default;
+    virtual EdgeInsets viewPadding() const = 0;
+    virtual double keyboardInset() const = 0;
+    virtual ListenerId addListener(Listener listener) = 0;
+    // A listener that was never added is ignored.
+    virtual void removeListener(ListenerId id) = 0;
+};
+
+// Everything the media screens (gallery, editors, compose flow, camera, picker) take from the
+// application that hosts them: texts, colours, text styles, the application's lifecycle, its
+// confirm button and keyboard lift, and the insets. Members are read when used, so the screens
+// follow the language and the appearance on their next build.
+class MediaHost {
+public:
+    virtual ~MediaHost() = default;
+
+    // The process-wide host; installed once at start, before any media screen exists.
+    static MediaHost& current();
+    static bool isInstalled();
+    static void install(std::unique_ptr<MediaHost> host);
+
+    // Texts.
+    virtual QString cameraError() const = 0;
+    virtual QString failedToAccessCamera() const = 0;
+    virtual QString noCameraFound() const = 0;
+    virtual QString cameraTapToEnableMic() const = 0;
+    virtual QString cameraAccessRationale() const = 0;
+    virtual QString openSettings() const = 0;
+    virtual QString photoAccessTitle() const = 0;
+    virtual QString allowPhotoAccess() const = 0;
+    virtual QString limitedPhotosRationale() const = 0;
+    virtual QString manage() const = 0;
+    virtual QString addACaption() const = 0;
+    virtual QString deleteLabel() const = 0;
+    virtual QString close() const = 0;
+
+    // Colours.
+    virtual QColor brand() const = 0;
+    virtual QColor onBrand() const = 0;
+    virtual QColor scaffold() const = 0;
+    virtual QColor surface() const = 0;
+    virtual QColor fill() const = 0;
+    virtual QColor textPrimary() const = 0;
+    virtual QColor textSecondary() const = 0;
+    virtual QColor textTertiary() const = 0;
+    virtual QColor destructive() const = 0;
+    virtual QColor scrim() const = 0;
+    virtual QColor onMedia() const = 0;
+    virtual QColor mediaHint() const = 0;
+    virtual QColor onMediaDestructive() const = 0;
+
+    // Typography.
+    virtual QString family() const = 0;
+    virtual QFont body() const = 0;
+    virtual QFont bodySmall() const = 0;
+
+    // The application's lifecycle, which the camera follows to pause and resume.
+    virtual AppLifecycle& lifecycle() const = 0;
+    // The application's main button labelled "Confirm", running `onTap`.
+    virtual QWidget* confirmButton(std::function<void()> onTap, QWidget* parent) const = 0;
+    // `content` lifted above the keyboard by the application's layout inset.
+    virtual QWidget* keyboardInsets(QWidget* content, QWidget* parent) const = 0;
+    virtual MediaInsets& insets() const = 0;
+};
+
+} // namespace vexo
