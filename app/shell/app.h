@@ -30,6 +30,8 @@ class DeviceDb;
 class AccountSession;
 class AppSession;
 class Device;
+class LinkLauncher;
+class RichClipboard;
 class ServerConfigService;
 class TovikToastHost;
 
@@ -79,6 +81,10 @@ public:
     // Created on first use.
     vexo::ValueEmitter<int>& messageTextSize();
     TovikToastHost& toast();
+    // The formatted-text clipboard of copy and paste in messages and the composer.
+    RichClipboard& clipboard();
+    // What opens and copies links tapped in messages.
+    LinkLauncher& links();
 
     void setLocale(const UiLocale& locale);
     void setAppearance(Brightness brightness);
@@ -102,6 +108,8 @@ private:
     std::unique_ptr<vexo::Store> _store;
     std::unique_ptr<vexo::ValueEmitter<int>> _messageTextSize;
     std::unique_ptr<TovikToastHost> _toast;
+    std::unique_ptr<RichClipboard> _clipboard;
+    std::unique_ptr<LinkLauncher> _links;
 };
 
 // The application object once the start-up has built it; null before that.

@@ -10,6 +10,7 @@
 #include "vexo/src/channels/method_codec.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
+#include "vexo/src/crash/x_crash.h"
 #include "vexo/src/navi/x_route_information_provider.h"
 #include "vexo/src/navi/x_router.h"
 
@@ -223,6 +224,8 @@ QCoro::Task<void> Startup::bootstrap() {
                                     }
                                 },
                                 captured.worker});
+    // Crash reports of earlier runs are logged while the boot goes on.
+    vexo::detach(vexo::XCrash::drainAndReport(_environment.messenger));
     if (!self) {
         co_return;
     }

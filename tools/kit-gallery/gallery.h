@@ -34,5 +34,6 @@ private:
 void writeKitSheets(Gallery& gallery);
 void writePageFurniture(Gallery& gallery);
 void writeAuthScreens(Gallery& gallery);
+void writeLinkQuestions(Gallery& gallery);
 
 } // namespace tovik::gallery

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeKitSheets(gallery);
     tovik::gallery::writePageFurniture(gallery);
     tovik::gallery::writeAuthScreens(gallery);
+    tovik::gallery::writeLinkQuestions(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;
