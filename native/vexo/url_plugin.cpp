@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 
+#include <algorithm>
+
 namespace orvane {
 namespace {
 

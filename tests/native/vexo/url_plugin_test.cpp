@@ -102,7 +102,7 @@ protected:
                 questions << dialog->options().verbatim.value_or(QString());
                 result.complete(std::any(confirm));
             } else {
-                pushed << screen;
+                pushed.push_back(screen);
                 result.complete(std::any());
             }
             return result;
