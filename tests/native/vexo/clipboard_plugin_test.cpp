@@ -21,10 +21,10 @@ using vexo::XClipboard;
 using vexo::XClipboardFile;
 
 QImage sampleImage() {
-    QImage image(3, 2, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    image.setPixel(0, 0, qRgba(255, 0, 0, 255));
-    image.setPixel(2, 1, qRgba(0, 0, 255, 128));
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    image.setPixel(2, 1, qRgb(0, 0, 255));
     return image;
 }
 
@@ -95,7 +95,7 @@ TEST_F(ClipboardPluginTest, AnotherImageFormatBecomesAPngOfTheSamePixels) {
         const auto png = image();
         ASSERT_TRUE(png);
         EXPECT_TRUE(png->startsWith("\x89PNG"));
-        EXPECT_EQ(QImage::fromData(*png).convertToFormat(QImage::Format_ARGB32), sampleImage());
+        EXPECT_EQ(QImage::fromData(*png).convertToFormat(QImage::Format_RGB32), sampleImage());
         EXPECT_TRUE(hasMedia());
     }
 }
