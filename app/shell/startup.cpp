@@ -225,7 +225,7 @@ QCoro::Task<void> Startup::bootstrap() {
                                 },
                                 captured.worker});
     // Crash reports of earlier runs are logged while the boot goes on.
-    vexo::detach(vexo::XCrash::drainAndReport(_environment.messenger));
+    vexo::XCrash::startDrainAndReport(_environment.messenger);
     if (!self) {
         co_return;
     }

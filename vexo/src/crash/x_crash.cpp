@@ -1,5 +1,6 @@
 #include "vexo/src/crash/x_crash.h"
 
+#include "vexo/src/async/promise.h"
 #include "vexo/src/channels/channel_errors.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/core/log.h"
@@ -102,40 +103,79 @@ void XCrash::logReport(const ValueMap& report, const Logger& log) {
     log.f(message, error, stackOf(report), std::move(fields));
 }
 
-QCoro::Task<void> XCrash::drainAndReport(BinaryMessenger* messenger) {
+namespace {
+
+// Logs the reports from `next` on, each acknowledged before the next is logged, then runs `done`.
+// Only callbacks wait for the host: when its side of the channels goes away first, they go with
+// it and nothing is left behind.
+struct Draining : std::enable_shared_from_this<Draining> {
+    Draining(BinaryMessenger& messenger, ValueList reports, std::function<void()> done)
+        : channel(messenger, kChannel), reports(std::move(reports)), done(std::move(done)) {}
+
+    void reportFrom(std::size_t next) {
+        for (; next < reports.size(); ++next) {
+            const ValueMap* report = toMap(reports[next]);
+            if (!report) {
+                continue;
+            }
+            XCrash::logReport(*report, crashLog());
+            if (const auto id = textForm(report->find(kId))) {
+                const auto self = shared_from_this();
+                channel.invokeMethod(
+                    kAckCrash, Value(*id),
+                    [self, next](const Value&) { self->reportFrom(next + 1); },
+                    [self, next](std::exception_ptr failure) {
+                        crashLog().w("ackCrash failed", failure);
+                        self->reportFrom(next + 1);
+                    });
+                return;
+            }
+        }
+        if (done) {
+            done();
+        }
+    }
+
+    MethodChannel channel;
+    ValueList reports;
+    std::function<void()> done;
+};
+
+} // namespace
+
+void XCrash::startDrainAndReport(BinaryMessenger* messenger, std::function<void()> done) {
+    auto finish = [done = std::move(done)] {
+        if (done) {
+            done();
+        }
+    };
     if (!messenger) {
-        co_return;
+        finish();
+        return;
     }
-    const MethodChannel channel(*messenger, kChannel);
-    Value pending;
-    try {
-        pending = co_await channel.invoke(kDrainPending);
-    } catch (const MissingPluginException&) {
-        co_return;
-    } catch (...) {
-        crashLog().w("drainPending failed", std::current_exception());
-        co_return;
-    }
-    const ValueList* reports = toList(pending);
-    if (!reports) {
-        co_return;
-    }
-    for (const Value& element : *reports) {
-        const ValueMap* report = toMap(element);
-        if (!report) {
-            continue;
-        }
-        logReport(*report, crashLog());
-        const auto id = textForm(report->find(kId));
-        if (!id) {
-            continue;
-        }
-        try {
-            co_await channel.invoke(kAckCrash, Value(*id));
-        } catch (...) {
-            crashLog().w("ackCrash failed", std::current_exception());
-        }
-    }
+    MethodChannel(*messenger, kChannel)
+        .invokeMethod(
+            kDrainPending, Value(),
+            [messenger, finish](const Value& pending) {
+                const ValueList* reports = toList(pending);
+                std::make_shared<Draining>(*messenger, reports ? *reports : ValueList(), finish)
+                    ->reportFrom(0);
+            },
+            [finish](std::exception_ptr failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const MissingPluginException&) {
+                } catch (...) {
+                    crashLog().w("drainPending failed", failure);
+                }
+                finish();
+            });
+}
+
+QCoro::Task<void> XCrash::drainAndReport(BinaryMessenger* messenger) {
+    Promise<bool> drained;
+    startDrainAndReport(messenger, [drained]() mutable { drained.complete(true); });
+    co_await drained.result();
 }
 
 } // namespace vexo
