@@ -110,6 +110,26 @@ QString AppLocalizations::offline() const {
     return pick(u"Offline", u"已离线");
 }
 
+QString AppLocalizations::openLinkQuestion() const {
+    return pick(u"Open this link?", u"打开此链接？");
+}
+
+QString AppLocalizations::openLinkAction() const {
+    return pick(u"Open", u"打开");
+}
+
+QString AppLocalizations::copyLinkAction() const {
+    return pick(u"Copy link", u"拷贝链接");
+}
+
+QString AppLocalizations::openingLink() const {
+    return pick(u"Opening link", u"正在打开链接");
+}
+
+QString AppLocalizations::linkCopied() const {
+    return pick(u"Copied", u"已拷贝");
+}
+
 QString AppLocalizations::officialTag() const {
     return pick(u"Official", u"官方");
 }

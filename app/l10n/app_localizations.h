@@ -48,6 +48,13 @@ public:
     QString connecting() const;
     QString offline() const;
 
+    // Opening and copying links from messages.
+    QString openLinkQuestion() const;
+    QString openLinkAction() const;
+    QString copyLinkAction() const;
+    QString openingLink() const;
+    QString linkCopied() const;
+
     // Marks beside names: official accounts, bots, a group's owner and its admins.
     QString officialTag() const;
     QString botTag() const;

@@ -6,6 +6,11 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <qcoro/qcorotask.h>
+
+namespace vexo {
+class BinaryMessenger;
+}
 
 namespace tovik {
 
@@ -22,7 +27,7 @@ struct NativeUrlMatcher {
 
 // Finds web addresses, e-mail addresses and phone numbers in a text with the host's link finder,
 // then keeps only phone numbers that stand on their own and adds links of any custom scheme
-// ("tovik://...") that the finder does not know.
+// ("tovik://...") that the finder does not know. Opens links with the system.
 class XUrl {
 public:
     // At most 64 native matches, in the finder's order, then merged with the custom-scheme links.
@@ -39,6 +44,16 @@ public:
     static QList<UrlMatch> decodeTable(QByteArrayView table);
     static QList<UrlMatch> tightenPhones(const QList<UrlMatch>& matches, const QString& text);
     static QList<UrlMatch> mergeCustomSchemes(const QList<UrlMatch>& native, const QString& text);
+
+    // Opens `url` with the system through the host ("vexo/url"): whether it was opened. Only web,
+    // mail, telephone and text-message links are ever handed over (`isLaunchable`); the
+    // application's own links are routed inside it before they get here, and a file or any other
+    // scheme never opens, whoever sent it. A host that fails or lacks the channel answers false;
+    // other failures reach the caller. Without a messenger: the default one.
+    static QCoro::Task<bool> launch(QString url, vexo::BinaryMessenger* messenger = nullptr);
+    // Whether `launch` hands `url` to the host: an allowed scheme before the first ":", no
+    // direction-changing marks anywhere, and no "*" or "#" in a telephone number.
+    static bool isLaunchable(const QString& url);
 
     static constexpr int kMaxNativeMatches = 64;
 };

@@ -13,10 +13,13 @@
 #include "app/core/session/session_auth.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/keyboard.h"
+#include "app/models/x_url.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app_router.h"
 #include "app/shell/window_focus.h"
+#include "app/widgets/link_launcher.h"
 #include "app/widgets/pressable.h"
+#include "app/widgets/rich_clipboard.h"
 #include "app/widgets/text_block.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/anim/x_insets.h"
@@ -30,8 +33,10 @@
 #include "vexo/src/window/x_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -321,6 +326,35 @@ TovikToastHost& App::toast() {
         _toast = std::make_unique<TovikToastHost>(std::move(environment));
     }
     return *_toast;
+}
+
+RichClipboard& App::clipboard() {
+    if (!_clipboard) {
+        _clipboard = std::make_unique<RichClipboard>();
+    }
+    return *_clipboard;
+}
+
+LinkLauncher& App::links() {
+    if (!_links) {
+        LinkLauncher::Environment environment;
+        environment.push = [this](vexo::ScreenPtr screen) {
+            return router().push(std::move(screen)).promise();
+        };
+        environment.route = [this](const QUrl& url) {
+            return _store->get<vexo::XRouteParser>().parse(url);
+        };
+        environment.toast = [this](const QString& text) { toast().show(text); };
+        environment.copyText = [](const QString& text) {
+            QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+        };
+        environment.launch = [messenger = _environment.messenger](QString url) {
+            return XUrl::launch(std::move(url), messenger);
+        };
+        // The message menu shows the "Copy link" entry once the chat screen provides it.
+        _links = std::make_unique<LinkLauncher>(std::move(environment));
+    }
+    return *_links;
 }
 
 void App::setLocale(const UiLocale& locale) {

@@ -31,6 +31,8 @@ class AccountSession;
 class AppSession;
 class Device;
 class Keyboard;
+class LinkLauncher;
+class RichClipboard;
 class ServerConfigService;
 class TovikToastHost;
 class WindowFocus;
@@ -83,6 +85,10 @@ public:
     // Created on first use.
     vexo::ValueEmitter<int>& messageTextSize();
     TovikToastHost& toast();
+    // The formatted-text clipboard of copy and paste in messages and the composer.
+    RichClipboard& clipboard();
+    // What opens and copies links tapped in messages.
+    LinkLauncher& links();
 
     void setLocale(const UiLocale& locale);
     void setAppearance(Brightness brightness);
@@ -108,6 +114,8 @@ private:
     std::unique_ptr<TovikToastHost> _toast;
     // The session's window-focus flag follows the window.
     std::unique_ptr<WindowFocus> _windowFocus;
+    std::unique_ptr<RichClipboard> _clipboard;
+    std::unique_ptr<LinkLauncher> _links;
 };
 
 // The application object once the start-up has built it; null before that.

@@ -12,6 +12,7 @@
 #include "vexo/src/channels/method_codec.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
+#include "vexo/src/crash/x_crash.h"
 #include "vexo/src/navi/x_route_information_provider.h"
 #include "vexo/src/navi/x_router.h"
 
@@ -227,6 +228,8 @@ QCoro::Task<void> Startup::bootstrap() {
                                     }
                                 },
                                 captured.worker});
+    // Crash reports of earlier runs are logged while the boot goes on.
+    vexo::XCrash::startDrainAndReport(_environment.messenger);
     if (!self) {
         co_return;
     }

@@ -136,7 +136,21 @@ QWidget* verbatimBox(const QString& verbatim) {
     inner->setAutoFillBackground(false);
 
     class Box final : public QScrollArea {
+    public:
+        // As tall as the text, up to a few lines; longer text scrolls inside.
+        bool hasHeightForWidth() const override { return true; }
+        int heightForWidth(int width) const override {
+            const int content = widget() ? widget()->heightForWidth(width) : 0;
+            return std::clamp(content, minimumHeight(), 160);
+        }
+
     protected:
+        // The bar shows only when the text is taller than the box.
+        void resizeEvent(QResizeEvent* event) override {
+            const bool fits = !widget() || widget()->heightForWidth(width()) <= height();
+            setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+            QScrollArea::resizeEvent(event);
+        }
         void paintEvent(QPaintEvent*) override {
             QPainter painter(viewport());
             painter.setRenderHint(QPainter::Antialiasing);
@@ -152,6 +166,8 @@ QWidget* verbatimBox(const QString& verbatim) {
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setWidgetResizable(true);
     box->setWidget(inner);
+    // Set after setWidget, which turns it on: the box paints its own fill.
+    inner->setAutoFillBackground(false);
     box->viewport()->setAutoFillBackground(false);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     box->setMinimumHeight(40);

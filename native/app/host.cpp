@@ -2,6 +2,7 @@
 
 #include "native/app/app_loader.h"
 #include "native/app/window_title_channel.h"
+#include "native/vexo/data_root.h"
 #include "vexo/src/channels/method_channel.h"
 
 namespace orvane {
@@ -13,12 +14,16 @@ void warn(const QString& text) {
 
 } // namespace
 
-Host::Host(XPlugin::Backends backends) : _hub(std::move(backends)) {
+Host::Host(XPlugin::Backends backends)
+    : _hub(backends)
+    , _crashReports(std::make_shared<CrashReportsPlugin>(
+          crashReportsFolder(backends.dataRoot.isEmpty() ? hostDataRoot() : backends.dataRoot))) {
     // The window restored its saved frame when it was made; the channels come next, and every
     // plug-in is in place before App runs its first line.
     installWindowTitleChannel(_messengers.host(), &_window);
     PluginRegistrar registrar(_messengers.host());
     _hub.registerWith(registrar);
+    _crashReports->registerWith(registrar);
 }
 
 Host::~Host() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "native/app/main_window.h"
+#include "native/vexo/crash_reports_plugin.h"
 #include "native/vexo/x_plugin.h"
 #include "vexo/src/channels/binary_messenger.h"
 
@@ -33,6 +34,7 @@ public:
     vexo::BinaryMessenger& appMessenger() { return _messengers.app(); }
     vexo::BinaryMessenger& hostMessenger() { return _messengers.host(); }
     XPlugin& hub() { return _hub; }
+    const CrashReportsPlugin& crashReports() const { return *_crashReports; }
 
     static const QString& navigationChannel();
 
@@ -40,6 +42,8 @@ private:
     vexo::MessengerPair _messengers;
     MainWindow _window;
     XPlugin _hub;
+    // "vexo/crash" is the host's own, beside the hub's plug-ins.
+    std::shared_ptr<CrashReportsPlugin> _crashReports;
 };
 
 } // namespace orvane

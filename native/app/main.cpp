@@ -1,6 +1,8 @@
 #include "native/app/app_loader.h"
+#include "native/app/crash_handler.h"
 #include "native/app/host.h"
 #include "native/app/single_instance.h"
+#include "native/vexo/data_root.h"
 
 #include <QApplication>
 
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
     if (orvane::SingleInstance::forwardToRunning(url)) {
         return 0;
     }
+    // A crash from here on leaves a report that the next run logs.
+    orvane::installCrashHandler(orvane::crashReportsFolder(orvane::hostDataRoot()));
     orvane::SingleInstance instance;
     instance.listen();
 

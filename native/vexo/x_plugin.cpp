@@ -1,6 +1,9 @@
 #include "native/vexo/x_plugin.h"
 
+#include "native/vexo/app_group_plugin.h"
+#include "native/vexo/clipboard_plugin.h"
 #include "native/vexo/crypto_plugin.h"
+#include "native/vexo/data_root.h"
 #include "native/vexo/keychain_secret_backend.h"
 #include "native/vexo/secure_store_plugin.h"
 #include "native/vexo/unbuilt_plugin.h"
@@ -76,6 +79,20 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
             plugins.push_back(std::make_shared<SecureStorePlugin>(std::move(backend)));
         } else if (qstrcmp(entry.name, "CryptoPlugin") == 0) {
             plugins.push_back(std::make_shared<CryptoPlugin>());
+        } else if (qstrcmp(entry.name, "ClipboardPlugin") == 0) {
+            plugins.push_back(std::make_shared<ClipboardPlugin>());
+        } else if (qstrcmp(entry.name, "UrlPlugin") == 0) {
+            plugins.push_back(std::make_shared<UrlPlugin>(
+                _backends.urlOpener ? _backends.urlOpener() : makeDesktopUrlOpener()));
+        } else if (qstrcmp(entry.name, "WindowPlugin") == 0) {
+            plugins.push_back(std::make_shared<WindowPlugin>(
+                _backends.focus ? _backends.focus() : makeApplicationFocusSource(),
+                std::make_unique<ScreenSaverInhibitor>(
+                    _backends.sessionBus.value_or(QDBusConnection::sessionBus()),
+                    QGuiApplication::applicationName())));
+        } else if (qstrcmp(entry.name, "AppGroupPlugin") == 0) {
+            plugins.push_back(std::make_shared<AppGroupPlugin>(
+                _backends.dataRoot.isEmpty() ? hostDataRoot() : _backends.dataRoot));
         } else {
             plugins.push_back(std::make_shared<UnbuiltPlugin>(entry.channels));
         }

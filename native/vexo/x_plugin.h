@@ -2,11 +2,15 @@
 
 #include "native/vexo/native_plugin.h"
 #include "native/vexo/secret_backend.h"
+#include "native/vexo/url_plugin.h"
+#include "native/vexo/window_plugin.h"
 
+#include <QDBusConnection>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -20,6 +24,14 @@ public:
         // The secure store's keyring. Production leaves it empty and gets the system keyring;
         // tests hand in a backend of their own.
         std::function<std::unique_ptr<SecretBackend>()> secretStore;
+        // What opens links: the desktop's opener when empty.
+        std::function<std::unique_ptr<UrlOpener>()> urlOpener;
+        // Whether the application is active: the running application's state when empty.
+        std::function<std::unique_ptr<FocusSource>()> focus;
+        // The bus of the screen saver that keep-awake asks: the session bus when empty.
+        std::optional<QDBusConnection> sessionBus;
+        // The application's data folder: hostDataRoot() when empty.
+        QString dataRoot;
     };
 
     explicit XPlugin(Backends backends = {});

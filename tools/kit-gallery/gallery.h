@@ -36,5 +36,6 @@ void writePageFurniture(Gallery& gallery);
 void writeAuthScreens(Gallery& gallery);
 void writeScrollPieces(Gallery& gallery);
 void writeKitLists(Gallery& gallery);
+void writeLinkQuestions(Gallery& gallery);
 
 } // namespace tovik::gallery

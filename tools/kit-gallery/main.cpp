@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeAuthScreens(gallery);
     tovik::gallery::writeScrollPieces(gallery);
     tovik::gallery::writeKitLists(gallery);
+    tovik::gallery::writeLinkQuestions(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;

@@ -1,6 +1,8 @@
 #include "app/models/x_url.h"
 #include "shared/net/format_exception.h"
 #include "tests/app/models/fake_link_finder.h"
+#include "tests/support/run_task.h"
+#include "vexo/src/channels/binary_messenger.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +190,42 @@ TEST(XUrlTest, MatchTightensThenMerges) {
               (QList<UrlMatch>{{13, 18, QStringLiteral("tel:+4930"), phone},
                                {22, 29, QStringLiteral("app://x"), web}}));
     EXPECT_EQ(finder.tablesOutstanding(), 0);
+}
+
+TEST(XUrlTest, OnlyWebMailPhoneAndMessageLinksAreLaunchable) {
+    struct Case {
+        QString url;
+        bool launchable;
+    };
+    const Case cases[] = {
+        {"https://example.com", true},
+        {"HTTP://example.com", true},
+        {"mailto:a@example.com", true},
+        {"TEL:+8613800138000", true},
+        {"sms:+8613800138000", true},
+        {"tel:*21#", false},
+        {"tel:+86#1", false},
+        {"sms:*21#", true}, // only telephone numbers can dial codes
+        {"ftp://example.com", false},
+        {"file:///etc/passwd", false},
+        {"tvk://activate?code=1", false},
+        {"tovik://chat/1", false},
+        {"javascript:alert(1)", false},
+        {":nothing", false},
+        {"no scheme", false},
+        {QStringLiteral("https://example.com/") + QChar(0x202E) + "gnp.exe", false},
+        {QStringLiteral("https://example.com/") + QChar(0x2066), false},
+        {QStringLiteral("https://example.com/") + QChar(0x200F), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XUrl::isLaunchable(c.url), c.launchable) << c.url.toStdString();
+    }
+}
+
+TEST(XUrlTest, LaunchWithoutAHostAnswersFalse) {
+    vexo::MessengerPair messengers;
+    EXPECT_FALSE(
+        test::runTask(XUrl::launch(QStringLiteral("https://example.com"), &messengers.app())));
 }
 
 } // namespace

@@ -41,9 +41,11 @@ TEST_F(HostTest, StartsAppWithEveryPluginInPlace) {
     ASSERT_NE(host.window().centralWidget(), nullptr);
     EXPECT_EQ(host.window().centralWidget()->objectName(), QStringLiteral("TovikAppRoot"));
 
-    // Set up in this order before App ran: the title channel, then the hub's plug-ins.
+    // Set up in this order before App ran: the title channel, the hub's plug-ins, then the
+    // host's crash reports.
     EXPECT_EQ(host.hostMessenger().handledChannels(),
-              QStringList{QStringLiteral("tovik/window")} + XPlugin::channelsInRegistrationOrder());
+              QStringList{QStringLiteral("tovik/window")} + XPlugin::channelsInRegistrationOrder() +
+                  QStringList{QStringLiteral("vexo/crash")});
 
     // Every plug-in answers from App's side, in registration order: the unbuilt ones as not
     // implemented, the secure store for real.

@@ -64,7 +64,7 @@ TEST(XPlugin, UnbuiltPluginsAnswerEveryMethodAsNotImplemented) {
     hub.registerWith(registrar);
 
     for (const auto& [channel, method] :
-         {std::pair{"vexo/file", "pick"}, std::pair{"vexo/clipboard", "readImage"},
+         {std::pair{"vexo/file", "pick"}, std::pair{"vexo/gallery", "fetch"},
           std::pair{"vexo/drop/events", "listen"}, std::pair{"vexo/image_probe", "probe"}}) {
         SCOPED_TRACE(channel);
         vexo::MethodChannel app(messengers.app(), QString::fromLatin1(channel));

@@ -1,0 +1,86 @@
+// The question the link launcher asks before it opens a link whose text differs from its
+// address, or whose host is foreign: narrow and wide, in both languages and both looks.
+
+#include "app/core/design/design_colors.h"
+#include "app/l10n/current_l10n.h"
+#include "app/widgets/link_launcher.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "tools/kit-gallery/gallery.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/navi/screen_stack.h"
+
+#include <QApplication>
+
+#include <memory>
+#include <vector>
+
+namespace tovik::gallery {
+namespace {
+
+using namespace tovik::test;
+using namespace std::chrono_literals;
+
+class BlankPage final : public vexo::Screen {
+public:
+    QWidget* buildPresenter(QWidget* parent) override { return new QWidget(parent); }
+};
+
+QImage linkQuestion(Gallery& gallery, QSize size, const QString& text, const QString& target) {
+    std::vector<vexo::ScreenPtr> pushed;
+    LinkLauncher::Environment environment;
+    environment.push = [&pushed](vexo::ScreenPtr screen) {
+        pushed.push_back(screen);
+        return screen->resultState();
+    };
+    environment.route = [](const QUrl&) { return vexo::ScreenPtr(); };
+    environment.toast = [](const QString&) {};
+    environment.copyText = [](const QString&) {};
+    environment.launch = [](QString) -> QCoro::Task<bool> { co_return false; };
+    LinkLauncher links(std::move(environment));
+
+    auto home = std::make_shared<BlankPage>();
+    QWidget window;
+    window.resize(size);
+    auto* stack = new vexo::ScreenStack({.home = home}, &window);
+    stack->setGeometry(window.rect());
+    showActive(window);
+    vexo::detach(links.open(text, target));
+    stack->setConfiguration({.home = home, .stack = pushed});
+    runFrames(gallery.time(), 1s);
+    QImage image = grabImage(window);
+    // Dismissed: the launcher's wait ends and nothing opens.
+    for (const auto& screen : pushed) {
+        screen->pop();
+    }
+    stack->setConfiguration({.home = home});
+    runFrames(gallery.time(), 1s);
+    QApplication::processEvents();
+    return image;
+}
+
+} // namespace
+
+void writeLinkQuestions(Gallery& gallery) {
+    for (const bool chinese : {false, true}) {
+        currentLanguage().setLocale(
+            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
+        for (const bool dark : {false, true}) {
+            designColors().setPalette(dark ? Palette::dark() : Palette::light());
+            const QString suffix = QStringLiteral("%1-%2").arg(
+                chinese ? QStringLiteral("zh") : QStringLiteral("en"),
+                dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            gallery.save(QStringLiteral("link-question-narrow-%1").arg(suffix),
+                         linkQuestion(gallery, {360, 640}, QStringLiteral("our price list"),
+                                      QStringLiteral("https://example.com/prices/2024/"
+                                                     "spring-collection?ref=newsletter")));
+            gallery.save(QStringLiteral("link-question-wide-%1").arg(suffix),
+                         linkQuestion(gallery, {900, 600},
+                                      QStringLiteral("https://xn--exmple-cua.com/login"),
+                                      QStringLiteral("https://xn--exmple-cua.com/login")));
+        }
+    }
+    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+    designColors().setPalette(Palette::light());
+}
+
+} // namespace tovik::gallery
