@@ -17,7 +17,7 @@
 namespace tovik {
 namespace {
 
-constexpr double kSidePadding = 24;
+constexpr double kBootSidePadding = 24;
 constexpr double kEndPadding = 80;
 constexpr double kTitleGap = 12;
 constexpr double kErrorGap = 16;
@@ -173,10 +173,10 @@ void BootFailureApp::refresh() {
 
 BootFailureApp::Placement BootFailureApp::place(const QSizeF& box) const {
     Placement placement;
-    const double width = std::max(0.0, box.width() - 2 * kSidePadding);
+    const double width = std::max(0.0, box.width() - 2 * kBootSidePadding);
     double y = kEndPadding;
     auto take = [&](double height) {
-        const QRectF rect(kSidePadding, y, width, height);
+        const QRectF rect(kBootSidePadding, y, width, height);
         y += height;
         return rect;
     };
@@ -195,18 +195,18 @@ BootFailureApp::Placement BootFailureApp::place(const QSizeF& box) const {
     const double bottom = std::max(y, box.height() - kEndPadding);
     if (_busy) {
         const double line = _busyLine.sizeFor(width).height();
-        placement.busyLine = QRectF(kSidePadding, bottom - line, width, line);
+        placement.busyLine = QRectF(kBootSidePadding, bottom - line, width, line);
         return placement;
     }
     const double retry = heightOf(*_retry, width);
     const double account = heightOf(*_resetAccount, width);
     const double device = heightOf(*_resetDevice, width);
     double top = bottom - (retry + kButtonGap + account + kButtonGap + device);
-    placement.retry = QRectF(kSidePadding, top, width, retry);
+    placement.retry = QRectF(kBootSidePadding, top, width, retry);
     top += retry + kButtonGap;
-    placement.resetAccount = QRectF(kSidePadding, top, width, account);
+    placement.resetAccount = QRectF(kBootSidePadding, top, width, account);
     top += account + kButtonGap;
-    placement.resetDevice = QRectF(kSidePadding, top, width, device);
+    placement.resetDevice = QRectF(kBootSidePadding, top, width, device);
     return placement;
 }
 

@@ -21,8 +21,8 @@ namespace tovik {
 namespace {
 
 constexpr std::chrono::milliseconds kSpinnerDelay{300};
-constexpr double kSpinnerSide = 18;
-constexpr double kSpinnerStroke = 2;
+constexpr double kButtonSpinnerSide = 18;
+constexpr double kButtonSpinnerStroke = 2;
 constexpr double kIconSize = 16;
 constexpr double kLeadingGap = 8;
 // The frame keeps 8 on each side of the content and 4 above and below it.
@@ -51,7 +51,8 @@ FilledButton::FilledButton(const FilledButtonStyle& style, Phrase label, QWidget
     setAccessibleName(_label.text());
     applyLook();
     applyTap();
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }),
+                    vexo::lifetimeOf(*this));
 }
 
 FilledButton::~FilledButton() = default;
@@ -201,7 +202,7 @@ void FilledButton::layoutChanged() {
 
 double FilledButton::leadingSide() const {
     if (_spinnerShown) {
-        return kSpinnerSide;
+        return kButtonSpinnerSide;
     }
     return _icon.isNull() ? 0 : kIconSize;
 }
@@ -251,8 +252,10 @@ void FilledButton::paintContent(QPainter& painter, const QRectF& visual) {
     const double left = visual.center().x() - rowWidth / 2;
 
     if (_spinnerShown) {
-        const QRectF box(left, visual.center().y() - kSpinnerSide / 2, kSpinnerSide, kSpinnerSide);
-        paintProgressRing(painter, box, foreground, kSpinnerStroke, vexo::clock().monotonic());
+        const QRectF box(left, visual.center().y() - kButtonSpinnerSide / 2, kButtonSpinnerSide,
+                         kButtonSpinnerSide);
+        paintProgressRing(painter, box, foreground, kButtonSpinnerStroke,
+                          vexo::clock().monotonic());
     } else if (!_icon.isNull()) {
         const QRectF box(left, visual.center().y() - kIconSize / 2, kIconSize, kIconSize);
         icons().paint(painter, _icon, box, foreground);
@@ -328,7 +331,8 @@ TextLinkButton::TextLinkButton(Phrase label, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(_label.text());
     settingsChanged();
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }),
+                    vexo::lifetimeOf(*this));
 }
 
 TextLinkButton::~TextLinkButton() = default;

@@ -21,7 +21,7 @@
 namespace tovik {
 namespace {
 
-constexpr double kRadius = 16;
+constexpr double kStatusRadius = 16;
 constexpr double kHorizontalPadding = 8;
 constexpr double kMarkGap = 6;
 constexpr double kStatusSpinnerSide = 14;
@@ -44,7 +44,7 @@ int secondsUntilRetry(const QDateTime& retryAt, const QDateTime& now) {
 // ConnectionStatusTitle
 
 ConnectionStatusTitle::ConnectionStatusTitle(QWidget* parent) : Pressable(parent) {
-    setShape(RoundedRectBorder{kRadius});
+    setShape(RoundedRectBorder{kStatusRadius});
     _first.setStyle(designText().headline);
     _first.setMaxLines(1);
     _second.setStyle(designText().footnote);

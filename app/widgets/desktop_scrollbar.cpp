@@ -2,9 +2,9 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
+#include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/ui/lifetime.h"
-#include "vexo/src/anim/scroll_view.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -11,8 +11,8 @@
 namespace tovik {
 namespace {
 
-constexpr double kPaddingX = 16;
-constexpr double kPaddingY = 4;
+constexpr double kDividerPaddingX = 16;
+constexpr double kDividerPaddingY = 4;
 constexpr double kCaptionGap = 8;
 constexpr double kRuleThickness = 1;
 
@@ -34,7 +34,7 @@ void JoinDivider::setCaption(const QString& caption) {
 }
 
 QRectF JoinDivider::captionRect() const {
-    const double inner = std::max(0.0, width() - 2 * kPaddingX);
+    const double inner = std::max(0.0, width() - 2 * kDividerPaddingX);
     const double captionWidth = std::min(_caption.maxIntrinsicWidth(), inner);
     const double lineHeight = _caption.lineHeight();
     return {(width() - captionWidth) / 2, (height() - lineHeight) / 2, captionWidth, lineHeight};
@@ -42,18 +42,18 @@ QRectF JoinDivider::captionRect() const {
 
 std::pair<QRectF, QRectF> JoinDivider::ruleRects() const {
     const QRectF caption = captionRect();
-    const double inner = std::max(0.0, width() - 2 * kPaddingX);
+    const double inner = std::max(0.0, width() - 2 * kDividerPaddingX);
     const double rule = std::max(0.0, (inner - caption.width() - 2 * kCaptionGap) / 2);
     const double y = height() / 2.0 - kRuleThickness / 2;
-    return {QRectF(kPaddingX, y, rule, kRuleThickness),
-            QRectF(width() - kPaddingX - rule, y, rule, kRuleThickness)};
+    return {QRectF(kDividerPaddingX, y, rule, kRuleThickness),
+            QRectF(width() - kDividerPaddingX - rule, y, rule, kRuleThickness)};
 }
 
 QSize JoinDivider::sizeHint() const {
-    return {
-        static_cast<int>(std::ceil(_caption.maxIntrinsicWidth() + 2 * kCaptionGap + 2 * kPaddingX)),
-        static_cast<int>(
-            std::ceil(std::max(_caption.lineHeight(), kRuleThickness) + 2 * kPaddingY))};
+    return {static_cast<int>(
+                std::ceil(_caption.maxIntrinsicWidth() + 2 * kCaptionGap + 2 * kDividerPaddingX)),
+            static_cast<int>(
+                std::ceil(std::max(_caption.lineHeight(), kRuleThickness) + 2 * kDividerPaddingY))};
 }
 
 QSize JoinDivider::minimumSizeHint() const {

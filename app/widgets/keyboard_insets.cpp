@@ -4,8 +4,8 @@
 #include "app/models/keyboard.h"
 #include "app/widgets/desktop_scrollbar.h"
 #include "vexo/src/anim/scroll_physics.h"
-#include "vexo/src/ui/lifetime.h"
 #include "vexo/src/anim/scroll_view.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QVBoxLayout>
 

@@ -103,7 +103,8 @@ HeaderAction::HeaderAction(Phrase label, QWidget* parent)
     setShape(RoundedRectBorder{radius::field});
     setMinTapSide(layout::kMinTapTargetSide);
     applyLabel();
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLabel(); }),
+                    vexo::lifetimeOf(*this));
 }
 
 HeaderAction::~HeaderAction() = default;
@@ -149,7 +150,8 @@ PageHeader::PageHeader(Form form, Phrase title, std::function<void()> onBack, QW
     placeBack();
     setAccessibleName(_title.text());
     setFixedHeight(static_cast<int>(kHeight));
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyTitle(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyTitle(); }),
+                    vexo::lifetimeOf(*this));
 }
 
 PageHeader::~PageHeader() = default;

@@ -13,10 +13,10 @@
 namespace tovik {
 namespace {
 
-constexpr double kSidePadding = 12;
+constexpr double kPillSidePadding = 12;
 constexpr double kVerticalPadding = 4;
 constexpr double kGlyphGap = 4;
-constexpr double kGlyph = 16;
+constexpr double kPillGlyph = 16;
 
 } // namespace
 
@@ -39,7 +39,8 @@ double SelectablePill::reach() {
 }
 
 QSizeF SelectablePill::visualSizeHint() const {
-    return {kSidePadding + _label.maxIntrinsicWidth() + kGlyphGap + kGlyph + kSidePadding,
+    return {kPillSidePadding + _label.maxIntrinsicWidth() + kGlyphGap + kPillGlyph +
+                kPillSidePadding,
             pillHeight()};
 }
 
@@ -49,15 +50,16 @@ QColor SelectablePill::foreground() const {
 }
 
 void SelectablePill::paintContent(QPainter& painter, const QRectF& visual) {
-    const double labelWidth = std::max(0.0, visual.width() - 2 * kSidePadding - kGlyphGap - kGlyph);
+    const double labelWidth =
+        std::max(0.0, visual.width() - 2 * kPillSidePadding - kGlyphGap - kPillGlyph);
     const double top = visual.top() + kVerticalPadding;
     _label.paint(painter,
-                 QRectF(visual.left() + kSidePadding, top, labelWidth,
+                 QRectF(visual.left() + kPillSidePadding, top, labelWidth,
                         visual.height() - 2 * kVerticalPadding),
                  foreground());
     icons().paint(painter, DesignIcons::close,
-                  QRectF(visual.right() - kSidePadding - kGlyph, visual.center().y() - kGlyph / 2,
-                         kGlyph, kGlyph),
+                  QRectF(visual.right() - kPillSidePadding - kPillGlyph,
+                         visual.center().y() - kPillGlyph / 2, kPillGlyph, kPillGlyph),
                   foreground());
 }
 

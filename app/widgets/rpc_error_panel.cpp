@@ -18,8 +18,8 @@
 namespace tovik {
 namespace {
 
-constexpr double kSpinnerSide = 28;
-constexpr double kSpinnerStroke = 2.5;
+constexpr double kPanelSpinnerSide = 28;
+constexpr double kPanelSpinnerStroke = 2.5;
 
 bool worthReconnecting(RpcFailure kind) {
     return kind == RpcFailure::timedOut || kind == RpcFailure::unreachable;
@@ -34,7 +34,8 @@ RpcErrorPanel::RpcErrorPanel(std::exception_ptr error, std::function<void()> onR
     , _onRetry(std::move(onRetry))
     , _state(new EmptyState({}, this)) {
     build();
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { build(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { build(); }),
+                    vexo::lifetimeOf(*this));
 }
 
 RpcErrorPanel::~RpcErrorPanel() = default;
@@ -129,10 +130,11 @@ void AsyncBody::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF c = QRectF(rect()).center();
-    paintProgressRing(
-        painter,
-        QRectF(c.x() - kSpinnerSide / 2, c.y() - kSpinnerSide / 2, kSpinnerSide, kSpinnerSide),
-        designColors().palette().textSecondary, kSpinnerStroke, vexo::clock().monotonic());
+    paintProgressRing(painter,
+                      QRectF(c.x() - kPanelSpinnerSide / 2, c.y() - kPanelSpinnerSide / 2,
+                             kPanelSpinnerSide, kPanelSpinnerSide),
+                      designColors().palette().textSecondary, kPanelSpinnerStroke,
+                      vexo::clock().monotonic());
 }
 
 } // namespace tovik

@@ -18,7 +18,7 @@ namespace tovik {
 
 namespace {
 
-constexpr double kGlyph = 16;
+constexpr double kFabGlyph = 16;
 
 // The circle: a round pressable on a raised disc with the arrow.
 class FabCircle final : public Pressable {
@@ -40,8 +40,8 @@ protected:
     }
     void paintContent(QPainter& painter, const QRectF& visual) override {
         icons().paint(painter, DesignIcons::arrowDown,
-                      QRectF(visual.center().x() - kGlyph / 2, visual.center().y() - kGlyph / 2,
-                             kGlyph, kGlyph),
+                      QRectF(visual.center().x() - kFabGlyph / 2,
+                             visual.center().y() - kFabGlyph / 2, kFabGlyph, kFabGlyph),
                       designColors().palette().textPrimary);
     }
 };

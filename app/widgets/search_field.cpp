@@ -18,7 +18,7 @@ namespace {
 QColor typedColor() {
     return designColors().palette().textPrimary;
 }
-QColor hintColor() {
+QColor searchHintColor() {
     return designColors().palette().textTertiary;
 }
 
@@ -44,7 +44,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         icons().paint(painter, DesignIcons::search,
-                      QRectF(kGlyphLead, (height() - kGlyph) / 2, kGlyph, kGlyph), hintColor());
+                      QRectF(kGlyphLead, (height() - kGlyph) / 2, kGlyph, kGlyph),
+                      searchHintColor());
     }
 
 private:
@@ -63,8 +64,8 @@ SearchField::SearchField(Settings settings, QWidget* parent)
     QPalette palette = _input->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     _input->setPalette(palette);
-    followThemePalette(*_input,
-                       {{QPalette::Text, typedColor}, {QPalette::PlaceholderText, hintColor}});
+    followThemePalette(
+        *_input, {{QPalette::Text, typedColor}, {QPalette::PlaceholderText, searchHintColor}});
     _input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     _input->installEventFilter(this);
     _row = new Row(*this, _input);

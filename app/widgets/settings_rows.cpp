@@ -25,8 +25,8 @@ namespace {
 
 constexpr double kWideRowHeight = 44;
 constexpr double kNarrowRowHeight = 48;
-constexpr double kSpinnerSide = 14;
-constexpr double kSpinnerStroke = 2;
+constexpr double kSwitchSpinnerSide = 14;
+constexpr double kSwitchSpinnerStroke = 2;
 constexpr double kThumbInset = 2;
 constexpr double kThumbTravel = 20;
 constexpr double kDividerIndent = 18;
@@ -228,11 +228,11 @@ void TovikSwitch::paintContent(QPainter& painter, const QRectF& visual) {
         const double freeLeft = _value ? track.left() : thumb.right();
         const double freeRight = _value ? thumb.left() : track.right();
         const QPointF centre((freeLeft + freeRight) / 2, track.center().y());
-        paintProgressRing(painter,
-                          QRectF(centre.x() - kSpinnerSide / 2, centre.y() - kSpinnerSide / 2,
-                                 kSpinnerSide, kSpinnerSide),
-                          _value ? p.onBrand : activeColor(), kSpinnerStroke,
-                          vexo::clock().monotonic());
+        paintProgressRing(
+            painter,
+            QRectF(centre.x() - kSwitchSpinnerSide / 2, centre.y() - kSwitchSpinnerSide / 2,
+                   kSwitchSpinnerSide, kSwitchSpinnerSide),
+            _value ? p.onBrand : activeColor(), kSwitchSpinnerStroke, vexo::clock().monotonic());
     }
     painter.restore();
 }

@@ -61,7 +61,7 @@ QColor typedTextColor() {
     return designColors().palette().textPrimary;
 }
 
-QColor hintColor() {
+QColor fieldHintColor() {
     return designColors().palette().textSecondary;
 }
 
@@ -273,8 +273,8 @@ TovikTextField::TovikTextField(Settings settings, QWidget* parent)
     palette.setColor(QPalette::Base, Qt::transparent);
     _input->setPalette(palette);
     // The line edit paints from its palette: keep that at the theme's colours.
-    followThemePalette(*_input,
-                       {{QPalette::Text, typedTextColor}, {QPalette::PlaceholderText, hintColor}});
+    followThemePalette(
+        *_input, {{QPalette::Text, typedTextColor}, {QPalette::PlaceholderText, fieldHintColor}});
     _input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
                                          "lineedit-password-character: 8226; }"));
     _input->installEventFilter(this);

@@ -16,7 +16,8 @@ TextLabel::TextLabel(Phrase text, const TextStyle& style, ColorOf color, QWidget
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     applyText();
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyText(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyText(); }),
+                    vexo::lifetimeOf(*this));
 }
 
 TextLabel::~TextLabel() = default;

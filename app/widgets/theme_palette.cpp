@@ -21,10 +21,10 @@ void applyThemeRoles(QWidget& widget, const ThemeRoles& roles) {
 
 void followThemePalette(QWidget& widget, ThemeRoles roles) {
     applyThemeRoles(widget, roles);
-    vexo::disposeBy(vexo::subscribe(theme(), [&widget, roles = std::move(roles)] {
-                        applyThemeRoles(widget, roles);
-                    }),
-                    vexo::lifetimeOf(widget));
+    vexo::disposeBy(
+        vexo::subscribe(theme(),
+                        [&widget, roles = std::move(roles)] { applyThemeRoles(widget, roles); }),
+        vexo::lifetimeOf(widget));
 }
 
 } // namespace tovik

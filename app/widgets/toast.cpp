@@ -24,9 +24,9 @@
 namespace tovik {
 namespace {
 
-constexpr double kRadius = 16;
-constexpr double kPaddingX = 16;
-constexpr double kPaddingY = 10;
+constexpr double kToastRadius = 16;
+constexpr double kToastPaddingX = 16;
+constexpr double kToastPaddingY = 10;
 constexpr double kActionGap = 12;
 constexpr double kActionPadding = 8;
 constexpr double kAnchorInset = 32;
@@ -138,7 +138,7 @@ double TovikToast::actionWidth() const {
 }
 
 double TovikToast::widthWithin(double maxWidth) const {
-    double natural = _text.maxIntrinsicWidth() + 2 * kPaddingX;
+    double natural = _text.maxIntrinsicWidth() + 2 * kToastPaddingX;
     if (_actionButton) {
         natural += kActionGap + actionWidth();
     }
@@ -146,7 +146,7 @@ double TovikToast::widthWithin(double maxWidth) const {
 }
 
 double TovikToast::textWidthFor(double toastWidth) const {
-    double width = toastWidth - 2 * kPaddingX;
+    double width = toastWidth - 2 * kToastPaddingX;
     if (_actionButton) {
         width -= kActionGap + actionWidth();
     }
@@ -163,7 +163,7 @@ int TovikToast::heightForWidth(int width) const {
     if (_actionButton) {
         content = std::max<double>(content, _actionButton->sizeHint().height());
     }
-    return static_cast<int>(std::ceil(content + 2 * kPaddingY));
+    return static_cast<int>(std::ceil(content + 2 * kToastPaddingY));
 }
 
 void TovikToast::resizeEvent(QResizeEvent*) {
@@ -183,7 +183,7 @@ void TovikToast::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
-    background.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    background.addRoundedRect(QRectF(rect()), kToastRadius, kToastRadius);
     painter.fillPath(background, designColors().toast());
 
     const double available = textWidthFor(width());

@@ -12,7 +12,7 @@
 namespace tovik {
 namespace {
 
-constexpr double kSidePadding = 7;
+constexpr double kBadgeSidePadding = 7;
 
 } // namespace
 
@@ -66,7 +66,7 @@ QColor UnreadBadge::foreground() const {
 
 QSizeF UnreadBadge::badgeSize() const {
     const double least = leastSize();
-    return {std::max(least, _label.maxIntrinsicWidth() + 2 * kSidePadding),
+    return {std::max(least, _label.maxIntrinsicWidth() + 2 * kBadgeSidePadding),
             std::max(least, _label.lineHeight())};
 }
 

@@ -6,7 +6,7 @@
 namespace orvane {
 namespace {
 
-const QString kChannel = QStringLiteral("vexo/app_group");
+const QString kAppGroupChannel = QStringLiteral("vexo/app_group");
 
 bool makePrivateFolder(const QString& path) {
     if (!QDir().mkpath(path)) {
@@ -25,7 +25,7 @@ const QString& AppGroupPlugin::ownGroupId() {
 AppGroupPlugin::AppGroupPlugin(QString dataRoot) : _dataRoot(std::move(dataRoot)) {}
 
 void AppGroupPlugin::registerWith(PluginRegistrar& registrar) {
-    vexo::MethodChannel(registrar.messenger(), kChannel)
+    vexo::MethodChannel(registrar.messenger(), kAppGroupChannel)
         .setMethodCallHandler(
             [weak = weak_from_this()](const vexo::MethodCall& call, vexo::MethodResult result) {
                 if (auto self = weak.lock()) {

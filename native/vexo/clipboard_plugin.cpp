@@ -11,7 +11,7 @@
 namespace orvane {
 namespace {
 
-const QString kChannel = QStringLiteral("vexo/clipboard");
+const QString kClipboardChannel = QStringLiteral("vexo/clipboard");
 const QString kPng = QStringLiteral("image/png");
 
 const QMimeData* clipboardData() {
@@ -49,7 +49,7 @@ QImage otherImage(const QMimeData* data) {
 ClipboardPlugin::ClipboardPlugin(BookmarkMaker bookmark) : _bookmark(std::move(bookmark)) {}
 
 void ClipboardPlugin::registerWith(PluginRegistrar& registrar) {
-    vexo::MethodChannel(registrar.messenger(), kChannel)
+    vexo::MethodChannel(registrar.messenger(), kClipboardChannel)
         .setMethodCallHandler(
             [weak = weak_from_this()](const vexo::MethodCall& call, vexo::MethodResult result) {
                 if (auto self = weak.lock()) {

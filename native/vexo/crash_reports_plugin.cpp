@@ -10,7 +10,7 @@
 namespace orvane {
 namespace {
 
-const QString kChannel = QStringLiteral("vexo/crash");
+const QString kCrashChannel = QStringLiteral("vexo/crash");
 const QString kSuffix = QStringLiteral(".json");
 
 using Json = nlohmann::ordered_json;
@@ -73,7 +73,7 @@ bool isReportId(const QString& id) {
 CrashReportsPlugin::CrashReportsPlugin(QString folder) : _folder(std::move(folder)) {}
 
 void CrashReportsPlugin::registerWith(PluginRegistrar& registrar) {
-    vexo::MethodChannel(registrar.messenger(), kChannel)
+    vexo::MethodChannel(registrar.messenger(), kCrashChannel)
         .setMethodCallHandler(
             [weak = weak_from_this()](const vexo::MethodCall& call, vexo::MethodResult result) {
                 if (auto self = weak.lock()) {

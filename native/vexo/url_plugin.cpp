@@ -7,7 +7,7 @@
 namespace orvane {
 namespace {
 
-const QString kChannel = QStringLiteral("vexo/url");
+const QString kUrlChannel = QStringLiteral("vexo/url");
 
 class DesktopUrlOpener final : public UrlOpener {
 public:
@@ -37,7 +37,7 @@ std::unique_ptr<UrlOpener> makeDesktopUrlOpener() {
 UrlPlugin::UrlPlugin(std::unique_ptr<UrlOpener> opener) : _opener(std::move(opener)) {}
 
 void UrlPlugin::registerWith(PluginRegistrar& registrar) {
-    vexo::MethodChannel(registrar.messenger(), kChannel)
+    vexo::MethodChannel(registrar.messenger(), kUrlChannel)
         .setMethodCallHandler(
             [weak = weak_from_this()](const vexo::MethodCall& call, vexo::MethodResult result) {
                 if (auto self = weak.lock()) {

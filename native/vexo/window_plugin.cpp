@@ -6,7 +6,7 @@
 namespace orvane {
 namespace {
 
-const QString kChannel = QStringLiteral("vexo/window");
+const QString kWindowChannel = QStringLiteral("vexo/window");
 const QString kEventChannel = QStringLiteral("vexo/window/events");
 
 class ApplicationFocusSource final : public FocusSource {
@@ -50,7 +50,7 @@ WindowPlugin::~WindowPlugin() {
 
 void WindowPlugin::registerWith(PluginRegistrar& registrar) {
     const std::weak_ptr<WindowPlugin> weak = weak_from_this();
-    vexo::MethodChannel(registrar.messenger(), kChannel)
+    vexo::MethodChannel(registrar.messenger(), kWindowChannel)
         .setMethodCallHandler([weak](const vexo::MethodCall& call, vexo::MethodResult result) {
             if (auto self = weak.lock()) {
                 self->handle(call, std::move(result));

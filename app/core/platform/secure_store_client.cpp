@@ -5,14 +5,14 @@
 namespace tovik {
 namespace {
 
-const QString kChannel = QStringLiteral("vexo/secure_store");
+const QString kSecureStoreChannel = QStringLiteral("vexo/secure_store");
 
 } // namespace
 
 SecureStoreClient::SecureStoreClient(vexo::BinaryMessenger& messenger) : _messenger(messenger) {}
 
 QCoro::Task<std::optional<QString>> SecureStoreClient::read(QString key) {
-    const vexo::MethodChannel channel(_messenger, kChannel);
+    const vexo::MethodChannel channel(_messenger, kSecureStoreChannel);
     auto call =
         channel.invoke(QStringLiteral("read"), vexo::ValueMap{{QStringLiteral("key"), key}});
     const vexo::Value answer = co_await std::move(call);
@@ -20,7 +20,7 @@ QCoro::Task<std::optional<QString>> SecureStoreClient::read(QString key) {
 }
 
 QCoro::Task<void> SecureStoreClient::write(QString key, QString value) {
-    const vexo::MethodChannel channel(_messenger, kChannel);
+    const vexo::MethodChannel channel(_messenger, kSecureStoreChannel);
     auto call =
         channel.invoke(QStringLiteral("write"), vexo::ValueMap{{QStringLiteral("key"), key},
                                                                {QStringLiteral("value"), value}});
@@ -28,7 +28,7 @@ QCoro::Task<void> SecureStoreClient::write(QString key, QString value) {
 }
 
 QCoro::Task<void> SecureStoreClient::remove(QString key) {
-    const vexo::MethodChannel channel(_messenger, kChannel);
+    const vexo::MethodChannel channel(_messenger, kSecureStoreChannel);
     auto call =
         channel.invoke(QStringLiteral("delete"), vexo::ValueMap{{QStringLiteral("key"), key}});
     co_await std::move(call);

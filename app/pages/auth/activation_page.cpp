@@ -21,7 +21,7 @@
 namespace tovik {
 namespace {
 
-constexpr int kSidePadding = 32;
+constexpr int kActivationSidePadding = 32;
 constexpr int kColumnMaxWidth = 440;
 constexpr double kIconSize = 56;
 
@@ -48,7 +48,7 @@ ActivationForm::ActivationForm(std::unique_ptr<ActivationViewModel> model,
                                std::optional<QString> initialCode, QWidget* parent)
     : QWidget(parent), _model(std::move(model)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kSidePadding, 48, kSidePadding, 32);
+    column->setContentsMargins(kActivationSidePadding, 48, kActivationSidePadding, 32);
     column->setSpacing(0);
 
     column->addWidget(new PageIcon(DesignIcons::shield), 0, Qt::AlignHCenter);

@@ -4,12 +4,6 @@
 #include "vexo/src/core/detach.h"
 
 namespace tovik {
-namespace {
-
-constexpr int kWeakPassword = 1002;
-
-} // namespace
-
 ForcedPasswordViewModel::ForcedPasswordViewModel(std::shared_ptr<AuthSession> session, Tell tell,
                                                  std::function<bool()> stillShown)
     : _session(std::move(session)), _tell(std::move(tell)), _stillShown(std::move(stillShown)) {}
@@ -67,7 +61,7 @@ QCoro::Task<void> ForcedPasswordViewModel::runSubmit() {
     if (!error) {
         co_return; // the router replaces this screen; the saving flag stays set
     }
-    const bool weak = refusalCode(error) == kWeakPassword;
+    const bool weak = refusalCode(error) == kWeakPasswordError;
     // The failure concerns the account, not the screen: it is told even when the screen is gone.
     if (!weak && tell) {
         tell(&AppLocalizations::couldntSave);

@@ -6,6 +6,9 @@
 
 namespace tovik {
 
+// The service's error code for a new password it finds too weak.
+inline constexpr int kWeakPasswordError = 1002;
+
 // The password rule of the sign-in and password screens: at least six UTF-16 units, an ASCII
 // letter and an ASCII digit.
 bool meetsPasswordRule(const QString& password);

@@ -6,7 +6,6 @@
 namespace tovik {
 namespace {
 
-constexpr int kWeakPassword = 1002;
 constexpr int kWrongPassword = 1004;
 
 } // namespace
@@ -87,7 +86,7 @@ QCoro::Task<void> PasswordViewModel::runSave() {
     case kWrongPassword:
         _currentRejected = PasswordFault::incorrectPassword;
         break;
-    case kWeakPassword:
+    case kWeakPasswordError:
         _newRejected = PasswordFault::passwordRule;
         break;
     default:

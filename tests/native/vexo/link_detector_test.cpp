@@ -72,10 +72,15 @@ struct Case {
     std::vector<Expected> expected;
 };
 
+} // namespace
+
+// Found where GoogleTest looks for it (beside FoundLink), so failures print links readably.
 void PrintTo(const FoundLink& link, std::ostream* out) {
     *out << "[" << link.start << "," << link.end << ") kind " << static_cast<int>(link.kind) << " "
          << link.url.toStdString();
 }
+
+namespace {
 
 void expectCases(const std::vector<Case>& cases) {
     for (const auto& c : cases) {

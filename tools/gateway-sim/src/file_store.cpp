@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kDownloadPart = -1;
 
-const char* const kSchema = R"sql(
+const char* const kFileStoreSchema = R"sql(
 CREATE TABLE IF NOT EXISTS file_blobs(file_id TEXT PRIMARY KEY, blob TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS file_parts(
   file_id TEXT NOT NULL, part INTEGER NOT NULL, pos INTEGER NOT NULL, size INTEGER NOT NULL,
@@ -39,7 +39,7 @@ FileStore::FileStore(Database& db, FileStoreSettings settings)
     if (!QDir().mkpath(_settings.folder)) {
         throw std::runtime_error("cannot create the file store " + _settings.folder.toStdString());
     }
-    _db.exec(kSchema);
+    _db.exec(kFileStoreSchema);
 }
 
 const FileStore::Headers& FileStore::partHeaders() {

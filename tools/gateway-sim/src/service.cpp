@@ -10,7 +10,7 @@ namespace gwsim {
 
 namespace {
 
-const char* const kSchema = R"sql(
+const char* const kServiceSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS users(
   uid INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -103,7 +103,7 @@ Service::Service(Database& db, FileStore& files, ServiceOptions options,
 }
 
 void Service::createSchema() {
-    _db.exec(kSchema);
+    _db.exec(kServiceSchema);
 }
 
 const std::vector<Service::Command>& Service::commands() {

@@ -8,7 +8,7 @@
 namespace vexo {
 namespace {
 
-const QString kChannel = QStringLiteral("vexo/clipboard");
+const QString kClipboardChannel = QStringLiteral("vexo/clipboard");
 const QString kReadImage = QStringLiteral("readImage");
 const QString kReadFiles = QStringLiteral("readFiles");
 const QString kHasMedia = QStringLiteral("hasMedia");
@@ -24,7 +24,7 @@ QCoro::Task<Value> ask(BinaryMessenger* messenger, QString method) {
     if (!messenger) {
         co_return Value();
     }
-    const MethodChannel channel(*messenger, kChannel);
+    const MethodChannel channel(*messenger, kClipboardChannel);
     co_return co_await orNeutral(channel.invoke(std::move(method)), Value());
 }
 

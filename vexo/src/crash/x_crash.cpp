@@ -12,7 +12,7 @@
 namespace vexo {
 namespace {
 
-const QString kChannel = QStringLiteral("vexo/crash");
+const QString kCrashChannel = QStringLiteral("vexo/crash");
 const QString kDrainPending = QStringLiteral("drainPending");
 const QString kAckCrash = QStringLiteral("ackCrash");
 const QString kId = QStringLiteral("id");
@@ -110,7 +110,7 @@ namespace {
 // it and nothing is left behind.
 struct Draining : std::enable_shared_from_this<Draining> {
     Draining(BinaryMessenger& messenger, ValueList reports, std::function<void()> done)
-        : channel(messenger, kChannel), reports(std::move(reports)), done(std::move(done)) {}
+        : channel(messenger, kCrashChannel), reports(std::move(reports)), done(std::move(done)) {}
 
     void reportFrom(std::size_t next) {
         for (; next < reports.size(); ++next) {
@@ -153,7 +153,7 @@ void XCrash::startDrainAndReport(BinaryMessenger* messenger, std::function<void(
         finish();
         return;
     }
-    MethodChannel(*messenger, kChannel)
+    MethodChannel(*messenger, kCrashChannel)
         .invokeMethod(
             kDrainPending, Value(),
             [messenger, finish](const Value& pending) {

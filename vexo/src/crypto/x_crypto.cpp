@@ -11,7 +11,7 @@
 namespace vexo {
 namespace {
 
-const QString kChannel = QStringLiteral("vexo/crypto");
+const QString kCryptoChannel = QStringLiteral("vexo/crypto");
 const QString kMethod = QStringLiteral("aesCtrRange");
 
 QString describeFailure(std::exception_ptr error) {
@@ -71,7 +71,7 @@ void XCrypto::printToStderr(const QString& line) {
 QCoro::Task<QByteArray> XCrypto::aesCtrEncryptRange(QByteArray iv, QByteArray key, QString path,
                                                     std::int64_t pos, std::int64_t size) {
     if (_messenger) {
-        const MethodChannel channel(*_messenger, kChannel);
+        const MethodChannel channel(*_messenger, kCryptoChannel);
         const ValueMap arguments{{QStringLiteral("path"), Value(path)},
                                  {QStringLiteral("pos"), Value(pos)},
                                  {QStringLiteral("size"), Value(size)},
