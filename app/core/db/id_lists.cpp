@@ -2,6 +2,9 @@
 
 #include "shared/net/format_exception.h"
 
+#include <QList>
+#include <QStringView>
+
 namespace tovik::db {
 
 std::vector<std::int64_t> parseDecimals(const QString& text, const char* column) {
