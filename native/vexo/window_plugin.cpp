@@ -116,25 +116,26 @@ void WindowPlugin::startNextAwakeRequest() {
             request.result.success();
             continue;
         }
-        if (_cookie) {
+        if (_inhibition) {
             request.result.success();
             continue;
         }
         _awakeBusy = true;
         auto result = std::make_shared<vexo::MethodResult>(std::move(request.result));
-        _awake->inhibit([weak = weak_from_this(), result](std::optional<std::uint32_t> cookie,
-                                                          const QString& failure) {
+        _awake->inhibit([weak = weak_from_this(),
+                         result](std::optional<ScreenSaverInhibitor::Inhibition> inhibition,
+                                 const QString& failure) {
             auto self = weak.lock();
             if (!self) {
                 return;
             }
             self->_awakeBusy = false;
-            if (cookie) {
-                self->_cookie = cookie;
+            if (inhibition) {
+                self->_inhibition = std::move(inhibition);
                 result->success();
             } else {
                 result->error(QStringLiteral("keep_awake_failed"),
-                              QStringLiteral("screen saver inhibit failed: %1").arg(failure));
+                              QStringLiteral("idle inhibit failed: %1").arg(failure));
             }
             self->startNextAwakeRequest();
         });
@@ -143,9 +144,9 @@ void WindowPlugin::startNextAwakeRequest() {
 }
 
 void WindowPlugin::releaseAwake() {
-    if (_cookie) {
-        _awake->release(*_cookie);
-        _cookie.reset();
+    if (_inhibition) {
+        _awake->release(*_inhibition);
+        _inhibition.reset();
     }
 }
 

@@ -39,7 +39,7 @@ public:
 
     void registerWith(PluginRegistrar& registrar) override;
 
-    bool isKeepingAwake() const { return _cookie.has_value(); }
+    bool isKeepingAwake() const { return _inhibition.has_value(); }
 
 private:
     struct AwakeRequest {
@@ -55,7 +55,7 @@ private:
     std::unique_ptr<FocusSource> _focus;
     std::unique_ptr<ScreenSaverInhibitor> _awake;
     std::optional<vexo::EventSink> _sink;
-    std::optional<std::uint32_t> _cookie;
+    std::optional<ScreenSaverInhibitor::Inhibition> _inhibition;
     // keepAwake calls run one at a time, in the order they came.
     std::deque<AwakeRequest> _awakeRequests;
     bool _awakeBusy = false;

@@ -1,12 +1,13 @@
 #include "native/vexo/window_plugin.h"
 #include "tests/support/run_task.h"
-#include "vexo/src/focus/window_focus_feed.h"
+#include "vexo/src/window/x_window.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -62,6 +63,42 @@ private:
     uint _lastCookie = 40;
 };
 
+// The desktop portal's idle inhibition, for desktops without the screen saver service.
+class FakePortalRequest : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
+
+public:
+    explicit FakePortalRequest(QStringList& calls) : _calls(calls) {}
+
+public Q_SLOTS:
+    void Close() { _calls << QStringLiteral("Close"); }
+
+private:
+    QStringList& _calls;
+};
+
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Inhibit")
+
+public:
+    static inline const QString kRequestPath =
+        QStringLiteral("/org/freedesktop/portal/desktop/request/1_1/keep");
+
+    QStringList calls;
+    FakePortalRequest request{calls};
+
+public Q_SLOTS:
+    QDBusObjectPath Inhibit(const QString& window, uint flags, const QVariantMap& options) {
+        calls << QStringLiteral("Inhibit '%1' %2 %3")
+                     .arg(window)
+                     .arg(flags)
+                     .arg(options.value(QStringLiteral("reason")).toString());
+        return QDBusObjectPath(kRequestPath);
+    }
+};
+
 // A session bus of the test's own: a dbus-daemon started for the suite and stopped after it.
 class PrivateBus {
 public:
@@ -100,6 +137,7 @@ protected:
     static void TearDownTestSuite() {
         QDBusConnection::disconnectFromBus(QStringLiteral("window-plugin"));
         QDBusConnection::disconnectFromBus(QStringLiteral("screen-saver"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
         delete bus;
         bus = nullptr;
     }
@@ -133,6 +171,30 @@ protected:
         auto service = QDBusConnection(QStringLiteral("screen-saver"));
         service.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
         service.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+        // Only a test that started the portal has its connection.
+        if (auto portalBus = QDBusConnection(QStringLiteral("portal")); portalBus.isConnected()) {
+            portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+            portalBus.unregisterObject(FakePortal::kRequestPath);
+            portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        }
+    }
+
+    void startPortal() {
+        auto portalBus = bus->connect(QStringLiteral("portal"));
+        ASSERT_TRUE(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                             &portal, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(portalBus.registerObject(FakePortal::kRequestPath, &portal.request,
+                                             QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    }
+
+    // Waits until the portal has handled what the plug-in sent before.
+    void settlePortal() {
+        const auto ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        bus->connect(QStringLiteral("window-plugin")).call(ping, QDBus::BlockWithGui);
+        QCoreApplication::processEvents();
     }
 
     void keepAwake(const Value& arguments) {
@@ -161,6 +223,7 @@ protected:
 
     static inline PrivateBus* bus = nullptr;
     FakeScreenSaver screenSaver;
+    FakePortal portal;
     FakeFocus* focus = nullptr;
     vexo::MessengerPair messengers;
     std::shared_ptr<WindowPlugin> plugin;
@@ -180,6 +243,19 @@ TEST_F(WindowPluginTest, KeepAwakeHoldsOneInhibitionAndLiftsIt) {
     settle();
     EXPECT_FALSE(plugin->isKeepingAwake());
     EXPECT_EQ(screenSaver.calls, (QStringList{"Inhibit Tovik vexo keepAwake", "UnInhibit 41"}));
+}
+
+TEST_F(WindowPluginTest, WithoutTheScreenSaverThePortalKeepsTheDisplayAwake) {
+    start(/*withService=*/false);
+    startPortal();
+    keepAwake(kOn);
+    EXPECT_TRUE(plugin->isKeepingAwake());
+    keepAwake(kOff);
+    EXPECT_FALSE(plugin->isKeepingAwake());
+    for (int i = 0; i < 100 && portal.calls.size() < 2; ++i) {
+        settlePortal();
+    }
+    EXPECT_EQ(portal.calls, (QStringList{"Inhibit '' 8 vexo keepAwake", "Close"}));
 }
 
 TEST_F(WindowPluginTest, CallsInARowAreTakenInOrder) {
@@ -237,42 +313,23 @@ TEST_F(WindowPluginTest, WithoutTheServiceOrWithoutABusKeepAwakeFails) {
     EXPECT_EQ(keepAwakeFailure(kOn).code, QStringLiteral("keep_awake_failed"));
 }
 
-// The focus events as the application's window focus tracker receives them.
-TEST_F(WindowPluginTest, FocusEventsReachTheApplicationsFocusFeed) {
+// The focus events as the application's window facade receives them.
+TEST_F(WindowPluginTest, FocusEventsReachTheApplicationsWindowFacade) {
     start();
-    QList<bool> seen;
-    auto subscription =
-        vexo::WindowFocusFeed::listen(messengers.app(), [&](bool focused) { seen << focused; });
+    vexo::XWindow window;
+    window.listen(messengers.app());
+    focus->set(false); // before the listen settles: the current state comes at once anyway
     runTask(channel.invoke(QStringLiteral("keepAwake"), kOff)); // lets the listen settle
-    EXPECT_EQ(seen, QList<bool>{true}) << "the current state at once";
+    EXPECT_FALSE(window.focused().value()) << "the current state at once";
 
+    QList<bool> seen;
+    auto stop = vexo::subscribe(window.focused(), [&] { seen << window.focused().value(); });
+    focus->set(true);
     focus->set(false);
     focus->set(true);
     runTask(channel.invoke(QStringLiteral("keepAwake"), kOff));
     EXPECT_EQ(seen, (QList<bool>{true, false, true}));
-
-    subscription.cancel();
-    runTask(channel.invoke(QStringLiteral("keepAwake"), kOff));
-    focus->set(false); // nobody listens: dropped, not queued
-    focus->active = true;
-    auto again =
-        vexo::WindowFocusFeed::listen(messengers.app(), [&](bool focused) { seen << focused; });
-    runTask(channel.invoke(QStringLiteral("keepAwake"), kOff));
-    EXPECT_EQ(seen, (QList<bool>{true, false, true, true}));
-}
-
-TEST(WindowFocusFeed, ReadsOnlyFocusEventsWithAFlag) {
-    using vexo::WindowFocusFeed;
-    EXPECT_EQ(
-        WindowFocusFeed::focusOf(ValueMap{{"type", Value("focus")}, {"focused", Value(false)}}),
-        false);
-    EXPECT_EQ(
-        WindowFocusFeed::focusOf(ValueMap{{"type", Value("focus")}, {"focused", Value("no")}}),
-        std::nullopt);
-    EXPECT_EQ(
-        WindowFocusFeed::focusOf(ValueMap{{"type", Value("resize")}, {"focused", Value(true)}}),
-        std::nullopt);
-    EXPECT_EQ(WindowFocusFeed::focusOf(Value(true)), std::nullopt);
+    stop();
 }
 
 } // namespace
