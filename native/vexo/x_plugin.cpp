@@ -4,6 +4,8 @@
 #include "native/vexo/clipboard_plugin.h"
 #include "native/vexo/crypto_plugin.h"
 #include "native/vexo/data_root.h"
+#include "native/vexo/file_bookmark.h"
+#include "native/vexo/file_plugin.h"
 #include "native/vexo/keychain_secret_backend.h"
 #include "native/vexo/secure_store_plugin.h"
 #include "native/vexo/unbuilt_plugin.h"
@@ -80,7 +82,9 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
         } else if (qstrcmp(entry.name, "CryptoPlugin") == 0) {
             plugins.push_back(std::make_shared<CryptoPlugin>());
         } else if (qstrcmp(entry.name, "ClipboardPlugin") == 0) {
-            plugins.push_back(std::make_shared<ClipboardPlugin>());
+            plugins.push_back(std::make_shared<ClipboardPlugin>(&FileBookmark::make));
+        } else if (qstrcmp(entry.name, "FilePlugin") == 0) {
+            plugins.push_back(std::make_shared<FilePlugin>());
         } else if (qstrcmp(entry.name, "UrlPlugin") == 0) {
             plugins.push_back(std::make_shared<UrlPlugin>(
                 _backends.urlOpener ? _backends.urlOpener() : makeDesktopUrlOpener()));

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace orvane {
+
+// Packs a folder (or a single file) into a new ZIP archive, the item itself as the top entry
+// ("Photos/..." for a folder named Photos), compressed with Deflate. Symbolic links are stored
+// as links and never followed, so a link inside the folder cannot pull in a file from outside
+// it. Runs on the caller's thread: callers put it on a worker.
+class FolderZipper {
+public:
+    // The share of the archive written so far, from 0 to 1; called on the packing thread.
+    using Progress = std::function<void(double fraction)>;
+
+    // Packs `source` into `archivePath`, which must not exist yet. Answers the failure, or
+    // nothing on success. Setting `cancelled` stops the packing with the failure "cancelled";
+    // a failed or cancelled packing leaves no archive behind.
+    static std::optional<QString> zip(const QString& source, const QString& archivePath,
+                                      const Progress& progress, const std::atomic<bool>& cancelled);
+};
+
+// Thins progress reports to at most one per 1/200 below completion; the first report and every
+// report at completion always pass.
+class ZipProgressThinner {
+public:
+    bool shouldSend(double fraction);
+
+private:
+    double _lastSent = -1.0;
+};
+
+} // namespace orvane

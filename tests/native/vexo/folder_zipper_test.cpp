@@ -1,0 +1,155 @@
+#include "native/vexo/folder_zipper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace orvane {
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct ZipEntry {
+    QByteArray content;
+    std::uint32_t mode = 0;
+    std::uint16_t method = 0;
+};
+
+// Every entry of an archive, read back with libzip.
+std::map<QString, ZipEntry> readArchive(const QString& path) {
+    std::map<QString, ZipEntry> entries;
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    EXPECT_NE(archive, nullptr) << "error " << error;
+    if (archive == nullptr) {
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        zip_stat_index(archive, index, 0, &stat);
+        ZipEntry entry;
+        entry.method = stat.comp_method;
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(archive, index, 0, &system, &attributes);
+        entry.mode = attributes >> 16;
+        entry.content.resize(qsizetype(stat.size));
+        zip_file_t* file = zip_fopen_index(archive, index, 0);
+        zip_fread(file, entry.content.data(), stat.size);
+        zip_fclose(file);
+        entries[QString::fromUtf8(stat.name)] = entry;
+    }
+    zip_close(archive);
+    return entries;
+}
+
+QByteArray randomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+class FolderZipperTest : public ::testing::Test {
+protected:
+    QString makeTree() {
+        const QString top = work.filePath(QStringLiteral("Photos"));
+        QDir().mkpath(top + QStringLiteral("/trip/日本"));
+        QDir().mkpath(top + QStringLiteral("/empty"));
+        writeFile(top + QStringLiteral("/a.txt"), "alpha");
+        writeFile(top + QStringLiteral("/trip/日本/b.bin"), randomBytes(300'000));
+        writeFile(top + QStringLiteral("/.hidden"), "h");
+        writeFile(work.filePath(QStringLiteral("secret")), "outside");
+        // A link out of the folder must travel as a link, never as the file it names.
+        QFile::link(work.filePath(QStringLiteral("secret")), top + QStringLiteral("/link"));
+        return top;
+    }
+
+    QTemporaryDir work;
+    std::atomic<bool> cancelled{false};
+};
+
+TEST_F(FolderZipperTest, PacksTheTreeUnderItsOwnNameAndKeepsLinksAsLinks) {
+    const QString top = makeTree();
+    const QString archive = work.filePath(QStringLiteral("Photos.zip"));
+    QList<double> fractions;
+    ASSERT_EQ(FolderZipper::zip(
+                  top, archive, [&](double f) { fractions << f; }, cancelled),
+              std::nullopt);
+
+    const auto entries = readArchive(archive);
+    QStringList names;
+    for (const auto& [name, entry] : entries) {
+        names << name;
+    }
+    EXPECT_EQ(names, (QStringList{"Photos/", "Photos/.hidden", "Photos/a.txt", "Photos/empty/",
+                                  "Photos/link", "Photos/trip/", "Photos/trip/日本/",
+                                  "Photos/trip/日本/b.bin"}));
+    EXPECT_EQ(entries.at("Photos/a.txt").content, "alpha");
+    EXPECT_EQ(entries.at("Photos/a.txt").method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(entries.at("Photos/trip/日本/b.bin").content, randomBytes(300'000));
+    const auto& link = entries.at("Photos/link");
+    EXPECT_TRUE(S_ISLNK(link.mode));
+    EXPECT_EQ(link.content, QFile::encodeName(work.filePath(QStringLiteral("secret"))));
+    ASSERT_FALSE(fractions.isEmpty());
+    EXPECT_DOUBLE_EQ(fractions.last(), 1.0);
+}
+
+TEST_F(FolderZipperTest, ASingleFileIsItsOwnTopEntry) {
+    writeFile(work.filePath(QStringLiteral("notes.md")), "# hi");
+    const QString archive = work.filePath(QStringLiteral("notes.md.zip"));
+    ASSERT_EQ(FolderZipper::zip(work.filePath(QStringLiteral("notes.md")), archive, {}, cancelled),
+              std::nullopt);
+    const auto entries = readArchive(archive);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.begin()->first, QStringLiteral("notes.md"));
+}
+
+TEST_F(FolderZipperTest, CancellingOrFailingLeavesNoArchive) {
+    const QString top = makeTree();
+    const QString archive = work.filePath(QStringLiteral("Photos.zip"));
+    // Cancelled at the first report of progress.
+    auto failure = FolderZipper::zip(
+        top, archive, [&](double) { cancelled = true; }, cancelled);
+    EXPECT_EQ(failure, QStringLiteral("cancelled"));
+    EXPECT_FALSE(QFile::exists(archive));
+
+    cancelled = false;
+    EXPECT_TRUE(
+        FolderZipper::zip(work.filePath(QStringLiteral("missing")), archive, {}, cancelled));
+    EXPECT_FALSE(QFile::exists(archive));
+
+    writeFile(archive, "already here");
+    EXPECT_TRUE(FolderZipper::zip(top, archive, {}, cancelled)) << "never overwrites";
+    EXPECT_TRUE(QFile::exists(archive));
+}
+
+TEST(ZipProgressThinner, SendsTheFirstReportThenOnePerStepAndEveryCompletion) {
+    ZipProgressThinner thinner;
+    int sent = 0;
+    for (int i = 0; i < 1000; ++i) {
+        sent += thinner.shouldSend(i / 1000.0) ? 1 : 0;
+    }
+    EXPECT_EQ(sent, 200);
+    EXPECT_TRUE(thinner.shouldSend(1.0));
+    EXPECT_TRUE(thinner.shouldSend(1.0));
+
+    ZipProgressThinner fresh;
+    EXPECT_TRUE(fresh.shouldSend(0.7)) << "the first report whatever its value";
+    EXPECT_FALSE(fresh.shouldSend(0.7001));
+    EXPECT_TRUE(fresh.shouldSend(0.705));
+}
+
+} // namespace
+} // namespace orvane
