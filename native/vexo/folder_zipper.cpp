@@ -20,10 +20,12 @@ constexpr int kZipProgressSteps = 200;
 struct ZipCallbacks {
     const FolderZipper::Progress* progress;
     const std::atomic<bool>* cancelled;
+    double lastReported = -1.0;
 };
 
 void reportZipProgress(zip_t*, double fraction, void* state) {
-    const auto* callbacks = static_cast<ZipCallbacks*>(state);
+    auto* callbacks = static_cast<ZipCallbacks*>(state);
+    callbacks->lastReported = fraction;
     if (*callbacks->progress) {
         (*callbacks->progress)(fraction);
     }
@@ -155,6 +157,10 @@ std::optional<QString> FolderZipper::zip(const QString& source, const QString& a
                                                   reportZipProgress, nullptr, &callbacks);
         zip_register_cancel_callback_with_state(archive, zipCancelRequested, nullptr, &callbacks);
         if (zip_close(archive) == 0) {
+            // libzip's last report can fall just short of the end.
+            if (callbacks.lastReported < 1.0 && progress) {
+                progress(1.0);
+            }
             return std::nullopt;
         }
         failure = cancelled.load() ? QStringLiteral("cancelled") : zipErrorText(archive);

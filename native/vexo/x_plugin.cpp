@@ -4,6 +4,7 @@
 #include "native/vexo/clipboard_plugin.h"
 #include "native/vexo/crypto_plugin.h"
 #include "native/vexo/data_root.h"
+#include "native/vexo/drop_plugin.h"
 #include "native/vexo/file_bookmark.h"
 #include "native/vexo/file_plugin.h"
 #include "native/vexo/keychain_secret_backend.h"
@@ -83,6 +84,9 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
             plugins.push_back(std::make_shared<CryptoPlugin>());
         } else if (qstrcmp(entry.name, "ClipboardPlugin") == 0) {
             plugins.push_back(std::make_shared<ClipboardPlugin>(&FileBookmark::make));
+        } else if (qstrcmp(entry.name, "DropPlugin") == 0) {
+            plugins.push_back(std::make_shared<DropPlugin>(
+                _backends.dropsFolder.isEmpty() ? hostDropsFolder() : _backends.dropsFolder));
         } else if (qstrcmp(entry.name, "FilePlugin") == 0) {
             plugins.push_back(std::make_shared<FilePlugin>());
         } else if (qstrcmp(entry.name, "UrlPlugin") == 0) {

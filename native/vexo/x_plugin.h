@@ -32,6 +32,8 @@ public:
         std::optional<QDBusConnection> sessionBus;
         // The application's data folder: hostDataRoot() when empty.
         QString dataRoot;
+        // Where dropped folders are zipped: hostDropsFolder() when empty.
+        QString dropsFolder;
     };
 
     explicit XPlugin(Backends backends = {});
