@@ -12,10 +12,18 @@ void warn(const QString& text) {
     qWarning("Orvane: %s", qPrintable(text));
 }
 
+// The hub's plug-ins take drops on the host's own window unless a test names another.
+XPlugin::Backends withDropWindow(XPlugin::Backends backends, MainWindow& window) {
+    if (!backends.dropWindow) {
+        backends.dropWindow = [&window] { return window.windowHandle(); };
+    }
+    return backends;
+}
+
 } // namespace
 
 Host::Host(XPlugin::Backends backends)
-    : _hub(backends)
+    : _hub(withDropWindow(backends, _window))
     , _crashReports(std::make_shared<CrashReportsPlugin>(
           crashReportsFolder(backends.dataRoot.isEmpty() ? hostDataRoot() : backends.dataRoot))) {
     // The window restored its saved frame when it was made; the channels come next, and every

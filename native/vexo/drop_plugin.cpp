@@ -1,7 +1,8 @@
 #include "native/vexo/drop_plugin.h"
 
+#include "native/vexo/data_root.h"
+#include "native/vexo/drop_target.h"
 #include "native/vexo/file_bookmark.h"
-#include "native/vexo/unbuilt_plugin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,30 +20,10 @@ namespace orvane {
 namespace {
 
 const QString kDropChannel = QStringLiteral("vexo/drop");
+const QString kDropEventChannel = QStringLiteral("vexo/drop/events");
 
 QString dropErrnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Creates `path` (mode 0700) when missing; anything but a folder of this user there (a link, a
-// file, another user's folder) is refused, so nobody can redirect what is written inside.
-std::optional<QString> ensurePrivateDropsFolder(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        return QStringLiteral("cannot create %1: %2").arg(path, dropErrnoText());
-    }
-    struct stat status {};
-    if (::lstat(native.constData(), &status) != 0) {
-        return QStringLiteral("cannot read %1: %2").arg(path, dropErrnoText());
-    }
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-        return QStringLiteral("%1 is not a private folder").arg(path);
-    }
-    if ((status.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0) {
-        return QStringLiteral("cannot make %1 private: %2").arg(path, dropErrnoText());
-    }
-    return std::nullopt;
 }
 
 // The source to pack: the bookmarked file when its bookmark still names it, else `path`.
@@ -61,7 +42,10 @@ void onMainThread(std::function<void()> work) {
 
 } // namespace
 
-DropPlugin::DropPlugin(QString dropsFolder) : _dropsFolder(std::move(dropsFolder)) {}
+DropPlugin::DropPlugin(QString dropsFolder, WindowFinder findWindow)
+    : _dropsFolder(std::move(dropsFolder)), _findWindow(std::move(findWindow)) {}
+
+DropPlugin::~DropPlugin() = default;
 
 void DropPlugin::registerWith(PluginRegistrar& registrar) {
     _channel.emplace(registrar.messenger(), kDropChannel);
@@ -71,12 +55,68 @@ void DropPlugin::registerWith(PluginRegistrar& registrar) {
                 self->handle(call, std::move(result));
             }
         });
-    // The drag events of the window are not served yet; their channel answers as missing.
-    UnbuiltPlugin({QStringLiteral("vexo/drop/events")}).registerWith(registrar);
+    vexo::EventChannel(registrar.messenger(), kDropEventChannel)
+        .setStreamHandler(
+            {.onListen = [weak = weak_from_this()](const vexo::Value&, vexo::EventSink sink)
+                 -> std::optional<vexo::PlatformError> {
+                 if (auto self = weak.lock()) {
+                     self->_sink = std::move(sink);
+                     self->_hasRegions = true;
+                     self->_installAttempts = 0;
+                     self->installTarget();
+                 }
+                 return std::nullopt;
+             },
+             .onCancel = [weak = weak_from_this()](
+                             const vexo::Value&) -> std::optional<vexo::PlatformError> {
+                 if (auto self = weak.lock()) {
+                     self->_sink.reset();
+                     self->_target.reset();
+                 }
+                 return std::nullopt;
+             }});
+}
+
+void DropPlugin::installTarget() {
+    QWindow* window = _findWindow ? _findWindow() : nullptr;
+    if (window == nullptr) {
+        // The window may not exist yet right after start-up: try again on the next turns.
+        if (_installAttempts < kMaxInstallRetries) {
+            ++_installAttempts;
+            onMainThread([weak = weak_from_this()] {
+                if (auto self = weak.lock(); self && self->_sink) {
+                    self->installTarget();
+                }
+            });
+        }
+        return;
+    }
+    if (_target && _target->window() == window) {
+        return;
+    }
+    _target = std::make_unique<DropTarget>(*window, _dropsFolder,
+                                           [weak = weak_from_this()](const vexo::Value& event) {
+                                               if (auto self = weak.lock()) {
+                                                   self->sendEvent(event);
+                                               }
+                                           });
+    _target->setHasRegions(_hasRegions);
+}
+
+void DropPlugin::sendEvent(const vexo::Value& event) const {
+    if (_sink && _sink->isActive()) {
+        _sink->success(event);
+    }
 }
 
 void DropPlugin::handle(const vexo::MethodCall& call, vexo::MethodResult result) {
-    if (call.method == QLatin1String("zipDirectory")) {
+    if (call.method == QLatin1String("setHasRegions")) {
+        _hasRegions = vexo::toBool(call.arguments).value_or(true);
+        if (_target) {
+            _target->setHasRegions(_hasRegions);
+        }
+        result.success();
+    } else if (call.method == QLatin1String("zipDirectory")) {
         const auto jobId = vexo::stringArg(call.arguments, QStringLiteral("jobId"));
         const auto path = vexo::stringArg(call.arguments, QStringLiteral("path"));
         if (!jobId || !path) {
@@ -117,7 +157,7 @@ DropPlugin::ZipOutcome DropPlugin::zipOnWorker(const QString& jobId, QString sou
                                                const std::optional<QByteArray>& bookmark,
                                                const std::atomic<bool>& cancelled) {
     source = zipSource(source, bookmark);
-    if (auto refused = ensurePrivateDropsFolder(_dropsFolder)) {
+    if (auto refused = ensurePrivateFolder(_dropsFolder)) {
         return {QString(), refused};
     }
     const QString jobFolder =

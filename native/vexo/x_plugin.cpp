@@ -12,6 +12,7 @@
 #include "native/vexo/unbuilt_plugin.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 namespace orvane {
 namespace {
@@ -60,6 +61,19 @@ QString secureStoreServiceName() {
     return applicationId.isEmpty() ? QStringLiteral("io.kestrum.vexo") : applicationId;
 }
 
+namespace {
+
+QWindow* firstVisibleWindow() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 XPlugin::XPlugin(Backends backends) : _backends(std::move(backends)) {}
 
 XPlugin::~XPlugin() = default;
@@ -86,7 +100,8 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
             plugins.push_back(std::make_shared<ClipboardPlugin>(&FileBookmark::make));
         } else if (qstrcmp(entry.name, "DropPlugin") == 0) {
             plugins.push_back(std::make_shared<DropPlugin>(
-                _backends.dropsFolder.isEmpty() ? hostDropsFolder() : _backends.dropsFolder));
+                _backends.dropsFolder.isEmpty() ? hostDropsFolder() : _backends.dropsFolder,
+                _backends.dropWindow ? _backends.dropWindow : firstVisibleWindow));
         } else if (qstrcmp(entry.name, "FilePlugin") == 0) {
             plugins.push_back(std::make_shared<FilePlugin>());
         } else if (qstrcmp(entry.name, "UrlPlugin") == 0) {

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class QWindow;
+
 namespace orvane {
 
 // The in-house plug-in hub: registering it creates the nineteen native plug-ins of the in-house
@@ -34,6 +36,8 @@ public:
         QString dataRoot;
         // Where dropped folders are zipped: hostDropsFolder() when empty.
         QString dropsFolder;
+        // The window that takes drops: the application's first visible window when empty.
+        std::function<QWindow*()> dropWindow;
     };
 
     explicit XPlugin(Backends backends = {});

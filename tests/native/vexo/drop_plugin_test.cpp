@@ -1,13 +1,17 @@
 #include "native/vexo/drop_plugin.h"
 #include "native/vexo/file_bookmark.h"
 #include "tests/support/run_task.h"
+#include "vexo/src/channels/event_channel.h"
 #include "vexo/src/channels/method_channel.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@ namespace orvane {
 namespace {
 
 using tovik::test::runTask;
+using tovik::test::waitUntil;
 using vexo::Value;
 using vexo::ValueMap;
 
@@ -27,7 +32,7 @@ void writeDropFile(const QString& path, const QByteArray& bytes) {
 class DropPluginTest : public ::testing::Test {
 protected:
     DropPluginTest() {
-        plugin = std::make_shared<DropPlugin>(drops());
+        plugin = std::make_shared<DropPlugin>(drops(), [this] { return shownWindow; });
         PluginRegistrar registrar(messengers.host());
         plugin->registerWith(registrar);
         // The application's side of "zipProgress".
@@ -73,6 +78,8 @@ protected:
     }
 
     QTemporaryDir work;
+    QWindow window;
+    QWindow* shownWindow = &window;
     vexo::MessengerPair messengers;
     std::shared_ptr<DropPlugin> plugin;
     vexo::MethodChannel channel{messengers.app(), QStringLiteral("vexo/drop")};
@@ -137,6 +144,139 @@ TEST_F(DropPluginTest, AStaleBookmarkFallsBackToThePath) {
         QStringLiteral("zipDirectory"),
         ValueMap{{"jobId", Value("b")}, {"path", Value(folder)}, {"bookmark", Value(bookmark)}}));
     EXPECT_EQ(vexo::stringArg(answer, QStringLiteral("name")), QStringLiteral("Docs.zip"));
+}
+
+// Drags as the window system delivers them to the window, before any widget sees them.
+class DropEventsTest : public DropPluginTest {
+protected:
+    void startListening() {
+        subscription =
+            vexo::EventChannel(messengers.app(), QStringLiteral("vexo/drop/events"))
+                .listen(Value(), {.onEvent = [this](const Value& event) { events << event; },
+                                  .onError = {},
+                                  .onDone = {}});
+        settle();
+    }
+
+    // Lets the channel messages of the last step arrive.
+    void settle() { runTask(channel.invoke(QStringLiteral("cancelZip"), Value("none"))); }
+
+    // The "items" of a drop event.
+    static vexo::ValueList itemsOf(const Value& event) {
+        const auto* items = std::get<ValueMap>(event.storage()).find(QStringLiteral("items"));
+        return items ? std::get<vexo::ValueList>(items->storage()) : vexo::ValueList{};
+    }
+
+    QStringList types() const {
+        QStringList seen;
+        for (const Value& event : events) {
+            seen << vexo::stringArg(event, QStringLiteral("type")).value_or(QStringLiteral("?"));
+        }
+        return seen;
+    }
+
+    // Sends one drag event; answers whether the window accepted it.
+    bool drag(QEvent::Type type, QPointF at, const QMimeData* data) {
+        if (type == QEvent::DragLeave) {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(&window, &leave);
+            return true;
+        }
+        if (type == QEvent::Drop) {
+            QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &drop);
+            return drop.isAccepted();
+        }
+        std::unique_ptr<QDragMoveEvent> move;
+        if (type == QEvent::DragEnter) {
+            move = std::make_unique<QDragEnterEvent>(at.toPoint(), Qt::CopyAction, data,
+                                                     Qt::LeftButton, Qt::NoModifier);
+        } else {
+            move = std::make_unique<QDragMoveEvent>(at.toPoint(), Qt::CopyAction, data,
+                                                    Qt::LeftButton, Qt::NoModifier);
+        }
+        move->ignore();
+        QCoreApplication::sendEvent(&window, move.get());
+        return move->isAccepted();
+    }
+
+    vexo::EventSubscription subscription;
+    QList<Value> events;
+};
+
+TEST_F(DropEventsTest, AFileDragReportsItsWayAndItsItems) {
+    startListening();
+    ASSERT_TRUE(plugin->isWatchingWindow());
+    const QString folder = makeFolder(QStringLiteral("Album"));
+    const QString file = work.filePath(QStringLiteral("notes.txt"));
+    writeDropFile(file, "n");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(file),
+                  QUrl(QStringLiteral("https://example.com/x"))});
+
+    EXPECT_TRUE(drag(QEvent::DragEnter, {0, 0}, &data));
+    EXPECT_TRUE(drag(QEvent::DragMove, {30, 40}, &data));
+    EXPECT_TRUE(drag(QEvent::Drop, {30, 40}, &data));
+    settle();
+
+    EXPECT_EQ(types(), (QStringList{"enter", "update", "drop"}));
+    EXPECT_EQ(vexo::doubleArg(events[1], QStringLiteral("y")), 40.0);
+    const auto items = itemsOf(events[2]);
+    ASSERT_EQ(items.size(), 2u) << "only local files";
+    EXPECT_EQ(vexo::stringArg(items[0], QStringLiteral("name")), QStringLiteral("Album"));
+    EXPECT_EQ(vexo::boolArg(items[0], QStringLiteral("isDirectory")), true);
+    EXPECT_EQ(vexo::boolArg(items[1], QStringLiteral("isDirectory")), false);
+    EXPECT_EQ(vexo::boolArg(items[1], QStringLiteral("isTemporaryCopy")), false);
+    EXPECT_TRUE(vexo::bytesArg(items[1], QStringLiteral("bookmark")));
+}
+
+TEST_F(DropEventsTest, WithoutRegionsDragsAreRefusedButLeavingIsStillTold) {
+    startListening();
+    runTask(channel.invoke(QStringLiteral("setHasRegions"), Value(false)));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(work.path())});
+    EXPECT_FALSE(drag(QEvent::DragEnter, {5, 5}, &data));
+    EXPECT_FALSE(drag(QEvent::DragMove, {6, 6}, &data));
+    drag(QEvent::DragLeave, {}, &data);
+    settle();
+    EXPECT_EQ(types(), QStringList{"exit"});
+
+    // Anything but a bool turns the regions back on.
+    runTask(channel.invoke(QStringLiteral("setHasRegions"), ValueMap{{"on", Value(false)}}));
+    EXPECT_TRUE(drag(QEvent::DragEnter, {5, 5}, &data));
+}
+
+TEST_F(DropEventsTest, TextDragsPassToTheWidgetsAndPicturesBecomeTemporaryCopies) {
+    startListening();
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_FALSE(drag(QEvent::DragEnter, {1, 1}, &text)) << "left to the widgets";
+    drag(QEvent::DragLeave, {}, &text);
+
+    QMimeData picture;
+    picture.setData(QStringLiteral("image/png"), QByteArray("\x89PNG fake"));
+    EXPECT_TRUE(drag(QEvent::DragEnter, {1, 1}, &picture));
+    EXPECT_TRUE(drag(QEvent::Drop, {1, 1}, &picture));
+    ASSERT_TRUE(waitUntil([&] { return types().contains(QStringLiteral("drop")); }));
+    EXPECT_EQ(types(), (QStringList{"enter", "drop"}));
+    const auto items = itemsOf(events.last());
+    ASSERT_EQ(items.size(), 1u);
+    const QString path = vexo::stringArg(items[0], QStringLiteral("path")).value_or(QString());
+    EXPECT_TRUE(path.startsWith(drops() + u'/'));
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(vexo::boolArg(items[0], QStringLiteral("isTemporaryCopy")), true);
+}
+
+TEST_F(DropEventsTest, TheWindowIsWatchedOnceItExistsAndNoLongerAfterACancel) {
+    shownWindow = nullptr;
+    startListening();
+    EXPECT_FALSE(plugin->isWatchingWindow());
+    shownWindow = &window;
+    settle();
+    EXPECT_TRUE(plugin->isWatchingWindow()) << "found by a later retry";
+    subscription.cancel();
+    settle();
+    EXPECT_FALSE(plugin->isWatchingWindow());
 }
 
 } // namespace
