@@ -1,0 +1,76 @@
+#include "vexo/src/drop/x_drop_region.h"
+
+namespace vexo {
+
+XDropRegion::XDropRegion(XDrop& drop, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), _drop(&drop), _callbacks(std::move(callbacks)) {
+    setDropsEnabled(true);
+}
+
+XDropRegion::~XDropRegion() {
+    if (_listener) {
+        _drop->remove(*_listener);
+    }
+}
+
+void XDropRegion::setDropsEnabled(bool enabled) {
+    if (enabled && !_listener) {
+        _listener = _drop->add([this](const XDropEvent& event) { onDropEvent(event); });
+    } else if (!enabled && _listener) {
+        _drop->remove(*_listener);
+        _listener.reset();
+        if (std::exchange(_hovering, false)) {
+            _callbacks.onLeave();
+        }
+    }
+}
+
+void XDropRegion::hideEvent(QHideEvent* event) {
+    // Out of sight is out of the drag, without a word to the owner.
+    _hovering = false;
+    QWidget::hideEvent(event);
+}
+
+void XDropRegion::onDropEvent(const XDropEvent& event) {
+    if (!isVisible()) {
+        return;
+    }
+    switch (event.phase) {
+    case XDropEvent::Phase::enter:
+    case XDropEvent::Phase::update:
+        setOver(contains(event.position));
+        break;
+    case XDropEvent::Phase::exit:
+        setOver(false);
+        break;
+    case XDropEvent::Phase::drop: {
+        const bool inside = contains(event.position);
+        if (std::exchange(_hovering, false)) {
+            update();
+        }
+        if (inside) {
+            _callbacks.onDrop(event.items);
+        }
+        break;
+    }
+    }
+}
+
+void XDropRegion::setOver(bool over) {
+    if (over == _hovering) {
+        return;
+    }
+    _hovering = over;
+    update();
+    if (over) {
+        _callbacks.onEnter();
+    } else {
+        _callbacks.onLeave();
+    }
+}
+
+bool XDropRegion::contains(const QPointF& windowPosition) const {
+    return isVisible() && rect().contains(mapFrom(window(), windowPosition).toPoint());
+}
+
+} // namespace vexo
