@@ -31,7 +31,8 @@ using Annotations = QHash<QString, QStringList>;
 bool readAnnotations(const QByteArray& xml, Annotations& into);
 
 // The catalogue text the app's catalogue parser reads: one quoted glyph per line, each followed
-// by a comma, groups separated by two empty lines, then three separator lines and `note`.
+// by a comma, groups separated by two empty lines, then three separator lines and `note`. Every
+// group must hold a glyph: an empty one cannot be written.
 QString catalogueText(const EmojiGroups& groups, const QString& note);
 
 // The keyword index: {"<language>": {"<glyph>": ["phrase", ...]}} as compact JSON, with one entry

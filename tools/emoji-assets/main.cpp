@@ -47,11 +47,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     const EmojiGroups groups = readEmojiTest(QString::fromUtf8(*emojiTest));
+    for (const QStringList& group : groups) {
+        if (group.isEmpty()) {
+            // The catalogue has no way to write an empty group: the groups after it would move.
+            std::cerr << "emoji-test.txt lacks one of the panel's groups\n";
+            return 1;
+        }
+    }
 
     QHash<QString, Annotations> languages;
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
         Annotations& annotations = languages[language];
-        for (const QString folder :
+        for (const QString& folder :
              {QStringLiteral("annotations"), QStringLiteral("annotationsDerived")}) {
             const QString path = cldr + QLatin1Char('/') + folder + QLatin1Char('/') + language +
                                  QStringLiteral(".xml");

@@ -382,6 +382,7 @@ ChatEmojiKeyboard::ChatEmojiKeyboard(Keyboard& keyboard, EmojiRecents& recents, 
 }
 
 ChatEmojiKeyboard::~ChatEmojiKeyboard() {
+    _closing = true;
     vexo::lifetimeOf(*this).dispose();
     delete _content.data(); // the grid detaches from the scroll controller before it goes
 }
@@ -444,6 +445,9 @@ void ChatEmojiKeyboard::watchHeaderDrags(QWidget* widget) {
 }
 
 bool ChatEmojiKeyboard::eventFilter(QObject* watched, QEvent* event) {
+    if (_closing) {
+        return false;
+    }
     if (_search && watched == &_search->input() &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         _keyboard.setEmojiSearchActive(event->type() == QEvent::FocusIn);

@@ -102,6 +102,8 @@ private:
     vexo::DragGesture _headerDrag;
     QStringList _results;
     std::optional<EmojiSegment> _selected = EmojiSegment::people;
+    // Set while the panel tears its children down: their last events are no gestures.
+    bool _closing = false;
 };
 
 // One group of the grid: its key ("recent", "search" or a segment's text form), its title (the

@@ -134,10 +134,6 @@ TEST(EmojiSources, FileOrderBecomesPanelOrder) {
     EXPECT_EQ(groups[3], QStringList{"🎃"});
     EXPECT_EQ(groups[4], QStringList{"🌍"});
     EXPECT_TRUE(groups[7].isEmpty());
-
-    const EmojiCatalog catalog = EmojiCatalog::parse(catalogueText(groups, QStringLiteral("n")));
-    ASSERT_EQ(catalog.groups().size(), 8u) << "empty groups still take their place";
-    EXPECT_EQ(catalog.groups()[4].glyphs, QStringList{"🌍"});
 }
 
 TEST(EmojiSources, AnnotationsKeepKeywordsThenTheSpokenName) {

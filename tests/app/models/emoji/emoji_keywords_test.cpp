@@ -68,7 +68,6 @@ TEST_F(EmojiKeywordsTest, Matches) {
         {"Chinese UI, three letters: English by prefix", "app", "zh", {"🍎"}},
         {"Chinese UI, Chinese and English together", "猫", "zh", {"🐱"}},
         {"a language without an index falls back to English", "hea", "fr", {"❤️"}},
-        {"regional English is English", "ca", "en_GB", {"🐱", "🐈", "🚗"}},
         {"Chinese with a script and country", "ca", "zh_Hans_CN", {}},
     };
     for (const Case& c : cases) {

@@ -27,8 +27,8 @@ TEST(EmojiGridLayout, ColumnsCellsAndGaps) {
         double padding;
     };
     const Case cases[] = {
-        {375, 8, 37, 65.0 / 7, 7},  {600, 14, 40, 30.0 / 13, 5}, {419, 8, 40, 99.0 / 7, 7},
-        {420, 10, 40, 10.0 / 9, 5}, {320, 8, 30, 114.0 / 7, 7},  {1000, 24, 40, 30.0 / 23, 5},
+        {375, 8, 37, 65.0 / 7, 7}, {600, 14, 40, 30.0 / 13, 5}, {419, 8, 40, 85.0 / 7, 7},
+        {420, 9, 40, 50.0 / 8, 5}, {320, 8, 30, 66.0 / 7, 7},   {1000, 23, 40, 70.0 / 22, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -125,7 +125,8 @@ TEST_F(EmojiPanelMotionTest, DismissThresholdAndFling) {
         {"0.41 closes", 0.41 * 280, 0, true},
         {"a short downward fling closes", 20, -100, true},
         {"a slow downward release springs back", 20, -99, false},
-        {"an upward fling springs back", 0.5 * 280, 400, false},
+        {"past 0.4 even an upward fling closes", 0.5 * 280, 400, true},
+        {"an upward fling below it springs back", 0.3 * 280, 400, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,10 +51,8 @@ TEST_F(EmojiRecentsTest, LoadingTheFile) {
     };
     const Case cases[] = {
         {"no file", std::nullopt, before, false},
-        {"25 strings: the first 20",
-         QByteArray("[") + glyphs(25).join(",").toUtf8() + "]",
-         {},
-         true},
+        {"25 strings: the first 20", QByteArray("[\"") + glyphs(25).join("\",\"").toUtf8() + "\"]",
+         glyphs(20), true},
         {"non-strings are skipped before the count",
          R"([1,"a",null,{"b":1},"c"])",
          {"a", "c"},
@@ -80,11 +78,7 @@ TEST_F(EmojiRecentsTest, LoadingTheFile) {
         int told = 0;
         recents->addListener([&] { ++told; });
         EXPECT_TRUE(recents->load().isCompleted());
-        QStringList expected = c.loaded;
-        if (QString(c.name).startsWith("25")) {
-            expected = glyphs(25).mid(0, 20);
-        }
-        EXPECT_EQ(recents->glyphs(), expected);
+        EXPECT_EQ(recents->glyphs(), c.loaded);
         EXPECT_EQ(told, c.told ? 1 : 0);
     }
 }

@@ -9,6 +9,7 @@
 #include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/window/x_keyboard.h"
 
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,7 +101,7 @@ TEST_F(EmojiKeyboardTest, GridMetricsFollowTheWidth) {
         double padding;
     };
     for (const Case& c :
-         {Case{375, 8, 37, 7}, Case{600, 14, 40, 5}, Case{419, 8, 40, 7}, Case{420, 10, 40, 5}}) {
+         {Case{375, 8, 37, 7}, Case{600, 14, 40, 5}, Case{419, 8, 40, 7}, Case{420, 9, 40, 5}}) {
         SCOPED_TRACE(c.width);
         open(c.width);
         const QString people = emojiSegmentText(EmojiSegment::people);
@@ -135,12 +136,12 @@ TEST_F(EmojiKeyboardTest, GroupsAndStrip) {
 }
 
 TEST_F(EmojiKeyboardTest, TheRecentGroupIsTitledInBothLanguages) {
-    // The title band above the first group holds text only when there is a recent group.
+    // The recent group's title takes 24 above its cells; other groups start 8 below their top.
     auto titleInk = [this] {
         const QImage image = grabImage(grid());
-        const QColor page = designColors().palette().surface;
+        const QColor page = image.pixelColor(1, 1); // the left padding
         int ink = 0;
-        for (int y = 2; y < 22; ++y) {
+        for (int y = 4; y < 20; ++y) {
             for (int x = 0; x < image.width() / 2; ++x) {
                 ink += image.pixelColor(x, y) != page;
             }
@@ -148,11 +149,12 @@ TEST_F(EmojiKeyboardTest, TheRecentGroupIsTitledInBothLanguages) {
         return ink;
     };
     open();
-    EXPECT_EQ(titleInk(), 0);
+    EXPECT_EQ(grid().cellRect(emojiSegmentText(EmojiSegment::people), 0)->top(), 8);
     for (const char* language : {"en", "zh"}) {
         SCOPED_TRACE(language);
         currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
         recents.recordAll({"😀"});
+        EXPECT_EQ(grid().cellRect(QStringLiteral("recent"), 0)->top(), 24);
         EXPECT_GT(titleInk(), 20);
         EXPECT_EQ(panel->searchField()->input().placeholderText(),
                   QString::fromUtf8(*language == 'e' ? "Search Emoji" : "搜索表情"));
@@ -183,7 +185,9 @@ TEST_F(EmojiKeyboardTest, SearchReplacesTheGroupsAndScrollsToTheTop) {
     EXPECT_FALSE(panel->strip()->isHidden());
 
     currentLanguage().setLocale(UiLocale{QStringLiteral("zh")});
-    QTest::keyClicks(&input, QStringLiteral("笑"));
+    QInputMethodEvent commit; // typed through the input method
+    commit.setCommitString(QStringLiteral("笑"));
+    QApplication::sendEvent(&input, &commit);
     EXPECT_TRUE(grid().groups().front().glyphs.contains(QStringLiteral("😀")));
     panel->searchField()->clear();
     QTest::keyClicks(&input, QStringLiteral("zz"));
@@ -240,7 +244,7 @@ TEST_F(EmojiKeyboardTest, DraggingTheGridDownFromItsTop) {
         open();
         dragGrid(QPointF(180, 60), c.dy, c.rest);
         if (c.rest > 0ms) {
-            EXPECT_NEAR(keyboard.dismissal(), c.dy / 280, 1e-6);
+            EXPECT_NEAR(keyboard.dismissal(), c.dy / 280, 1.0 / 280); // whole pixels
         }
         EXPECT_EQ(keyboard.dismissCommitted(), c.closes);
         EXPECT_EQ(grid().position().pixels(), 0) << "the panel took the drag, the grid stayed";
