@@ -12,6 +12,9 @@
 #include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/window/x_keyboard.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QWindow>
 
 namespace tovik::gallery {
@@ -40,14 +43,17 @@ struct PanelScene {
     }
 
     QImage take(Gallery& gallery, int width, bool withRecents, const QString& query) {
+        // Recorded oldest first: the thumbs-up was used last.
         recents.recordAll(withRecents
-                              ? QStringList{"👍", "😂", "❤️", "🎉", "🙏", "😀", "🇨🇳", "🍎", "🐱", "✅"}
+                              ? QStringList{"✅", "🐱", "🍎", "🇨🇳", "😀", "🙏", "🎉", "❤️", "😂", "👍"}
                               : QStringList());
         panel = std::make_unique<ChatEmojiKeyboard>(*keyboard, recents);
         panel->resize(width, int(Keyboard::kDefaultCompactHeight));
         panel->show();
         if (!query.isEmpty()) {
-            panel->searchField()->setText(query);
+            QInputMethodEvent typed; // as the input method commits it
+            typed.setCommitString(query);
+            QApplication::sendEvent(&panel->searchField()->input(), &typed);
         }
         gallery.time().frame();
         return test::grabImage(*panel);
