@@ -65,7 +65,7 @@ EmojiKeywords EmojiKeywords::parse(const QByteArray& json, const EmojiCatalog& c
             if (!glyph.value().isArray()) {
                 throw std::invalid_argument("emoji keywords are not an array");
             }
-            std::vector<Phrase>& phrases = entries[glyph.key()];
+            std::vector<PhraseTokens>& phrases = entries[glyph.key()];
             for (const QJsonValue& phrase : glyph.value().toArray()) {
                 if (!phrase.isString()) {
                     throw std::invalid_argument("an emoji keyword is not a string");
@@ -126,9 +126,9 @@ void EmojiKeywords::collect(QSet<QString>& into, const QString& languageCode,
     }
 }
 
-bool EmojiKeywords::matches(const std::vector<Phrase>& phrases, const QStringList& query,
+bool EmojiKeywords::matches(const std::vector<PhraseTokens>& phrases, const QStringList& query,
                             bool exactFirstToken) {
-    for (const Phrase& phrase : phrases) {
+    for (const PhraseTokens& phrase : phrases) {
         if (exactFirstToken) {
             if (phrase.contains(query.front())) {
                 return true;

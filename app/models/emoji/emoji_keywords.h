@@ -20,8 +20,8 @@ public:
     static constexpr QStringView kAssetPath = u":/assets/emoji/emoji_keywords.json";
 
     // A phrase is its lower-case tokens.
-    using Phrase = QStringList;
-    using Entries = QHash<QString, std::vector<Phrase>>;
+    using PhraseTokens = QStringList;
+    using Entries = QHash<QString, std::vector<PhraseTokens>>;
 
     // The stored index, or (once the catalog is loaded) the packaged asset read, parsed and
     // stored. Fails, storing nothing, when the asset cannot be read or has the wrong shape.
@@ -47,7 +47,7 @@ public:
 private:
     void collect(QSet<QString>& into, const QString& languageCode, const QStringList& query,
                  bool exactFirstToken) const;
-    static bool matches(const std::vector<Phrase>& phrases, const QStringList& query,
+    static bool matches(const std::vector<PhraseTokens>& phrases, const QStringList& query,
                         bool exactFirstToken);
 
     QStringList _glyphs; // every catalog glyph in catalog order
