@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <stdexcept>
@@ -16,12 +15,6 @@ namespace {
 std::shared_ptr<const EmojiKeywords>& storedEmojiKeywords() {
     static std::shared_ptr<const EmojiKeywords> stored;
     return stored;
-}
-
-const QRegularExpression& emojiKeywordSeparator() {
-    static const QRegularExpression separator(QStringLiteral("[^\\p{L}\\p{N}]+"),
-                                              QRegularExpression::UseUnicodePropertiesOption);
-    return separator;
 }
 
 } // namespace
@@ -80,8 +73,33 @@ EmojiKeywords EmojiKeywords::parse(const QByteArray& json, const EmojiCatalog& c
     return keywords;
 }
 
+// Splits at every run of characters that are neither letters nor numbers, as the pattern
+// [^\p{L}\p{N}]+ would; by hand, as the index tokenises tens of thousands of phrases at start.
 QStringList EmojiKeywords::tokenize(const QString& text) {
-    return text.toLower().split(emojiKeywordSeparator(), Qt::SkipEmptyParts);
+    const QString lower = text.toLower();
+    QStringList tokens;
+    qsizetype start = -1;
+    const qsizetype size = lower.size();
+    for (qsizetype i = 0; i < size;) {
+        char32_t c = lower.at(i).unicode();
+        qsizetype width = 1;
+        if (lower.at(i).isHighSurrogate() && i + 1 < size && lower.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(lower.at(i), lower.at(i + 1));
+            width = 2;
+        }
+        const bool inWord = QChar::isLetterOrNumber(c);
+        if (inWord && start < 0) {
+            start = i;
+        } else if (!inWord && start >= 0) {
+            tokens.append(lower.mid(start, i - start));
+            start = -1;
+        }
+        i += width;
+    }
+    if (start >= 0) {
+        tokens.append(lower.mid(start));
+    }
+    return tokens;
 }
 
 int EmojiKeywords::entryCount(const QString& languageCode) const {

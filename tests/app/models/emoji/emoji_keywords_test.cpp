@@ -1,6 +1,8 @@
 #include "app/models/emoji/emoji_keywords.h"
 #include "tests/support/run_task.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -82,6 +84,18 @@ TEST_F(EmojiKeywordsTest, Tokens) {
               (QStringList{"face", "with", "tears", "of", "joy"}));
     EXPECT_EQ(EmojiKeywords::tokenize(QStringLiteral("旗: 中国")), (QStringList{"旗", "中国"}));
     EXPECT_EQ(EmojiKeywords::tokenize(QStringLiteral("  ")), QStringList{});
+    // The same cuts as the pattern of letters and numbers, beyond the Basic Multilingual Plane,
+    // at combining marks, and keeping other numbers (superscripts).
+    const QRegularExpression separator(QStringLiteral("[^\\p{L}\\p{N}]+"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    for (const QString& text :
+         {QStringLiteral("Cafe\u0301 noir"), QStringLiteral("x² + 𝐀𝐁 𠀀字"),
+          QStringLiteral("flag: Åland Islands"), QStringLiteral("👍 thumbs-up!"),
+          QStringLiteral("٣ arabic-indic"), QStringLiteral("a\u200db")}) {
+        EXPECT_EQ(EmojiKeywords::tokenize(text),
+                  text.toLower().split(separator, Qt::SkipEmptyParts))
+            << text.toStdString();
+    }
     EXPECT_EQ(keywords.entryCount(QStringLiteral("en")), 8);
 }
 
