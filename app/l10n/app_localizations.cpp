@@ -472,6 +472,15 @@ QString AppLocalizations::deleteAction() const {
     return pick(u"Delete", u"删除");
 }
 
+// Emoji panel
+QString AppLocalizations::searchEmoji() const {
+    return pick(u"Search Emoji", u"搜索表情");
+}
+
+QString AppLocalizations::frequentlyUsedEmoji() const {
+    return pick(u"Frequently used", u"经常使用");
+}
+
 UiLocale UiLocale::fromQLocale(const QLocale& locale) {
     UiLocale out{QLocale::languageToCode(locale.language()), {}, {}};
     if (locale.script() != QLocale::AnyScript) {

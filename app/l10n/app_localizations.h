@@ -152,6 +152,10 @@ public:
     // The tooltip of the button that brings a chat back to its newest message.
     QString scrollToBottom() const;
 
+    // Emoji panel: the search field's hint and the title of the recently used group.
+    QString searchEmoji() const;
+    QString frequentlyUsedEmoji() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;
