@@ -5,6 +5,7 @@
 #include "app/core/design/design_text.h"
 #include "app/widgets/avatar.h"
 #include "vexo/src/core/clock.h"
+#include "vexo/src/core/time_context.h"
 #include "vexo/src/core/frame_ticker.h"
 
 #include <QEvent>

@@ -81,7 +81,7 @@ DialogServices* MessageNotifier::dialogs() const {
     }
     try {
         return &_account.dialogServices();
-    } catch (const std::logic_error&) {
+    } catch (const std::exception&) {
         return nullptr;
     }
 }

@@ -5,6 +5,7 @@
 #include "vexo/src/core/dispose.h"
 #include "vexo/src/core/emitter.h"
 
+#include <QMap>
 #include <QString>
 
 #include <cstdint>

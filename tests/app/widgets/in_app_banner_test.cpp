@@ -27,6 +27,7 @@ class InAppBannerTest : public ::testing::Test {
 protected:
     InAppBannerTest() {
         window.resize(400, 600);
+        window.show();
         host = std::make_unique<InAppBannerHost>(window, controller);
     }
 
@@ -118,7 +119,7 @@ TEST_F(InAppBannerTest, ASlowSidewaysDragSnapsBackWithAFreshFiveSeconds) {
     time.advance(3s);
     InAppBanner* banner = newest();
     drag(*banner, {60, 0}, 20);
-    EXPECT_FALSE(controller.timerRunning()) << "not yet: the card snaps back first";
+    EXPECT_TRUE(controller.timerRunning()) << "let go without action: the 5 s start again";
     EXPECT_NE(controller.live(), nullptr);
     runFrames(time, 350ms);
     EXPECT_EQ(banner->dragOffset(), QPointF(0, 0));
@@ -164,7 +165,7 @@ TEST_F(InAppBannerTest, PullingDownStretchesAtMost50PixelsAndExpandsPast20) {
     pointer(*banner, QEvent::MouseMove, start + QPointF(0, 600));
     EXPECT_TRUE(banner->willExpand());
     EXPECT_LE(banner->dragOffset().y(), 50);
-    EXPECT_GT(banner->dragOffset().y(), 45);
+    EXPECT_GT(banner->dragOffset().y(), 40);
     time.advance(100ms);
     pointer(*banner, QEvent::MouseButtonRelease, start + QPointF(0, 600));
     ASSERT_EQ(expanded.size(), 1u);

@@ -97,7 +97,7 @@ TEST_F(NotificationsPluginTest, ShowsEscapedTextsAndReplacesANotificationOfTheSa
     start();
     show({.id = "d1:7", .title = "<b>x</b>", .body = "1 < 2 & \"3\"", .threadId = "d1"});
     ASSERT_EQ(server.shown.size(), 1u);
-    const auto& first = server.shown[0];
+    const auto first = server.shown[0];
     EXPECT_EQ(first.summary, QStringLiteral("&lt;b&gt;x&lt;/b&gt;"));
     EXPECT_EQ(first.body, QStringLiteral("1 &lt; 2 &amp; &quot;3&quot;"));
     EXPECT_EQ(first.appName, QStringLiteral("Tovik"));

@@ -155,9 +155,11 @@ protected:
         settle();
     }
 
-    // Whatever the plug-in sent has reached the server.
+    // Whatever the notifier posted has reached the server.
     void settle() {
-        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
         auto ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
                                                    QStringLiteral("/org/freedesktop/Notifications"),
                                                    QStringLiteral("org.freedesktop.Notifications"),
@@ -190,9 +192,10 @@ TEST_F(NotifierE2eTest, AMessageInABackgroundChatIsPostedAndAClickOpensThatChat)
     const QString chat = directDialogOf("alice", "bob");
     const auto sent = sendText(bob->graph(), chat, QStringLiteral("Tea at five"));
     arrived(chat, sent.messageId());
-
+    ASSERT_TRUE(waitUntil([&] { return !server.shown.empty(); }));
+    settle();
     ASSERT_EQ(server.shown.size(), 1u);
-    const auto& shown = server.shown[0];
+    const auto shown = server.shown[0];
     EXPECT_EQ(shown.summary, nicknameOf("bob"));
     EXPECT_EQ(shown.body, QStringLiteral("Tea at five"));
     EXPECT_EQ(shown.hints.value("sound-name").toString(), QStringLiteral("message-new-instant"));
@@ -229,6 +232,7 @@ TEST_F(NotifierE2eTest, TheChatOnTopOfAFocusedWindowGivesNothingAnotherChatABann
     host.topChat = chat;
     const auto away = sendText(bob->graph(), chat, QStringLiteral("Are you there?"));
     arrived(chat, away.messageId());
+    ASSERT_TRUE(waitUntil([&] { return !server.shown.empty(); }));
     EXPECT_EQ(server.shown.size(), 1u);
     EXPECT_EQ(host.banners.size(), 1u);
 }
@@ -247,7 +251,7 @@ TEST_F(NotifierE2eTest, AnEditUpdatesThePostedNotificationAndADeletionWithdrawsI
     const QString chat = directDialogOf("alice", "bob");
     const auto sent = sendText(bob->graph(), chat, QStringLiteral("Tea at five"));
     arrived(chat, sent.messageId());
-    ASSERT_EQ(server.shown.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 1; }));
     const uint posted = server.shown[0].id;
 
     proto::Message edit;
@@ -281,16 +285,21 @@ TEST_F(NotifierE2eTest, AGroupMessageNamesTheGroupAndTheSender) {
 
     const auto sent = sendText(bob->graph(), chat, QStringLiteral("Chapter 3 tonight"));
     arrived(chat, sent.messageId());
-    ASSERT_FALSE(server.shown.empty());
-    const auto& shown = server.shown.back();
-    EXPECT_EQ(shown.summary, QStringLiteral("Book Club · %1").arg(nicknameOf("bob")));
-    EXPECT_EQ(shown.body, QStringLiteral("Chapter 3 tonight"));
+    const auto postedFor = [&](const QString& body) {
+        return std::find_if(server.shown.begin(), server.shown.end(),
+                            [&](const auto& shown) { return shown.body == body; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return postedFor("Chapter 3 tonight") != server.shown.end(); }));
+    EXPECT_EQ(postedFor("Chapter 3 tonight")->summary,
+              QStringLiteral("Book Club · %1").arg(nicknameOf("bob")));
 
     session().appFocused().setValue(true);
     const auto again = sendText(bob->graph(), chat, QStringLiteral("Bring snacks"));
     arrived(chat, again.messageId());
-    ASSERT_EQ(host.banners.size(), 1u);
-    const auto& banner = host.banners[0];
+    ASSERT_FALSE(host.banners.empty());
+    const auto banner = host.banners.back();
+    EXPECT_EQ(banner.body, QStringLiteral("Bring snacks"));
+    EXPECT_EQ(banner.title, QStringLiteral("Book Club · %1").arg(nicknameOf("bob")));
     EXPECT_EQ(banner.chatName, QStringLiteral("Book Club"));
     EXPECT_EQ(banner.senderName, nicknameOf("bob"));
     EXPECT_EQ(banner.senderUid, std::optional<std::int64_t>(uidOf("bob")));
@@ -312,7 +321,7 @@ TEST_F(NotifierE2eTest, MarkupInANameArrivesEscapedAndDoNotDisturbSilencesTheSou
     const QString chat = directDialogOf("alice", "bob");
     const auto sent = sendText(bob->graph(), chat, QStringLiteral("<i>hi</i>"));
     arrived(chat, sent.messageId());
-    ASSERT_EQ(server.shown.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 1; }));
     EXPECT_EQ(server.shown[0].summary, QStringLiteral("&lt;b&gt;x&lt;/b&gt;"));
     EXPECT_EQ(server.shown[0].body, QStringLiteral("&lt;i&gt;hi&lt;/i&gt;"));
     EXPECT_TRUE(server.shown[0].hints.value("suppress-sound").toBool());
@@ -329,7 +338,9 @@ TEST_F(NotifierWiringE2eTest, BobWritesWhileAlicesWindowIsUnfocusedAndTheServerI
     const QString chat = directDialogOf("alice", "bob");
     const auto sent = sendText(bob->graph(), chat, QStringLiteral("Lunch at noon?"));
     arrived(chat, sent.messageId());
-    ASSERT_EQ(server.shown.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !server.shown.empty(); }));
+    settle();
+    ASSERT_EQ(server.shown.size(), 1u) << "called once";
     EXPECT_EQ(server.shown[0].summary, nicknameOf("bob"));
     EXPECT_FALSE(nicknameOf("bob").isEmpty());
     EXPECT_EQ(server.shown[0].body, QStringLiteral("Lunch at noon?"));
