@@ -59,19 +59,20 @@ QString tapText(const Value& value) {
 
 XNotifications& XNotifications::instance() {
     static XNotifications* const notifications = [] {
-        BinaryMessenger* messenger = defaultMessenger();
-        static MessengerPair* unconnected = nullptr;
-        if (!messenger) {
-            // No host: posts go nowhere, as with a host that lacks the plug-in.
-            unconnected = new MessengerPair();
-            messenger = &unconnected->app();
+        auto* created = new XNotifications();
+        if (BinaryMessenger* messenger = defaultMessenger()) {
+            created->listen(*messenger);
         }
-        return new XNotifications(*messenger);
+        return created;
     }();
     return *notifications;
 }
 
-XNotifications::XNotifications(BinaryMessenger& messenger) : _messenger(messenger) {
+XNotifications::XNotifications(BinaryMessenger& messenger) : _messenger(&messenger) {
+    listen(messenger);
+}
+
+void XNotifications::listen(BinaryMessenger& messenger) {
     _subscription = EventChannel(messenger, kEventChannel)
                         .listen({}, {.onEvent = [this](const Value& event) { handleEvent(event); },
                                      .onError =
@@ -103,7 +104,11 @@ QCoro::Task<void> XNotifications::cancelByThread(QString threadId) {
 }
 
 QCoro::Task<void> XNotifications::call(QString method, Value arguments, QString failure) {
-    const MethodChannel channel(_messenger, kChannel);
+    BinaryMessenger* messenger = _messenger ? _messenger : defaultMessenger();
+    if (!messenger) {
+        co_return; // no host: as with a host that lacks the plug-in
+    }
+    const MethodChannel channel(*messenger, kChannel);
     co_await logAndContinue(channel.invoke(std::move(method), std::move(arguments)),
                             kNotificationsLogTag, std::move(failure), MissingPluginLog::Silent);
 }

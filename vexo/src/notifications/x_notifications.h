@@ -40,11 +40,11 @@ public:
     using TapData = QMap<QString, QString>;
     using TapListener = std::function<void(const TapData& data)>;
 
-    // The process-wide facade, listening on the default messenger from its first use; never
-    // disposed.
+    // The process-wide facade: it calls through the default messenger of the moment and listens
+    // on the one there is at its first use; never disposed.
     static XNotifications& instance();
 
-    // Listens on `messenger` at once, for its whole life.
+    // Calls through `messenger` and listens on it at once, for its whole life.
     explicit XNotifications(BinaryMessenger& messenger);
     XNotifications(const XNotifications&) = delete;
     XNotifications& operator=(const XNotifications&) = delete;
@@ -66,10 +66,13 @@ public:
     static inline const QString kEventChannel = QStringLiteral("vexo/notifications/events");
 
 private:
+    XNotifications() = default;
+    void listen(BinaryMessenger& messenger);
     QCoro::Task<void> call(QString method, Value arguments, QString failure);
     void deliverTap(const TapData& data);
 
-    BinaryMessenger& _messenger;
+    // Null: the default messenger at each call.
+    BinaryMessenger* _messenger = nullptr;
     ValueEmitter<std::optional<bool>> _authorized;
     std::vector<std::pair<std::uint64_t, TapListener>> _tapListeners;
     std::uint64_t _nextTapListener = 0;
