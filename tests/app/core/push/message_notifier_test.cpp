@@ -2,6 +2,7 @@
 // (a test double on a private session bus) and to the in-app banner queue: what is announced,
 // how, and what a click opens.
 
+#include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/groups/groups_service.h"
 #include "app/core/prefs/notification_prefs.h"
 #include "app/core/prefs/preferences_service.h"
