@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QThreadPool>
 
 namespace tovik::gallery {
 namespace {
@@ -88,6 +89,9 @@ QImage bannerSheet(Gallery& gallery, int width, bool chinese) {
         showActive(window);
         controller.enqueue(sample);
         runFrames(gallery.time(), 500ms);
+        // The thumbnail decodes off the UI thread.
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
         QApplication::processEvents();
         runFrames(gallery.time(), 100ms);
         painter.drawImage(0, row * rowHeight, grabImage(window));
