@@ -7,7 +7,7 @@ namespace {
 
 const QString kNotificationsChannel = QStringLiteral("vexo/notifications");
 const QString kNotificationsEventChannel = QStringLiteral("vexo/notifications/events");
-const QString kDefaultAction = QStringLiteral("default");
+const QString kNotificationDefaultAction = QStringLiteral("default");
 
 vexo::Value authorizationEvent(bool granted) {
     return vexo::ValueMap{{QStringLiteral("type"), vexo::Value("authorization")},
@@ -15,7 +15,7 @@ vexo::Value authorizationEvent(bool granted) {
 }
 
 // The data map of "show" with string keys and string values; anything else reads as empty.
-vexo::ValueMap notificationData(const vexo::Value& arguments) {
+vexo::ValueMap notificationDataOf(const vexo::Value& arguments) {
     const vexo::ValueMap* map = vexo::toMap(arguments);
     const vexo::Value* raw = map ? map->find(QStringLiteral("data")) : nullptr;
     const vexo::ValueMap* data = raw ? vexo::toMap(*raw) : nullptr;
@@ -200,7 +200,7 @@ void NotificationsPlugin::show(const vexo::Value& arguments, vexo::MethodResult 
     notice.appName = _settings.appName;
     notice.summary = title->toHtmlEscaped();
     notice.body = body->toHtmlEscaped();
-    notice.actions = {kDefaultAction, QString()};
+    notice.actions = {kNotificationDefaultAction, QString()};
     notice.hints.insert(QStringLiteral("category"), QStringLiteral("im.received"));
     if (!_settings.desktopEntry.isEmpty()) {
         notice.hints.insert(QStringLiteral("desktop-entry"), _settings.desktopEntry);
@@ -213,7 +213,7 @@ void NotificationsPlugin::show(const vexo::Value& arguments, vexo::MethodResult 
 
     auto reply = std::make_shared<vexo::MethodResult>(std::move(result));
     _server->notify(notice, [weak = weak_from_this(), id = *id, thread,
-                             data = notificationData(arguments), reply, next = std::move(next)](
+                             data = notificationDataOf(arguments), reply, next = std::move(next)](
                                 std::optional<std::uint32_t> serverId, const QString&) {
         if (auto self = weak.lock()) {
             if (serverId) {

@@ -14,12 +14,12 @@
 namespace tovik {
 namespace {
 
-QString notificationIdOf(const QString& dialogId, std::int64_t messageId) {
+QString messageNotificationId(const QString& dialogId, std::int64_t messageId) {
     return dialogId + QLatin1Char(':') + QString::number(messageId);
 }
 
 // The inline bytes and the file of a photo's or video's thumbnail.
-void takeThumbnail(const proto::Message& message, InAppNotificationItem& item) {
+void takeNotifiedThumbnail(const proto::Message& message, InAppNotificationItem& item) {
     const auto content = proto::contentOf(message.content().toByteArray());
     if (!content) {
         return;
@@ -42,7 +42,7 @@ void takeThumbnail(const proto::Message& message, InAppNotificationItem& item) {
     }
 }
 
-std::optional<std::int64_t> peerUidOf(const proto::Dialog& dialog) {
+std::optional<std::int64_t> notifiedPeerUidOf(const proto::Dialog& dialog) {
     if (const auto* peer = std::get_if<proto::DialogTargetUid>(&dialog.target())) {
         return peer->uid;
     }
@@ -117,7 +117,7 @@ void MessageNotifier::announce(const proto::Message& message) {
         _environment.host.showBanner(std::move(*item));
         return;
     }
-    const QString id = notificationIdOf(message.dialogId(), message.messageId());
+    const QString id = messageNotificationId(message.dialogId(), message.messageId());
     const QString messageId = QString::number(message.messageId());
     vexo::XNotification notification{
         .id = id,
@@ -177,10 +177,10 @@ std::optional<InAppNotificationItem> MessageNotifier::itemFor(const proto::Messa
         return std::nullopt;
     }
     if (proto::isP2p(*dialog)) {
-        const auto peer = peerUidOf(*dialog);
+        const auto peer = notifiedPeerUidOf(*dialog);
         item.isBotChat = peer && proto::isBot(people.knownUser(*peer));
     }
-    takeThumbnail(message, item);
+    takeNotifiedThumbnail(message, item);
     item.avatarId = target;
     item.avatarFile = proto::dialogAvatarFile(people, *dialog);
     item.onTap = [self = vexo::weak(this), dialogId = message.dialogId(),
@@ -193,7 +193,7 @@ std::optional<InAppNotificationItem> MessageNotifier::itemFor(const proto::Messa
 }
 
 void MessageNotifier::followEdit(const proto::Message& edit) {
-    const QString id = notificationIdOf(edit.dialogId(), edit.editMessageId());
+    const QString id = messageNotificationId(edit.dialogId(), edit.editMessageId());
     const Posted* shown = posted(id);
     DialogServices* services = dialogs();
     if (!shown || !services) {
@@ -222,7 +222,7 @@ void MessageNotifier::followEdit(const proto::Message& edit) {
 
 void MessageNotifier::followDeletion(const proto::Message& deletion) {
     for (const auto messageId : deletion.deletedMessageIds()) {
-        const QString id = notificationIdOf(deletion.dialogId(), messageId);
+        const QString id = messageNotificationId(deletion.dialogId(), messageId);
         if (posted(id)) {
             vexo::detach(_environment.notifications.cancel(id));
             forget(id);
@@ -240,7 +240,7 @@ void MessageNotifier::onTap(const QMap<QString, QString>& data) {
     // The chat is open now: what else it announced has been seen there.
     const bool othersShown = std::any_of(_posted.begin(), _posted.end(), [&](const Posted& p) {
         return p.dialogId == dialogId &&
-               p.id != notificationIdOf(dialogId, isNumber ? messageId : -1);
+               p.id != messageNotificationId(dialogId, isNumber ? messageId : -1);
     });
     std::erase_if(_posted, [&](const Posted& p) { return p.dialogId == dialogId; });
     if (othersShown) {
