@@ -10,12 +10,18 @@
 #include "app/models/x_url.h"
 #include "app/services/pending_edit_manager.h"
 #include "app/services/pending_message_manager.h"
+#include "app/shell/notifier_wiring.h"
 #include "app/shell/people_wiring.h"
 #include "app/shell/preference_wiring.h"
+#include "vexo/src/notifications/x_notifications.h"
 
 namespace tovik {
 
 void wireAccountServices(AccountSession& graph) {
+    wireAccountServicesWith(graph, vexo::XNotifications::instance());
+}
+
+void wireAccountServicesWith(AccountSession& graph, vexo::XNotifications& notifications) {
     // Links in stored messages are found once, by the host's link finder, as they are written.
     graph.db().setLinkMatcher([](const QString& text) { return XUrl::matchForStorage(text); });
 
@@ -39,6 +45,10 @@ void wireAccountServices(AccountSession& graph) {
 
     // Red envelopes; their reread walks the dialog list, so they follow the dialog services.
     wireEnvelopeService(graph);
+
+    // Push registration and the notifications of incoming messages, behind the dispatch of
+    // the dialogs' notifications.
+    wireMessageNotifications(graph, notifications);
 }
 
 } // namespace tovik

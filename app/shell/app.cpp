@@ -16,6 +16,7 @@
 #include "app/models/x_url.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app_router.h"
+#include "app/shell/push_banners.h"
 #include "app/shell/window_focus.h"
 #include "app/widgets/link_launcher.h"
 #include "app/widgets/pressable.h"
@@ -267,6 +268,7 @@ App::~App() {
     if (publishedApp == this) {
         publishedApp = nullptr;
     }
+    _pushBanners.reset();
     _toast.reset();
     _windowFocus.reset();
     // Whoever waits for a screen's result learns that it will not come.
@@ -326,6 +328,21 @@ TovikToastHost& App::toast() {
         _toast = std::make_unique<TovikToastHost>(std::move(environment));
     }
     return *_toast;
+}
+
+PushBanners& App::pushBanners() {
+    if (!_pushBanners) {
+        PushBanners::Environment environment;
+        environment.overlay = [this]() -> QWidget* { return overlayKey().overlay.data(); };
+        environment.topPadding = [this] { return device().viewPadding().value().top; };
+        // The chat opens through its message link, which the router hands to the chat screens.
+        environment.openChat = [this](const QString& dialogId,
+                                      std::optional<std::int64_t> messageId) {
+            router().push(std::make_shared<MessageLink>(dialogId, messageId.value_or(0)));
+        };
+        _pushBanners = std::make_unique<PushBanners>(std::move(environment));
+    }
+    return *_pushBanners;
 }
 
 RichClipboard& App::clipboard() {

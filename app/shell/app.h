@@ -32,6 +32,7 @@ class AppSession;
 class Device;
 class Keyboard;
 class LinkLauncher;
+class PushBanners;
 class RichClipboard;
 class ServerConfigService;
 class TovikToastHost;
@@ -89,6 +90,8 @@ public:
     RichClipboard& clipboard();
     // What opens and copies links tapped in messages.
     LinkLauncher& links();
+    // The in-app banners of incoming messages, and how they open their chats.
+    PushBanners& pushBanners();
 
     void setLocale(const UiLocale& locale);
     void setAppearance(Brightness brightness);
@@ -116,6 +119,7 @@ private:
     std::unique_ptr<WindowFocus> _windowFocus;
     std::unique_ptr<RichClipboard> _clipboard;
     std::unique_ptr<LinkLauncher> _links;
+    std::unique_ptr<PushBanners> _pushBanners;
 };
 
 // The application object once the start-up has built it; null before that.

@@ -8,6 +8,7 @@
 #include "native/vexo/file_bookmark.h"
 #include "native/vexo/file_plugin.h"
 #include "native/vexo/keychain_secret_backend.h"
+#include "native/vexo/notifications_plugin.h"
 #include "native/vexo/secure_store_plugin.h"
 #include "native/vexo/unbuilt_plugin.h"
 
@@ -52,6 +53,18 @@ const std::vector<PluginEntry>& pluginTable() {
         {"ImageProbePlugin", {QStringLiteral("vexo/image_probe")}},
     };
     return table;
+}
+
+// Brings the application's visible window to the front, as a click on its notification asks.
+void raiseApplicationWindow() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && !window->transientParent()) {
+            window->show();
+            window->raise();
+            window->requestActivate();
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -113,6 +126,13 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
                 std::make_unique<ScreenSaverInhibitor>(
                     _backends.sessionBus.value_or(QDBusConnection::sessionBus()),
                     QGuiApplication::applicationName())));
+        } else if (qstrcmp(entry.name, "NotificationsPlugin") == 0) {
+            plugins.push_back(std::make_shared<NotificationsPlugin>(
+                std::make_unique<NotificationServer>(
+                    _backends.sessionBus.value_or(QDBusConnection::sessionBus())),
+                NotificationsPlugin::Settings{QGuiApplication::applicationDisplayName(),
+                                              QGuiApplication::desktopFileName(),
+                                              raiseApplicationWindow}));
         } else if (qstrcmp(entry.name, "AppGroupPlugin") == 0) {
             plugins.push_back(std::make_shared<AppGroupPlugin>(
                 _backends.dataRoot.isEmpty() ? hostDataRoot() : _backends.dataRoot));

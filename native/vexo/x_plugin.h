@@ -30,7 +30,8 @@ public:
         std::function<std::unique_ptr<UrlOpener>()> urlOpener;
         // Whether the application is active: the running application's state when empty.
         std::function<std::unique_ptr<FocusSource>()> focus;
-        // The bus of the screen saver that keep-awake asks: the session bus when empty.
+        // The bus of the screen saver that keep-awake asks and of the notification server: the
+        // session bus when empty.
         std::optional<QDBusConnection> sessionBus;
         // The application's data folder: hostDataRoot() when empty.
         QString dataRoot;

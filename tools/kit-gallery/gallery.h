@@ -38,5 +38,6 @@ void writeScrollPieces(Gallery& gallery);
 void writeKitLists(Gallery& gallery);
 void writeLinkQuestions(Gallery& gallery);
 void writeEmojiPanel(Gallery& gallery);
+void writeInAppBanners(Gallery& gallery);
 
 } // namespace tovik::gallery
