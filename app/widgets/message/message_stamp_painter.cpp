@@ -1,0 +1,35 @@
+#include "app/widgets/message/message_stamp_painter.h"
+
+#include "app/core/design/design_icons.h"
+#include "app/l10n/current_l10n.h"
+#include "app/models/message_view/message_stamp_text.h"
+
+#include <QPainter>
+
+namespace tovik {
+
+MessageStampPainter::MessageStampPainter(bool own, const MessageStamp& stamp, MessageStatus status)
+    : _own(own)
+    , _status(status)
+    , _text(MessageStampText::text(stamp, l10n()), designText().footnote) {
+    _text.setWrap(false);
+    _size = MessageStampText::measure(_text.text(), designText().footnote, own);
+}
+
+void MessageStampPainter::paint(QPainter& painter, QPointF at, const QColor& color,
+                                double glyphOpacity) const {
+    const double glyph = MessageStampText::kStatusGlyphWidth;
+    const double textWidth =
+        _own ? _size.width() - glyph - MessageStampText::kStatusGap : _size.width();
+    _text.paint(painter, QRectF(at, QSizeF(textWidth + 1, _size.height())), color);
+    if (_own && glyphOpacity > 0) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * glyphOpacity);
+        const QRectF box(at.x() + textWidth + MessageStampText::kStatusGap,
+                         at.y() + (_size.height() - glyph) / 2, glyph, glyph);
+        icons().paint(painter, MessageStampText::statusGlyph(_status), box, color);
+        painter.restore();
+    }
+}
+
+} // namespace tovik
