@@ -2,8 +2,11 @@
 
 #include "app/core/design/curves.h"
 #include "app/core/design/design_colors.h"
+#include "app/core/design/design_motion.h"
 #include "app/widgets/message/bubble_path.h"
+#include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/range.h"
+#include "vexo/src/core/time_context.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -139,7 +142,7 @@ QColor MessageBubble::fillColor() const {
 }
 
 double MessageBubble::stampOpacity() const {
-    return curves::easeInOut(vexo::remap(_flyProgress, 0.7, 1));
+    return motion().scroll.curve(vexo::remap(_flyProgress, 0.7, 1));
 }
 
 double MessageBubble::opacity() const {
@@ -254,6 +257,19 @@ MessageBubbleView::MessageBubbleView(std::unique_ptr<MessageBubble> bubble, QWid
 }
 
 MessageBubbleView::~MessageBubbleView() = default;
+
+void MessageBubbleView::setStatus(MessageStatus status) {
+    _bubble->setStatus(status);
+    update();
+    if (_bubble->stamp().fading() && !_fadeFrames) {
+        _fadeFrames = vexo::frameTicker().everyFrame([this](std::chrono::microseconds) {
+            update();
+            if (!_bubble->stamp().fading()) {
+                _fadeFrames.reset();
+            }
+        });
+    }
+}
 
 QRectF MessageBubbleView::bubbleRect() const {
     const QSizeF size = _bubble->measure(std::max(0.0, width() - 2 * kMargin));

@@ -144,6 +144,8 @@ public:
     ~MessageBubbleView() override;
 
     MessageBubble& bubble() { return *_bubble; }
+    // A new delivery status; repaints frame by frame while the glyphs cross-fade.
+    void setStatus(MessageStatus status);
     // The bubble's rectangle in the widget.
     QRectF bubbleRect() const;
 
@@ -169,6 +171,7 @@ private:
     LinkTapGesture _linkGesture;
     BoundedLongPress _longPress;
     bool _replyPressed = false;
+    vexo::TimerPtr _fadeFrames;
 };
 
 } // namespace tovik

@@ -1,5 +1,7 @@
 #include "app/widgets/message/message_gestures.h"
 
+#include "vexo/src/core/time_context.h"
+
 #include <QLineF>
 #include <QRectF>
 

@@ -147,7 +147,7 @@ void MessageMenuPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card(QPointF(kShadowRoom, kShadowRoom), _size);
-    paintShadows(painter, RoundedRectBorder{kMenuPanelRadius}, card, DesignShadows::floating());
+    paintShadows(painter, RoundedRectBorder{kMenuPanelRadius}, card, shadows::floating());
     QPainterPath outline;
     outline.addRoundedRect(card, kMenuPanelRadius, kMenuPanelRadius);
     painter.fillPath(outline, palette.surface);

@@ -1,10 +1,15 @@
 #include "app/widgets/message/message_stamp_painter.h"
 
 #include "app/core/design/design_icons.h"
+#include "app/core/design/design_motion.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/message_view/message_stamp_text.h"
+#include "vexo/src/core/clock.h"
+#include "vexo/src/core/time_context.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace tovik {
 
@@ -14,6 +19,25 @@ MessageStampPainter::MessageStampPainter(bool own, const MessageStamp& stamp, Me
     , _text(MessageStampText::text(stamp, l10n()), designText().footnote) {
     _text.setWrap(false);
     _size = MessageStampText::measure(_text.text(), designText().footnote, own);
+}
+
+void MessageStampPainter::setStatus(MessageStatus status) {
+    if (status == _status) {
+        return;
+    }
+    _previous = _status;
+    _status = status;
+    _fadeStart = vexo::clock().monotonic();
+}
+
+double MessageStampPainter::statusFade() const {
+    const auto duration = motion().state.duration();
+    if (!_previous || duration.count() <= 0) {
+        return 1;
+    }
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(vexo::clock().monotonic() - _fadeStart).count();
+    return std::clamp(elapsed / static_cast<double>(duration.count()), 0.0, 1.0);
 }
 
 void MessageStampPainter::paint(QPainter& painter, QPointF at, const QColor& color,
@@ -27,6 +51,13 @@ void MessageStampPainter::paint(QPainter& painter, QPointF at, const QColor& col
         painter.setOpacity(painter.opacity() * glyphOpacity);
         const QRectF box(at.x() + textWidth + MessageStampText::kStatusGap,
                          at.y() + (_size.height() - glyph) / 2, glyph, glyph);
+        const double fade = motion().state.curve(statusFade());
+        const double base = painter.opacity();
+        if (fade < 1 && _previous) {
+            painter.setOpacity(base * (1 - fade));
+            icons().paint(painter, MessageStampText::statusGlyph(*_previous), box, color);
+        }
+        painter.setOpacity(base * fade);
         icons().paint(painter, MessageStampText::statusGlyph(_status), box, color);
         painter.restore();
     }

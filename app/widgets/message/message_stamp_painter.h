@@ -8,6 +8,9 @@
 #include <QSizeF>
 #include <QString>
 
+#include <chrono>
+#include <optional>
+
 class QPainter;
 
 namespace tovik {
@@ -20,7 +23,11 @@ public:
 
     bool own() const { return _own; }
     MessageStatus status() const { return _status; }
-    void setStatus(MessageStatus status) { _status = status; }
+    // A new status cross-fades the glyph from the previous one over the state motion.
+    void setStatus(MessageStatus status);
+    // 0 when the status just changed, 1 once the new glyph is fully shown.
+    double statusFade() const;
+    bool fading() const { return statusFade() < 1; }
     const QString& text() const { return _text.text(); }
     QSizeF size() const { return _size; }
 
@@ -30,6 +37,8 @@ public:
 private:
     bool _own;
     MessageStatus _status;
+    std::optional<MessageStatus> _previous;
+    std::chrono::microseconds _fadeStart{0};
     TextBlock _text;
     QSizeF _size;
 };

@@ -6,7 +6,7 @@
 namespace tovik {
 namespace {
 
-using Run = SearchSnippet::Run;
+using SnippetRun = SearchSnippet::Run;
 
 const QString kNeedle = QStringLiteral("needle");
 
@@ -73,13 +73,13 @@ TEST(SearchSnippetTest, EveryRangeMovesWithTheCut) {
 
 TEST(SearchSnippetTest, RunsCoverTheTextWithoutEmptyPieces) {
     EXPECT_EQ(SearchSnippet::runs(10, {{0, 2}, {8, 10}}),
-              (std::vector<Run>{{0, 2, true}, {2, 8, false}, {8, 10, true}}));
+              (std::vector<SnippetRun>{{0, 2, true}, {2, 8, false}, {8, 10, true}}));
     EXPECT_EQ(SearchSnippet::runs(10, {{3, 5}}),
-              (std::vector<Run>{{0, 3, false}, {3, 5, true}, {5, 10, false}}));
-    EXPECT_EQ(SearchSnippet::runs(4, {}), (std::vector<Run>{{0, 4, false}}));
-    EXPECT_EQ(SearchSnippet::runs(0, {}), std::vector<Run>{});
+              (std::vector<SnippetRun>{{0, 3, false}, {3, 5, true}, {5, 10, false}}));
+    EXPECT_EQ(SearchSnippet::runs(4, {}), (std::vector<SnippetRun>{{0, 4, false}}));
+    EXPECT_EQ(SearchSnippet::runs(0, {}), std::vector<SnippetRun>{});
     EXPECT_EQ(SearchSnippet::runs(6, {{0, 3}, {3, 6}}),
-              (std::vector<Run>{{0, 3, true}, {3, 6, true}}));
+              (std::vector<SnippetRun>{{0, 3, true}, {3, 6, true}}));
 }
 
 } // namespace

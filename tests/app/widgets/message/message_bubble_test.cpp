@@ -1,5 +1,7 @@
 #include "app/core/design/design_colors.h"
+#include "app/widgets/link_launcher.h"
 #include "app/widgets/message/message_bubble.h"
+#include "app/widgets/message/message_link_actions.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/app/widgets/message/message_samples.h"
 
@@ -197,6 +199,28 @@ TEST_F(MessageBubbleTest, FlyingOwnBubbleBlendsFromIncomingColours) {
     EXPECT_EQ(bubble.opacity(), 1);
 }
 
+TEST_F(MessageBubbleTest, StatusGlyphsCrossFade) {
+    Message message = test::sampleMessage(kSampleOwnUid, QStringLiteral("Sent it"));
+    auto bubble = std::make_unique<MessageBubble>(
+        std::move(message),
+        MessageBubble::Options{.ownUid = kSampleOwnUid, .status = MessageStatus::sent});
+    MessageBubbleView shown(std::move(bubble));
+    shown.resize(420, shown.heightForWidth(420));
+    const MessageStampPainter& stamp = shown.bubble().stamp();
+    EXPECT_FALSE(stamp.fading());
+    shown.setStatus(MessageStatus::delivered);
+    EXPECT_EQ(stamp.status(), MessageStatus::delivered);
+    EXPECT_DOUBLE_EQ(stamp.statusFade(), 0);
+    test::runFrames(time, 80ms);
+    EXPECT_NEAR(stamp.statusFade(), 0.5, 0.01);
+    test::runFrames(time, 100ms);
+    EXPECT_FALSE(stamp.fading());
+    EXPECT_FALSE(time.wantsFrames());
+    // Delivered to seen: the same glyph, still keyed by the status.
+    shown.setStatus(MessageStatus::seen);
+    EXPECT_TRUE(stamp.fading());
+}
+
 TEST_F(MessageBubbleTest, MenuShownDrawsTheRingWhateverTheHighlight) {
     designColors().setPalette(Palette::light());
     show(test::sampleMessage(kSamplePeerUid, QStringLiteral("Ring around me")));
@@ -209,6 +233,56 @@ TEST_F(MessageBubbleTest, MenuShownDrawsTheRingWhateverTheHighlight) {
     view->bubble().setMenuShown(false);
     view->bubble().setHighlight(1);
     EXPECT_EQ(test::pixelAt(*view, justOutside), Palette::light().brand);
+}
+
+// Links reach the system only through the link launcher, which decides whether to ask first.
+TEST(MessageBubbleLinksTest, LinksOpenThroughTheLauncher) {
+    test::FakeTime time;
+    std::vector<QString> launched;
+    std::vector<vexo::ScreenPtr> pushed;
+    std::vector<QString> menuLabels;
+    LinkLauncher::Environment environment;
+    environment.push = [&pushed](vexo::ScreenPtr screen) {
+        pushed.push_back(screen);
+        return screen->resultState();
+    };
+    environment.route = [](const QUrl&) { return vexo::ScreenPtr(); };
+    environment.toast = [](const QString&) {};
+    environment.copyText = [](const QString&) {};
+    environment.launch = [&launched](QString url) -> QCoro::Task<bool> {
+        launched.push_back(url);
+        co_return true;
+    };
+    environment.showMenu = [&menuLabels](const MenuLevel& level, QPoint) {
+        for (const MenuAction& action : level.actions) {
+            menuLabels.push_back(action.label);
+        }
+    };
+    LinkLauncher launcher(std::move(environment));
+
+    // The text reads as its address: opened without a question.
+    const QString plain = QStringLiteral("see https://example.com/a now");
+    Message message = test::sampleMessage(
+        kSamplePeerUid, plain, {UrlMatch{4, 25, QStringLiteral("https://example.com/a")}});
+    auto bubble = std::make_unique<MessageBubble>(std::move(message),
+                                                  MessageBubble::Options{.ownUid = kSampleOwnUid},
+                                                  messageLinkActions(launcher));
+    MessageBubbleView view(std::move(bubble));
+    view.resize(420, view.heightForWidth(420));
+    test::showActive(view);
+    MessageBubble& shown = view.bubble();
+    const QPointF at = shown.text()->boxesOf({4, 25}).front().center() +
+                       shown.layout().text->topLeft() + view.bubbleRect().topLeft();
+    test::click(view, at);
+    EXPECT_EQ(launched, std::vector<QString>{QStringLiteral("https://example.com/a")});
+    EXPECT_TRUE(pushed.empty());
+
+    // A long press shows the launcher's menu.
+    test::press(view, at);
+    time.advance(500ms);
+    test::release(view, at);
+    EXPECT_EQ(menuLabels.size(), 1u);
+    EXPECT_EQ(launched.size(), 1u);
 }
 
 } // namespace
