@@ -6,6 +6,7 @@
 
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 
 #include <memory>
 
@@ -31,7 +32,7 @@ public:
     static constexpr QSizeF kFileCardSize{240, 56};
 
     // `intrinsic`: the picture's size; a file card's size for files.
-    PlaceholderMedia(AssetType type, QSizeF intrinsic);
+    PlaceholderMedia(AssetType type, QSizeF intrinsic, QString name = {});
     static std::unique_ptr<BubbleMedia> forAsset(const Asset& asset);
 
     QSizeF measure(double maxWidth) const override;
@@ -41,6 +42,7 @@ public:
 private:
     AssetType _type;
     QSizeF _intrinsic;
+    QString _name;
 };
 
 } // namespace tovik

@@ -142,7 +142,10 @@ void MessageTextLayout::build() {
             _linkRanges.push_back(range);
         }
     }
-    _layout = std::make_unique<QTextLayout>(_display, _content.style.font());
+    // QTextLayout breaks lines only at the line separator; it has the same length as "\n".
+    QString laidOut = _display;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    _layout = std::make_unique<QTextLayout>(laidOut, _content.style.font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     _layout->setTextOption(option);

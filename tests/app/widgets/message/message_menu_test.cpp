@@ -66,7 +66,9 @@ protected:
 
     std::shared_ptr<MessageMenu> open(QPoint at, QSize windowSize = {800, 600}) {
         window.resize(windowSize);
-        stack = new vexo::ScreenStack({.home = home}, &window);
+        if (!stack) {
+            stack = new vexo::ScreenStack({.home = home}, &window);
+        }
         stack->setGeometry(window.rect());
         test::showActive(window);
         auto menu = std::make_shared<MessageMenu>(chatMenu(), window.mapToGlobal(at));

@@ -76,6 +76,7 @@ TEST(MessageTextLayoutTest, MonospaceRunOverThreeLinesHasThreeFills) {
         TextSpanEntity::decoration(0, code.size(), TextSpanDecorationType::monospace)};
     MessageTextLayout text(test::sampleRich(code, {}, mono), plainContent());
     text.layOut(400);
+    EXPECT_EQ(text.textLayout().lineCount(), 3);
     ASSERT_EQ(text.spans().monoBoxes.size(), 3u);
     for (const TextRange& range : text.spans().monoBoxes) {
         EXPECT_EQ(text.boxesOf(range).size(), 1u);
