@@ -186,7 +186,7 @@ QImage menuPicture(Gallery& gallery, QPoint at) {
                    .group = 1},
     };
     QWidget window;
-    window.resize(640, 420);
+    window.resize(760, 420);
     auto home = std::make_shared<MessageGalleryHome>();
     auto* stack = new vexo::ScreenStack({.home = home}, &window);
     stack->setGeometry(window.rect());
@@ -247,7 +247,7 @@ void writeMessageViews(Gallery& gallery) {
             gallery.save(QStringLiteral("message-menu-%1").arg(suffix),
                          menuPicture(gallery, QPoint(200, 60)));
             gallery.save(QStringLiteral("message-menu-edge-%1").arg(suffix),
-                         menuPicture(gallery, QPoint(600, 400)));
+                         menuPicture(gallery, QPoint(700, 400)));
             gallery.save(QStringLiteral("pinned-banner-narrow-%1").arg(suffix),
                          bannerPicture(false));
             gallery.save(QStringLiteral("pinned-banner-wide-%1").arg(suffix), bannerPicture(true));

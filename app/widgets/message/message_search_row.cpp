@@ -161,8 +161,12 @@ void MessageSearchRow::paintEvent(QPaintEvent*) {
     const Palette& palette = designColors().palette();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (_hovered || hasFocus()) {
+    if (_hovered || (_keyboardFocus && hasFocus())) {
         painter.fillRect(rect(), palette.hover);
+    }
+    if (_keyboardFocus && hasFocus()) {
+        painter.setPen(QPen(palette.brand, 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
     const QRectF column = columnRect();
 
@@ -220,6 +224,17 @@ void MessageSearchRow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void MessageSearchRow::focusInEvent(QFocusEvent* event) {
+    _keyboardFocus =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+}
+
+void MessageSearchRow::focusOutEvent(QFocusEvent*) {
+    _keyboardFocus = false;
+    update();
 }
 
 void MessageSearchRow::enterEvent(QEnterEvent*) {

@@ -45,6 +45,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -63,6 +65,7 @@ private:
     std::vector<TextRange> _matches;
     std::function<void()> _onTap;
     bool _hovered = false;
+    bool _keyboardFocus = false;
     mutable std::unique_ptr<Body> _body;
 };
 

@@ -1,6 +1,7 @@
 #include "app/widgets/message/message_sender_view.h"
 
 #include "app/widgets/avatar.h"
+#include "app/widgets/image_providers.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QMouseEvent>
@@ -19,6 +20,7 @@ MessageSenderView::MessageSenderView(std::shared_ptr<Member> member, std::functi
     settings.name = _member->nickname.value_or(_member->name);
     settings.uid = _member->uid;
     settings.brandMark = _member->isBot;
+    settings.image = remoteImageOf(_member->avatarFile);
     _avatar = new TovikAvatar(std::move(settings), this);
     _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (selectionChanged) {

@@ -8,6 +8,7 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,6 +39,7 @@ PinnedBanner::PinnedBanner(QuotedContent content, Phrase label, Actions actions,
                      }
                  }) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { update(); }),
                     vexo::lifetimeOf(*this));
@@ -126,6 +128,15 @@ void PinnedBanner::paintEvent(QPaintEvent*) {
     painter.setPen(palette.brand);
     painter.drawText(label.adjusted(kBannerLabelPadX, 0, 0, 0),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, _label.in(l10n()));
+}
+
+void PinnedBanner::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && _actions.onTap) {
+        _actions.onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PinnedBanner::mousePressEvent(QMouseEvent* event) {

@@ -162,6 +162,17 @@ TEST_F(MessageBubbleTest, PeerTextIsShownLiterally) {
     EXPECT_EQ(view->bubble().text()->displayText(), QStringLiteral("<b>x</b> &amp;"));
 }
 
+TEST_F(MessageBubbleTest, BotTextIsMonospacedAndMeasuredSo) {
+    Message message = test::sampleMessage(kSamplePeerUid, QStringLiteral("build #42 passed"));
+    message.sender = test::sampleMember(kSamplePeerUid, QStringLiteral("CI"), {.isBot = true});
+    MessageBubble bot(std::move(message), {.ownUid = kSampleOwnUid, .textSize = 17});
+    EXPECT_EQ(bot.text()->style(), designText().messageMono(17));
+    MessageBubble person(test::sampleMessage(kSamplePeerUid, QStringLiteral("build #42 passed")),
+                         {.ownUid = kSampleOwnUid, .textSize = 17});
+    EXPECT_EQ(person.text()->style(), designText().message(17));
+    EXPECT_NE(bot.measure(400).width(), person.measure(400).width());
+}
+
 TEST_F(MessageBubbleTest, OneLineOwnTextCarriesTheStampOnItsLine) {
     MessageBubble bubble(test::sampleMessage(kSampleOwnUid, QStringLiteral("Hi")),
                          {.ownUid = kSampleOwnUid, .textMaxWidth = 320});
