@@ -196,7 +196,8 @@ void MessageBubble::paint(QPainter& painter, const QRectF& rect) {
         painter.fillPath(bubblePath(bubble, _layout.corners), palette.divider);
     }
     painter.fillPath(content, fillColor());
-    painter.setClipPath(content);
+    // Every part keeps inside the content by its own insets and corners: no clip needed,
+    // which keeps a window of bubbles cheap to paint.
     if (_reply && _layout.reply) {
         _reply->paint(painter, _layout.reply->translated(origin));
     }
