@@ -30,7 +30,7 @@ bool menuHasLeading(const std::vector<MenuAction>& actions) {
                        [](const MenuAction& action) { return action.icon || action.leading; });
 }
 
-bool shortcutMatches(const QKeySequence& shortcut, const QKeyEvent& event) {
+bool menuShortcutMatches(const QKeySequence& shortcut, const QKeyEvent& event) {
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
     return QKeySequence(QKeyCombination(modifiers, Qt::Key(event.key()))) == shortcut;
 }
@@ -463,7 +463,7 @@ bool MessageMenu::handleShortcut(QKeyEvent* event) {
         }
     }
     for (const MenuAction* action : candidates) {
-        if (action->shortcut && !action->submenu && shortcutMatches(*action->shortcut, *event)) {
+        if (action->shortcut && !action->submenu && menuShortcutMatches(*action->shortcut, *event)) {
             run(*action);
             return true;
         }

@@ -15,9 +15,9 @@ namespace {
 
 constexpr double kMessageTextBoxRadius = 4;
 // Monospace fills reach 1 above and below the line's glyph boxes; search fills 2 to the sides.
-constexpr double kMonoFillGrowth = 1;
-constexpr double kSearchFillGrowth = 2;
-constexpr double kMonoPadWidth = 4;
+constexpr double kMessageMonoFillGrowth = 1;
+constexpr double kMessageSearchFillGrowth = 2;
+constexpr double kMessageMonoPadWidth = 4;
 
 QFont messageSpanFont(const DisplaySpan& span) {
     if (!span.isPad) {
@@ -30,7 +30,7 @@ QFont messageSpanFont(const DisplaySpan& span) {
     pad.letterSpacing = 0;
     QFont font = pad.font();
     const double space = QFontMetricsF(font).horizontalAdvance(QLatin1Char(' '));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kMonoPadWidth - space);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kMessageMonoPadWidth - space);
     return font;
 }
 
@@ -97,7 +97,7 @@ void paintSearchMatches(QPainter& painter, QPointF offset, const QTextLayout& la
     for (const TextRange& range : ranges) {
         for (const QRectF& box : textRangeBoxes(layout, range)) {
             boxes.push_back(
-                box.adjusted(-kSearchFillGrowth, 0, kSearchFillGrowth, 0).translated(offset));
+                box.adjusted(-kMessageSearchFillGrowth, 0, kMessageSearchFillGrowth, 0).translated(offset));
         }
     }
     painter.save();
@@ -204,7 +204,7 @@ void MessageTextLayout::paint(QPainter& painter, QPointF origin, const Paint& pa
         for (const TextRange& range : _spans.monoBoxes) {
             for (const QRectF& box : textRangeBoxes(*_layout, range)) {
                 boxes.push_back(
-                    box.adjusted(0, -kMonoFillGrowth, 0, kMonoFillGrowth).translated(origin));
+                    box.adjusted(0, -kMessageMonoFillGrowth, 0, kMessageMonoFillGrowth).translated(origin));
             }
         }
         fillMessageTextBoxes(painter, boxes, paint.monoFill);
