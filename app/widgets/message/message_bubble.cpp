@@ -95,6 +95,10 @@ QSizeF MessageBubble::measure(double width) {
     if (std::abs(available - _laidOutFor) >= 0.01) {
         _layout = MessageBubbleLayout::layOut(layoutInput(available));
         _laidOutFor = available;
+        const QRectF outline(QPointF(), _layout.size);
+        const double bw = _layout.border;
+        _outlinePath = bubblePath(outline, _layout.corners);
+        _contentPath = bubblePath(outline.adjusted(bw, bw, -bw, -bw), _layout.clipCorners);
     }
     return _layout.size;
 }
@@ -189,13 +193,14 @@ void MessageBubble::paint(QPainter& painter, const QRectF& rect) {
     painter.setRenderHint(QPainter::Antialiasing);
     paintRing(painter, bubble);
 
-    const double bw = _layout.border;
-    const QRectF inner = bubble.adjusted(bw, bw, -bw, -bw);
-    const QPainterPath content = bubblePath(inner, _layout.clipCorners);
-    if (bw > 0) {
-        painter.fillPath(bubblePath(bubble, _layout.corners), palette.divider);
+    // The outline paths are made once per layout: a path keeps its converted form, so filling
+    // it again costs no conversion.
+    painter.translate(origin);
+    if (_layout.border > 0) {
+        painter.fillPath(_outlinePath, palette.divider);
     }
-    painter.fillPath(content, fillColor());
+    painter.fillPath(_contentPath, fillColor());
+    painter.translate(-origin);
     // Every part keeps inside the content by its own insets and corners: no clip needed,
     // which keeps a window of bubbles cheap to paint.
     if (_reply && _layout.reply) {

@@ -124,6 +124,8 @@ private:
     std::unique_ptr<MessageReplyPill> _reply;
     MessageStampPainter _stamp;
     BubbleLayout _layout;
+    QPainterPath _outlinePath;
+    QPainterPath _contentPath;
     double _laidOutFor = -1;
     bool _menuShown = false;
     double _highlight = 0;

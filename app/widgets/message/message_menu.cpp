@@ -463,7 +463,8 @@ bool MessageMenu::handleShortcut(QKeyEvent* event) {
         }
     }
     for (const MenuAction* action : candidates) {
-        if (action->shortcut && !action->submenu && menuShortcutMatches(*action->shortcut, *event)) {
+        if (action->shortcut && !action->submenu &&
+            menuShortcutMatches(*action->shortcut, *event)) {
             run(*action);
             return true;
         }

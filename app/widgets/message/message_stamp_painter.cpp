@@ -47,19 +47,19 @@ void MessageStampPainter::paint(QPainter& painter, QPointF at, const QColor& col
         _own ? _size.width() - glyph - MessageStampText::kStatusGap : _size.width();
     _text.paint(painter, QRectF(at, QSizeF(textWidth + 1, _size.height())), color);
     if (_own && glyphOpacity > 0) {
-        painter.save();
-        painter.setOpacity(painter.opacity() * glyphOpacity);
+        // Only the opacity changes: cheaper than saving the whole painter state.
+        const double outer = painter.opacity();
         const QRectF box(at.x() + textWidth + MessageStampText::kStatusGap,
                          at.y() + (_size.height() - glyph) / 2, glyph, glyph);
         const double fade = motion().state.curve(statusFade());
-        const double base = painter.opacity();
+        const double base = outer * glyphOpacity;
         if (fade < 1 && _previous) {
             painter.setOpacity(base * (1 - fade));
             icons().paint(painter, MessageStampText::statusGlyph(*_previous), box, color);
         }
         painter.setOpacity(base * fade);
         icons().paint(painter, MessageStampText::statusGlyph(_status), box, color);
-        painter.restore();
+        painter.setOpacity(outer);
     }
 }
 

@@ -96,8 +96,8 @@ void paintSearchMatches(QPainter& painter, QPointF offset, const QTextLayout& la
     std::vector<QRectF> boxes;
     for (const TextRange& range : ranges) {
         for (const QRectF& box : textRangeBoxes(layout, range)) {
-            boxes.push_back(
-                box.adjusted(-kMessageSearchFillGrowth, 0, kMessageSearchFillGrowth, 0).translated(offset));
+            boxes.push_back(box.adjusted(-kMessageSearchFillGrowth, 0, kMessageSearchFillGrowth, 0)
+                                .translated(offset));
         }
     }
     painter.save();
@@ -197,14 +197,15 @@ void MessageTextLayout::paint(QPainter& painter, QPointF origin, const Paint& pa
     if (_width < 0) {
         return;
     }
-    painter.save();
+    // No save and restore: a painter state is costly to copy, and only the pen changes here.
+    const QPen pen = painter.pen();
     painter.setRenderHint(QPainter::Antialiasing);
     if (!_spans.monoBoxes.empty() && paint.monoFill.alpha() > 0) {
         std::vector<QRectF> boxes;
         for (const TextRange& range : _spans.monoBoxes) {
             for (const QRectF& box : textRangeBoxes(*_layout, range)) {
-                boxes.push_back(
-                    box.adjusted(0, -kMessageMonoFillGrowth, 0, kMessageMonoFillGrowth).translated(origin));
+                boxes.push_back(box.adjusted(0, -kMessageMonoFillGrowth, 0, kMessageMonoFillGrowth)
+                                    .translated(origin));
             }
         }
         fillMessageTextBoxes(painter, boxes, paint.monoFill);
@@ -230,7 +231,7 @@ void MessageTextLayout::paint(QPainter& painter, QPointF origin, const Paint& pa
     }
     painter.setPen(paint.textColor);
     _layout->draw(&painter, origin, overrides);
-    painter.restore();
+    painter.setPen(pen);
 }
 
 int MessageTextLayout::spanAt(qsizetype position) const {
