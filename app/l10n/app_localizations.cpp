@@ -481,6 +481,68 @@ QString AppLocalizations::frequentlyUsedEmoji() const {
     return pick(u"Frequently used", u"经常使用");
 }
 
+// Message views: quoted content, the stamp, the pinned banner and the message menu.
+
+QString AppLocalizations::quotedRedEnvelope() const {
+    return pick(u"Red envelope", u"红包");
+}
+
+QString AppLocalizations::quotedPhoto() const {
+    return pick(u"Photo", u"图片");
+}
+
+QString AppLocalizations::quotedVideo() const {
+    return pick(u"Video", u"视频");
+}
+
+QString AppLocalizations::quotedAudio() const {
+    return pick(u"Audio", u"音频");
+}
+
+QString AppLocalizations::quotedFile() const {
+    return pick(u"File", u"文件");
+}
+
+QString AppLocalizations::stampPinned() const {
+    return pick(u"Pinned", u"置顶");
+}
+
+QString AppLocalizations::viewAllPins() const {
+    return pick(u"View all", u"查看全部");
+}
+
+QString AppLocalizations::messageReplyAction() const {
+    return pick(u"Reply", u"回复");
+}
+
+QString AppLocalizations::messageCopyAction() const {
+    return pick(u"Copy", u"复制");
+}
+
+QString AppLocalizations::messageForwardAction() const {
+    return pick(u"Forward", u"转发");
+}
+
+QString AppLocalizations::messagePinAction() const {
+    return pick(u"Pin", u"置顶");
+}
+
+QString AppLocalizations::messageEditAction() const {
+    return pick(u"Edit", u"编辑");
+}
+
+QString AppLocalizations::messageSelectAction() const {
+    return pick(u"Select", u"多选");
+}
+
+QString AppLocalizations::deleteForMe() const {
+    return pick(u"Delete for me", u"为我删除");
+}
+
+QString AppLocalizations::deleteForEveryone() const {
+    return pick(u"Delete for everyone", u"为所有人删除");
+}
+
 UiLocale UiLocale::fromQLocale(const QLocale& locale) {
     UiLocale out{QLocale::languageToCode(locale.language()), {}, {}};
     if (locale.script() != QLocale::AnyScript) {

@@ -156,6 +156,23 @@ public:
     QString searchEmoji() const;
     QString frequentlyUsedEmoji() const;
 
+    // Message views: quoted content, the stamp, the pinned banner and the message menu.
+    QString quotedRedEnvelope() const;
+    QString quotedPhoto() const;
+    QString quotedVideo() const;
+    QString quotedAudio() const;
+    QString quotedFile() const;
+    QString stampPinned() const;
+    QString viewAllPins() const;
+    QString messageReplyAction() const;
+    QString messageCopyAction() const;
+    QString messageForwardAction() const;
+    QString messagePinAction() const;
+    QString messageEditAction() const;
+    QString messageSelectAction() const;
+    QString deleteForMe() const;
+    QString deleteForEveryone() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

@@ -39,5 +39,6 @@ void writeKitLists(Gallery& gallery);
 void writeLinkQuestions(Gallery& gallery);
 void writeEmojiPanel(Gallery& gallery);
 void writeInAppBanners(Gallery& gallery);
+void writeMessageViews(Gallery& gallery);
 
 } // namespace tovik::gallery

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeLinkQuestions(gallery);
     tovik::gallery::writeEmojiPanel(gallery);
     tovik::gallery::writeInAppBanners(gallery);
+    tovik::gallery::writeMessageViews(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;

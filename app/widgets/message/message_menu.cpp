@@ -1,0 +1,493 @@
+#include "app/widgets/message/message_menu.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_icons.h"
+#include "app/core/design/design_text.h"
+#include "app/models/message_view/menu_layout.h"
+#include "app/widgets/shadow_painter.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovik {
+namespace {
+
+constexpr double kMenuRowPadding = 8;
+constexpr double kMenuSlot = 16;
+constexpr double kMenuSlotGap = 8;
+constexpr double kMenuTrailingGap = 20;
+constexpr double kMenuRowRadius = 8;
+constexpr double kMenuPanelRadius = 14;
+
+bool menuHasLeading(const std::vector<MenuAction>& actions) {
+    return std::any_of(actions.begin(), actions.end(),
+                       [](const MenuAction& action) { return action.icon || action.leading; });
+}
+
+bool menuShortcutMatches(const QKeySequence& shortcut, const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return QKeySequence(QKeyCombination(modifiers, Qt::Key(event.key()))) == shortcut;
+}
+
+} // namespace
+
+QString shortcutLabel(const QKeySequence& shortcut) {
+    return shortcut.toString(QKeySequence::NativeText);
+}
+
+MessageMenuPanel::MessageMenuPanel(const std::vector<MenuAction>& actions, RowCallback onAction,
+                                   RowCallback onHover, std::function<void()> onBack,
+                                   QWidget* parent)
+    : QWidget(parent)
+    , _actions(actions)
+    , _onAction(std::move(onAction))
+    , _onHover(std::move(onHover))
+    , _onBack(std::move(onBack))
+    , _hasLeading(menuHasLeading(_actions)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    layOutRows();
+    resize(sizeHint());
+}
+
+double MessageMenuPanel::labelLeft() const {
+    double left = kShadowRoom + kInset + kMenuRowPadding;
+    if (_hasLeading) {
+        left += kMenuSlot + kMenuSlotGap;
+    }
+    return left;
+}
+
+double MessageMenuPanel::rowContentWidth(const MenuAction& action) const {
+    double width = 2 * kMenuRowPadding;
+    if (action.active) {
+        width += kMenuSlot + kMenuSlotGap;
+    }
+    if (_hasLeading) {
+        width += kMenuSlot + kMenuSlotGap;
+    }
+    width += QFontMetricsF(designText().menuItem.font()).horizontalAdvance(action.label);
+    if (action.shortcut) {
+        width += kMenuTrailingGap + QFontMetricsF(designText().footnote.font())
+                                        .horizontalAdvance(shortcutLabel(*action.shortcut));
+    }
+    if (action.submenu) {
+        width += kMenuTrailingGap + kMenuSlot;
+    }
+    return std::ceil(width);
+}
+
+void MessageMenuPanel::layOutRows() {
+    double widest = 0;
+    for (const MenuAction& action : _actions) {
+        widest = std::max(widest, rowContentWidth(action));
+    }
+    const double width = std::max(kMinWidth, widest + 2 * kInset);
+    double y = kShadowRoom + kInset;
+    _rows.clear();
+    _dividers.clear();
+    for (std::size_t i = 0; i < _actions.size(); ++i) {
+        if (i > 0 && _actions[i].group != _actions[i - 1].group) {
+            _dividers.push_back(y + kDividerHeight / 2);
+            y += kDividerHeight;
+        }
+        _rows.emplace_back(kShadowRoom + kInset, y, width - 2 * kInset, kRowHeight);
+        y += kRowHeight;
+    }
+    _size = QSizeF(width, y + kInset - kShadowRoom);
+}
+
+QSize MessageMenuPanel::sizeHint() const {
+    return {static_cast<int>(std::ceil(_size.width() + 2 * kShadowRoom)),
+            static_cast<int>(std::ceil(_size.height() + 2 * kShadowRoom))};
+}
+
+void MessageMenuPanel::focusRow(int row) {
+    if (row < 0 || row >= static_cast<int>(_rows.size())) {
+        return;
+    }
+    _focused = row;
+    if (!hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    update();
+}
+
+void MessageMenuPanel::placeCard(QPointF topLeft) {
+    move((topLeft - QPointF(kShadowRoom, kShadowRoom)).toPoint());
+}
+
+QRect MessageMenuPanel::cardGeometry() const {
+    return QRect(pos() + QPoint(int(kShadowRoom), int(kShadowRoom)), _size.toSize());
+}
+
+QRect MessageMenuPanel::rowGlobal(int row) const {
+    const QRectF rect = _rows[static_cast<std::size_t>(row)];
+    return QRect(mapToGlobal(rect.topLeft().toPoint()), rect.size().toSize());
+}
+
+int MessageMenuPanel::rowAt(QPointF position) const {
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        if (_rows[i].contains(position)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void MessageMenuPanel::paintEvent(QPaintEvent*) {
+    const Palette& palette = designColors().palette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card(QPointF(kShadowRoom, kShadowRoom), _size);
+    paintShadows(painter, RoundedRectBorder{kMenuPanelRadius}, card, shadows::floating());
+    QPainterPath outline;
+    outline.addRoundedRect(card, kMenuPanelRadius, kMenuPanelRadius);
+    painter.fillPath(outline, palette.surface);
+    for (const double y : _dividers) {
+        painter.fillRect(
+            QRectF(kShadowRoom + kInset + 8, y - 0.5, _size.width() - 2 * kInset - 16, 1),
+            palette.divider);
+    }
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        paintRow(painter, static_cast<int>(i));
+    }
+}
+
+void MessageMenuPanel::paintRow(QPainter& painter, int index) const {
+    const Palette& palette = designColors().palette();
+    const MenuAction& action = _actions[static_cast<std::size_t>(index)];
+    const QRectF row = _rows[static_cast<std::size_t>(index)];
+    const QColor textColor = action.danger ? palette.danger : palette.textPrimary;
+    QPainterPath shape;
+    shape.addRoundedRect(row, kMenuRowRadius, kMenuRowRadius);
+    if (index == _hovered || (index == _focused && hasFocus())) {
+        painter.fillPath(shape, action.danger ? palette.dangerSoft : palette.hover);
+    }
+    if (index == _focused && hasFocus()) {
+        painter.strokePath(shape, QPen(palette.brand, 2));
+    }
+    double x = row.left() + kMenuRowPadding;
+    const double middle = row.center().y();
+    const auto slot = [&](double left) {
+        return QRectF(left, middle - kMenuSlot / 2, kMenuSlot, kMenuSlot);
+    };
+    if (action.active) {
+        if (*action.active) {
+            icons().paint(painter, DesignIcons::selected, slot(x), palette.brand);
+        }
+        x += kMenuSlot + kMenuSlotGap;
+    }
+    if (_hasLeading) {
+        if (action.icon) {
+            icons().paint(painter, *action.icon, slot(x), action.color.value_or(textColor));
+        }
+        x += kMenuSlot + kMenuSlotGap;
+    }
+    double right = row.right() - kMenuRowPadding;
+    if (action.submenu) {
+        icons().paint(painter, DesignIcons::chevronRight, slot(right - kMenuSlot),
+                      palette.textTertiary);
+        right -= kMenuSlot + kMenuTrailingGap;
+    }
+    if (action.shortcut) {
+        const QFont font = designText().footnote.font();
+        const QString label = shortcutLabel(*action.shortcut);
+        const double width = QFontMetricsF(font).horizontalAdvance(label);
+        painter.setFont(font);
+        painter.setPen(palette.textSecondary);
+        painter.drawText(QRectF(right - width, row.top(), width + 1, row.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, label);
+        right -= width + kMenuTrailingGap;
+    }
+    const QFont font = designText().menuItem.font();
+    painter.setFont(font);
+    painter.setPen(textColor);
+    const QString label =
+        QFontMetricsF(font).elidedText(action.label, Qt::ElideRight, std::max(0.0, right - x));
+    painter.drawText(QRectF(x, row.top(), std::max(0.0, right - x) + 1, row.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
+}
+
+void MessageMenuPanel::keyPressEvent(QKeyEvent* event) {
+    const int count = static_cast<int>(_rows.size());
+    switch (event->key()) {
+    case Qt::Key_Down:
+        focusRow(_focused < 0 ? 0 : std::min(count - 1, _focused + 1));
+        return;
+    case Qt::Key_Up:
+        focusRow(_focused < 0 ? count - 1 : std::max(0, _focused - 1));
+        return;
+    case Qt::Key_Right:
+        if (_focused >= 0 && _actions[static_cast<std::size_t>(_focused)].submenu) {
+            _onAction(_actions[static_cast<std::size_t>(_focused)], rowGlobal(_focused));
+            return;
+        }
+        break;
+    case Qt::Key_Left:
+        if (_onBack) {
+            _onBack();
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (_focused >= 0) {
+            _onAction(_actions[static_cast<std::size_t>(_focused)], rowGlobal(_focused));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (onOtherKey && onOtherKey(event)) {
+        return;
+    }
+    event->ignore();
+}
+
+void MessageMenuPanel::mouseMoveEvent(QMouseEvent* event) {
+    const int row = rowAt(event->position());
+    if (row == _hovered) {
+        return;
+    }
+    _hovered = row;
+    update();
+    if (row >= 0 && _onHover) {
+        _onHover(_actions[static_cast<std::size_t>(row)], rowGlobal(row));
+    }
+}
+
+void MessageMenuPanel::mousePressEvent(QMouseEvent* event) {
+    // The shadow's room is not the panel: a press there closes the menu like any outside one.
+    if (cardGeometry().translated(-pos()).contains(event->position().toPoint())) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void MessageMenuPanel::mouseReleaseEvent(QMouseEvent* event) {
+    const int row = rowAt(event->position());
+    if (row >= 0 && event->button() == Qt::LeftButton) {
+        _onAction(_actions[static_cast<std::size_t>(row)], rowGlobal(row));
+    }
+}
+
+void MessageMenuPanel::leaveEvent(QEvent*) {
+    _hovered = -1;
+    update();
+}
+
+// The menu's content: a transparent layer over the whole window that closes the menu when
+// clicked, holding the panels.
+class MessageMenu::Layer final : public QWidget {
+public:
+    Layer(MessageMenu& menu, QWidget* parent) : QWidget(parent), _menu(menu) {
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    MessageMenuPanel* root = nullptr;
+    MessageMenuPanel* submenu = nullptr;
+    const MenuAction* submenuAction = nullptr;
+    bool submenuFocused = false;
+
+    void build() {
+        root = makePanel(_menu._root->actions, false);
+        root->show();
+        placeRoot();
+        root->setFocus(Qt::OtherFocusReason);
+    }
+
+    void sync() {
+        const auto& open = _menu._open;
+        const bool same =
+            open && submenu && open->action == submenuAction && open->focused == submenuFocused;
+        if (!same) {
+            delete submenu;
+            submenu = nullptr;
+            submenuAction = nullptr;
+            if (open) {
+                submenu = makePanel(open->action->submenu->actions, true);
+                submenuAction = open->action;
+                submenuFocused = open->focused;
+                submenu->show();
+                if (open->focused) {
+                    submenu->focusRow(0);
+                }
+            }
+        }
+        if (submenu && open) {
+            const QRect row(mapFromGlobal(open->row.topLeft()), open->row.size());
+            submenu->placeCard(MenuLayout::submenuPosition(row, submenu->cardSize(), size()));
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        placeRoot();
+        sync();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        _menu.pop();
+    }
+
+private:
+    MessageMenuPanel* makePanel(const std::vector<MenuAction>& actions, bool isSubmenu) {
+        MessageMenu& menu = _menu;
+        auto* panel = new MessageMenuPanel(
+            actions, [&menu](const MenuAction& action, QRect row) { menu.runOrOpen(action, row); },
+            isSubmenu
+                ? MessageMenuPanel::RowCallback()
+                : [&menu](const MenuAction& action, QRect row) { menu.hoverOpen(action, row); },
+            isSubmenu ? std::function<void()>([&menu] { menu.back(); }) : std::function<void()>(),
+            this);
+        panel->onOtherKey = [&menu, isSubmenu](QKeyEvent* event) {
+            if (menu.handleShortcut(event)) {
+                return true;
+            }
+            if (event->key() == Qt::Key_Escape) {
+                isSubmenu ? menu.back() : menu.pop();
+                return true;
+            }
+            return false;
+        };
+        return panel;
+    }
+
+    void placeRoot() {
+        if (root) {
+            root->placeCard(
+                MenuLayout::rootPosition(mapFromGlobal(_menu._position), root->cardSize(), size()));
+        }
+    }
+
+    MessageMenu& _menu;
+};
+
+MessageMenu::MessageMenu(MenuLevel root, QPoint globalPosition)
+    : _root(std::make_shared<const MenuLevel>(std::move(root))), _position(globalPosition) {}
+
+MessageMenu::~MessageMenu() = default;
+
+MessageMenuPanel* MessageMenu::rootPanel() const {
+    return _layer ? _layer->root : nullptr;
+}
+
+MessageMenuPanel* MessageMenu::submenuPanel() const {
+    return _layer ? _layer->submenu : nullptr;
+}
+
+QWidget* MessageMenu::buildPresenter(QWidget* parent) {
+    _layer = new Layer(*this, parent);
+    _layer->build();
+    return _layer;
+}
+
+vexo::TransitionFrame MessageMenu::buildTransition(const vexo::ScreenSlot&) const {
+    return {};
+}
+
+std::chrono::milliseconds MessageMenu::transitionDuration() const {
+    return std::chrono::milliseconds(0);
+}
+
+void MessageMenu::run(const MenuAction& action) {
+    const auto onTap = action.onTap;
+    pop();
+    if (onTap) {
+        onTap();
+    }
+}
+
+void MessageMenu::runOrOpen(const MenuAction& action, QRect row) {
+    if (action.submenu) {
+        open(action, row, true);
+    } else {
+        run(action);
+    }
+}
+
+void MessageMenu::hoverOpen(const MenuAction& action, QRect row) {
+    if (action.submenu) {
+        open(action, row, false);
+    } else {
+        close();
+    }
+}
+
+void MessageMenu::open(const MenuAction& action, QRect row, bool focused) {
+    if (_open && _open->action == &action && (_open->focused || !focused)) {
+        return;
+    }
+    _open = OpenSubmenu{&action, focused, row};
+    if (_layer) {
+        _layer->sync();
+    }
+}
+
+void MessageMenu::close() {
+    if (!_open) {
+        return;
+    }
+    _open.reset();
+    if (_layer) {
+        _layer->sync();
+    }
+}
+
+void MessageMenu::back() {
+    close();
+    if (_layer && _layer->root) {
+        _layer->root->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool MessageMenu::handleShortcut(QKeyEvent* event) {
+    std::vector<const MenuAction*> candidates;
+    for (const MenuAction& action : _root->actions) {
+        candidates.push_back(&action);
+    }
+    if (_open) {
+        for (const MenuAction& action : _open->action->submenu->actions) {
+            candidates.push_back(&action);
+        }
+    }
+    for (const MenuAction* action : candidates) {
+        if (action->shortcut && !action->submenu &&
+            menuShortcutMatches(*action->shortcut, *event)) {
+            run(*action);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MessageMenuTarget::hold(const QString& key) {
+    _held = key;
+    notifyListeners();
+}
+
+void MessageMenuTarget::release() {
+    _held.reset();
+    _outline = nullptr;
+    notifyListeners();
+}
+
+std::optional<QPainterPath> MessageMenuTarget::outline() const {
+    if (!_outline) {
+        return std::nullopt;
+    }
+    return _outline();
+}
+
+} // namespace tovik
