@@ -152,6 +152,10 @@ public:
     // The tooltip of the button that brings a chat back to its newest message.
     QString scrollToBottom() const;
 
+    // Message stream: the day stamps of today and yesterday.
+    QString streamToday() const;
+    QString streamYesterday() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;
