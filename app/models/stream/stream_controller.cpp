@@ -227,9 +227,8 @@ vexo::Promise<void> StreamController::removeAnimated(const SectionPtr& section) 
     if (const auto it = _removals.find(key); it != _removals.end()) {
         return it->second.done;
     }
-    const auto duration = motion().reducedMotion()
-                              ? std::chrono::microseconds{0}
-                              : std::chrono::microseconds(kRemovalDuration);
+    const auto duration = motion().reducedMotion() ? std::chrono::microseconds{0}
+                                                   : std::chrono::microseconds(kRemovalDuration);
     PendingRemoval& removal = _removals[key];
     const vexo::Promise<void> done = removal.done;
     removal.ticker = vexo::frameTicker().everyFrame(
@@ -433,8 +432,8 @@ double StreamController::topOf(StreamSlot slot) const {
 }
 
 double StreamController::minScroll(double boxHeight) const {
-    const double value = -_padding.bottom - _presentSpace.total() - _historySpace.total() +
-                         boxHeight - _padding.top;
+    const double value =
+        -_padding.bottom - _presentSpace.total() - _historySpace.total() + boxHeight - _padding.top;
     return value >= -1.0 ? -1.0 : value;
 }
 
@@ -615,8 +614,8 @@ void StreamController::firstPass(double rangeTop, double rangeBottom, double tra
             walk.runTop = top;
         } else {
             if (walk.runOpen && walk.runTop <= rangeBottom && walk.runBottom >= rangeTop) {
-                _runs.push_back({walk.runSection, walk.runTop + translation,
-                                 walk.runBottom + translation});
+                _runs.push_back(
+                    {walk.runSection, walk.runTop + translation, walk.runBottom + translation});
             }
             walk.runOpen = section.run().has_value();
             walk.runSection = &section;
@@ -649,9 +648,8 @@ void StreamController::firstPass(double rangeTop, double rangeBottom, double tra
     if (walk.runOpen) {
         // The run may reach further up: its oldest section gives the avatar its ride.
         StreamSlot oldest = walk.runSlot;
-        for (int i = 0; i < kStreamRunSearchLimit && oldest > oldestSlot() &&
-                        runContinues(oldest - 1);
-             ++i) {
+        for (int i = 0;
+             i < kStreamRunSearchLimit && oldest > oldestSlot() && runContinues(oldest - 1); ++i) {
             --oldest;
         }
         const double top = topOf(oldest);
@@ -669,10 +667,9 @@ void StreamController::placeOlderGroups(Walk& walk, double translation) {
                         ? walk.cursor
                         : topOf(dayStart) - sectionAt(dayStart).presence() * kSectionGap;
     placeHeader(sectionAt(dayStart).key(), dayPresence(dayStart), cursor, translation);
-    const int more =
-        static_cast<int>(std::ceil((_padding.top + kDayStampHeight) /
-                                   (kDayStampHeight + kPinnedStampGap))) +
-        1;
+    const int more = static_cast<int>(std::ceil((_padding.top + kDayStampHeight) /
+                                                (kDayStampHeight + kPinnedStampGap))) +
+                     1;
     for (int i = 0; i < more && dayStart > oldestSlot(); ++i) {
         dayStart = dayStartOf(dayStart - 1);
         cursor = topOf(dayStart) - sectionAt(dayStart).presence() * kSectionGap;
@@ -807,9 +804,8 @@ double StreamController::applyAnchoredScroll(std::optional<double> settled, doub
     }
     pos->applyViewportDimension(_box.height());
     if (settled) {
-        const double target = userScrolls() || _flight || _flyInPending
-                                  ? *settled
-                                  : std::max(*settled, minimum);
+        const double target =
+            userScrolls() || _flight || _flyInPending ? *settled : std::max(*settled, minimum);
         if (std::abs(target - before) > kStreamSettleEpsilon) {
             pos->correctBy(target - pos->pixels());
         }
@@ -930,23 +926,23 @@ void StreamController::handleScrolled() {
 void StreamController::fadeGroups(double target) {
     _stampTarget = target;
     _fadeTimer.reset();
-    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(
-        motion().state.duration());
+    const auto duration =
+        std::chrono::duration_cast<std::chrono::microseconds>(motion().state.duration());
     const double from = _groupOpacity.value();
     const auto startedAt = vexo::clock().monotonic();
-    _fadeTimer = vexo::timers().periodic(kStampFadeFrame, [this, duration, from, startedAt,
-                                                           target] {
-        const auto elapsed = vexo::clock().monotonic() - startedAt;
-        if (elapsed < duration) {
-            const double x = std::clamp(static_cast<double>(elapsed.count()) /
-                                            static_cast<double>(duration.count()),
-                                        0.0, 1.0);
-            _groupOpacity.setValue(from + (target - from) * motion().state.curve(x));
-            return;
-        }
-        _groupOpacity.setValue(target);
-        _fadeTimer.reset();
-    });
+    _fadeTimer =
+        vexo::timers().periodic(kStampFadeFrame, [this, duration, from, startedAt, target] {
+            const auto elapsed = vexo::clock().monotonic() - startedAt;
+            if (elapsed < duration) {
+                const double x = std::clamp(static_cast<double>(elapsed.count()) /
+                                                static_cast<double>(duration.count()),
+                                            0.0, 1.0);
+                _groupOpacity.setValue(from + (target - from) * motion().state.curve(x));
+                return;
+            }
+            _groupOpacity.setValue(target);
+            _fadeTimer.reset();
+        });
 }
 
 void StreamController::scrollingChanged() {
@@ -972,7 +968,9 @@ void StreamController::flyIn() {
     if (!pos) {
         return;
     }
-    fly(StreamFlightTarget{}, [self = vexo::weak(this)]() -> std::optional<double> {
+    fly(
+        StreamFlightTarget{},
+        [self = vexo::weak(this)]() -> std::optional<double> {
             const XScrollPosition* p = self ? self->position() : nullptr;
             return p ? std::optional<double>(p->maxScrollExtent()) : std::nullopt;
         },
@@ -1003,7 +1001,9 @@ void StreamController::scrollToMax() {
     setAnchor(StreamAnchor::bottom);
     const XScrollPosition* pos = position();
     if (pos && pos->pixels() < pos->maxScrollExtent()) {
-        fly(StreamFlightTarget{}, [self = vexo::weak(this)]() -> std::optional<double> {
+        fly(
+            StreamFlightTarget{},
+            [self = vexo::weak(this)]() -> std::optional<double> {
                 const XScrollPosition* p = self ? self->position() : nullptr;
                 return p ? std::optional<double>(p->maxScrollExtent()) : std::nullopt;
             },
@@ -1023,7 +1023,8 @@ vexo::Promise<void> StreamController::fly(StreamFlightTarget target, StreamFligh
         const std::uint64_t serial = ++_flightSerial;
         auto flight = std::make_unique<StreamFlight>(
             *pos, [token](double t) { return token.curve(t); }, duration, target, std::move(to),
-            pixels, kFarScreens * _box.height(), [this](StreamFlight& ended) {
+            pixels, kFarScreens * _box.height(),
+            [this](StreamFlight& ended) {
                 if (_flight == &ended) {
                     _flight = nullptr;
                 }
@@ -1077,9 +1078,8 @@ double StreamController::landingOf(StreamSlot slot, SectionPlacement placement, 
                       minScroll(height), 0.0);
 }
 
-std::vector<StreamSlot> StreamController::landingSlots(StreamSlot slot,
-                                                       SectionPlacement placement, bool below,
-                                                       double inset, double approach,
+std::vector<StreamSlot> StreamController::landingSlots(StreamSlot slot, SectionPlacement placement,
+                                                       bool below, double inset, double approach,
                                                        bool up) const {
     std::vector<StreamSlot> out{slot};
     const double height = _box.height();
@@ -1144,9 +1144,8 @@ std::vector<StreamSlot> StreamController::scrollSlots(StreamSlot slot, SectionPl
     return out;
 }
 
-QCoro::Task<bool> StreamController::scrollToSection(SectionPtr section,
-                                                    SectionPlacement placement, double inset,
-                                                    const MotionToken* token) {
+QCoro::Task<bool> StreamController::scrollToSection(SectionPtr section, SectionPlacement placement,
+                                                    double inset, const MotionToken* token) {
     const auto self = vexo::weak(this);
     const MotionToken& motionToken = token ? *token : motion().scroll;
     auto slot = section ? slotOf(*section) : std::nullopt;

@@ -79,12 +79,12 @@ TEST_F(StreamModel, RemovalRenumbersOnlyTheFarSide) {
 
 TEST_F(StreamModel, ReplaceKeepsTheMeasuredHeightUntilTheNewSectionIsLaidOut) {
     auto all = sections(3, 40);
-    stream.addToPresent(all);
+    seed(all);
     layout();
     const double range = stream.minScroll(100);
     auto next = std::make_shared<FakeStreamSection>(at(599), 90, std::nullopt, 200);
     stream.replace(*all[1], next);
-    EXPECT_EQ(stream.dirtySlots(), std::set<StreamSlot>{1});
+    EXPECT_EQ(stream.dirtySlots(), std::set<StreamSlot>{-2});
     EXPECT_EQ(next->height(), 40); // the old measurement, not the estimate of 200
     EXPECT_EQ(stream.minScroll(100), range);
     layout();
@@ -97,7 +97,7 @@ TEST_F(StreamModel, ReplaceKeepsTheMeasuredHeightUntilTheNewSectionIsLaidOut) {
 
 TEST_F(StreamModel, AnimatedRemovalCollapsesTheSectionAndItsGapThenRemovesIt) {
     auto all = sections(3, 100);
-    stream.addToPresent(all);
+    seed(all);
     layout();
     const double newestTop = boxTop(all[2]);
     const double oldestTop = boxTop(all[0]);
@@ -161,6 +161,7 @@ TEST_F(StreamModel, ReorderMarksExactlyTheSlotsThatChanged) {
     EXPECT_EQ(stream.history().size(), 2u);
     EXPECT_EQ(stream.slotOf(*all[4]), 1);
     EXPECT_EQ(stream.slotOf(*all[3]), 2);
+    EXPECT_EQ(stream.sections().back(), all[3].get());
 }
 
 TEST_F(StreamLayout, AnEmptyStreamBuildsNothingAndKeepsOnePixelOfRange) {
@@ -281,7 +282,8 @@ TEST_F(StreamLayout, AFreeAnchorKeepsTheTopmostVisibleSectionStillUnderAdditions
         auto localPosition = local.scrollController().createScrollPosition({});
         local.scrollController().attach(*localPosition);
         auto all = sections(100, 50, 700);
-        local.addToPresent(all);
+        std::reverse(all.begin(), all.end());
+        local.addToHistory(all);
         local.performLayout(localHost, QSizeF(kWidth, kHeight));
         local.setAnchor(StreamAnchor::free);
         localPosition->jumpTo(-2000);
@@ -304,7 +306,7 @@ TEST_F(StreamLayout, AFreeAnchorKeepsTheTopmostVisibleSectionStillUnderAdditions
 }
 
 TEST_F(StreamLayout, TheBottomAnchorKeepsTheNewestSectionOnTheBottomEdge) {
-    stream.addToPresent(sections(30, 50));
+    seed(sections(30, 50));
     layout();
     ReducedMotion reduced; // no fly-in: the new section shows at once
     auto newest = section(120, 700);
@@ -322,31 +324,31 @@ TEST_F(StreamLayout, GrowthBelowTheTopmostVisibleSectionMovesOnlyWhatIsBelowIt) 
         auto localPosition = local.scrollController().createScrollPosition({});
         local.scrollController().attach(*localPosition);
         auto all = sections(40, 50);
-        local.addToPresent(all);
+        local.addToHistory({all.rbegin(), all.rend()});
         local.performLayout(localHost, QSizeF(kWidth, kHeight));
         if (anchor == StreamAnchor::free) {
             local.setAnchor(StreamAnchor::free);
             localPosition->jumpTo(-300);
             local.performLayout(localHost, QSizeF(kWidth, kHeight));
         }
-        // Sections 20..39 are on screen at -300; the topmost visible one and the grown one.
+        // At -300 the box shows sections 24..34; 30 grows.
         std::map<int, double> before;
-        for (int i : {25, 30, 31, 39}) {
+        for (int i : {28, 30, 31, 33}) {
             before[i] = all[static_cast<std::size_t>(i)]->offset.y();
         }
         static_cast<FakeStreamSection&>(*all[30]).trueHeight += 100;
         local.performLayout(localHost, QSizeF(kWidth, kHeight));
         auto top = [&](int i) { return all[static_cast<std::size_t>(i)]->offset.y(); };
         if (anchor == StreamAnchor::free) {
-            EXPECT_EQ(top(25), before[25]);
+            EXPECT_EQ(top(28), before[28]);
             EXPECT_EQ(top(30), before[30]);
             EXPECT_EQ(top(31), before[31] + 100);
-            EXPECT_EQ(top(39), before[39] + 100);
+            EXPECT_EQ(top(33), before[33] + 100);
         } else {
-            EXPECT_EQ(top(39), before[39]);
+            EXPECT_EQ(top(33), before[33]);
             EXPECT_EQ(top(31), before[31]);
             EXPECT_EQ(top(30), before[30] - 100);
-            EXPECT_EQ(top(25), before[25] - 100);
+            EXPECT_EQ(top(28), before[28] - 100);
         }
         local.scrollController().detach(*localPosition);
     }
@@ -358,7 +360,7 @@ TEST_F(StreamLayout, DayStampsPinUnderTheTopPaddingAndPushEachOther) {
     std::vector<StreamController::SectionPtr> all = sections(20, 50, -60);
     auto today = sections(20, 50, 600);
     all.insert(all.end(), today.begin(), today.end());
-    stream.addToPresent(all);
+    seed(all);
     stream.setPadding({40, 0});
     layout();
     stream.setAnchor(StreamAnchor::free);
@@ -368,8 +370,8 @@ TEST_F(StreamLayout, DayStampsPinUnderTheTopPaddingAndPushEachOther) {
         bool todayNatural;
         double yesterdayY;
     };
-    for (const Case& c : {Case{-700, 122, true, 40}, Case{-638, 60, true, 26},
-                          Case{-500, 40, false, 6}}) {
+    for (const Case& c :
+         {Case{-700, 122, true, 40}, Case{-638, 60, true, 26}, Case{-500, 40, false, 6}}) {
         SCOPED_TRACE(c.pixels);
         pos().jumpTo(c.pixels);
         layout();
@@ -389,7 +391,7 @@ TEST_F(StreamLayout, BuildsOnlyTheSectionsNearTheVisibleRange) {
     for (int i = 0; i < 10'000; ++i) {
         all.push_back(section(50, i / 400 * 24 * 60 - 20 * 24 * 60 + i % 400));
     }
-    stream.addToPresent(all);
+    seed(all);
     layout();
     stream.setAnchor(StreamAnchor::free);
     const std::size_t bound = static_cast<std::size_t>(std::ceil(2 * kHeight / 58.0)) + 2;
@@ -403,7 +405,7 @@ TEST_F(StreamLayout, BuildsOnlyTheSectionsNearTheVisibleRange) {
 }
 
 TEST_F(StreamLayout, AddingOneSectionAtTheBottomMeasuresOnlyThatSection) {
-    stream.addToPresent(sections(5000, 50));
+    seed(sections(5000, 50));
     layout();
     host.measures = 0;
     host.builds = 0;
@@ -414,12 +416,12 @@ TEST_F(StreamLayout, AddingOneSectionAtTheBottomMeasuresOnlyThatSection) {
 }
 
 TEST_F(StreamLayout, PrependingAHistoryPageKeepsTheVisibleContentStill) {
-    stream.addToPresent(sections(200, 50));
+    seed(sections(200, 50));
     layout();
     stream.setAnchor(StreamAnchor::free);
     pos().jumpTo(stream.minScroll(kHeight) + 100); // near the oldest end, where pages load
     layout();
-    auto visible = stream.present()[5];
+    auto visible = stream.history()[194];
     const double before = boxTop(visible);
     const double pixelsBefore = pixels();
     stream.addToHistory(sections(50, 80, 300));
@@ -448,7 +450,8 @@ TEST(StreamDay, TodayAndYesterdayFollowTheCalendar) {
     EXPECT_EQ(tovik::streamDayText(key(today.addDays(-1)), today, en), QStringLiteral("Yesterday"));
     EXPECT_EQ(tovik::streamDayText(key(today.addDays(-1)), today, zh), QStringLiteral("昨天"));
     EXPECT_EQ(tovik::streamDayText(key(today), today, zh), QStringLiteral("今天"));
-    EXPECT_EQ(tovik::streamDayText(key(QDate(2024, 3, 7)), today, en), QStringLiteral("2024-03-07"));
+    EXPECT_EQ(tovik::streamDayText(key(QDate(2024, 3, 7)), today, en),
+              QStringLiteral("2024-03-07"));
     EXPECT_EQ(tovik::streamDayText(key(today.addDays(-2)), today.addDays(-1), en),
               QStringLiteral("Yesterday"));
 }

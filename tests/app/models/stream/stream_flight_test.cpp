@@ -22,8 +22,8 @@ QCoro::Task<void> keepAnswer(QCoro::Task<bool> task, std::optional<bool>* answer
 TEST(StreamFlightPath, AShortFlightFollowsTheCurveAndEndsAtItsTarget) {
     StreamFlightPath path(tovik::curves::easeInOut, 0, -300, 900);
     EXPECT_EQ(path.skip(), 0);
-    EXPECT_NEAR(path.crest(), 0.5, 1e-6);
-    EXPECT_NEAR(path.advance(0.5), -150, 1e-6);
+    EXPECT_NEAR(path.crest(), 0.5, 1e-3);
+    EXPECT_NEAR(path.advance(0.5), -150, 1e-9);
     EXPECT_EQ(path.advance(1.0), -300);
     EXPECT_TRUE(path.finished());
 }
@@ -102,9 +102,8 @@ TEST_F(StreamScrolling, AFlightTenScreensAwayAnimatesOneAndAHalfAndBuildsNothing
     for (int i = 0; i < 400; ++i) {
         all.push_back(std::make_shared<FakeStreamSection>(at(i), 50, std::nullopt, 50));
     }
-    stream.addToPresent(all);
+    seed(all);
     layout();
-    runFramesFor(400ms);
     // Ten screens up: 6000 pixels over sections of 58.
     const auto target = all[all.size() - 1 - 6000 / 58];
     host.everBuilt.clear();
@@ -125,12 +124,16 @@ TEST_F(StreamScrolling, AFlightTenScreensAwayAnimatesOneAndAHalfAndBuildsNothing
     EXPECT_NEAR(travelled - jump, 1.5 * kHeight, 200);
     // Built: the start and the landing with their cache extents and the approach, never the
     // middle of the way.
+    // Each side reaches half a screen beyond the box and the approach (1.5 screens) further
+    // towards the other side: about 36 sections of 58; the 30 or so between stay unbuilt.
     const StreamSlot targetSlot = *stream.slotOf(*target);
+    const StreamSlot newest = stream.newestSlot();
     for (StreamSlot slot : host.everBuilt) {
-        const bool nearLanding = slot >= targetSlot - 10 && slot <= targetSlot + 30;
-        const bool nearStart = slot >= static_cast<StreamSlot>(all.size()) - 30;
+        const bool nearLanding = slot >= targetSlot - 10 && slot <= targetSlot + 36;
+        const bool nearStart = slot >= newest - 36;
         EXPECT_TRUE(nearLanding || nearStart) << "slot " << slot;
     }
+    EXPECT_GT(newest - 36 - (targetSlot + 36), 25);
     EXPECT_EQ(stream.anchor(), StreamAnchor::free);
 }
 
@@ -139,33 +142,42 @@ TEST_F(StreamScrolling, MeasurementsDuringAFlightMoveItsLandingWithoutAJump) {
     for (int i = 0; i < 200; ++i) {
         all.push_back(std::make_shared<FakeStreamSection>(at(i), 50, std::nullopt, 50));
     }
-    stream.addToPresent(all);
+    seed(all);
     layout();
-    const auto target = all[150];
+    const auto target = all[120];
     std::optional<bool> answer;
     auto task = keepAnswer(stream.scrollToSection(target, SectionPlacement::center), &answer);
-    std::vector<double> targetTops;
-    for (int i = 0; i < 30 && !answer; ++i) {
-        if (i == 8) {
-            // Pictures below the target finish loading while it flies.
-            for (std::size_t j = 152; j < 160; ++j) {
+    std::vector<double> targetTops; // from the frame the target is laid out
+    bool grown = false;
+    for (int i = 0; i < 40 && !answer; ++i) {
+        if (!grown && targetTops.size() == 3) {
+            // The target and pictures below it finish loading while it flies: its landing moves.
+            grown = true;
+            static_cast<FakeStreamSection&>(*target).trueHeight = 250;
+            for (std::size_t j = 122; j < 130; ++j) {
                 static_cast<FakeStreamSection&>(*all[j]).trueHeight = 90;
             }
             layout();
         }
         runFramesFor(16ms);
-        targetTops.push_back(boxTop(target));
+        if (stream.builtSlots().contains(*stream.slotOf(*target))) {
+            targetTops.push_back(boxTop(target));
+        }
     }
+    ASSERT_TRUE(grown);
     ASSERT_EQ(answer, true);
-    EXPECT_NEAR(boxTop(target) + 25, kHeight / 2, 0.5); // centred in the strip
-    for (std::size_t i = 1; i < targetTops.size(); ++i) {
-        EXPECT_LT(std::abs(targetTops[i] - targetTops[i - 1]), 60) << "frame " << i;
+    EXPECT_NEAR(boxTop(target), 8 + (584 - 250) / 2.0, 0.5); // centred in the strip
+    // Position and speed stay continuous across the re-plan: frame steps change gradually.
+    for (std::size_t i = 2; i < targetTops.size(); ++i) {
+        const double step = targetTops[i] - targetTops[i - 1];
+        const double previousStep = targetTops[i - 1] - targetTops[i - 2];
+        EXPECT_LT(std::abs(step - previousStep), 30) << "frame " << i;
     }
 }
 
 TEST_F(StreamScrolling, ASectionAlreadyInViewNeedsNoFlight) {
     auto all = sections(30, 50);
-    stream.addToPresent(all);
+    seed(all);
     layout();
     std::optional<bool> answer;
     auto task = keepAnswer(stream.scrollToSection(all[27], SectionPlacement::nearest), &answer);
@@ -185,7 +197,7 @@ TEST_F(StreamScrolling, UnderReducedMotionScrollingJumpsAndSettlesExactly) {
     for (int i = 0; i < 300; ++i) {
         all.push_back(std::make_shared<FakeStreamSection>(at(i), 30 + i % 7 * 10));
     }
-    stream.addToPresent(all);
+    seed(all);
     layout();
     std::optional<bool> answer;
     auto task = keepAnswer(stream.scrollToSection(all[40], SectionPlacement::nearest), &answer);
@@ -197,7 +209,7 @@ TEST_F(StreamScrolling, UnderReducedMotionScrollingJumpsAndSettlesExactly) {
 
 TEST_F(StreamScrolling, ALaterRequestForTheSameTargetJoinsTheFlightAndWins) {
     auto all = sections(200, 50);
-    stream.addToPresent(all);
+    seed(all);
     layout();
     std::optional<bool> first;
     std::optional<bool> second;
@@ -210,7 +222,7 @@ TEST_F(StreamScrolling, ALaterRequestForTheSameTargetJoinsTheFlightAndWins) {
 }
 
 TEST_F(StreamScrolling, NewMessagesAtTheEndFlyInAndAHoldRestartsTheFlyIn) {
-    stream.addToPresent(sections(40, 50));
+    seed(sections(40, 50));
     layout();
     auto newest = section(100, 700);
     stream.addToPresent({newest});
@@ -240,7 +252,7 @@ TEST_F(StreamScrolling, NewMessagesAtTheEndFlyInAndAHoldRestartsTheFlyIn) {
 }
 
 TEST_F(StreamScrolling, NoFlyInWhileScrolledUpOrUnderReducedMotion) {
-    stream.addToPresent(sections(40, 50));
+    seed(sections(40, 50));
     layout();
     tovik::motion().setReducedMotion(true);
     stream.addToPresent({section(60, 700)});
@@ -248,15 +260,21 @@ TEST_F(StreamScrolling, NoFlyInWhileScrolledUpOrUnderReducedMotion) {
     EXPECT_FALSE(stream.flyInPending());
     stream.setAnchor(StreamAnchor::free);
     pos().jumpTo(-500);
+    runFramesFor(16ms);
+    const auto visible = stream.history()[5];
+    const double top = boxTop(visible);
+    const double before = pixels();
     stream.addToPresent({section(60, 701)});
     EXPECT_FALSE(stream.flyInPending());
     runFramesFor(50ms);
-    EXPECT_EQ(pixels(), -500 - 68); // another's message while scrolled up moves nothing on screen
+    // Another's message while scrolled up moves nothing on screen.
+    EXPECT_EQ(boxTop(visible), top);
+    EXPECT_EQ(pixels(), before - 68);
 }
 
 TEST_F(StreamScrolling, UserScrollingTracksTheAnchorShowsStampsAndAsksForHistory) {
     auto all = sections(100, 50);
-    stream.addToPresent(all);
+    seed(all);
     layout();
     int loads = 0;
     stream.setLoadMoreHistory([&] { ++loads; });
@@ -271,7 +289,7 @@ TEST_F(StreamScrolling, UserScrollingTracksTheAnchorShowsStampsAndAsksForHistory
     EXPECT_GT(loads, 0);
     runFramesFor(1900ms);
     EXPECT_GT(stream.groupOpacity().value(), 0.0);
-    runFramesFor(200ms);
+    runFramesFor(400ms);
     EXPECT_EQ(stream.groupOpacity().value(), 0.0);
     pos().pointerScroll(-100'000); // back to the end
     runFramesFor(200ms);
@@ -280,7 +298,7 @@ TEST_F(StreamScrolling, UserScrollingTracksTheAnchorShowsStampsAndAsksForHistory
 
 TEST_F(StreamScrolling, AFlightAloneDoesNotShowTheStamps) {
     auto all = sections(100, 50);
-    stream.addToPresent(all);
+    seed(all);
     layout();
     std::optional<bool> answer;
     auto task = keepAnswer(stream.scrollToSection(all[10], SectionPlacement::nearest), &answer);

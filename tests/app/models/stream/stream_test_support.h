@@ -7,13 +7,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace tovik::test {
@@ -91,9 +91,16 @@ protected:
         const QDateTime midnight = FakeTime::defaultStart().date().startOfDay();
         return midnight.addSecs(static_cast<qint64>(minutes) * 60).toMSecsSinceEpoch();
     }
+    // A section whose estimate is its true height.
     static std::shared_ptr<FakeStreamSection> section(double height, int minutes = 600,
                                                       std::optional<std::int64_t> sender = {}) {
-        return std::make_shared<FakeStreamSection>(at(minutes), height, sender);
+        return std::make_shared<FakeStreamSection>(at(minutes), height, sender, height);
+    }
+    // The stream's first page, given oldest first, loaded as the chat screen loads it: into the
+    // history, newest first (so no fly-in).
+    void seed(std::vector<StreamController::SectionPtr> list) {
+        std::reverse(list.begin(), list.end());
+        stream.addToHistory(std::move(list));
     }
     // `count` sections of `height`, one minute apart, ending at `lastMinute`.
     static std::vector<StreamController::SectionPtr> sections(int count, double height,
