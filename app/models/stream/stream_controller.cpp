@@ -30,7 +30,7 @@ struct StreamController::Walk {
     double dayPresence = 0.0;
     StreamSlot last = 0;
     bool runOpen = false;
-    const StreamSection* runSection = nullptr;
+    StreamSection* runSection = nullptr;
     StreamSlot runSlot = 0;
     double runTop = 0.0;
     double runBottom = 0.0;

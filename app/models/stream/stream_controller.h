@@ -50,7 +50,7 @@ struct StreamGroup {
 // One run of consecutive sections of one sender within one day that meets the layout range:
 // its oldest section and its extent in box coordinates.
 struct StreamRun {
-    const StreamSection* section = nullptr;
+    StreamSection* section = nullptr;
     double top = 0.0;
     double bottom = 0.0;
 };

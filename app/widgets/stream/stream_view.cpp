@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovik {
@@ -63,6 +64,7 @@ void StreamView::layoutContent() {
     _layoutQueued = false;
     _stream.performLayout(*this, QSizeF(size()));
     placeChildren();
+    placeAvatars();
     _stamps->setGeometry(rect());
     _stamps->raise();
     _stamps->update();
@@ -84,6 +86,44 @@ void StreamView::placeChildren() {
             child.widget->show();
         }
     }
+}
+
+QWidget* StreamView::avatarOf(const StreamSection& oldest) const {
+    const auto it = _avatars.find(&oldest);
+    return it == _avatars.end() ? nullptr : it->second.data();
+}
+
+void StreamView::placeAvatars() {
+    std::unordered_map<const StreamSection*, QPointer<QWidget>> kept;
+    const double top = _stream.padding().top;
+    for (const StreamRun& run : _stream.runs()) {
+        QPointer<QWidget> avatar;
+        if (const auto it = _avatars.find(run.section); it != _avatars.end()) {
+            avatar = it->second;
+            _avatars.erase(it);
+        } else {
+            avatar = _views.buildAvatar(*run.section);
+            if (avatar) {
+                avatar->setParent(this);
+            }
+        }
+        if (!avatar) {
+            continue;
+        }
+        const QSize size = avatar->sizeHint().expandedTo(avatar->minimumSize());
+        const double y = std::min(std::max(run.top, top), run.bottom - size.height());
+        avatar->setGeometry(0, static_cast<int>(std::round(y)), size.width(), size.height());
+        avatar->show();
+        avatar->raise();
+        kept.emplace(run.section, avatar);
+    }
+    for (auto& [section, avatar] : _avatars) {
+        if (avatar) {
+            avatar->hide();
+            avatar->deleteLater();
+        }
+    }
+    _avatars = std::move(kept);
 }
 
 QWidget* StreamView::buildFor(StreamSlot slot, QWidget* recycled) {

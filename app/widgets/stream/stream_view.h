@@ -23,6 +23,13 @@ public:
     // the widget by its height for the stream's width (`heightForWidth`, else its size hint)
     // and measures it again after it asks for it (`updateGeometry`).
     virtual QWidget* build(StreamSection& section, QWidget* recycled) = 0;
+    // The avatar that rides along a run of one sender's sections (`oldest` is the run's oldest
+    // section); none by default. It sits at the run's top, sticks under the top padding while
+    // the run is on screen, and stays above the sections for input.
+    virtual QWidget* buildAvatar(StreamSection& oldest) {
+        (void)oldest;
+        return nullptr;
+    }
 };
 
 // Shows a `StreamController`: child widgets only for the sections near the visible range (the
@@ -41,6 +48,8 @@ public:
     int spareChildCount() const { return static_cast<int>(_spare.size()); }
     // Widgets created for sections since the view was made (reuse keeps this low).
     int createdChildCount() const { return _created; }
+    // The avatar widget of the run whose oldest section is `oldest`, while the run is in range.
+    QWidget* avatarOf(const StreamSection& oldest) const;
 
     // Widgets kept for reuse beyond those on screen.
     static constexpr int kSpareLimit = 24;
@@ -64,11 +73,13 @@ private:
     void retire(QWidget* widget);
     QWidget* buildFor(StreamSlot slot, QWidget* recycled);
     void placeChildren();
+    void placeAvatars();
 
     StreamController& _stream;
     StreamSectionViews& _views;
     std::unordered_map<StreamSlot, Child> _children;
     std::vector<QPointer<QWidget>> _spare;
+    std::unordered_map<const StreamSection*, QPointer<QWidget>> _avatars;
     StreamStampLayer* _stamps;
     bool _layoutQueued = false;
     int _created = 0;

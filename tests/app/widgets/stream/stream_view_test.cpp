@@ -187,6 +187,66 @@ TEST_F(StreamViewTest, ThumbDragsClampAtTheEndsAndDoNotFling) {
     EXPECT_EQ(stream.anchor(), StreamAnchor::free);
 }
 
+// Text rows with a 32 x 32 avatar for each run.
+class AvatarViews final : public StreamSectionViews {
+public:
+    QWidget* build(StreamSection& section, QWidget* recycled) override {
+        return _text.build(section, recycled);
+    }
+    QWidget* buildAvatar(StreamSection&) override {
+        auto* avatar = new QWidget;
+        avatar->setFixedSize(32, 32);
+        ++built;
+        return avatar;
+    }
+    int built = 0;
+
+private:
+    StreamTextViews _text;
+};
+
+TEST(StreamAvatarTest, AvatarsRideAtTheTopOfTheirRunsAndStickUnderThePadding) {
+    FakeTime time;
+    StreamController stream;
+    AvatarViews views;
+    std::vector<StreamController::SectionPtr> page;
+    const QDateTime start = FakeTime::defaultStart().addSecs(-3600);
+    for (int i = 0; i < 200; ++i) { // runs of five
+        page.push_back(std::make_shared<StreamTextSection>(
+            start.addSecs(i * 10).toMSecsSinceEpoch(), QStringLiteral("Line %1").arg(i), i / 5));
+    }
+    std::reverse(page.begin(), page.end());
+    stream.addToHistory(std::move(page));
+    stream.setPadding({40, 0});
+    QWidget window;
+    window.resize(400, 600);
+    auto* view = new StreamView(stream, views, &window);
+    view->setGeometry(window.rect());
+    window.show();
+    QCoreApplication::processEvents();
+    auto check = [&] {
+        ASSERT_FALSE(stream.runs().empty());
+        for (const StreamRun& run : stream.runs()) {
+            QWidget* avatar = view->avatarOf(*run.section);
+            ASSERT_NE(avatar, nullptr);
+            const double y = std::min(std::max(run.top, 40.0), run.bottom - 32);
+            EXPECT_EQ(avatar->y(), std::round(y));
+            EXPECT_TRUE(run.section->runState->starts);
+        }
+    };
+    check();
+    const int firstBuilt = views.built;
+    stream.setAnchor(StreamAnchor::free);
+    view->position().jumpTo(-1234);
+    QCoreApplication::processEvents();
+    check();
+    EXPECT_GT(views.built, firstBuilt);
+    EXPECT_LE(
+        static_cast<std::size_t>(view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size()),
+        200u);
+    delete view;
+}
+
 TEST(StreamScrollbarTest, AStreamThatFitsShowsNoScrollbar) {
     FakeTime time;
     StreamController stream;
