@@ -231,7 +231,7 @@ TEST(StreamAvatarTest, AvatarsRideAtTheTopOfTheirRunsAndStickUnderThePadding) {
             ASSERT_NE(avatar, nullptr);
             const double y = std::min(std::max(run.top, 40.0), run.bottom - 32);
             EXPECT_EQ(avatar->y(), std::round(y));
-            EXPECT_TRUE(run.section->runState->starts);
+            EXPECT_TRUE(stream.runStarts(*stream.slotOf(*run.section)));
         }
     };
     check();
