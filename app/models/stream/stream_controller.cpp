@@ -1144,68 +1144,77 @@ std::vector<StreamSlot> StreamController::scrollSlots(StreamSlot slot, SectionPl
     return out;
 }
 
+std::variant<bool, vexo::Promise<void>> StreamController::beginScrollTo(const SectionPtr& section,
+                                                                        SectionPlacement placement,
+                                                                        double inset,
+                                                                        const MotionToken& token) {
+    const auto self = vexo::weak(this);
+    auto slot = section ? slotOf(*section) : std::nullopt;
+    if (!position() || !slot) {
+        return false;
+    }
+    const StreamFlightTarget target{section.get(), placement};
+    if (_flight && _flight->target() == target) {
+        return _flight->done();
+    }
+    bool below = isBelow(*slot, inset);
+    const auto slots = scrollSlots(*slot, placement, below, inset, token);
+    const bool unmeasured = std::any_of(slots.begin(), slots.end(), [this](StreamSlot s) {
+        return hasSlot(s) && !sectionAt(s).measured;
+    });
+    if (unmeasured && _view.flushLayout) {
+        _preMeasure = slots;
+        _view.flushLayout();
+        if (!self) {
+            return false;
+        }
+        slot = slotOf(*section);
+        if (!slot || !position()) {
+            return false;
+        }
+        below = isBelow(*slot, inset);
+    }
+    const Strip s = strip(inset);
+    const double h = sectionAt(*slot).height();
+    const double pixels = position()->pixels();
+    const double boxTop = topOf(*slot) + _box.height() - pixels;
+    if (placement != SectionPlacement::center && h <= s.bottom - s.top && boxTop >= s.top &&
+        !below) {
+        return true;
+    }
+    const double landing = landingOf(*slot, placement, below, inset);
+    if (std::abs(landing - pixels) < kStreamLandedDistance) {
+        return true;
+    }
+    setAnchor(StreamAnchor::free);
+    const StreamSection* raw = section.get();
+    auto to = [self, raw, placement, below, inset]() -> std::optional<double> {
+        if (!self) {
+            return std::nullopt;
+        }
+        const auto at = self->slotOf(*raw);
+        return at ? std::optional<double>(self->landingOf(*at, placement, below, inset))
+                  : std::nullopt;
+    };
+    auto shows = [self, raw, placement, below, inset]() -> std::vector<StreamSlot> {
+        if (!self) {
+            return {};
+        }
+        const auto at = self->slotOf(*raw);
+        return at ? self->landingSlots(*at, placement, below, inset, 0.0, false)
+                  : std::vector<StreamSlot>{};
+    };
+    return fly(target, std::move(to), token, landing, std::move(shows));
+}
+
 QCoro::Task<bool> StreamController::scrollToSection(SectionPtr section, SectionPlacement placement,
                                                     double inset, const MotionToken* token) {
     const auto self = vexo::weak(this);
-    const MotionToken& motionToken = token ? *token : motion().scroll;
-    auto slot = section ? slotOf(*section) : std::nullopt;
-    if (!position() || !slot) {
-        co_return false;
+    auto begun = beginScrollTo(section, placement, inset, token ? *token : motion().scroll);
+    if (const bool* answer = std::get_if<bool>(&begun)) {
+        co_return *answer;
     }
-    const StreamFlightTarget target{section.get(), placement};
-    vexo::Promise<void> done;
-    if (_flight && _flight->target() == target) {
-        done = _flight->done();
-    } else {
-        bool below = isBelow(*slot, inset);
-        const auto slots = scrollSlots(*slot, placement, below, inset, motionToken);
-        const bool unmeasured = std::any_of(slots.begin(), slots.end(), [this](StreamSlot s) {
-            return hasSlot(s) && !sectionAt(s).measured;
-        });
-        if (unmeasured && _view.flushLayout) {
-            _preMeasure = slots;
-            _view.flushLayout();
-            if (!self) {
-                co_return false;
-            }
-            slot = slotOf(*section);
-            if (!slot || !position()) {
-                co_return false;
-            }
-            below = isBelow(*slot, inset);
-        }
-        const Strip s = strip(inset);
-        const double h = sectionAt(*slot).height();
-        const double pixels = position()->pixels();
-        const double boxTop = topOf(*slot) + _box.height() - pixels;
-        if (placement != SectionPlacement::center && h <= s.bottom - s.top && boxTop >= s.top &&
-            !below) {
-            co_return true;
-        }
-        const double landing = landingOf(*slot, placement, below, inset);
-        if (std::abs(landing - pixels) < kStreamLandedDistance) {
-            co_return true;
-        }
-        setAnchor(StreamAnchor::free);
-        const StreamSection* raw = section.get();
-        auto to = [self, raw, placement, below, inset]() -> std::optional<double> {
-            if (!self) {
-                return std::nullopt;
-            }
-            const auto at = self->slotOf(*raw);
-            return at ? std::optional<double>(self->landingOf(*at, placement, below, inset))
-                      : std::nullopt;
-        };
-        auto shows = [self, raw, placement, below, inset]() -> std::vector<StreamSlot> {
-            if (!self) {
-                return {};
-            }
-            const auto at = self->slotOf(*raw);
-            return at ? self->landingSlots(*at, placement, below, inset, 0.0, false)
-                      : std::vector<StreamSlot>{};
-        };
-        done = fly(target, std::move(to), motionToken, landing, std::move(shows));
-    }
+    const vexo::Promise<void> done = std::get<vexo::Promise<void>>(begun);
     const std::uint64_t generation = ++_scrollGeneration;
     co_await done.result();
     if (!self || _scrollGeneration != generation) {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace tovik {
@@ -244,6 +245,10 @@ private:
     std::vector<StreamSlot> departureSlots(bool up, double approach) const;
     std::vector<StreamSlot> scrollSlots(StreamSlot slot, SectionPlacement placement, bool below,
                                         double inset, const MotionToken& token) const;
+    // The steps of `scrollToSection` before it waits: an answer now, or the flight to wait for.
+    std::variant<bool, vexo::Promise<void>> beginScrollTo(const SectionPtr& section,
+                                                          SectionPlacement placement, double inset,
+                                                          const MotionToken& token);
 
     std::vector<SectionPtr> _history;
     std::vector<SectionPtr> _present;
