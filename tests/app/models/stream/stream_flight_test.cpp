@@ -308,3 +308,39 @@ TEST_F(StreamScrolling, AFlightAloneDoesNotShowTheStamps) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StreamScrolling, ScrollToMaxFliesBackToTheNewestEndAndAnchorsThere) {
+    seed(sections(200, 50));
+    layout();
+    stream.setAnchor(StreamAnchor::free);
+    pos().jumpTo(-3000);
+    runFramesFor(16ms);
+    stream.scrollToMax();
+    EXPECT_EQ(stream.anchor(), StreamAnchor::bottom);
+    ASSERT_NE(stream.flight(), nullptr);
+    runFramesFor(150ms);
+    EXPECT_LT(pixels(), 0);
+    runFramesFor(250ms);
+    EXPECT_EQ(pixels(), 0);
+    EXPECT_EQ(stream.flight(), nullptr);
+    EXPECT_EQ(boxTop(stream.history()[0]), kHeight - 50);
+}
+
+TEST_F(StreamScrolling, ANewerRequestSupersedesAnEarlierOne) {
+    auto all = sections(200, 50);
+    seed(all);
+    layout();
+    std::optional<bool> first;
+    std::optional<bool> second;
+    auto one = keepAnswer(stream.scrollToSection(all[20], SectionPlacement::center), &first);
+    runFramesFor(48ms);
+    auto two = keepAnswer(stream.scrollToSection(all[100], SectionPlacement::nearest), &second);
+    runFramesFor(400ms);
+    EXPECT_EQ(first, false);
+    EXPECT_EQ(second, true);
+    EXPECT_EQ(boxTop(all[100]), 8);
+}
+
+} // namespace
