@@ -1149,16 +1149,17 @@ std::variant<bool, vexo::Promise<void>> StreamController::beginScrollTo(const Se
                                                                         double inset,
                                                                         const MotionToken& token) {
     const auto self = vexo::weak(this);
-    auto slot = section ? slotOf(*section) : std::nullopt;
-    if (!position() || !slot) {
+    const auto found = section ? slotOf(*section) : std::nullopt;
+    if (!position() || !found) {
         return false;
     }
+    StreamSlot slot = *found;
     const StreamFlightTarget target{section.get(), placement};
     if (_flight && _flight->target() == target) {
         return _flight->done();
     }
-    bool below = isBelow(*slot, inset);
-    const auto slots = scrollSlots(*slot, placement, below, inset, token);
+    bool below = isBelow(slot, inset);
+    const auto slots = scrollSlots(slot, placement, below, inset, token);
     const bool unmeasured = std::any_of(slots.begin(), slots.end(), [this](StreamSlot s) {
         return hasSlot(s) && !sectionAt(s).measured;
     });
@@ -1168,21 +1169,22 @@ std::variant<bool, vexo::Promise<void>> StreamController::beginScrollTo(const Se
         if (!self) {
             return false;
         }
-        slot = slotOf(*section);
-        if (!slot || !position()) {
+        const auto again = slotOf(*section);
+        if (!again || !position()) {
             return false;
         }
-        below = isBelow(*slot, inset);
+        slot = *again;
+        below = isBelow(slot, inset);
     }
     const Strip s = strip(inset);
-    const double h = sectionAt(*slot).height();
+    const double h = sectionAt(slot).height();
     const double pixels = position()->pixels();
-    const double boxTop = topOf(*slot) + _box.height() - pixels;
+    const double boxTop = topOf(slot) + _box.height() - pixels;
     if (placement != SectionPlacement::center && h <= s.bottom - s.top && boxTop >= s.top &&
         !below) {
         return true;
     }
-    const double landing = landingOf(*slot, placement, below, inset);
+    const double landing = landingOf(slot, placement, below, inset);
     if (std::abs(landing - pixels) < kStreamLandedDistance) {
         return true;
     }
