@@ -123,7 +123,10 @@ void BM_StreamAddOneAtBottom(benchmark::State& state) {
     motion().setReducedMotion(true);
     std::int64_t next = state.range(0);
     for (auto _ : state) {
-        w.stream.addToPresent(messages(next++, 1));
+        state.PauseTiming();
+        auto one = messages(next++, 1);
+        state.ResumeTiming();
+        w.stream.addToPresent(std::move(one));
         w.view->relayout();
     }
     motion().setReducedMotion(false);
@@ -140,12 +143,14 @@ void BM_StreamPrependPage(benchmark::State& state) {
     std::int64_t oldest = 0;
     double moved = 0;
     for (auto _ : state) {
+        state.PauseTiming(); // making the sections (their day keys) is the mapper's cost
         const StreamSlot watched = *w.stream.builtSlots().begin() + 2;
         const StreamSection& section = w.stream.sectionAt(watched);
         const double before = section.offset.y();
         auto page = messages(oldest - 50, 50);
         oldest -= 50;
         std::reverse(page.begin(), page.end());
+        state.ResumeTiming();
         w.stream.addToHistory(std::move(page));
         w.view->relayout();
         moved = std::max(moved, std::abs(section.offset.y() - before));
