@@ -12,6 +12,7 @@
 
 #include <QWheelEvent>
 
+#include <iterator>
 #include <memory>
 
 namespace tovik::gallery {
@@ -39,8 +40,12 @@ const char16_t* const kStreamSceneChinese[] = {
     u"谢谢！",
 };
 
-QString streamSceneText(int i, bool chinese) {
-    return QString::fromUtf16((chinese ? kStreamSceneChinese : kStreamSceneEnglish)[i % 7]);
+QString streamSceneText(std::size_t index, bool chinese) {
+    const std::size_t line = index % std::size(kStreamSceneEnglish);
+    if (chinese) {
+        return QString::fromUtf16(kStreamSceneChinese[line]);
+    }
+    return QString::fromUtf16(kStreamSceneEnglish[line]);
 }
 
 QImage streamMidScroll(test::FakeTime& time, bool chinese) {
@@ -51,8 +56,9 @@ QImage streamMidScroll(test::FakeTime& time, bool chinese) {
     for (int day = 2; day >= 0; --day) {
         for (int i = 0; i < 24; ++i) {
             const QDateTime at = today.addDays(-day).addSecs(8 * 3600 + i * 600);
-            page.push_back(std::make_shared<StreamTextSection>(at.toMSecsSinceEpoch(),
-                                                               streamSceneText(i, chinese), i % 3));
+            page.push_back(std::make_shared<StreamTextSection>(
+                at.toMSecsSinceEpoch(), streamSceneText(static_cast<std::size_t>(i), chinese),
+                i % 3));
         }
     }
     std::reverse(page.begin(), page.end());
