@@ -543,6 +543,15 @@ QString AppLocalizations::deleteForEveryone() const {
     return pick(u"Delete for everyone", u"为所有人删除");
 }
 
+// Message stream
+QString AppLocalizations::streamToday() const {
+    return pick(u"Today", u"今天");
+}
+
+QString AppLocalizations::streamYesterday() const {
+    return pick(u"Yesterday", u"昨天");
+}
+
 UiLocale UiLocale::fromQLocale(const QLocale& locale) {
     UiLocale out{QLocale::languageToCode(locale.language()), {}, {}};
     if (locale.script() != QLocale::AnyScript) {

@@ -173,6 +173,10 @@ public:
     QString deleteForMe() const;
     QString deleteForEveryone() const;
 
+    // Message stream: the day stamps of today and yesterday.
+    QString streamToday() const;
+    QString streamYesterday() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

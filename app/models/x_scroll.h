@@ -40,6 +40,11 @@ public:
     void hold() override;
     std::unique_ptr<vexo::ScrollDrag> drag() override;
     void goBallistic(double velocity) override;
+    // Starts an activity that the position's owner drives (the chat stream's flights); it ends
+    // whatever ran before, as any activity does.
+    void beginOwnActivity(std::unique_ptr<vexo::ScrollActivity> activity) {
+        beginActivity(std::move(activity));
+    }
 
 protected:
     void beginActivity(std::unique_ptr<vexo::ScrollActivity> activity) override;

@@ -40,5 +40,6 @@ void writeLinkQuestions(Gallery& gallery);
 void writeEmojiPanel(Gallery& gallery);
 void writeInAppBanners(Gallery& gallery);
 void writeMessageViews(Gallery& gallery);
+void writeStreamScene(Gallery& gallery);
 
 } // namespace tovik::gallery
