@@ -65,7 +65,9 @@ QRectF DesktopScrollbar::thumbRect() const {
 }
 
 bool DesktopScrollbar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _view && event->type() == QEvent::Resize) {
+    // The view is our parent; comparing through the parent avoids reading `_view` as a
+    // ScrollView while the view's own destructor has already run.
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();
     }
     return QWidget::eventFilter(watched, event);
