@@ -126,12 +126,12 @@ Composer::Composer(ComposerTextController& controller, Settings settings, QWidge
     };
     _field->installEventFilter(this);
     followThemePalette(
-        *_field, {{QPalette::Text, &textPrimary}, {QPalette::PlaceholderText, &textSecondary}});
+        *_field, {{QPalette::Text, &themeColor::textPrimary}, {QPalette::PlaceholderText, &themeColor::textSecondary}});
     if (_settings.onToggleEmoji) {
         _emoji = new ComposerGlyphButton(DesignIcons::emoji, Phrase(&AppLocalizations::emojiToggle),
                                          kComposerEmojiSide, 22, this);
         _emoji->setObjectName(QStringLiteral("emoji-toggle"));
-        _emoji->setGlyphColor(&textSecondary);
+        _emoji->setGlyphColor(&themeColor::textSecondary);
         _emoji->setOnTap([this] { _settings.onToggleEmoji(); });
     }
     _send = new ComposerGlyphButton(DesignIcons::send, Phrase(&AppLocalizations::sendAction),
@@ -227,7 +227,7 @@ void Composer::refresh() {
     if (_attach) {
         _attach->setVisible(attachShown());
         _attach->setTurn(_settings.mediaPanelOpen ? 0.125 : 0);
-        _attach->setGlyphColor(_settings.mediaPanelOpen ? &composerMuted : &textPrimary);
+        _attach->setGlyphColor(_settings.mediaPanelOpen ? &composerMuted : &themeColor::textPrimary);
     }
     if (_emoji) {
         const bool shown = emojiPanelShown();

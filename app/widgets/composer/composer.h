@@ -2,6 +2,7 @@
 
 #include "app/l10n/phrase.h"
 #include "app/models/composer/composer_text_controller.h"
+#include "app/widgets/composer/composer_field.h"
 #include "app/widgets/composer/format_menu.h"
 #include "app/widgets/menu_action.h"
 #include "app/widgets/pressable.h"
@@ -18,7 +19,6 @@
 
 namespace tovik {
 
-class ComposerField;
 class Keyboard;
 class RichClipboard;
 

@@ -76,7 +76,7 @@ ComposerEditStrip::ComposerEditStrip(ComposerTextController& controller, QWidget
     : QWidget(parent), _controller(controller) {
     _close = new ComposerGlyphButton(DesignIcons::close, Phrase(&AppLocalizations::closeAction),
                                      kComposerStripClose, 20, this);
-    _close->setGlyphColor(&textSecondary);
+    _close->setGlyphColor(&themeColor::textSecondary);
     _close->setOnTap([this] { _controller.clearEditing(); });
     auto& bag = vexo::lifetimeOf(*this);
     vexo::disposeBy(vexo::subscribe(_controller.editing, [this] { refresh(); }), bag);
@@ -162,7 +162,7 @@ ComposerReplyStrip::ComposerReplyStrip(ComposerTextController& controller, ViewF
     : QWidget(parent), _controller(controller), _factory(std::move(factory)) {
     _close = new ComposerGlyphButton(DesignIcons::close, Phrase(&AppLocalizations::closeAction),
                                      kComposerStripClose, 20, this);
-    _close->setGlyphColor(&textSecondary);
+    _close->setGlyphColor(&themeColor::textSecondary);
     _close->setOnTap([this] { _controller.clearReply(); });
     auto& bag = vexo::lifetimeOf(*this);
     vexo::disposeBy(vexo::subscribe(_controller.reply, [this] { refresh(); }), bag);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/design/design_icons.h"
 #include "app/l10n/current_l10n.h"
 #include "app/l10n/phrase.h"
 #include "app/widgets/pressable.h"
