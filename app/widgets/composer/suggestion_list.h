@@ -4,6 +4,7 @@
 #include "app/widgets/pressable.h"
 #include "shared/proto/messages/common_data.h"
 #include "vexo/src/anim/scroll_physics.h"
+#include "vexo/src/anim/scroll_view.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,10 +13,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-namespace vexo {
-class ScrollView;
-}
 
 namespace tovik {
 
