@@ -125,8 +125,8 @@ Composer::Composer(ComposerTextController& controller, Settings settings, QWidge
         _controller.paste(Rich(text, {}, QList<UrlMatch>{}));
     };
     _field->installEventFilter(this);
-    followThemePalette(
-        *_field, {{QPalette::Text, &themeColor::textPrimary}, {QPalette::PlaceholderText, &themeColor::textSecondary}});
+    followThemePalette(*_field, {{QPalette::Text, &themeColor::textPrimary},
+                                 {QPalette::PlaceholderText, &themeColor::textSecondary}});
     if (_settings.onToggleEmoji) {
         _emoji = new ComposerGlyphButton(DesignIcons::emoji, Phrase(&AppLocalizations::emojiToggle),
                                          kComposerEmojiSide, 22, this);
@@ -227,7 +227,8 @@ void Composer::refresh() {
     if (_attach) {
         _attach->setVisible(attachShown());
         _attach->setTurn(_settings.mediaPanelOpen ? 0.125 : 0);
-        _attach->setGlyphColor(_settings.mediaPanelOpen ? &composerMuted : &themeColor::textPrimary);
+        _attach->setGlyphColor(_settings.mediaPanelOpen ? &composerMuted
+                                                        : &themeColor::textPrimary);
     }
     if (_emoji) {
         const bool shown = emojiPanelShown();
@@ -531,6 +532,20 @@ void Composer::openContextMenu(QPoint globalPosition) {
         return;
     }
     _settings.showMenu(std::move(level), globalPosition);
+}
+
+std::unique_ptr<ComposerTextController> captionController() {
+    return std::make_unique<ComposerTextController>();
+}
+
+Composer* captionField(ComposerTextController& controller, std::function<void()> onSend,
+                       Phrase hint, RichClipboard* clipboard, QWidget* parent) {
+    Composer::Settings settings;
+    settings.hint = std::move(hint);
+    settings.onSubmit = std::move(onSend);
+    settings.canSubmit = [] { return std::optional<bool>(true); };
+    settings.clipboard = clipboard;
+    return new Composer(controller, std::move(settings), parent);
 }
 
 } // namespace tovik

@@ -166,4 +166,13 @@ private:
     bool _hasFocus = false;
 };
 
+// A new text model for one caption field of the media screens; the caller owns it.
+std::unique_ptr<ComposerTextController> captionController();
+
+// The composer as the caption field of the media screens: no emoji or attachment toggle, the
+// compact layout, and sending always possible, even with an empty caption (the media are the
+// content).
+Composer* captionField(ComposerTextController& controller, std::function<void()> onSend,
+                       Phrase hint, RichClipboard* clipboard, QWidget* parent = nullptr);
+
 } // namespace tovik

@@ -94,11 +94,23 @@ TEST_F(ComposerTest, EnterSendsOnlyWhenSendingIsPossible) {
     EXPECT_EQ(controller.text(), QStringLiteral("hi\n"));
 }
 
-TEST_F(ComposerTest, CanSubmitDecidesOverTheText) {
-    host({.canSubmit = [] { return std::optional<bool>(true); }});
-    EXPECT_TRUE(composer->canSend());
-    press(Qt::Key_Return);
-    EXPECT_EQ(submits, 1) << "the caption field sends without text";
+TEST_F(ComposerTest, TheCaptionFieldSendsWithoutText) {
+    QWidget page;
+    page.resize(400, 120);
+    int sent = 0;
+    Composer* caption = captionField(
+        controller, [&sent] { ++sent; }, Phrase(&AppLocalizations::addACaption), &clipboard, &page);
+    caption->setGeometry(0, 0, 400, caption->sizeHint().height());
+    showActive(page);
+    EXPECT_FALSE(caption->attachButton());
+    EXPECT_FALSE(caption->emojiButton());
+    EXPECT_TRUE(caption->canSend());
+    click(caption->sendButton());
+    caption->field().setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&caption->field(), &enter);
+    EXPECT_EQ(sent, 2);
+    EXPECT_TRUE(controller.text().isEmpty());
 }
 
 TEST_F(ComposerTest, EnterDuringAnInputMethodCompositionDoesNotSend) {
