@@ -145,16 +145,6 @@ ComposerField::~ComposerField() {
     _highlighter.reset();
 }
 
-void ComposerField::setTextColors(const QColor& text, const QColor& placeholder) {
-    QPalette colors = palette();
-    colors.setColor(QPalette::Text, text);
-    colors.setColor(QPalette::PlaceholderText, placeholder);
-    colors.setColor(QPalette::Base, Qt::transparent);
-    setPalette(colors);
-    _highlighter->invalidate();
-    _highlighter->rehighlight();
-}
-
 QString ComposerField::documentText() const {
     QString text = document()->toRawText();
     for (QChar& c : text) {

@@ -49,8 +49,6 @@ public:
     // The line height of the text style.
     int lineHeight() const;
 
-    void setTextColors(const QColor& text, const QColor& placeholder);
-
     // The field's own undo, after the controller declined.
     void undoEdit() { QPlainTextEdit::undo(); }
 
