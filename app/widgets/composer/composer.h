@@ -3,6 +3,7 @@
 #include "app/l10n/phrase.h"
 #include "app/models/composer/composer_text_controller.h"
 #include "app/widgets/composer/composer_field.h"
+#include "app/widgets/composer/composer_strips.h"
 #include "app/widgets/composer/format_menu.h"
 #include "app/widgets/menu_action.h"
 #include "app/widgets/pressable.h"
@@ -21,39 +22,6 @@ namespace tovik {
 
 class Keyboard;
 class RichClipboard;
-
-// A round glyph control of the composer: the attachment toggle, the emoji toggle, the send
-// button and the strips' close controls.
-class ComposerGlyphButton final : public Pressable {
-    Q_OBJECT
-
-public:
-    ComposerGlyphButton(IconGlyph icon, Phrase tooltip, double side, double glyph,
-                        QWidget* parent = nullptr);
-
-    void setIcon(IconGlyph icon);
-    IconGlyph icon() const { return _icon; }
-    void setGlyphColor(ThemeColor color, double opacity = 1.0);
-    // A filled disc behind the glyph; none by default.
-    void setDisc(ThemeColor color);
-    void setTurn(double turns);
-
-protected:
-    QSizeF visualSizeHint() const override;
-    void paintContent(QPainter& painter, const QRectF& visual) override;
-
-private:
-    IconGlyph _icon;
-    double _side;
-    double _glyph;
-    ThemeColor _color = nullptr;
-    double _opacity = 1.0;
-    ThemeColor _disc = nullptr;
-    double _turns = 0;
-};
-
-class ComposerEditStrip;
-class ComposerReplyStrip;
 
 // The message input: an optional edit strip and reply strip above a row of the attachment
 // toggle, the rounded text field (with the emoji toggle inside it) and the send button. It owns

@@ -3,6 +3,7 @@
 #include "app/core/design/design_icons.h"
 #include "app/l10n/current_l10n.h"
 #include "app/l10n/phrase.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_block.h"
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace tovik {
-
-class TextLinkButton;
 
 // The tile the chat screen's attachment panel reports.
 enum class MediaPanelResult { album, file, envelope };

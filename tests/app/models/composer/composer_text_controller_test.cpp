@@ -30,7 +30,7 @@ struct CountingMatcher {
 };
 
 class ComposerTextControllerTest : public ::testing::Test {
-protected:
+public:
     CountingMatcher matcher;
     ComposerTextController controller{matcher.function()};
 
