@@ -47,6 +47,21 @@ QColor composerMuted() {
     return designColors().palette().textMuted;
 }
 
+QKeySequence composerPressed(const QKeyEvent& event) {
+    return QKeySequence(
+        QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+}
+
+// The format, link and clipboard keys, which the composer handles before the field.
+bool composerClaimsKey(const QKeyEvent& event) {
+    const QKeySequence pressed = composerPressed(event);
+    return std::any_of(formatKeys().begin(), formatKeys().end(),
+                       [&pressed](const auto& entry) { return entry.second == pressed; }) ||
+           pressed == linkKey() || event.matches(QKeySequence::Undo) ||
+           event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut) ||
+           event.matches(QKeySequence::Paste);
+}
+
 MenuAction composerMenuRow(std::optional<IconGlyph> icon, QString label, QKeySequence shortcut,
                            std::function<void()> onTap) {
     MenuAction row;
@@ -120,6 +135,7 @@ Composer::Composer(ComposerTextController& controller, Settings settings, QWidge
     }
     _field = new ComposerField(_controller, this);
     _field->keyHandler = [this](QKeyEvent& event) { return handleKey(event); };
+    _field->claimsShortcut = [](const QKeyEvent& event) { return composerClaimsKey(event); };
     _field->contextMenu = [this](QPoint at) { openContextMenu(at); };
     _field->insertPlain = [this](const QString& text) {
         _controller.paste(Rich(text, {}, QList<UrlMatch>{}));
@@ -362,7 +378,7 @@ bool Composer::handleKey(QKeyEvent& event) {
         }
         return true;
     }
-    const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(event.key())));
+    const QKeySequence pressed = composerPressed(event);
     for (const auto& [type, shortcut] : formatKeys()) {
         if (pressed == shortcut) {
             _controller.toggleFormat(type);

@@ -178,13 +178,11 @@ int ComposerField::heightForLines(int lines) const {
 }
 
 bool ComposerField::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride && keyHandler) {
-        // Keys the composer handles must reach it rather than a window shortcut.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers().testFlag(Qt::ControlModifier)) {
-            event->accept();
-            return true;
-        }
+    if (event->type() == QEvent::ShortcutOverride && claimsShortcut &&
+        claimsShortcut(*static_cast<QKeyEvent*>(event))) {
+        // Keys the composer handles reach it rather than a window shortcut.
+        event->accept();
+        return true;
     }
     return QPlainTextEdit::event(event);
 }

@@ -32,6 +32,8 @@ public:
 
     // Answers whether it took the key.
     std::function<bool(QKeyEvent&)> keyHandler;
+    // Whether a key that a window shortcut could take belongs to `keyHandler` instead.
+    std::function<bool(const QKeyEvent&)> claimsShortcut;
     // Asked for a menu at a global position.
     std::function<void(QPoint)> contextMenu;
     // Dropped or middle-clicked text.
