@@ -157,6 +157,13 @@ QImage suggestionsScene(Gallery& gallery) {
     }
     auto* commandList = new CommandSuggestion(
         commands, [](const proto::BotCommand&) {}, nullptr, &page);
+    // The chat screen lays the lists on its surface colour.
+    for (QWidget* list : {static_cast<QWidget*>(commandList), static_cast<QWidget*>(mentions)}) {
+        QPalette colours = list->palette();
+        colours.setColor(QPalette::Window, designColors().palette().surface);
+        list->setPalette(colours);
+        list->setAutoFillBackground(true);
+    }
     page.stack({commandList, mentions, composer});
     return composerShot(gallery, page, &composer->field());
 }

@@ -173,10 +173,6 @@ int ComposerField::lineHeight() const {
     return static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing()));
 }
 
-int ComposerField::heightForLines(int lines) const {
-    return lines * lineHeight() + contentsMargins().top() + contentsMargins().bottom();
-}
-
 bool ComposerField::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride && claimsShortcut &&
         claimsShortcut(*static_cast<QKeyEvent*>(event))) {

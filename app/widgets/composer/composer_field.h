@@ -46,8 +46,6 @@ public:
     QString documentText() const;
     // Laid-out lines of the text, at least one.
     int visualLineCount() const;
-    // The height that shows `lines` lines of text.
-    int heightForLines(int lines) const;
     // The line height of the text style.
     int lineHeight() const;
 
