@@ -466,12 +466,15 @@ QCoro::Task<void> Composer::editLink(std::optional<ComposerLink> link) {
     if (!_settings.push) {
         co_return;
     }
-    const ComposerSelection selection = _controller.selection();
-    const TextRange range =
-        link ? TextRange{link->start, link->end} : TextRange{selection.start(), selection.end()};
+    // Worked out before the first suspension, in plain locals.
+    TextRange range{_controller.selection().start(), _controller.selection().end()};
+    QString initial;
+    if (link) {
+        range = TextRange{link->start, link->end};
+        initial = link->url;
+    }
     const auto self = vexo::weak(this);
-    const std::optional<QString> url =
-        co_await askLinkUrl(link ? link->url : QString(), _settings.push);
+    const std::optional<QString> url = co_await askLinkUrl(std::move(initial), _settings.push);
     if (!self || !url) {
         co_return;
     }
@@ -485,8 +488,11 @@ QCoro::Task<void> Composer::refreshClipboardMedia() {
     const auto self = vexo::weak(this);
     bool hasMedia = false;
     try {
-        hasMedia = _settings.clipboardHasMedia ? co_await _settings.clipboardHasMedia()
-                                               : co_await vexo::XClipboard::hasMedia();
+        if (_settings.clipboardHasMedia) {
+            hasMedia = co_await _settings.clipboardHasMedia();
+        } else {
+            hasMedia = co_await vexo::XClipboard::hasMedia();
+        }
     } catch (const std::exception&) {
         hasMedia = false; // a failing check counts as no media
     }

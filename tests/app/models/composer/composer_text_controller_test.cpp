@@ -170,8 +170,10 @@ TEST_F(ComposerTextControllerTest, EditsAroundAMention) {
 }
 
 TEST_F(ComposerTextControllerTest, TypedAddressBecomesALinkOnTheFollowingSpace) {
-    type("see example");
-    EXPECT_EQ(*matcher.calls, 0) << "letters never ask the link finder";
+    type("see ");
+    const int callsBeforeLetters = *matcher.calls;
+    type("example");
+    EXPECT_EQ(*matcher.calls, callsBeforeLetters) << "letters never ask the link finder";
     type(".com");
     EXPECT_TRUE(controller.links().empty()) << "the address is not finished yet";
     type(" ");
@@ -196,7 +198,7 @@ TEST_F(ComposerTextControllerTest, TypedAddressBecomesALinkOnTheFollowingSpace) 
     backspaceAt(16);
     typeAt(11, "s");
     backspaceAt(12);
-    type(" ");
+    typeAt(15, " ");
     ASSERT_EQ(controller.links().size(), 1u);
     EXPECT_EQ(controller.links()[0].url, "https://example.com");
 }

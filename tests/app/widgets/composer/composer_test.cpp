@@ -206,7 +206,8 @@ TEST_F(ComposerTest, ContextMenuRows) {
     const auto openMenu = [this] {
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                                 field().mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(&field(), &event);
+        // A right click reaches the field's viewport.
+        QApplication::sendEvent(field().viewport(), &event);
     };
     controller.setValue({controller.text(), {1, 3}});
     openMenu();
