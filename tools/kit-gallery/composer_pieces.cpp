@@ -77,11 +77,16 @@ Composer::Settings composerShotSettings(RichClipboard& clipboard) {
     return settings;
 }
 
-QImage composerShot(Gallery& gallery, ComposerShotPage& page, QWidget* focus = nullptr) {
+QImage composerShot(Gallery& gallery, ComposerShotPage& page, std::vector<QWidget*> bottom,
+                    QWidget* focus = nullptr) {
+    // Twice: the composer's height depends on the width its field was laid out at.
+    page.stack(bottom);
     showActive(page);
     if (focus) {
         focus->setFocus();
     }
+    QApplication::processEvents();
+    page.stack(bottom);
     runFrames(gallery.time(), 500ms);
     QApplication::processEvents();
     return grabImage(page);
@@ -128,8 +133,7 @@ QImage composerScene(Gallery& gallery, ComposerScene scene) {
     } else if (scene == ComposerScene::panel) {
         bottom.push_back(new InlineMediaPanel([] {}, [] {}, [] {}, &page));
     }
-    page.stack(bottom);
-    return composerShot(gallery, page, focus);
+    return composerShot(gallery, page, bottom, focus);
 }
 
 QImage suggestionsScene(Gallery& gallery) {
@@ -164,8 +168,7 @@ QImage suggestionsScene(Gallery& gallery) {
         list->setPalette(colours);
         list->setAutoFillBackground(true);
     }
-    page.stack({commandList, mentions, composer});
-    return composerShot(gallery, page, &composer->field());
+    return composerShot(gallery, page, {commandList, mentions, composer}, &composer->field());
 }
 
 QImage noticeScene(Gallery& gallery, bool wide) {
@@ -178,8 +181,7 @@ QImage noticeScene(Gallery& gallery, bool wide) {
         ComposerNotice::Action{Phrase(&AppLocalizations::backToChats), [] {}}, wide, &page);
     auto* muted =
         new ComposerNotice(Phrase(&AppLocalizations::mutedCannotSend), std::nullopt, wide, &page);
-    page.stack({removed, muted});
-    return composerShot(gallery, page);
+    return composerShot(gallery, page, {removed, muted});
 }
 
 } // namespace

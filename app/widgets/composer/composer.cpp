@@ -453,26 +453,28 @@ QCoro::Task<void> Composer::pasteMediaFirst() {
 
 void Composer::onLinkKey() {
     if (auto link = _controller.selectedLink()) {
-        vexo::detach(editLink(std::move(link)));
+        editLink(std::move(link));
         return;
     }
     const ComposerSelection& selection = _controller.selection();
     if (selection.isValid() && !selection.isCollapsed() && !_controller.selectsMonospace()) {
-        vexo::detach(editLink(std::nullopt));
+        editLink(std::nullopt);
     }
 }
 
-QCoro::Task<void> Composer::editLink(std::optional<ComposerLink> link) {
+void Composer::editLink(std::optional<ComposerLink> link) {
     if (!_settings.push) {
-        co_return;
+        return;
     }
-    // Worked out before the first suspension, in plain locals.
-    TextRange range{_controller.selection().start(), _controller.selection().end()};
-    QString initial;
     if (link) {
-        range = TextRange{link->start, link->end};
-        initial = link->url;
+        vexo::detach(askAndSetLink({link->start, link->end}, link->url));
+        return;
     }
+    const ComposerSelection& selection = _controller.selection();
+    vexo::detach(askAndSetLink({selection.start(), selection.end()}, QString()));
+}
+
+QCoro::Task<void> Composer::askAndSetLink(TextRange range, QString initial) {
     const auto self = vexo::weak(this);
     const std::optional<QString> url = co_await askLinkUrl(std::move(initial), _settings.push);
     if (!self || !url) {
@@ -535,9 +537,8 @@ std::shared_ptr<const MenuLevel> Composer::contextMenuLevel() {
     }
     if (selected) {
         auto format = std::make_shared<MenuLevel>();
-        format->actions = formatActions(_controller, [this](std::optional<ComposerLink> link) {
-            vexo::detach(editLink(std::move(link)));
-        });
+        format->actions = formatActions(
+            _controller, [this](std::optional<ComposerLink> link) { editLink(std::move(link)); });
         MenuAction row = composerMenuRow(DesignIcons::format, texts.formatMenu(), {}, {});
         row.shortcut.reset();
         row.group = 1;

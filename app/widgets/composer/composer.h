@@ -92,7 +92,8 @@ public:
     QCoro::Task<void> pasteMediaFirst();
     void undo();
     void onLinkKey();
-    QCoro::Task<void> editLink(std::optional<ComposerLink> link);
+    // Asks for the address of the given link, or of a new link over the selection.
+    void editLink(std::optional<ComposerLink> link);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -117,6 +118,7 @@ private:
     int stripsHeight() const;
     QRectF pillRect() const;
     QCoro::Task<void> refreshClipboardMedia();
+    QCoro::Task<void> askAndSetLink(TextRange range, QString initial);
     void updateReplyStrip();
     void applyLanguage();
 

@@ -35,7 +35,10 @@ QString MediaPanelTile::label() const {
 }
 
 QSizeF MediaPanelTile::visualSizeHint() const {
-    return {kSquare, kSquare + kLabelGap + designText().caption.lineHeight()};
+    // As wide as the label when that is wider than the square.
+    TextBlock caption(label(), designText().caption);
+    return {std::max(kSquare, std::ceil(caption.maxIntrinsicWidth())),
+            kSquare + kLabelGap + designText().caption.lineHeight()};
 }
 
 void MediaPanelTile::paintContent(QPainter& painter, const QRectF& visual) {
@@ -84,9 +87,9 @@ void InlineMediaPanel::resizeEvent(QResizeEvent* event) {
     double left = kMargin;
     for (const auto& tile : _tiles) {
         const QSize size = tile->sizeHint();
-        const int width = std::max(size.width(), static_cast<int>(MediaPanelTile::kSquare));
-        tile->setGeometry(static_cast<int>(left), static_cast<int>(kMargin), width, size.height());
-        left += MediaPanelTile::kSquare + kGap;
+        tile->setGeometry(static_cast<int>(left), static_cast<int>(kMargin), size.width(),
+                          size.height());
+        left += size.width() + kGap;
     }
 }
 
