@@ -577,6 +577,132 @@ bool isSupportedLanguage(const QString& languageCode) {
     return languageCode == QLatin1String("en") || languageCode == QLatin1String("zh");
 }
 
+// The composer: field, shortcuts menu, format menu, attachment panel and notices.
+
+QString AppLocalizations::typeAMessage() const {
+    return pick(u"Type a message...", u"输入消息...");
+}
+
+QString AppLocalizations::emojiToggle() const {
+    return pick(u"Emoji", u"表情");
+}
+
+QString AppLocalizations::keyboardToggle() const {
+    return pick(u"Keyboard", u"键盘");
+}
+
+QString AppLocalizations::attachAction() const {
+    return pick(u"Attach", u"附件");
+}
+
+QString AppLocalizations::sendAction() const {
+    return pick(u"Send", u"发送");
+}
+
+QString AppLocalizations::closeAction() const {
+    return pick(u"Close", u"关闭");
+}
+
+QString AppLocalizations::cutAction() const {
+    return pick(u"Cut", u"剪切");
+}
+
+QString AppLocalizations::copyAction() const {
+    return pick(u"Copy", u"复制");
+}
+
+QString AppLocalizations::pasteAction() const {
+    return pick(u"Paste", u"粘贴");
+}
+
+QString AppLocalizations::selectAllAction() const {
+    return pick(u"Select all", u"全选");
+}
+
+QString AppLocalizations::formatMenu() const {
+    return pick(u"Format", u"格式");
+}
+
+QString AppLocalizations::formatBold() const {
+    return pick(u"Bold", u"加粗");
+}
+
+QString AppLocalizations::formatItalic() const {
+    return pick(u"Italic", u"斜体");
+}
+
+QString AppLocalizations::formatUnderline() const {
+    return pick(u"Underline", u"下划线");
+}
+
+QString AppLocalizations::formatStrikethrough() const {
+    return pick(u"Strikethrough", u"删除线");
+}
+
+QString AppLocalizations::formatMonospace() const {
+    return pick(u"Monospace", u"等宽");
+}
+
+QString AppLocalizations::editLink() const {
+    return pick(u"Edit link", u"编辑链接");
+}
+
+QString AppLocalizations::removeLink() const {
+    return pick(u"Remove link", u"移除链接");
+}
+
+QString AppLocalizations::linkAction() const {
+    return pick(u"Link", u"链接");
+}
+
+QString AppLocalizations::clearFormat() const {
+    return pick(u"Clear", u"清除格式");
+}
+
+QString AppLocalizations::linkUrlLabel() const {
+    return pick(u"URL", u"链接地址");
+}
+
+QString AppLocalizations::mediaAlbum() const {
+    return pick(u"Album", u"相册");
+}
+
+QString AppLocalizations::mediaFile() const {
+    return pick(u"File", u"文件");
+}
+
+QString AppLocalizations::mediaRedEnvelope() const {
+    return pick(u"Red envelope", u"红包");
+}
+
+QString AppLocalizations::noLongerGroupMember() const {
+    return pick(u"You are no longer a member of this group.", u"你已不再是该群组的成员。");
+}
+
+QString AppLocalizations::backToChats() const {
+    return pick(u"Back to chats", u"返回聊天列表");
+}
+
+QString AppLocalizations::mutedCannotSend() const {
+    return pick(u"Muted, cannot send message", u"已禁言，无法发送消息");
+}
+
+QString AppLocalizations::editPhotoLabel() const {
+    return pick(u"[Photo]", u"[图片]");
+}
+
+QString AppLocalizations::editVideoLabel() const {
+    return pick(u"[Video]", u"[视频]");
+}
+
+QString AppLocalizations::editAudioLabel() const {
+    return pick(u"[Audio]", u"[音频]");
+}
+
+QString AppLocalizations::editFileLabel() const {
+    return pick(u"[File]", u"[文件]");
+}
+
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const UiLocale& locale) {
     if (locale.language == QLatin1String("en")) {
         return std::make_unique<AppLocalizationsEn>();

@@ -177,6 +177,39 @@ public:
     QString streamToday() const;
     QString streamYesterday() const;
 
+    // The composer: field, shortcuts menu, format menu, attachment panel and notices.
+    QString typeAMessage() const;
+    QString emojiToggle() const;
+    QString keyboardToggle() const;
+    QString attachAction() const;
+    QString sendAction() const;
+    QString closeAction() const;
+    QString cutAction() const;
+    QString copyAction() const;
+    QString pasteAction() const;
+    QString selectAllAction() const;
+    QString formatMenu() const;
+    QString formatBold() const;
+    QString formatItalic() const;
+    QString formatUnderline() const;
+    QString formatStrikethrough() const;
+    QString formatMonospace() const;
+    QString editLink() const;
+    QString removeLink() const;
+    QString linkAction() const;
+    QString clearFormat() const;
+    QString linkUrlLabel() const;
+    QString mediaAlbum() const;
+    QString mediaFile() const;
+    QString mediaRedEnvelope() const;
+    QString noLongerGroupMember() const;
+    QString backToChats() const;
+    QString mutedCannotSend() const;
+    QString editPhotoLabel() const;
+    QString editVideoLabel() const;
+    QString editAudioLabel() const;
+    QString editFileLabel() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

@@ -41,5 +41,6 @@ void writeEmojiPanel(Gallery& gallery);
 void writeInAppBanners(Gallery& gallery);
 void writeMessageViews(Gallery& gallery);
 void writeStreamScene(Gallery& gallery);
+void writeComposerPieces(Gallery& gallery);
 
 } // namespace tovik::gallery

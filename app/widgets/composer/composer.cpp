@@ -1,0 +1,574 @@
+#include "app/widgets/composer/composer.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_icons.h"
+#include "app/core/design/design_shadows.h"
+#include "app/core/design/design_text.h"
+#include "app/core/design/theme_controller.h"
+#include "app/l10n/current_l10n.h"
+#include "app/models/keyboard.h"
+#include "app/widgets/composer/composer_field.h"
+#include "app/widgets/composer/composer_strips.h"
+#include "app/widgets/rich_clipboard.h"
+#include "app/widgets/shadow_painter.h"
+#include "app/widgets/theme_palette.h"
+#include "vexo/src/clipboard/x_clipboard.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/ui/lifetime.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovik {
+
+namespace {
+
+constexpr double kComposerSide = 12;
+constexpr double kComposerToggleSide = 40;
+constexpr double kComposerEmojiSide = 32;
+constexpr double kComposerFieldPadding = 14;
+constexpr double kComposerNarrowRow = 56;
+
+QColor composerBrand() {
+    return designColors().palette().brand;
+}
+QColor composerBrandSoft() {
+    return designColors().palette().brandSoft;
+}
+QColor composerOnBrand() {
+    return designColors().palette().onBrand;
+}
+QColor composerMuted() {
+    return designColors().palette().textMuted;
+}
+
+QKeySequence composerPressed(const QKeyEvent& event) {
+    return QKeySequence(
+        QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+}
+
+// The format, link and clipboard keys, which the composer handles before the field.
+bool composerClaimsKey(const QKeyEvent& event) {
+    const QKeySequence pressed = composerPressed(event);
+    return std::any_of(formatKeys().begin(), formatKeys().end(),
+                       [&pressed](const auto& entry) { return entry.second == pressed; }) ||
+           pressed == linkKey() || event.matches(QKeySequence::Undo) ||
+           event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut) ||
+           event.matches(QKeySequence::Paste);
+}
+
+MenuAction composerMenuRow(std::optional<IconGlyph> icon, QString label, QKeySequence shortcut,
+                           std::function<void()> onTap) {
+    MenuAction row;
+    row.icon = icon;
+    row.color = designColors().palette().textSecondary;
+    row.label = std::move(label);
+    row.shortcut = std::move(shortcut);
+    row.onTap = std::move(onTap);
+    return row;
+}
+
+} // namespace
+
+ComposerGlyphButton::ComposerGlyphButton(IconGlyph icon, Phrase tooltip, double side, double glyph,
+                                         QWidget* parent)
+    : Pressable(parent), _icon(icon), _side(side), _glyph(glyph) {
+    setShape(StadiumBorder{});
+    setTooltip(std::move(tooltip));
+    setFixedSize(static_cast<int>(side), static_cast<int>(side));
+    settingsChanged();
+}
+
+void ComposerGlyphButton::setIcon(IconGlyph icon) {
+    _icon = icon;
+    update();
+}
+
+void ComposerGlyphButton::setGlyphColor(ThemeColor color, double opacity) {
+    _color = color;
+    _opacity = opacity;
+    update();
+}
+
+void ComposerGlyphButton::setDisc(ThemeColor color) {
+    _disc = color;
+    update();
+}
+
+void ComposerGlyphButton::setTurn(double turns) {
+    _turns = turns;
+    update();
+}
+
+QSizeF ComposerGlyphButton::visualSizeHint() const {
+    return {_side, _side};
+}
+
+void ComposerGlyphButton::paintContent(QPainter& painter, const QRectF& visual) {
+    if (_disc) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_disc());
+        painter.drawEllipse(visual);
+    }
+    const QColor color = _color ? _color() : designColors().palette().textPrimary;
+    painter.save();
+    painter.translate(visual.center());
+    painter.rotate(_turns * 360);
+    icons().paint(painter, _icon, QRectF(-_glyph / 2, -_glyph / 2, _glyph, _glyph),
+                  withAlpha(color, color.alphaF() * _opacity));
+    painter.restore();
+}
+
+Composer::Composer(ComposerTextController& controller, Settings settings, QWidget* parent)
+    : QWidget(parent), _controller(controller), _settings(std::move(settings)) {
+    _editStrip = new ComposerEditStrip(_controller, this);
+    _replyStrip = new ComposerReplyStrip(_controller, _settings.replyView, this);
+    if (_settings.onToggleMediaPanel) {
+        _attach = new ComposerGlyphButton(DesignIcons::add, Phrase(&AppLocalizations::attachAction),
+                                          kComposerToggleSide, 24, this);
+        _attach->setOnTap([this] { _settings.onToggleMediaPanel(); });
+    }
+    _field = new ComposerField(_controller, this);
+    _field->keyHandler = [this](QKeyEvent& event) { return handleKey(event); };
+    _field->claimsShortcut = [](const QKeyEvent& event) { return composerClaimsKey(event); };
+    _field->contextMenu = [this](QPoint at) { openContextMenu(at); };
+    _field->insertPlain = [this](const QString& text) {
+        _controller.paste(Rich(text, {}, QList<UrlMatch>{}));
+    };
+    _field->installEventFilter(this);
+    followThemePalette(*_field, {{QPalette::Text, &themeColor::textPrimary},
+                                 {QPalette::PlaceholderText, &themeColor::textSecondary}});
+    if (_settings.onToggleEmoji) {
+        _emoji = new ComposerGlyphButton(DesignIcons::emoji, Phrase(&AppLocalizations::emojiToggle),
+                                         kComposerEmojiSide, 22, this);
+        _emoji->setObjectName(QStringLiteral("emoji-toggle"));
+        _emoji->setGlyphColor(&themeColor::textSecondary);
+        _emoji->setOnTap([this] { _settings.onToggleEmoji(); });
+    }
+    _send = new ComposerGlyphButton(DesignIcons::send, Phrase(&AppLocalizations::sendAction),
+                                    kSendSide, 20, this);
+
+    auto& bag = vexo::lifetimeOf(*this);
+    vexo::disposeBy(vexo::subscribe(_controller, [this] { refresh(); }), bag);
+    vexo::disposeBy(vexo::subscribe(_controller.editing, [this] { refresh(); }), bag);
+    vexo::disposeBy(vexo::subscribe(_controller.reply, [this] { refresh(); }), bag);
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyLanguage(); }), bag);
+    vexo::disposeBy(vexo::subscribe(theme(), [this] { update(); }), bag);
+    if (_settings.keyboard) {
+        vexo::disposeBy(
+            vexo::subscribe(*_settings.keyboard,
+                            [this] {
+                                const bool up = _settings.keyboard->height() > 0;
+                                const bool committed = _settings.keyboard->dismissCommitted();
+                                if (up != _keyboardUp || committed != _emojiDismissCommitted) {
+                                    _keyboardUp = up;
+                                    _emojiDismissCommitted = committed;
+                                    refresh();
+                                }
+                            }),
+            bag);
+        _keyboardUp = _settings.keyboard->height() > 0;
+        _emojiDismissCommitted = _settings.keyboard->dismissCommitted();
+    }
+    applyLanguage();
+    refresh();
+}
+
+Composer::~Composer() {
+    vexo::lifetimeOf(*this).dispose();
+}
+
+void Composer::applyLanguage() {
+    _field->setPlaceholderText(_settings.hint.in(l10n()));
+    refresh();
+}
+
+void Composer::setEmojiOpen(bool open) {
+    _settings.emojiOpen = open;
+    refresh();
+}
+
+void Composer::setMediaPanelOpen(bool open) {
+    _settings.mediaPanelOpen = open;
+    refresh();
+}
+
+void Composer::setWide(bool wide) {
+    _settings.wide = wide;
+    refresh();
+}
+
+bool Composer::canSend() const {
+    if (_settings.canSubmit) {
+        if (const std::optional<bool> answer = _settings.canSubmit()) {
+            return *answer;
+        }
+    }
+    return !_controller.text().isEmpty();
+}
+
+bool Composer::emojiPanelShown() const {
+    return _settings.emojiOpen && !_emojiDismissCommitted;
+}
+
+bool Composer::isActive() const {
+    // Without keyboard metrics there is no on-screen keyboard to wait for: focus alone counts.
+    const bool keyboardUp = _settings.keyboard ? _keyboardUp : true;
+    return emojiPanelShown() || (_hasFocus && keyboardUp);
+}
+
+bool Composer::attachShown() const {
+    return _settings.onToggleMediaPanel &&
+           (_settings.mediaPanelOpen || (!isActive() && !canSend()));
+}
+
+void Composer::refresh() {
+    const bool sendable = canSend();
+    _send->setDisc(sendable ? &composerBrand : &composerBrandSoft);
+    _send->setGlyphColor(sendable ? &composerOnBrand : &composerBrand, sendable ? 1.0 : 0.5);
+    if (sendable) {
+        _send->setOnTap([this] {
+            if (_settings.onSubmit && canSend()) {
+                _settings.onSubmit();
+            }
+        });
+    } else {
+        _send->setOnTap(nullptr);
+    }
+    if (_attach) {
+        _attach->setVisible(attachShown());
+        _attach->setTurn(_settings.mediaPanelOpen ? 0.125 : 0);
+        _attach->setGlyphColor(_settings.mediaPanelOpen ? &composerMuted
+                                                        : &themeColor::textPrimary);
+    }
+    if (_emoji) {
+        const bool shown = emojiPanelShown();
+        _emoji->setIcon(shown ? DesignIcons::keyboard : DesignIcons::emoji);
+        _emoji->setTooltip(shown ? Phrase(&AppLocalizations::keyboardToggle)
+                                 : Phrase(&AppLocalizations::emojiToggle));
+    }
+    _editStrip->setVisible(_controller.editing.value().has_value());
+    _replyStrip->setVisible(_controller.reply.value().has_value());
+    updateGeometry();
+    place();
+    update();
+}
+
+double Composer::rowMinHeight() const {
+    return _settings.wide ? layout::wideBottomPanelHeight(1.0) : kComposerNarrowRow;
+}
+
+double Composer::pillHeight() const {
+    const int lines = std::clamp(_field->visualLineCount(), 1, static_cast<int>(kMaxLines));
+    const double padding = (pillMinHeight() - _field->lineHeight()) / 2;
+    return std::max(pillMinHeight(), lines * _field->lineHeight() + 2 * padding);
+}
+
+double Composer::rowHeight() const {
+    return std::max(rowMinHeight(), pillHeight() + 2 * rowMargin());
+}
+
+int Composer::stripsHeight() const {
+    int height = 0;
+    if (_controller.editing.value()) {
+        height += ComposerEditStrip::kHeight;
+    }
+    if (_controller.reply.value()) {
+        height += ComposerReplyStrip::kHeight;
+    }
+    return height;
+}
+
+QSize Composer::sizeHint() const {
+    return {320, stripsHeight() + static_cast<int>(std::ceil(rowHeight()))};
+}
+
+QRectF Composer::pillRect() const {
+    const double rowTop = stripsHeight();
+    const double left = attachShown() ? kComposerSide + kComposerToggleSide + 4 : kComposerSide;
+    const double right = width() - kComposerSide - kSendSide - 8;
+    const double height = pillHeight();
+    return {left, rowTop + (rowHeight() - height) / 2, std::max(0.0, right - left), height};
+}
+
+void Composer::place() {
+    int top = 0;
+    if (_controller.editing.value()) {
+        _editStrip->setGeometry(0, top, width(), ComposerEditStrip::kHeight);
+        top += ComposerEditStrip::kHeight;
+    }
+    if (_controller.reply.value()) {
+        _replyStrip->setGeometry(0, top, width(), ComposerReplyStrip::kHeight);
+    }
+    const QRectF pill = pillRect();
+    // The controls sit on the pill's last line.
+    const double lineCentre = pill.bottom() - pillMinHeight() / 2;
+    if (_attach) {
+        _attach->move(static_cast<int>(kComposerSide),
+                      static_cast<int>(std::round(lineCentre - kComposerToggleSide / 2)));
+    }
+    _send->move(static_cast<int>(width() - kComposerSide - kSendSide),
+                static_cast<int>(std::round(lineCentre - kSendSide / 2)));
+    double fieldRight = pill.right() - kComposerFieldPadding;
+    if (_emoji) {
+        _emoji->move(static_cast<int>(pill.right() - 6 - kComposerEmojiSide),
+                     static_cast<int>(std::round(lineCentre - kComposerEmojiSide / 2)));
+        fieldRight = pill.right() - 6 - kComposerEmojiSide - 2;
+    }
+    const double padding = (pillMinHeight() - _field->lineHeight()) / 2;
+    const QRect fieldBox(static_cast<int>(pill.left() + kComposerFieldPadding),
+                         static_cast<int>(std::round(pill.top() + padding)),
+                         static_cast<int>(fieldRight - pill.left() - kComposerFieldPadding),
+                         static_cast<int>(std::round(pill.height() - 2 * padding)));
+    if (_field->geometry() != fieldBox) {
+        _field->setGeometry(fieldBox);
+    }
+}
+
+void Composer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+    // The line count depends on the width: a new width may change the height.
+    updateGeometry();
+}
+
+void Composer::paintEvent(QPaintEvent*) {
+    const Palette& p = designColors().palette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = pillRect();
+    const double radius = pillMinHeight() / 2;
+    const OutlineShape shape = RoundedRectBorder{radius};
+    const bool active = isActive();
+    if (active) {
+        paintShadows(painter, shape, pill, shadows::composerFocus());
+    }
+    painter.setPen(active ? QPen(p.brand, 1.5) : Qt::NoPen);
+    painter.setBrush(p.fill);
+    painter.drawRoundedRect(pill.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+}
+
+bool Composer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _field) {
+        if (event->type() == QEvent::FocusIn) {
+            _hasFocus = true;
+            vexo::detach(refreshClipboardMedia());
+            refresh();
+        } else if (event->type() == QEvent::FocusOut) {
+            _hasFocus = false;
+            refresh();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool Composer::handleKey(QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
+        if (modifiers != Qt::NoModifier) {
+            return false; // Shift+Enter breaks the line in the field
+        }
+        if (canSend() && _settings.onSubmit) {
+            _settings.onSubmit();
+        }
+        return true;
+    }
+    const QKeySequence pressed = composerPressed(event);
+    for (const auto& [type, shortcut] : formatKeys()) {
+        if (pressed == shortcut) {
+            _controller.toggleFormat(type);
+            return true;
+        }
+    }
+    if (pressed == linkKey()) {
+        onLinkKey();
+        return true;
+    }
+    if (event.matches(QKeySequence::Undo)) {
+        undo();
+        return true;
+    }
+    if (event.matches(QKeySequence::Copy)) {
+        copySelection(false);
+        return true;
+    }
+    if (event.matches(QKeySequence::Cut)) {
+        copySelection(true);
+        return true;
+    }
+    if (event.matches(QKeySequence::Paste)) {
+        if (_settings.onPasteKey) {
+            _settings.onPasteKey();
+        }
+        pasteText();
+        return true;
+    }
+    return false;
+}
+
+void Composer::undo() {
+    if (!_controller.undoConversion()) {
+        _field->undoEdit();
+    }
+}
+
+void Composer::copySelection(bool cut) {
+    const auto rich = _controller.selectedRich();
+    if (!rich || !_settings.clipboard) {
+        return;
+    }
+    _settings.clipboard->copy(*rich);
+    if (cut) {
+        const ComposerSelection selection = _controller.selection();
+        const QString& text = _controller.text();
+        _controller.setValue({text.first(selection.start()) + text.sliced(selection.end()),
+                              ComposerSelection::collapsed(selection.start())});
+    }
+}
+
+void Composer::pasteText() {
+    if (!_settings.clipboard) {
+        return;
+    }
+    if (const auto rich = _settings.clipboard->paste()) {
+        _controller.paste(*rich);
+    }
+}
+
+QCoro::Task<void> Composer::pasteMediaFirst() {
+    const auto self = vexo::weak(this);
+    if (_settings.onPaste) {
+        const std::optional<bool> pasted = co_await _settings.onPaste();
+        if (!self || pasted == true) {
+            co_return;
+        }
+    }
+    pasteText();
+}
+
+void Composer::onLinkKey() {
+    if (auto link = _controller.selectedLink()) {
+        editLink(std::move(link));
+        return;
+    }
+    const ComposerSelection& selection = _controller.selection();
+    if (selection.isValid() && !selection.isCollapsed() && !_controller.selectsMonospace()) {
+        editLink(std::nullopt);
+    }
+}
+
+void Composer::editLink(std::optional<ComposerLink> link) {
+    if (!_settings.push) {
+        return;
+    }
+    if (link) {
+        vexo::detach(askAndSetLink({link->start, link->end}, link->url));
+        return;
+    }
+    const ComposerSelection& selection = _controller.selection();
+    vexo::detach(askAndSetLink({selection.start(), selection.end()}, QString()));
+}
+
+QCoro::Task<void> Composer::askAndSetLink(TextRange range, QString initial) {
+    const auto self = vexo::weak(this);
+    const std::optional<QString> url = co_await askLinkUrl(std::move(initial), _settings.push);
+    if (!self || !url) {
+        co_return;
+    }
+    _controller.setLink(range, *url);
+}
+
+QCoro::Task<void> Composer::refreshClipboardMedia() {
+    if (!_settings.onPaste) {
+        co_return;
+    }
+    const auto self = vexo::weak(this);
+    bool hasMedia = false;
+    try {
+        if (_settings.clipboardHasMedia) {
+            hasMedia = co_await _settings.clipboardHasMedia();
+        } else {
+            hasMedia = co_await vexo::XClipboard::hasMedia();
+        }
+    } catch (const std::exception&) {
+        hasMedia = false; // a failing check counts as no media
+    }
+    if (!self || hasMedia == _clipboardHasMedia) {
+        co_return;
+    }
+    _clipboardHasMedia = hasMedia;
+    refresh();
+}
+
+std::shared_ptr<const MenuLevel> Composer::contextMenuLevel() {
+    const AppLocalizations& texts = l10n();
+    const ComposerSelection& selection = _controller.selection();
+    const bool selected = selection.isValid() && !selection.isCollapsed();
+    const auto paste = [this] {
+        if (_settings.onPaste) {
+            vexo::detach(pasteMediaFirst());
+        } else {
+            pasteText();
+        }
+    };
+    auto level = std::make_shared<MenuLevel>();
+    auto& rows = level->actions;
+    if (selected) {
+        rows.push_back(composerMenuRow(std::nullopt, texts.cutAction(), QKeySequence::Cut,
+                                       [this] { copySelection(true); }));
+        rows.push_back(composerMenuRow(DesignIcons::copy, texts.copyAction(), QKeySequence::Copy,
+                                       [this] { copySelection(false); }));
+    }
+    const bool clipboardHasText = _settings.clipboard && _settings.clipboard->paste().has_value();
+    if (clipboardHasText || (_settings.onPaste && _clipboardHasMedia)) {
+        rows.push_back(
+            composerMenuRow(DesignIcons::paste, texts.pasteAction(), QKeySequence::Paste, paste));
+    }
+    const bool allSelected =
+        selected && selection.start() == 0 && selection.end() == _controller.text().size();
+    if (!_controller.text().isEmpty() && !allSelected) {
+        rows.push_back(composerMenuRow(DesignIcons::select, texts.selectAllAction(),
+                                       QKeySequence::SelectAll, [this] { _field->selectAll(); }));
+    }
+    if (selected) {
+        auto format = std::make_shared<MenuLevel>();
+        format->actions = formatActions(
+            _controller, [this](std::optional<ComposerLink> link) { editLink(std::move(link)); });
+        MenuAction row = composerMenuRow(DesignIcons::format, texts.formatMenu(), {}, {});
+        row.shortcut.reset();
+        row.group = 1;
+        row.submenu = std::move(format);
+        rows.push_back(std::move(row));
+    }
+    return level;
+}
+
+void Composer::openContextMenu(QPoint globalPosition) {
+    vexo::detach(refreshClipboardMedia());
+    auto level = contextMenuLevel();
+    if (level->actions.empty() || !_settings.showMenu) {
+        return;
+    }
+    _settings.showMenu(std::move(level), globalPosition);
+}
+
+std::unique_ptr<ComposerTextController> captionController() {
+    return std::make_unique<ComposerTextController>();
+}
+
+Composer* captionField(ComposerTextController& controller, std::function<void()> onSend,
+                       Phrase hint, RichClipboard* clipboard, QWidget* parent) {
+    Composer::Settings settings;
+    settings.hint = std::move(hint);
+    settings.onSubmit = std::move(onSend);
+    settings.canSubmit = [] { return std::optional<bool>(true); };
+    settings.clipboard = clipboard;
+    return new Composer(controller, std::move(settings), parent);
+}
+
+} // namespace tovik
