@@ -64,7 +64,8 @@ public:
         for (int index = first; index < last; ++index) {
             const Slot slot = slotOf(ids[static_cast<std::size_t>(index)]);
             wanted.insert(slot);
-            if (QWidget* box = invokeLayoutUpsert(slot)) {
+            // Built anew, or brought up to date when its selection or pin changed.
+            if (QWidget* box = buildChild(slot)) {
                 box->setGeometry(0, static_cast<int>(std::lround(index * rowHeight - top)),
                                  static_cast<int>(size().width()), static_cast<int>(rowHeight));
             }

@@ -42,14 +42,24 @@ void ChatSearchModel::selectTab(Tab tab) {
     }
 }
 
+namespace {
+
+// Full case folding: upper-casing first expands the letters whose folding is longer ("ß" to
+// "SS"), which simple folding leaves alone.
+QString searchFolded(const QString& text) {
+    return text.toUpper().toCaseFolded();
+}
+
+} // namespace
+
 void ChatSearchModel::searchChats() {
     _chats.clear();
     if (_query.isEmpty()) {
         return;
     }
-    const QString folded = _query.toCaseFolded();
+    const QString folded = searchFolded(_query);
     for (ListedDialog& dialog : _session.listedDialogs()) {
-        if (dialog.title.toCaseFolded().contains(folded)) {
+        if (searchFolded(dialog.title).contains(folded)) {
             _chats.push_back(std::move(dialog));
         }
     }

@@ -71,7 +71,11 @@ HomeView::HomeView(HomeContext context, QWidget* parent)
 
 HomeView::~HomeView() {
     vexo::lifetimeOf(*this).dispose();
-    delete _panel; // reads the session
+    // Panels read the session: they go before it.
+    for (const auto& retired : _retired) {
+        delete retired;
+    }
+    delete _panel;
 }
 
 void HomeView::selectTab(int tab) {
@@ -118,7 +122,13 @@ void HomeView::buildPanel() {
     if (tab == _panelTab && _panel) {
         return;
     }
-    delete _panel;
+    if (_panel) {
+        // The old panel may be handling the click that switched the tab: it goes later.
+        _panel->hide();
+        _panel->deleteLater();
+        _retired.emplace_back(_panel);
+        _chats.clear();
+    }
     _panelTab = tab;
     if (tab == HomeViewModel::chats && _session) {
         ChatListPanel::Actions actions;
@@ -183,12 +193,14 @@ void HomeView::refresh() {
 
 void HomeView::resizeEvent(QResizeEvent*) {
     place();
+    update();
 }
 
 void HomeView::place() {
     const bool wide = layout::isWideScreen(QSizeF(size()));
     if (wide != _wide) {
         _wide = wide;
+        update(); // the divider and the detail area come or go
         _nav->setWide(wide);
         _bar->setFlat(wide);
         if (_chats) {
@@ -205,7 +217,6 @@ void HomeView::place() {
     if (_wide) {
         _detail->setGeometry(detailArea());
     }
-    update();
 }
 
 void HomeView::paintEvent(QPaintEvent*) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tovik {
 
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<HomeSession> _session;
     std::unique_ptr<HomeViewModel> _model;
     QPointer<QWidget> _panel;
+    std::vector<QPointer<QWidget>> _retired;
     QPointer<ChatListPanel> _chats;
     int _panelTab = -1;
     QPointer<TovikBottomNav> _nav;
