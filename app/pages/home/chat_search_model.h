@@ -39,6 +39,8 @@ public:
 
     const std::vector<ListedDialog>& chatResults() const { return _chats; }
     const std::vector<MessageHit>& messageResults() const { return _messages; }
+    // Every listed dialog, to name the dialogs of message results.
+    std::vector<ListedDialog> listedDialogs() const { return _session.listedDialogs(); }
     // True from a query until its messages have arrived.
     bool searchingMessages() const { return _pendingGeneration != 0; }
 

@@ -38,6 +38,7 @@ struct ListedDialog {
     QString dialogId;
     std::int64_t unread = 0;
     QString title;
+    std::optional<std::int64_t> avatarId;
 };
 
 // The signed-in user as the list header shows it.

@@ -20,8 +20,8 @@
 
 using namespace tovik;
 using tovik::test::directRow;
-using tovik::test::runTask;
 using tovik::test::FakeHomeSession;
+using tovik::test::runTask;
 
 namespace {
 

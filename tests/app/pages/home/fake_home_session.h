@@ -24,7 +24,7 @@ public:
     std::vector<ListedDialog> listedDialogs() const override {
         std::vector<ListedDialog> listed;
         for (const DialogRow& row : rows) {
-            listed.push_back({row.dialogId, row.unread, row.title});
+            listed.push_back({row.dialogId, row.unread, row.title, row.avatarId});
         }
         return listed;
     }
