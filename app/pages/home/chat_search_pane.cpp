@@ -92,8 +92,9 @@ void SearchHitsView::paintEvent(QPaintEvent*) {
         const double left = kHitSidePadding + kHitAvatarSide + kHitAvatarGap;
         double right = viewport()->width() - kHitSidePadding;
         const double titleHeight = designText().rowTitle.lineHeight();
-        const double lineTop =
-            y + (kRowHeight - titleHeight - 4 - designText().subhead.lineHeight()) / 2;
+        const double linesHeight =
+            titleHeight + (row.subtitle.isEmpty() ? 0 : 4 + designText().subhead.lineHeight());
+        const double lineTop = y + (kRowHeight - linesHeight) / 2;
         if (!row.time.isEmpty()) {
             const double w = QFontMetricsF(timeFont).horizontalAdvance(row.time);
             painter.setFont(timeFont);

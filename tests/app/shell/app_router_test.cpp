@@ -83,7 +83,9 @@ protected:
     QStringList pageRoutes() const {
         QStringList routes;
         for (const auto& page : router->pages()) {
-            if (const auto* placeholder = dynamic_cast<const PlaceholderPage*>(page.get())) {
+            if (dynamic_cast<const HomePage*>(page.get())) {
+                routes << QStringLiteral("/");
+            } else if (const auto* placeholder = dynamic_cast<const PlaceholderPage*>(page.get())) {
                 routes << placeholder->route();
             } else if (dynamic_cast<const ActivationPage*>(page.get())) {
                 routes << QStringLiteral("/a");
