@@ -101,6 +101,13 @@ void LargeTitleHeader::setMiddle(QWidget* middle) {
     update();
 }
 
+void LargeTitleHeader::setTitleShown(bool shown) {
+    if (shown != _titleShown) {
+        _titleShown = shown;
+        update();
+    }
+}
+
 QSize LargeTitleHeader::sizeHint() const {
     return {360, static_cast<int>(kHeight)};
 }
@@ -151,7 +158,7 @@ void LargeTitleHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const Palette& colors = designColors().palette();
     painter.fillRect(rect(), colors.scaffold);
-    if (_middle) {
+    if (_middle || !_titleShown) {
         return;
     }
     const double left = titleLeft();

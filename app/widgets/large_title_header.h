@@ -14,7 +14,6 @@
 
 namespace tovik {
 
-
 // The user's own avatar at the start of a large-title header: a small round avatar that
 // opens something (the settings) when clicked.
 class HeaderAvatar final : public QWidget {
@@ -62,6 +61,9 @@ public:
     void setMiddle(QWidget* middle);
     QWidget* middle() const { return _middle; }
     const QString& title() const { return _title.text(); }
+    // Something else (a connection status) stands where the title goes.
+    void setTitleShown(bool shown);
+    bool titleShown() const { return _titleShown; }
 
     QSize sizeHint() const override;
 
@@ -79,6 +81,7 @@ private:
     QPointer<QWidget> _leading;
     QPointer<QWidget> _middle;
     std::vector<QPointer<QWidget>> _actions;
+    bool _titleShown = true;
 };
 
 } // namespace tovik

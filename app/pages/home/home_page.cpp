@@ -12,6 +12,7 @@
 #include "app/pages/home/placeholder_pages.h"
 #include "app/widgets/bottom_bar.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/connection_status.h"
 #include "app/widgets/empty_state.h"
 #include "vexo/src/ui/lifetime.h"
 
@@ -63,6 +64,12 @@ HomeView::HomeView(HomeContext context, QWidget* parent)
                               [this](int tab) { selectTab(tab); });
     _nav->setObjectName(QStringLiteral("BottomNav"));
     _bar = new BottomBar(_nav, std::nullopt, std::nullopt, this);
+    if (_model->hasStatus()) {
+        // While the connection is not up, its state stands in place of the list's title.
+        _status = new ConnectionStatusTitle(this);
+        _status->setObjectName(QStringLiteral("ConnectionStatusTitle"));
+        _status->setOnReconnect([model = _model.get()] { model->reconnectNow(); });
+    }
     vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
     vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
                     vexo::lifetimeOf(*this));
@@ -191,6 +198,26 @@ void HomeView::refresh() {
     place();
 }
 
+void HomeView::refreshStatus() {
+    if (!_status) {
+        return;
+    }
+    _status->setColor(designColors().palette().textSecondary);
+    _status->setState(_model->linkState());
+    const bool shown = _model->statusShown() && _chats;
+    _status->setVisible(shown);
+    if (_chats) {
+        _chats->header().setTitleShown(!shown);
+    }
+    const int column = _wide ? kListColumnWidth : width();
+    const QSize hint = _status->sizeHint();
+    const int w = std::min(hint.width(), std::max(0, column - 120));
+    _status->setGeometry((column - w) / 2,
+                         static_cast<int>((LargeTitleHeader::kHeight - hint.height()) / 2), w,
+                         hint.height());
+    _status->raise();
+}
+
 void HomeView::resizeEvent(QResizeEvent*) {
     place();
     update();
@@ -217,6 +244,7 @@ void HomeView::place() {
     if (_wide) {
         _detail->setGeometry(detailArea());
     }
+    refreshStatus();
 }
 
 void HomeView::paintEvent(QPaintEvent*) {

@@ -20,6 +20,7 @@
 namespace tovik {
 
 class ConnectionStatusSource;
+class ConnectionStatusTitle;
 class HomeSession;
 class HomeViewModel;
 
@@ -75,6 +76,7 @@ private:
     void refresh();
     void buildPanel();
     void place();
+    void refreshStatus();
     void openChat(const QString& dialogId, std::optional<std::int64_t> messageId);
     void pinMenu(const QString& dialogId, QPoint at);
 
@@ -88,6 +90,7 @@ private:
     QPointer<TovikBottomNav> _nav;
     QPointer<BottomBar> _bar;
     QPointer<EmptyState> _detail;
+    QPointer<ConnectionStatusTitle> _status;
     std::optional<QString> _openDialog;
     bool _wide = false;
 };

@@ -4,6 +4,7 @@
 #include "vexo/src/core/emitter.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <map>
 #include <memory>
@@ -44,13 +45,12 @@ public:
         _changes.notifyListeners();
     }
     std::vector<QString> folderDialogIds(const ChatFolder& folder) const override {
-        std::vector<QString> ids;
-        for (const QString& id : folder.pinned) {
-            ids.push_back(id);
-        }
+        std::vector<QString> ids(folder.pinned.begin(), folder.pinned.end());
+        const QSet<QString> included(folder.include.dialogIds.begin(),
+                                     folder.include.dialogIds.end());
+        const QSet<QString> pinned(folder.pinned.begin(), folder.pinned.end());
         for (const DialogRow& row : rows) {
-            if (folder.include.dialogIds.contains(row.dialogId) &&
-                !folder.pinned.contains(row.dialogId)) {
+            if (included.contains(row.dialogId) && !pinned.contains(row.dialogId)) {
                 ids.push_back(row.dialogId);
             }
         }
