@@ -552,6 +552,128 @@ QString AppLocalizations::streamYesterday() const {
     return pick(u"Yesterday", u"昨天");
 }
 
+// Home screen, chat list, chat-list search and chat folders.
+
+QString AppLocalizations::allChats() const {
+    return pick(u"All", u"全部");
+}
+
+QString AppLocalizations::chatsTab() const {
+    return pick(u"Chats", u"聊天");
+}
+
+QString AppLocalizations::contactsTab() const {
+    return pick(u"Contacts", u"联系人");
+}
+
+QString AppLocalizations::settingsTab() const {
+    return pick(u"Settings", u"设置");
+}
+
+QString AppLocalizations::searchAction() const {
+    return pick(u"Search", u"搜索");
+}
+
+QString AppLocalizations::noChatsYet() const {
+    return pick(u"No chats yet", u"暂无聊天");
+}
+
+QString AppLocalizations::noChatsInFolder() const {
+    return pick(u"No chats in this folder", u"此文件夹暂无聊天");
+}
+
+QString AppLocalizations::selectChatToStart() const {
+    return pick(u"Select a chat to start messaging", u"选择一个聊天开始发消息");
+}
+
+QString AppLocalizations::selectContactToView() const {
+    return pick(u"Select a contact or group to view details", u"选择一个联系人或群组查看详情");
+}
+
+QString AppLocalizations::selectSettingToView() const {
+    return pick(u"Select a setting to view details", u"选择一项设置查看详情");
+}
+
+QString AppLocalizations::searchMessagesTab() const {
+    return pick(u"Messages", u"消息");
+}
+
+QString AppLocalizations::noResults() const {
+    return pick(u"No Results", u"无结果");
+}
+
+QString AppLocalizations::noMessagesFound() const {
+    return pick(u"No messages found", u"未找到消息");
+}
+
+QString AppLocalizations::pinAction() const {
+    return pick(u"Pin", u"置顶");
+}
+
+QString AppLocalizations::unpinAction() const {
+    return pick(u"Unpin", u"取消置顶");
+}
+
+QString AppLocalizations::couldntPin() const {
+    return pick(u"Couldn't pin, please try again", u"置顶失败，请重试");
+}
+
+QString AppLocalizations::couldntUnpin() const {
+    return pick(u"Couldn't unpin, please try again", u"取消置顶失败，请重试");
+}
+
+QString AppLocalizations::newFolderTitle() const {
+    return pick(u"New Folder", u"新文件夹");
+}
+
+QString AppLocalizations::editFolderTitle() const {
+    return pick(u"Edit Folder", u"编辑文件夹");
+}
+
+QString AppLocalizations::folderNameLabel() const {
+    return pick(u"Folder name", u"文件夹名称");
+}
+
+QString AppLocalizations::includedChats() const {
+    return pick(u"Included chats", u"包含的聊天");
+}
+
+QString AppLocalizations::excludedChats() const {
+    return pick(u"Excluded chats", u"排除的聊天");
+}
+
+QString AppLocalizations::addChatsAction() const {
+    return pick(u"Add Chats", u"添加聊天");
+}
+
+QString AppLocalizations::excludeNote() const {
+    return pick(u"Chats matching these will never appear in this folder.", u"符合这些条件的聊天不会出现在此文件夹中。");
+}
+
+QString AppLocalizations::chatTypePrivate() const {
+    return pick(u"Private chats", u"私聊");
+}
+
+QString AppLocalizations::chatTypeGroups() const {
+    return pick(u"Groups", u"群组");
+}
+
+QString AppLocalizations::chatTypeRead() const {
+    return pick(u"Read", u"已读");
+}
+
+QString AppLocalizations::leaveWithoutSaving() const {
+    return pick(u"Leave without saving?", u"不保存就离开？");
+}
+
+QString AppLocalizations::leaveAction() const {
+    return pick(u"Leave", u"离开");
+}
+
+QString AppLocalizations::stayAction() const {
+    return pick(u"Stay", u"留下");
+}
+
 UiLocale UiLocale::fromQLocale(const QLocale& locale) {
     UiLocale out{QLocale::languageToCode(locale.language()), {}, {}};
     if (locale.script() != QLocale::AnyScript) {

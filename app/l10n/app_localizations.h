@@ -151,6 +151,37 @@ public:
 
     // The tooltip of the button that brings a chat back to its newest message.
     QString scrollToBottom() const;
+    // Home screen, chat list, chat-list search and chat folders.
+    QString allChats() const;
+    QString chatsTab() const;
+    QString contactsTab() const;
+    QString settingsTab() const;
+    QString searchAction() const;
+    QString noChatsYet() const;
+    QString noChatsInFolder() const;
+    QString selectChatToStart() const;
+    QString selectContactToView() const;
+    QString selectSettingToView() const;
+    QString searchMessagesTab() const;
+    QString noResults() const;
+    QString noMessagesFound() const;
+    QString pinAction() const;
+    QString unpinAction() const;
+    QString couldntPin() const;
+    QString couldntUnpin() const;
+    QString newFolderTitle() const;
+    QString editFolderTitle() const;
+    QString folderNameLabel() const;
+    QString includedChats() const;
+    QString excludedChats() const;
+    QString addChatsAction() const;
+    QString excludeNote() const;
+    QString chatTypePrivate() const;
+    QString chatTypeGroups() const;
+    QString chatTypeRead() const;
+    QString leaveWithoutSaving() const;
+    QString leaveAction() const;
+    QString stayAction() const;
 
     // Emoji panel: the search field's hint and the title of the recently used group.
     QString searchEmoji() const;

@@ -1,15 +1,21 @@
 #include "app/shell/app_router.h"
 
+#include "app/core/design/design_icons.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
+#include "app/l10n/current_l10n.h"
+#include "app/models/link_state_source.h"
 #include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
+#include "app/pages/home/account_home_session.h"
+#include "app/pages/home/home_page.h"
 #include "app/pages/home/placeholder_pages.h"
 #include "app/shell/app.h"
 #include "app/shell/tovik_app.h"
+#include "app/widgets/action_sheet.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/text_field.h"
@@ -99,13 +105,48 @@ QWidget* MessageLink::buildPresenter(QWidget* parent) {
     return new QWidget(parent); // a route only: the router never shows it
 }
 
-std::shared_ptr<vexo::Screen> makeHomePage() {
-    return std::make_shared<HomePage>([]() -> std::unique_ptr<ConnectionStatusSource> {
+HomeContext appHomeContext() {
+    HomeContext context;
+    context.session = []() -> std::unique_ptr<HomeSession> {
+        if (App* application = appOrNull()) {
+            return std::make_unique<AccountHomeSession>(application->session());
+        }
+        return nullptr;
+    };
+    context.connection = []() -> std::unique_ptr<ConnectionStatusSource> {
         if (App* application = appOrNull()) {
             return std::make_unique<AppSessionConnectionStatus>(application->session());
         }
         return nullptr;
-    });
+    };
+    context.openChat = [](const QString& dialogId, std::optional<std::int64_t> messageId) {
+        if (App* application = appOrNull()) {
+            application->router().push(std::make_shared<ChatPlaceholderPage>(dialogId, messageId));
+        }
+    };
+    context.showPinMenu = [](QPoint, bool pin, std::function<void()> run) {
+        App* application = appOrNull();
+        if (!application) {
+            return;
+        }
+        MenuLevel level;
+        MenuAction action;
+        action.icon = DesignIcons::pin;
+        action.label = pin ? l10n().pinAction() : l10n().unpinAction();
+        action.onTap = std::move(run);
+        level.actions.push_back(std::move(action));
+        application->router().push(std::make_shared<ActionSheet>(std::move(level)));
+    };
+    context.toast = [](const QString& text) {
+        if (App* application = appOrNull()) {
+            application->toast().show(text);
+        }
+    };
+    return context;
+}
+
+std::shared_ptr<vexo::Screen> makeHomePage() {
+    return std::make_shared<HomePage>(appHomeContext());
 }
 
 std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
@@ -114,6 +155,11 @@ std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
         Entry(
             QStringLiteral("/"),
             [](const vexo::UriMatch&) -> std::optional<vexo::ScreenPtr> { return makeHomePage(); }),
+        Entry(QStringLiteral("/c/{dialogId}"),
+              [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {
+                  return std::make_shared<ChatPlaceholderPage>(
+                      match.value(QStringLiteral("dialogId")));
+              }),
         Entry(QStringLiteral("/a/{code}"),
               [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {
                   return std::make_shared<ActivationPage>(match.value(QStringLiteral("code")));

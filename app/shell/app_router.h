@@ -37,11 +37,18 @@ public:
     QWidget* buildPresenter(QWidget* parent) override;
 };
 
-// The home screen, showing the connection status of the application's session once there is
-// an application object.
+struct HomeContext;
+
+// What the home screen is given of the application object once there is one: the current
+// account, the chat route, the pin menu and toasts; the Contacts and Settings panels are
+// plugged in here as they land.
+HomeContext appHomeContext();
+
+// The home screen over `appHomeContext`.
 std::shared_ptr<vexo::Screen> makeHomePage();
 
-// The application's routes: "/" the home screen, "/a/{code}" the activation screen with its code,
+// The application's routes: "/" the home screen, "/c/{dialogId}" a chat, "/a/{code}" the
+// activation screen with its code,
 // "/m/{chatId}/{messageId:#}" a message link; links go through `normaliseAppLink` first.
 std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts = appWebHosts());
 

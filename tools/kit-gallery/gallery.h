@@ -42,5 +42,6 @@ void writeInAppBanners(Gallery& gallery);
 void writeMessageViews(Gallery& gallery);
 void writeStreamScene(Gallery& gallery);
 void writeComposerPieces(Gallery& gallery);
+void writeHomeScreens(Gallery& gallery);
 
 } // namespace tovik::gallery

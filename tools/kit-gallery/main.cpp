@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeMessageViews(gallery);
     tovik::gallery::writeStreamScene(gallery);
     tovik::gallery::writeComposerPieces(gallery);
+    tovik::gallery::writeHomeScreens(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;

@@ -9,12 +9,10 @@
 
 #include <QString>
 
-#include <functional>
-#include <memory>
+#include <cstdint>
+#include <optional>
 
 namespace tovik {
-
-class ConnectionStatusSource;
 
 // A screen that names its route in the middle of the window.
 class PlaceholderPage : public vexo::Screen {
@@ -31,23 +29,23 @@ private:
     QString _route;
 };
 
-// The home screen: equal to any other home screen. While the connection is not up its header
-// shows the connection status in place of its title, read from what `connection` makes when the
-// screen is shown; without one (or when it makes none) there is no status.
-class HomePage final : public PlaceholderPage {
+// Stands for the chat screen of a dialog until that screen exists: two are equal when they show
+// the same dialog, so opening an open chat again brings it forward.
+class ChatPlaceholderPage final : public PlaceholderPage {
 public:
-    using ConnectionSource = std::function<std::unique_ptr<ConnectionStatusSource>()>;
+    explicit ChatPlaceholderPage(QString dialogId, std::optional<std::int64_t> messageId = {})
+        : PlaceholderPage(dialogId, QStringLiteral("/c/") + dialogId)
+        , _dialogId(std::move(dialogId))
+        , _messageId(messageId) {}
 
-    explicit HomePage(ConnectionSource connection = {})
-        : PlaceholderPage(QStringLiteral("Home"), QStringLiteral("/"))
-        , _connection(std::move(connection)) {}
-
-    QWidget* buildPresenter(QWidget* parent) override;
+    const QString& dialogId() const { return _dialogId; }
+    const std::optional<std::int64_t>& messageId() const { return _messageId; }
     bool equals(const vexo::Screen& other) const override;
     std::size_t hash() const override;
 
 private:
-    ConnectionSource _connection;
+    QString _dialogId;
+    std::optional<std::int64_t> _messageId;
 };
 
 } // namespace tovik

@@ -4,6 +4,7 @@
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
+#include "app/pages/home/home_page.h"
 #include "app/pages/home/placeholder_pages.h"
 #include "app/shell/app_router.h"
 #include "app/widgets/buttons.h"
@@ -82,7 +83,9 @@ protected:
     QStringList pageRoutes() const {
         QStringList routes;
         for (const auto& page : router->pages()) {
-            if (const auto* placeholder = dynamic_cast<const PlaceholderPage*>(page.get())) {
+            if (dynamic_cast<const HomePage*>(page.get())) {
+                routes << QStringLiteral("/");
+            } else if (const auto* placeholder = dynamic_cast<const PlaceholderPage*>(page.get())) {
                 routes << placeholder->route();
             } else if (dynamic_cast<const ActivationPage*>(page.get())) {
                 routes << QStringLiteral("/a");

@@ -7,7 +7,7 @@
 #include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/register_page.h"
-#include "app/pages/home/placeholder_pages.h"
+#include "app/pages/home/home_page.h"
 #include "app/shell/app.h"
 #include "app/shell/boot_failure_app.h"
 #include "app/shell/startup.h"

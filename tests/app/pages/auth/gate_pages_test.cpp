@@ -10,7 +10,7 @@
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
-#include "app/pages/home/placeholder_pages.h"
+#include "app/pages/home/home_page.h"
 #include "app/shell/app_router.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"

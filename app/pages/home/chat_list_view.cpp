@@ -1,0 +1,182 @@
+#include "app/pages/home/chat_list_view.h"
+
+#include "app/l10n/current_l10n.h"
+#include "app/pages/home/chat_list_model.h"
+#include "app/pages/home/dialog_tile.h"
+#include "app/widgets/desktop_scrollbar.h"
+#include "vexo/src/anim/pane.h"
+#include "vexo/src/anim/scroll_position.h"
+#include "vexo/src/ui/lifetime.h"
+
+#include <QEvent>
+
+#include <cmath>
+#include <set>
+
+namespace tovik {
+
+// The pane behind the list: one slot per dialog id, kept while the dialog stays in view.
+class ChatListRows final : public vexo::Pane {
+public:
+    ChatListRows(ChatListModel& model, ChatListView::Actions actions)
+        : _model(model), _actions(std::move(actions)) {}
+
+    QWidget* itemBuilder(Slot slot, QWidget* existing) override {
+        const QString dialogId = _idOfSlot.value(slot);
+        auto* tile = qobject_cast<DialogTile*>(existing);
+        const bool selected = _selectedId && *_selectedId == dialogId;
+        const bool pinned = _model.pinnedInFolder(dialogId);
+        if (!tile) {
+            tile = new DialogTile;
+        } else if (tile->selected() == selected && _shownPinned.value(slot) == pinned &&
+                   !_reshowAll) {
+            return tile; // its row changes reach it directly
+        }
+        _shownPinned.insert(slot, pinned);
+        tile->show(_model.row(dialogId, l10n()), selected, pinned);
+        DialogTile::Actions actions;
+        actions.onTap = [open = _actions.onOpen, dialogId] {
+            if (open) {
+                open(dialogId);
+            }
+        };
+        if (_model.selectedFolder() && _actions.onMenu) {
+            actions.onMenu = [menu = _actions.onMenu, dialogId](QPoint at) { menu(dialogId, at); };
+        }
+        tile->setActions(std::move(actions));
+        return tile;
+    }
+
+    void performLayout() override {
+        vexo::PaneView& pane = *view();
+        vexo::ScrollPosition& position = pane.position();
+        const auto& ids = _model.shownIds();
+        const double rowHeight = DialogTile::kHeight;
+        const double viewport = size().height();
+        position.applyViewportDimension(viewport);
+        position.applyContentDimensions(
+            0, std::max(0.0, static_cast<double>(ids.size()) * rowHeight + kBottomRoom - viewport));
+        const double top = position.pixels();
+        const int first = std::max(0, static_cast<int>(std::floor(top / rowHeight)));
+        const int last = std::min(static_cast<int>(ids.size()),
+                                  static_cast<int>(std::ceil((top + viewport) / rowHeight)));
+        std::set<Slot> wanted;
+        for (int index = first; index < last; ++index) {
+            const Slot slot = slotOf(ids[static_cast<std::size_t>(index)]);
+            wanted.insert(slot);
+            // Built anew, or brought up to date when its selection or pin changed.
+            if (QWidget* box = buildChild(slot)) {
+                box->setGeometry(0, static_cast<int>(std::lround(index * rowHeight - top)),
+                                 static_cast<int>(size().width()), static_cast<int>(rowHeight));
+            }
+        }
+        std::vector<Slot> leaving;
+        for (const auto& [slot, box] : boxes()) {
+            if (!wanted.contains(slot)) {
+                leaving.push_back(slot);
+            }
+        }
+        for (Slot slot : leaving) {
+            invokeLayoutRemove(slot);
+            _model.release(_idOfSlot.value(slot));
+            _shownPinned.remove(slot);
+        }
+        _reshowAll = false;
+    }
+
+    // Shows the changed row again, alone, when it is in view.
+    void rowChanged(const QString& dialogId) {
+        const auto slot = _slotOfId.find(dialogId);
+        if (slot == _slotOfId.end()) {
+            return;
+        }
+        if (auto* tile = qobject_cast<DialogTile*>(boxOf(*slot))) {
+            tile->show(_model.row(dialogId, l10n()), tile->selected(), _shownPinned.value(*slot));
+        }
+    }
+
+    void setSelectedId(const std::optional<QString>& dialogId) {
+        _selectedId = dialogId;
+        markNeedsLayout();
+    }
+
+    void reshowAll() {
+        _reshowAll = true;
+        markNeedsLayout();
+    }
+
+    DialogTile* tileOf(const QString& dialogId) const {
+        const auto slot = _slotOfId.find(dialogId);
+        return slot == _slotOfId.end() ? nullptr : qobject_cast<DialogTile*>(boxOf(*slot));
+    }
+
+private:
+    static constexpr double kBottomRoom = 8;
+
+    Slot slotOf(const QString& dialogId) {
+        const auto found = _slotOfId.find(dialogId);
+        if (found != _slotOfId.end()) {
+            return *found;
+        }
+        const Slot slot = _nextSlot++;
+        _slotOfId.insert(dialogId, slot);
+        _idOfSlot.insert(slot, dialogId);
+        return slot;
+    }
+
+    ChatListModel& _model;
+    ChatListView::Actions _actions;
+    QHash<QString, Slot> _slotOfId;
+    QHash<Slot, QString> _idOfSlot;
+    QHash<Slot, bool> _shownPinned;
+    std::optional<QString> _selectedId;
+    Slot _nextSlot = 0;
+    bool _reshowAll = false;
+};
+
+ChatListView::ChatListView(ChatListModel& model, Actions actions, QWidget* parent)
+    : QWidget(parent), _rows(std::make_unique<ChatListRows>(model, std::move(actions))) {
+    _view = new vexo::PaneView(_rows.get(), this);
+    _view->setObjectName(QStringLiteral("ChatListScroller"));
+    new DesktopScrollbar(*_view);
+    model.setOnRowChanged(
+        [rows = _rows.get()](const QString& dialogId) { rows->rowChanged(dialogId); });
+    vexo::disposeBy(vexo::subscribe(model, [this] { _rows->reshowAll(); }),
+                    vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(),
+                                    [this, &model] {
+                                        model.forgetRows();
+                                        _rows->reshowAll();
+                                    }),
+                    vexo::lifetimeOf(*this));
+}
+
+ChatListView::~ChatListView() {
+    // The pane outlives its view.
+    delete _view;
+}
+
+void ChatListView::setSelectedId(const std::optional<QString>& dialogId) {
+    _rows->setSelectedId(dialogId);
+}
+
+DialogTile* ChatListView::tileOf(const QString& dialogId) const {
+    return _rows->tileOf(dialogId);
+}
+
+int ChatListView::builtTiles() const {
+    return static_cast<int>(_rows->boxes().size());
+}
+
+bool ChatListView::event(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        _rows->reshowAll();
+    }
+    return QWidget::event(event);
+}
+
+void ChatListView::resizeEvent(QResizeEvent*) {
+    _view->setGeometry(rect());
+}
+
+} // namespace tovik

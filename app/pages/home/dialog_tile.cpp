@@ -1,0 +1,245 @@
+#include "app/pages/home/dialog_tile.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_icons.h"
+#include "app/core/design/design_text.h"
+#include "app/pages/home/chat_list_model.h"
+#include "app/widgets/avatar.h"
+#include "app/widgets/image_providers.h"
+#include "app/widgets/unread_badge.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tovik {
+namespace {
+
+constexpr double kTileSenderAvatarSide = 16;
+constexpr double kTileSenderAvatarGap = 4;
+constexpr double kTileTrailingGap = 8;
+constexpr double kTilePinSide = 16;
+constexpr double kTileSelectionRadius = 12;
+constexpr double kTileSelectionInset = 6;
+
+QString elidedTileText(const QString& text, const QFont& font, double width) {
+    QString oneLine = text;
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QFontMetricsF(font).elidedText(oneLine, Qt::ElideRight, std::max(0.0, width));
+}
+
+} // namespace
+
+DialogTile::DialogTile(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+DialogTile::~DialogTile() = default;
+
+QDateTime DialogTile::now() const {
+    return _now ? _now() : QDateTime::currentDateTime();
+}
+
+void DialogTile::show(const DialogRow& row, bool selected, bool pinned) {
+    const bool newAvatar = !_avatar || row.avatarId != _row.avatarId || row.bot != _row.bot;
+    const bool newSender = row.previewSenderUid != _row.previewSenderUid || !_senderAvatar;
+    _row = row;
+    _selected = selected;
+    _pinned = pinned;
+    setAccessibleName(row.title);
+
+    if (newAvatar) {
+        delete _avatar;
+        _avatar = new TovikAvatar(TovikAvatar::Settings{kAvatarSide, row.title, false, row.avatarId,
+                                                        row.bot, remoteImageOf(row.avatarFile)},
+                                  this);
+        _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _avatar->show();
+    } else {
+        _avatar->setName(row.title);
+        _avatar->setImage(remoteImageOf(row.avatarFile));
+    }
+    if (newSender) {
+        delete _senderAvatar;
+        if (row.previewSenderUid) {
+            _senderAvatar =
+                new TovikAvatar(TovikAvatar::Settings{kTileSenderAvatarSide, row.previewSenderName,
+                                                      true, row.previewSenderUid, false, nullptr},
+                                this);
+            _senderAvatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+            _senderAvatar->show();
+        }
+    } else if (_senderAvatar) {
+        _senderAvatar->setName(row.previewSenderName);
+    }
+    const DialogTrailing trailing = dialogTrailing(_row, _pinned, now());
+    if (trailing.unread > 0) {
+        if (!_badge) {
+            _badge =
+                new UnreadBadge(static_cast<int>(std::min<std::int64_t>(trailing.unread, 1 << 30)),
+                                UnreadBadgeTone::normal, this);
+            _badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+            _badge->show();
+        } else {
+            _badge->setCount(static_cast<int>(std::min<std::int64_t>(trailing.unread, 1 << 30)));
+        }
+    } else {
+        delete _badge;
+    }
+    place();
+    update();
+}
+
+QString DialogTile::timeText() const {
+    return dialogTrailing(_row, _pinned, now()).time;
+}
+
+QString DialogTile::badgeText() const {
+    return _badge ? UnreadBadge::label(_badge->count()) : QString();
+}
+
+bool DialogTile::showsPin() const {
+    return dialogTrailing(_row, _pinned, now()).pin;
+}
+
+QSize DialogTile::sizeHint() const {
+    return {320, static_cast<int>(kHeight)};
+}
+
+void DialogTile::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void DialogTile::place() {
+    if (_avatar) {
+        _avatar->move(static_cast<int>(kSidePadding), static_cast<int>(kVerticalPadding));
+    }
+    const double textTop = kVerticalPadding;
+    const double titleHeight = designText().rowTitle.lineHeight();
+    const double subtitleTop = textTop + titleHeight + 4;
+    const double subtitleHeight = designText().subhead.lineHeight();
+    const double textLeft = kSidePadding + kAvatarSide + kAvatarGap;
+    if (_senderAvatar) {
+        _senderAvatar->move(
+            static_cast<int>(textLeft),
+            static_cast<int>(subtitleTop + (subtitleHeight - kTileSenderAvatarSide) / 2));
+    }
+    if (_badge) {
+        const QSize hint = _badge->sizeHint();
+        _badge->setGeometry(static_cast<int>(width() - kSidePadding - hint.width()),
+                            static_cast<int>(subtitleTop + (subtitleHeight - hint.height()) / 2),
+                            hint.width(), hint.height());
+    }
+}
+
+void DialogTile::paintEvent(QPaintEvent*) {
+    ++_paints;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette& colors = designColors().palette();
+    const QRectF box = QRectF(rect()).adjusted(kTileSelectionInset, 2, -kTileSelectionInset, -2);
+    if (_selected) {
+        QPainterPath path;
+        path.addRoundedRect(box, kTileSelectionRadius, kTileSelectionRadius);
+        painter.fillPath(path, colors.brandSoft);
+    } else if (_hovered || _pressed) {
+        QPainterPath path;
+        path.addRoundedRect(box, kTileSelectionRadius, kTileSelectionRadius);
+        painter.fillPath(path, _pressed ? colors.fill : colors.hover);
+    }
+
+    const DialogTrailing trailing = dialogTrailing(_row, _pinned, now());
+    const double textLeft = kSidePadding + kAvatarSide + kAvatarGap;
+    double right = width() - kSidePadding;
+    const TextStyle& titleStyle = designText().rowTitle;
+    const TextStyle& timeStyle = designText().footnote;
+    const double titleHeight = titleStyle.lineHeight();
+    const double top = kVerticalPadding;
+
+    // The time, right-aligned on the title line.
+    double titleRight = right;
+    if (!trailing.time.isEmpty()) {
+        const QFont timeFont = timeStyle.font();
+        const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(trailing.time);
+        painter.setFont(timeFont);
+        painter.setPen(colors.textSecondary);
+        painter.drawText(QRectF(right - timeWidth, top, timeWidth, titleHeight),
+                         Qt::AlignRight | Qt::AlignVCenter, trailing.time);
+        titleRight = right - timeWidth - kTileTrailingGap;
+    }
+
+    const QFont titleFont = titleStyle.font();
+    painter.setFont(titleFont);
+    painter.setPen(colors.textPrimary);
+    painter.drawText(QRectF(textLeft, top, titleRight - textLeft, titleHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     elidedTileText(_row.title, titleFont, titleRight - textLeft));
+
+    // The preview line, with the badge or the pin mark at its end.
+    const TextStyle& subtitleStyle = designText().subhead;
+    const double subtitleTop = top + titleHeight + 4;
+    const double subtitleHeight = subtitleStyle.lineHeight();
+    double subtitleRight = right;
+    if (_badge) {
+        subtitleRight = _badge->geometry().left() - kTileTrailingGap;
+    } else if (trailing.pin) {
+        const QRectF pinBox(right - kTilePinSide, subtitleTop + (subtitleHeight - kTilePinSide) / 2,
+                            kTilePinSide, kTilePinSide);
+        icons().paint(painter, DesignIcons::pin, pinBox, colors.textSecondary);
+        subtitleRight = pinBox.left() - kTileTrailingGap;
+    }
+    double subtitleLeft = textLeft;
+    if (_senderAvatar) {
+        subtitleLeft += kTileSenderAvatarSide + kTileSenderAvatarGap;
+    }
+    const QFont subtitleFont = subtitleStyle.font();
+    painter.setFont(subtitleFont);
+    painter.setPen(colors.textSecondary);
+    painter.drawText(
+        QRectF(subtitleLeft, subtitleTop, subtitleRight - subtitleLeft, subtitleHeight),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        elidedTileText(_row.preview, subtitleFont, subtitleRight - subtitleLeft));
+}
+
+void DialogTile::enterEvent(QEnterEvent*) {
+    _hovered = true;
+    update();
+}
+
+void DialogTile::leaveEvent(QEvent*) {
+    _hovered = false;
+    _pressed = false;
+    update();
+}
+
+void DialogTile::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        _pressed = true;
+        update();
+    }
+}
+
+void DialogTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !_pressed) {
+        return;
+    }
+    _pressed = false;
+    update();
+    if (rect().contains(event->position().toPoint()) && _actions.onTap) {
+        _actions.onTap();
+    }
+}
+
+void DialogTile::contextMenuEvent(QContextMenuEvent* event) {
+    if (_actions.onMenu) {
+        _actions.onMenu(mapTo(window(), event->pos()));
+        event->accept();
+    }
+}
+
+} // namespace tovik
