@@ -8,7 +8,9 @@
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
 #include "app/pages/home/placeholder_pages.h"
+#include "app/pages/settings/settings_panel.h"
 #include "app/shell/app.h"
+#include "app/shell/settings_wiring.h"
 #include "app/shell/tovik_app.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
@@ -21,6 +23,7 @@
 #include <QUrlQuery>
 #include <QWidget>
 
+#include <map>
 #include <typeindex>
 #include <unordered_map>
 
@@ -126,6 +129,33 @@ std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
                       return std::nullopt; // more digits than a message id holds
                   }
                   return std::make_shared<MessageLink>(match.value(QStringLiteral("chatId")), id);
+              }),
+        Entry(QStringLiteral("/settings"),
+              [](const vexo::UriMatch&) -> std::optional<vexo::ScreenPtr> {
+                  App* application = appOrNull();
+                  if (!application) {
+                      return std::nullopt;
+                  }
+                  return std::make_shared<SettingsPage>(makeSettingsContext(*application));
+              }),
+        Entry(QStringLiteral("/settings/{screen}"),
+              [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {
+                  static const std::map<QString, SettingsDetail> screens{
+                      {QStringLiteral("profile"), SettingsDetail::profile},
+                      {QStringLiteral("notifications"), SettingsDetail::notifications},
+                      {QStringLiteral("devices"), SettingsDetail::devices},
+                      {QStringLiteral("security"), SettingsDetail::security},
+                      {QStringLiteral("appearance"), SettingsDetail::appearance},
+                      {QStringLiteral("about"), SettingsDetail::about},
+                  };
+                  App* application = appOrNull();
+                  const auto found = screens.find(match.value(QStringLiteral("screen")));
+                  if (!application || found == screens.end()) {
+                      return std::nullopt;
+                  }
+                  vexo::ScreenPtr screen =
+                      makeSettingsDetail(found->second, makeSettingsContext(*application));
+                  return screen ? std::optional(screen) : std::nullopt;
               }),
     };
     return std::make_shared<vexo::XRouteParser>(
