@@ -25,7 +25,7 @@ constexpr double kSliderDotRadius = 4;
 constexpr double kSliderRingWidth = 2;
 
 TextStyle sliderValueStyle() {
-    return TextStyle::tabular(designText().bodyStrong);
+    return DesignText::tabular(designText().bodyStrong);
 }
 
 bool isSliderArrow(int key) {
@@ -34,9 +34,7 @@ bool isSliderArrow(int key) {
 
 // What assistive technology reads of the slider: its label, the current step's label as the
 // value, and stepping one up or down.
-class SteppedSliderAccessible final : public QAccessibleWidget,
-                                      public QAccessibleValueInterface,
-                                      public QAccessibleActionInterface {
+class SteppedSliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit SteppedSliderAccessible(SteppedSlider* slider)
         : QAccessibleWidget(slider, QAccessible::Slider) {}
@@ -44,9 +42,6 @@ public:
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface) {
             return static_cast<QAccessibleValueInterface*>(this);
-        }
-        if (type == QAccessible::ActionInterface) {
-            return static_cast<QAccessibleActionInterface*>(this);
         }
         return QAccessibleWidget::interface_cast(type);
     }
@@ -86,7 +81,6 @@ public:
             QCoreApplication::sendEvent(slider(), &press);
         }
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     SteppedSlider* slider() const { return static_cast<SteppedSlider*>(widget()); }

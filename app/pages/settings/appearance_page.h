@@ -2,6 +2,9 @@
 
 #include "app/pages/settings/appearance_view_model.h"
 #include "app/pages/settings/settings_context.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/settings_rows.h"
+#include "app/widgets/stepped_slider.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -12,9 +15,6 @@
 
 namespace tovik {
 
-class PageScaffold;
-class SettingsRow;
-class SteppedSlider;
 
 // Two sample bubbles in the current message text size: one from somebody else at the start,
 // one of the user's own at the end, on a rounded box.

@@ -2,6 +2,10 @@
 
 #include "app/pages/settings/device_management_view_model.h"
 #include "app/pages/settings/settings_context.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/empty_state.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/rpc_error_panel.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -13,10 +17,6 @@
 
 namespace tovik {
 
-class AsyncBody;
-class CircleIconButton;
-class EmptyState;
-class PageScaffold;
 
 // One signed-in device: its icon, model and system line, and the button that logs it out. The
 // texts come from other clients and are painted as plain text.

@@ -2,6 +2,11 @@
 
 #include "app/pages/settings/edit_profile_view_model.h"
 #include "app/pages/settings/settings_context.h"
+#include "app/widgets/avatar.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -12,11 +17,6 @@
 
 namespace tovik {
 
-class PageScaffold;
-class PrimaryButton;
-class TextLabel;
-class TovikAvatar;
-class TovikTextField;
 
 // The profile editor: the avatar, the nickname and the personal signature, and "Save". The
 // fields take the account's values once, when the user record first shows; what the user typed

@@ -2,6 +2,10 @@
 
 #include "app/pages/settings/notification_settings_view_model.h"
 #include "app/pages/settings/settings_context.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/rpc_error_panel.h"
+#include "app/widgets/settings_rows.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -12,9 +16,6 @@
 
 namespace tovik {
 
-class AsyncBody;
-class PageScaffold;
-class SettingsRow;
 
 // Whether pushes reach this device, and the do-not-disturb switch; nothing once the account was
 // signed out.

@@ -2,7 +2,9 @@
 
 #include "app/pages/settings/settings_context.h"
 #include "app/pages/settings/settings_panel_view_model.h"
+#include "app/widgets/page_scaffold.h"
 #include "app/widgets/pressable.h"
+#include "app/widgets/settings_rows.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/navi/screen.h"
 
@@ -15,10 +17,6 @@
 
 namespace tovik {
 
-class PageScaffold;
-class SettingsActionRow;
-class SettingsRow;
-class TovikAvatar;
 
 // The root of the Settings tab: the signed-in user's header and the rows that open the settings
 // screens, then "Logout". The screens a row opens go to `selectDetail` (the home screen shows
