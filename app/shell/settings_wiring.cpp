@@ -110,7 +110,9 @@ std::shared_ptr<SettingsAccount> makeSettingsAccount(AppSession& session) {
 SettingsContext makeSettingsContext(App& app) {
     AppSession& session = app.session();
     vexo::XRouter& router = app.router();
-    auto push = [&router](vexo::ScreenPtr screen) { return router.push(std::move(screen)).promise(); };
+    auto push = [&router](vexo::ScreenPtr screen) {
+        return router.push(std::move(screen)).promise();
+    };
     auto toast = [&app](const QString& text) { app.toast().show(text); };
     const AuthContext auth{session, push, toast};
     return SettingsContext{

@@ -147,7 +147,8 @@ void SteppedSlider::setIndex(int index) {
 }
 
 QString SteppedSlider::currentLabel() const {
-    return _settings.labelOf ? _settings.labelOf(_settings.index) : QString::number(_settings.index);
+    return _settings.labelOf ? _settings.labelOf(_settings.index)
+                             : QString::number(_settings.index);
 }
 
 QString SteppedSlider::semanticLabel() const {
@@ -253,10 +254,10 @@ void SteppedSlider::paintEvent(QPaintEvent*) {
     value.setAlignment(Qt::AlignRight);
     const double valueLeft = track.right() + kLabelGap;
     const double lineHeight = value.lineHeight();
-    value.paint(painter,
-                QRectF(valueLeft, track.center().y() - lineHeight / 2, width() - valueLeft,
-                       lineHeight),
-                designColors().palette().textPrimary);
+    value.paint(
+        painter,
+        QRectF(valueLeft, track.center().y() - lineHeight / 2, width() - valueLeft, lineHeight),
+        designColors().palette().textPrimary);
 }
 
 void SteppedSlider::select(int step) {

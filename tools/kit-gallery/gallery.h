@@ -37,5 +37,6 @@ void writeAuthScreens(Gallery& gallery);
 void writeScrollPieces(Gallery& gallery);
 void writeKitLists(Gallery& gallery);
 void writeLinkQuestions(Gallery& gallery);
+void writeSettingsScreens(Gallery& gallery);
 
 } // namespace tovik::gallery

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeScrollPieces(gallery);
     tovik::gallery::writeKitLists(gallery);
     tovik::gallery::writeLinkQuestions(gallery);
+    tovik::gallery::writeSettingsScreens(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;

@@ -51,7 +51,11 @@ QWidget* appearanceCardItem(QWidget* child, QMargins margins) {
 
 TextSizePreview::TextSizePreview(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { updateGeometry(); update(); }),
+    vexo::disposeBy(vexo::subscribe(currentLanguage(),
+                                    [this] {
+                                        updateGeometry();
+                                        update();
+                                    }),
                     vexo::lifetimeOf(*this));
 }
 
@@ -79,7 +83,8 @@ QSize TextSizePreview::sizeHint() const {
 
 int TextSizePreview::heightForWidth(int width) const {
     const double inner = width - 2 * (kMargin + kPadding);
-    const double max = std::max(0.0, inner * AppearanceViewModel::previewWidthFactor(_size, wide()));
+    const double max =
+        std::max(0.0, inner * AppearanceViewModel::previewWidthFactor(_size, wide()));
     const AppLocalizations& texts = l10n();
     const double peer = previewBubble(texts.previewPeerText(), _size, max).size.height();
     const double own = previewBubble(texts.previewOwnText(), _size, max).size.height();

@@ -15,7 +15,6 @@
 
 namespace tovik {
 
-
 // Two sample bubbles in the current message text size: one from somebody else at the start,
 // one of the user's own at the end, on a rounded box.
 class TextSizePreview final : public QWidget {

@@ -189,9 +189,8 @@ void DeviceManagementView::refresh() {
     }
     const auto& sessions = _model->sessions();
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-        auto* row = new DeviceRow(sessions[i].deviceInfo(), [this, i] {
-            vexo::detach(_model->confirmKick(i));
-        });
+        auto* row = new DeviceRow(sessions[i].deviceInfo(),
+                                  [this, i] { vexo::detach(_model->confirmKick(i)); });
         layout.addWidget(row);
     }
     const bool empty = sessions.empty();

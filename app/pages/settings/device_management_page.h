@@ -17,7 +17,6 @@
 
 namespace tovik {
 
-
 // One signed-in device: its icon, model and system line, and the button that logs it out. The
 // texts come from other clients and are painted as plain text.
 class DeviceRow final : public QWidget {

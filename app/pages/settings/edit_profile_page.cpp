@@ -114,8 +114,9 @@ void EditProfileView::refresh() {
 }
 
 QWidget* EditProfilePage::buildPresenter(QWidget* parent) {
-    _view = new EditProfileView(std::make_unique<EditProfileViewModel>(_context.account(), popAction()),
-                                popAction(), parent);
+    _view =
+        new EditProfileView(std::make_unique<EditProfileViewModel>(_context.account(), popAction()),
+                            popAction(), parent);
     return _view;
 }
 

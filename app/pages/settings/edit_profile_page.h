@@ -17,7 +17,6 @@
 
 namespace tovik {
 
-
 // The profile editor: the avatar, the nickname and the personal signature, and "Save". The
 // fields take the account's values once, when the user record first shows; what the user typed
 // is never overwritten. Shows nothing once the account was signed out.

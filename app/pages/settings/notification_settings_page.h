@@ -16,7 +16,6 @@
 
 namespace tovik {
 
-
 // Whether pushes reach this device, and the do-not-disturb switch; nothing once the account was
 // signed out.
 class NotificationSettingsView final : public QWidget {

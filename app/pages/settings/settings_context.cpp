@@ -86,8 +86,7 @@ QScrollArea* settingsScrollBody(QWidget* column, int maxWidth) {
     auto* content = new SettingsColumnHost;
     followThemePalette(*content, {{QPalette::Window, themeColor::scaffold}});
     auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(kSettingsPageInset,
-                             int(PageScaffold::topInset()) + kSettingsPageInset,
+    rows->setContentsMargins(kSettingsPageInset, int(PageScaffold::topInset()) + kSettingsPageInset,
                              kSettingsPageInset, 32);
     auto* centre = new QHBoxLayout;
     centre->addStretch();

@@ -48,11 +48,11 @@ QWidget* panelHeaderContent(const std::optional<proto::User>& user, bool officia
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
     const QString name = user ? user->nickname() : QStringLiteral("?");
-    auto* avatar = new TovikAvatar(
-        {.side = kPanelAvatarSide,
-         .name = name,
-         .uid = user ? std::optional<std::int64_t>(user->uid()) : std::nullopt,
-         .image = user ? remoteImageOf(proto::avatarFile(*user)) : nullptr});
+    auto* avatar =
+        new TovikAvatar({.side = kPanelAvatarSide,
+                         .name = name,
+                         .uid = user ? std::optional<std::int64_t>(user->uid()) : std::nullopt,
+                         .image = user ? remoteImageOf(proto::avatarFile(*user)) : nullptr});
     avatar->setObjectName(QStringLiteral("settings-avatar"));
     row->addWidget(avatar, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
@@ -82,8 +82,9 @@ QWidget* panelHeaderContent(const std::optional<proto::User>& user, bool officia
                                  designText().footnote, themeColor::textSecondary);
     idLine->setObjectName(QStringLiteral("settings-id"));
     texts->addWidget(idLine);
-    auto* handle = new TextLabel(Phrase(QStringLiteral("@") + (user ? user->username() : QString())),
-                                 designText().footnote, themeColor::textSecondary);
+    auto* handle =
+        new TextLabel(Phrase(QStringLiteral("@") + (user ? user->username() : QString())),
+                      designText().footnote, themeColor::textSecondary);
     handle->setObjectName(QStringLiteral("settings-username"));
     texts->addWidget(handle);
     row->addLayout(texts, 1);
@@ -234,19 +235,20 @@ void SettingsPanel::rebuild() {
     };
     std::vector<QWidget*> cardRows;
     const auto addRow = [&](const RowSpec& spec, std::optional<Phrase> value) {
-        auto* row = new SettingsRow({.icon = spec.icon,
-                                     .title = spec.title,
-                                     .value = std::move(value),
-                                     .onTap = [this, detail = spec.detail] { _model->open(detail); }});
+        auto* row =
+            new SettingsRow({.icon = spec.icon,
+                             .title = spec.title,
+                             .value = std::move(value),
+                             .onTap = [this, detail = spec.detail] { _model->open(detail); }});
         _rows[spec.detail] = row;
         cardRows.push_back(row);
     };
     for (const RowSpec& spec : specs) {
         std::optional<Phrase> value;
         if (spec.detail == SettingsDetail::appearance) {
-            value = Phrase(_shown->brightness == Brightness::dark
-                               ? &AppLocalizations::darkAppearance
-                               : &AppLocalizations::lightAppearance);
+            value =
+                Phrase(_shown->brightness == Brightness::dark ? &AppLocalizations::darkAppearance
+                                                              : &AppLocalizations::lightAppearance);
         } else if (spec.detail == SettingsDetail::folders && _shown->folders) {
             value = Phrase(QString::number(*_shown->folders));
         }
@@ -261,13 +263,14 @@ void SettingsPanel::rebuild() {
     addRow({SettingsDetail::about, DesignIcons::info, &AppLocalizations::aboutTitle}, std::nullopt);
     layout.addWidget(new SettingsGroup(std::nullopt, std::nullopt, cardRows));
 
-    _logout = new SettingsActionRow(std::nullopt, &AppLocalizations::logoutAction,
-                                    [this] {
-                                        if (_context.confirmLogout) {
-                                            _context.confirmLogout();
-                                        }
-                                    },
-                                    true);
+    _logout = new SettingsActionRow(
+        std::nullopt, &AppLocalizations::logoutAction,
+        [this] {
+            if (_context.confirmLogout) {
+                _context.confirmLogout();
+            }
+        },
+        true);
     _logout->setObjectName(QStringLiteral("settings-logout"));
     layout.addWidget(new SettingsGroup(std::nullopt, std::nullopt, {_logout}));
     layout.addStretch(1);

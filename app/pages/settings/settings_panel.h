@@ -17,7 +17,6 @@
 
 namespace tovik {
 
-
 // The root of the Settings tab: the signed-in user's header and the rows that open the settings
 // screens, then "Logout". The screens a row opens go to `selectDetail` (the home screen shows
 // them beside the panel on wide windows and over it otherwise); the language dialog, the

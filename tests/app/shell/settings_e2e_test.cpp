@@ -107,8 +107,8 @@ protected:
             QCoreApplication::processEvents();
             page = active<Page>();
             return page != nullptr;
-        }))
-            << typeid(Page).name() << " never showed";
+        })) << typeid(Page).name()
+            << " never showed";
         return page;
     }
     // Opens the settings panel by its route.

@@ -24,7 +24,7 @@ TEST(SteppedSliderGeometryTest, StepsSpreadBetweenTheInsetsAndATapPicksTheNeares
         int step;
     };
     const Case cases[] = {
-        {14, 0},  {38.9, 0}, {39, 1},  {40, 1},   {164, 3}, {188.9, 3},
+        {14, 0},  {38.9, 0}, {39, 1},  {40, 1},  {164, 3}, {188.9, 3},
         {189, 4}, {314, 6},  {-50, 0}, {400, 8}, // beyond the ends: clamped when selected
     };
     for (const Case& c : cases) {
@@ -49,7 +49,9 @@ protected:
         slider->resize(400, slider->sizeHint().height());
         showActive(*slider);
     }
-    double xOf(int step) const { return SteppedSlider::stepX(step, 7, slider->trackRect().width()); }
+    double xOf(int step) const {
+        return SteppedSlider::stepX(step, 7, slider->trackRect().width());
+    }
     double midY() const { return slider->trackRect().center().y(); }
 
     static constexpr std::array<int, 7> kSizes = {14, 15, 16, 17, 19, 23, 26};
@@ -83,8 +85,11 @@ TEST_F(SteppedSliderTest, ArrowKeysStepAndStopAtTheEnds) {
         int times;
         int expected;
     };
-    const Case cases[] = {{Qt::Key_Right, 1, 3}, {Qt::Key_Up, 5, 6},   {Qt::Key_Left, 2, 4},
-                          {Qt::Key_Down, 9, 0},  {Qt::Key_Right, 0, 0}};
+    const Case cases[] = {{Qt::Key_Right, 1, 3},
+                          {Qt::Key_Up, 5, 6},
+                          {Qt::Key_Left, 2, 4},
+                          {Qt::Key_Down, 9, 0},
+                          {Qt::Key_Right, 0, 0}};
     for (const Case& c : cases) {
         for (int i = 0; i < c.times; ++i) {
             key(*slider, c.key);

@@ -27,8 +27,7 @@ TEST(DeviceRowTextTest, NamesIconsAndSubtitlesFollowTheDeviceDescription) {
         {"MacBookPro18,3", "macOS 14.5", "2.0.2", "MacBookPro18,3", "MacBookPro18,3",
          DesignIcons::deviceMac, "macOS 14.5 • v2.0.2"},
         {"macos", "", "2.0.2", "macos", "macos", DesignIcons::deviceMac, "v2.0.2"},
-        {"iPad13,1", "iPadOS 17", "", "iPad13,1", "iPad13,1", DesignIcons::deviceIpad,
-         "iPadOS 17"},
+        {"iPad13,1", "iPadOS 17", "", "iPad13,1", "iPad13,1", DesignIcons::deviceIpad, "iPadOS 17"},
         {"iPhone15,2", "iOS 17.5", "2.0.1", "iPhone15,2", "iPhone15,2", DesignIcons::deviceIphone,
          "iOS 17.5 • v2.0.1"},
         // "ios" is tested before "mac": a model naming both is a phone.
@@ -39,8 +38,7 @@ TEST(DeviceRowTextTest, NamesIconsAndSubtitlesFollowTheDeviceDescription) {
          DesignIcons::deviceWindows, "Windows 11 • v2.0.2"},
         {"LINUX box", "", "", "LINUX box", "LINUX box", DesignIcons::deviceLinux, ""},
         {"Phone X1", "", "", "Phone X1", "Phone X1", DesignIcons::devices, ""},
-        {"", "macOS 14.5", "2.0.2", "Unknown", "未知", DesignIcons::devices,
-         "macOS 14.5 • v2.0.2"},
+        {"", "macOS 14.5", "2.0.2", "Unknown", "未知", DesignIcons::devices, "macOS 14.5 • v2.0.2"},
     };
     const auto english = lookupAppLocalizations({QStringLiteral("en"), {}, {}});
     const auto chinese = lookupAppLocalizations({QStringLiteral("zh"), {}, {}});
@@ -78,8 +76,8 @@ protected:
             [this](QString (AppLocalizations::*text)() const) { told.push_back(text); });
     }
     // A model whose list has loaded with `sessions`.
-    std::unique_ptr<DeviceManagementViewModel> loaded(
-        std::vector<proto::ListSessionsRespSession> sessions) {
+    std::unique_ptr<DeviceManagementViewModel>
+    loaded(std::vector<proto::ListSessionsRespSession> sessions) {
         account->sessionsReply = {};
         account->sessionsReply.complete(std::move(sessions));
         auto model = make();
@@ -155,8 +153,8 @@ TEST_F(DeviceManagementViewModelTest, EndingASessionAsksFirstAndRemovesItsRowOnS
         asked.clear();
         told.clear();
         answer = c.confirmed;
-        auto model = loaded({deviceSession("a", "Mac", "", ""),
-                             deviceSession("b", "iPhone15,2", "iOS", "2.0.2")});
+        auto model = loaded(
+            {deviceSession("a", "Mac", "", ""), deviceSession("b", "iPhone15,2", "iOS", "2.0.2")});
         account->terminateReply = {};
         if (c.serviceEnds) {
             account->terminateReply.complete();
@@ -175,16 +173,16 @@ TEST_F(DeviceManagementViewModelTest, EndingASessionAsksFirstAndRemovesItsRowOnS
 TEST_F(DeviceManagementViewModelTest, EndingThisDevicesOwnSessionAlsoSignsOutHere) {
     account->ownSession = QStringLiteral("mine");
     account->terminateReply.complete();
-    auto model = loaded({deviceSession("mine", "macos", "", "2.0.2"),
-                         deviceSession("other", "Mac", "", "")});
+    auto model = loaded(
+        {deviceSession("mine", "macos", "", "2.0.2"), deviceSession("other", "Mac", "", "")});
     vexo::detach(model->confirmKick(1));
     FakeSettingsAccount::flush();
     EXPECT_EQ(account->calls, QStringList{"terminateSession other"});
 
     vexo::detach(model->confirmKick(0));
     FakeSettingsAccount::flush();
-    EXPECT_EQ(account->calls, (QStringList{"terminateSession other", "terminateSession mine",
-                                           "logoutHere"}));
+    EXPECT_EQ(account->calls,
+              (QStringList{"terminateSession other", "terminateSession mine", "logoutHere"}));
     EXPECT_TRUE(model->sessions().empty());
 }
 

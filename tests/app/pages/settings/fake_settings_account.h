@@ -52,8 +52,8 @@ public:
     QCoro::Task<void> setPreference(QString category, QString key, QString value) override {
         calls << QStringLiteral("setPreference %1:%2=%3").arg(category, key, value);
         // Each save waits for its own answer, in the order they were asked.
-        vexo::Promise<void> reply = setPreferenceReplies.empty() ? vexo::Promise<void>()
-                                                                 : setPreferenceReplies.front();
+        vexo::Promise<void> reply =
+            setPreferenceReplies.empty() ? vexo::Promise<void>() : setPreferenceReplies.front();
         if (!setPreferenceReplies.empty()) {
             setPreferenceReplies.erase(setPreferenceReplies.begin());
         }

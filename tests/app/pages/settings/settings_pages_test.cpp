@@ -129,9 +129,9 @@ TEST_F(SettingsPagesTest, ThePanelSwitchesEveryTextWhenTheLanguageChanges) {
     QApplication::processEvents();
 
     const QStringList chinese = shownTexts(panel);
-    for (const char* text : {"设置", "Alice", "ID: 7", "@alice", "通知", "设备管理", "账号与安全",
-                             "外观", "浅色", "聊天文件夹", "语言", "中文", "关于Orvane",
-                             "退出登录"}) {
+    for (const char* text :
+         {"设置", "Alice", "ID: 7", "@alice", "通知", "设备管理", "账号与安全", "外观", "浅色",
+          "聊天文件夹", "语言", "中文", "关于Orvane", "退出登录"}) {
         EXPECT_TRUE(chinese.contains(QString::fromUtf8(text))) << text;
     }
     for (const QString& text : english) {
@@ -170,9 +170,9 @@ TEST_F(SettingsPagesTest, RowsOpenTheirScreensOnceAndLogoutAsks) {
 }
 
 TEST_F(SettingsPagesTest, TheDeviceListShowsEachDeviceAndEndsOneAfterTheQuestion) {
-    account->sessionsReply.complete(std::vector{
-        deviceSession("s1", "MacBookPro18,3", "macOS 14.5", "2.0.2"),
-        deviceSession("s2", "", "", ""), deviceSession("s3", "<b>x</b>", "", "2.0.2")});
+    account->sessionsReply.complete(
+        std::vector{deviceSession("s1", "MacBookPro18,3", "macOS 14.5", "2.0.2"),
+                    deviceSession("s2", "", "", ""), deviceSession("s3", "<b>x</b>", "", "2.0.2")});
     DeviceManagementPage page(context());
     show(page);
     FakeSettingsAccount::flush();

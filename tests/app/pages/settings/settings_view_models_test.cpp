@@ -44,8 +44,10 @@ TEST_F(EditProfileViewModelTest, SavesOnlyWhatChangedTrimmedThenCloses) {
         {"both", "Alicia", "", {"updateNickname Alicia", "updateBio ", "close"}, std::nullopt},
         {"one after trimming", " A ", "x", {}, ProfileFault::nicknameLength},
         {"twenty-one", "abcdefghijklmnopqrstu", "", {}, ProfileFault::nicknameLength},
-        {"twenty", "abcdefghijklmnopqrst", "Tea first.", {"updateNickname abcdefghijklmnopqrst",
-                                                          "close"},
+        {"twenty",
+         "abcdefghijklmnopqrst",
+         "Tea first.",
+         {"updateNickname abcdefghijklmnopqrst", "close"},
          std::nullopt},
     };
     for (const Case& c : cases) {
@@ -75,7 +77,11 @@ TEST_F(EditProfileViewModelTest, ARefusalShowsUnderTheFieldsAndASavedNicknameSta
     const Case cases[] = {
         {"nickname refused", true, 400, ProfileFault::invalidNickname, {"updateNickname Bob"}},
         {"nickname fails", true, 500, ProfileFault::failed, {"updateNickname Bob"}},
-        {"signature fails", false, 500, ProfileFault::failed, {"updateNickname Bob", "updateBio x"}},
+        {"signature fails",
+         false,
+         500,
+         ProfileFault::failed,
+         {"updateNickname Bob", "updateBio x"}},
     };
     for (const Case& c : cases) {
         account->calls.clear();
@@ -206,7 +212,8 @@ TEST_F(NotificationSettingsViewModelTest, AFlipShowsAtOnceAndAFailedSavePutsBack
 // ---- panel ----
 
 TEST(SettingsPanelViewModelTest, LanguageNames) {
-    EXPECT_EQ(SettingsPanelViewModel::languageName(QStringLiteral("en")), QStringLiteral("English"));
+    EXPECT_EQ(SettingsPanelViewModel::languageName(QStringLiteral("en")),
+              QStringLiteral("English"));
     EXPECT_EQ(SettingsPanelViewModel::languageName(QStringLiteral("zh")), QStringLiteral("中文"));
     EXPECT_EQ(SettingsPanelViewModel::languageName(QStringLiteral("fr")), QStringLiteral("fr"));
 }
