@@ -2,6 +2,9 @@
 // language switch (texts, window title, kept across a restart), the logout question, ending
 // another device's session (that client is signed out) and a nickname reaching a second client.
 
+#include "app/core/db/device_db.h"
+#include "app/core/design/design_colors.h"
+#include "app/core/design/theme_controller.h"
 #include "app/core/session/app_session.h"
 #include "app/core/users/user_service.h"
 #include "app/l10n/current_l10n.h"
@@ -11,6 +14,7 @@
 #include "app/net/notif_handler.h"
 #include "app/net/tcp_socket_link.h"
 #include "app/pages/auth/auth_page.h"
+#include "app/pages/settings/appearance_page.h"
 #include "app/pages/settings/device_management_page.h"
 #include "app/pages/settings/edit_profile_page.h"
 #include "app/pages/settings/settings_panel.h"
@@ -88,6 +92,8 @@ protected:
     void TearDown() override {
         AppLaunchTest::TearDown();
         currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+        theme().setMode(Brightness::light);
+        designColors().setPalette(Palette::light());
     }
 
     // Signed in as `username` and at home.
@@ -142,6 +148,28 @@ TEST_F(SettingsEndToEndTest, ChineseSwitchesTheWholeInterfaceAtOnceAndStaysAfter
     EXPECT_TRUE(l10n().isChinese()) << "the choice outlives the process";
     SettingsPanel& again = openSettings();
     EXPECT_EQ(again.scaffold().header().title(), QStringLiteral("设置"));
+}
+
+TEST_F(SettingsEndToEndTest, DarkCrossFadesAndTheTextSizeIsSavedOncePerStep) {
+    launchSignedIn("alice", "alice123");
+    SettingsPanel& panel = openSettings();
+    click(*panel.row(SettingsDetail::appearance));
+    auto* page = waitFor<AppearancePage>();
+    ASSERT_NE(page, nullptr);
+    AppearanceView& view = *page->view();
+    click(view.darkRow());
+    EXPECT_EQ(theme().mode(), Brightness::dark);
+    EXPECT_TRUE(theme().isAnimating()) << "the palette cross-fades";
+    EXPECT_EQ(app().deviceDb().getLocalPref(QStringLiteral("ui_appearance")),
+              QStringLiteral("dark"));
+    ASSERT_TRUE(waitUntil([&] { return !theme().isAnimating(); }));
+
+    view.slider().setFocus(Qt::TabFocusReason);
+    key(view.slider(), Qt::Key_Right);
+    EXPECT_EQ(app().messageTextSize().value(), 17);
+    EXPECT_EQ(app().deviceDb().getLocalPref(QStringLiteral("ui_message_text_size")),
+              QStringLiteral("17"));
+    EXPECT_EQ(view.preview().textSize(), 17);
 }
 
 TEST_F(SettingsEndToEndTest, DismissingTheLogoutQuestionKeepsTheSessionConfirmingEndsIt) {

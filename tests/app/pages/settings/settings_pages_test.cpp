@@ -56,10 +56,14 @@ QStringList shownTexts(const QWidget& root) {
         }
     }
     for (const SettingsActionRow* row : root.findChildren<SettingsActionRow*>()) {
-        texts << row->label();
+        if (row->isVisibleTo(&root)) {
+            texts << row->label();
+        }
     }
     for (const PageHeader* header : root.findChildren<PageHeader*>()) {
-        texts << header->title();
+        if (header->isVisibleTo(&root)) {
+            texts << header->title();
+        }
     }
     return texts;
 }
@@ -122,6 +126,8 @@ TEST_F(SettingsPagesTest, ThePanelSwitchesEveryTextWhenTheLanguageChanges) {
     auto dialogHost = std::make_unique<QWidget>();
     dialogHost->resize(420, 820);
     dialog->buildPresenter(dialogHost.get())->setGeometry(0, 0, 420, 820);
+    showActive(*dialogHost);
+    QApplication::processEvents();
     ASSERT_NE(dialog->option(QStringLiteral("en")), nullptr);
     EXPECT_TRUE(marked(*dialog->option(QStringLiteral("en"))));
     click(*dialog->option(QStringLiteral("zh")));
@@ -148,6 +154,7 @@ TEST_F(SettingsPagesTest, RowsOpenTheirScreensOnceAndLogoutAsks) {
     SettingsPanel panel(context(), [&](vexo::ScreenPtr screen) { opened.push_back(screen); });
     panel.resize(1200, 800); // wide: the shown screen's row is marked
     showActive(panel);
+    QApplication::processEvents();
     click(*panel.row(SettingsDetail::devices));
     ASSERT_EQ(opened.size(), 1U);
     EXPECT_NE(dynamic_cast<DeviceManagementPage*>(opened.back().get()), nullptr);
