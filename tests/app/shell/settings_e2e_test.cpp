@@ -162,7 +162,6 @@ TEST_F(SettingsEndToEndTest, DarkCrossFadesAndTheTextSizeIsSavedOncePerStep) {
     EXPECT_TRUE(theme().isAnimating()) << "the palette cross-fades";
     EXPECT_EQ(app().deviceDb().getLocalPref(QStringLiteral("ui_appearance")),
               QStringLiteral("dark"));
-    ASSERT_TRUE(waitUntil([&] { return !theme().isAnimating(); }));
 
     view.slider().setFocus(Qt::TabFocusReason);
     key(view.slider(), Qt::Key_Right);

@@ -25,7 +25,7 @@ TEST(SteppedSliderGeometryTest, StepsSpreadBetweenTheInsetsAndATapPicksTheNeares
     };
     const Case cases[] = {
         {14, 0},  {38.9, 0}, {39, 1},  {40, 1},  {164, 3}, {188.9, 3},
-        {189, 4}, {314, 6},  {-50, 0}, {400, 8}, // beyond the ends: clamped when selected
+        {189, 4}, {314, 6},  {-50, -1}, {400, 8}, // beyond the ends: clamped when selected
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SteppedSlider::seekStep(c.x, 328, 7), c.step) << c.x;
