@@ -121,11 +121,16 @@ void DeviceRow::paintEvent(QPaintEvent*) {
     name.setMaxLines(1);
     TextBlock line(subtitle(), designText().footnote);
     line.setMaxLines(1);
-    const double total = name.lineHeight() + 2 + line.lineHeight();
+    // Without a system line the name sits alone in the middle.
+    const bool twoLines = !line.text().isEmpty();
+    const double total = name.lineHeight() + (twoLines ? 2 + line.lineHeight() : 0);
     const double top = (height() - total) / 2;
     name.paint(painter, QRectF(textLeft, top, textWidth, name.lineHeight()), palette.textPrimary);
-    line.paint(painter, QRectF(textLeft, top + name.lineHeight() + 2, textWidth, line.lineHeight()),
-               palette.textSecondary);
+    if (twoLines) {
+        line.paint(painter,
+                   QRectF(textLeft, top + name.lineHeight() + 2, textWidth, line.lineHeight()),
+                   palette.textSecondary);
+    }
 }
 
 // ---- DeviceManagementView ----

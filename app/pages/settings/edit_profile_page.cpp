@@ -93,6 +93,17 @@ void EditProfileView::fillOnce() {
         return;
     }
     _filled = true;
+    // The avatar's colour and initials come from the account: made again once it is known.
+    auto* avatar = new TovikAvatar({.side = kProfileAvatarSide,
+                                    .name = user->nickname(),
+                                    .uid = user->uid(),
+                                    .image = remoteImageOf(proto::avatarFile(*user))});
+    if (QLayout* column = _avatar->parentWidget() ? _avatar->parentWidget()->layout() : nullptr) {
+        delete column->replaceWidget(_avatar, avatar);
+    }
+    _avatar->hide();
+    _avatar->deleteLater();
+    _avatar = avatar;
     _nickname->setText(user->nickname());
     _nickname->input().setCursorPosition(int(user->nickname().size()));
     _signature->setText(user->bio());

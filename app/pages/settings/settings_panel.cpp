@@ -11,6 +11,7 @@
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/tags.h"
+#include "app/widgets/text_block.h"
 #include "app/widgets/text_label.h"
 #include "vexo/src/ui/lifetime.h"
 
@@ -18,6 +19,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tovik {
 namespace {
@@ -41,6 +44,68 @@ protected:
     }
 };
 
+// The nickname on one line (cut with an ellipsis when long), followed by the official mark.
+// The nickname is the user's own words: painted as plain text.
+class PanelNicknameLine final : public QWidget {
+public:
+    PanelNicknameLine(Phrase nickname, bool official) : _nickname(std::move(nickname)) {
+        if (official) {
+            _tag = new OfficialTag(l10n(), this);
+        }
+        vexo::disposeBy(vexo::subscribe(currentLanguage(),
+                                        [this] {
+                                            if (_tag) {
+                                                _tag->retranslate(l10n());
+                                            }
+                                            place();
+                                            update();
+                                        }),
+                        vexo::lifetimeOf(*this));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QString text() const { return _nickname.in(l10n()); }
+
+    QSize sizeHint() const override {
+        const double tag = _tag ? _tag->sizeHint().height() : 0;
+        return {120, int(std::ceil(std::max(block().lineHeight(), tag)))};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const TextBlock line = block();
+        line.paint(painter,
+                   QRectF(0, (height() - line.lineHeight()) / 2, textWidth(), line.lineHeight()),
+                   designColors().palette().textPrimary);
+    }
+
+private:
+    static constexpr int kTagGap = 6;
+
+    TextBlock block() const {
+        TextBlock line(text(), designText().title);
+        line.setMaxLines(1);
+        return line;
+    }
+    double tagRoom() const { return _tag ? _tag->sizeHint().width() + kTagGap : 0; }
+    double textWidth() const {
+        return std::max(0.0, std::min(std::ceil(block().maxIntrinsicWidth()), width() - tagRoom()));
+    }
+    void place() {
+        if (!_tag) {
+            return;
+        }
+        const QSize tag = _tag->sizeHint();
+        _tag->setGeometry(int(textWidth()) + kTagGap, (height() - tag.height()) / 2, tag.width(),
+                          tag.height());
+    }
+
+    Phrase _nickname;
+    QPointer<OfficialTag> _tag;
+};
+
 QWidget* panelHeaderContent(const std::optional<proto::User>& user, bool official) {
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -57,23 +122,10 @@ QWidget* panelHeaderContent(const std::optional<proto::User>& user, bool officia
     row->addWidget(avatar, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(6);
-    // A nickname is the user's own words: a fixed, plain text.
-    auto* nickname =
-        user ? new TextLabel(Phrase(user->nickname()), designText().title, themeColor::textPrimary)
-             : new TextLabel(&AppLocalizations::unknownName, designText().title,
-                             themeColor::textPrimary);
-    nickname->setObjectName(QStringLiteral("settings-nickname"));
-    titleLine->addWidget(nickname);
-    if (official) {
-        auto* tag = new OfficialTag(l10n());
-        vexo::disposeBy(vexo::subscribe(currentLanguage(), [tag] { tag->retranslate(l10n()); }),
-                        vexo::lifetimeOf(*tag));
-        titleLine->addWidget(tag, 0, Qt::AlignVCenter);
-    }
-    titleLine->addStretch(1);
-    texts->addLayout(titleLine);
+    auto* titleLine = new PanelNicknameLine(
+        user ? Phrase(user->nickname()) : Phrase(&AppLocalizations::unknownName), official);
+    titleLine->setObjectName(QStringLiteral("settings-nickname"));
+    texts->addWidget(titleLine);
     const std::optional<std::int64_t> uid =
         user ? std::optional<std::int64_t>(user->uid()) : std::nullopt;
     auto* idLine = new TextLabel(Phrase(Phrase::Compose([uid](const AppLocalizations& l) {

@@ -113,9 +113,9 @@ TEST_F(SettingsPagesTest, ThePanelSwitchesEveryTextWhenTheLanguageChanges) {
     SettingsPage page(context(std::make_shared<LanguageSwitchingLook>()));
     QWidget& panel = show(page);
     const QStringList english = shownTexts(panel);
-    for (const char* text : {"Settings", "Alice", "ID: 7", "@alice", "Notifications",
-                             "Device Management", "Account & Security", "Appearance", "Light",
-                             "Chat Folders", "0", "Language", "English", "About Velmo", "Logout"}) {
+    for (const char* text : {"Settings", "ID: 7", "@alice", "Notifications", "Device Management",
+                             "Account & Security", "Appearance", "Light", "Chat Folders", "0",
+                             "Language", "English", "About Velmo", "Logout"}) {
         EXPECT_TRUE(english.contains(QString::fromUtf8(text))) << text;
     }
 
@@ -135,9 +135,8 @@ TEST_F(SettingsPagesTest, ThePanelSwitchesEveryTextWhenTheLanguageChanges) {
     QApplication::processEvents();
 
     const QStringList chinese = shownTexts(panel);
-    for (const char* text :
-         {"设置", "Alice", "ID: 7", "@alice", "通知", "设备管理", "账号与安全", "外观", "浅色",
-          "聊天文件夹", "语言", "中文", "关于Orvane", "退出登录"}) {
+    for (const char* text : {"设置", "ID: 7", "@alice", "通知", "设备管理", "账号与安全", "外观",
+                             "浅色", "聊天文件夹", "语言", "中文", "关于Orvane", "退出登录"}) {
         EXPECT_TRUE(chinese.contains(QString::fromUtf8(text))) << text;
     }
     for (const QString& text : english) {
