@@ -195,7 +195,8 @@ QSize SteppedSlider::minimumSizeHint() const {
 
 void SteppedSlider::paintTrack(QPainter& painter, const QRectF& track) const {
     const Palette& palette = designColors().palette();
-    const QColor inactive = palette.fill;
+    // Visible on the surface card in both looks.
+    const QColor inactive = withAlpha(palette.textMuted, 0.35);
     const QColor active = palette.brand;
     const double w = track.width();
     const double centreY = track.center().y();
@@ -219,7 +220,7 @@ void SteppedSlider::paintTrack(QPainter& painter, const QRectF& track) const {
     const QRectF thumbBox(thumb.x() - kThumbDiameter / 2, thumb.y() - kThumbDiameter / 2,
                           kThumbDiameter, kThumbDiameter);
     paintShadows(painter, StadiumBorder{}, thumbBox, shadows::floating());
-    painter.setBrush(palette.surface);
+    painter.setBrush(palette.onBrand);
     painter.setPen(QPen(palette.border, 0.5));
     painter.drawEllipse(thumbBox);
     if (showsFocusRing()) {
