@@ -23,12 +23,12 @@ constexpr double kPreviewBubblePaddingX = 12;
 constexpr double kPreviewBubblePaddingY = 8;
 constexpr double kPreviewBubbleRadius = 18;
 
-struct PreviewBubble {
+struct SizePreviewBubble {
     TextBlock text;
     QSizeF size; // with the padding
 };
 
-PreviewBubble previewBubble(const QString& text, int textSize, double maxWidth) {
+SizePreviewBubble previewBubble(const QString& text, int textSize, double maxWidth) {
     TextBlock block(text, designText().message(textSize));
     const double inner = std::max(1.0, maxWidth - 2 * kPreviewBubblePaddingX);
     const QSizeF laid = block.sizeFor(inner);
@@ -102,7 +102,7 @@ void TextSizePreview::paintEvent(QPaintEvent*) {
     const QRectF inner = box.adjusted(kPadding, kPadding, -kPadding, -kPadding);
     const double max = bubbleMaxWidth();
     const AppLocalizations& texts = l10n();
-    const auto paintBubble = [&](const PreviewBubble& bubble, double top, bool own) {
+    const auto paintBubble = [&](const SizePreviewBubble& bubble, double top, bool own) {
         const double left = own ? inner.right() - bubble.size.width() : inner.left();
         const QRectF frame(left, top, bubble.size.width(), bubble.size.height());
         painter.setPen(Qt::NoPen);
@@ -113,8 +113,8 @@ void TextSizePreview::paintEvent(QPaintEvent*) {
                                          -kPreviewBubblePaddingX, -kPreviewBubblePaddingY),
                           own ? palette.onBrand : palette.textPrimary);
     };
-    const PreviewBubble peer = previewBubble(texts.previewPeerText(), _size, max);
-    const PreviewBubble own = previewBubble(texts.previewOwnText(), _size, max);
+    const SizePreviewBubble peer = previewBubble(texts.previewPeerText(), _size, max);
+    const SizePreviewBubble own = previewBubble(texts.previewOwnText(), _size, max);
     paintBubble(peer, inner.top(), false);
     paintBubble(own, inner.top() + peer.size.height() + kBubbleGap, true);
 }

@@ -164,7 +164,7 @@ protected:
     }
 };
 
-struct RowSpec {
+struct PanelRowSpec {
     SettingsDetail detail;
     IconGlyph icon;
     Phrase::Member title;
@@ -278,7 +278,7 @@ void SettingsPanel::rebuild() {
     _header->setOnTap([this] { _model->open(SettingsDetail::profile); });
     layout.addWidget(_header);
 
-    const RowSpec specs[] = {
+    const PanelRowSpec specs[] = {
         {SettingsDetail::notifications, DesignIcons::bell, &AppLocalizations::notificationsTitle},
         {SettingsDetail::devices, DesignIcons::devices, &AppLocalizations::deviceManagementTitle},
         {SettingsDetail::security, DesignIcons::shield, &AppLocalizations::accountSecurityTitle},
@@ -286,7 +286,7 @@ void SettingsPanel::rebuild() {
         {SettingsDetail::folders, DesignIcons::folder, &AppLocalizations::chatFoldersTitle},
     };
     std::vector<QWidget*> cardRows;
-    const auto addRow = [&](const RowSpec& spec, std::optional<Phrase> value) {
+    const auto addRow = [&](const PanelRowSpec& spec, std::optional<Phrase> value) {
         auto* row =
             new SettingsRow({.icon = spec.icon,
                              .title = spec.title,
@@ -295,7 +295,7 @@ void SettingsPanel::rebuild() {
         _rows[spec.detail] = row;
         cardRows.push_back(row);
     };
-    for (const RowSpec& spec : specs) {
+    for (const PanelRowSpec& spec : specs) {
         std::optional<Phrase> value;
         if (spec.detail == SettingsDetail::appearance) {
             value =
