@@ -862,3 +862,117 @@ std::vector<UiLocale> supportedLocalesIn(const UiLocale& current) {
 }
 
 } // namespace tovik
+
+// ---- settings ----
+namespace tovik {
+
+QString AppLocalizations::settingsTitle() const {
+    return pick(u"Settings", u"设置");
+}
+
+QString AppLocalizations::idLine(std::int64_t uid) const {
+    return QStringLiteral("ID: %1").arg(uid);
+}
+
+QString AppLocalizations::unknownName() const {
+    return pick(u"Unknown", u"未知");
+}
+
+QString AppLocalizations::notificationsTitle() const {
+    return pick(u"Notifications", u"通知");
+}
+
+QString AppLocalizations::deviceManagementTitle() const {
+    return pick(u"Device Management", u"设备管理");
+}
+
+QString AppLocalizations::accountSecurityTitle() const {
+    return pick(u"Account & Security", u"账号与安全");
+}
+
+QString AppLocalizations::appearanceTitle() const {
+    return pick(u"Appearance", u"外观");
+}
+
+QString AppLocalizations::chatFoldersTitle() const {
+    return pick(u"Chat Folders", u"聊天文件夹");
+}
+
+QString AppLocalizations::languageTitle() const {
+    return pick(u"Language", u"语言");
+}
+
+QString AppLocalizations::aboutTitle() const {
+    return pick(u"About Velmo", u"关于Orvane");
+}
+
+QString AppLocalizations::lightAppearance() const {
+    return pick(u"Light", u"浅色");
+}
+
+QString AppLocalizations::darkAppearance() const {
+    return pick(u"Dark", u"深色");
+}
+
+QString AppLocalizations::noResults() const {
+    return pick(u"No Results", u"无结果");
+}
+
+QString AppLocalizations::logOutDeviceQuestion(const QString& deviceName) const {
+    if (isChinese()) {
+        return QStringLiteral("确定将“%1”退出登录吗？").arg(deviceName);
+    }
+    return QStringLiteral("Log out \"%1\"?").arg(deviceName);
+}
+
+QString AppLocalizations::editProfileTitle() const {
+    return pick(u"Edit Profile", u"编辑资料");
+}
+
+QString AppLocalizations::nicknameLabel() const {
+    return pick(u"Nickname", u"昵称");
+}
+
+QString AppLocalizations::signatureLabel() const {
+    return pick(u"Personal signature", u"个性签名");
+}
+
+QString AppLocalizations::messageTextSizeTitle() const {
+    return pick(u"Message text size", u"消息字号");
+}
+
+QString AppLocalizations::previewTitle() const {
+    return pick(u"Preview", u"预览");
+}
+
+QString AppLocalizations::previewPeerText() const {
+    return pick(u"Your order #8821 ships tomorrow.", u"您的订单 #8821 明天发货。");
+}
+
+QString AppLocalizations::previewOwnText() const {
+    return pick(u"Got it, thanks.", u"好的，谢谢。");
+}
+
+QString AppLocalizations::pushNotificationsTitle() const {
+    return pick(u"Push notifications", u"推送通知");
+}
+
+QString AppLocalizations::pushEnabledText() const {
+    return pick(u"Enabled", u"已启用");
+}
+
+QString AppLocalizations::pushDisabledText() const {
+    return pick(u"Disabled — enable in system settings to receive new messages when the app is "
+                u"closed",
+                u"已禁用 — 请在系统设置中启用以便在应用关闭时接收新消息");
+}
+
+QString AppLocalizations::doNotDisturbTitle() const {
+    return pick(u"Do Not Disturb", u"免打扰");
+}
+
+QString AppLocalizations::doNotDisturbSubtitle() const {
+    return pick(u"Mute all notification sounds and vibrations", u"关闭所有通知声音和振动");
+}
+
+} // namespace tovik

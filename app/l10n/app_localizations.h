@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -240,6 +241,34 @@ public:
     QString editVideoLabel() const;
     QString editAudioLabel() const;
     QString editFileLabel() const;
+
+    // Settings: the panel, devices, profile, appearance, notifications, security and about.
+    QString settingsTitle() const;
+    QString idLine(std::int64_t uid) const;
+    QString unknownName() const;
+    QString notificationsTitle() const;
+    QString deviceManagementTitle() const;
+    QString accountSecurityTitle() const;
+    QString appearanceTitle() const;
+    QString chatFoldersTitle() const;
+    QString languageTitle() const;
+    QString aboutTitle() const;
+    QString lightAppearance() const;
+    QString darkAppearance() const;
+    QString noResults() const;
+    QString logOutDeviceQuestion(const QString& deviceName) const;
+    QString editProfileTitle() const;
+    QString nicknameLabel() const;
+    QString signatureLabel() const;
+    QString messageTextSizeTitle() const;
+    QString previewTitle() const;
+    QString previewPeerText() const;
+    QString previewOwnText() const;
+    QString pushNotificationsTitle() const;
+    QString pushEnabledText() const;
+    QString pushDisabledText() const;
+    QString doNotDisturbTitle() const;
+    QString doNotDisturbSubtitle() const;
 
 protected:
     // The wording of the current language.

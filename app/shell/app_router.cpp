@@ -13,7 +13,9 @@
 #include "app/pages/home/account_home_session.h"
 #include "app/pages/home/home_page.h"
 #include "app/pages/home/placeholder_pages.h"
+#include "app/pages/settings/settings_panel.h"
 #include "app/shell/app.h"
+#include "app/shell/settings_wiring.h"
 #include "app/shell/tovik_app.h"
 #include "app/widgets/action_sheet.h"
 #include "app/widgets/buttons.h"
@@ -27,6 +29,7 @@
 #include <QUrlQuery>
 #include <QWidget>
 
+#include <map>
 #include <typeindex>
 #include <unordered_map>
 
@@ -142,6 +145,21 @@ HomeContext appHomeContext() {
             application->toast().show(text);
         }
     };
+    context.settingsPanel = [](QWidget* parent) -> QWidget* {
+        App* application = appOrNull();
+        if (!application) {
+            return nullptr;
+        }
+        // The home has no detail pane of its own yet: a settings screen opens over it.
+        return makeSettingsPanel(
+            *application,
+            [](vexo::ScreenPtr screen) {
+                if (App* app = appOrNull(); app && screen) {
+                    app->router().push(std::move(screen));
+                }
+            },
+            parent);
+    };
     return context;
 }
 
@@ -172,6 +190,33 @@ std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
                       return std::nullopt; // more digits than a message id holds
                   }
                   return std::make_shared<MessageLink>(match.value(QStringLiteral("chatId")), id);
+              }),
+        Entry(QStringLiteral("/settings"),
+              [](const vexo::UriMatch&) -> std::optional<vexo::ScreenPtr> {
+                  App* application = appOrNull();
+                  if (!application) {
+                      return std::nullopt;
+                  }
+                  return std::make_shared<SettingsPage>(makeSettingsContext(*application));
+              }),
+        Entry(QStringLiteral("/settings/{screen}"),
+              [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {
+                  static const std::map<QString, SettingsDetail> screens{
+                      {QStringLiteral("profile"), SettingsDetail::profile},
+                      {QStringLiteral("notifications"), SettingsDetail::notifications},
+                      {QStringLiteral("devices"), SettingsDetail::devices},
+                      {QStringLiteral("security"), SettingsDetail::security},
+                      {QStringLiteral("appearance"), SettingsDetail::appearance},
+                      {QStringLiteral("about"), SettingsDetail::about},
+                  };
+                  App* application = appOrNull();
+                  const auto found = screens.find(match.value(QStringLiteral("screen")));
+                  if (!application || found == screens.end()) {
+                      return std::nullopt;
+                  }
+                  vexo::ScreenPtr screen =
+                      makeSettingsDetail(found->second, makeSettingsContext(*application));
+                  return screen ? std::optional(screen) : std::nullopt;
               }),
     };
     return std::make_shared<vexo::XRouteParser>(

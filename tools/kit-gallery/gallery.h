@@ -43,5 +43,6 @@ void writeMessageViews(Gallery& gallery);
 void writeStreamScene(Gallery& gallery);
 void writeComposerPieces(Gallery& gallery);
 void writeHomeScreens(Gallery& gallery);
+void writeSettingsScreens(Gallery& gallery);
 
 } // namespace tovik::gallery

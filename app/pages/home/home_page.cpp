@@ -135,6 +135,7 @@ void HomeView::buildPanel() {
         _panel->deleteLater();
         _retired.emplace_back(_panel);
         _chats.clear();
+        _panel = nullptr;
     }
     _panelTab = tab;
     if (tab == HomeViewModel::chats && _session) {
@@ -166,7 +167,8 @@ void HomeView::buildPanel() {
         _panel = _context.contactsPanel(this);
     } else if (tab == HomeViewModel::settings && _context.settingsPanel) {
         _panel = _context.settingsPanel(this);
-    } else {
+    }
+    if (_panel == nullptr) {
         const Phrase title = tab == HomeViewModel::contacts ? Phrase(&AppLocalizations::contactsTab)
                              : tab == HomeViewModel::settings
                                  ? Phrase(&AppLocalizations::settingsTab)

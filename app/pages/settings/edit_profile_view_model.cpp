@@ -1,0 +1,78 @@
+#include "app/pages/settings/edit_profile_view_model.h"
+
+#include "app/net/rpc_exceptions.h"
+
+namespace tovik {
+namespace {
+
+constexpr int kProfileBadRequest = 400;
+
+} // namespace
+
+EditProfileViewModel::EditProfileViewModel(std::shared_ptr<SettingsAccount> account,
+                                           std::function<void()> close)
+    : _account(std::move(account)), _close(std::move(close)) {
+    addDispose(vexo::subscribe(_account->changes(), [this] { notifyListeners(); }));
+}
+
+EditProfileViewModel::~EditProfileViewModel() {
+    dispose();
+}
+
+void EditProfileViewModel::fail(ProfileFault fault, std::exception_ptr failure) {
+    _fault = fault;
+    _failure = std::move(failure);
+    _saving = false;
+    notifyListeners();
+}
+
+QCoro::Task<void> EditProfileViewModel::save(QString nickname, QString signature) {
+    const auto self = vexo::weak(this);
+    if (_saving) {
+        co_return;
+    }
+    nickname = nickname.trimmed();
+    if (nickname.size() < kNicknameMin || nickname.size() > kNicknameMax) {
+        fail(ProfileFault::nicknameLength);
+        co_return;
+    }
+    _saving = true;
+    _fault.reset();
+    _failure = nullptr;
+    notifyListeners();
+
+    const std::optional<proto::User> before = _account->user();
+    signature = signature.trimmed();
+    std::exception_ptr failure;
+    try {
+        if (!before || before->nickname() != nickname) {
+            co_await _account->updateNickname(nickname);
+        }
+        if (self && signature != (before ? before->bio() : QString())) {
+            co_await _account->updateBio(signature);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!failure) {
+        if (_close) {
+            _close(); // the saving flag stays: the editor is closing
+        }
+        co_return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RpcServerException& refusal) {
+        if (refusal.code() == kProfileBadRequest) {
+            fail(ProfileFault::invalidNickname);
+            co_return;
+        }
+    } catch (...) {
+    }
+    fail(ProfileFault::failed, failure);
+}
+
+} // namespace tovik
