@@ -152,6 +152,9 @@ public:
     // The tooltip of the button that brings a chat back to its newest message.
     QString scrollToBottom() const;
 
+    // Signing in without a keyring: the sign-in holds for this run only.
+    QString signInNotKept() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

@@ -21,7 +21,9 @@ AuthForm::AuthForm(std::unique_ptr<AuthViewModel> model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    _username = new TovikTextField({.label = &AppLocalizations::usernameLabel, .onSurface = true});
+    // The page opens ready for typing the user name.
+    _username = new TovikTextField(
+        {.label = &AppLocalizations::usernameLabel, .onSurface = true, .autofocus = true});
     _password = new TovikTextField({.label = &AppLocalizations::passwordLabel,
                                     .password = true,
                                     .onSurface = true,

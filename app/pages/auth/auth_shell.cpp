@@ -107,6 +107,10 @@ void AuthShell::rebuild(bool wide) {
         _brand = new BrandPanel(this);
         _brand->show();
     }
+    // Made before the form so that Tab reaches it first, as it sits above the form.
+    if (_onBack) {
+        _back = new BackButton(_onBack, this);
+    }
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
@@ -153,8 +157,7 @@ void AuthShell::rebuild(bool wide) {
     }
     _scroll->setWidget(content);
     _scroll->show();
-    if (_onBack) {
-        _back = new BackButton(_onBack, this);
+    if (_back) {
         _back->show();
         _back->raise();
     }
