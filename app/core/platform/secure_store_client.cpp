@@ -7,6 +7,11 @@ namespace tovik {
 namespace {
 
 const QString kSecureStoreChannel = QStringLiteral("vexo/secure_store");
+const QString kSecureStoreRead = QStringLiteral("read");
+const QString kSecureStoreWrite = QStringLiteral("write");
+const QString kSecureStoreDelete = QStringLiteral("delete");
+const QString kSecureStoreKey = QStringLiteral("key");
+const QString kSecureStoreValue = QStringLiteral("value");
 
 // The host's answer to one call; the keyring's refusals and a missing plug-in become
 // CredentialStoreUnavailable, so that callers tell them apart from their own failures.
@@ -30,20 +35,22 @@ QCoro::Task<vexo::Value> secureStoreCall(vexo::BinaryMessenger& messenger, QStri
 SecureStoreClient::SecureStoreClient(vexo::BinaryMessenger& messenger) : _messenger(messenger) {}
 
 QCoro::Task<std::optional<QString>> SecureStoreClient::read(QString key) {
-    const vexo::Value answer = co_await secureStoreCall(
-        _messenger, QStringLiteral("read"), vexo::ValueMap{{QStringLiteral("key"), key}});
+    vexo::ValueMap arguments{{kSecureStoreKey, key}};
+    auto call = secureStoreCall(_messenger, kSecureStoreRead, std::move(arguments));
+    const vexo::Value answer = co_await std::move(call);
     co_return vexo::toString(answer);
 }
 
 QCoro::Task<void> SecureStoreClient::write(QString key, QString value) {
-    co_await secureStoreCall(
-        _messenger, QStringLiteral("write"),
-        vexo::ValueMap{{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
+    vexo::ValueMap arguments{{kSecureStoreKey, key}, {kSecureStoreValue, value}};
+    auto call = secureStoreCall(_messenger, kSecureStoreWrite, std::move(arguments));
+    co_await std::move(call);
 }
 
 QCoro::Task<void> SecureStoreClient::remove(QString key) {
-    co_await secureStoreCall(_messenger, QStringLiteral("delete"),
-                             vexo::ValueMap{{QStringLiteral("key"), key}});
+    vexo::ValueMap arguments{{kSecureStoreKey, key}};
+    auto call = secureStoreCall(_messenger, kSecureStoreDelete, std::move(arguments));
+    co_await std::move(call);
 }
 
 } // namespace tovik

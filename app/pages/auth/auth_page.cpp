@@ -21,9 +21,7 @@ AuthForm::AuthForm(std::unique_ptr<AuthViewModel> model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    // The page opens ready for typing the user name.
-    _username = new TovikTextField(
-        {.label = &AppLocalizations::usernameLabel, .onSurface = true, .autofocus = true});
+    _username = new TovikTextField({.label = &AppLocalizations::usernameLabel, .onSurface = true});
     _password = new TovikTextField({.label = &AppLocalizations::passwordLabel,
                                     .password = true,
                                     .onSurface = true,
@@ -50,6 +48,15 @@ AuthForm::AuthForm(std::unique_ptr<AuthViewModel> model, QWidget* parent)
 }
 
 AuthForm::~AuthForm() = default;
+
+void AuthForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Focus set before the form sits in its page would be lost when the page adopts it.
+    if (!_focusedOnce) {
+        _focusedOnce = true;
+        _username->input().setFocus(Qt::OtherFocusReason);
+    }
+}
 
 void AuthForm::submit() {
     _model->submit(_username->text(), _password->text());

@@ -48,13 +48,6 @@ protected:
         options.seedFile = QStringLiteral(GWSIM_DEMO_WORLD_SEED);
         return options;
     }
-
-    int uidOf(RawClient& client, const char* username) {
-        wire::SearchUserReq request;
-        request.set_query(username);
-        const auto found = client.ok<wire::SearchUserResp>(cmd::searchUser, request);
-        return found.user().uid();
-    }
 };
 
 TEST_F(DemoWorldTest, AliceHasALivedInHistory) {
@@ -88,7 +81,7 @@ TEST_F(DemoWorldTest, AliceHasALivedInHistory) {
             kinds.insert(content.content_case());
             for (const auto& entity : content.text().entities()) {
                 mention |= entity.has_mention();
-                link |= entity.decoration() == wire::TEXT_ENTITY_DECORATION_URL;
+                link |= entity.decoration() == wire::DECORATION_URL;
             }
             chinese |= QString::fromStdString(content.text().text()).contains(QChar(0x7684)) ||
                        QString::fromStdString(content.text().text()).contains(QChar(0x597D));
@@ -149,9 +142,9 @@ TEST_F(DemoWorldTest, TheSeededPhotoDownloadsWithItsChecksum) {
 TEST_F(DemoWorldTest, TheBotAnswersCommandsInItsDialog) {
     startSim(worldOptions());
     auto alice = signedIn(QStringLiteral("alice"));
-    const int helper = uidOf(*alice, "helper");
-    const int bob = uidOf(*alice, "bob");
-    const int aliceUid = uidOf(*alice, "alice");
+    const int helper = sim->uidOf(QStringLiteral("helper"));
+    const int bob = sim->uidOf(QStringLiteral("bob"));
+    const int aliceUid = sim->uidOf(QStringLiteral("alice"));
     auto directWith = [&](int peer) {
         return "U-" + std::to_string(std::min(aliceUid, peer)) + "-" +
                std::to_string(std::max(aliceUid, peer));
@@ -188,7 +181,6 @@ TEST_F(DemoWorldTest, TheBotAnswersCommandsInItsDialog) {
     *request.mutable_message() = textMessage(directWith(bob), "/help", "to-bob");
     alice->ok<wire::SendMessageResp>(cmd::sendMessage, request);
     alice->drainNotifications(200);
-    wire::ListDialogsReq list;
     for (const auto& dialog : allDialogs(*alice)) {
         if (dialog.dialog_id() == directWith(bob)) {
             const auto last = allMessages(*alice, dialog).back();

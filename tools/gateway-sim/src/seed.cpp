@@ -248,14 +248,14 @@ private:
             auto* entity = result.add_entities();
             entity->set_offset(static_cast<int>(match.capturedStart()));
             entity->set_length(static_cast<int>(match.capturedLength()));
-            entity->set_decoration(wire::TEXT_ENTITY_DECORATION_URL);
+            entity->set_decoration(wire::DECORATION_URL);
         }
         static const QRegularExpression command(QStringLiteral("^/[a-z]+"));
         if (const auto match = command.match(value); match.hasMatch()) {
             auto* entity = result.add_entities();
             entity->set_offset(0);
             entity->set_length(static_cast<int>(match.capturedLength()));
-            entity->set_decoration(wire::TEXT_ENTITY_DECORATION_BOT_COMMAND);
+            entity->set_decoration(wire::DECORATION_BOT_COMMAND);
         }
         return result;
     }
@@ -504,7 +504,8 @@ private:
         folder.insert(QStringLiteral("exclude"),
                       rule(object.value(QLatin1String("exclude")).toObject()));
         folder.insert(QStringLiteral("pinned"), QJsonArray());
-        folder.insert(QStringLiteral("created"), static_cast<double>(_clock));
+        // An integer, as the client reads it (a double would be written with an exponent).
+        folder.insert(QStringLiteral("created"), QJsonValue(static_cast<qint64>(_clock)));
         wire::UpdateSharedPreferenceReq request;
         auto* pref = request.mutable_pref();
         pref->set_category("folder");
