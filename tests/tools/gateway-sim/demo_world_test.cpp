@@ -48,11 +48,18 @@ protected:
         options.seedFile = QStringLiteral(GWSIM_DEMO_WORLD_SEED);
         return options;
     }
+
+    std::unique_ptr<RawClient> alice() {
+        auto client = RawClient::overTcp(sim->tcpPort());
+        client->signIn(QStringLiteral("alice"), QStringLiteral("alice123"));
+        client->drainNotifications(0);
+        return client;
+    }
 };
 
 TEST_F(DemoWorldTest, AliceHasALivedInHistory) {
     startSim(worldOptions());
-    auto alice = signedIn(QStringLiteral("alice"));
+    auto alice = this->alice();
     const auto dialogs = allDialogs(*alice);
     EXPECT_GE(dialogs.size(), 28u);
 
@@ -119,14 +126,15 @@ TEST_F(DemoWorldTest, AliceHasALivedInHistory) {
 
 TEST_F(DemoWorldTest, TheSeededPhotoDownloadsWithItsChecksum) {
     startSim(worldOptions());
-    auto alice = signedIn(QStringLiteral("alice"));
+    auto alice = this->alice();
     for (const auto& dialog : allDialogs(*alice)) {
         for (const auto& message : allMessages(*alice, dialog)) {
+            const wire::Content content = contentOf(message);
             if (message.type() != wire::MESSAGE_TYPE_NORMAL || message.deleted() ||
-                !contentOf(message).has_image()) {
+                !content.has_image()) {
                 continue;
             }
-            const auto& file = contentOf(message).image().file().file();
+            const auto& file = content.image().file().file();
             const auto stored = sim->storedFile(QString::fromStdString(file.file_id()));
             ASSERT_TRUE(stored.has_value());
             EXPECT_EQ(stored->size(), file.size());
@@ -141,7 +149,7 @@ TEST_F(DemoWorldTest, TheSeededPhotoDownloadsWithItsChecksum) {
 
 TEST_F(DemoWorldTest, TheBotAnswersCommandsInItsDialog) {
     startSim(worldOptions());
-    auto alice = signedIn(QStringLiteral("alice"));
+    auto alice = this->alice();
     const int helper = sim->uidOf(QStringLiteral("helper"));
     const int bob = sim->uidOf(QStringLiteral("bob"));
     const int aliceUid = sim->uidOf(QStringLiteral("alice"));
