@@ -15,8 +15,10 @@ for path in lib/tovik/Orvane lib/tovik/libApp.so bin/Orvane \
 done
 "$validate" "$prefix/share/applications/tovik.desktop"
 grep -q '^MimeType=x-scheme-handler/tvk;' "$prefix/share/applications/tovik.desktop"
-# The installed program finds its library through the link.
-if ldd "$prefix/bin/Orvane" | grep -q 'libApp.so => not found'; then
+# The installed program finds its library beside itself (started through the link, the loader
+# resolves $ORIGIN to the real file's folder; ldd does not, so it is asked about the file).
+[ "$(readlink "$prefix/bin/Orvane")" = ../lib/tovik/Orvane ] || { echo "bad link"; exit 1; }
+if ldd "$prefix/lib/tovik/Orvane" | grep -q 'libApp.so => not found'; then
   echo "Orvane does not find libApp.so"
   exit 1
 fi
