@@ -12,6 +12,8 @@
 #include "app/shell/app.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
+#include "shared/proto/messages/message_service.h"
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/navi/x_router.h"
@@ -23,6 +25,7 @@
 using namespace tovik;
 using tovik::test::runTask;
 using tovik::test::waitUntil;
+using namespace std::chrono_literals;
 
 namespace {
 

@@ -586,6 +586,11 @@ TEST_F(GatePagesTest, WhatWasOpenedOverAGateClosesWithIt) {
 std::vector<QWidget*> tabCycle() {
     std::vector<QWidget*> cycle;
     QWidget* start = QApplication::focusWidget();
+    if (start && !(start->focusPolicy() & Qt::TabFocus)) {
+        // The page itself holds the focus: the first Tab enters it.
+        QTest::keyClick(start, Qt::Key_Tab);
+        start = QApplication::focusWidget();
+    }
     for (QWidget* at = start; at && cycle.size() < 30;) {
         cycle.push_back(at);
         QTest::keyClick(at, Qt::Key_Tab);
