@@ -112,6 +112,8 @@ void AuthShell::rebuild(bool wide) {
         _back = new BackButton(_onBack, this);
     }
     _scroll = new QScrollArea(this);
+    // Tab goes from field to field; the scroll area itself is no stop.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     // The scroll area paints its window colour: make it the page's.

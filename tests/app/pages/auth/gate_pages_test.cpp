@@ -24,6 +24,7 @@
 #include "vexo/src/navi/x_route_information_provider.h"
 #include "vexo/src/navi/x_router_view.h"
 
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -610,6 +611,10 @@ QString describeWidget(const QWidget* widget) {
 // Tab goes through the page in reading order: row by row from the top, left to right in a row.
 void expectReadingOrder(const std::vector<QWidget*>& cycle) {
     ASSERT_GE(cycle.size(), 2u);
+    for (const QWidget* widget : cycle) {
+        EXPECT_FALSE(qobject_cast<const QAbstractScrollArea*>(widget))
+            << "a stop that shows no focus: " << describeWidget(widget).toStdString();
+    }
     auto placeOf = [](const QWidget* widget) {
         return QRect(widget->mapTo(widget->window(), QPoint()), widget->size());
     };
@@ -645,7 +650,7 @@ TEST_F(GatePagesTest, TheSignInPageTakesTheKeyboardAndTabFollowsTheVisualOrder) 
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice"));
         EXPECT_EQ(form.username().text(), QStringLiteral("alice"));
         const auto cycle = tabCycle();
-        EXPECT_EQ(cycle.size(), 4u) << "user name, password, log in, register";
+        EXPECT_EQ(cycle.size(), 5u) << "user name, password, show password, log in, register";
         expectReadingOrder(cycle);
 
         test::click(form.registerLink());
