@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -95,6 +96,19 @@ AuthShell::~AuthShell() = default;
 void AuthShell::rebuild(bool wide) {
     _wide = wide;
     _built = true;
+    // The field that had the focus keeps it across the switch. Moving the child hides it and
+    // its new layout shows it again from the event loop, so the focus goes back after that.
+    const QPointer<QWidget> focused = _child ? _child->focusWidget() : nullptr;
+    if (focused) {
+        QMetaObject::invokeMethod(
+            focused.data(),
+            [focused] {
+                if (focused) {
+                    focused->setFocus(Qt::OtherFocusReason);
+                }
+            },
+            Qt::QueuedConnection);
+    }
     // The child survives the switch: only the frame around it is made anew.
     if (_child) {
         _child->setParent(this);
