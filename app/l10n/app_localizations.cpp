@@ -674,6 +674,14 @@ QString AppLocalizations::stayAction() const {
     return pick(u"Stay", u"留下");
 }
 
+// Signing in without a keyring.
+
+QString AppLocalizations::signInNotKept() const {
+    return pick(u"No keyring is available, so this sign-in won't be remembered: you'll sign in "
+                u"again next time.",
+                u"没有可用的密钥环，本次登录不会被保存：下次启动需要重新登录。");
+}
+
 UiLocale UiLocale::fromQLocale(const QLocale& locale) {
     UiLocale out{QLocale::languageToCode(locale.language()), {}, {}};
     if (locale.script() != QLocale::AnyScript) {

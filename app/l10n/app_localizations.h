@@ -270,6 +270,9 @@ public:
     QString doNotDisturbTitle() const;
     QString doNotDisturbSubtitle() const;
 
+    // Signing in without a keyring: the sign-in holds for this run only.
+    QString signInNotKept() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

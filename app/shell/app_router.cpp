@@ -32,6 +32,7 @@
 #include <map>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 
 namespace tovik {
 namespace {
@@ -260,17 +261,28 @@ const vexo::ScreenPtr& AppRouter::gateScreen(vexo::ScreenPtr& slot,
     return slot;
 }
 
+namespace {
+
+// A toast while there is an application object; the log otherwise (tests of the router alone).
+void routerToast(const QString& text, bool lasting) {
+    if (App* application = appOrNull()) {
+        if (lasting) {
+            application->toast().hold(text);
+        } else {
+            application->toast().show(text);
+        }
+        return;
+    }
+    static const auto log = vexo::Log::tag(QStringLiteral("app"));
+    log.i("toast", {{"text", text}});
+}
+
+} // namespace
+
 AuthContext AppRouter::authContext() {
     return AuthContext{*_session,
                        [this](vexo::ScreenPtr screen) { return pushScreen(std::move(screen)); },
-                       [](const QString& text) {
-                           if (App* application = appOrNull()) {
-                               application->toast().show(text);
-                               return;
-                           }
-                           static const auto log = vexo::Log::tag(QStringLiteral("app"));
-                           log.i("toast", {{"text", text}});
-                       }};
+                       [](const QString& text) { routerToast(text, false); }};
 }
 
 std::vector<vexo::ScreenPtr> AppRouter::pages() {
@@ -342,19 +354,31 @@ void AppRouter::sessionChanged() {
     _signedIn = now;
     const Gate current = gate();
     if (current == Gate::open && _sessionGate != Gate::open) {
-        // What the gate screens asked (logging out, say) is moot once the gate opens.
-        const std::vector<vexo::ScreenPtr> stacked(stack().begin(), stack().end());
-        for (const auto& screen : stacked) {
-            if (hasRole(screen, Role::question)) {
+        // What was opened over a gate screen (a question it asked, any other dialog) is moot
+        // once the gate opens: it closes with the gate.
+        for (const auto& pushed : std::exchange(_openedOverGate, {})) {
+            if (const auto screen = pushed.lock(); screen && !screen->popped()) {
                 screen->pop();
             }
         }
     }
     _sessionGate = current;
+    tellWhenSignInNotKept(auth);
     notifyDelegate();
     updateActiveScreen();
     if (linkedCode && !auth.activated()) {
         auth.setPendingActivationCode(*linkedCode); // notifies again
+    }
+}
+
+void AppRouter::tellWhenSignInNotKept(const SessionAuth& auth) {
+    if (!auth.signedIn()) {
+        _toldSignInNotKept = false;
+        return;
+    }
+    if (auth.signInKept() == false && !_toldSignInNotKept) {
+        _toldSignInNotKept = true;
+        routerToast(l10n().signInNotKept(), true);
     }
 }
 
@@ -378,6 +402,9 @@ vexo::ScreenResult AppRouter::pushScreen(vexo::ScreenPtr screen) {
             _openMessageLink(static_cast<const MessageLink&>(*screen));
         }
         return vexo::ScreenFuture<void>::nothing().promise();
+    }
+    if (gate() != Gate::open && role != Role::home) {
+        _openedOverGate.push_back(screen);
     }
     return vexo::XRouter::pushScreen(std::move(screen));
 }

@@ -16,6 +16,7 @@ namespace tovik {
 struct AuthContext;
 
 class AppSession;
+class SessionAuth;
 
 // The web hosts whose https links the application opens itself (a build setting).
 const QStringList& appWebHosts();
@@ -92,6 +93,8 @@ private:
 
     Gate gate() const;
     void sessionChanged();
+    // Tells once per sign-in that it holds for this run only, when the keyring refused it.
+    void tellWhenSignInNotKept(const SessionAuth& auth);
     // The sign-in screens of the current gate, kept while the gate stays (so that they keep
     // their state across rebuilds).
     const vexo::ScreenPtr& gateScreen(vexo::ScreenPtr& slot,
@@ -106,6 +109,9 @@ private:
     Gate _shownGate = Gate::open;
     vexo::ScreenPtr _authPage;
     vexo::ScreenPtr _gatePage;
+    // The screens pushed while a gate was closed: they close when it opens.
+    std::vector<std::weak_ptr<vexo::Screen>> _openedOverGate;
+    bool _toldSignInNotKept = false;
 };
 
 } // namespace tovik

@@ -4,8 +4,6 @@
 
 #include <QMap>
 
-#include <stdexcept>
-
 namespace tovik::test {
 
 // A credential store in memory. `available = false` behaves like a machine with no keyring:
@@ -38,7 +36,7 @@ public:
 private:
     void requireAvailable() const {
         if (!available) {
-            throw std::runtime_error("store_failed: no keyring answers");
+            throw CredentialStoreUnavailable("store_failed: no keyring answers");
         }
     }
 };

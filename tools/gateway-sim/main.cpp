@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
          QStringLiteral("file")},
         {QStringLiteral("seed"), QStringLiteral("Seed file with demo users, contacts, groups."),
          QStringLiteral("file")},
+        {QStringLiteral("scale"),
+         QStringLiteral("Also generate a large account: USER:DIALOGSxMESSAGES, e.g. "
+                        "alice:500x200 (100,000 messages)."),
+         QStringLiteral("spec")},
         {QStringLiteral("db"), QStringLiteral("SQLite file for the state (default: in memory)."),
          QStringLiteral("file")},
         {QStringLiteral("activation-code"),
@@ -139,6 +144,7 @@ int main(int argc, char** argv) {
         options.tlsPort = portOption(parser, QStringLiteral("tls-port"), std::nullopt);
         options.caFilePath = parser.value(QStringLiteral("ca-out"));
         options.seedFile = parser.value(QStringLiteral("seed"));
+        options.scale = parser.value(QStringLiteral("scale"));
         options.databasePath = parser.value(QStringLiteral("db"));
         if (parser.isSet(QStringLiteral("activation-code"))) {
             options.activationCode = parser.value(QStringLiteral("activation-code"));
@@ -157,7 +163,11 @@ int main(int argc, char** argv) {
         }
         readServerConfig(parser, options);
         options.logRequests = true;
+        QElapsedTimer seeding;
+        seeding.start();
         sim = gwsim::GatewaySim::start(options);
+        std::fprintf(stderr, "tovik-gateway-sim: state ready in %.1f s\n",
+                     static_cast<double>(seeding.elapsed()) / 1000.0);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tovik-gateway-sim: %s\n", error.what());
         return 1;

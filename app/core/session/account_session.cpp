@@ -241,6 +241,9 @@ QCoro::Task<void> AccountSession::refreshPrefs() {
 
 QCoro::Task<void> AccountSession::refreshServerConfig() {
     const auto self = vexo::weak(this);
+    if (auto* owner = appSession(); owner && !owner->settings().askConfigEndpoint) {
+        co_return;
+    }
     try {
         const auto fetched = co_await _oam->fetchServerConfig();
         if (self && fetched) {

@@ -65,6 +65,7 @@ std::unique_ptr<AppSession> AppSession::local(ServerConfigService& configs, db::
     const quint16 port =
         settings.localPort != 0 ? settings.localPort : TcpSocketLink::defaultPort();
     settings.plainHttpToLoopback = true;
+    settings.askConfigEndpoint = false;
     ConnectionFactory tcp = [host, port](AppSession&) {
         return std::make_unique<GatewayConnection>(
             [host, port] { return TcpSocketLink::connect(host, port); });

@@ -38,6 +38,10 @@ struct SessionSettings {
     // File transfers may use plain http to a loopback address; the "local" environment sets it,
     // since its simulator serves files that way.
     bool plainHttpToLoopback = false;
+    // Whether the configuration endpoint is asked for a newer configuration. The "local"
+    // environment clears it: its configuration comes with the build, and the endpoint's host
+    // ("api." before a loopback address) names nothing.
+    bool askConfigEndpoint = true;
     // Makes the HTTP client of each graph's configuration endpoint client; empty: Qt's.
     std::function<std::unique_ptr<HttpClient>()> httpClient;
     // Creates the account services of a graph that was just bound.

@@ -3,6 +3,7 @@
 #include "app/core/config/server_config_service.h"
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
+#include "app/core/platform/credential_store.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/net/client.h"
@@ -384,7 +385,25 @@ QCoro::Task<void> SessionAuth::persistAuth() {
     if (!_user || !_token) {
         co_return;
     }
-    co_await _account.deviceDb().writeAuth(_user->uid(), *_token, _activated);
+    bool refused = false;
+    try {
+        co_await _account.deviceDb().writeAuth(_user->uid(), *_token, _activated);
+    } catch (const CredentialStoreUnavailable& error) {
+        sessionAuthLog().w("the credential store refused the sign-in: it holds for this run only",
+                           {{"reason", QString::fromUtf8(error.what())}});
+        refused = true;
+    }
+    if (!self) {
+        co_return;
+    }
+    _signInKept = !refused;
+    if (refused) {
+        // An earlier saved sign-in must not come back at the next start in place of this one.
+        try {
+            co_await _account.deviceDb().clearAuth();
+        } catch (...) {
+        }
+    }
 }
 
 QCoro::Task<void> SessionAuth::login(QString username, QString password) {

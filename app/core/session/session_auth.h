@@ -75,6 +75,9 @@ public:
     const std::optional<QString>& sessionId() const { return _sessionId; }
     bool handshakeDone() const { return _handshakeDone; }
     bool activated() const { return _activated; }
+    // Whether the sign-in was kept for the next start: false once the credential store refused
+    // the token (the sign-in then holds for this run only), nothing before the first attempt.
+    std::optional<bool> signInKept() const { return _signInKept; }
     bool busy() const { return _busy; }
     const std::optional<AuthError>& authError() const { return _authError; }
     bool isLoginMode() const { return _isLoginMode; }
@@ -106,6 +109,8 @@ public:
     QCoro::Task<void> changePassword(QString oldPassword, QString newPassword);
     // AUTH, then the local data and the catch-up; nothing without a user and token.
     QCoro::Task<void> authAndLoad();
+    // Keeps the sign-in for the next start. Without a usable credential store the sign-in goes
+    // on for this run only (`signInKept` false); the token is never written anywhere else.
     QCoro::Task<void> persistAuth();
 
     // ---- screen actions: they never fail, failures become `authError` ----
@@ -163,6 +168,7 @@ private:
     std::optional<QString> _sessionId;
     bool _handshakeDone = false;
     bool _activated = false;
+    std::optional<bool> _signInKept;
     bool _busy = false;
     std::optional<AuthError> _authError;
     bool _isLoginMode = true;

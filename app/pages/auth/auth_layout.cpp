@@ -20,6 +20,8 @@ public:
 
 QScrollArea* centredScrollColumn(QWidget* column, int maxWidth, bool top, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
+    // Tab goes from field to field; the scroll area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

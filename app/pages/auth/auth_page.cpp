@@ -49,6 +49,15 @@ AuthForm::AuthForm(std::unique_ptr<AuthViewModel> model, QWidget* parent)
 
 AuthForm::~AuthForm() = default;
 
+void AuthForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Focus set before the form sits in its page would be lost when the page adopts it.
+    if (!_focusedOnce) {
+        _focusedOnce = true;
+        _username->input().setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void AuthForm::submit() {
     _model->submit(_username->text(), _password->text());
 }

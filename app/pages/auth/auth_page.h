@@ -34,10 +34,15 @@ public:
 
     void submit();
 
+protected:
+    // The page opens ready for typing the user name.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
 
     std::unique_ptr<AuthViewModel> _model;
+    bool _focusedOnce = false;
     QPointer<TovikTextField> _username;
     QPointer<TovikTextField> _password;
     QPointer<TextLabel> _error;

@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -95,6 +96,19 @@ AuthShell::~AuthShell() = default;
 void AuthShell::rebuild(bool wide) {
     _wide = wide;
     _built = true;
+    // The field that had the focus keeps it across the switch. Moving the child hides it and
+    // its new layout shows it again from the event loop, so the focus goes back after that.
+    const QPointer<QWidget> focused = _child ? _child->focusWidget() : nullptr;
+    if (focused) {
+        QMetaObject::invokeMethod(
+            focused.data(),
+            [focused] {
+                if (focused) {
+                    focused->setFocus(Qt::OtherFocusReason);
+                }
+            },
+            Qt::QueuedConnection);
+    }
     // The child survives the switch: only the frame around it is made anew.
     if (_child) {
         _child->setParent(this);
@@ -107,7 +121,13 @@ void AuthShell::rebuild(bool wide) {
         _brand = new BrandPanel(this);
         _brand->show();
     }
+    // Made before the form so that Tab reaches it first, as it sits above the form.
+    if (_onBack) {
+        _back = new BackButton(_onBack, this);
+    }
     _scroll = new QScrollArea(this);
+    // Tab goes from field to field; the scroll area itself is no stop.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     // The scroll area paints its window colour: make it the page's.
@@ -153,8 +173,7 @@ void AuthShell::rebuild(bool wide) {
     }
     _scroll->setWidget(content);
     _scroll->show();
-    if (_onBack) {
-        _back = new BackButton(_onBack, this);
+    if (_back) {
         _back->show();
         _back->raise();
     }

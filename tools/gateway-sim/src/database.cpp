@@ -75,6 +75,11 @@ void Statement::run() {
     }
 }
 
+void Statement::reset() {
+    sqlite3_reset(_statement);
+    sqlite3_clear_bindings(_statement);
+}
+
 std::int64_t Statement::int64(int column) const {
     return sqlite3_column_int64(_statement, column);
 }

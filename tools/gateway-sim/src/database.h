@@ -45,6 +45,8 @@ public:
     bool step();
     // Runs a statement that returns no rows.
     void run();
+    // Makes the statement ready to be bound and run again (bulk inserts).
+    void reset();
 
     std::int64_t int64(int column) const;
     int int32(int column) const { return static_cast<int>(int64(column)); }

@@ -1,6 +1,7 @@
 #include "tools/gateway-sim/src/gateway_sim.h"
 
 #include "tools/gateway-sim/src/request_counter.h"
+#include "tools/gateway-sim/src/scale_world.h"
 #include "tools/gateway-sim/src/seed.h"
 #include "tools/gateway-sim/src/server.h"
 #include "tools/gateway-sim/src/tls_identity.h"
@@ -128,6 +129,13 @@ std::unique_ptr<GatewaySim> GatewaySim::start(Options options) {
                                                          raw->_httpLog});
         if (!seed.isEmpty()) {
             applySeed(server->service(), seed);
+        }
+        if (!options.scale.isEmpty()) {
+            const auto spec = ScaleSpec::parse(options.scale);
+            if (!spec) {
+                throw std::runtime_error("--scale needs USER:DIALOGSxMESSAGES, e.g. alice:500x200");
+            }
+            generateScaleWorld(server->service(), *spec);
         }
         server->listen();
         raw->_tcpPort = server->tcpPort();

@@ -67,6 +67,8 @@ public:
         // Initial state: a seed file, or its JSON text (see seed/demo.json).
         QString seedFile;
         QByteArray seedJson;
+        // A large generated account on top of the seed, e.g. "alice:500x200" (see ScaleSpec).
+        QString scale;
         // Where the CA certificate is written; empty puts it in a temporary folder of its own.
         QString caFilePath;
         // Names the server certificate answers to (besides 127.0.0.1 and ::1).

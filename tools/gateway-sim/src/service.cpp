@@ -231,7 +231,7 @@ std::int64_t Service::lastStamp() {
 
 std::int64_t Service::nextStamp() {
     const std::int64_t last = _db.scalar(0, "SELECT value FROM meta WHERE key = 'stamp'");
-    const std::int64_t stamp = std::max(nowMs(), last + 1);
+    const std::int64_t stamp = std::max(_seedClock != 0 ? _seedClock : nowMs(), last + 1);
     _db.run("INSERT INTO meta(key, value) VALUES('stamp', ?) "
             "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
             stamp);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,36 @@ public:
     QString directDialogId(int a, int b) const;
     void makeDirectDialog(int a, int b);
     static QString groupDialogId(int gid);
+    // While set (non-zero), changes are stamped at this time instead of now, so that a seeded
+    // history happened days ago; the stamps keep rising all the same.
+    void setSeedClock(std::int64_t ms) { _seedClock = ms; }
+    // Moves a stored message to another time.
+    void setMessageTime(const QString& dialogId, int messageId, std::int64_t timestampMs);
+    // Stores a completed upload of `owner` holding `bytes`; returns its file id.
+    QString storeFile(int owner, wire::FileType type, const QByteArray& bytes);
+    void setGroupMuteAll(int gid, bool muteAll);
+    int lastMessageIdOf(const QString& dialogId) { return lastMessageId(dialogId); }
+    // Where each participant's read mark goes to finish a seeded history: the dialog's end, or
+    // before the last `keptUnread[{uid, dialogId}]` messages of others.
+    struct ReadTarget {
+        int uid = 0;
+        QString dialogId;
+        int upTo = 0;
+    };
+    std::vector<ReadTarget>
+    seedReadTargets(const std::map<std::pair<int, QString>, int>& keptUnread);
+
+    // One message of a history written in bulk.
+    struct HistoryEntry {
+        int sender = 0;
+        std::int64_t timestamp = 0;
+        QByteArray content; // an encoded Content
+        int repliedMessageId = 0;
+    };
+    // Appends `entries` to the dialog in one go, in order (a large generated account); every
+    // participant has read up to `readUpTo` messages from the end (0: all of them).
+    void appendHistory(const QString& dialogId, const std::vector<HistoryEntry>& entries,
+                       int unreadAtEnd);
 
 private:
     using Handler = void (Service::*)(LinkIdentity&, const QByteArray&, Outcome&);
@@ -164,6 +195,11 @@ private:
                              const std::vector<int>& targets, const wire::SystemMessage& event,
                              Outcome* outcome);
 
+    // ---- bots (service_bot.cpp) ----
+    // A command sent to a bot in a direct dialog gets the bot's answer.
+    void answerBotCommand(const wire::Message& sent, Outcome& outcome);
+    QString botAnswer(int botUid, const QString& command, const QString& argument);
+
     // ---- groups (service_groups.cpp) ----
     void listGroups(LinkIdentity&, const QByteArray&, Outcome&);
     void listGroupMembers(LinkIdentity&, const QByteArray&, Outcome&);
@@ -228,6 +264,7 @@ private:
     ServiceOptions _options;
     std::function<bool(int)> _isOnline;
     PasswordHasher _hasher;
+    std::int64_t _seedClock = 0;
 };
 
 // One page of records listed after a cursor: the records whose stamp is above `offset`, in stamp

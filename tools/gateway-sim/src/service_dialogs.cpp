@@ -372,6 +372,7 @@ void Service::sendMessage(LinkIdentity& link, const QByteArray& payload, Outcome
     wire::SendMessageResp response;
     *response.mutable_message() = stored;
     outcome.payload = bytes(response);
+    answerBotCommand(stored, outcome);
 }
 
 void Service::listMessages(LinkIdentity& link, const QByteArray& payload, Outcome& outcome) {

@@ -66,19 +66,29 @@ TEST(SecureStoreClient, WritesReadsAndDeletesThroughTheChannel) {
     EXPECT_EQ(plugin.calls, (QStringList{"read", "write", "read", "delete"}));
 }
 
-TEST(SecureStoreClient, KeyringFailuresAndMissingPluginsReachTheCaller) {
+TEST(SecureStoreClient, KeyringFailuresAndMissingPluginsReachTheCallerAsAnUnavailableStore) {
     vexo::MessengerPair pair;
     SecureStoreClient store(pair.app());
     EXPECT_THROW(runTask(store.write(QStringLiteral("k"), QStringLiteral("v"))),
-                 vexo::MissingPluginException);
+                 tovik::CredentialStoreUnavailable);
 
     FakeSecureStorePlugin plugin(pair.host());
     plugin.failing = true;
-    try {
-        runTask(store.write(QStringLiteral("k"), QStringLiteral("v")));
-        FAIL() << "a refused write succeeded";
-    } catch (const vexo::PlatformException& e) {
-        EXPECT_EQ(e.code(), QStringLiteral("store_failed"));
+    for (const char* method : {"read", "write", "delete"}) {
+        try {
+            const QString key = QStringLiteral("k");
+            if (QLatin1String(method) == QLatin1String("read")) {
+                runTask(store.read(key));
+            } else if (QLatin1String(method) == QLatin1String("write")) {
+                runTask(store.write(key, QStringLiteral("v")));
+            } else {
+                runTask(store.remove(key));
+            }
+            ADD_FAILURE() << method << ": a refused call succeeded";
+        } catch (const tovik::CredentialStoreUnavailable& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("store_failed")))
+                << e.what();
+        }
     }
 }
 

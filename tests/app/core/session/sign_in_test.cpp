@@ -2,6 +2,7 @@
 // TLS on loopback, through the sign-in state machine's screen actions.
 
 #include "app/core/db/local_db.h"
+#include "app/core/http/http_client.h"
 #include "app/net/concurrent_transport.h"
 #include "app/net/rpc_exceptions.h"
 #include "tests/app/core/session/session_test_support.h"
@@ -248,6 +249,74 @@ TEST_F(SignInTest, TheLocalEnvironmentSignsInOverPlainTcp) {
     local.reset();
     EXPECT_TRUE(waitUntil([&] { return graph.expired(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Records what the configuration endpoint was asked and answers nothing useful.
+class CountingConfigHttp final : public HttpClient {
+public:
+    explicit CountingConfigHttp(std::shared_ptr<QStringList> urls) : _urls(std::move(urls)) {}
+    QCoro::Task<HttpResponse> send(HttpRequest request) override {
+        *_urls << request.url.toString();
+        co_return HttpResponse{503, {}, {}};
+    }
+    void close() override {}
+
+private:
+    std::shared_ptr<QStringList> _urls;
+};
+
+TEST_F(SignInTest, OnlyTheProductionEnvironmentAsksTheConfigurationEndpoint) {
+    for (const bool local : {false, true}) {
+        SCOPED_TRACE(local ? "local" : "prod");
+        auto urls = std::make_shared<QStringList>();
+        SessionSettings settings;
+        settings.dataRoot = dataRoot();
+        settings.localPort = sim->tcpPort();
+        settings.httpClient = [urls] { return std::make_unique<CountingConfigHttp>(urls); };
+        auto session = local ? AppSession::local(*configs, *device, settings)
+                             : AppSession::fromGateway(*configs, *device, settings);
+        runTask(session->refreshServerConfig());
+        if (local) {
+            EXPECT_TRUE(urls->isEmpty()) << urls->join(QLatin1Char(' ')).toStdString();
+        } else {
+            EXPECT_FALSE(urls->isEmpty());
+            EXPECT_TRUE(urls->first().startsWith(QStringLiteral("https://api.")));
+        }
+        std::weak_ptr<AccountSession> graph = session->accountPtr();
+        session.reset();
+        EXPECT_TRUE(waitUntil([&] { return graph.expired(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Without a keyring the sign-in goes on for this run: it authenticates and catches up, tells
+// that it is not kept, and leaves nothing behind for the next start, the token in no file.
+TEST_F(SignInTest, WithoutAKeyringTheSignInHoldsForThisRunOnly) {
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available ? "keyring" : "no keyring");
+        keyring.available = available;
+        start();
+        runTask(auth().submitAuth(QStringLiteral("alice"), QStringLiteral("alice123"), {}));
+        ASSERT_FALSE(auth().authError().has_value()) << auth().authError()->detail.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return auth().handshakeDone() && graph().catchUps() == 1; }));
+        EXPECT_TRUE(graph().transport().isOpen()) << "AUTH went out after LOGIN";
+        EXPECT_EQ(auth().signInKept(), available);
+
+        keyring.available = true;
+        const auto saved = runTask(device->readAuth());
+        EXPECT_EQ(saved.has_value(), available) << "what a restart would restore";
+        if (!available) {
+            const QByteArray token = auth().token()->toUtf8();
+            for (const char* name : {"/device.db", "/device.db-wal"}) {
+                QFile file(dataRoot() + QLatin1String(name));
+                if (file.open(QIODevice::ReadOnly)) {
+                    EXPECT_FALSE(file.readAll().contains(token)) << name << ": plain text";
+                }
+            }
+        }
+        runTask(session().logout());
+        stop();
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "app/pages/auth/register_page.h"
 #include "app/pages/home/home_page.h"
 #include "app/shell/app_router.h"
+#include "app/widgets/action_sheet.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/otp_input.h"
@@ -23,6 +24,7 @@
 #include "vexo/src/navi/x_route_information_provider.h"
 #include "vexo/src/navi/x_router_view.h"
 
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -541,6 +543,141 @@ TEST_F(GatePagesTest, ThePasswordPageIsADialogOnWideWindowsAndAPageOnNarrowOnes)
     ASSERT_NE(scaffold->header().backControl(), nullptr);
     test::click(*scaffold->header().backControl());
     EXPECT_TRUE(narrow->popped());
+}
+
+// ---- what was opened over a gate ----
+
+TEST_F(GatePagesTest, WhatWasOpenedOverAGateClosesWithIt) {
+    struct Case {
+        const char* username;
+        const char* password;
+    };
+    for (const Case c : {Case{"frank", "frank123"}, Case{"erin", "erin1234"}}) {
+        SCOPED_TRACE(c.username);
+        openRouter();
+        signIn(c.username, c.password);
+        ASSERT_TRUE(waitUntil([&] { return router->pages().size() == 2; }));
+        std::vector<vexo::ScreenPtr> opened{
+            std::make_shared<TovikDialog>(QStringLiteral("No"), QStringLiteral("Yes"),
+                                          QStringLiteral("Anything?")),
+            std::make_shared<ActionSheet>(MenuLevel{{}, {MenuAction{.label = "Copy"}}})};
+        for (const auto& screen : opened) {
+            router->push(screen);
+        }
+        QApplication::processEvents();
+
+        if (auth().passwordChangePending()) {
+            runTask(auth().changeTemporaryPassword(QStringLiteral("abcdef9")));
+        } else {
+            runTask(auth().submitActivation(QStringLiteral("12345")));
+        }
+        ASSERT_TRUE(waitUntil([&] { return atHome(); }));
+        for (const auto& screen : opened) {
+            EXPECT_TRUE(screen->popped());
+        }
+        EXPECT_TRUE(waitUntil([&] { return router->activeScreen() == router->pages().front(); }));
+        runTask(session().logout());
+        closeWindow();
+    }
+}
+
+// ---- keyboard ----
+
+// The widgets the Tab key visits, once around, starting from the focused one.
+std::vector<QWidget*> tabCycle() {
+    std::vector<QWidget*> cycle;
+    QWidget* start = QApplication::focusWidget();
+    if (start && !(start->focusPolicy() & Qt::TabFocus)) {
+        // The page itself holds the focus: the first Tab enters it.
+        QTest::keyClick(start, Qt::Key_Tab);
+        start = QApplication::focusWidget();
+    }
+    for (QWidget* at = start; at && cycle.size() < 30;) {
+        cycle.push_back(at);
+        QTest::keyClick(at, Qt::Key_Tab);
+        at = QApplication::focusWidget();
+        if (at == start) {
+            break;
+        }
+    }
+    return cycle;
+}
+
+QString describeWidget(const QWidget* widget) {
+    return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+           widget->objectName();
+}
+
+// Tab goes through the page in reading order: row by row from the top, left to right in a row.
+void expectReadingOrder(const std::vector<QWidget*>& cycle) {
+    ASSERT_GE(cycle.size(), 2u);
+    for (const QWidget* widget : cycle) {
+        EXPECT_FALSE(qobject_cast<const QAbstractScrollArea*>(widget))
+            << "a stop that shows no focus: " << describeWidget(widget).toStdString();
+    }
+    auto placeOf = [](const QWidget* widget) {
+        return QRect(widget->mapTo(widget->window(), QPoint()), widget->size());
+    };
+    auto before = [&](const QWidget* a, const QWidget* b) {
+        const QRect ra = placeOf(a);
+        const QRect rb = placeOf(b);
+        const bool sameRow = ra.top() < rb.bottom() && rb.top() < ra.bottom();
+        return sameRow ? ra.left() < rb.left() : ra.top() < rb.top();
+    };
+    // The cycle may start anywhere: begin at the widget that comes first on the page.
+    auto first = std::min_element(cycle.begin(), cycle.end(), before);
+    std::vector<QWidget*> order(first, cycle.end());
+    order.insert(order.end(), cycle.begin(), first);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        EXPECT_TRUE(before(order[i - 1], order[i]))
+            << describeWidget(order[i - 1]).toStdString() << " before "
+            << describeWidget(order[i]).toStdString();
+    }
+}
+
+TEST_F(GatePagesTest, TheSignInPageTakesTheKeyboardAndTabFollowsTheVisualOrder) {
+    for (const QSize size : {QSize{420, 820}, QSize{1200, 800}}) {
+        SCOPED_TRACE(size.width());
+        openRouter(size);
+        ASSERT_TRUE(waitUntil([&] {
+            auto* page = shown<AuthPage>();
+            return page && page->form() && page->form()->isVisible();
+        }));
+        AuthForm& form = *shown<AuthPage>()->form();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+        EXPECT_EQ(QApplication::focusWidget(), &form.username().input())
+            << "the user name takes the focus";
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice"));
+        EXPECT_EQ(form.username().text(), QStringLiteral("alice"));
+        const auto cycle = tabCycle();
+        EXPECT_EQ(cycle.size(), 5u) << "user name, password, show password, log in, register";
+        expectReadingOrder(cycle);
+
+        test::click(form.registerLink());
+        ASSERT_TRUE(waitUntil([&] {
+            auto* page = shown<RegisterPage>();
+            return page && page->form() && page->form()->isVisible() &&
+                   QApplication::focusWidget() &&
+                   page->form()->window()->isAncestorOf(QApplication::focusWidget());
+        }));
+        expectReadingOrder(tabCycle());
+        closeWindow();
+    }
+}
+
+TEST_F(GatePagesTest, TabFollowsTheVisualOrderOnTheGatePages) {
+    openRouter();
+    signIn("erin", "erin1234");
+    ActivationForm& activation = activationForm();
+    EXPECT_EQ(QApplication::focusWidget(), &activation.codeInput().input());
+    expectReadingOrder(tabCycle());
+    runTask(session().logout());
+
+    signIn("frank", "frank123");
+    ForcedPasswordForm& forced = forcedForm();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    expectReadingOrder(tabCycle());
+    EXPECT_TRUE(forced.isVisible());
 }
 
 } // namespace

@@ -1,0 +1,107 @@
+// The program against the simulator's demo world, as a new user meets it: the sign-in page takes
+// the keyboard, alice signs in by typing, the first screen after signing in is pictured (PNG in
+// build/<preset>/screens), and the demo bot answers a command with a message of its own.
+
+#include "app/core/db/account_schema.h"
+#include "app/core/db/local_db.h"
+#include "app/core/dialogs/outgoing_records.h"
+#include "app/core/session/account_session.h"
+#include "app/core/session/app_session.h"
+#include "app/net/client.h"
+#include "app/pages/auth/auth_page.h"
+#include "app/shell/app.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
+#include "shared/proto/messages/message_service.h"
+#include "tests/app/shell/app_launch_fixture.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/navi/x_router.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+using namespace tovik;
+using tovik::test::runTask;
+using tovik::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+class DemoWorldLaunchTest : public test::AppLaunchTest {
+protected:
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = test::AppLaunchTest::simOptions();
+        options.seedFile =
+            QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo-world.json");
+        return options;
+    }
+
+    static QString screensFolder() {
+        const QString folder = QDir(QCoreApplication::applicationDirPath())
+                                   .absoluteFilePath(QStringLiteral("../screens"));
+        QDir().mkpath(folder);
+        return folder;
+    }
+};
+
+TEST_F(DemoWorldLaunchTest, AliceTypesHerWayInAndTheBotAnswersACommand) {
+    RootHost& root = launch();
+    root.resize(1200, 800);
+    ASSERT_TRUE(waitUntil([&] { return shows<AuthPage>(); }));
+    App& app = *root.startup().app();
+    auto* page = dynamic_cast<AuthPage*>(app.router().activeScreen().get());
+    ASSERT_TRUE(page && page->form());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    // Typing goes to the user name at once, Tab moves on to the password, Return signs in.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice"));
+    EXPECT_EQ(page->form()->username().text(), QStringLiteral("alice"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice123"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            AccountSession& current = app.session().account();
+            return current.auth().signedIn() && current.auth().handshakeDone() &&
+                   current.catchUps() >= 1 && !shows<AuthPage>();
+        },
+        60s));
+    AccountSession& signedIn = app.session().account();
+    EXPECT_TRUE(waitUntil([&] { return signedIn.db().getAllDialogs().size() >= 28u; }, 30s))
+        << "the world reached the client";
+    // The first screen, once it has settled.
+    for (int i = 0; i < 30; ++i) {
+        QApplication::processEvents();
+    }
+    const QString shot = screensFolder() + QStringLiteral("/after-sign-in-alice.png");
+    ASSERT_TRUE(root.grab().save(shot));
+
+    const QString helperDialog = directDialogOf("alice", "helper");
+    proto::Message sent;
+    sent.setDialogId(helperDialog);
+    sent.setType(proto::MessageType::normal);
+    sent.setContent(textContent(QStringLiteral("/echo hi")).toBytes());
+    sent.setClientMessageId(newClientMessageId());
+    proto::SendMessageReq request;
+    request.setMessage(sent);
+    const auto answer = runTask(signedIn.client().sendMessage(request));
+    const std::int64_t echoId = answer.message().messageId();
+    const std::int64_t helper = uidOf("helper");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const auto& stored : signedIn.db().getMessages(helperDialog)) {
+                if (stored.message.senderUid() == helper &&
+                    stored.message.repliedMessageId() == echoId) {
+                    return db::textOfContent(stored.message.content().toByteArray()) ==
+                           QStringLiteral("hi");
+                }
+            }
+            return false;
+        },
+        20s))
+        << "the bot's answer arrived live";
+}
+
+} // namespace

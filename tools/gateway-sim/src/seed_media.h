@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace gwsim {
+
+// Media made when a seed is applied, so that no binary file is kept in the sources: pictures
+// painted from a hue, a short Motion-JPEG clip and small documents.
+struct SeedPicture {
+    QByteArray bytes;     // JPEG
+    QByteArray thumbnail; // a tiny JPEG for the inline preview
+    int width = 0;
+    int height = 0;
+};
+
+// A landscape of hills under a sky whose colours follow `hue` (0-359).
+SeedPicture paintSeedPicture(int width, int height, int hue);
+// A clip of `seconds` at 12 frames per second: a sun crossing the same landscape, as an AVI.
+QByteArray makeSeedClip(int width, int height, int hue, int seconds);
+// A document of about `size` bytes whose format follows the file name's suffix (pdf, csv, txt).
+QByteArray makeSeedDocument(const QString& name, int size);
+// The MIME type of a seeded file name.
+QString seedMimeType(const QString& name);
+
+} // namespace gwsim
