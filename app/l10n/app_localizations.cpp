@@ -922,10 +922,6 @@ QString AppLocalizations::darkAppearance() const {
     return pick(u"Dark", u"深色");
 }
 
-QString AppLocalizations::noResults() const {
-    return pick(u"No Results", u"无结果");
-}
-
 QString AppLocalizations::logOutDeviceQuestion(const QString& deviceName) const {
     if (isChinese()) {
         return QStringLiteral("确定将“%1”退出登录吗？").arg(deviceName);

@@ -255,7 +255,6 @@ public:
     QString aboutTitle() const;
     QString lightAppearance() const;
     QString darkAppearance() const;
-    QString noResults() const;
     QString logOutDeviceQuestion(const QString& deviceName) const;
     QString editProfileTitle() const;
     QString nicknameLabel() const;
