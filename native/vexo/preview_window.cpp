@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace orvane {
@@ -21,6 +22,8 @@ namespace {
 
 constexpr QSize kPreviewWindowSize(720, 540);
 constexpr int kPreviewSummaryIconSide = 64;
+constexpr int kPreviewTextMargin = 12;
+constexpr QSize kPreviewButtonMinimum(120, 32);
 
 // A picture scaled down (never up) to fit, centred.
 class PreviewImageView final : public QWidget {
@@ -181,6 +184,7 @@ void PreviewWindow::buildText(const QString& text) {
     view->setReadOnly(true);
     view->setFrameShape(QFrame::NoFrame);
     view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view->document()->setDocumentMargin(kPreviewTextMargin);
     view->setPlainText(text);
     // Space and Escape close the preview rather than scroll or leave the text.
     view->setFocusPolicy(Qt::ClickFocus);
@@ -226,6 +230,7 @@ void PreviewWindow::buildSummary() {
     if (FileTyping::mayOpenWithDefaultApplication(_path)) {
         auto* open = new QPushButton(texts.openWithDefaultApplication, this);
         open->setObjectName(QStringLiteral("previewOpen"));
+        open->setMinimumSize(kPreviewButtonMinimum);
         connect(open, &QPushButton::clicked, this, [this] {
             if (_actions.openWithDefaultApplication) {
                 _actions.openWithDefaultApplication(_path);
@@ -236,6 +241,7 @@ void PreviewWindow::buildSummary() {
     if (info.exists()) {
         auto* reveal = new QPushButton(texts.showInFolder, this);
         reveal->setObjectName(QStringLiteral("previewReveal"));
+        reveal->setMinimumSize(kPreviewButtonMinimum);
         connect(reveal, &QPushButton::clicked, this, [this] {
             if (_actions.showInFolder) {
                 _actions.showInFolder(_path);

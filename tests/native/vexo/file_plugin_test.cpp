@@ -9,12 +9,16 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -552,6 +556,55 @@ TEST_F(FilePluginDesktopTest, ShareShowsAMenuUnderTheAnchorThatNeverStartsAProgr
     menu = menuFor(folder.filePath(QStringLiteral("nothing.here")));
     delete menu;
     EXPECT_EQ(launched, QStringList{pdf});
+}
+
+// The real chooser of this desktop session (Qt's own under offscreen): what the user picks in
+// it is what the plug-in hears, and an existing file is answered only after the user agreed to
+// replace it.
+TEST(QtFileDialogs, AnswerWhatTheUserChoseAndAskBeforeReplacing) {
+    QTemporaryDir folder;
+    const QString existing = folder.filePath(QStringLiteral("kept.txt"));
+    writeFile(existing, "keep me");
+    const auto dialogs = makeQtFileDialogs();
+    const auto openDialog = [] {
+        return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    };
+
+    std::optional<std::optional<QString>> picked;
+    dialogs->pickOne(nullptr, {QStringLiteral("*.txt")},
+                     [&](std::optional<QString> path) { picked = path; });
+    QFileDialog* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    dialog->setDirectory(folder.path());
+    dialog->selectFile(QStringLiteral("kept.txt"));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(*picked, existing);
+
+    std::optional<std::optional<QString>> saved;
+    dialogs->saveAs(nullptr, QStringLiteral("kept.txt"),
+                    [&](std::optional<QString> path) { saved = path; });
+    dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(folder.path());
+    dialog->selectFile(QStringLiteral("kept.txt"));
+    // The question about replacing runs its own loop; the user says no.
+    QStringList questions;
+    QTimer::singleShot(0, [&] {
+        if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            questions << question->text();
+            question->button(QMessageBox::No)->click();
+        }
+    });
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_FALSE(saved) << "no answer while the user has not agreed";
+    ASSERT_EQ(openDialog(), dialog);
+    dialog->reject();
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(*saved);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The file manager's reveal service, as a test double on a private bus.
