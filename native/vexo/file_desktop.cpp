@@ -10,7 +10,7 @@
 namespace orvane {
 namespace {
 
-class DesktopFileLauncher final : public FileLauncher {
+class DesktopFileLauncherForFiles final : public FileLauncher {
 public:
     bool launch(const QString& path) override {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -18,7 +18,7 @@ public:
 };
 
 // Answers `done` once when the dialog finishes, then lets the dialog go.
-void runFileDialog(QFileDialog* dialog, FileDialogs::Done done) {
+void runDesktopFileDialog(QFileDialog* dialog, FileDialogs::Done done) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, done = std::move(done)](int outcome) {
@@ -41,7 +41,7 @@ public:
         if (!nameFilters.isEmpty()) {
             dialog->setNameFilters(nameFilters);
         }
-        runFileDialog(dialog, std::move(done));
+        runDesktopFileDialog(dialog, std::move(done));
     }
 
     void saveAs(QWidget* parent, const QString& suggestedName, Done done) override {
@@ -51,14 +51,14 @@ public:
         // The dialog asks before it answers an existing file (its default).
         dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
         dialog->selectFile(suggestedName);
-        runFileDialog(dialog, std::move(done));
+        runDesktopFileDialog(dialog, std::move(done));
     }
 };
 
 } // namespace
 
 std::unique_ptr<FileLauncher> makeDesktopFileLauncher() {
-    return std::make_unique<DesktopFileLauncher>();
+    return std::make_unique<DesktopFileLauncherForFiles>();
 }
 
 std::unique_ptr<FileDialogs> makeQtFileDialogs() {

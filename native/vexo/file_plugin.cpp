@@ -27,7 +27,7 @@ const QString kFilePathRequired = QStringLiteral("path is required");
 constexpr qint64 kSaveCopyChunk = qint64{1} << 20;
 
 // The first visible window of the application when none is active.
-QWidget* applicationWindow() {
+QWidget* filePluginWindow() {
     if (QWidget* active = QApplication::activeWindow()) {
         return active;
     }
@@ -41,7 +41,7 @@ QWidget* applicationWindow() {
 }
 
 // The path a bookmark names now, when it still names a file.
-std::optional<QString> resolvedBookmarkPath(const vexo::Value& arguments) {
+std::optional<QString> resolvedFileBookmarkPath(const vexo::Value& arguments) {
     const auto bookmark = vexo::bytesArg(arguments, QStringLiteral("bookmark"));
     if (!bookmark) {
         return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<QString> resolvedBookmarkPath(const vexo::Value& arguments) {
     return std::nullopt;
 }
 
-QStringList patternsOfTopLevelType(const QString& topLevel) {
+QStringList pickPatternsOfTopLevelType(const QString& topLevel) {
     QStringList patterns;
     const QString prefix = topLevel + QLatin1Char('/');
     for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
@@ -64,7 +64,7 @@ QStringList patternsOfTopLevelType(const QString& topLevel) {
     return patterns;
 }
 
-bool isSameFile(const QString& first, const QString& second) {
+bool saveCopyIsSameFile(const QString& first, const QString& second) {
     struct stat a {};
     struct stat b {};
     if (::stat(QFile::encodeName(first).constData(), &a) != 0 ||
@@ -77,7 +77,8 @@ bool isSameFile(const QString& first, const QString& second) {
 // Copies `source` to `destination` through a temporary file next to it that replaces the
 // destination only once the copy is whole, so a failed copy leaves an existing destination as it
 // was. Answers the failure's description, or nothing.
-std::optional<QString> copyThroughTemporaryFile(const QString& source, const QString& destination) {
+std::optional<QString> saveCopyThroughTemporaryFile(const QString& source,
+                                                    const QString& destination) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         return in.errorString();
@@ -124,7 +125,7 @@ FilePlugin::FilePlugin(ScopedAccess::AccessProbe probe, Desktop desktop)
             [launcher = _launcher.get()](const QString& folder) { launcher->launch(folder); });
     }
     if (!_window) {
-        _window = applicationWindow;
+        _window = filePluginWindow;
     }
 }
 
@@ -239,7 +240,7 @@ void FilePlugin::open(const vexo::MethodCall& call, vexo::MethodResult result) {
     }
     QString shown = *path;
     std::optional<QString> accessed;
-    if (const auto resolved = resolvedBookmarkPath(call.arguments)) {
+    if (const auto resolved = resolvedFileBookmarkPath(call.arguments)) {
         shown = *resolved;
         const auto begun = _scoped.begin(
             vexo::ValueMap{{QStringLiteral("bookmark"),
@@ -294,7 +295,7 @@ QStringList FilePlugin::pickNameFilters(const QStringList& mimeTypes) {
                 // Any data at all: the filter would let every file through.
                 return {};
             }
-            patterns << patternsOfTopLevelType(topLevel);
+            patterns << pickPatternsOfTopLevelType(topLevel);
             continue;
         }
         const QMimeType type = database.mimeTypeForName(entry);
@@ -375,7 +376,7 @@ void FilePlugin::saveCopy(const vexo::MethodCall& call, vexo::MethodResult resul
                              return;
                          }
                          // Saving a file over itself would lose it; it is already there.
-                         if (isSameFile(source, *destination)) {
+                         if (saveCopyIsSameFile(source, *destination)) {
                              answer->success(QStringLiteral("saved"));
                              return;
                          }
@@ -383,7 +384,7 @@ void FilePlugin::saveCopy(const vexo::MethodCall& call, vexo::MethodResult resul
                          // main thread.
                          QThreadPool::globalInstance()->start(
                              [answer, source, target = *destination]() mutable {
-                                 const auto failure = copyThroughTemporaryFile(source, target);
+                                 const auto failure = saveCopyThroughTemporaryFile(source, target);
                                  QMetaObject::invokeMethod(
                                      qApp,
                                      [answer = std::move(answer), failure] {
@@ -404,7 +405,7 @@ void FilePlugin::showInFolder(const vexo::MethodCall& call, vexo::MethodResult r
         result.error(QStringLiteral("bad_args"), kFilePathRequired);
         return;
     }
-    _revealer->reveal(resolvedBookmarkPath(call.arguments).value_or(*path));
+    _revealer->reveal(resolvedFileBookmarkPath(call.arguments).value_or(*path));
     result.success(true);
 }
 

@@ -42,7 +42,7 @@ QString writePreviewFixture(const QTemporaryDir& folder, const QString& name,
     return path;
 }
 
-QByteArray pngBytes(QSize size = {320, 200}) {
+QByteArray previewPngBytes(QSize size = {320, 200}) {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient gradient(0, 0, size.width(), size.height());
@@ -95,7 +95,7 @@ TEST(FileTyping, OnlyFilesThatCannotRunMayBeOpened) {
     };
     const Case cases[] = {
         {"report.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", false, true},
-        {"photo.png", pngBytes(), false, true},
+        {"photo.png", previewPngBytes(), false, true},
         {"notes.txt", "just words\n", false, true},
         {"run.sh", "#!/bin/sh\necho hi\n", false, false},
         {"run", "#!/bin/sh\necho hi\n", false, false},
@@ -127,8 +127,8 @@ TEST(PreviewWindow, PicksTheViewerFromTheFileItself) {
         PreviewWindow::Viewer viewer;
     };
     const Case cases[] = {
-        {"photo.png", pngBytes(), PreviewWindow::Viewer::Image},
-        {"photo-without-extension", pngBytes(), PreviewWindow::Viewer::Image},
+        {"photo.png", previewPngBytes(), PreviewWindow::Viewer::Image},
+        {"photo-without-extension", previewPngBytes(), PreviewWindow::Viewer::Image},
         {"notes.txt", "línea uno\n第二行\n", PreviewWindow::Viewer::Text},
         {"README", "plain words only\n", PreviewWindow::Viewer::Text},
         {"run.sh", "#!/bin/sh\necho hi\n", PreviewWindow::Viewer::Text}, // shown, never run
@@ -248,7 +248,8 @@ protected:
 };
 
 TEST_F(PreviewThroughPluginTest, EscapeClosesItAndTheFocusComesBack) {
-    const QString path = writePreviewFixture(folder, QStringLiteral("photo.png"), pngBytes());
+    const QString path =
+        writePreviewFixture(folder, QStringLiteral("photo.png"), previewPngBytes());
     PreviewWindow* preview = open(ValueMap{{"path", Value(path)}});
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->viewer(), PreviewWindow::Viewer::Image);
@@ -340,7 +341,7 @@ TEST(PreviewWindowPictures, WritesTheGalleryPictures) {
     ASSERT_TRUE(QDir().mkpath(out));
     QTemporaryDir folder;
     const QString image =
-        writePreviewFixture(folder, QStringLiteral("sunset.png"), pngBytes({900, 600}));
+        writePreviewFixture(folder, QStringLiteral("sunset.png"), previewPngBytes({900, 600}));
     const QString text = writePreviewFixture(
         folder, QStringLiteral("notes.txt"),
         "Meeting notes\n\n- ship the preview window\n- 预览窗口\n- review on Friday\n");
