@@ -367,6 +367,8 @@ TEST(PreviewWindowPictures, WritesTheGalleryPictures) {
                 PreviewWindow preview(path, {}, {});
                 preview.setPalette(palette);
                 preview.setAutoFillBackground(true);
+                preview.show();
+                settlePreviewEvents();
                 const QString file =
                     QStringLiteral("%1/preview_window_%2_%3_%4.png")
                         .arg(out, QString::fromLatin1(name), QString::fromLatin1(language),
