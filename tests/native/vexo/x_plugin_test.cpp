@@ -64,8 +64,8 @@ TEST(XPlugin, UnbuiltPluginsAnswerEveryMethodAsNotImplemented) {
     hub.registerWith(registrar);
 
     for (const auto& [channel, method] :
-         {std::pair{"vexo/file", "pick"}, std::pair{"vexo/gallery", "fetch"},
-          std::pair{"vexo/camera", "start"}, std::pair{"vexo/image_probe", "probe"}}) {
+         {std::pair{"vexo/gallery", "fetch"}, std::pair{"vexo/camera", "start"},
+          std::pair{"vexo/image_probe", "probe"}}) {
         SCOPED_TRACE(channel);
         vexo::MethodChannel app(messengers.app(), QString::fromLatin1(channel));
         EXPECT_THROW(
