@@ -71,7 +71,19 @@ TEST_F(DemoWorldLaunchTest, AliceTypesHerWayInAndTheBotAnswersACommand) {
     AccountSession& signedIn = app.session().account();
     EXPECT_TRUE(waitUntil([&] { return signedIn.db().getAllDialogs().size() >= 28u; }, 30s))
         << "the world reached the client";
-    // The first screen, once it has settled.
+    // The first screen, once every chat's latest messages are in, so its rows show previews.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const proto::Dialog& dialog : signedIn.db().getAllDialogs()) {
+                if (dialog.lastMessageId() > 0 &&
+                    signedIn.db().getMessages(dialog.dialogId()).empty()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        30s))
+        << "every chat's history reached the client";
     for (int i = 0; i < 30; ++i) {
         QApplication::processEvents();
     }
