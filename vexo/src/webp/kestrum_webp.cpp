@@ -20,17 +20,41 @@ bool kestrumInputValid(const uint8_t* rgba, uint32_t width, uint32_t height, uin
            height <= kKestrumMaxSide && uint64_t{stride} == uint64_t{width} * 4;
 }
 
+// Large pictures (photos) take the faster search and a second thread: at 12 megapixels the
+// default search costs seconds for a file only a few per cent smaller.
+constexpr uint64_t kKestrumLargePicturePixels = uint64_t{2} * 1000 * 1000;
+
 KestrumWebPResult kestrumEncode(const uint8_t* rgba, uint32_t width, uint32_t height,
                                 uint32_t stride, float quality) {
-    uint8_t* output = nullptr;
+    WebPConfig config;
+    WebPPicture picture;
     const float clamped = quality < 0.0f ? 0.0f : (quality > 100.0f ? 100.0f : quality);
-    const size_t size =
-        WebPEncodeRGBA(rgba, int(width), int(height), int(stride), clamped, &output);
-    if (size == 0 || !output) {
-        WebPFree(output);
+    if (!WebPConfigPreset(&config, WEBP_PRESET_PHOTO, clamped) || !WebPPictureInit(&picture)) {
         return kestrumFailure(KESTRUM_WEBP_ENCODE_FAILED);
     }
-    return KestrumWebPResult{output, int64_t(size), KESTRUM_WEBP_OK};
+    if (uint64_t{width} * height >= kKestrumLargePicturePixels) {
+        config.method = 1;
+        config.thread_level = 1;
+    }
+    picture.use_argb = 0;
+    picture.width = int(width);
+    picture.height = int(height);
+    if (!WebPPictureImportRGBA(&picture, rgba, int(stride))) {
+        WebPPictureFree(&picture);
+        return kestrumFailure(KESTRUM_WEBP_OUT_OF_MEMORY);
+    }
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool encoded = WebPEncode(&config, &picture) != 0;
+    WebPPictureFree(&picture);
+    if (!encoded || writer.size == 0) {
+        WebPMemoryWriterClear(&writer);
+        return kestrumFailure(KESTRUM_WEBP_ENCODE_FAILED);
+    }
+    // The writer's buffer comes from WebPMalloc, so kestrum_webp_free releases it.
+    return KestrumWebPResult{writer.mem, int64_t(writer.size), KESTRUM_WEBP_OK};
 }
 
 // Where the pixel shown at (x, y) of the upright picture is stored, for each EXIF orientation
