@@ -95,11 +95,13 @@ struct VideoFrameSource::Codec {
     }
 
     std::int64_t frameMs(const AVFrame* decoded) const {
-        const auto pts = decoded->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) {
+        const std::int64_t pts = decoded->best_effort_timestamp;
+        std::int64_t sinceStart = 0;
+        // Timestamps come from the file: one that cannot be measured from the start is no time.
+        if (pts == AV_NOPTS_VALUE || __builtin_sub_overflow(pts, startTime(), &sinceStart)) {
             return 0;
         }
-        return av_rescale_q(pts - startTime(), videoStream()->time_base, AVRational{1, 1000});
+        return av_rescale_q(sinceStart, videoStream()->time_base, AVRational{1, 1000});
     }
 };
 
@@ -179,9 +181,10 @@ QSize VideoFrameSource::displaySize() const {
 QImage VideoFrameSource::frameAt(std::int64_t atMs, int maxWidth, QString* error) {
     Codec& codec = *_codec;
     const AVStream* stream = codec.videoStream();
-    const std::int64_t target =
-        codec.startTime() + av_rescale_q(atMs, AVRational{1, 1000}, stream->time_base);
-    if (av_seek_frame(codec.format, codec.stream, target, AVSEEK_FLAG_BACKWARD) < 0) {
+    std::int64_t target = 0;
+    const bool seekable = !__builtin_add_overflow(
+        codec.startTime(), av_rescale_q(atMs, AVRational{1, 1000}, stream->time_base), &target);
+    if (!seekable || av_seek_frame(codec.format, codec.stream, target, AVSEEK_FLAG_BACKWARD) < 0) {
         av_seek_frame(codec.format, codec.stream, codec.startTime(), AVSEEK_FLAG_BACKWARD);
     }
     avcodec_flush_buffers(codec.decoder);

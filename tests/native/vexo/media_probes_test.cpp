@@ -7,6 +7,7 @@
 #include "vexo/src/channels/channel_errors.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -308,6 +309,11 @@ TEST_F(MediaProbesTest, PortraitVideoIsMeasuredAndShownUpright) {
 }
 
 TEST_F(MediaProbesTest, VideoProbeAnswersNullWithoutARealVideoStream) {
+    const auto cutVideo = [this] {
+        QFile whole(secondsVideo());
+        EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
+        return whole.read(whole.size() / 2);
+    };
     const QByteArray cover = test::jpegWithOrientation(cornerPicture(QSize(32, 32)), 1);
     const struct {
         const char* name;
@@ -319,6 +325,7 @@ TEST_F(MediaProbesTest, VideoProbeAnswersNullWithoutARealVideoStream) {
         {"a picture", file(QStringLiteral("picture.jpg"), cover)},
         {"text", file(QStringLiteral("notes.txt"), "not a video at all\n")},
         {"a folder", dir.path()},
+        {"a video cut short before its index", file(QStringLiteral("cut.mp4"), cutVideo())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
