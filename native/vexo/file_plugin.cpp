@@ -3,6 +3,7 @@
 #include "native/vexo/file_bookmark.h"
 #include "native/vexo/file_texts.h"
 #include "native/vexo/file_typing.h"
+#include "native/vexo/video_thumbnailer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -171,6 +172,10 @@ void FilePlugin::handle(const vexo::MethodCall& call, vexo::MethodResult result)
         } else {
             result.success();
         }
+    } else if (call.method == QLatin1String("videoThumbnail")) {
+        VideoThumbnailer::thumbnail(call.arguments, std::move(result));
+    } else if (call.method == QLatin1String("videoThumbnails")) {
+        VideoThumbnailer::thumbnails(call.arguments, std::move(result));
     } else {
         result.notImplemented();
     }

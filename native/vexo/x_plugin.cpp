@@ -7,10 +7,12 @@
 #include "native/vexo/drop_plugin.h"
 #include "native/vexo/file_bookmark.h"
 #include "native/vexo/file_plugin.h"
+#include "native/vexo/image_probe_plugin.h"
 #include "native/vexo/keychain_secret_backend.h"
 #include "native/vexo/notifications_plugin.h"
 #include "native/vexo/secure_store_plugin.h"
 #include "native/vexo/unbuilt_plugin.h"
+#include "native/vexo/video_probe_plugin.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -136,6 +138,10 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
         } else if (qstrcmp(entry.name, "AppGroupPlugin") == 0) {
             plugins.push_back(std::make_shared<AppGroupPlugin>(
                 _backends.dataRoot.isEmpty() ? hostDataRoot() : _backends.dataRoot));
+        } else if (qstrcmp(entry.name, "VideoProbePlugin") == 0) {
+            plugins.push_back(std::make_shared<VideoProbePlugin>());
+        } else if (qstrcmp(entry.name, "ImageProbePlugin") == 0) {
+            plugins.push_back(std::make_shared<ImageProbePlugin>());
         } else {
             plugins.push_back(std::make_shared<UnbuiltPlugin>(entry.channels));
         }

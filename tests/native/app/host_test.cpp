@@ -48,7 +48,8 @@ TEST_F(HostTest, StartsAppWithEveryPluginInPlace) {
                   QStringList{QStringLiteral("vexo/crash")});
 
     // Every plug-in answers from App's side, in registration order: the unbuilt ones as not
-    // implemented, the secure store for real.
+    // implemented, the secure store and the image probe (which checks the path before the method)
+    // for real.
     QStringList answers;
     for (const auto& channel : XPlugin::channelsInRegistrationOrder()) {
         vexo::MethodChannel app(host.appMessenger(), channel);
@@ -63,9 +64,10 @@ TEST_F(HostTest, StartsAppWithEveryPluginInPlace) {
     }
     QStringList expected;
     for (const auto& channel : XPlugin::channelsInRegistrationOrder()) {
-        expected << channel + (channel == QLatin1String("vexo/secure_store")
-                                   ? QStringLiteral(": bad_args")
-                                   : QStringLiteral(": not implemented"));
+        const bool checksArgumentsFirst = channel == QLatin1String("vexo/secure_store") ||
+                                          channel == QLatin1String("vexo/image_probe");
+        expected << channel + (checksArgumentsFirst ? QStringLiteral(": bad_args")
+                                                    : QStringLiteral(": not implemented"));
     }
     EXPECT_EQ(answers, expected);
 }

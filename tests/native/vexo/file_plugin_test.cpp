@@ -309,12 +309,17 @@ TEST_F(FilePluginDesktopTest, MethodsThatNeedAPathRefuseEveryOtherShape) {
 }
 
 TEST_F(FilePluginDesktopTest, NamesOutsideTheTableAreNotImplemented) {
-    // Video thumbnails are served elsewhere; names are compared with their case.
+    // Names are compared with their case.
     for (const char* method :
-         {"Share", "OPEN", "pick ", "savecopy", "videoThumbnail", "videoThumbnails", "reveal"}) {
+         {"Share", "OPEN", "pick ", "savecopy", "videothumbnail", "VideoThumbnails", "reveal"}) {
         SCOPED_TRACE(method);
         EXPECT_THROW(call(QString::fromLatin1(method), ValueMap{{"path", Value("/tmp/x")}}),
                      vexo::MissingPluginException);
+    }
+    // The video thumbnails are the thumbnailer's: they answer, if only with a failure.
+    for (const char* method : {"videoThumbnail", "videoThumbnails"}) {
+        SCOPED_TRACE(method);
+        EXPECT_THROW(call(QString::fromLatin1(method), Value()), vexo::PlatformException);
     }
 }
 

@@ -1,0 +1,147 @@
+#include "vexo/src/webp/kestrum_webp.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+#include <webp/encode.h>
+
+namespace {
+
+// WebP's own limit on a side.
+constexpr uint32_t kKestrumMaxSide = WEBP_MAX_DIMENSION;
+
+KestrumWebPResult kestrumFailure(int32_t status) {
+    return KestrumWebPResult{nullptr, 0, status};
+}
+
+bool kestrumInputValid(const uint8_t* rgba, uint32_t width, uint32_t height, uint32_t stride) {
+    return rgba && width > 0 && height > 0 && width <= kKestrumMaxSide &&
+           height <= kKestrumMaxSide && uint64_t{stride} == uint64_t{width} * 4;
+}
+
+// Large pictures (photos) take the faster search and a second thread: at 12 megapixels the
+// default search costs seconds for a file only a few per cent smaller.
+constexpr uint64_t kKestrumLargePicturePixels = uint64_t{2} * 1000 * 1000;
+
+KestrumWebPResult kestrumEncode(const uint8_t* rgba, uint32_t width, uint32_t height,
+                                uint32_t stride, float quality) {
+    WebPConfig config;
+    WebPPicture picture;
+    const float clamped = quality < 0.0f ? 0.0f : (quality > 100.0f ? 100.0f : quality);
+    if (!WebPConfigPreset(&config, WEBP_PRESET_PHOTO, clamped) || !WebPPictureInit(&picture)) {
+        return kestrumFailure(KESTRUM_WEBP_ENCODE_FAILED);
+    }
+    if (uint64_t{width} * height >= kKestrumLargePicturePixels) {
+        config.method = 1;
+        config.thread_level = 1;
+    }
+    picture.use_argb = 0;
+    picture.width = int(width);
+    picture.height = int(height);
+    if (!WebPPictureImportRGBA(&picture, rgba, int(stride))) {
+        WebPPictureFree(&picture);
+        return kestrumFailure(KESTRUM_WEBP_OUT_OF_MEMORY);
+    }
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool encoded = WebPEncode(&config, &picture) != 0;
+    WebPPictureFree(&picture);
+    if (!encoded || writer.size == 0) {
+        WebPMemoryWriterClear(&writer);
+        return kestrumFailure(KESTRUM_WEBP_ENCODE_FAILED);
+    }
+    // The writer's buffer comes from WebPMalloc, so kestrum_webp_free releases it.
+    return KestrumWebPResult{writer.mem, int64_t(writer.size), KESTRUM_WEBP_OK};
+}
+
+// Where the pixel shown at (x, y) of the upright picture is stored, for each EXIF orientation
+// less one. `width` and `height` are the stored picture's.
+void kestrumStoredPosition(uint32_t orientation, uint32_t x, uint32_t y, uint32_t width,
+                           uint32_t height, uint32_t& column, uint32_t& row) {
+    switch (orientation) {
+    case 1:
+        column = width - 1 - x;
+        row = y;
+        break; // mirrored left to right
+    case 2:
+        column = width - 1 - x;
+        row = height - 1 - y;
+        break; // half a turn
+    case 3:
+        column = x;
+        row = height - 1 - y;
+        break; // mirrored top to bottom
+    case 4:
+        column = y;
+        row = x;
+        break; // across the main diagonal
+    case 5:
+        column = y;
+        row = height - 1 - x;
+        break; // a quarter turn clockwise
+    case 6:
+        column = width - 1 - y;
+        row = height - 1 - x;
+        break; // across the other diagonal
+    case 7:
+        column = width - 1 - y;
+        row = x;
+        break; // a quarter turn back
+    default:
+        column = x;
+        row = y;
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+KestrumWebPResult kestrum_webp_encode_rgba(const uint8_t* rgba, uint32_t width, uint32_t height,
+                                           uint32_t stride, float quality) {
+    if (!kestrumInputValid(rgba, width, height, stride)) {
+        return kestrumFailure(KESTRUM_WEBP_BAD_INPUT);
+    }
+    return kestrumEncode(rgba, width, height, stride, quality);
+}
+
+KestrumWebPResult kestrum_webp_encode_rgba_oriented(const uint8_t* rgba, uint32_t width,
+                                                    uint32_t height, uint32_t stride,
+                                                    uint32_t orientation, float quality) {
+    if (!kestrumInputValid(rgba, width, height, stride) || orientation > 7) {
+        return kestrumFailure(KESTRUM_WEBP_BAD_INPUT);
+    }
+    if (orientation == 0) {
+        return kestrumEncode(rgba, width, height, stride, quality);
+    }
+    const bool quarterTurn = orientation >= 4;
+    const uint32_t outWidth = quarterTurn ? height : width;
+    const uint32_t outHeight = quarterTurn ? width : height;
+    std::vector<uint32_t> upright;
+    try {
+        upright.resize(size_t(outWidth) * outHeight);
+    } catch (const std::bad_alloc&) {
+        return kestrumFailure(KESTRUM_WEBP_OUT_OF_MEMORY);
+    }
+    for (uint32_t y = 0; y < outHeight; ++y) {
+        for (uint32_t x = 0; x < outWidth; ++x) {
+            uint32_t column = 0;
+            uint32_t row = 0;
+            kestrumStoredPosition(orientation, x, y, width, height, column, row);
+            std::memcpy(&upright[size_t(y) * outWidth + x],
+                        rgba + size_t(row) * stride + column * 4, 4);
+        }
+    }
+    return kestrumEncode(reinterpret_cast<const uint8_t*>(upright.data()), outWidth, outHeight,
+                         outWidth * 4, quality);
+}
+
+void kestrum_webp_free(uint8_t* data) {
+    WebPFree(data);
+}
+
+} // extern "C"
