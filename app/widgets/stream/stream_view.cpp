@@ -27,9 +27,6 @@ StreamView::StreamView(StreamController& stream, StreamSectionViews& views, QWid
 }
 
 StreamView::~StreamView() {
-    // Off the screen while whole: leaving it later, from ~QWidget, would send the pointer's
-    // leave to event filters (the scrollbar's) that still take this for a scroll view.
-    hide();
     _stream.detachView();
 }
 
