@@ -2,6 +2,9 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
+#include "app/core/design/theme_controller.h"
+#include "vexo/src/core/dispose.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -37,6 +40,9 @@ TovikAvatar::TovikAvatar(Settings settings, QWidget* parent)
     const int side = static_cast<int>(std::ceil(_settings.side));
     setFixedSize(side, side);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The tile's colours follow the look; an avatar in its own window (a sheet, the peek, a
+    // banner) would otherwise keep the old tile until something else repainted it.
+    vexo::disposeBy(vexo::subscribe(theme(), [this] { update(); }), vexo::lifetimeOf(*this));
     requestImage();
 }
 

@@ -2,6 +2,7 @@
 // arrives (and never when it fails).
 
 #include "app/core/design/design_colors.h"
+#include "app/core/design/theme_controller.h"
 #include "app/widgets/avatar.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/run_task.h"
@@ -119,6 +120,30 @@ TEST(TovikAvatar, APictureReplacesTheTileAndAFailureLeavesTheTile) {
          .image = std::make_shared<ColourProvider>(QStringLiteral("red"), QColor(Qt::red))});
     EXPECT_TRUE(again.showsPicture());
     imageCache().clear();
+}
+
+class AvatarPaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(TovikAvatar, AShownTileRepaintsInTheNewLookOnItsOwn) {
+    TovikAvatar avatar({.side = 44, .name = QStringLiteral("red apple"), .uid = 3});
+    avatar.show();
+    QApplication::processEvents();
+    AvatarPaintCounter counter;
+    avatar.installEventFilter(&counter);
+    theme().setMode(Brightness::dark);
+    QApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_EQ(test::pixelAt(avatar, {22, 22}).rgb(), designColors().avatar(3).first.rgb());
+    theme().setMode(Brightness::light);
 }
 
 TEST(TovikAvatar, RemotePicturesAreDecodedAtTheShownSize) {
