@@ -69,12 +69,15 @@ TEST_F(DemoWorldTest, AliceHasALivedInHistory) {
     bool replies = false, edited = false, deleted = false, envelope = false, mention = false,
          link = false, chinese = false;
     std::int64_t oldest = now;
+    std::set<std::int64_t> listMinutes;
     for (const auto& dialog : dialogs) {
+        std::int64_t newest = 0;
         groups += dialog.has_gid() ? 1 : 0;
         unreadDialogs += dialog.unread_count() > 0 ? 1 : 0;
         pinnedDialogs += dialog.pinned_message_ids_size() > 0 ? 1 : 0;
         for (const auto& message : allMessages(*alice, dialog)) {
             ++messages;
+            newest = std::max<std::int64_t>(newest, message.timestamp());
             EXPECT_LE(message.timestamp(), now) << "nothing in the future";
             oldest = std::min<std::int64_t>(oldest, message.timestamp());
             replies |= message.replied_message_id() > 0;
@@ -93,7 +96,11 @@ TEST_F(DemoWorldTest, AliceHasALivedInHistory) {
             chinese |= QString::fromStdString(content.text().text()).contains(QChar(0x7684)) ||
                        QString::fromStdString(content.text().text()).contains(QChar(0x597D));
         }
+        // The chat list dates each chat by its view's stamp: when it last spoke.
+        EXPECT_EQ(dialog.last_updated(), newest) << dialog.dialog_id();
+        listMinutes.insert(dialog.last_updated() / 60000);
     }
+    EXPECT_GE(listMinutes.size(), dialogs.size() / 2) << "chats spoke at different times";
     EXPECT_GE(messages, 250);
     EXPECT_GE(groups, 8);
     EXPECT_GE(unreadDialogs, 5);

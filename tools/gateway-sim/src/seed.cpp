@@ -125,6 +125,9 @@ public:
         for (const auto& value : root.value(QLatin1String("folders")).toArray()) {
             addFolder(value.toObject());
         }
+        if (_timed) {
+            _service.backdateSeededDialogViews();
+        }
         _service.setSeedClock(0);
     }
 

@@ -111,6 +111,10 @@ public:
     };
     std::vector<ReadTarget>
     seedReadTargets(const std::map<std::pair<int, QString>, int>& keptUnread);
+    // Dates every dialog view with messages back to its newest message, so that a seeded
+    // account's chat list shows when each chat last spoke rather than when the seeding ended.
+    // Only before any client has synchronised: it moves stamps below the sync cursors.
+    void backdateSeededDialogViews();
 
     // One message of a history written in bulk.
     struct HistoryEntry {

@@ -56,6 +56,12 @@ void Service::appendHistory(const QString& dialogId, const std::vector<HistoryEn
     transaction.commit();
 }
 
+void Service::backdateSeededDialogViews() {
+    _db.run("UPDATE dialog_views SET last_updated = (SELECT MAX(m.timestamp) FROM messages m "
+            "WHERE m.dialog_id = dialog_views.dialog_id) WHERE EXISTS (SELECT 1 FROM messages m "
+            "WHERE m.dialog_id = dialog_views.dialog_id)");
+}
+
 std::vector<Service::ReadTarget>
 Service::seedReadTargets(const std::map<std::pair<int, QString>, int>& keptUnread) {
     std::vector<ReadTarget> targets;
