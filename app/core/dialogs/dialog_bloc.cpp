@@ -242,6 +242,11 @@ void DialogBloc::store(const std::vector<proto::Message>& batch) {
     for (const auto& m : list) {
         heldIds.insert(m.messageId());
     }
+    if (batch.size() > 1) {
+        // A synchronised history arrives in one batch: exact room keeps a large account from
+        // holding up to twice its messages' worth of vector capacity.
+        list.reserve(list.size() + batch.size());
+    }
     QList<QString> echoed;
     for (const auto& m : batch) {
         if (!heldIds.contains(m.messageId())) {
