@@ -16,6 +16,7 @@ namespace orvane {
 namespace {
 
 constexpr int kZipProgressSteps = 200;
+constexpr zip_uint32_t kZipDeflateLevel = 1;
 
 struct ZipCallbacks {
     const FolderZipper::Progress* progress;
@@ -91,7 +92,9 @@ private:
             return zipErrorText(_archive);
         }
         const auto entry = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(_archive, entry, method, 0) != 0 ||
+        // The user waits for the archive before the send starts: Deflate's fastest level packs
+        // ordinary files about ten times faster than the default for a slightly larger archive.
+        if (zip_set_file_compression(_archive, entry, method, kZipDeflateLevel) != 0 ||
             zip_file_set_external_attributes(_archive, entry, 0, ZIP_OPSYS_UNIX, mode << 16) != 0) {
             return zipErrorText(_archive);
         }

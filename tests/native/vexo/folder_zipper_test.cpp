@@ -135,6 +135,61 @@ TEST_F(FolderZipperTest, CancellingOrFailingLeavesNoArchive) {
     EXPECT_TRUE(QFile::exists(archive));
 }
 
+// 100 MiB in 1 MiB blocks of a seeded random stream, so a reader can regenerate it to compare.
+constexpr qsizetype kLargeZipBlock = 1024 * 1024;
+constexpr int kLargeZipBlocks = 100;
+
+QByteArray largeZipBlock(QRandomGenerator& generator) {
+    QByteArray block(kLargeZipBlock, Qt::Uninitialized);
+    generator.fillRange(reinterpret_cast<quint32*>(block.data()), kLargeZipBlock / 4);
+    return block;
+}
+
+TEST_F(FolderZipperTest, AOneHundredMebibyteFileRoundTripsAndCancelsHalfway) {
+    const QString top = makeTree();
+    {
+        QFile big(top + QStringLiteral("/big.bin"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        QRandomGenerator generator(23);
+        for (int i = 0; i < kLargeZipBlocks; ++i) {
+            big.write(largeZipBlock(generator));
+        }
+    }
+    const QString archive = work.filePath(QStringLiteral("Photos.zip"));
+    ASSERT_EQ(FolderZipper::zip(top, archive, {}, cancelled), std::nullopt);
+
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(zip, nullptr);
+    zip_file_t* entry = zip_fopen(zip, "Photos/big.bin", 0);
+    ASSERT_NE(entry, nullptr);
+    QRandomGenerator generator(23);
+    QByteArray read(kLargeZipBlock, Qt::Uninitialized);
+    for (int i = 0; i < kLargeZipBlocks; ++i) {
+        ASSERT_EQ(zip_fread(entry, read.data(), kLargeZipBlock), kLargeZipBlock) << "block " << i;
+        ASSERT_EQ(read, largeZipBlock(generator)) << "block " << i;
+    }
+    EXPECT_EQ(zip_fread(entry, read.data(), 1), 0) << "nothing after the end";
+    zip_fclose(entry);
+    zip_close(zip);
+    QFile::remove(archive);
+
+    double last = 0;
+    const auto failure = FolderZipper::zip(
+        top, archive,
+        [&](double f) {
+            last = f;
+            cancelled = cancelled || f >= 0.5;
+        },
+        cancelled);
+    EXPECT_EQ(failure, QStringLiteral("cancelled"));
+    EXPECT_GE(last, 0.5);
+    EXPECT_LT(last, 1.0);
+    EXPECT_FALSE(QFile::exists(archive));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"secret"})
+        << "no temporary file left beside the archive";
+}
+
 TEST(ZipProgressThinner, SendsTheFirstReportThenOnePerStepAndEveryCompletion) {
     ZipProgressThinner thinner;
     int sent = 0;
