@@ -30,6 +30,7 @@
 #include "shared/proto/messages/connection.h"
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/channels/method_channel.h"
 
 #include <QDir>
@@ -255,8 +256,10 @@ TEST_F(SettingsEndToEndTest, ANewNicknameReachesTheOtherClient) {
     view.nickname().input().setFocus();
     view.nickname().input().selectAll();
     QTest::keyClicks(&view.nickname().input(), QStringLiteral("Alice W"));
+    // The router lets go of the page once it is popped.
+    const auto shown = vexo::weak(page);
     click(view.saveButton());
-    ASSERT_TRUE(waitUntil([&] { return page->popped(); }));
+    ASSERT_TRUE(waitUntil([&] { return !shown || shown->popped(); }));
     EXPECT_EQ(app().session().account().auth().user()->nickname(), QStringLiteral("Alice W"));
 
     ASSERT_TRUE(waitUntil([&] {
