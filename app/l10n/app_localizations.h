@@ -272,25 +272,6 @@ public:
     // Signing in without a keyring: the sign-in holds for this run only.
     QString signInNotKept() const;
 
-    // Chat actions: the message menu, deleting, pinning, message links and the selection.
-    QString copyMessageLinkAction() const;
-    QString messageCopiedToast() const;
-    QString messageLinkCopied() const;
-    QString deleteThisMessage() const;
-    QString deletingMessages() const;
-    QString messageDeletedToast() const;
-    QString failedToDeleteMessage() const;
-    QString pinMessageQuestion() const;
-    QString pinMessageExplanation() const;
-    QString notifyAllMembers() const;
-    QString couldntEditMessage() const;
-    QString messageNotFoundText() const;
-    QString chatAccessDenied() const;
-    QString noInternetConnection() const;
-    QString tapToRetry() const;
-    QString pinnedMessagesTitle() const;
-    QString selectedMessagesCount(int count) const;
-
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

@@ -12,7 +12,6 @@
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/current_l10n.h"
-#include "app/models/chat_actions/message_links.h"
 #include "app/models/keyboard.h"
 #include "app/models/x_url.h"
 #include "app/shell/account_wiring.h"
@@ -28,7 +27,6 @@
 #include "vexo/src/anim/x_insets.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/core/app_lifecycle.h"
-#include "vexo/src/core/detach.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/navi/x_app.h"
@@ -266,17 +264,13 @@ App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
     , _store(std::move(store))
     , _windowFocus(
           std::make_unique<WindowFocus>(vexo::XWindow::instance(), session().appFocused())) {
-    if (auto* appRouter = dynamic_cast<AppRouter*>(&router())) {
-        appRouter->setMessageLinkHandler(
-            [this](const MessageLink& link) { vexo::detach(openMessageLink(link)); });
-    }
+    installAppMessageLinks(*this);
 }
 
 App::~App() {
     if (publishedApp == this) {
         publishedApp = nullptr;
     }
-    _messageLinks.reset();
     _pushBanners.reset();
     _toast.reset();
     _windowFocus.reset();
@@ -291,13 +285,6 @@ void App::restoreAppearance(db::DeviceDb& deviceDb) {
     if (deviceDb.getLocalPref(kAppearancePref) == QStringLiteral("dark")) {
         theme().setMode(Brightness::dark);
     }
-}
-
-QCoro::Task<void> App::openMessageLink(const MessageLink& link) {
-    if (!_messageLinks) {
-        _messageLinks = makeAppMessageLinkOpener(*this);
-    }
-    return _messageLinks->open(link.chatId, link.messageId);
 }
 
 vexo::XRouter& App::router() {

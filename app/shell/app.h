@@ -32,8 +32,6 @@ class AppSession;
 class Device;
 class Keyboard;
 class LinkLauncher;
-class MessageLink;
-class MessageLinkOpener;
 class PushBanners;
 class RichClipboard;
 class ServerConfigService;
@@ -94,9 +92,6 @@ public:
     LinkLauncher& links();
     // The in-app banners of incoming messages, and how they open their chats.
     PushBanners& pushBanners();
-    // Resolves a message link for the signed-in account and opens its chat at the message, or
-    // tells by a toast why not.
-    QCoro::Task<void> openMessageLink(const MessageLink& link);
 
     void setLocale(const UiLocale& locale);
     void setAppearance(Brightness brightness);
@@ -125,7 +120,6 @@ private:
     std::unique_ptr<RichClipboard> _clipboard;
     std::unique_ptr<LinkLauncher> _links;
     std::unique_ptr<PushBanners> _pushBanners;
-    std::unique_ptr<MessageLinkOpener> _messageLinks;
 };
 
 // The application object once the start-up has built it; null before that.

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <memory>
-
 namespace tovik {
 
 class App;
-class MessageLinkOpener;
 
-// The application's message links: resolved for the account signed in at the time, opened
-// through the chat route at the message (its live banner goes first), or told apart by a toast
-// ("Tap to retry" when offline).
-std::unique_ptr<MessageLinkOpener> makeAppMessageLinkOpener(App& app);
+// Hands the router's message links to an opener over the account signed in at the time: a link
+// opens its chat at the message through the chat route (the chat's live banner goes first), or
+// a toast tells why not ("Tap to retry" when offline). The router owns the opener.
+void installAppMessageLinks(App& app);
 
 } // namespace tovik

@@ -1,6 +1,7 @@
 #include "app/models/chat_actions/chat_message_actions.h"
 
 #include "app/core/dialogs/pin_store.h"
+#include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 
 namespace tovik {
@@ -29,7 +30,7 @@ QCoro::Task<void> ChatMessageActions::deleteMessages(std::vector<Message> messag
     if (ids.empty()) {
         co_return;
     }
-    _host.holdToast(l10n().deletingMessages());
+    _host.holdToast(deletingMessages(l10n()));
     bool failed = false;
     try {
         co_await _host.deleteSent(std::move(ids), forEveryone);
@@ -41,13 +42,13 @@ QCoro::Task<void> ChatMessageActions::deleteMessages(std::vector<Message> messag
         co_return;
     }
     if (failed) {
-        _host.toast(l10n().failedToDeleteMessage());
+        _host.toast(failedToDeleteMessage(l10n()));
         co_return;
     }
     for (const Message& message : sent) {
         _host.collapse(message);
     }
-    _host.toast(l10n().messageDeletedToast());
+    _host.toast(messageDeletedToast(l10n()));
 }
 
 QCoro::Task<void> ChatMessageActions::forward(std::vector<Message> messages) {

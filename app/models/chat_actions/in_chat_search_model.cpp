@@ -121,6 +121,7 @@ void InChatSearchModel::takeFirstPage(QString query, Answer answer) {
     }
     auto& page = std::get<InChatSearchPage>(answer);
     _results = Results{std::move(query), page.hits, std::move(page.next)};
+    ++_resultsSerial;
     notifyListeners();
     if (onHitsAdded && !page.hits.empty()) {
         onHitsAdded(page.hits);

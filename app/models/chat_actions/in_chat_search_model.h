@@ -74,6 +74,8 @@ public:
     const std::optional<Results>& results() const { return _results; }
     bool loadingMore() const { return _loadingMore; }
     Body body() const;
+    // Moves whenever a first page replaces the results (further pages only add to them).
+    std::uint64_t resultsSerial() const { return _resultsSerial; }
 
     // Hits that just joined the results, so that their senders can be named.
     std::function<void(const std::vector<proto::Message>& added)> onHitsAdded;
@@ -93,6 +95,7 @@ private:
     std::optional<QString> _pending;
     std::optional<Results> _results;
     bool _loadingMore = false;
+    std::uint64_t _resultsSerial = 0;
 };
 
 // What one hit shows in its row.

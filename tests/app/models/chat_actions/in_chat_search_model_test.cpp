@@ -32,7 +32,8 @@ public:
             }
             InChatSearchPage page;
             for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-                if (after && it->messageId() >= after->messageId) {
+                if (!it->content().toByteArray().contains(query.toUtf8()) ||
+                    (after && it->messageId() >= after->messageId)) {
                     continue;
                 }
                 if (page.hits.size() == 50) {

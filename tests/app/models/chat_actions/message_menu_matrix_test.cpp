@@ -1,6 +1,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/models/chat_actions/message_menu_matrix.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -220,7 +221,8 @@ TEST(MessageMenuMatrixTest, PinAndUnpinFollowThePinStore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::set<std::int64_t> pins = c.pinned ? std::set<std::int64_t>{41} : {};
+        const std::set<std::int64_t> pins =
+            c.pinned ? std::set<std::int64_t>{41} : std::set<std::int64_t>{};
         const auto actions = messageMenu(messageMenuFactsOf(menuMessage(MenuState::sent, true),
                                                             menuContext(c.role, pins, c.full)))
                                  .actions;
