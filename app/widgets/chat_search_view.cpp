@@ -31,8 +31,16 @@ ChatSearchView::ChatSearchView(InChatSearchModel& model, Settings settings, QWid
     _list->setFrameShape(QFrame::NoFrame);
     _list->setWidgetResizable(true);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The view paints the surface behind the list.
+    QPalette clear = _list->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    _list->setPalette(clear);
+    _list->setAutoFillBackground(false);
+    _list->viewport()->setPalette(clear);
     _list->viewport()->setAutoFillBackground(false);
     _column = new QWidget;
+    _column->setPalette(clear);
     _column->setAutoFillBackground(false);
     _rowsLayout = new QVBoxLayout(_column);
     _rowsLayout->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/chat_search_view.h"
+#include "app/widgets/search_field.h"
 #include "app/widgets/tags.h"
 #include "shared/proto/messages/message_content.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -77,8 +78,9 @@ QImage searchViewPicture(Gallery& gallery, QSize size, const QString& query, boo
     ChatSearchView::Settings settings;
     settings.myUid = kSearchGalleryOwnUid;
     settings.senderOf = [](const proto::Message& hit, bool) {
-        const QString name =
-            hit.senderUid() == 33 ? QStringLiteral("Helper") : QStringLiteral("Lin Wei");
+        const QString name = hit.senderUid() == 33                     ? QStringLiteral("Helper")
+                             : hit.senderUid() == kSearchGalleryOwnUid ? QStringLiteral("Alice")
+                                                                       : QStringLiteral("Lin Wei");
         TovikAvatar::Settings avatar;
         avatar.side = 36;
         avatar.name = name;
@@ -89,7 +91,9 @@ QImage searchViewPicture(Gallery& gallery, QSize size, const QString& query, boo
     ChatSearchView view(model, settings);
     view.resize(size);
     showActive(view);
-    view.field().input().setText(query);
+    // As typed: the field reports edits, not text set from outside.
+    view.field().setText(query);
+    Q_EMIT view.field().input().textEdited(query);
     gallery.time().advance(InChatSearchModel::kDebounce);
     if (answer) {
         for (auto& job : jobs) {
