@@ -84,4 +84,24 @@ void BM_InChatSearchFirstPage(benchmark::State& state) {
 }
 BENCHMARK(BM_InChatSearchFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The parts of a page read: opening the read-only connection alone (range 0), and the query of a
+// common word on a connection kept open (range 1).
+void BM_InChatSearchPageParts(benchmark::State& state) {
+    const QString root = bigDialog().dir.path();
+    std::unique_ptr<LocalDb> kept;
+    if (state.range(0) == 1) {
+        kept = QCoro::waitFor(LocalDb::openReadOnly(1, root));
+    }
+    for (auto _ : state) {
+        if (kept) {
+            auto page = kept->searchTextMessages(QStringLiteral("k12"), std::nullopt, kBigDialogId);
+            benchmark::DoNotOptimize(page.hits.data());
+        } else {
+            auto db = QCoro::waitFor(LocalDb::openReadOnly(1, root));
+            benchmark::DoNotOptimize(db.get());
+        }
+    }
+}
+BENCHMARK(BM_InChatSearchPageParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
