@@ -48,7 +48,7 @@ protected:
         }
         co_return;
     }
-    QCoro::Task<std::optional<QString>> pick() { co_return pickedTarget; }
+    QCoro::Task<std::optional<QString>> pick() { co_return std::optional<QString>(pickedTarget); }
     QCoro::Task<void> enqueue(QString dialogId, std::vector<EnqueueMessage> requests) {
         for (const auto& request : requests) {
             forwarded.push_back(
