@@ -16,6 +16,7 @@
 #include "app/models/x_url.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app_router.h"
+#include "app/shell/message_link_wiring.h"
 #include "app/shell/push_banners.h"
 #include "app/shell/window_focus.h"
 #include "app/widgets/link_launcher.h"
@@ -262,7 +263,9 @@ App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
     , _configs(std::move(configs))
     , _store(std::move(store))
     , _windowFocus(
-          std::make_unique<WindowFocus>(vexo::XWindow::instance(), session().appFocused())) {}
+          std::make_unique<WindowFocus>(vexo::XWindow::instance(), session().appFocused())) {
+    installAppMessageLinks(*this);
+}
 
 App::~App() {
     if (publishedApp == this) {
