@@ -55,6 +55,8 @@ public:
     // A tap at `point`, relative to the card's top-left corner as last painted.
     void tap(QPointF point);
     bool overLink(QPointF point) const;
+    // The link's rectangle relative to the card, as last painted; empty without a link.
+    QRectF linkRect() const { return _linkRect; }
 
     // A tap anywhere but on the link.
     void tapCard();

@@ -278,6 +278,11 @@ QRectF MessageAssetView::discRect(QSizeF tile) const {
             QSizeF(kDiscSize, kDiscSize)};
 }
 
+bool MessageAssetView::overDisc(QPointF point) const {
+    // Only a disc that was drawn can be hit.
+    return !_paintedSize.isEmpty() && discShown() && discRect(_paintedSize).contains(point);
+}
+
 void MessageAssetView::paintDisc(QPainter& painter, const QRectF& rect) const {
     const Palette& palette = designColors().palette();
     const QRectF disc = discRect(rect.size()).translated(rect.topLeft());
@@ -329,7 +334,7 @@ bool MessageAssetView::clickableAt(QPointF point) const {
     if (_card) {
         return true;
     }
-    if (discShown() && discRect(_paintedSize).contains(point)) {
+    if (overDisc(point)) {
         return true;
     }
     return asset().type != AssetType::sound && canOpenGallery();
@@ -340,7 +345,7 @@ void MessageAssetView::tap(QPointF point) {
         _card->tap(point);
         return;
     }
-    if (discShown() && discRect(_paintedSize).contains(point)) {
+    if (overDisc(point)) {
         tapDisc();
         return;
     }

@@ -92,6 +92,7 @@ private:
     void paintDisc(QPainter& painter, const QRectF& rect) const;
     void paintDurationBadge(QPainter& painter, const QRectF& rect) const;
     QRectF discRect(QSizeF tile) const;
+    bool overDisc(QPointF point) const;
 
     Message _message;
     MessageMediaEnvironment _environment;

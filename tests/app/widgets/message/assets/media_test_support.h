@@ -127,6 +127,21 @@ public:
         return *static_cast<MessageAssetView*>(view.bubble().media());
     }
 
+    // The middle of a file card's round icon, in the widget: a tap on the card, not its link.
+    static QPointF fileIcon(MessageBubbleView& view) {
+        const QRectF media = *view.bubble().layout().asset;
+        return QPointF(media.left() + FileCard::kIconSize / 2, media.center().y()) +
+               view.bubbleRect().topLeft();
+    }
+
+    // The middle of a file card's link, in the widget (as last painted).
+    static QPointF fileLink(MessageBubbleView& view) {
+        view.grab();
+        const QRectF media = *view.bubble().layout().asset;
+        return media.topLeft() + assetView(view).fileCard()->linkRect().center() +
+               view.bubbleRect().topLeft();
+    }
+
     // The centre of the media in the widget.
     static QPointF mediaCentre(MessageBubbleView& view) {
         return view.bubble().layout().asset->center() + view.bubbleRect().topLeft();

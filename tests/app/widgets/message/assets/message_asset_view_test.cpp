@@ -5,6 +5,7 @@
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/app/widgets/message/assets/media_test_support.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST_F(MessageAssetViewTest, AFileCardDownloadsShowsProgressAndOpensTheFile) {
     EXPECT_EQ(secondLine(media), QStringLiteral("8.4 MB - Download"));
     EXPECT_EQ(media.fileCard()->face().icon, FileCardIcon::download);
 
-    click(*view, mediaCentre(*view));
+    click(*view, fileIcon(*view));
     EXPECT_EQ(secondLine(media), QStringLiteral("0 B / 8.4 MB"));
     EXPECT_EQ(media.fileCard()->face().icon, FileCardIcon::close);
     EXPECT_TRUE(media.fileCard()->face().busy);
@@ -52,9 +53,26 @@ TEST_F(MessageAssetViewTest, AFileCardDownloadsShowsProgressAndOpensTheFile) {
     EXPECT_EQ(secondLine(media), QStringLiteral("8.4 MB - Show in Folder"));
     EXPECT_TRUE(toasts.empty());
 
-    // Here already: a tap opens at once, without a download.
-    click(*view, mediaCentre(*view));
+    // Here already: a tap opens at once, without a download; the link reveals it.
+    click(*view, fileIcon(*view));
     ASSERT_TRUE(waitUntil([&] { return opener->opened.size() == 2; }));
+    click(*view, fileLink(*view));
+    ASSERT_TRUE(waitUntil([&] { return opener->revealed.size() == 1; }));
+    EXPECT_EQ(opener->revealed.front(), path);
+}
+
+TEST_F(MessageAssetViewTest, ShowInFolderFetchesACopyThatWasDeletedAndThenRevealsIt) {
+    const Asset asset =
+        upload(AssetType::file, QStringLiteral("slides.pdf"), patternedBytes(30'000, 11));
+    auto view = bubbleFor(receivedMessage(asset));
+    click(*view, fileIcon(*view));
+    ASSERT_TRUE(waitUntil([&] { return opener->opened.size() == 1; }));
+    ASSERT_TRUE(QFile::remove(opener->opened.front()));
+
+    click(*view, fileLink(*view));
+    ASSERT_TRUE(waitUntil([&] { return opener->revealed.size() == 1; }));
+    EXPECT_TRUE(QFileInfo::exists(opener->revealed.front()));
+    EXPECT_EQ(opener->opened.size(), 1) << "revealed, not opened again";
 }
 
 TEST_F(MessageAssetViewTest, ASecondTapWhileDownloadingCancels) {
@@ -63,9 +81,9 @@ TEST_F(MessageAssetViewTest, ASecondTapWhileDownloadingCancels) {
     env.sim().httpFaults().script({gwsim::HttpRoute::download, asset.fileId}, {.stall = true});
     auto view = bubbleFor(receivedMessage(asset));
     MessageAssetView& media = assetView(*view);
-    click(*view, mediaCentre(*view));
+    click(*view, fileIcon(*view));
     ASSERT_TRUE(waitUntil([&] { return downloadReachedHost(asset.fileId); }));
-    click(*view, mediaCentre(*view));
+    click(*view, fileIcon(*view));
     ASSERT_TRUE(waitUntil(
         [&] { return media.controller()->state().status != FileResourceStatus::fetching; }));
     EXPECT_FALSE(media.fileCard()->awaitingDownload());
@@ -79,7 +97,7 @@ TEST_F(MessageAssetViewTest, AReceivedShellScriptIsRevealedNeverOpened) {
     // The sender chose the name: it stays one harmless name inside the cache.
     asset.name = QStringLiteral("../../.config/autostart/setup.sh");
     auto view = bubbleFor(receivedMessage(asset));
-    click(*view, mediaCentre(*view));
+    click(*view, fileIcon(*view));
     ASSERT_TRUE(waitUntil([&] { return !opener->revealed.isEmpty(); }));
     EXPECT_TRUE(opener->opened.isEmpty());
     const QFileInfo revealed(opener->revealed.front());
@@ -95,7 +113,7 @@ TEST_F(MessageAssetViewTest, AScriptUnderAHarmlessNameIsStillRevealed) {
     const Asset asset = upload(AssetType::file, QStringLiteral("notes.txt.desktop"),
                                QByteArray("[Desktop Entry]\nType=Application\nExec=sh\n"));
     auto view = bubbleFor(receivedMessage(asset));
-    click(*view, mediaCentre(*view));
+    click(*view, fileIcon(*view));
     ASSERT_TRUE(waitUntil([&] { return !opener->revealed.isEmpty(); }));
     EXPECT_TRUE(opener->opened.isEmpty());
 }
@@ -105,7 +123,7 @@ TEST_F(MessageAssetViewTest, AFileTheHostNoLongerHasSaysSoWithoutRetry) {
         upload(AssetType::file, QStringLiteral("gone.pdf"), patternedBytes(20'000, 5));
     env.sim().httpFaults().script({gwsim::HttpRoute::download, asset.fileId}, {.status = 404});
     auto view = bubbleFor(receivedMessage(asset));
-    click(*view, mediaCentre(*view));
+    click(*view, fileIcon(*view));
     ASSERT_TRUE(waitUntil([&] { return !toasts.empty(); }));
     EXPECT_EQ(toasts.front().text, QStringLiteral("File is no longer available"));
     EXPECT_FALSE(toasts.front().hasAction);
@@ -117,7 +135,7 @@ TEST_F(MessageAssetViewTest, AnyOtherFailureOffersRetry) {
         upload(AssetType::file, QStringLiteral("flaky.pdf"), patternedBytes(20'000, 6));
     env.sim().httpFaults().script({gwsim::HttpRoute::download, asset.fileId}, {.status = 500});
     auto view = bubbleFor(receivedMessage(asset));
-    click(*view, mediaCentre(*view));
+    click(*view, fileIcon(*view));
     ASSERT_TRUE(waitUntil([&] { return !toasts.empty(); }));
     EXPECT_EQ(toasts.front().text, QStringLiteral("Download failed"));
     EXPECT_TRUE(toasts.front().hasAction);
@@ -133,7 +151,7 @@ TEST_F(MessageAssetViewTest, ADownloadStartedElsewhereNeverOpensHere) {
     EXPECT_EQ(one.fileCard()->controller()->sharedState(),
               two.fileCard()->controller()->sharedState());
 
-    click(*first, mediaCentre(*first));
+    click(*first, fileIcon(*first));
     EXPECT_EQ(two.fileCard()->face().icon, FileCardIcon::close);
     ASSERT_TRUE(waitUntil([&] { return opener->opened.size() == 1; }));
     EXPECT_EQ(secondLine(two), QStringLiteral("39 KB - Show in Folder"));
