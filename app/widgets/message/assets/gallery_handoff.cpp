@@ -20,6 +20,14 @@ struct GalleryMediaSibling {
     Asset asset;
 };
 
+// What the gallery's callbacks keep of the media environment. The gallery is held weakly: it
+// keeps these callbacks itself while it is open.
+struct GalleryHandoffParts {
+    std::weak_ptr<GalleryLauncher> gallery;
+    std::shared_ptr<AssetActions> assetActions;
+    std::shared_ptr<ImageFiles> images;
+};
+
 std::vector<GalleryMediaSibling> gatherGallerySiblings(const ChatGalleryScope* scope) {
     std::vector<GalleryMediaSibling> siblings;
     if (!scope) {
@@ -45,7 +53,7 @@ QString gallerySenderTitle(const Message& message) {
 }
 
 GalleryMoreActions galleryMoreActionsFor(const Message& message, ChatGalleryScope* scope,
-                                         const MessageMediaEnvironment& environment) {
+                                         const GalleryHandoffParts& environment) {
     GalleryMoreActions actions;
     const auto& asset = message.content.asset;
     const bool exportable = asset && !asset->fileId.isEmpty();
@@ -55,8 +63,8 @@ GalleryMoreActions galleryMoreActionsFor(const Message& message, ChatGalleryScop
         actions.share = [assetActions, asset = *asset] { assetActions->share(asset); };
     }
     if (scope && scope->onReply) {
-        actions.reply = [reply = scope->onReply, gallery = environment.gallery, message] {
-            if (gallery) {
+        actions.reply = [reply = scope->onReply, weakGallery = environment.gallery, message] {
+            if (const auto gallery = weakGallery.lock()) {
                 gallery->closeGallery();
             }
             // The reply starts on the chat screen, once the gallery has gone.
@@ -70,11 +78,15 @@ GalleryMoreActions galleryMoreActionsFor(const Message& message, ChatGalleryScop
 }
 
 std::function<void()> galleryMoreOpener(const GalleryMoreActions& actions,
-                                        const MessageMediaEnvironment& environment) {
-    if (actions.empty() || !environment.gallery) {
+                                        const GalleryHandoffParts& environment) {
+    if (actions.empty()) {
         return {};
     }
-    return [gallery = environment.gallery, actions] { gallery->showMoreSheet(actions); };
+    return [weakGallery = environment.gallery, actions] {
+        if (const auto gallery = weakGallery.lock()) {
+            gallery->showMoreSheet(actions);
+        }
+    };
 }
 
 GalleryFooter galleryFooterFor(const Message& message, ChatGalleryScope* scope, bool video) {
@@ -91,8 +103,7 @@ GalleryFooter galleryFooterFor(const Message& message, ChatGalleryScope* scope, 
 using GalleryBubbleLookup = std::function<MessageAssetView*()>;
 
 GalleryItem galleryPhotoItem(const QString& sourceId, const Asset& asset,
-                             GalleryBubbleLookup lookup,
-                             const MessageMediaEnvironment& environment) {
+                             GalleryBubbleLookup lookup, const GalleryHandoffParts& environment) {
     GalleryItem item;
     item.kind = GalleryItem::Kind::photo;
     item.sourceId = sourceId;
@@ -198,7 +209,8 @@ void MessageAssetView::openGallery() {
     const auto found = std::find_if(siblings.begin(), siblings.end(),
                                     [&](const auto& s) { return s.sourceId == source; });
     GalleryArgs args;
-    const MessageMediaEnvironment& environment = _environment;
+    const GalleryHandoffParts environment{_environment.gallery, _environment.assetActions,
+                                          _environment.images};
     if (found == siblings.end()) {
         // Alone: the tapped media with the message's date.
         const GalleryMoreActions actions = galleryMoreActionsFor(_message, scope, environment);
@@ -218,8 +230,10 @@ void MessageAssetView::openGallery() {
     }
     args.startIndex = static_cast<int>(found - siblings.begin());
     for (const GalleryMediaSibling& sibling : siblings) {
-        const GalleryBubbleLookup lookup = [scope, section = sibling.section]() {
-            return scope->findBubbleForSection(*section);
+        // The chat may close under the gallery: its scope is then gone and no bubble is found.
+        const GalleryBubbleLookup lookup = [weakScope = vexo::weak(scope),
+                                            section = sibling.section]() -> MessageAssetView* {
+            return weakScope ? weakScope->findBubbleForSection(*section) : nullptr;
         };
         if (sibling.asset.type == AssetType::video) {
             args.items.push_back(
@@ -232,21 +246,25 @@ void MessageAssetView::openGallery() {
         }
     }
     const int count = static_cast<int>(siblings.size());
-    args.topBarFor = [siblings, scope, environment, count](int i) -> std::optional<GalleryTopBar> {
+    args.topBarFor = [siblings, weakScope = vexo::weak(scope), environment,
+                      count](int i) -> std::optional<GalleryTopBar> {
         if (i < 0 || i >= count) {
             return std::nullopt;
         }
         const Message& message = siblings[static_cast<std::size_t>(i)].message;
         return GalleryTopBar{
             gallerySenderTitle(message), l10n().galleryPosition(i + 1, count),
-            galleryMoreOpener(galleryMoreActionsFor(message, scope, environment), environment)};
+            galleryMoreOpener(galleryMoreActionsFor(message, weakScope.get(), environment),
+                              environment)};
     };
-    args.footerFor = [siblings, scope, count](int i) -> std::optional<GalleryFooter> {
+    args.footerFor = [siblings, weakScope = vexo::weak(scope),
+                      count](int i) -> std::optional<GalleryFooter> {
         if (i < 0 || i >= count) {
             return std::nullopt;
         }
         const GalleryMediaSibling& sibling = siblings[static_cast<std::size_t>(i)];
-        return galleryFooterFor(sibling.message, scope, sibling.asset.type == AssetType::video);
+        return galleryFooterFor(sibling.message, weakScope.get(),
+                                sibling.asset.type == AssetType::video);
     };
     _environment.gallery->openGallery(_host, std::move(args));
 }

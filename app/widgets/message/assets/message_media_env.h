@@ -5,6 +5,7 @@
 #include "app/models/message.h"
 #include "app/widgets/image_providers.h"
 #include "app/widgets/toast.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QByteArray>
@@ -93,7 +94,7 @@ public:
 // for the gallery (oldest first), the built media of a message for the gallery's flight, and the
 // chat's actions on a message. Actions may be empty (a user removed from the group gets no
 // reply, delete or edit).
-class ChatGalleryScope {
+class ChatGalleryScope : public vexo::HasWeak {
 public:
     virtual ~ChatGalleryScope() = default;
     // The chat's message sections whose message carries a photo or a video, in display order.

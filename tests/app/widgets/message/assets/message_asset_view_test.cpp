@@ -1,5 +1,6 @@
 // The file card and the media tile against the simulator's file host, driven with real clicks.
 
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_controller.h"
 #include "app/l10n/current_l10n.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -19,6 +20,14 @@ class MessageAssetViewTest : public ::testing::Test, public MediaFilesFixture {
 protected:
     static QString secondLine(MessageAssetView& view) {
         return view.fileCard()->face().secondLine(l10n());
+    }
+
+    int downloadRequests(const QString& fileId) {
+        int count = 0;
+        for (const auto& request : env.sim().httpRequests()) {
+            count += request.route == gwsim::HttpRoute::download && request.fileId == fileId;
+        }
+        return count;
     }
 
     bool downloadReachedHost(const QString& fileId) {
@@ -84,8 +93,9 @@ TEST_F(MessageAssetViewTest, ASecondTapWhileDownloadingCancels) {
     click(*view, fileIcon(*view));
     ASSERT_TRUE(waitUntil([&] { return downloadReachedHost(asset.fileId); }));
     click(*view, fileIcon(*view));
-    ASSERT_TRUE(waitUntil(
-        [&] { return media.controller()->state().status != FileResourceStatus::fetching; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return media.fileCard()->controller()->state().status != FileResourceStatus::fetching;
+    }));
     EXPECT_FALSE(media.fileCard()->awaitingDownload());
     EXPECT_EQ(secondLine(media), QStringLiteral("293 KB - Download"));
     EXPECT_TRUE(opener->opened.isEmpty());
@@ -192,18 +202,15 @@ TEST_F(MessageAssetViewTest, APhotoDownloadsByItselfAndResumesAfterBeingPushedAs
     auto view = bubbleFor(receivedMessage(photo));
     MessageAssetView& media = assetView(*view);
     EXPECT_EQ(media.discState(), MediaDiscState::fetching);
-    ASSERT_TRUE(waitUntil([&] { return downloadReachedHost(photo.fileId); }));
+    ASSERT_TRUE(waitUntil([&] { return downloadRequests(photo.fileId) == 1; }));
 
-    std::vector<FileResourceStatus> seen;
-    const auto watched = reader->fileController(photo.fileId);
-    const auto unsubscribe =
-        vexo::subscribe(*watched, [&] { seen.push_back(watched->state().status); });
-    reader->downloadFile(urgent.fileId, urgent.checksum, kMediaIv, kMediaKey,
-                         QStringLiteral("urgent.bin"), 200);
+    const auto pushedAside = media.controller()->state();
+    const auto first = reader->downloadFile(urgent.fileId, urgent.checksum, kMediaIv, kMediaKey,
+                                            QStringLiteral("urgent.bin"), 200);
     ASSERT_TRUE(waitUntil([&] { return media.discState() == MediaDiscState::play; }));
-    EXPECT_NE(std::find(seen.begin(), seen.end(), FileResourceStatus::preempted), seen.end());
-    unsubscribe();
-    watched->release();
+    EXPECT_EQ(pushedAside.status, FileResourceStatus::fetching);
+    EXPECT_EQ(downloadRequests(photo.fileId), 2) << "the photo was asked for again";
+    EXPECT_EQ(first->status(), FileDownloadStatus::done);
 }
 
 } // namespace
