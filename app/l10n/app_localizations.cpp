@@ -647,7 +647,8 @@ QString AppLocalizations::addChatsAction() const {
 }
 
 QString AppLocalizations::excludeNote() const {
-    return pick(u"Chats matching these will never appear in this folder.", u"符合这些条件的聊天不会出现在此文件夹中。");
+    return pick(u"Chats matching these will never appear in this folder.",
+                u"符合这些条件的聊天不会出现在此文件夹中。");
 }
 
 QString AppLocalizations::chatTypePrivate() const {
@@ -977,6 +978,65 @@ QString AppLocalizations::doNotDisturbTitle() const {
 
 QString AppLocalizations::doNotDisturbSubtitle() const {
     return pick(u"Mute all notification sounds and vibrations", u"关闭所有通知声音和振动");
+}
+
+// Media in messages.
+QString AppLocalizations::fileUntitled() const {
+    return pick(u"File", u"文件");
+}
+
+QString AppLocalizations::fileDownloadLink() const {
+    return pick(u"Download", u"下载");
+}
+
+QString AppLocalizations::fileShowInFolderLink() const {
+    return pick(u"Show in Folder", u"在文件夹中显示");
+}
+
+QString AppLocalizations::fileUploadPending() const {
+    return pick(u"Pending", u"等待中");
+}
+
+QString AppLocalizations::fileUploadPreparing() const {
+    return pick(u"Preparing", u"准备中");
+}
+
+QString AppLocalizations::fileNoLongerAvailable() const {
+    return pick(u"File is no longer available", u"文件已不可用");
+}
+
+QString AppLocalizations::fileDownloadFailed() const {
+    return pick(u"Download failed", u"下载失败");
+}
+
+QString AppLocalizations::fileNoAppToOpen() const {
+    return pick(u"No app available to open this file", u"没有可打开此文件的应用");
+}
+
+QString AppLocalizations::fileCouldntOpen() const {
+    return pick(u"Couldn't open file", u"无法打开文件");
+}
+
+QString AppLocalizations::assetSaved() const {
+    return pick(u"Saved", u"已保存");
+}
+
+QString AppLocalizations::assetCouldntSave() const {
+    return pick(u"Couldn't save", u"保存失败");
+}
+
+QString AppLocalizations::assetAllowStorageAccess() const {
+    return pick(u"Allow storage access in Settings to save files",
+                u"请在设置中允许存储权限以保存文件");
+}
+
+QString AppLocalizations::galleryVideoUnavailable() const {
+    return pick(u"video unavailable", u"视频不可用");
+}
+
+QString AppLocalizations::galleryPosition(int position, int count) const {
+    return isChinese() ? QStringLiteral("%1 / %2").arg(position).arg(count)
+                       : QStringLiteral("%1 of %2").arg(position).arg(count);
 }
 
 } // namespace tovik

@@ -272,6 +272,22 @@ public:
     // Signing in without a keyring: the sign-in holds for this run only.
     QString signInNotKept() const;
 
+    // Media in messages: the file card, its failures, saving and the gallery hand-off.
+    QString fileUntitled() const;
+    QString fileDownloadLink() const;
+    QString fileShowInFolderLink() const;
+    QString fileUploadPending() const;
+    QString fileUploadPreparing() const;
+    QString fileNoLongerAvailable() const;
+    QString fileDownloadFailed() const;
+    QString fileNoAppToOpen() const;
+    QString fileCouldntOpen() const;
+    QString assetSaved() const;
+    QString assetCouldntSave() const;
+    QString assetAllowStorageAccess() const;
+    QString galleryVideoUnavailable() const;
+    QString galleryPosition(int position, int count) const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

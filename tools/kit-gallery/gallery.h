@@ -40,6 +40,7 @@ void writeLinkQuestions(Gallery& gallery);
 void writeEmojiPanel(Gallery& gallery);
 void writeInAppBanners(Gallery& gallery);
 void writeMessageViews(Gallery& gallery);
+void writeMessageMedia(Gallery& gallery);
 void writeStreamScene(Gallery& gallery);
 void writeComposerPieces(Gallery& gallery);
 void writeHomeScreens(Gallery& gallery);

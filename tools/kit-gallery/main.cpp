@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeEmojiPanel(gallery);
     tovik::gallery::writeInAppBanners(gallery);
     tovik::gallery::writeMessageViews(gallery);
+    tovik::gallery::writeMessageMedia(gallery);
     tovik::gallery::writeStreamScene(gallery);
     tovik::gallery::writeComposerPieces(gallery);
     tovik::gallery::writeHomeScreens(gallery);

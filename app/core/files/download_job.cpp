@@ -217,6 +217,11 @@ QCoro::Task<std::unique_ptr<HttpResponseStream>> DownloadJob::open() {
     const int status = response->status();
     if (status == 403 || status == 404) {
         _service->evictFileUrl(fileId());
+        // A fresh address whose file is not there: the file is gone, and asking again for
+        // another address would not bring it back. A refused address (403) has only expired.
+        if (status == 404) {
+            throw FileNoLongerAvailable(fileId());
+        }
         throw FileUrlExpiredException(fileId());
     }
     if (status < 200 || status > 299) {

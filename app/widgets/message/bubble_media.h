@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -23,6 +24,27 @@ public:
     virtual QSizeF measure(double maxWidth) const = 0;
     virtual void paint(QPainter& painter, const QRectF& rect, const BubbleCorners& corners,
                        const BubbleForeground& foreground) const = 0;
+
+    // Interactive media: a left-button tap at `point`, relative to the media's top-left corner,
+    // and whether the pointer over `point` shows the hand. Plain media take no taps.
+    virtual void tap(QPointF point) { Q_UNUSED(point); }
+    virtual bool clickableAt(QPointF point) const {
+        Q_UNUSED(point);
+        return false;
+    }
+    // Media that change by themselves (a transfer's progress, a decoded picture) call this to be
+    // painted again; the bubble's host sets it.
+    void setOnChange(std::function<void()> onChange) { _onChange = std::move(onChange); }
+
+protected:
+    void changed() const {
+        if (_onChange) {
+            _onChange();
+        }
+    }
+
+private:
+    std::function<void()> _onChange;
 };
 
 // A plain rectangle of the asset's proportions (photos, videos) or of a file card's size, with

@@ -238,6 +238,19 @@ MessageBubble::Hit MessageBubble::hitTest(QPointF point) const {
     return {Hit::Part::body, nullptr};
 }
 
+bool MessageBubble::tapMedia(QPointF point) {
+    if (!_media || !_layout.asset || !_layout.asset->contains(point)) {
+        return false;
+    }
+    _media->tap(point - _layout.asset->topLeft());
+    return true;
+}
+
+bool MessageBubble::mediaClickableAt(QPointF point) const {
+    return _media && _layout.asset && _layout.asset->contains(point) &&
+           _media->clickableAt(point - _layout.asset->topLeft());
+}
+
 bool MessageBubble::replyTappable() const {
     return _actions.replyTap && _message.reply && _message.reply->id.has_value();
 }
@@ -260,9 +273,16 @@ MessageBubbleView::MessageBubbleView(std::unique_ptr<MessageBubble> bubble, QWid
                  }) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    if (BubbleMedia* media = _bubble->media()) {
+        media->setOnChange([this] { update(); });
+    }
 }
 
-MessageBubbleView::~MessageBubbleView() = default;
+MessageBubbleView::~MessageBubbleView() {
+    if (BubbleMedia* media = _bubble->media()) {
+        media->setOnChange({});
+    }
+}
 
 void MessageBubbleView::setStatus(MessageStatus status) {
     _bubble->setStatus(status);
@@ -324,8 +344,11 @@ void MessageBubbleView::mousePressEvent(QMouseEvent* event) {
 void MessageBubbleView::mouseMoveEvent(QMouseEvent* event) {
     const MessageBubble::Hit hit = hitAt(event->position());
     if (event->buttons() == Qt::NoButton) {
-        const bool hand = hit.part == MessageBubble::Hit::Part::link ||
-                          (hit.part == MessageBubble::Hit::Part::reply && _bubble->replyTappable());
+        const bool hand =
+            hit.part == MessageBubble::Hit::Part::link ||
+            (hit.part == MessageBubble::Hit::Part::reply && _bubble->replyTappable()) ||
+            (hit.part == MessageBubble::Hit::Part::media &&
+             _bubble->mediaClickableAt(event->position() - bubbleRect().topLeft()));
         setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
         return;
     }
@@ -350,6 +373,8 @@ void MessageBubbleView::mouseReleaseEvent(QMouseEvent* event) {
         }
     } else if (_replyPressed && hit.part == MessageBubble::Hit::Part::reply) {
         _bubble->tapReply();
+    } else if (event->button() == Qt::LeftButton && hit.part == MessageBubble::Hit::Part::media) {
+        _bubble->tapMedia(event->position() - bubbleRect().topLeft());
     }
     _replyPressed = false;
 }

@@ -110,6 +110,12 @@ public:
     MessageTextLayout* text() const { return _text.get(); }
     const MessageReplyPill* replyPill() const { return _reply.get(); }
     const MessageStampPainter& stamp() const { return _stamp; }
+    // The slot of the message's asset; null without one.
+    BubbleMedia* media() const { return _media.get(); }
+    // A tap at `point` (relative to the bubble) handed to the media when it lies on them;
+    // whether it did.
+    bool tapMedia(QPointF point);
+    bool mediaClickableAt(QPointF point) const;
 
 private:
     BubbleLayoutInput layoutInput(double available);

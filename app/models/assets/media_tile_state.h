@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/core/files/file_controller.h"
+#include "app/models/asset.h"
+
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+namespace tovik {
+
+// What the round disc over a photo or video tile shows and does.
+enum class MediaDiscState { play, fetching, cloud, uploading };
+
+// `uploading`: the message is still queued and its file has no server id; otherwise by the
+// file's status (none without a controller): local plays, fetching shows progress, the rest is
+// the cloud that downloads.
+MediaDiscState mediaDiscState(bool uploading, const std::optional<FileResourceStatus>& status);
+
+// The fetching ring's fraction: the progress, or 0, raised to the visible sliver.
+double fetchingRingFraction(const std::optional<double>& progress);
+
+// The id under which the gallery and hidden media know a tile: the file id, else the upload id.
+std::optional<QString> mediaSourceId(const Asset& asset, const std::optional<QString>& uploadId);
+
+// Photos and videos that are on the service open the gallery.
+bool mediaOpensGallery(const Asset& asset);
+
+// Where an inline preview of `picture` pixels is drawn in a box of `target`, by fit mode: the
+// part of the picture (pixels) and its size on screen, centred in the box; `blurSigma` is 2 ×
+// the enlargement when the picture is enlarged, else none (drawn sharp).
+enum class PreviewFit { cover, fill, contain };
+struct PreviewPlacement {
+    QRectF source;
+    QSizeF destination;
+    std::optional<double> blurSigma;
+
+    friend bool operator==(const PreviewPlacement&, const PreviewPlacement&) = default;
+};
+PreviewPlacement placePreview(QSizeF picture, QSizeF target, PreviewFit fit);
+
+} // namespace tovik

@@ -1,0 +1,111 @@
+#include "app/widgets/message/assets/asset_actions.h"
+
+#include "app/core/files/file_service.h"
+#include "app/l10n/current_l10n.h"
+#include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/channels/channel_errors.h"
+#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/core/detach.h"
+
+#include <QDebug>
+
+namespace tovik {
+namespace {
+
+constexpr std::int64_t kAssetActionPriority = 200;
+
+QCoro::Task<vexo::Value> askFileExportChannel(QString method, QString path) {
+    vexo::BinaryMessenger* messenger = vexo::defaultMessenger();
+    if (!messenger) {
+        throw vexo::MissingPluginException(QStringLiteral("vexo/file"), method);
+    }
+    const vexo::MethodChannel channel(*messenger, QStringLiteral("vexo/file"));
+    vexo::ValueMap arguments;
+    arguments.insert(QStringLiteral("path"), vexo::Value(path));
+    co_return co_await channel.invoke(std::move(method), std::move(arguments));
+}
+
+} // namespace
+
+QCoro::Task<FileSaveStatus> ChannelFileExportPlatform::saveCopy(QString path,
+                                                                std::optional<QString>) {
+    const vexo::Value answer = co_await askFileExportChannel(QStringLiteral("saveCopy"), path);
+    co_return vexo::toString(answer) == QStringLiteral("saved") ? FileSaveStatus::saved
+                                                                : FileSaveStatus::cancelled;
+}
+
+QCoro::Task<void> ChannelFileExportPlatform::share(QString path, std::optional<QString>) {
+    co_await askFileExportChannel(QStringLiteral("share"), path);
+}
+
+MessageAssetActions::MessageAssetActions(FileService& files,
+                                         std::shared_ptr<FileExportPlatform> platform, Toast toast)
+    : _files(files), _platform(std::move(platform)), _toast(std::move(toast)) {}
+
+bool MessageAssetActions::exportable(const std::optional<Asset>& asset) {
+    return asset && !asset->fileId.isEmpty();
+}
+
+QCoro::Task<std::optional<QString>> MessageAssetActions::locateAsset(Asset asset) {
+    if (const auto known = _files.fileLocation(asset.fileId)) {
+        co_return known->path;
+    }
+    try {
+        const db::FileLocation location =
+            co_await _files.ensureFile(asset.fileId, asset.checksum, asset.iv, asset.key,
+                                       assetFilename(asset), kAssetActionPriority);
+        co_return location.path;
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[asset] fetch failed: " + QString::fromUtf8(error.what());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> MessageAssetActions::shareAsset(Asset asset) {
+    const auto self = vexo::weak(this);
+    const std::optional<QString> path = co_await locateAsset(asset);
+    if (!self || !path) {
+        co_return;
+    }
+    co_await _platform->share(*path, asset.mimeType);
+}
+
+QCoro::Task<void> MessageAssetActions::saveAsset(Asset asset) {
+    const auto self = vexo::weak(this);
+    const std::optional<QString> path = co_await locateAsset(asset);
+    if (!self) {
+        co_return;
+    }
+    if (!path) {
+        _toast(l10n().assetCouldntSave());
+        co_return;
+    }
+    co_await saveFileCopy(*path, asset.mimeType);
+}
+
+QCoro::Task<void> MessageAssetActions::saveFileCopy(QString path, std::optional<QString> mimeType) {
+    const auto self = vexo::weak(this);
+    FileSaveStatus status = FileSaveStatus::cancelled;
+    try {
+        status = co_await _platform->saveCopy(path, mimeType);
+    } catch (const vexo::PlatformException& error) {
+        qDebug().noquote() << "[asset] saveCopy failed: " + QString::fromUtf8(error.what());
+        if (self) {
+            _toast(l10n().assetCouldntSave());
+        }
+        co_return;
+    }
+    if (self && status == FileSaveStatus::saved) {
+        _toast(l10n().assetSaved());
+    }
+}
+
+void MessageAssetActions::save(const Asset& asset) {
+    vexo::detach(saveAsset(asset));
+}
+
+void MessageAssetActions::share(const Asset& asset) {
+    vexo::detach(shareAsset(asset));
+}
+
+} // namespace tovik

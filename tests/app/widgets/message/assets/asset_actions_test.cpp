@@ -1,0 +1,80 @@
+// Saving and sharing a message's file through a stand-in desktop, against the simulator.
+
+#include "app/widgets/message/assets/asset_actions.h"
+#include "tests/app/widgets/message/assets/media_test_support.h"
+#include "vexo/src/channels/channel_errors.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace tovik::test {
+namespace {
+
+class StandInExportPlatform final : public FileExportPlatform {
+public:
+    QStringList saved;
+    QStringList shared;
+    FileSaveStatus answer = FileSaveStatus::saved;
+    bool fail = false;
+
+    QCoro::Task<FileSaveStatus> saveCopy(QString path, std::optional<QString>) override {
+        if (fail) {
+            throw vexo::PlatformException(vexo::PlatformError{
+                QStringLiteral("save_failed"), QStringLiteral("disk full"), {}});
+        }
+        saved.push_back(path);
+        co_return answer;
+    }
+    QCoro::Task<void> share(QString path, std::optional<QString>) override {
+        shared.push_back(path);
+        co_return;
+    }
+};
+
+class AssetActionsTest : public ::testing::Test, public MediaFilesFixture {
+protected:
+    std::shared_ptr<StandInExportPlatform> platform = std::make_shared<StandInExportPlatform>();
+    QStringList shown;
+    MessageAssetActions actions{*reader, platform,
+                                [this](const QString& text) { shown.push_back(text); }};
+};
+
+TEST_F(AssetActionsTest, SavingAFileThatIsNotHereFetchesItFirst) {
+    const Asset asset =
+        upload(AssetType::photo, QStringLiteral("view.jpg"), patternedBytes(40'000, 12));
+    runTask(actions.saveAsset(asset));
+    ASSERT_EQ(platform->saved.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(platform->saved.front()));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Saved")});
+
+    platform->answer = FileSaveStatus::cancelled;
+    runTask(actions.saveAsset(asset));
+    EXPECT_EQ(shown.size(), 1) << "a cancelled save says nothing";
+
+    platform->fail = true;
+    runTask(actions.saveAsset(asset));
+    EXPECT_EQ(shown.back(), QStringLiteral("Couldn't save"));
+}
+
+TEST_F(AssetActionsTest, AFileThatCannotBeHadIsNotSavedOrShared) {
+    Asset missing;
+    missing.type = AssetType::photo;
+    missing.fileId = QStringLiteral("0badf11e");
+    missing.key = kMediaKey;
+    missing.iv = kMediaIv;
+    runTask(actions.shareAsset(missing));
+    EXPECT_TRUE(platform->shared.isEmpty());
+    EXPECT_TRUE(shown.isEmpty()) << "share fails silently";
+    runTask(actions.saveAsset(missing));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Couldn't save")});
+    EXPECT_TRUE(platform->saved.isEmpty());
+
+    EXPECT_FALSE(MessageAssetActions::exportable(std::nullopt));
+    Asset queued;
+    EXPECT_FALSE(MessageAssetActions::exportable(queued));
+    EXPECT_TRUE(MessageAssetActions::exportable(missing));
+}
+
+} // namespace
+} // namespace tovik::test
