@@ -272,6 +272,20 @@ public:
     // Signing in without a keyring: the sign-in holds for this run only.
     QString signInNotKept() const;
 
+    // Chat folder screens: the folder list, the editor's delete and the chat picker.
+    QString createFolderAction() const;
+    QString foldersHeader() const;
+    QString folderListFooter() const;
+    QString systemValue() const;
+    QString chatsNotDeleted() const;
+    QString deleteFolderAction() const;
+    QString couldntDeleteFolder() const;
+    QString deleteFolderQuestion() const;
+    QString doneAction() const;
+    QString searchChatsHint() const;
+    QString chatTypesHeader() const;
+    QString excludePriorityNote() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;
