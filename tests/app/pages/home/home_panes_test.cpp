@@ -221,11 +221,14 @@ TEST_F(HomePanesTest, TheLayoutsSwitchLiveAtTheWideThreshold) {
 
 TEST_F(HomePanesTest, NarrowToWideOpensOnTheTabOfTheScreenOnTop) {
     open(QSize(800, 900));
-    clickRow(QStringLiteral("P-0"));
-    clickTab(HomePanes::settings);
-    const auto chat = home->panes().hosted().at(0);
-    EXPECT_EQ(home->panes().tab(), HomePanes::settings);
-    EXPECT_FALSE(entryOf(*chat).isEmpty()) << "narrow: the open chat still covers the home";
+    clickTab(HomePanes::contacts);
+    // A chat opened from the Contacts tab (a contact's profile, say) covers the home while the
+    // tab stays Contacts.
+    auto chat = std::make_shared<PaneTestChat>(QStringLiteral("P-0"));
+    router->push(chat);
+    settle();
+    EXPECT_EQ(home->panes().tab(), HomePanes::contacts);
+    EXPECT_EQ(entryOf(*chat), QRect(0, 0, 800, 900));
     resize(QSize(1200, 800));
     EXPECT_EQ(home->panes().tab(), HomePanes::chats);
     EXPECT_EQ(homeView().nav().index(), HomePanes::chats);
