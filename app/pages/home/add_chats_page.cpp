@@ -49,14 +49,14 @@ public:
                                          .brandMark = row.bot,
                                          .image = remoteImageOf(row.avatarFile)}));
         auto* title = new TextLabel(Phrase(row.title), designText().body, themeColor::textPrimary);
-        line->addWidget(title, 1);
+        line->addWidget(title, 1, Qt::AlignVCenter);
         if (!row.group && row.bot) {
             line->addWidget(new BotTag(l10n()));
         } else if (!row.group && row.official) {
             line->addWidget(new OfficialTag(l10n()));
         }
         line->addWidget(new CheckCircle(checked, true));
-        content->setMinimumHeight(kPickerRowHeight);
+        _line = line;
         setContent(content);
         setRingInside(true);
         setOnTap(std::move(onTap));
@@ -65,12 +65,23 @@ public:
     void setCardEdges(CardEdges edges) override {
         _edges = edges;
         setShape(edges.shape());
+        _line->setContentsMargins(16, int(edges.paddingAbove()), 16, int(edges.paddingBelow()));
+        updateGeometry();
         update();
     }
     CardEdges cardEdges() const override { return _edges; }
 
+protected:
+    QSizeF visualSizeHint() const override { return {240, rowHeight()}; }
+    double visualHeightForWidth(double) const override { return rowHeight(); }
+
 private:
+    double rowHeight() const {
+        return kPickerRowHeight + _edges.paddingAbove() + _edges.paddingBelow();
+    }
+
     CardEdges _edges;
+    QHBoxLayout* _line = nullptr;
 };
 
 } // namespace

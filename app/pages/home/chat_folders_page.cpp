@@ -9,6 +9,7 @@
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/ui/lifetime.h"
 
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -18,6 +19,15 @@ namespace tovik {
 namespace {
 
 constexpr int kFolderScreenPadding = 14;
+constexpr int kFolderColumnMaxWidth = 640;
+
+// The scrolled content asks for no minimum of its own: its wrapped texts and pills would
+// otherwise report the height they take at their narrowest, and the area would scroll into
+// empty space.
+class FolderColumnHost final : public QWidget {
+public:
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
 
 std::vector<ChatFolder> foldersOldestFirst(std::vector<ChatFolder> folders) {
     std::stable_sort(folders.begin(), folders.end(), [](const ChatFolder& a, const ChatFolder& b) {
@@ -34,14 +44,20 @@ QScrollArea* folderScrollBody(QWidget* column) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     followThemePalette(*scroll, {{QPalette::Window, themeColor::scaffold}});
-    auto* content = new QWidget;
+    auto* content = new FolderColumnHost;
     content->setAutoFillBackground(true);
     followThemePalette(*content, {{QPalette::Window, themeColor::scaffold}});
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(kFolderScreenPadding,
                              int(PageScaffold::topInset()) + kFolderScreenPadding,
                              kFolderScreenPadding, kFolderScreenPadding);
-    rows->addWidget(column);
+    // Centred, never wider than a settings screen's content.
+    auto* centre = new QHBoxLayout;
+    centre->addStretch();
+    column->setMaximumWidth(kFolderColumnMaxWidth);
+    centre->addWidget(column, 1000);
+    centre->addStretch();
+    rows->addLayout(centre);
     rows->addStretch(1);
     scroll->setWidget(content);
     return scroll;
