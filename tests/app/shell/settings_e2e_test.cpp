@@ -256,7 +256,9 @@ TEST_F(SettingsEndToEndTest, ANewNicknameReachesTheOtherClient) {
     view.nickname().input().selectAll();
     QTest::keyClicks(&view.nickname().input(), QStringLiteral("Alice W"));
     click(view.saveButton());
-    ASSERT_TRUE(waitUntil([&] { return page->popped(); }));
+    // The page may be gone altogether once its exit ended between two looks.
+    const auto shown = vexo::weak(static_cast<vexo::Screen*>(page));
+    ASSERT_TRUE(waitUntil([&] { return !shown || shown->popped(); }));
     EXPECT_EQ(app().session().account().auth().user()->nickname(), QStringLiteral("Alice W"));
 
     ASSERT_TRUE(waitUntil([&] {
