@@ -1039,4 +1039,57 @@ QString AppLocalizations::galleryPosition(int position, int count) const {
                        : QStringLiteral("%1 of %2").arg(position).arg(count);
 }
 
+// Chat folder screens.
+
+QString AppLocalizations::createFolderAction() const {
+    return pick(u"Create folder", u"新建文件夹");
+}
+
+QString AppLocalizations::foldersHeader() const {
+    return pick(u"Folders", u"文件夹");
+}
+
+QString AppLocalizations::folderListFooter() const {
+    return pick(u"Tap a folder to edit or delete it.", u"轻点文件夹以编辑或删除。");
+}
+
+QString AppLocalizations::systemValue() const {
+    return pick(u"System", u"系统");
+}
+
+QString AppLocalizations::chatsNotDeleted() const {
+    return pick(u"Chats will not be deleted.", u"聊天不会被删除。");
+}
+
+QString AppLocalizations::deleteFolderAction() const {
+    return pick(u"Delete folder", u"删除文件夹");
+}
+
+QString AppLocalizations::couldntDeleteFolder() const {
+    return pick(u"Couldn't delete the folder, please try again", u"删除文件夹失败，请重试");
+}
+
+QString AppLocalizations::deleteFolderQuestion() const {
+    return pick(u"Delete this folder? Chats will not be deleted.",
+                u"删除此文件夹？聊天不会被删除。");
+}
+
+QString AppLocalizations::doneAction() const {
+    return pick(u"Done", u"完成");
+}
+
+QString AppLocalizations::searchChatsHint() const {
+    return pick(u"Search chats…", u"搜索聊天…");
+}
+
+QString AppLocalizations::chatTypesHeader() const {
+    return pick(u"Chat types", u"聊天类型");
+}
+
+QString AppLocalizations::excludePriorityNote() const {
+    return pick(u"Exclude takes priority: a chat matched here never shows, even if Include "
+                u"matches it.",
+                u"排除优先：此处匹配的聊天不会显示，即使包含条件也匹配。");
+}
+
 } // namespace tovik

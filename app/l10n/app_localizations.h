@@ -288,6 +288,20 @@ public:
     QString galleryVideoUnavailable() const;
     QString galleryPosition(int position, int count) const;
 
+    // Chat folder screens: the folder list, the editor's delete and the chat picker.
+    QString createFolderAction() const;
+    QString foldersHeader() const;
+    QString folderListFooter() const;
+    QString systemValue() const;
+    QString chatsNotDeleted() const;
+    QString deleteFolderAction() const;
+    QString couldntDeleteFolder() const;
+    QString deleteFolderQuestion() const;
+    QString doneAction() const;
+    QString searchChatsHint() const;
+    QString chatTypesHeader() const;
+    QString excludePriorityNote() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

@@ -23,9 +23,12 @@
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "app/widgets/toast.h"
+#include "vexo/src/anim/pane.h"
 #include "vexo/src/core/log.h"
 #include "vexo/src/navi/x_router_delegate.h"
+#include "vexo/src/ui/lifetime.h"
 
+#include <QPointer>
 #include <QUrlQuery>
 #include <QWidget>
 
@@ -146,20 +149,45 @@ HomeContext appHomeContext() {
             application->toast().show(text);
         }
     };
-    context.settingsPanel = [](QWidget* parent) -> QWidget* {
+    context.settingsPanel = [](QWidget* parent, const HomePanelLink& link) -> QWidget* {
         App* application = appOrNull();
         if (!application) {
             return nullptr;
         }
-        // The home has no detail pane of its own yet: a settings screen opens over it.
-        return makeSettingsPanel(
+        // Detail screens go to the home, which shows them beside the list on wide windows.
+        auto selectDetail = link.selectDetail;
+        SettingsPanel* panel = makeSettingsPanel(
             *application,
-            [](vexo::ScreenPtr screen) {
-                if (App* app = appOrNull(); app && screen) {
+            [selectDetail](vexo::ScreenPtr screen) {
+                if (!screen) {
+                    return;
+                }
+                if (selectDetail) {
+                    selectDetail(std::move(screen));
+                } else if (App* app = appOrNull()) {
                     app->router().push(std::move(screen));
                 }
             },
             parent);
+        if (link.shownChanges && link.shownDetail) {
+            QPointer<SettingsPanel> guarded = panel;
+            auto shown = link.shownDetail;
+            const auto markShown = [guarded, shown] {
+                if (guarded) {
+                    guarded->setShownDetail(shown());
+                }
+            };
+            vexo::disposeBy(vexo::subscribe(*link.shownChanges, markShown),
+                            vexo::lifetimeOf(*panel));
+            markShown();
+        }
+        return panel;
+    };
+    context.chatOf = [](const vexo::Screen& screen) -> std::optional<QString> {
+        if (const auto* chat = dynamic_cast<const ChatPlaceholderPage*>(&screen)) {
+            return chat->dialogId();
+        }
+        return std::nullopt;
     };
     return context;
 }
@@ -406,7 +434,43 @@ vexo::ScreenResult AppRouter::pushScreen(vexo::ScreenPtr screen) {
     if (gate() != Gate::open && role != Role::home) {
         _openedOverGate.push_back(screen);
     }
+    if (role == Role::home) {
+        if (auto asked = panesToAskBeforeHome(); !asked.empty()) {
+            goHomeAsking(std::move(screen), std::move(asked));
+            return vexo::ScreenFuture<void>::nothing().promise();
+        }
+    }
     return vexo::XRouter::pushScreen(std::move(screen));
+}
+
+std::vector<vexo::ScreenPtr> AppRouter::panesToAskBeforeHome() {
+    std::vector<vexo::ScreenPtr> candidates(stack().elements().rbegin(), stack().elements().rend());
+    if (auto* homeShell = vexo::asShell(home())) {
+        const auto hosted = homeShell->hosted();
+        candidates.insert(candidates.end(), hosted.rbegin(), hosted.rend());
+    }
+    std::vector<vexo::ScreenPtr> asked;
+    for (auto& screen : candidates) {
+        if (!screen->popped() && dynamic_cast<vexo::PaneStacked*>(screen.get())) {
+            asked.push_back(std::move(screen));
+        }
+    }
+    return asked;
+}
+
+QCoro::Task<void> AppRouter::goHomeAsking(vexo::ScreenPtr home,
+                                          std::vector<vexo::ScreenPtr> asked) {
+    const auto self = vexo::weak(this);
+    for (const auto& screen : asked) {
+        if (screen->popped()) {
+            continue;
+        }
+        const bool mayLeave = co_await dynamic_cast<vexo::PaneStacked&>(*screen).mayLeave();
+        if (!self || !mayLeave) {
+            co_return;
+        }
+    }
+    vexo::XRouter::pushScreen(std::move(home)); // pops everything above the home
 }
 
 QCoro::Task<void> AppRouter::setNewRoutePath(vexo::ScreenPtr screen) {

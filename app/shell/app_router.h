@@ -88,6 +88,12 @@ protected:
     vexo::ScreenResult pushScreen(vexo::ScreenPtr screen) override;
 
 private:
+    // Going home closes every screen above it: stacked panes with unsaved input are asked
+    // first, topmost first, and the first refusal keeps everything open.
+    std::vector<vexo::ScreenPtr> panesToAskBeforeHome();
+    QCoro::Task<void> goHomeAsking(vexo::ScreenPtr home, std::vector<vexo::ScreenPtr> asked);
+
+private:
     AuthContext authContext();
     enum class Gate { signedOut, forcedPassword, awaitingActivation, open };
 

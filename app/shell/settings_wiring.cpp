@@ -10,10 +10,14 @@
 #include "app/pages/auth/auth_context.h"
 #include "app/pages/auth/logout_confirm.h"
 #include "app/pages/auth/password_pages.h"
+#include "app/pages/home/account_home_session.h"
+#include "app/pages/home/chat_folders_page.h"
 #include "app/shell/app.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/navi/x_router.h"
+
+#include <QDateTime>
 
 #include <stdexcept>
 
@@ -122,7 +126,14 @@ SettingsContext makeSettingsContext(App& app) {
         .toast = toast,
         .confirmLogout = [auth] { vexo::detach(confirmLogout(auth)); },
         .openChangePassword = [auth] { auth.push(std::make_shared<PasswordPage>(auth)); },
-        .makeChatFolders = {},
+        .makeChatFolders = [&session]() -> vexo::ScreenPtr {
+            return std::make_shared<ChatFoldersPage>(FolderScreensContext{
+                .session = [&session]() -> std::unique_ptr<HomeSession> {
+                    return std::make_unique<AccountHomeSession>(session);
+                },
+                .now = [] { return QDateTime::currentMSecsSinceEpoch(); },
+            });
+        },
     };
 }
 

@@ -32,27 +32,57 @@ constexpr double kRevealMargin = 4;
 DetailPane::DetailPane(std::optional<double> maxWidth, bool stacked, QWidget* parent)
     : QWidget(parent), _maxWidth(maxWidth), _stacked(stacked) {}
 
-const DetailPane* DetailPane::of(const QWidget& widget) {
+namespace {
+
+const char* const kDetailPaneMarkProperty = "tovikDetailPane";
+const char* const kDetailPaneMaxWidthProperty = "tovikDetailPaneMaxWidth";
+const char* const kDetailPaneStackedProperty = "tovikDetailPaneStacked";
+
+} // namespace
+
+std::optional<DetailPane::Mark> DetailPane::find(const QWidget& widget) {
     for (const QWidget* w = &widget; w; w = w->parentWidget()) {
         if (const auto* pane = qobject_cast<const DetailPane*>(w)) {
-            return pane;
+            return Mark{pane->_maxWidth, pane->_stacked};
+        }
+        if (w->property(kDetailPaneMarkProperty).toBool()) {
+            const QVariant maxWidth = w->property(kDetailPaneMaxWidthProperty);
+            return Mark{maxWidth.isValid() ? std::optional(maxWidth.toDouble()) : std::nullopt,
+                        w->property(kDetailPaneStackedProperty).toBool()};
         }
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+void DetailPane::markEntry(QWidget& entry, const std::optional<Mark>& mark) {
+    std::optional<Mark> old;
+    if (entry.property(kDetailPaneMarkProperty).toBool()) {
+        const QVariant maxWidth = entry.property(kDetailPaneMaxWidthProperty);
+        old = Mark{maxWidth.isValid() ? std::optional(maxWidth.toDouble()) : std::nullopt,
+                   entry.property(kDetailPaneStackedProperty).toBool()};
+    }
+    if (old == mark) {
+        return;
+    }
+    entry.setProperty(kDetailPaneMarkProperty, mark.has_value());
+    entry.setProperty(kDetailPaneMaxWidthProperty,
+                      mark && mark->maxWidth ? QVariant(*mark->maxWidth) : QVariant());
+    entry.setProperty(kDetailPaneStackedProperty, mark && mark->stacked);
+    notifyDependantsOf(entry);
 }
 
 bool DetailPane::contains(const QWidget& widget) {
-    return of(widget) != nullptr;
+    return find(widget).has_value();
 }
 
 bool DetailPane::stacks(const QWidget& widget) {
-    const DetailPane* pane = of(widget);
-    return pane && pane->_stacked;
+    const auto mark = find(widget);
+    return mark && mark->stacked;
 }
 
 std::optional<double> DetailPane::maxWidthOf(const QWidget& widget) {
-    const DetailPane* pane = of(widget);
-    return pane ? pane->_maxWidth : std::nullopt;
+    const auto mark = find(widget);
+    return mark ? mark->maxWidth : std::nullopt;
 }
 
 QEvent::Type DetailPane::changedEventType() {
@@ -75,7 +105,11 @@ void DetailPane::setStacked(bool stacked) {
 }
 
 void DetailPane::notifyDependants() {
-    for (QWidget* widget : findChildren<QWidget*>()) {
+    notifyDependantsOf(*this);
+}
+
+void DetailPane::notifyDependantsOf(QWidget& root) {
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
         QEvent changed(changedEventType());
         QApplication::sendEvent(widget, &changed);
     }

@@ -33,6 +33,16 @@ public:
     // that dependants lay themselves out again.
     static QEvent::Type changedEventType();
 
+    // Marks `entry` (the frame a screen stack gives a hosted screen) as standing in a detail
+    // pane with these settings, or as standing in none; widgets inside it read the mark like
+    // an enclosing pane, and are told when it changes.
+    struct Mark {
+        std::optional<double> maxWidth;
+        bool stacked = false;
+        bool operator==(const Mark&) const = default;
+    };
+    static void markEntry(QWidget& entry, const std::optional<Mark>& mark);
+
     // The one child fills the pane.
     void setChild(QWidget* child);
     void setMaxWidth(std::optional<double> maxWidth);
@@ -42,7 +52,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    static const DetailPane* of(const QWidget& widget);
+    static std::optional<Mark> find(const QWidget& widget);
+    static void notifyDependantsOf(QWidget& root);
     void notifyDependants();
 
     std::optional<double> _maxWidth;

@@ -46,5 +46,6 @@ void writeComposerPieces(Gallery& gallery);
 void writeHomeScreens(Gallery& gallery);
 void writeSettingsScreens(Gallery& gallery);
 void writeChatSearch(Gallery& gallery);
+void writeHomePanes(Gallery& gallery);
 
 } // namespace tovik::gallery

@@ -116,8 +116,10 @@ QImage scrollToMaxStrip(test::FakeTime& time) {
         bool hovered;
     };
     const Look looks[] = {{0, false}, {7, false}, {120, false}, {3, true}};
-    constexpr int kCell = 140;
-    QImage image(kCell * static_cast<int>(std::size(looks)), 150, QImage::Format_ARGB32);
+    constexpr int kCell = 220;
+    constexpr int kCellHeight = 140;
+    QImage image(kCell * static_cast<int>(std::size(looks)), kCellHeight + 40,
+                 QImage::Format_ARGB32);
     image.fill(p.scaffold);
     QPainter painter(&image);
     TextBlock caption;
@@ -126,13 +128,13 @@ QImage scrollToMaxStrip(test::FakeTime& time) {
     StillStream stream;
     for (std::size_t i = 0; i < std::size(looks); ++i) {
         QWidget cell;
-        cell.resize(kCell, 110);
+        cell.resize(kCell, kCellHeight);
         backdrop(&cell, cell.size());
         vexo::ValueEmitter<int> unread(looks[i].unread);
         auto* button = new ScrollToMax(stream, unread, &cell);
         const QSize size = button->sizeHint();
         button->setGeometry(
-            QRect(QPoint((kCell - size.width()) / 2, 110 - size.height() - 16), size));
+            QRect(QPoint((kCell - size.width()) / 2, kCellHeight - size.height() - 16), size));
         showActive(cell);
         if (looks[i].hovered) {
             hover(button->fab().button());
@@ -142,10 +144,11 @@ QImage scrollToMaxStrip(test::FakeTime& time) {
         const QString name = looks[i].hovered ? QStringLiteral("hovered")
                                               : QStringLiteral("unread %1").arg(looks[i].unread);
         caption.setText(name);
-        caption.paint(painter, QRectF(static_cast<double>(i) * kCell, 114, kCell, 16),
+        caption.paint(painter, QRectF(static_cast<double>(i) * kCell, kCellHeight + 4, kCell, 16),
                       p.textSecondary);
         caption.setText(button->fab().button().tooltipText());
-        caption.paint(painter, QRectF(static_cast<double>(i) * kCell, 130, kCell, 16), p.textMuted);
+        caption.paint(painter, QRectF(static_cast<double>(i) * kCell, kCellHeight + 20, kCell, 16),
+                      p.textMuted);
     }
     return image;
 }

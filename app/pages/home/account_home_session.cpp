@@ -156,6 +156,14 @@ QCoro::Task<void> AccountHomeSession::saveFolder(ChatFolder folder) {
     co_await store->save(std::move(folder));
 }
 
+QCoro::Task<void> AccountHomeSession::deleteFolder(ChatFolder folder) {
+    FolderStore* store = folderStore();
+    if (!store) {
+        throw std::logic_error("no account to delete the folder from");
+    }
+    co_await store->remove(std::move(folder));
+}
+
 QCoro::Task<void> AccountHomeSession::pinInFolder(ChatFolder folder, QString dialogId, bool pin) {
     FolderStore* store = folderStore();
     if (!store) {

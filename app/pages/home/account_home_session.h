@@ -26,6 +26,7 @@ public:
     std::vector<QString> folderDialogIds(const ChatFolder& folder) const override;
     QCoro::Task<void> saveFolder(ChatFolder folder) override;
     QCoro::Task<void> pinInFolder(ChatFolder folder, QString dialogId, bool pin) override;
+    QCoro::Task<void> deleteFolder(ChatFolder folder) override;
     MessageSearchFn messageSearch() const override;
 
 private:

@@ -116,4 +116,23 @@ QCoro::Task<bool> FolderEditorModel::save() {
     co_return true;
 }
 
+QCoro::Task<bool> FolderEditorModel::remove() {
+    if (!_folder) {
+        co_return false;
+    }
+    _failure = Failure::none;
+    notifyListeners();
+    const auto self = vexo::weak(this);
+    try {
+        co_await _session.deleteFolder(*_folder);
+    } catch (const std::exception&) {
+        if (self) {
+            _failure = Failure::remove;
+            notifyListeners();
+        }
+        co_return false;
+    }
+    co_return static_cast<bool>(self);
+}
+
 } // namespace tovik

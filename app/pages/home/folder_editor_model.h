@@ -18,7 +18,7 @@ namespace tovik {
 // reason clears the busy state and keeps the edits, so the user can try again.
 class FolderEditorModel final : public vexo::Emitter, public vexo::HasWeak {
 public:
-    enum class Failure { none, save };
+    enum class Failure { none, save, remove };
     using Clock = std::function<std::int64_t()>;
 
     // `folder` absent: a new folder. `now` gives the creation time in milliseconds.
@@ -44,6 +44,10 @@ public:
 
     // True once the folder is stored; the editor then closes. A new folder is selected.
     QCoro::Task<bool> save();
+    // Deletes the existing folder; true once it is gone. A failure of any kind is kept as
+    // `Failure::remove` so that the editor can say so and stay open.
+    QCoro::Task<bool> remove();
+    const std::optional<ChatFolder>& folder() const { return _folder; }
 
 private:
     FolderRule& rule(bool include) { return include ? _include : _exclude; }

@@ -14,6 +14,9 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/connection_status.h"
 #include "app/widgets/empty_state.h"
+#include "app/widgets/page_scaffold.h"
+#include "vexo/src/anim/pane.h"
+#include "vexo/src/navi/x_router.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
@@ -52,8 +55,12 @@ std::unique_ptr<HomeSession> homeSessionFrom(const HomeContext& context) {
 } // namespace
 
 HomeView::HomeView(HomeContext context, QWidget* parent)
+    : HomeView(std::move(context), HomeShellLink{}, parent) {}
+
+HomeView::HomeView(HomeContext context, HomeShellLink shell, QWidget* parent)
     : QWidget(parent)
     , _context(std::move(context))
+    , _shell(std::move(shell))
     , _session(homeSessionFrom(_context))
     , _model(std::make_unique<HomeViewModel>(_context.connection ? _context.connection() : nullptr,
                                              _session.get())) {
@@ -70,7 +77,12 @@ HomeView::HomeView(HomeContext context, QWidget* parent)
         _status->setObjectName(QStringLiteral("ConnectionStatusTitle"));
         _status->setOnReconnect([model = _model.get()] { model->reconnectNow(); });
     }
-    vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { modelChanged(); }), vexo::lifetimeOf(*this));
+    if (_shell.panes) {
+        vexo::disposeBy(vexo::subscribe(*_shell.panes, [this] { panesChanged(); }),
+                        vexo::lifetimeOf(*this));
+        _openDialog = _shell.panes->openDialog();
+    }
     vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
                     vexo::lifetimeOf(*this));
     refresh();
@@ -86,7 +98,40 @@ HomeView::~HomeView() {
 }
 
 void HomeView::selectTab(int tab) {
-    _model->selectTab(tab);
+    if (_shell.selectTab) {
+        _shell.selectTab(tab);
+    } else {
+        _model->selectTab(tab);
+    }
+}
+
+int HomeView::currentTab() const {
+    return _shell.panes ? _shell.panes->tab() : _model->tab();
+}
+
+void HomeView::modelChanged() {
+    if (_shell.signedOut && _session && !_session->ownUser()) {
+        _shell.signedOut(); // after a logout the home opens on the chats again
+    }
+    refresh();
+}
+
+void HomeView::panesChanged() {
+    setOpenDialog(_shell.panes->openDialog());
+    refresh();
+}
+
+HomePanelLink HomeView::panelLink() {
+    HomePanelLink link;
+    link.selectDetail = _shell.selectDetail;
+    link.openChat = [this](const QString& dialogId) { openChat(dialogId, std::nullopt); };
+    if (_shell.panes) {
+        link.shownChanges = _shell.panes;
+        link.shownDetail = [panes = _shell.panes, tab = _panelTab]() -> const vexo::Screen* {
+            return panes->shown(tab).get();
+        };
+    }
+    return link;
 }
 
 void HomeView::setOpenDialog(const std::optional<QString>& dialogId) {
@@ -105,7 +150,9 @@ QRect HomeView::detailArea() const {
 }
 
 void HomeView::openChat(const QString& dialogId, std::optional<std::int64_t> messageId) {
-    setOpenDialog(dialogId);
+    if (!_shell.panes) {
+        setOpenDialog(dialogId); // with panes, the hosted chat says which dialog is open
+    }
     if (_context.openChat) {
         _context.openChat(dialogId, messageId);
     }
@@ -125,7 +172,7 @@ void HomeView::pinMenu(const QString& dialogId, QPoint at) {
 }
 
 void HomeView::buildPanel() {
-    const int tab = _model->tab();
+    const int tab = currentTab();
     if (tab == _panelTab && _panel) {
         return;
     }
@@ -164,9 +211,9 @@ void HomeView::buildPanel() {
         _chats->setSelectedId(_wide ? _openDialog : std::nullopt);
         _panel = _chats;
     } else if (tab == HomeViewModel::contacts && _context.contactsPanel) {
-        _panel = _context.contactsPanel(this);
+        _panel = _context.contactsPanel(this, panelLink());
     } else if (tab == HomeViewModel::settings && _context.settingsPanel) {
-        _panel = _context.settingsPanel(this);
+        _panel = _context.settingsPanel(this, panelLink());
     }
     if (_panel == nullptr) {
         const Phrase title = tab == HomeViewModel::contacts ? Phrase(&AppLocalizations::contactsTab)
@@ -181,9 +228,9 @@ void HomeView::buildPanel() {
 
 void HomeView::refresh() {
     buildPanel();
-    _nav->setIndex(_model->tab());
+    const int tab = currentTab();
+    _nav->setIndex(tab);
     _nav->setBadge(HomeViewModel::chats, _model->unreadDialogs());
-    const int tab = _model->tab();
     EmptyState::Settings settings{tab == HomeViewModel::contacts   ? DesignIcons::contacts
                                   : tab == HomeViewModel::settings ? DesignIcons::settings
                                                                    : DesignIcons::chats,
@@ -242,7 +289,25 @@ void HomeView::place() {
         _panel->setGeometry(0, 0, column, std::max(0, height() - barHeight));
     }
     _bar->setGeometry(0, height() - barHeight, column, barHeight);
-    _detail->setVisible(_wide);
+    if (_shell.layOut && wide != _shell.panes->beside() && !_layOutQueued) {
+        // The hosted screens move between the panes and the full window once this frame is
+        // done, never in the middle of a resize.
+        _layOutQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _layOutQueued = false;
+                const bool now = layout::isWideScreen(QSizeF(size()));
+                if (now != _shell.panes->beside()) {
+                    _shell.layOut(now);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    // The placeholder stands in the detail area while the tab has nothing open there.
+    const bool detailOpen =
+        _shell.panes && _shell.panes->beside() && _shell.panes->shown(currentTab()) != nullptr;
+    _detail->setVisible(_wide && !detailOpen);
     if (_wide) {
         _detail->setGeometry(detailArea());
     }
@@ -259,9 +324,128 @@ void HomeView::paintEvent(QPaintEvent*) {
     }
 }
 
+HomePage::HomePage(HomeContext context) : _context(std::move(context)), _panes(_context.chatOf) {}
+
+HomePage::~HomePage() = default;
+
 QWidget* HomePage::buildPresenter(QWidget* parent) {
-    _view = new HomeView(_context, parent);
+    const auto self = vexo::weak(this);
+    HomeShellLink shell;
+    shell.panes = &_panes;
+    shell.selectTab = [self](int tab) {
+        if (auto* home = self.get()) {
+            home->selectTab(tab);
+        }
+    };
+    shell.layOut = [self](bool wide) {
+        if (auto* home = self.get()) {
+            home->layOut(wide);
+        }
+    };
+    shell.selectDetail = [self](vexo::ScreenPtr screen) {
+        if (auto* home = self.get()) {
+            home->selectDetail(std::move(screen));
+        }
+    };
+    shell.signedOut = [self] {
+        if (auto* home = self.get()) {
+            home->_panes.resetToChats();
+        }
+    };
+    _view = new HomeView(_context, std::move(shell), parent);
     return _view;
+}
+
+vexo::XRouter* HomePage::router() const {
+    return dynamic_cast<vexo::XRouter*>(parentHost());
+}
+
+void HomePage::didHost(const vexo::ScreenPtr&) {
+    _panes.retireReplaced();
+}
+
+void HomePage::dress(const vexo::Screen& screen, QWidget& entry) const {
+    const auto frame = _panes.detailFrame(screen);
+    DetailPane::markEntry(entry,
+                          frame ? std::optional(DetailPane::Mark{frame->maxWidth, frame->stacked})
+                                : std::nullopt);
+}
+
+bool HomePage::handleBack() {
+    const vexo::ScreenPtr top = _panes.topPage();
+    if (!top) {
+        return false;
+    }
+    if (!top->handleBack()) {
+        top->pop();
+    }
+    return true;
+}
+
+void HomePage::selectTab(int tab) {
+    _panes.select(tab);
+    pagesChanged();
+}
+
+void HomePage::layOut(bool wide) {
+    if (_panes.layOut(wide)) {
+        pagesChanged();
+    }
+}
+
+QCoro::Task<void> HomePage::selectDetail(vexo::ScreenPtr screen) {
+    const auto self = vexo::weak(this);
+    if (_panes.beside()) {
+        const auto stacked = _panes.stacked(_panes.tab());
+        for (auto it = stacked.rbegin(); it != stacked.rend(); ++it) {
+            auto* pane = dynamic_cast<vexo::PaneStacked*>(it->get());
+            if (!pane) {
+                continue;
+            }
+            const bool mayLeave = co_await pane->mayLeave();
+            if (!self || !mayLeave) {
+                co_return;
+            }
+        }
+    }
+    vexo::XRouter* host = router();
+    if (!host) {
+        co_return;
+    }
+    _panes.setPendingDetail(_panes.beside() ? screen.get() : nullptr);
+    host->push(std::move(screen));
+    _panes.setPendingDetail(nullptr);
+}
+
+QCoro::Task<bool> HomePage::showChats() {
+    const auto self = vexo::weak(this);
+    std::vector<vexo::ScreenPtr> covering;
+    if (vexo::XRouter* host = router()) {
+        const auto& stacked = host->stack().elements();
+        for (auto it = stacked.rbegin(); it != stacked.rend(); ++it) {
+            if (!(*it)->popped()) {
+                covering.push_back(*it);
+            }
+        }
+    }
+    const auto panes = _panes.stacked(_panes.tab());
+    covering.insert(covering.end(), panes.rbegin(), panes.rend());
+    for (const auto& screen : covering) {
+        if (auto* pane = dynamic_cast<vexo::PaneStacked*>(screen.get())) {
+            const bool mayLeave = co_await pane->mayLeave();
+            if (!self) {
+                co_return false;
+            }
+            if (!mayLeave) {
+                co_return false;
+            }
+        }
+    }
+    for (const auto& screen : covering) {
+        screen->pop();
+    }
+    selectTab(HomePanes::chats);
+    co_return true;
 }
 
 bool HomePage::equals(const vexo::Screen& other) const {

@@ -87,6 +87,7 @@ public:
     // These fail with the service's refusal (or any other failure).
     virtual QCoro::Task<void> saveFolder(ChatFolder folder) = 0;
     virtual QCoro::Task<void> pinInFolder(ChatFolder folder, QString dialogId, bool pin) = 0;
+    virtual QCoro::Task<void> deleteFolder(ChatFolder folder) = 0;
 
     // Message search for the chat list; empty when the account has no database.
     virtual MessageSearchFn messageSearch() const = 0;

@@ -12,6 +12,7 @@
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "vexo/src/anim/pane.h"
 #include "vexo/src/navi/x_router_delegate.h"
 
 using namespace tovik;
@@ -196,6 +197,40 @@ TEST_F(AppRouterTest, TheHomeLinkPopsEverythingAndALanguageSwitchRebuildsThePage
     locale.setValue(UiLocale{QStringLiteral("zh")});
     EXPECT_TRUE(screensRebuilt);
     stop();
+}
+
+// A stacked pane with unsaved input whose answer the test gives.
+class UnsavedPane final : public PlaceholderPage, public vexo::PaneStacked {
+public:
+    UnsavedPane() : PlaceholderPage(QStringLiteral("Editor"), QStringLiteral("/editor")) {}
+    QCoro::Task<bool> mayLeave() override {
+        ++asked;
+        co_return answer;
+    }
+    bool answer = false;
+    int asked = 0;
+};
+
+TEST_F(AppRouterTest, GoingHomeAsksStackedPanesAndARefusalKeepsEverything) {
+    signIn("alice", "alice123");
+    auto below = std::make_shared<PlaceholderPage>(QStringLiteral("Below"), QStringLiteral("/b"));
+    auto editor = std::make_shared<UnsavedPane>();
+    router->push(below);
+    router->push(editor);
+    const QStringList before = pageRoutes();
+    runTask(router->setNewRoutePath(std::make_shared<HomePage>()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->asked, 1);
+    EXPECT_EQ(pageRoutes(), before) << "refused: nothing popped";
+    EXPECT_FALSE(below->popped());
+
+    editor->answer = true;
+    runTask(router->setNewRoutePath(std::make_shared<HomePage>()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->asked, 2);
+    EXPECT_TRUE(editor->popped());
+    EXPECT_TRUE(below->popped());
+    EXPECT_EQ(pageRoutes(), QStringList{QStringLiteral("/")});
 }
 
 } // namespace

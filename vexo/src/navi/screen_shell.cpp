@@ -6,6 +6,10 @@ std::optional<QRect> ScreenShell::place(const Screen&, const QRect&) const {
     return std::nullopt;
 }
 
+void ScreenShell::didHost(const ScreenPtr&) {}
+
+void ScreenShell::dress(const Screen&, QWidget&) const {}
+
 void ScreenShell::pagesChanged() {
     if (auto* self = dynamic_cast<Screen*>(this)) {
         if (auto* host = self->parentHost(); host && host != this) {

@@ -4,6 +4,8 @@
 
 #include <QRect>
 
+class QWidget;
+
 #include <optional>
 #include <vector>
 
@@ -26,6 +28,9 @@ public:
     virtual bool accept(const ScreenPtr& screen) = 0;
     // Makes an already hosted screen visible again (for example by switching to its tab).
     virtual void show(const ScreenPtr& screen) = 0;
+    // After the router mounted a screen that `accept` took: the shell may now let go of what
+    // the new screen replaced.
+    virtual void didHost(const ScreenPtr& screen);
     // Forgets a hosted screen once its exit has ended.
     virtual void remove(const ScreenPtr& screen) = 0;
     // Whether the hosted screens stand beside the shell's own content rather than over it.
@@ -33,6 +38,9 @@ public:
     // Where the entry of a hosted screen stands within the stack's `area`; nothing for the
     // whole area.
     virtual std::optional<QRect> place(const Screen& screen, const QRect& area) const;
+    // Marks the entry widget of a hosted screen with whatever its content should know of where
+    // it stands (called whenever the entry is laid out). Default: nothing.
+    virtual void dress(const Screen& screen, QWidget& entry) const;
     // Tells the host that the pages changed. Default: a shell that is itself a hosted screen
     // passes it on to its own host.
     virtual void pagesChanged();

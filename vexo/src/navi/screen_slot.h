@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -17,6 +19,9 @@ namespace vexo {
 // given the screen and the stack's whole area, the entry's rectangle, or nothing for the whole
 // area.
 using PlaceFunction = std::function<std::optional<QRect>(const Screen& screen, const QRect& area)>;
+// Lets a shell mark the entry widget of a screen it hosts (for example as standing in its
+// detail pane), so that the content can read it from its ancestors.
+using DressFunction = std::function<void(const Screen& screen, QWidget& entry)>;
 
 // One displayed screen of a screen stack: the screen, its animation (1.0 fully shown, 0.0 gone)
 // and the state of its back gesture. The stack owns it together with the entry's widget.
@@ -53,6 +58,8 @@ public:
     void setAnchor(ScreenSlot* anchor) { _anchor = anchor; }
     const PlaceFunction& place() const { return _place; }
     void setPlace(PlaceFunction place) { _place = std::move(place); }
+    const DressFunction& dress() const { return _dress; }
+    void setDress(DressFunction dress) { _dress = std::move(dress); }
 
     // Not removing, not hidden and not beside another entry.
     bool covers() const { return !_removing && !_hidden && !_anchor; }
@@ -66,6 +73,7 @@ private:
     bool _hidden = false;
     ScreenSlot* _anchor = nullptr;
     PlaceFunction _place;
+    DressFunction _dress;
 };
 
 } // namespace vexo

@@ -542,6 +542,7 @@ void ScreenStack::synchronise() {
         slot.setHidden(hidden.contains(slot.screen()));
         slot.setAnchor(beside.contains(slot.screen()) ? base : nullptr);
         slot.setPlace(_configuration.place);
+        slot.setDress(_configuration.dress);
         slot.controller().setPaused(slot.hidden());
         if (!slot.hidden() && !slot.anchor()) {
             base = &slot;
@@ -630,6 +631,9 @@ void ScreenStack::layoutEntry(Entry& entry) {
         if (auto placed = slot.place()(*slot.screen(), area)) {
             area = *placed;
         }
+    }
+    if (slot.dress()) {
+        slot.dress()(*slot.screen(), *entry.view);
     }
     const TransitionFrame frame = slot.screen()->buildTransition(slot);
     const QRect geometry =

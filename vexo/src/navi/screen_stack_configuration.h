@@ -19,6 +19,8 @@ struct ScreenStackConfiguration {
     std::vector<ScreenPtr> beside;
     // Positions the entry of a screen; null for the whole area.
     PlaceFunction place;
+    // Marks the entry widget of a hosted screen for its content; null for none.
+    DressFunction dress;
 };
 
 } // namespace vexo

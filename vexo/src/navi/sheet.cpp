@@ -4,6 +4,8 @@
 #include "vexo/src/navi/sheet_controller.h"
 #include "vexo/src/ui/lifetime.h"
 
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -66,6 +68,7 @@ Sheet::Sheet(QWidget* content, std::shared_ptr<SheetController> controller, Sett
     };
     if (_content) {
         _content->setParent(this);
+        watchSubtree(*_content);
     }
     disposeBy(subscribe(_state, [this] { place(); }), lifetimeOf(*this));
     disposeBy(subscribe(_controller.listChanges(), [this] { followList(); }), lifetimeOf(*this));
@@ -169,9 +172,79 @@ void Sheet::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(bar, 2.5, 2.5);
 }
 
+void Sheet::watchSubtree(QWidget& widget) {
+    widget.installEventFilter(this);
+    for (QWidget* child : widget.findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
+}
+
+bool Sheet::inList(const QObject* object) const {
+    const QWidget* list = _controller.list();
+    for (auto* w = qobject_cast<const QWidget*>(object); w && list; w = w->parentWidget()) {
+        if (w == list) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Sheet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded) {
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+            watchSubtree(*child);
+        }
+        return false;
+    }
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || _releasingChild || inList(watched)) {
+        return false; // the list reports its own pointer to the sheet
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        return childPointer(*target, static_cast<QMouseEvent&>(*event));
+    default:
+        return false;
+    }
+}
+
+bool Sheet::childPointer(QWidget& target, QMouseEvent& event) {
+    const QPointF at = event.globalPosition();
+    if (event.type() == QEvent::MouseButtonPress) {
+        if (!_state.closing() && event.button() == Qt::LeftButton && !_gesture.tracking()) {
+            _childPress = &target;
+            pointerDown(at);
+        }
+        return false;
+    }
+    if (_childPress != &target) {
+        return false; // an ancestor seeing the same event, or another pointer altogether
+    }
+    if (event.type() == QEvent::MouseMove) {
+        _gesture.move(at);
+        return _gesture.dragging(); // the control no longer sees a dragging pointer
+    }
+    const bool dragged = _gesture.dragging();
+    _childPress = nullptr;
+    _gesture.release(at);
+    if (!dragged) {
+        return false; // a plain tap: the control gets its release
+    }
+    // The control lets go of its press without acting on it: it is released far outside.
+    const QPointF away(-1e6, -1e6);
+    QMouseEvent outside(QEvent::MouseButtonRelease, away, target.mapToGlobal(away), event.button(),
+                        event.buttons(), event.modifiers());
+    _releasingChild = true;
+    QCoreApplication::sendEvent(&target, &outside);
+    _releasingChild = false;
+    return true;
+}
+
 void Sheet::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (_state.closing() || event->button() != Qt::LeftButton) {
+    if (_state.closing() || event->button() != Qt::LeftButton || _gesture.tracking()) {
         return;
     }
     const QRectF box = _state.geometry().box;

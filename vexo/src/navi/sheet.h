@@ -52,8 +52,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A drag may start on any control of the content that takes the press (a button, a field):
+    // the sheet watches the content's widgets and follows such a press too. Once the pointer
+    // moves far enough for a drag, the control loses the press, so it neither clicks nor
+    // selects.
+    void watchSubtree(QWidget& widget);
+    bool inList(const QObject* object) const;
+    bool childPointer(QWidget& target, QMouseEvent& event);
+
     void place();
     void followList();
     void pointerDown(QPointF globalPosition);
@@ -66,6 +75,8 @@ private:
     DragGesture _gesture;
     std::function<void()> _unfollowList;
     bool _barrierPress = false;
+    QPointer<QWidget> _childPress;
+    bool _releasingChild = false;
     bool _entered = false;
 };
 

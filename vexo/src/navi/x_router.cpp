@@ -137,6 +137,9 @@ ScreenResult XRouter::hostInShell(const ScreenPtr& screen, ScreenShell& shell,
     screen->onPush();
     notifyDelegate();
     updateActiveScreen();
+    if (self && weakShell.lock()) {
+        shell.didHost(screen);
+    }
     return result;
 }
 
@@ -334,6 +337,11 @@ ScreenStackConfiguration XRouter::stackConfiguration() {
         }
     }
     if (!hostOf.empty()) {
+        configuration.dress = [hostOf](const Screen& screen, QWidget& entry) {
+            if (auto it = hostOf.find(&screen); it != hostOf.end()) {
+                asShell(it->second)->dress(screen, entry);
+            }
+        };
         configuration.place = [hostOf = std::move(hostOf)](
                                   const Screen& screen, const QRect& area) -> std::optional<QRect> {
             auto it = hostOf.find(&screen);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -61,7 +62,23 @@ public:
         if (saveFailure) {
             std::rethrow_exception(saveFailure);
         }
-        folderList.push_back(std::move(folder));
+        const auto kept =
+            std::find_if(folderList.begin(), folderList.end(),
+                         [&folder](const ChatFolder& f) { return f.key == folder.key; });
+        if (kept != folderList.end()) {
+            *kept = std::move(folder);
+        } else {
+            folderList.push_back(std::move(folder));
+        }
+        _changes.notifyListeners();
+        co_return;
+    }
+    QCoro::Task<void> deleteFolder(ChatFolder folder) override {
+        ++deletes;
+        if (deleteFailure) {
+            std::rethrow_exception(deleteFailure);
+        }
+        std::erase_if(folderList, [&folder](const ChatFolder& f) { return f.key == folder.key; });
         _changes.notifyListeners();
         co_return;
     }
@@ -116,7 +133,9 @@ public:
     MessageSearchFn search;
     std::exception_ptr saveFailure;
     std::exception_ptr pinFailure;
+    std::exception_ptr deleteFailure;
     int saves = 0;
+    int deletes = 0;
     std::map<QString, int> rowReads;
 
 private:

@@ -264,6 +264,58 @@ TEST_F(SheetWidgetTest, ABarrierTapDismissesTheCollapsedSheet) {
     EXPECT_EQ(dismissed, 1);
 }
 
+// A sheet whose content is a plain column with a button at its top and no list.
+class SheetButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(400, static_cast<int>(kHeight));
+        auto* content = new QWidget;
+        button = new QPushButton(QStringLiteral("choose"), content);
+        button->setGeometry(20, 10, 200, 40);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        sheet = new vexo::Sheet(content, std::make_shared<SheetController>(),
+                                {.barrierColor = QColor(0, 0, 0, 100),
+                                 .backgroundColor = Qt::white,
+                                 .onDismiss = [this] { ++dismissed; }},
+                                &window);
+        sheet->setGeometry(window.rect());
+        window.show();
+        runFrames(time, 400ms);
+    }
+
+    QPoint onButton() const { return button->mapTo(&window, button->rect().center()); }
+
+    FakeTime time;
+    QWidget window;
+    QPushButton* button = nullptr;
+    vexo::Sheet* sheet = nullptr;
+    Pointer pointer{window};
+    int clicks = 0;
+    int dismissed = 0;
+};
+
+TEST_F(SheetButtonTest, ADragThatStartsOnAButtonMovesTheSheetWithoutClickingIt) {
+    pointer.press(onButton());
+    for (int i = 0; i < 5; ++i) {
+        time.advance(10ms);
+        pointer.moveBy({0, 12});
+    }
+    EXPECT_NEAR(sheet->state().drawnTop(), kCollapsed + 60, 1e-6);
+    time.advance(100ms);
+    pointer.release();
+    runFrames(time, 600ms);
+    EXPECT_EQ(clicks, 0) << "the button lost its press to the drag";
+    EXPECT_FALSE(button->isDown());
+    EXPECT_NEAR(sheet->state().drawnTop(), kCollapsed, 1e-6) << "settled back";
+
+    pointer.press(onButton());
+    pointer.moveBy({0, 3}); // within the slop: still a tap
+    pointer.release();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_NEAR(sheet->state().drawnTop(), kCollapsed, 1e-6);
+    EXPECT_EQ(dismissed, 0);
+}
+
 // ---- the sheet screen ----
 
 // A sheet screen with a button that closes it with the animation and a result.
