@@ -29,6 +29,7 @@ public:
     std::map<std::int64_t, QByteArray> edits;
     vexo::PublicEmitter changes;
     bool removed = false;
+    ChatHeaderInfo headerInfo = groupHeader();
 
     // The refetch: completes at once unless a test holds it.
     std::optional<vexo::Promise<void>> heldRefresh;
@@ -93,7 +94,8 @@ public:
         co_return;
     }
     bool removedFromGroup() const override { return removed; }
-    ChatHeaderInfo header() const override {
+    ChatHeaderInfo header() const override { return headerInfo; }
+    static ChatHeaderInfo groupHeader() {
         ChatHeaderInfo info;
         info.title = QStringLiteral("Tea Club");
         info.group = true;

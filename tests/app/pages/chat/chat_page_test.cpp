@@ -193,6 +193,7 @@ protected:
     }
 
     void TearDown() override {
+        host.reset(); // the screen's widget goes before the screen
         page.reset();
         bob.reset();
         SessionTest::TearDown();
