@@ -104,7 +104,7 @@ std::int64_t nowMs() {
     return vexo::clock().now().toMSecsSinceEpoch();
 }
 
-QString freshBubbleKey() {
+QString mapperFreshBubbleKey() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
@@ -288,7 +288,7 @@ MessageMapper::toSection(const proto::Message& record,
                          std::optional<QString> inheritBubbleKey) const {
     if (record.type() == proto::MessageType::system) {
         const auto system = systemMessageOf(record);
-        const auto line = system ? _source.systemLineOf(record, _l10n) : std::nullopt;
+        const auto line = system ? _source.systemLine(record, _l10n) : std::nullopt;
         if (!line) {
             return nullptr;
         }
@@ -300,7 +300,7 @@ MessageMapper::toSection(const proto::Message& record,
     std::optional<QString> bubbleKey = std::move(inheritBubbleKey);
     if (!bubbleKey && (record.type() == proto::MessageType::lottery ||
                        (record.messageId() == 0 && !record.clientMessageId().isEmpty()))) {
-        bubbleKey = freshBubbleKey();
+        bubbleKey = mapperFreshBubbleKey();
     }
     const MessageStatus status = statusOf(record);
     return std::make_shared<MessageSection>(toMessage(record), status, std::move(bubbleKey));

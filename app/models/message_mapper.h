@@ -45,8 +45,8 @@ public:
                                              const AppLocalizations& l10n) const = 0;
     // The stream line of a system message, in the language of `l10n`; absent when the message
     // does not decode or no line applies to it.
-    virtual std::optional<SystemLine> systemLineOf(const proto::Message& message,
-                                                   const AppLocalizations& l10n) const {
+    virtual std::optional<SystemLine> systemLine(const proto::Message& message,
+                                                 const AppLocalizations& l10n) const {
         (void)message;
         (void)l10n;
         return std::nullopt;

@@ -107,8 +107,8 @@ std::optional<QString> DialogMessageSource::previewOf(const proto::Message& mess
     return tovik::previewOf(message, _account, l10n, _bloc.dialog());
 }
 
-std::optional<SystemLine> DialogMessageSource::systemLineOf(const proto::Message& message,
-                                                            const AppLocalizations& l10n) const {
+std::optional<SystemLine> DialogMessageSource::systemLine(const proto::Message& message,
+                                                          const AppLocalizations& l10n) const {
     return systemMessageLine(systemMessageOf(message), _account, l10n, _bloc.dialog());
 }
 

@@ -29,6 +29,40 @@ namespace {
 constexpr double kChatTitleGap = 8;
 constexpr double kChatBarPadding = 12;
 
+// The line under the bar while the group is muted for everybody: who may still speak.
+class ChatMuteBanner final : public QWidget {
+public:
+    explicit ChatMuteBanner(QWidget* parent) : QWidget(parent) {
+        _text.setStyle(designText().footnote);
+        _text.setAlignment(Qt::AlignHCenter);
+        _text.setMaxLines(1);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void showFor(bool forMe) {
+        _forMe = forMe;
+        _text.setText(forMe ? l10n().chatMuteAllNotice() : l10n().chatMutedAdminCanSpeak());
+        update();
+    }
+    int bannerHeight() const { return static_cast<int>(std::ceil(_text.lineHeight() + 16)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const Palette& colors = designColors().palette();
+        painter.fillRect(rect(), _forMe ? colors.fill : colors.brandSoft);
+        QColor line = colors.divider;
+        line.setAlphaF(line.alphaF() * 0.4);
+        painter.fillRect(QRectF(0, height() - 0.5, width(), 0.5), line);
+        _text.paint(painter, QRectF(12, 8, width() - 24, height() - 16),
+                    _forMe ? colors.textSecondary : colors.onBrandSoft);
+    }
+
+private:
+    TextBlock _text;
+    bool _forMe = false;
+};
+
 } // namespace
 
 // ---- the view
@@ -71,6 +105,7 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     composer.onSubmit = [this] { submit(); };
     composer.clipboard = _context.clipboard;
     composer.keyboard = _context.keyboard;
+    composer.replyView = _context.replyView;
     _composerArea = new QWidget(this);
     _composerArea->setObjectName(QStringLiteral("ChatComposerArea"));
     _composer = new Composer(*_text, std::move(composer), _composerArea);
@@ -104,6 +139,8 @@ ChatView::~ChatView() {
         _scrolling();
     }
     _listening.dispose();
+    // The rows read the section views' settings: they go first.
+    delete _stream.data();
 }
 
 StreamView* ChatView::stream() const {
@@ -253,6 +290,15 @@ void ChatView::refreshHeader() {
         _avatar->show();
     }
     _back->setVisible(!inDetailPane());
+    if (header.muted) {
+        if (!_muteBanner) {
+            _muteBanner = new ChatMuteBanner(this);
+        }
+        static_cast<ChatMuteBanner*>(_muteBanner.data())->showFor(header.mutedForMe);
+        _muteBanner->setVisible(true);
+    } else if (_muteBanner) {
+        _muteBanner->hide();
+    }
     if (_composer) {
         _composer->setEnabled(!_model.removedFromGroup().value() && !header.mutedForMe);
     }
@@ -293,7 +339,7 @@ void ChatView::place() {
         _avatar->setGeometry(static_cast<int>(x), (kBarHeight - side) / 2, side, side);
         x += side + kChatTitleGap;
     }
-    if (_status && _status->isVisible()) {
+    if (_status && !_status->isHidden()) {
         const QSize hint = _status->sizeHint();
         const int sw = std::min(hint.width(), std::max(0, w - static_cast<int>(x) - 12));
         _status->setGeometry(static_cast<int>(x), kBarHeight - hint.height() - 2, sw,
@@ -310,9 +356,17 @@ void ChatView::place() {
         _composerArea->raise();
     }
 
+    // The mute banner under the bar; the stream runs under it.
+    int bannerHeight = 0;
+    if (_muteBanner && !_muteBanner->isHidden()) {
+        bannerHeight = static_cast<ChatMuteBanner*>(_muteBanner.data())->bannerHeight();
+        _muteBanner->setGeometry(0, kBarHeight, w, bannerHeight);
+        _muteBanner->raise();
+    }
+
     // The body between the bar and the composer; the stream runs under the composer.
     const QRect body(0, kBarHeight, w, std::max(0, h - kBarHeight));
-    const StreamPadding padding{kStreamGap, composerHeight + kStreamGap};
+    const StreamPadding padding{kStreamGap + bannerHeight, composerHeight + kStreamGap};
     if (_model.controller().padding() != padding) {
         _model.controller().setPadding(padding);
     }
@@ -361,7 +415,7 @@ void ChatView::paintEvent(QPaintEvent*) {
     }
     x += avatarSide() + kChatTitleGap;
     const double titleWidth = std::max(0.0, width() - x - 16);
-    const bool statusShown = _status && _status->isVisible();
+    const bool statusShown = _status && !_status->isHidden();
     const bool hasSubtitle = !_subtitle.text().isEmpty() && !statusShown;
     const double titleHeight = _title.lineHeight();
     const double subtitleHeight = hasSubtitle ? _subtitle.lineHeight() : 0;

@@ -45,6 +45,8 @@ struct ChatContext {
     std::function<void(MessageSection& section, QPoint globalPosition)> openMenu;
     std::function<void(std::int64_t uid)> openProfile;
     std::function<void()> openGroupDetail;
+    // The composer's reply pill for a reply target (a plain one without it).
+    std::function<QWidget*(const MessageReply& reply, QWidget* parent)> replyView;
 };
 
 // The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,
@@ -113,6 +115,7 @@ private:
     QPointer<StreamView> _stream;
     QPointer<ChatSkeleton> _skeleton;
     QPointer<RpcErrorPanel> _error;
+    QPointer<QWidget> _muteBanner;
     QPointer<QWidget> _composerArea;
     QPointer<Composer> _composer;
     QPointer<QWidget> _slots[3];

@@ -21,6 +21,14 @@ using test::FakeChatDialog;
 
 constexpr std::int64_t kMe = FakeChatDialog::kMe;
 
+// Frames for half a second: a collapse that began has ended.
+void runChatFrames(test::FakeTime& time) {
+    for (int i = 0; i < 40; ++i) {
+        time.frame(16ms);
+    }
+    QCoreApplication::processEvents();
+}
+
 void settleChat() {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
@@ -55,14 +63,17 @@ std::vector<QString> keys(std::initializer_list<const char*> list) {
     return out;
 }
 
+// Zed's message, the user's answer, Zed's question; all stored.
+void seedThreeChatMessages(FakeChatDialog& dialog) {
+    dialog.add(chatText(1, 9, QStringLiteral("hello")));
+    dialog.add(chatText(2, kMe, QStringLiteral("hi there"), QStringLiteral("c2")));
+    dialog.add(chatText(3, 9, QStringLiteral("how are you")));
+    dialog.stored = dialog.held;
+}
+
 class ChatViewModelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dialog.add(chatText(1, 9, QStringLiteral("hello")));
-        dialog.add(chatText(2, kMe, QStringLiteral("hi there"), QStringLiteral("c2")));
-        dialog.add(chatText(3, 9, QStringLiteral("how are you")));
-        dialog.stored = dialog.held;
-    }
+    void SetUp() override { seedThreeChatMessages(dialog); }
 
     ChatViewModel& open() {
         model = std::make_unique<ChatViewModel>(dialog);
@@ -195,21 +206,24 @@ TEST_F(ChatViewModelTest, TheDiffTouchesOnlyWhatChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dialog = FakeChatDialog();
-        SetUp();
-        ChatViewModel& chat = open();
+        FakeChatDialog fresh;
+        seedThreeChatMessages(fresh);
+        ChatViewModel chat(fresh);
+        chat.start();
+        settleChat();
         std::map<std::int64_t, MessageSection*> before;
         for (std::int64_t id : {1, 2, 3}) {
-            before[id] = sectionFor(id);
+            before[id] = chat.sectionOf(id).get();
         }
         const int mapped = chat.mappedSections();
-        c.change(dialog);
-        dialog.changed();
+        c.change(fresh);
+        fresh.changed();
+        runChatFrames(time);
         EXPECT_EQ(shownKeys(chat.controller()), c.shown);
         for (std::int64_t id : {1, 2, 3}) {
             const bool replaced =
                 std::find(c.replaced.begin(), c.replaced.end(), id) != c.replaced.end();
-            if (MessageSection* now = sectionFor(id)) {
+            if (MessageSection* now = chat.sectionOf(id).get()) {
                 EXPECT_EQ(now != before[id], replaced) << "message " << id;
             }
         }
@@ -267,9 +281,8 @@ TEST_F(ChatViewModelTest, ALocalSectionIsNeverDuplicatedAndIsConfirmedInPlace) {
     EXPECT_EQ(confirmed->bubbleKey, key);
     EXPECT_EQ(confirmed->measured, QSizeF(300, 77));
     EXPECT_EQ(confirmed->status.value(), MessageStatus::sent);
-    for (StreamSection* section : chat.controller().sections()) {
-        EXPECT_EQ(section->removalProgress.value(), 0) << "nothing collapsed on the way";
-    }
+    runChatFrames(time);
+    EXPECT_EQ(chat.controller().sections().size(), 4u) << "nothing collapsed on the way";
 }
 
 TEST_F(ChatViewModelTest, AFailedSendIsFailedWhateverTheReceiptsSay) {
@@ -287,8 +300,10 @@ TEST_F(ChatViewModelTest, ADeletedMessageCollapsesAndLeaves) {
     dialog.find(3)->setDeleted(true);
     dialog.changed();
     ASSERT_EQ(chat.controller().sections().size(), 3u) << "still there while it collapses";
-    time.advance(450ms);
-    settleChat();
+    time.frame(16ms);
+    time.frame(200ms);
+    EXPECT_GT(chat.controller().sections().back()->removalProgress.value(), 0);
+    runChatFrames(time);
     EXPECT_EQ(chat.controller().sections().size(), 2u);
 }
 

@@ -133,8 +133,8 @@ public:
                                      const AppLocalizations& l10n) const override {
         return tovik::previewOf(m, people, l10n, record);
     }
-    std::optional<SystemLine> systemLineOf(const proto::Message& m,
-                                           const AppLocalizations& l10n) const override {
+    std::optional<SystemLine> systemLine(const proto::Message& m,
+                                         const AppLocalizations& l10n) const override {
         return systemMessageLine(systemMessageOf(m), people, l10n, record);
     }
 };

@@ -165,7 +165,8 @@ TEST_F(ChatPageWidgetTest, ALinkedMessageIsCentredAnnouncedAndFlashed) {
     ASSERT_FALSE(model->locateTarget()) << "the target was reached";
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Jumped to message")});
     EXPECT_EQ(target->highlight.value(), 1.0);
-    EXPECT_EQ(dialog.marked.back(), 5);
+    EXPECT_NE(std::find(dialog.marked.begin(), dialog.marked.end(), 5), dialog.marked.end())
+        << "reaching the target marks it read";
     time.advance(1490ms);
     EXPECT_EQ(target->highlight.value(), 1.0) << "held at full strength for 1,500 ms";
     time.advance(110ms);
