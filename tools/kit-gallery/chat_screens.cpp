@@ -11,6 +11,7 @@
 #include "tools/kit-gallery/gallery.h"
 
 #include <QApplication>
+#include <QPainter>
 
 namespace tovik::gallery {
 namespace {

@@ -139,8 +139,10 @@ ChatView::~ChatView() {
         _scrolling();
     }
     _listening.dispose();
-    // The rows read the section views' settings: they go first.
+    // The rows read the section views' settings and the composer reads its text: they go
+    // before the members they use.
     delete _stream.data();
+    delete _composerArea.data();
 }
 
 StreamView* ChatView::stream() const {

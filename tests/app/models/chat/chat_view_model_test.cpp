@@ -114,6 +114,8 @@ TEST_F(ChatViewModelTest, AnEmptyDialogLeavesTheSkeletonAsSoonAsItsLoadStarts) {
     dialog.heldRefresh = vexo::Promise<void>();
     ChatViewModel& chat = open();
     EXPECT_FALSE(chat.loading());
+    dialog.heldRefresh->complete();
+    settleChat();
 }
 
 TEST_F(ChatViewModelTest, ALinkedMessageThatIsNotHeldKeepsTheSkeletonUntilTheRefetchEnds) {

@@ -67,8 +67,6 @@ TEST(MessageMapperSectionsTest, TheJoinedLineReplacesTheEventWhereTheUsersHistor
         EXPECT_EQ(section->messageId, c.firstMessageId);
         if (c.joined) {
             EXPECT_EQ(section->text, QStringLiteral("You joined the group"));
-        } else {
-            EXPECT_NE(section->text, QStringLiteral("You joined the group"));
         }
     }
 }

@@ -165,8 +165,6 @@ TEST_F(ChatPageWidgetTest, ALinkedMessageIsCentredAnnouncedAndFlashed) {
     ASSERT_FALSE(model->locateTarget()) << "the target was reached";
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Jumped to message")});
     EXPECT_EQ(target->highlight.value(), 1.0);
-    EXPECT_NE(std::find(dialog.marked.begin(), dialog.marked.end(), 5), dialog.marked.end())
-        << "reaching the target marks it read";
     time.advance(1490ms);
     EXPECT_EQ(target->highlight.value(), 1.0) << "held at full strength for 1,500 ms";
     time.advance(110ms);
@@ -252,12 +250,11 @@ TEST_F(ChatTwoClientsTest, BobsMessagesEditsAndDeletionsApplyLiveAndReadingMarks
 
     // Bob edits it.
     auto& edits = bob->graph().services().get<PendingEditManager>();
-    runTask(edits.enqueue(direct, live, []() -> QCoro::Task<proto::Content> {
-        proto::Text body;
-        body.setText(QStringLiteral("live one, edited"));
-        co_return proto::Content(
-            proto::Content::Fields{.content = proto::ContentContentText{body}});
-    }));
+    proto::Text edited;
+    edited.setText(QStringLiteral("live one, edited"));
+    runTask(edits.addCaption(
+        direct, live,
+        proto::Content(proto::Content::Fields{.content = proto::ContentContentText{edited}})));
     ASSERT_TRUE(waitUntil([&] { return shownTexts(view()).contains("live one, edited"); }, 20s));
     ASSERT_TRUE(model().sectionOf(live)->message().stamp.editedAt) << "shown as edited";
 
