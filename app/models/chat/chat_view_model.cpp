@@ -16,7 +16,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace tovik {
 namespace {
@@ -309,16 +308,17 @@ ChatViewModel::MappedFrom ChatViewModel::mappedFrom(const proto::Message& record
         from.editInFlight = source.editInFlight(record.messageId());
     }
     if (record.editMessageId() > 0) {
-        if (const auto found = index.find(record.editMessageId()); found != index.end()) {
-            from.editTargetTime = found->second->timestamp();
-            from.editTargetContent = found->second->content();
+        if (const auto found = index.constFind(record.editMessageId()); found != index.constEnd()) {
+            from.editTargetTime = (*found)->timestamp();
+            from.editTargetContent = (*found)->content();
         }
     }
     from.sender = userMark(record.senderUid());
     if (record.repliedMessageId() > 0) {
         from.repliedId = record.repliedMessageId();
-        if (const auto found = index.find(record.repliedMessageId()); found != index.end()) {
-            const proto::Message& quoted = *found->second;
+        if (const auto found = index.constFind(record.repliedMessageId());
+            found != index.constEnd()) {
+            const proto::Message& quoted = **found;
             from.replyShown = source.draws(quoted);
             from.repliedContent = quoted.content();
             from.repliedSender = userMark(quoted.senderUid());
@@ -370,12 +370,13 @@ StreamController::SectionPtr ChatViewModel::mapSection(const MessageMapper& mapp
 }
 
 void ChatViewModel::populateInitial(const std::vector<proto::Message>& messages) {
+    _userMarks.clear();
     const MessageMapper mapper(_dialog.source(), l10n());
     HeldIndex index;
-    index.reserve(messages.size());
+    index.reserve(static_cast<qsizetype>(messages.size()));
     for (const proto::Message& m : messages) {
         if (m.messageId() > 0) {
-            index.emplace(m.messageId(), &m);
+            index.insert(m.messageId(), &m);
         }
     }
     std::vector<StreamController::SectionPtr> sections;
@@ -397,6 +398,7 @@ void ChatViewModel::syncMessages() {
         return;
     }
     ++_syncRuns;
+    _userMarks.clear();
     const MessageMapper mapper(_dialog.source(), l10n());
     const std::vector<proto::Message>& all = _dialog.messages();
     const std::int64_t own = _dialog.ownUid();
@@ -404,14 +406,14 @@ void ChatViewModel::syncMessages() {
     // 1. The messages that render, with their ids and client ids.
     std::vector<const proto::Message*> rendering;
     rendering.reserve(all.size());
-    std::unordered_set<std::int64_t> ids;
-    ids.reserve(all.size());
+    QSet<std::int64_t> ids;
+    ids.reserve(static_cast<qsizetype>(all.size()));
     QSet<QString> clientIds;
     HeldIndex index; // every held message by id: edit targets and quotes are looked up here
-    index.reserve(all.size());
+    index.reserve(static_cast<qsizetype>(all.size()));
     for (const proto::Message& m : all) {
         if (m.messageId() > 0) {
-            index.emplace(m.messageId(), &m);
+            index.insert(m.messageId(), &m);
         }
         if (!MessageMapper::renders(m)) {
             continue;
@@ -428,7 +430,7 @@ void ChatViewModel::syncMessages() {
     const auto collectGone = [&](const std::vector<StreamController::SectionPtr>& list) {
         for (const auto& section : list) {
             const auto key = chatOrderKeyOf(*section);
-            if (!key || key->id == 0 || ids.count(key->id) > 0) {
+            if (!key || key->id == 0 || ids.contains(key->id)) {
                 continue;
             }
             if (key->clientId.isEmpty() || !clientIds.contains(key->clientId)) {
@@ -445,10 +447,10 @@ void ChatViewModel::syncMessages() {
     }
 
     // 3./4. Pending sections whose message the service confirmed are replaced in place.
-    std::unordered_map<QString, const proto::Message*> confirmedByClientId;
+    QHash<QString, const proto::Message*> confirmedByClientId;
     for (const proto::Message* m : rendering) {
         if (!m->clientMessageId().isEmpty() && m->messageId() != 0) {
-            confirmedByClientId.emplace(m->clientMessageId(), m);
+            confirmedByClientId.insert(m->clientMessageId(), m);
         }
     }
     for (StreamSection* section : _controller->sections()) {
@@ -457,11 +459,11 @@ void ChatViewModel::syncMessages() {
             message->message().clientMessageId->isEmpty()) {
             continue;
         }
-        const auto found = confirmedByClientId.find(*message->message().clientMessageId);
-        if (found == confirmedByClientId.end()) {
+        const auto found = confirmedByClientId.constFind(*message->message().clientMessageId);
+        if (found == confirmedByClientId.constEnd()) {
             continue;
         }
-        auto next = mapSection(mapper, *found->second, message->bubbleKey, &index);
+        auto next = mapSection(mapper, **found, message->bubbleKey, &index);
         if (auto* nextMessage = dynamic_cast<MessageSection*>(next.get());
             nextMessage && message->flyIn) {
             nextMessage->flyIn = message->flyIn;
@@ -472,7 +474,8 @@ void ChatViewModel::syncMessages() {
     }
 
     // 5./6. Messages without a section are added at the newest end, all at once.
-    std::unordered_set<std::int64_t> presentIds;
+    QSet<std::int64_t> presentIds;
+    presentIds.reserve(static_cast<qsizetype>(rendering.size()));
     QSet<QString> presentClientIds;
     const auto collectPresent = [&](const std::vector<StreamController::SectionPtr>& list) {
         for (const auto& section : list) {
@@ -495,7 +498,7 @@ void ChatViewModel::syncMessages() {
     collectPresent(_controller->present());
     std::vector<StreamController::SectionPtr> added;
     for (const proto::Message* m : rendering) {
-        if (presentIds.count(m->messageId()) > 0 ||
+        if (presentIds.contains(m->messageId()) ||
             presentClientIds.contains(m->clientMessageId())) {
             continue;
         }
@@ -508,11 +511,11 @@ void ChatViewModel::syncMessages() {
     }
 
     // 7.-10. Status, content and system lines of the sections of confirmed messages.
-    std::unordered_map<std::int64_t, const proto::Message*> byId;
-    byId.reserve(rendering.size());
+    HeldIndex byId;
+    byId.reserve(static_cast<qsizetype>(rendering.size()));
     for (const proto::Message* m : rendering) {
         if (m->messageId() != 0) {
-            byId.emplace(m->messageId(), m);
+            byId.insert(m->messageId(), m);
         }
     }
     std::vector<std::pair<StreamSection*, StreamController::SectionPtr>> replacements;
@@ -521,11 +524,11 @@ void ChatViewModel::syncMessages() {
             if (!message->message().id) {
                 return;
             }
-            const auto found = byId.find(*message->message().id);
-            if (found == byId.end()) {
+            const auto found = byId.constFind(*message->message().id);
+            if (found == byId.constEnd()) {
                 return;
             }
-            const proto::Message& record = *found->second;
+            const proto::Message& record = **found;
             if (message->senderUid() == own) {
                 const MessageStatus status = mapper.statusOf(record);
                 if (status != message->status.value()) {
@@ -557,11 +560,11 @@ void ChatViewModel::syncMessages() {
             if (system->messageId == 0) {
                 return;
             }
-            const auto found = byId.find(system->messageId);
-            if (found == byId.end()) {
+            const auto found = byId.constFind(system->messageId);
+            if (found == byId.constEnd()) {
                 return;
             }
-            auto next = mapper.toSection(*found->second);
+            auto next = mapper.toSection(**found);
             const auto* nextSystem = dynamic_cast<const SystemSection*>(next.get());
             if (nextSystem &&
                 (nextSystem->text != system->text || nextSystem->joined != system->joined)) {

@@ -11,6 +11,7 @@
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/timers.h"
 
+#include <QHash>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -143,7 +144,9 @@ private:
         std::weak_ptr<StreamSection> section;
         MappedFrom from;
     };
-    using HeldIndex = std::unordered_map<std::int64_t, const proto::Message*>;
+    // Qt's hash tables allocate their storage in blocks, not per entry: the diff builds them on
+    // every run.
+    using HeldIndex = QHash<std::int64_t, const proto::Message*>;
 
     QCoro::Task<void> firstLoad();
     void onUpdate();
@@ -191,6 +194,8 @@ private:
     std::unordered_map<const MessageSection*, vexo::TimerPtr> _flashes;
 
     std::unordered_map<std::int64_t, MappedEntry> _mappedFrom;
+    // The senders as one run of the diff sees them (emptied at the start of each run).
+    mutable QHash<std::int64_t, UserMark> _userMarks;
     int _syncRuns = 0;
     int _mapped = 0;
 };
