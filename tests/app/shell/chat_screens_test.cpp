@@ -84,10 +84,11 @@ TEST_F(ChatScreensTest, APrivateDialogGoneClosesItsChatsAndCloseChatClosesByDial
 
 TEST_F(ChatScreensTest, AnOpenChatComesForwardAndAnUnknownOneWaits) {
     const auto group = chat("G-5");
-    chat("U-1-2");
+    const auto above = chat("U-1-2");
     chats->openChatById(QStringLiteral("G-5"));
     EXPECT_EQ(router->pages().back(), group) << "brought forward, not opened twice";
-    EXPECT_EQ(chats->openChats().size(), 2u);
+    EXPECT_TRUE(above->popped()) << "the stack is popped down to it";
+    EXPECT_EQ(chats->openChats().size(), 1u);
     chats->openChatById(QStringLiteral("G-9"), 4);
     EXPECT_EQ(chats->pendingDialogId(), QStringLiteral("G-9")) << "not a dialog of the account";
 }
