@@ -1092,4 +1092,60 @@ QString AppLocalizations::excludePriorityNote() const {
                 u"排除优先：此处匹配的聊天不会显示，即使包含条件也匹配。");
 }
 
+// ---- Chat screen
+
+QString AppLocalizations::chatRemovedFromGroup() const {
+    return pick(u"You were removed from this group", u"你已被移出此群");
+}
+
+QString AppLocalizations::chatJumpedToMessage() const {
+    return pick(u"Jumped to message", u"已跳转到消息");
+}
+
+QString AppLocalizations::chatMessageNotFound() const {
+    return pick(u"Message not found", u"消息不存在");
+}
+
+QString AppLocalizations::chatMembersCount(std::int64_t count) const {
+    return isChinese() ? QStringLiteral("%1 位成员").arg(count)
+                       : QStringLiteral("%1 members").arg(count);
+}
+
+QString AppLocalizations::chatGroupSubtitle() const {
+    return pick(u"Group", u"群聊");
+}
+
+QString AppLocalizations::chatInfoAction() const {
+    return pick(u"Chat Info", u"聊天信息");
+}
+
+QString AppLocalizations::chatSelectedCount(int count) const {
+    return isChinese() ? QStringLiteral("已选择 %1 条").arg(count)
+                       : QStringLiteral("%1 selected").arg(count);
+}
+
+QString AppLocalizations::chatMuteAllNotice() const {
+    return pick(u"Admin has enabled Mute All", u"管理员已开启全体禁言");
+}
+
+QString AppLocalizations::chatMutedAdminCanSpeak() const {
+    return pick(u"Muted (Admin can speak)", u"已禁言（管理员可发言）");
+}
+
+QString AppLocalizations::chatOfficialOnly() const {
+    return pick(u"You can only interact with official accounts", u"你只能与官方账号互动");
+}
+
+QString AppLocalizations::chatGroupDisbanded() const {
+    return pick(u"This group has been disbanded.", u"该群组已被解散。");
+}
+
+QString AppLocalizations::chatNoLongerMember() const {
+    return pick(u"You are no longer a member of this group.", u"你已不再是该群组的成员。");
+}
+
+QString AppLocalizations::chatLoadFailed() const {
+    return pick(u"Couldn't load messages", u"无法加载消息");
+}
+
 } // namespace tovik

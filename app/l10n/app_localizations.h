@@ -302,6 +302,21 @@ public:
     QString chatTypesHeader() const;
     QString excludePriorityNote() const;
 
+    // Chat screen.
+    QString chatRemovedFromGroup() const;
+    QString chatJumpedToMessage() const;
+    QString chatMessageNotFound() const;
+    QString chatMembersCount(std::int64_t count) const;
+    QString chatGroupSubtitle() const;
+    QString chatInfoAction() const;
+    QString chatSelectedCount(int count) const;
+    QString chatMuteAllNotice() const;
+    QString chatMutedAdminCanSpeak() const;
+    QString chatOfficialOnly() const;
+    QString chatGroupDisbanded() const;
+    QString chatNoLongerMember() const;
+    QString chatLoadFailed() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

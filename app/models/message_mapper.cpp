@@ -2,9 +2,13 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/records/record_extensions.h"
+#include "app/l10n/app_localizations.h"
+#include "app/models/stream/section_kinds.h"
 #include "app/models/x_url.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"
+
+#include <QUuid>
 
 #include <type_traits>
 #include <utility>
@@ -98,6 +102,28 @@ MessageContent envelopeContent(const proto::Message& record) {
 
 std::int64_t nowMs() {
     return vexo::clock().now().toMSecsSinceEpoch();
+}
+
+QString mapperFreshBubbleKey() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The member-joined event with which the user's visible history of a group begins.
+bool mapperJoinedHere(const proto::Message& record, const proto::SystemMessage& system,
+                      const proto::Dialog& dialog, std::int64_t ownUid) {
+    const std::int64_t first = dialog.firstMessageId();
+    if (record.messageId() != first || first <= 1) {
+        return false;
+    }
+    if (!std::holds_alternative<proto::SystemMessageEventMemberJoined>(system.event())) {
+        return false;
+    }
+    for (const std::int32_t target : system.targets()) {
+        if (target == ownUid) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -250,6 +276,34 @@ MessageStatus MessageMapper::statusOf(const proto::Message& record) const {
         return MessageStatus::sent;
     }
     return MessageStatus::delivered;
+}
+
+bool MessageMapper::renders(const proto::Message& record) {
+    return !record.deleted() && record.type() != proto::MessageType::edit &&
+           record.type() != proto::MessageType::delete_;
+}
+
+std::shared_ptr<StreamSection>
+MessageMapper::toSection(const proto::Message& record,
+                         std::optional<QString> inheritBubbleKey) const {
+    if (record.type() == proto::MessageType::system) {
+        const auto system = systemMessageOf(record);
+        const auto line = system ? _source.systemLine(record, _l10n) : std::nullopt;
+        if (!line) {
+            return nullptr;
+        }
+        const bool joined = mapperJoinedHere(record, *system, _source.dialog(), _source.ownUid());
+        return std::make_shared<SystemSection>(record.messageId(),
+                                               joined ? _l10n.youJoinedTheGroup() : line->text,
+                                               line->pinnedMessageId, joined, record.timestamp());
+    }
+    std::optional<QString> bubbleKey = std::move(inheritBubbleKey);
+    if (!bubbleKey && (record.type() == proto::MessageType::lottery ||
+                       (record.messageId() == 0 && !record.clientMessageId().isEmpty()))) {
+        bubbleKey = mapperFreshBubbleKey();
+    }
+    const MessageStatus status = statusOf(record);
+    return std::make_shared<MessageSection>(toMessage(record), status, std::move(bubbleKey));
 }
 
 Message submittedMessage(const QString& clientMessageId, std::int64_t ownUid,

@@ -3,17 +3,20 @@
 #include "app/core/db/pending_records.h"
 #include "app/core/records/url_match.h"
 #include "app/models/message.h"
+#include "app/models/system_lines.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace tovik {
 
 class AppLocalizations;
+class StreamSection;
 
 // What the display mapping reads of one dialog and its account: the signed-in user, the users
 // held in memory, the dialog record, the held messages with the links found in them, and the
@@ -40,10 +43,20 @@ public:
     // The one-line preview of a message, in the language of `l10n`.
     virtual std::optional<QString> previewOf(const proto::Message& message,
                                              const AppLocalizations& l10n) const = 0;
+    // The stream line of a system message, in the language of `l10n`; absent when the message
+    // does not decode or no line applies to it.
+    virtual std::optional<SystemLine> systemLine(const proto::Message& message,
+                                                 const AppLocalizations& l10n) const {
+        (void)message;
+        (void)l10n;
+        return std::nullopt;
+    }
 };
 
-// Builds the display form of the non-system messages of a dialog; the texts it makes (quoted
-// system lines) are in the language of `l10n`.
+// Builds the display form of a dialog's messages: the stream sections of the chat screen, the
+// quoted form of a message and the delivery marks of the user's own; the texts it makes (system
+// lines, quoted system lines) are in the language of `l10n`. It keeps nothing: every call reads
+// the source as it is now.
 class MessageMapper {
 public:
     MessageMapper(const MessageSource& source, const AppLocalizations& l10n)
@@ -57,6 +70,15 @@ public:
     MessageContent quotedContentOf(const proto::Message& record) const;
     MessageStatus statusOf(const proto::Message& record) const;
     std::shared_ptr<Member> senderOf(std::int64_t uid, bool quoted = false) const;
+
+    // Whether the stream shows the message at all: not deleted, no edit or delete record.
+    static bool renders(const proto::Message& record);
+    // The message's stream section: a `MessageSection`, a `SystemSection`, or none for a system
+    // message without a line. `inheritBubbleKey` carries the bubble of the section it replaces;
+    // otherwise envelopes and unconfirmed own messages get a fresh key.
+    std::shared_ptr<StreamSection>
+    toSection(const proto::Message& record,
+              std::optional<QString> inheritBubbleKey = std::nullopt) const;
 
     // The content of encoded wire content; "[corrupt message]" when it does not decode.
     static MessageContent contentOf(const QByteArray& bytes,

@@ -14,8 +14,10 @@
 #include "app/l10n/current_l10n.h"
 #include "app/models/keyboard.h"
 #include "app/models/x_url.h"
+#include "app/pages/chat/chat_page.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app_router.h"
+#include "app/shell/chat_screens.h"
 #include "app/shell/message_link_wiring.h"
 #include "app/shell/push_banners.h"
 #include "app/shell/window_focus.h"
@@ -265,12 +267,42 @@ App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
     , _windowFocus(
           std::make_unique<WindowFocus>(vexo::XWindow::instance(), session().appFocused())) {
     installAppMessageLinks(*this);
+    installChatCallbacks(session());
+    installChatCallbacks(session().account());
+}
+
+template <typename Target> void App::installChatCallbacks(Target& target) {
+    target.onGroupDisbanded = [this](std::int64_t gid) { chats().groupDisbanded(gid); };
+    target.onRemovedFromGroup = [this](std::int64_t gid, const proto::Dialog& dialog, bool swept) {
+        return chats().removedFromGroup(gid, dialog, swept);
+    };
+    target.onP2pDialogRemoved = [this](const QString& dialogId) {
+        chats().p2pDialogRemoved(dialogId);
+    };
+}
+
+ChatScreens& App::chats() {
+    if (!_chats) {
+        _chats = std::make_unique<ChatScreens>(
+            router(), session(), [] { return appChatContext(); },
+            [this](const QString& text) { toast().show(text); });
+    }
+    return *_chats;
+}
+
+void App::openChatById(const QString& dialogId, std::optional<std::int64_t> messageId) {
+    chats().openChatById(dialogId, messageId);
+}
+
+void App::closeChat(const QString& dialogId) {
+    chats().closeChat(dialogId);
 }
 
 App::~App() {
     if (publishedApp == this) {
         publishedApp = nullptr;
     }
+    _chats.reset();
     _pushBanners.reset();
     _toast.reset();
     _windowFocus.reset();
@@ -338,10 +370,9 @@ PushBanners& App::pushBanners() {
         PushBanners::Environment environment;
         environment.overlay = [this]() -> QWidget* { return overlayKey().overlay.data(); };
         environment.topPadding = [this] { return device().viewPadding().value().top; };
-        // The chat opens through its message link, which the router hands to the chat screens.
         environment.openChat = [this](const QString& dialogId,
                                       std::optional<std::int64_t> messageId) {
-            router().push(std::make_shared<MessageLink>(dialogId, messageId.value_or(0)));
+            openChatById(dialogId, messageId);
         };
         _pushBanners = std::make_unique<PushBanners>(std::move(environment));
     }

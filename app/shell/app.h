@@ -29,6 +29,7 @@ class DeviceDb;
 
 class AccountSession;
 class AppSession;
+class ChatScreens;
 class Device;
 class Keyboard;
 class LinkLauncher;
@@ -93,6 +94,12 @@ public:
     // The in-app banners of incoming messages, and how they open their chats.
     PushBanners& pushBanners();
 
+    // Opening and closing chat screens; the session's callbacks close them when a group or a
+    // private dialog goes away.
+    ChatScreens& chats();
+    void openChatById(const QString& dialogId, std::optional<std::int64_t> messageId = {});
+    void closeChat(const QString& dialogId);
+
     void setLocale(const UiLocale& locale);
     void setAppearance(Brightness brightness);
     // Only allowed sizes are offered to the user.
@@ -105,6 +112,8 @@ public:
                                              vexo::ValueEmitter<double>& progress);
 
 private:
+    template <typename Target> void installChatCallbacks(Target& target);
+
     App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
         std::unique_ptr<ServerConfigService> configs, std::unique_ptr<vexo::Store> store);
 
@@ -120,6 +129,7 @@ private:
     std::unique_ptr<RichClipboard> _clipboard;
     std::unique_ptr<LinkLauncher> _links;
     std::unique_ptr<PushBanners> _pushBanners;
+    std::unique_ptr<ChatScreens> _chats;
 };
 
 // The application object once the start-up has built it; null before that.

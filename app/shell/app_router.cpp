@@ -10,11 +10,13 @@
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
+#include "app/pages/chat/account_chat_dialog.h"
+#include "app/pages/chat/chat_page.h"
 #include "app/pages/home/account_home_session.h"
 #include "app/pages/home/home_page.h"
-#include "app/pages/home/placeholder_pages.h"
 #include "app/pages/settings/settings_panel.h"
 #include "app/shell/app.h"
+#include "app/shell/chat_screens.h"
 #include "app/shell/settings_wiring.h"
 #include "app/shell/tovik_app.h"
 #include "app/widgets/action_sheet.h"
@@ -128,7 +130,7 @@ HomeContext appHomeContext() {
     };
     context.openChat = [](const QString& dialogId, std::optional<std::int64_t> messageId) {
         if (App* application = appOrNull()) {
-            application->router().push(std::make_shared<ChatPlaceholderPage>(dialogId, messageId));
+            application->openChatById(dialogId, messageId);
         }
     };
     context.showPinMenu = [](QPoint, bool pin, std::function<void()> run) {
@@ -184,11 +186,50 @@ HomeContext appHomeContext() {
         return panel;
     };
     context.chatOf = [](const vexo::Screen& screen) -> std::optional<QString> {
-        if (const auto* chat = dynamic_cast<const ChatPlaceholderPage*>(&screen)) {
+        if (const auto* chat = dynamic_cast<const ChatPage*>(&screen)) {
             return chat->dialogId();
         }
         return std::nullopt;
     };
+    return context;
+}
+
+ChatContext appChatContext() {
+    ChatContext context;
+    context.dialog = [](const QString& dialogId) -> std::unique_ptr<ChatDialog> {
+        App* application = appOrNull();
+        if (!application) {
+            return nullptr;
+        }
+        AccountSession& graph = application->session().account();
+        if (!AccountChatDialog::holds(graph, dialogId)) {
+            return nullptr;
+        }
+        return std::make_unique<AccountChatDialog>(graph.shared_from_this(), dialogId,
+                                                   [](const QString& id) {
+                                                       App* app = appOrNull();
+                                                       return app && app->chats().removalMarked(id);
+                                                   });
+    };
+    context.connection = []() -> std::unique_ptr<ConnectionStatusSource> {
+        if (App* application = appOrNull()) {
+            return std::make_unique<AppSessionConnectionStatus>(application->session());
+        }
+        return nullptr;
+    };
+    context.toast = [](const QString& text) {
+        if (App* application = appOrNull()) {
+            application->toast().show(text);
+        }
+    };
+    context.textSize = [] {
+        App* application = appOrNull();
+        return application ? application->messageTextSize().value() : App::kDefaultMessageTextSize;
+    };
+    if (App* application = appOrNull()) {
+        context.clipboard = &application->clipboard();
+        context.keyboard = &application->keyboard();
+    }
     return context;
 }
 
@@ -204,8 +245,8 @@ std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
             [](const vexo::UriMatch&) -> std::optional<vexo::ScreenPtr> { return makeHomePage(); }),
         Entry(QStringLiteral("/c/{dialogId}"),
               [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {
-                  return std::make_shared<ChatPlaceholderPage>(
-                      match.value(QStringLiteral("dialogId")));
+                  return std::make_shared<ChatPage>(appChatContext(),
+                                                    match.value(QStringLiteral("dialogId")));
               }),
         Entry(QStringLiteral("/a/{code}"),
               [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {

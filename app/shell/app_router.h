@@ -38,7 +38,12 @@ public:
     QWidget* buildPresenter(QWidget* parent) override;
 };
 
+struct ChatContext;
 struct HomeContext;
+
+// What a chat screen is given of the application object: the current account's dialog, the
+// connection state, toasts, the message text size and the clipboard.
+ChatContext appChatContext();
 
 // What the home screen is given of the application object once there is one: the current
 // account, the chat route, the pin menu and toasts; the Contacts and Settings panels are

@@ -3,9 +3,9 @@
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/models/chat_actions/message_links.h"
-#include "app/pages/home/placeholder_pages.h"
 #include "app/shell/app.h"
 #include "app/shell/app_router.h"
+#include "app/shell/chat_screens.h"
 #include "app/shell/push_banners.h"
 #include "app/widgets/in_app_banner.h"
 #include "app/widgets/toast.h"
@@ -26,9 +26,7 @@ void installAppMessageLinks(App& app) {
     actions.open = [&app](const LinkOpened& opened) {
         const QString& dialogId = opened.dialog.dialogId();
         app.pushBanners().controller().removeGroupingKey(dialogId);
-        // The chat route at the message. (The banners' own opening goes through a message
-        // link, so it cannot be used here.)
-        app.router().push(std::make_shared<ChatPlaceholderPage>(dialogId, opened.messageId));
+        app.chats().openLinkedMessage(dialogId, opened.messageId, opened.held);
     };
     actions.toast = [&app](const QString& text, const QString& actionLabel,
                            std::function<void()> retry) {

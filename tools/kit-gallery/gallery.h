@@ -47,5 +47,6 @@ void writeHomeScreens(Gallery& gallery);
 void writeSettingsScreens(Gallery& gallery);
 void writeChatSearch(Gallery& gallery);
 void writeHomePanes(Gallery& gallery);
+void writeChatScreens(Gallery& gallery);
 
 } // namespace tovik::gallery

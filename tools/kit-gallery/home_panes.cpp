@@ -23,6 +23,14 @@
 namespace tovik::gallery {
 namespace {
 
+// The chat pane's content is not what these pictures show: a page naming its route stands in.
+class GalleryChatStandIn final : public PlaceholderPage {
+public:
+    explicit GalleryChatStandIn(QString id)
+        : PlaceholderPage(QStringLiteral("Chat"), QStringLiteral("/c/") + id), dialogId(id) {}
+    const QString dialogId;
+};
+
 using namespace tovik::test;
 using namespace std::chrono_literals;
 
@@ -127,11 +135,11 @@ QImage takePanes(Gallery& gallery, const PanesShot& shot, bool chinese) {
     };
     context.runner = [](std::function<void()> job) { job(); };
     context.openChat = [&router](const QString& id, std::optional<std::int64_t>) {
-        router->push(std::make_shared<ChatPlaceholderPage>(id));
+        router->push(std::make_shared<GalleryChatStandIn>(id));
     };
     context.chatOf = [](const vexo::Screen& screen) -> std::optional<QString> {
-        if (const auto* chat = dynamic_cast<const ChatPlaceholderPage*>(&screen)) {
-            return chat->dialogId();
+        if (const auto* chat = dynamic_cast<const GalleryChatStandIn*>(&screen)) {
+            return chat->dialogId;
         }
         return std::nullopt;
     };

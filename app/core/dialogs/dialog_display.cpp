@@ -107,4 +107,9 @@ std::optional<QString> DialogMessageSource::previewOf(const proto::Message& mess
     return tovik::previewOf(message, _account, l10n, _bloc.dialog());
 }
 
+std::optional<SystemLine> DialogMessageSource::systemLine(const proto::Message& message,
+                                                          const AppLocalizations& l10n) const {
+    return systemMessageLine(systemMessageOf(message), _account, l10n, _bloc.dialog());
+}
+
 } // namespace tovik

@@ -51,6 +51,8 @@ public:
     std::optional<QByteArray> editInFlight(std::int64_t messageId) const override;
     std::optional<QString> previewOf(const proto::Message& message,
                                      const AppLocalizations& l10n) const override;
+    std::optional<SystemLine> systemLine(const proto::Message& message,
+                                         const AppLocalizations& l10n) const override;
 
 private:
     struct FoundLinks {

@@ -48,13 +48,4 @@ QWidget* PlaceholderPage::buildPresenter(QWidget* parent) {
     return new PlaceholderView(_title, _route, parent);
 }
 
-bool ChatPlaceholderPage::equals(const vexo::Screen& other) const {
-    const auto* chat = dynamic_cast<const ChatPlaceholderPage*>(&other);
-    return chat && chat->_dialogId == _dialogId;
-}
-
-std::size_t ChatPlaceholderPage::hash() const {
-    return qHash(_dialogId);
-}
-
 } // namespace tovik

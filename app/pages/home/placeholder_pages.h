@@ -29,23 +29,4 @@ private:
     QString _route;
 };
 
-// Stands for the chat screen of a dialog until that screen exists: two are equal when they show
-// the same dialog, so opening an open chat again brings it forward.
-class ChatPlaceholderPage final : public PlaceholderPage {
-public:
-    explicit ChatPlaceholderPage(QString dialogId, std::optional<std::int64_t> messageId = {})
-        : PlaceholderPage(dialogId, QStringLiteral("/c/") + dialogId)
-        , _dialogId(std::move(dialogId))
-        , _messageId(messageId) {}
-
-    const QString& dialogId() const { return _dialogId; }
-    const std::optional<std::int64_t>& messageId() const { return _messageId; }
-    bool equals(const vexo::Screen& other) const override;
-    std::size_t hash() const override;
-
-private:
-    QString _dialogId;
-    std::optional<std::int64_t> _messageId;
-};
-
 } // namespace tovik

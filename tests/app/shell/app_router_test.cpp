@@ -6,6 +6,7 @@
 #include "app/pages/auth/register_page.h"
 #include "app/pages/home/home_page.h"
 #include "app/pages/home/placeholder_pages.h"
+#include "app/pages/chat/chat_page.h"
 #include "app/shell/app_router.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
@@ -51,6 +52,10 @@ TEST(AppLinks, RoutesBuildTheirScreens) {
     auto parse = [&](const char* link) { return parser->parse(QUrl(QString::fromLatin1(link))); };
 
     EXPECT_NE(dynamic_cast<HomePage*>(parse("/").get()), nullptr);
+    const auto chat = std::dynamic_pointer_cast<ChatPage>(parse("tvk://c/U-3-9"));
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->dialogId(), QStringLiteral("U-3-9"));
+    EXPECT_TRUE(chat->equals(*parse("/c/U-3-9"))) << "the open chat of a dialog comes forward";
     auto activation = std::dynamic_pointer_cast<ActivationPage>(parse("tvk://activate?code=AB12"));
     ASSERT_NE(activation, nullptr);
     EXPECT_EQ(activation->code(), QStringLiteral("AB12"));

@@ -1,0 +1,571 @@
+#include "app/pages/chat/chat_page.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_text.h"
+#include "app/l10n/current_l10n.h"
+#include "app/models/composer/composer_text_controller.h"
+#include "app/models/link_state_source.h"
+#include "app/models/stream/section_kinds.h"
+#include "app/models/x_scroll.h"
+#include "app/pages/chat/chat_skeleton.h"
+#include "app/widgets/avatar.h"
+#include "app/widgets/back_chevron.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/composer/composer.h"
+#include "app/widgets/connection_status.h"
+#include "app/widgets/image_providers.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/rpc_error_panel.h"
+#include "app/widgets/stream/stream_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tovik {
+namespace {
+
+constexpr double kChatTitleGap = 8;
+constexpr double kChatBarPadding = 12;
+
+// The line under the bar while the group is muted for everybody: who may still speak.
+class ChatMuteBanner final : public QWidget {
+public:
+    explicit ChatMuteBanner(QWidget* parent) : QWidget(parent) {
+        _text.setStyle(designText().footnote);
+        _text.setAlignment(Qt::AlignHCenter);
+        _text.setMaxLines(1);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void showFor(bool forMe) {
+        _forMe = forMe;
+        _text.setText(forMe ? l10n().chatMuteAllNotice() : l10n().chatMutedAdminCanSpeak());
+        update();
+    }
+    int bannerHeight() const { return static_cast<int>(std::ceil(_text.lineHeight() + 16)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const Palette& colors = designColors().palette();
+        painter.fillRect(rect(), _forMe ? colors.fill : colors.brandSoft);
+        QColor line = colors.divider;
+        line.setAlphaF(line.alphaF() * 0.4);
+        painter.fillRect(QRectF(0, height() - 0.5, width(), 0.5), line);
+        _text.paint(painter, QRectF(12, 8, width() - 24, height() - 16),
+                    _forMe ? colors.textSecondary : colors.onBrandSoft);
+    }
+
+private:
+    TextBlock _text;
+    bool _forMe = false;
+};
+
+} // namespace
+
+// ---- the view
+
+ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& context,
+                   std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent)
+    , _model(model)
+    , _dialog(dialog)
+    , _context(context)
+    , _onBack(std::move(onBack))
+    , _text(std::make_unique<ComposerTextController>()) {
+    setObjectName(QStringLiteral("ChatView"));
+    _title.setStyle(designText().chatTitle);
+    _title.setMaxLines(1);
+    _subtitle.setStyle(designText().footnote);
+    _subtitle.setMaxLines(1);
+
+    ChatRowSettings rows;
+    rows.ownUid = _model.ownUid();
+    rows.group = _dialog.header().group;
+    rows.textSize = _context.textSize ? _context.textSize() : 16;
+    rows.selection = &_model.selection();
+    rows.locate = [this](std::int64_t id) { _model.scrollToMessage(id); };
+    rows.menu = _context.openMenu;
+    if (_context.openProfile) {
+        rows.avatarTap = [open = _context.openProfile](const Member& member) { open(member.uid); };
+    }
+    _views = std::make_unique<ChatSectionViews>(_model.controller(), std::move(rows));
+
+    _back = new BackChevronControl(
+        [this] {
+            if (_onBack) {
+                _onBack();
+            }
+        },
+        0, this);
+
+    Composer::Settings composer;
+    composer.onSubmit = [this] { submit(); };
+    composer.clipboard = _context.clipboard;
+    composer.keyboard = _context.keyboard;
+    composer.replyView = _context.replyView;
+    _composerArea = new QWidget(this);
+    _composerArea->setObjectName(QStringLiteral("ChatComposerArea"));
+    _composer = new Composer(*_text, std::move(composer), _composerArea);
+
+    if (_context.connection) {
+        _connection = _context.connection();
+    }
+    if (_connection) {
+        _status = new ConnectionStatusTitle(this);
+        _status->setOnReconnect([source = _connection.get()] { source->reconnectNow(); });
+        _listening.addDispose(
+            vexo::subscribe(_connection->connectionState(), [this] { refreshStatus(); }));
+    }
+    _listening.addDispose(vexo::subscribe(_model, [this] { refresh(); }));
+    _listening.addDispose(vexo::subscribe(_model.selection(), [this] {
+        _model.controller().markNeedsLayout();
+        refreshHeader();
+    }));
+    _listening.addDispose(vexo::subscribe(currentLanguage(), [this] {
+        refreshHeader();
+        refreshStatus();
+    }));
+    for (vexo::Emitter* source : _dialog.changeSources()) {
+        _listening.addDispose(vexo::subscribe(*source, [this] { refreshHeader(); }));
+    }
+    refresh();
+}
+
+ChatView::~ChatView() {
+    if (_scrolling) {
+        _scrolling();
+    }
+    _listening.dispose();
+    // The rows read the section views' settings and the composer reads its text: they go
+    // before the members they use.
+    delete _stream.data();
+    delete _composerArea.data();
+}
+
+StreamView* ChatView::stream() const {
+    return _stream;
+}
+
+ChatSkeleton* ChatView::skeleton() const {
+    return _skeleton;
+}
+
+RpcErrorPanel* ChatView::errorPanel() const {
+    return _error;
+}
+
+Composer& ChatView::composer() const {
+    return *_composer;
+}
+
+BackChevronControl* ChatView::backControl() const {
+    return _back;
+}
+
+ConnectionStatusTitle* ChatView::connectionStatus() const {
+    return _status;
+}
+
+bool ChatView::inDetailPane() const {
+    return DetailPane::contains(*this);
+}
+
+QWidget* ChatView::slotWidget(Slot slot) const {
+    return _slots[static_cast<int>(slot)];
+}
+
+void ChatView::setSlot(Slot slot, QWidget* widget) {
+    QPointer<QWidget>& held = _slots[static_cast<int>(slot)];
+    if (held && held != widget) {
+        held->hide();
+        held->deleteLater();
+    }
+    held = widget;
+    if (widget) {
+        widget->setParent(this);
+        widget->show();
+    }
+    place();
+}
+
+void ChatView::refresh() {
+    buildBody();
+    refreshHeader();
+    refreshStatus();
+    place();
+}
+
+void ChatView::buildBody() {
+    const std::exception_ptr error = _model.loadError();
+    if (error) {
+        if (!_error || _shownError != error) {
+            if (_error) {
+                _error->deleteLater();
+            }
+            _error = new RpcErrorPanel(
+                error, [this] { _model.retryLoadMessages(); }, this);
+            _error->show();
+            _shownError = error;
+        }
+    } else if (_error) {
+        _error->hide();
+        _error->deleteLater();
+        _error = nullptr;
+        _shownError = nullptr;
+    }
+    if (_model.loading() && !error) {
+        if (!_skeleton) {
+            _skeleton = new ChatSkeleton(this);
+            _skeleton->show();
+        }
+    } else if (_skeleton) {
+        _skeleton->hide();
+        _skeleton->deleteLater();
+        _skeleton = nullptr;
+    }
+    const bool streamShown = !_model.loading() && !error;
+    if (streamShown && !_stream) {
+        _stream = new StreamView(_model.controller(), *_views, this);
+        _stream->setObjectName(QStringLiteral("ChatStream"));
+        _stream->show();
+        followScrolling();
+    }
+    if (_stream) {
+        _stream->setVisible(streamShown);
+    }
+}
+
+void ChatView::followScrolling() {
+    if (_scrolling || !_stream) {
+        return;
+    }
+    XScrollPosition* position = _model.controller().position();
+    if (!position) {
+        return;
+    }
+    const auto onMove = vexo::subscribe(*position, [this] { _model.onScroll(); });
+    const auto onEnd = vexo::subscribe(position->isScrolling(), [this, position] {
+        if (!position->isScrolling().value()) {
+            _model.onScrollEnd();
+        }
+    });
+    _scrolling = [onMove, onEnd] {
+        onMove();
+        onEnd();
+    };
+}
+
+void ChatView::refreshHeader() {
+    const ChatHeaderInfo header = _dialog.header();
+    const AppLocalizations& texts = l10n();
+    _headerIsGroup = header.group;
+    const int selected = _model.selection().length();
+    if (selected > 0) {
+        _title.setText(texts.chatSelectedCount(selected));
+    } else {
+        _title.setText(header.title);
+    }
+    if (header.group) {
+        _subtitle.setText(header.groupHeld ? texts.chatMembersCount(header.memberCount)
+                                           : texts.chatGroupSubtitle());
+    } else {
+        _subtitle.setText(QString());
+    }
+    const double side = avatarSide();
+    if (!_avatar || _avatar->settings().side != side ||
+        _avatar->settings().uid != header.avatarId || _avatar->settings().name != header.title) {
+        if (_avatar) {
+            _avatar->deleteLater();
+        }
+        TovikAvatar::Settings avatar;
+        avatar.side = side;
+        avatar.name = header.title;
+        avatar.circle = !inDetailPane();
+        avatar.uid = header.avatarId;
+        avatar.brandMark = header.bot;
+        avatar.image = remoteImageOf(header.avatarFile);
+        _avatar = new TovikAvatar(std::move(avatar), this);
+        _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _avatar->show();
+    }
+    _back->setVisible(!inDetailPane());
+    if (header.muted) {
+        if (!_muteBanner) {
+            _muteBanner = new ChatMuteBanner(this);
+        }
+        static_cast<ChatMuteBanner*>(_muteBanner.data())->showFor(header.mutedForMe);
+        _muteBanner->setVisible(true);
+    } else if (_muteBanner) {
+        _muteBanner->hide();
+    }
+    if (_composer) {
+        _composer->setEnabled(!_model.removedFromGroup().value() && !header.mutedForMe);
+    }
+    place();
+    update();
+}
+
+void ChatView::refreshStatus() {
+    if (!_status || !_connection) {
+        return;
+    }
+    const LinkState state = _connection->connectionState().value();
+    _status->setColor(designColors().palette().chatSubtitle);
+    _status->setState(state);
+    _status->setVisible(state.phase != LinkPhase::connected);
+    place();
+    update();
+}
+
+QRect ChatView::composerArea() const {
+    return _composerArea ? _composerArea->geometry() : QRect();
+}
+
+void ChatView::place() {
+    const int w = width();
+    const int h = height();
+    const bool pane = inDetailPane();
+    // The bar: back control, avatar, the title block.
+    double x = kChatBarPadding;
+    if (_back && !pane) {
+        const QSize hint = _back->sizeHint();
+        _back->setGeometry(static_cast<int>(x - 4), (kBarHeight - hint.height()) / 2, hint.width(),
+                           hint.height());
+        x += hint.width();
+    }
+    if (_avatar) {
+        const int side = static_cast<int>(avatarSide());
+        _avatar->setGeometry(static_cast<int>(x), (kBarHeight - side) / 2, side, side);
+        x += side + kChatTitleGap;
+    }
+    if (_status && !_status->isHidden()) {
+        const QSize hint = _status->sizeHint();
+        const int sw = std::min(hint.width(), std::max(0, w - static_cast<int>(x) - 12));
+        _status->setGeometry(static_cast<int>(x), kBarHeight - hint.height() - 2, sw,
+                             hint.height());
+        _status->raise();
+    }
+
+    // The bottom: the composer area, at least 56 high.
+    int composerHeight = kComposerMinHeight;
+    if (_composer) {
+        composerHeight = std::max(composerHeight, _composer->sizeHint().height());
+        _composerArea->setGeometry(0, h - composerHeight, w, composerHeight);
+        _composer->setGeometry(0, 0, w, composerHeight);
+        _composerArea->raise();
+    }
+
+    // The mute banner under the bar; the stream runs under it.
+    int bannerHeight = 0;
+    if (_muteBanner && !_muteBanner->isHidden()) {
+        bannerHeight = static_cast<ChatMuteBanner*>(_muteBanner.data())->bannerHeight();
+        _muteBanner->setGeometry(0, kBarHeight, w, bannerHeight);
+        _muteBanner->raise();
+    }
+
+    // The body between the bar and the composer; the stream runs under the composer.
+    const QRect body(0, kBarHeight, w, std::max(0, h - kBarHeight));
+    const StreamPadding padding{kStreamGap + bannerHeight, composerHeight + kStreamGap};
+    if (_model.controller().padding() != padding) {
+        _model.controller().setPadding(padding);
+    }
+    if (_stream) {
+        _stream->setGeometry(body);
+        _stream->lower();
+        followScrolling();
+    }
+    if (_skeleton) {
+        _skeleton->setGeometry(
+            body.adjusted(0, static_cast<int>(padding.top), 0, -static_cast<int>(padding.bottom)));
+    }
+    if (_error) {
+        _error->setGeometry(body.adjusted(0, 0, 0, -composerHeight));
+        _error->raise();
+    }
+    if (QWidget* banner = slotWidget(Slot::banner)) {
+        banner->setGeometry(0, kBarHeight, w, banner->sizeHint().height());
+        banner->raise();
+    }
+    if (QWidget* search = slotWidget(Slot::searchBar)) {
+        search->setGeometry(0, kBarHeight, w, std::max(0, h - kBarHeight));
+        search->raise();
+    }
+    if (QWidget* button = slotWidget(Slot::scrollToBottom)) {
+        const QSize hint = button->sizeHint();
+        button->setGeometry(w - 16 - hint.width(),
+                            h - composerHeight - static_cast<int>(kStreamGap) - hint.height(),
+                            hint.width(), hint.height());
+        button->raise();
+    }
+}
+
+void ChatView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette& colors = designColors().palette();
+    painter.fillRect(rect(), colors.scaffold);
+    // The bar and its lower edge.
+    painter.fillRect(QRectF(0, 0, width(), kBarHeight), colors.surface);
+    painter.fillRect(QRectF(0, kBarHeight - 0.5, width(), 0.5), colors.divider);
+    // The title block beside the avatar.
+    double x = kChatBarPadding;
+    if (_back && _back->isVisible()) {
+        x += _back->sizeHint().width();
+    }
+    x += avatarSide() + kChatTitleGap;
+    const double titleWidth = std::max(0.0, width() - x - 16);
+    const bool statusShown = _status && !_status->isHidden();
+    const bool hasSubtitle = !_subtitle.text().isEmpty() && !statusShown;
+    const double titleHeight = _title.lineHeight();
+    const double subtitleHeight = hasSubtitle ? _subtitle.lineHeight() : 0;
+    const double statusHeight = statusShown ? _status->height() : 0;
+    const double block = titleHeight + subtitleHeight + statusHeight;
+    const double top = (kBarHeight - block) / 2;
+    _title.paint(painter, QRectF(x, top, titleWidth, titleHeight), colors.textPrimary);
+    if (hasSubtitle) {
+        _subtitle.paint(painter, QRectF(x, top + titleHeight, titleWidth, subtitleHeight),
+                        colors.chatSubtitle);
+    }
+    if (_composerArea) {
+        const QRect area = _composerArea->geometry();
+        painter.fillRect(area, colors.surface);
+        painter.fillRect(QRectF(0, area.top(), width(), 0.33), colors.divider);
+    }
+}
+
+void ChatView::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+bool ChatView::event(QEvent* event) {
+    if (event->type() == DetailPane::changedEventType()) {
+        refreshHeader();
+    }
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+    }
+    return QWidget::event(event);
+}
+
+void ChatView::submit() {
+    if (_model.submitText(_text->text())) {
+        _text->clear();
+    }
+}
+
+// ---- the screen
+
+ChatPage::ChatPage(ChatContext context, QString dialogId,
+                   std::optional<std::int64_t> initialMessageId)
+    : _context(std::move(context)), _dialogId(std::move(dialogId)) {
+    if (initialMessageId) {
+        _options.locate =
+            LocateTarget{*initialMessageId, SectionPlacement::nearest, false, std::nullopt};
+    }
+    _options.toast = _context.toast;
+}
+
+std::shared_ptr<ChatPage> ChatPage::linked(ChatContext context, QString dialogId, bool held,
+                                           std::int64_t messageId) {
+    auto page = std::make_shared<ChatPage>(std::move(context), std::move(dialogId));
+    page->_options.linkedMessageMissing = !held;
+    page->_options.locate = LocateTarget{messageId, SectionPlacement::center, true, std::nullopt};
+    return page;
+}
+
+ChatPage::~ChatPage() {
+    if (_model) {
+        _model->dispose();
+    }
+}
+
+ChatViewModel* ChatPage::model() {
+    if (!_modelMade) {
+        _modelMade = true;
+        if (_context.dialog) {
+            _dialog = _context.dialog(_dialogId);
+        }
+        if (_dialog) {
+            _model = std::make_unique<ChatViewModel>(*_dialog, _options);
+        }
+    }
+    return _model.get();
+}
+
+void ChatPage::scrollToMessage(std::int64_t messageId) {
+    if (ChatViewModel* m = model()) {
+        m->scrollToMessage(messageId);
+    }
+}
+
+bool ChatPage::locate(std::int64_t messageId, std::optional<QString> query) {
+    ChatViewModel* m = model();
+    return m && m->locate(messageId, std::move(query));
+}
+
+void ChatPage::locateLinked(std::int64_t messageId) {
+    if (ChatViewModel* m = model()) {
+        m->locateLinked(messageId);
+    }
+}
+
+void ChatPage::onPush() {
+    if (ChatViewModel* m = model()) {
+        m->start();
+    }
+}
+
+void ChatPage::onActive() {
+    if (ChatViewModel* m = model()) {
+        m->setActive(true);
+    }
+    if (_view && _view->isVisible()) {
+        _view->composer().field().setFocus();
+    }
+}
+
+void ChatPage::onInactive() {
+    if (ChatViewModel* m = model()) {
+        m->setActive(false);
+    }
+}
+
+void ChatPage::onDetach() {
+    if (_model) {
+        _model->close();
+    }
+    vexo::Screen::onDetach();
+}
+
+bool ChatPage::handleBack() {
+    if (_model && !_model->selection().isEmpty()) {
+        _model->selection().clear();
+        return true;
+    }
+    return false;
+}
+
+QWidget* ChatPage::buildPresenter(QWidget* parent) {
+    ChatViewModel* m = model();
+    if (!m) {
+        auto* empty = new QWidget(parent); // the account no longer holds the dialog
+        empty->setObjectName(QStringLiteral("ChatGone"));
+        return empty;
+    }
+    _view = new ChatView(*m, *_dialog, _context, popAction(), parent);
+    return _view;
+}
+
+bool ChatPage::equals(const vexo::Screen& other) const {
+    const auto* chat = dynamic_cast<const ChatPage*>(&other);
+    return chat && chat->_dialogId == _dialogId;
+}
+
+std::size_t ChatPage::hash() const {
+    return qHash(_dialogId);
+}
+
+} // namespace tovik

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "app/models/chat/chat_dialog.h"
+#include "app/models/chat/chat_view_model.h"
+#include "app/pages/chat/chat_section_views.h"
+#include "app/widgets/text_block.h"
+#include "vexo/src/core/emitter.h"
+#include "vexo/src/navi/screen.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovik {
+
+class BackChevronControl;
+class ChatSkeleton;
+class Composer;
+class ComposerTextController;
+class ConnectionStatusSource;
+class ConnectionStatusTitle;
+class Keyboard;
+class RichClipboard;
+class RpcErrorPanel;
+class StreamView;
+class TovikAvatar;
+
+// What the chat screen is given by the application. Every member may be empty.
+struct ChatContext {
+    // The dialog the screen shows; null when the current account does not hold it.
+    std::function<std::unique_ptr<ChatDialog>(const QString& dialogId)> dialog;
+    std::function<std::unique_ptr<ConnectionStatusSource>()> connection;
+    std::function<void(const QString& text)> toast;
+    // The message text size (16 by default).
+    std::function<int()> textSize;
+    RichClipboard* clipboard = nullptr;
+    Keyboard* keyboard = nullptr;
+    // Where the chat actions plug in: the message menu, the profile of a user, the group's
+    // detail screen.
+    std::function<void(MessageSection& section, QPoint globalPosition)> openMenu;
+    std::function<void(std::int64_t uid)> openProfile;
+    std::function<void()> openGroupDetail;
+    // The composer's reply pill for a reply target (a plain one without it).
+    std::function<QWidget*(const MessageReply& reply, QWidget* parent)> replyView;
+};
+
+// The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,
+// the connection state while it is not up), the message stream or its skeleton or the load's
+// error panel, and the composer at the bottom. Slots above the stream take the pin banner,
+// the search bar and the scroll-to-bottom button that other parts provide.
+class ChatView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kBarHeight = 56;
+    static constexpr int kComposerMinHeight = 56;
+    static constexpr double kStreamGap = 8;
+
+    enum class Slot { banner, searchBar, scrollToBottom };
+
+    ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& context,
+             std::function<void()> onBack, QWidget* parent = nullptr);
+    ~ChatView() override;
+
+    ChatViewModel& model() const { return _model; }
+    StreamView* stream() const;
+    ChatSkeleton* skeleton() const;
+    RpcErrorPanel* errorPanel() const;
+    Composer& composer() const;
+    ComposerTextController& composerText() const { return *_text; }
+    ChatSectionViews& sectionViews() const { return *_views; }
+    BackChevronControl* backControl() const;
+    const QString& title() const { return _title.text(); }
+    const QString& subtitle() const { return _subtitle.text(); }
+    ConnectionStatusTitle* connectionStatus() const;
+    // Places another part's widget in a slot (replacing what was there; null empties it).
+    void setSlot(Slot slot, QWidget* widget);
+    QWidget* slotWidget(Slot slot) const;
+    bool inDetailPane() const;
+    QRect composerArea() const;
+
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void buildBody();
+    void refreshHeader();
+    void refreshStatus();
+    void place();
+    void submit();
+    void followScrolling();
+    double avatarSide() const { return inDetailPane() ? 44 : 36; }
+
+    ChatViewModel& _model;
+    ChatDialog& _dialog;
+    const ChatContext& _context;
+    std::function<void()> _onBack;
+    std::unique_ptr<ComposerTextController> _text;
+    std::unique_ptr<ChatSectionViews> _views;
+    std::unique_ptr<ConnectionStatusSource> _connection;
+    QPointer<BackChevronControl> _back;
+    QPointer<TovikAvatar> _avatar;
+    TextBlock _title;
+    TextBlock _subtitle;
+    QPointer<ConnectionStatusTitle> _status;
+    QPointer<StreamView> _stream;
+    QPointer<ChatSkeleton> _skeleton;
+    QPointer<RpcErrorPanel> _error;
+    QPointer<QWidget> _muteBanner;
+    QPointer<QWidget> _composerArea;
+    QPointer<Composer> _composer;
+    QPointer<QWidget> _slots[3];
+    vexo::Dispose _listening;
+    vexo::Unsubscribe _scrolling;
+    std::exception_ptr _shownError;
+    bool _headerIsGroup = false;
+};
+
+// The screen of one dialog ("/c/{dialogId}"): two are equal when they show the same dialog, so
+// opening an open chat again brings it forward.
+class ChatPage final : public vexo::Screen {
+public:
+    ChatPage(ChatContext context, QString dialogId,
+             std::optional<std::int64_t> initialMessageId = std::nullopt);
+    // Opened by a message link; `held` tells whether the linked message was held already.
+    static std::shared_ptr<ChatPage> linked(ChatContext context, QString dialogId, bool held,
+                                            std::int64_t messageId);
+    ~ChatPage() override;
+
+    const QString& dialogId() const { return _dialogId; }
+    // Null when the current account does not hold the dialog.
+    ChatViewModel* model();
+    ChatView* view() const { return _view; }
+
+    void scrollToMessage(std::int64_t messageId);
+    bool locate(std::int64_t messageId, std::optional<QString> query = std::nullopt);
+    void locateLinked(std::int64_t messageId);
+
+    void onPush() override;
+    void onActive() override;
+    void onInactive() override;
+    void onDetach() override;
+    bool handleBack() override;
+    QWidget* buildPresenter(QWidget* parent) override;
+    bool equals(const vexo::Screen& other) const override;
+    std::size_t hash() const override;
+
+private:
+    ChatContext _context;
+    QString _dialogId;
+    ChatViewModel::Options _options;
+    std::unique_ptr<ChatDialog> _dialog;
+    std::unique_ptr<ChatViewModel> _model;
+    QPointer<ChatView> _view;
+    bool _modelMade = false;
+};
+
+} // namespace tovik

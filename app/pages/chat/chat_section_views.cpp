@@ -1,0 +1,325 @@
+#include "app/pages/chat/chat_section_views.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_text.h"
+#include "app/models/chat/message_selection.h"
+#include "app/models/stream/section_kinds.h"
+#include "app/models/stream/stream_controller.h"
+#include "app/widgets/join_divider.h"
+#include "app/widgets/message/message_bubble.h"
+#include "app/widgets/message/message_sender_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tovik {
+namespace {
+
+constexpr double kChatSystemPadX = 16;
+constexpr double kChatSystemPadY = 4;
+
+} // namespace
+
+// ---- message rows
+
+ChatMessageRow::ChatMessageRow(const ChatRowSettings& settings, QWidget* parent)
+    : QWidget(parent), _settings(settings) {
+    _name.setStyle(designText().sectionHeader);
+    _name.setMaxLines(1);
+}
+
+ChatMessageRow::~ChatMessageRow() {
+    stopFollowing();
+}
+
+void ChatMessageRow::stopFollowing() {
+    for (auto& unsubscribe : std::exchange(_following, {})) {
+        unsubscribe();
+    }
+}
+
+double ChatMessageRow::rowWidth(double paneWidth, bool selecting) {
+    return paneWidth - 2 * kRowMargin - (selecting ? 32 : 0);
+}
+
+double ChatMessageRow::bubbleShare(bool wide, int textSize) {
+    return wide || textSize < 23 ? 0.78 : 0.86;
+}
+
+void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool startsRun,
+                                 bool continuesRun) {
+    stopFollowing();
+    _section = std::move(section);
+    const Message& message = _section->message();
+    _own = message.sender && message.sender->uid == _settings.ownUid;
+    _showsName = _settings.group && startsRun && !_own;
+    _name.setText(message.sender ? message.sender->name : QString());
+
+    MessageBubble::Options options;
+    options.ownUid = _settings.ownUid;
+    options.status = _section->status.value();
+    options.runContinues = continuesRun;
+    options.textSize = _settings.textSize;
+    options.highlightQuery = _section->highlightQuery.value();
+    MessageBubble::Actions actions;
+    if (_settings.locate) {
+        actions.replyTap = _settings.locate;
+    }
+    _bubble = std::make_unique<MessageBubble>(message, options, std::move(actions));
+    _bubble->setHighlight(_section->highlight.value());
+    _laidOutWidth = -1;
+
+    MessageSection* shown = _section.get();
+    _following.push_back(vexo::subscribe(shown->status, [this, shown] {
+        if (_bubble && _section.get() == shown) {
+            _bubble->setStatus(shown->status.value());
+            update();
+        }
+    }));
+    _following.push_back(vexo::subscribe(shown->highlight, [this, shown] {
+        if (_bubble && _section.get() == shown) {
+            _bubble->setHighlight(shown->highlight.value());
+            update();
+        }
+    }));
+    _following.push_back(vexo::subscribe(shown->highlightQuery, [this, shown] {
+        if (_bubble && _section.get() == shown) {
+            _bubble->setHighlightQuery(shown->highlightQuery.value());
+            update();
+        }
+    }));
+    updateGeometry();
+    update();
+}
+
+double ChatMessageRow::nameHeight() const {
+    return _showsName ? _name.lineHeight() + kNameGap : 0;
+}
+
+void ChatMessageRow::layOutFor(double width) const {
+    if (!_bubble || std::abs(width - _laidOutWidth) < 0.01) {
+        return;
+    }
+    const bool selecting = _settings.selection && !_settings.selection->isEmpty();
+    const double row = rowWidth(width, selecting);
+    const double boxLimit = row - MessageSenderView::column();
+    // The bubble keeps to its share of the row and never reaches into the avatar column.
+    const double share = bubbleShare(_settings.wide, _settings.textSize) * row;
+    _bubbleSize = _bubble->measure(std::max(1.0, std::min(boxLimit, share)));
+    _laidOutWidth = width;
+}
+
+QRectF ChatMessageRow::bubbleRect() const {
+    layOutFor(width());
+    const double top = nameHeight();
+    const double x = _own ? width() - kRowMargin - _bubbleSize.width()
+                          : kRowMargin + MessageSenderView::column();
+    return {QPointF(x, top), _bubbleSize};
+}
+
+int ChatMessageRow::heightForWidth(int width) const {
+    layOutFor(width);
+    return static_cast<int>(std::ceil(nameHeight() + _bubbleSize.height()));
+}
+
+QSize ChatMessageRow::sizeHint() const {
+    const int w = width() > 0 ? width() : 360;
+    return {w, heightForWidth(w)};
+}
+
+void ChatMessageRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _laidOutWidth = -1;
+}
+
+void ChatMessageRow::paintEvent(QPaintEvent*) {
+    if (!_bubble) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double removal = _section ? _section->removalProgress.value() : 0;
+    if (removal > 0) {
+        // Shrinks and fades within the first part of the collapse.
+        const double t = std::clamp(removal / 0.375, 0.0, 1.0);
+        const double eased = t * t * (3 - 2 * t);
+        painter.setOpacity(1 - eased);
+        const QPointF centre = rect().center();
+        painter.translate(centre);
+        painter.scale(1 - 0.9 * eased, 1 - 0.9 * eased);
+        painter.translate(-centre);
+    }
+    const QRectF bubble = bubbleRect();
+    if (_showsName) {
+        const QRectF nameBox(bubble.left(), 0, bubble.width() + 200, _name.lineHeight());
+        const QColor nameColor =
+            _section->message().sender->color.value_or(designColors().palette().textPrimary);
+        _name.paint(painter, nameBox.intersected(QRectF(0, 0, width() - kRowMargin, height())),
+                    nameColor);
+    }
+    _bubble->paint(painter, bubble);
+}
+
+void ChatMessageRow::mousePressEvent(QMouseEvent* event) {
+    _pressedOnBubble = bubbleRect().contains(event->position());
+    event->accept();
+}
+
+void ChatMessageRow::mouseReleaseEvent(QMouseEvent* event) {
+    const bool onBubble = _pressedOnBubble && bubbleRect().contains(event->position());
+    _pressedOnBubble = false;
+    if (!onBubble || !_section) {
+        return;
+    }
+    if (_settings.selection && !_settings.selection->isEmpty()) {
+        _settings.selection->toggle(_section->message());
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        if (_settings.menu) {
+            _settings.menu(*_section, event->globalPosition().toPoint());
+        }
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPointF inBubble = event->position() - bubbleRect().topLeft();
+    if (_bubble->hitTest(inBubble).part == MessageBubble::Hit::Part::reply &&
+        _bubble->replyTappable()) {
+        _bubble->tapReply();
+        return;
+    }
+    if (_section->status.value() == MessageStatus::failed && _settings.retry) {
+        _settings.retry(*_section);
+    }
+}
+
+// ---- system lines
+
+ChatSystemRow::ChatSystemRow(QWidget* parent) : QWidget(parent) {
+    _text.setStyle(designText().footnote);
+    _text.setAlignment(Qt::AlignHCenter);
+    _text.setMaxLines(2);
+}
+
+void ChatSystemRow::showLine(const QString& text, std::function<void()> onTap) {
+    _text.setText(text);
+    _onTap = std::move(onTap);
+    if (_onTap) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+int ChatSystemRow::heightForWidth(int width) const {
+    return static_cast<int>(std::ceil(
+        _text.sizeFor(std::max(1.0, width - 2 * kChatSystemPadX)).height() + 2 * kChatSystemPadY));
+}
+
+QSize ChatSystemRow::sizeHint() const {
+    const int w = width() > 0 ? width() : 360;
+    return {w, heightForWidth(w)};
+}
+
+void ChatSystemRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    _text.paint(painter,
+                QRectF(kChatSystemPadX, kChatSystemPadY, width() - 2 * kChatSystemPadX,
+                       height() - 2 * kChatSystemPadY),
+                designColors().palette().textMuted);
+}
+
+void ChatSystemRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (_onTap && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint())) {
+        _onTap();
+    }
+}
+
+// ---- the views of the stream
+
+ChatSectionViews::ChatSectionViews(StreamController& stream, ChatRowSettings settings)
+    : _stream(stream), _settings(std::move(settings)) {}
+
+ChatSectionViews::~ChatSectionViews() = default;
+
+std::shared_ptr<StreamSection> ChatSectionViews::shared(const StreamSection& section) const {
+    const auto slot = _stream.slotOf(section);
+    if (!slot) {
+        return nullptr;
+    }
+    return *slot < 0 ? _stream.history()[static_cast<std::size_t>(-1 - *slot)]
+                     : _stream.present()[static_cast<std::size_t>(*slot)];
+}
+
+QWidget* ChatSectionViews::build(StreamSection& section, QWidget* recycled) {
+    if (auto message = std::dynamic_pointer_cast<MessageSection>(shared(section))) {
+        auto* row = dynamic_cast<ChatMessageRow*>(recycled);
+        if (!row) {
+            row = new ChatMessageRow(_settings);
+        }
+        const auto slot = _stream.slotOf(section);
+        const bool starts = slot && _stream.runStarts(*slot);
+        const bool continues = slot && _stream.runContinues(*slot);
+        row->showSection(std::move(message), starts, continues);
+        return row;
+    }
+    if (const auto* system = dynamic_cast<const SystemSection*>(&section)) {
+        if (system->joined) {
+            auto* divider = dynamic_cast<JoinDivider*>(recycled);
+            if (!divider) {
+                divider = new JoinDivider(system->text);
+            }
+            divider->setCaption(system->text);
+            return divider;
+        }
+        auto* row = dynamic_cast<ChatSystemRow*>(recycled);
+        if (!row) {
+            row = new ChatSystemRow;
+        }
+        std::function<void()> onTap;
+        if (system->pinnedId && _settings.locate) {
+            onTap = [locate = _settings.locate, id = *system->pinnedId] { locate(id); };
+        }
+        row->showLine(system->text, std::move(onTap));
+        return row;
+    }
+    if (const auto* removed = dynamic_cast<const RemovedSection*>(&section)) {
+        auto* row = dynamic_cast<ChatSystemRow*>(recycled);
+        if (!row) {
+            row = new ChatSystemRow;
+        }
+        row->showLine(removed->text, {});
+        return row;
+    }
+    return nullptr;
+}
+
+QWidget* ChatSectionViews::buildAvatar(StreamSection& oldest) {
+    const auto* message = dynamic_cast<const MessageSection*>(&oldest);
+    if (!message || !message->message().sender ||
+        message->message().sender->uid == _settings.ownUid) {
+        return nullptr;
+    }
+    std::shared_ptr<Member> member = message->message().sender;
+    MessageSelection* selection = _settings.selection;
+    auto onTap = [tap = _settings.avatarTap, member] {
+        if (tap) {
+            tap(*member);
+        }
+    };
+    std::function<bool()> selecting;
+    if (selection) {
+        selecting = [selection] { return !selection->isEmpty(); };
+    }
+    return new MessageSenderView(member, std::move(onTap), std::move(selecting), selection);
+}
+
+} // namespace tovik

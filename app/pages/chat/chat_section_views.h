@@ -1,0 +1,140 @@
+#pragma once
+
+#include "app/models/message.h"
+#include "app/widgets/stream/stream_view.h"
+#include "app/widgets/text_block.h"
+#include "vexo/src/core/emitter.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tovik {
+
+class MessageBubble;
+class MessageSection;
+class MessageSelection;
+class StreamController;
+
+// What the rows of one chat share: who the user is, whether names show above runs, the message
+// text size, and what taps on a row do. The actions that are absent are not offered (a menu is
+// offered only with `menu`).
+struct ChatRowSettings {
+    std::int64_t ownUid = 0;
+    bool group = false;
+    int textSize = 16;
+    bool wide = false;
+    MessageSelection* selection = nullptr;
+    // A failed own message was tapped.
+    std::function<void(MessageSection& section)> retry;
+    // The message menu at a global position (secondary click or long press).
+    std::function<void(MessageSection& section, QPoint globalPosition)> menu;
+    // The quoted message of a reply was tapped.
+    std::function<void(std::int64_t messageId)> locate;
+    // A run avatar was tapped.
+    std::function<void(const Member& member)> avatarTap;
+};
+
+// The row of one message in the chat stream: the bubble at its side (own messages right, the
+// others left beside the run avatar's column), the sender's name above the first message of a
+// run in a group, and the gestures on the bubble. It follows the section's status and
+// highlight without being rebuilt.
+class ChatMessageRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kRowMargin = 16;
+    static constexpr double kNameGap = 4;
+
+    ChatMessageRow(const ChatRowSettings& settings, QWidget* parent = nullptr);
+    ~ChatMessageRow() override;
+
+    // Shows `section` (kept alive by the row while it shows it).
+    void showSection(std::shared_ptr<MessageSection> section, bool startsRun, bool continuesRun);
+    MessageSection* section() const { return _section.get(); }
+    MessageBubble* bubble() const { return _bubble.get(); }
+    // The bubble's rectangle in the row at the current width.
+    QRectF bubbleRect() const;
+    bool showsName() const { return _showsName; }
+
+    // The row width, the bubble's share of it and the avatar column: the limits of a bubble.
+    static double rowWidth(double paneWidth, bool selecting);
+    static double bubbleShare(bool wide, int textSize);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void layOutFor(double width) const;
+    void stopFollowing();
+    double nameHeight() const;
+
+    const ChatRowSettings& _settings;
+    std::shared_ptr<MessageSection> _section;
+    std::unique_ptr<MessageBubble> _bubble;
+    TextBlock _name;
+    bool _showsName = false;
+    bool _own = false;
+    std::vector<vexo::Unsubscribe> _following;
+    mutable double _laidOutWidth = -1;
+    mutable QSizeF _bubbleSize;
+    bool _pressedOnBubble = false;
+};
+
+// A centred line of the service (a system message, the removal notice); tappable when it names
+// a pinned message.
+class ChatSystemRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ChatSystemRow(QWidget* parent = nullptr);
+
+    void showLine(const QString& text, std::function<void()> onTap);
+    const QString& text() const { return _text.text(); }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TextBlock _text;
+    std::function<void()> _onTap;
+};
+
+// Builds the chat's rows for the stream: message rows, system lines, the joined divider, the
+// removal notice, and the avatars of runs of other members.
+class ChatSectionViews final : public StreamSectionViews {
+public:
+    ChatSectionViews(StreamController& stream, ChatRowSettings settings);
+    ~ChatSectionViews() override;
+
+    ChatRowSettings& settings() { return _settings; }
+
+    QWidget* build(StreamSection& section, QWidget* recycled) override;
+    QWidget* buildAvatar(StreamSection& oldest) override;
+
+private:
+    std::shared_ptr<StreamSection> shared(const StreamSection& section) const;
+
+    StreamController& _stream;
+    ChatRowSettings _settings;
+};
+
+} // namespace tovik

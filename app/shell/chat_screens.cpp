@@ -1,0 +1,218 @@
+#include "app/shell/chat_screens.h"
+
+#include "app/core/records/record_extensions.h"
+#include "app/core/session/account_session.h"
+#include "app/core/session/app_session.h"
+#include "app/core/session/session_auth.h"
+#include "app/l10n/current_l10n.h"
+#include "app/pages/chat/account_chat_dialog.h"
+#include "app/pages/chat/chat_page.h"
+#include "vexo/src/navi/x_router.h"
+
+#include <algorithm>
+
+namespace tovik {
+namespace {
+
+bool chatScreenShows(const std::vector<vexo::ScreenPtr>& screens, const vexo::Screen* screen) {
+    return std::any_of(screens.begin(), screens.end(),
+                       [screen](const vexo::ScreenPtr& s) { return s.get() == screen; });
+}
+
+std::optional<std::int64_t> chatGroupOf(const vexo::Screen& screen) {
+    const auto* chat = dynamic_cast<const ChatPage*>(&screen);
+    if (!chat) {
+        return std::nullopt;
+    }
+    return proto::gidFromDialogId(chat->dialogId());
+}
+
+} // namespace
+
+ChatScreens::ChatScreens(vexo::XRouter& router, AppSession& session, ContextMaker context,
+                         Toast toast)
+    : _router(router), _session(session), _context(std::move(context)), _toast(std::move(toast)) {}
+
+ChatScreens::~ChatScreens() {
+    if (_pendingListener) {
+        _pendingListener();
+    }
+}
+
+std::vector<std::shared_ptr<ChatPage>> ChatScreens::openChats() const {
+    std::vector<std::shared_ptr<ChatPage>> chats;
+    for (const auto& screen : _router.hosted()) {
+        if (auto chat = std::dynamic_pointer_cast<ChatPage>(screen); chat && !chat->popped()) {
+            chats.push_back(std::move(chat));
+        }
+    }
+    return chats;
+}
+
+bool ChatScreens::canOpen(const QString& dialogId) const {
+    AccountSession& graph = _session.account();
+    const SessionAuth& auth = graph.auth();
+    return auth.signedIn() && auth.activated() && AccountChatDialog::holds(graph, dialogId);
+}
+
+void ChatScreens::push(const QString& dialogId, std::optional<std::int64_t> messageId) {
+    _router.push(std::make_shared<ChatPage>(_context(), dialogId, messageId));
+}
+
+void ChatScreens::openChatById(const QString& dialogId, std::optional<std::int64_t> messageId) {
+    for (const auto& chat : openChats()) {
+        if (chat->dialogId() == dialogId) {
+            _router.push(chat); // an open screen comes forward
+            if (messageId) {
+                chat->scrollToMessage(*messageId);
+            }
+            return;
+        }
+    }
+    if (canOpen(dialogId)) {
+        push(dialogId, messageId);
+        return;
+    }
+    _pendingDialogId = dialogId;
+    _pendingMessageId = messageId;
+    waitForPending();
+}
+
+void ChatScreens::openLinkedMessage(const QString& dialogId, std::int64_t messageId, bool held) {
+    for (const auto& chat : openChats()) {
+        if (chat->dialogId() == dialogId) {
+            _router.push(chat);
+            chat->locateLinked(messageId);
+            return;
+        }
+    }
+    _router.push(ChatPage::linked(_context(), dialogId, held, messageId));
+}
+
+void ChatScreens::waitForPending() {
+    if (_pendingListener) {
+        return;
+    }
+    _pendingListener = vexo::subscribe(_session, [this] { sessionChanged(); });
+}
+
+void ChatScreens::sessionChanged() {
+    if (!_pendingDialogId) {
+        return;
+    }
+    const auto stopWaiting = [this] {
+        _pendingDialogId.reset();
+        _pendingMessageId.reset();
+        if (auto unsubscribe = std::exchange(_pendingListener, {})) {
+            unsubscribe();
+        }
+    };
+    if (!_session.account().auth().signedIn()) {
+        stopWaiting();
+        return;
+    }
+    if (canOpen(*_pendingDialogId)) {
+        const QString dialogId = *_pendingDialogId;
+        const auto messageId = _pendingMessageId;
+        stopWaiting();
+        push(dialogId, messageId);
+    }
+}
+
+void ChatScreens::closeChat(const QString& dialogId) {
+    for (const auto& chat : openChats()) {
+        if (chat->dialogId() == dialogId) {
+            chat->pop();
+        }
+    }
+}
+
+bool ChatScreens::closePages(const std::function<bool(const vexo::Screen&)>& matches,
+                             const std::function<bool(const vexo::Screen&)>& stays) {
+    const std::vector<vexo::ScreenPtr> visible = _router.pages();
+    // The screens stacked over a matching screen.
+    std::vector<vexo::ScreenPtr> above;
+    bool overMatch = false;
+    for (const auto& screen : visible) {
+        if (matches(*screen)) {
+            overMatch = true;
+        } else if (dynamic_cast<const ChatPage*>(screen.get())) {
+            overMatch = false;
+        } else if (overMatch) {
+            above.push_back(screen);
+        }
+    }
+    std::vector<vexo::ScreenPtr> closing;
+    for (const auto& screen : _router.hosted()) {
+        if (!screen->popped() && matches(*screen) && !stays(*screen)) {
+            closing.push_back(screen);
+        }
+    }
+    const bool visibleClosed = std::any_of(closing.begin(), closing.end(), [&](const auto& s) {
+        return chatScreenShows(visible, s.get());
+    });
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        (*it)->pop();
+    }
+    for (const auto& screen : closing) {
+        screen->pop();
+    }
+    return visibleClosed;
+}
+
+bool ChatScreens::closeGroupPages(std::int64_t gid, bool honourSwept) {
+    return closePages([gid](const vexo::Screen& screen) { return chatGroupOf(screen) == gid; },
+                      [this, honourSwept](const vexo::Screen& screen) {
+                          const auto* chat = dynamic_cast<const ChatPage*>(&screen);
+                          if (!chat) {
+                              return false;
+                          }
+                          const auto mark = _removals.constFind(chat->dialogId());
+                          return mark != _removals.constEnd() && !(honourSwept && mark->swept);
+                      });
+}
+
+void ChatScreens::groupDisbanded(std::int64_t gid) {
+    if (closeGroupPages(gid, true) && _toast) {
+        _toast(l10n().chatGroupDisbanded());
+    }
+}
+
+bool ChatScreens::removedFromGroup(std::int64_t gid, const proto::Dialog& dialog, bool swept) {
+    std::vector<std::shared_ptr<ChatPage>> collected;
+    for (const auto& chat : openChats()) {
+        const auto chatGid = proto::gidFromDialogId(chat->dialogId());
+        if (chatGid && *chatGid > 0 && *chatGid == gid) {
+            collected.push_back(chat);
+        }
+    }
+    const std::vector<vexo::ScreenPtr> visible = _router.pages();
+    bool anyVisible = false;
+    for (const auto& chat : collected) {
+        const auto mark = _removals.constFind(chat->dialogId());
+        if (mark == _removals.constEnd() || mark->dialog.lastUpdated() < dialog.lastUpdated()) {
+            _removals.insert(chat->dialogId(), RemovalMark{dialog, swept});
+            if (ChatViewModel* model = chat->model()) {
+                model->followChanges(); // the screen shows that the user is no longer a member
+            }
+        }
+        anyVisible = anyVisible || chatScreenShows(visible, chat.get());
+    }
+    if (!(swept && !anyVisible)) {
+        if (closeGroupPages(gid, false) && !anyVisible && _toast) {
+            _toast(l10n().chatNoLongerMember());
+        }
+    }
+    return !collected.empty();
+}
+
+void ChatScreens::p2pDialogRemoved(const QString& dialogId) {
+    closePages(
+        [&dialogId](const vexo::Screen& screen) {
+            const auto* chat = dynamic_cast<const ChatPage*>(&screen);
+            return chat && chat->dialogId() == dialogId;
+        },
+        [](const vexo::Screen&) { return false; });
+}
+
+} // namespace tovik

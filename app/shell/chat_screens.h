@@ -1,0 +1,84 @@
+#pragma once
+
+#include "shared/proto/messages/common_data.h"
+#include "vexo/src/core/emitter.h"
+#include "vexo/src/navi/screen.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vexo {
+class XRouter;
+}
+
+namespace tovik {
+
+class AppSession;
+class ChatPage;
+struct ChatContext;
+
+// How the application opens and closes chat screens: by dialog id (bringing an open one
+// forward, or waiting until the dialog is known), and when a group or a private dialog goes
+// away (the session's three callbacks). It also keeps the marks of groups the user was removed
+// from while their chat was open, which those chat screens show.
+class ChatScreens {
+public:
+    using Toast = std::function<void(const QString& text)>;
+    using ContextMaker = std::function<ChatContext()>;
+
+    ChatScreens(vexo::XRouter& router, AppSession& session, ContextMaker context, Toast toast);
+    ~ChatScreens();
+
+    // Shows the dialog's chat (at a message when one is given): an open one comes forward;
+    // a dialog the account does not know yet opens as soon as it does.
+    void openChatById(const QString& dialogId, std::optional<std::int64_t> messageId = {});
+    // Shows the dialog's chat centred on a linked message; `held` tells whether the account
+    // held that message already (if not, the chat waits for it to be fetched).
+    void openLinkedMessage(const QString& dialogId, std::int64_t messageId, bool held);
+    // Closes every open chat screen of the dialog.
+    void closeChat(const QString& dialogId);
+    // The open chat screens, visible or hidden in a pane.
+    std::vector<std::shared_ptr<ChatPage>> openChats() const;
+    std::optional<QString> pendingDialogId() const { return _pendingDialogId; }
+
+    // The session's callbacks.
+    void groupDisbanded(std::int64_t gid);
+    bool removedFromGroup(std::int64_t gid, const proto::Dialog& dialog, bool swept);
+    void p2pDialogRemoved(const QString& dialogId);
+    // Whether the user was removed from the group of this dialog while its chat was open.
+    bool removalMarked(const QString& dialogId) const { return _removals.contains(dialogId); }
+
+    // Closes the screens that `matches` (unless they `stay`) and those stacked over a matching
+    // visible screen; whether a visible screen was closed.
+    bool closePages(const std::function<bool(const vexo::Screen&)>& matches,
+                    const std::function<bool(const vexo::Screen&)>& stays);
+
+private:
+    struct RemovalMark {
+        proto::Dialog dialog;
+        bool swept = false;
+    };
+
+    bool canOpen(const QString& dialogId) const;
+    void push(const QString& dialogId, std::optional<std::int64_t> messageId);
+    void waitForPending();
+    void sessionChanged();
+    bool closeGroupPages(std::int64_t gid, bool honourSwept);
+
+    vexo::XRouter& _router;
+    AppSession& _session;
+    ContextMaker _context;
+    Toast _toast;
+    std::optional<QString> _pendingDialogId;
+    std::optional<std::int64_t> _pendingMessageId;
+    vexo::Unsubscribe _pendingListener;
+    QHash<QString, RemovalMark> _removals;
+};
+
+} // namespace tovik

@@ -1,0 +1,105 @@
+// Opening and closing chat screens by dialog id, and closing them when a group or a private
+// dialog goes away.
+
+#include "app/pages/chat/chat_page.h"
+#include "app/pages/home/placeholder_pages.h"
+#include "app/shell/account_wiring.h"
+#include "app/shell/app_router.h"
+#include "app/shell/chat_screens.h"
+#include "tests/app/core/session/session_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+
+class ChatScreensTest : public test::SessionTest {
+protected:
+    void SetUp() override {
+        test::SessionTest::SetUp();
+        start(wireAccountServices);
+        signIn("alice", "alice123");
+        router = std::make_unique<AppRouter>(
+            locale, makeAppRouteParser({}),
+            std::shared_ptr<AppSession>(std::shared_ptr<AppSession>(), &session()));
+        chats = std::make_unique<ChatScreens>(
+            *router, session(), [] { return ChatContext{}; },
+            [this](const QString& text) { toasts << text; });
+    }
+    void TearDown() override {
+        chats.reset();
+        router.reset();
+        test::SessionTest::TearDown();
+    }
+
+    std::shared_ptr<ChatPage> chat(const char* dialogId) {
+        auto page = std::make_shared<ChatPage>(ChatContext{}, QString::fromLatin1(dialogId));
+        router->push(page);
+        return page;
+    }
+
+    vexo::ValueEmitter<UiLocale> locale{UiLocale{QStringLiteral("en")}};
+    std::unique_ptr<AppRouter> router;
+    std::unique_ptr<ChatScreens> chats;
+    QStringList toasts;
+};
+
+TEST_F(ChatScreensTest, AGroupDisbandedClosesItsChatAndWhatWasOpenedOverIt) {
+    const auto group = chat("G-5");
+    const auto over = std::make_shared<PlaceholderPage>(QStringLiteral("x"), QStringLiteral("/x"));
+    router->push(over);
+    chats->groupDisbanded(5);
+    EXPECT_TRUE(group->popped());
+    EXPECT_TRUE(over->popped()) << "a screen stacked over the group's chat goes with it";
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("This group has been disbanded.")});
+
+    const auto other = chat("U-1-2");
+    chats->groupDisbanded(6);
+    EXPECT_FALSE(other->popped());
+    EXPECT_EQ(toasts.size(), 1) << "no visible screen closed, no toast";
+}
+
+TEST_F(ChatScreensTest, ARemovedUserKeepsTheOpenChatMarkedAsRemoved) {
+    const auto group = chat("G-5");
+    proto::Dialog tombstone;
+    tombstone.setDialogId(QStringLiteral("G-5"));
+    tombstone.setLastUpdated(10);
+    EXPECT_TRUE(chats->removedFromGroup(5, tombstone, false)) << "an open chat keeps the dialog";
+    EXPECT_FALSE(group->popped());
+    EXPECT_TRUE(chats->removalMarked(QStringLiteral("G-5")));
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_FALSE(chats->removedFromGroup(7, tombstone, false)) << "no chat of that group";
+}
+
+TEST_F(ChatScreensTest, APrivateDialogGoneClosesItsChatsAndCloseChatClosesByDialog) {
+    const auto p2p = chat("U-1-2");
+    const auto group = chat("G-5");
+    chats->p2pDialogRemoved(QStringLiteral("U-1-2"));
+    EXPECT_TRUE(p2p->popped());
+    EXPECT_FALSE(group->popped());
+    EXPECT_TRUE(toasts.isEmpty());
+    chats->closeChat(QStringLiteral("G-5"));
+    EXPECT_TRUE(group->popped());
+}
+
+TEST_F(ChatScreensTest, AnOpenChatComesForwardAndAnUnknownOneWaits) {
+    const auto group = chat("G-5");
+    const auto above = std::make_shared<PlaceholderPage>(QStringLiteral("x"), QStringLiteral("/x"));
+    router->push(above);
+    chats->openChatById(QStringLiteral("G-5"));
+    EXPECT_FALSE(group->popped()) << "brought forward, not opened twice";
+    EXPECT_TRUE(above->popped()) << "the stack is popped down to it";
+    EXPECT_EQ(chats->openChats().size(), 1u);
+    EXPECT_EQ(chats->openChats().front(), group);
+
+    // Another chat takes the chat pane's place.
+    const auto other = chat("U-1-2");
+    EXPECT_TRUE(group->popped());
+    EXPECT_EQ(chats->openChats().size(), 1u);
+
+    chats->openChatById(QStringLiteral("G-9"), 4);
+    EXPECT_EQ(chats->pendingDialogId(), QStringLiteral("G-9")) << "not a dialog of the account";
+}
+
+} // namespace
+} // namespace tovik
