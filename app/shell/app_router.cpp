@@ -10,6 +10,8 @@
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
+#include "app/pages/contacts/account_contacts_session.h"
+#include "app/pages/contacts/contacts_panel.h"
 #include "app/pages/home/account_home_session.h"
 #include "app/pages/home/home_page.h"
 #include "app/pages/home/placeholder_pages.h"
@@ -145,6 +147,33 @@ HomeContext appHomeContext() {
         if (App* application = appOrNull()) {
             application->toast().show(text);
         }
+    };
+    context.contactsPanel = [](QWidget* parent) -> QWidget* {
+        App* application = appOrNull();
+        if (!application) {
+            return nullptr;
+        }
+        // The screens the panel opens are routes of their own features.
+        const auto open = [](const QString& path) {
+            if (App* app = appOrNull()) {
+                if (auto* provider = app->router().routeInformationProvider()) {
+                    provider->pushUrl(QUrl(path));
+                }
+            }
+        };
+        ContactsPanel::Actions actions;
+        actions.showDetail = [open](ContactsDetail detail) {
+            open((detail.kind == ContactsDetail::Kind::profile ? QStringLiteral("/u/%1")
+                                                               : QStringLiteral("/g/%1"))
+                     .arg(detail.id));
+        };
+        actions.openChat = [open](const QString& dialogId) {
+            open(QStringLiteral("/c/") + dialogId);
+        };
+        actions.addFriend = [open] { open(QStringLiteral("/add-friend")); };
+        actions.createGroup = [open] { open(QStringLiteral("/create-group")); };
+        return new ContactsPanel(std::make_unique<AccountContactsSession>(application->session()),
+                                 std::move(actions), parent);
     };
     context.settingsPanel = [](QWidget* parent) -> QWidget* {
         App* application = appOrNull();
