@@ -26,6 +26,7 @@
 #include "app/widgets/text_label.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/core/log.h"
+#include "vexo/src/navi/x_route_information_provider.h"
 #include "vexo/src/navi/x_router_delegate.h"
 
 #include <QUrlQuery>

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/pages/contacts/contacts_view_model.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/large_title_header.h"
+#include "vexo/src/anim/pane.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,15 +11,9 @@
 #include <functional>
 #include <memory>
 
-namespace vexo {
-class PaneView;
-}
-
 namespace tovik {
 
-class CircleIconButton;
 class ContactsRows;
-class LargeTitleHeader;
 class ListCard;
 class SearchField;
 

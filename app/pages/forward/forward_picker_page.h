@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/pages/forward/forward_session.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/list_card.h"
 #include "vexo/src/navi/screen.h"
 #include "vexo/src/navi/screen_future.h"
 
@@ -12,9 +14,6 @@
 #include <memory>
 
 namespace tovik {
-
-class ListCard;
-class TextLinkButton;
 
 // "Forward to": a small dialog listing the chats in chat-list order; a tap on one closes it with
 // that chat's dialog id, Cancel or a tap outside closes it with nothing. It shows the chats as

@@ -38,7 +38,7 @@ ForwardTarget forwardChat(const char* id, const char* title, bool bot = false) {
 }
 
 class ForwardPickerTest : public ::testing::Test {
-protected:
+public:
     ForwardPickerTest() {
         window.resize(800, 600);
         showActive(window);
