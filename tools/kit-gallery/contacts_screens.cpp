@@ -1,14 +1,17 @@
 // The contacts panel of a staff account (with "Create Group", official marks and member counts),
 // of a customer whose contacts are all ordinary (the empty state), and a search; the forward
-// picker with chats and without any. The accounts behind them are fakes that answer at once.
+// picker with chats and without any; the chat peek open over a screen. The accounts behind them
+// are fakes that answer at once.
 
 #include "app/core/design/design_colors.h"
 #include "app/l10n/current_l10n.h"
 #include "app/pages/contacts/contacts_panel.h"
 #include "app/pages/forward/forward_picker_page.h"
+#include "app/pages/peek/chat_peek_view.h"
 #include "app/widgets/search_field.h"
 #include "tests/app/pages/contacts/fake_contacts_session.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/app/widgets/message/message_samples.h"
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/navi/screen_stack.h"
 
@@ -129,6 +132,48 @@ QImage takeForward(Gallery& gallery, bool withChats) {
     return grabImage(window);
 }
 
+class GalleryPeekSession final : public ChatPeekSession {
+public:
+    vexo::Emitter& changes() override { return changed; }
+    bool current() const override { return true; }
+    std::int64_t ownUid() const override { return kSampleOwnUid; }
+    std::vector<PeekEntry> entries(const AppLocalizations&) override { return shown; }
+    void send(const QString&, std::vector<proto::TextEntity>) override {}
+
+    vexo::PublicEmitter changed;
+    std::vector<PeekEntry> shown;
+};
+
+QImage takePeek(Gallery& gallery, bool chinese) {
+    GalleryPeekSession session;
+    const char16_t* english[] = {u"Is the order still on its way?", u"Yes, it left the depot.",
+                                 u"It should arrive tomorrow morning.", u"Great, thank you!"};
+    const char16_t* mandarin[] = {u"订单还在路上吗？", u"是的，已经从仓库发出。",
+                                  u"应该明天上午送到。", u"太好了，谢谢！"};
+    for (int i = 0; i < 4; ++i) {
+        PeekEntry entry;
+        entry.key = 10 + i;
+        entry.message = sampleMessage(i == 0 || i == 3 ? kSamplePeerUid : kSampleOwnUid,
+                                      QString::fromUtf16(chinese ? mandarin[i] : english[i]));
+        entry.message->id = 10 + i;
+        session.shown.insert(session.shown.begin(), entry);
+    }
+    QWidget window;
+    window.resize(420, 760);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, designColors().palette().scaffold);
+    window.setPalette(palette);
+    auto* peek =
+        new ChatPeekView(session, {QStringLiteral("Lin"), QRectF(10, 8, 400, 72), {}, {}}, &window);
+    peek->setGeometry(window.rect());
+    showActive(window);
+    QApplication::processEvents();
+    runFrames(gallery.time(), 1s);
+    QApplication::processEvents();
+    return grabImage(window);
+}
+
 } // namespace
 
 void writeContactsScreens(Gallery& gallery) {
@@ -155,6 +200,7 @@ void writeContactsScreens(Gallery& gallery) {
                          takeForward(gallery, true));
             gallery.save(QStringLiteral("forward-picker-empty-%1").arg(suffix),
                          takeForward(gallery, false));
+            gallery.save(QStringLiteral("chat-peek-%1").arg(suffix), takePeek(gallery, chinese));
         }
     }
     currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
