@@ -97,7 +97,10 @@ public:
 
     void reshowAll() {
         _reshowAll = true;
+        // Texts and looks may have changed: measure again.
         _rowHeight.reset();
+        _buttonHeight.reset();
+        _emptyHeight.reset();
         markNeedsLayout();
     }
 
@@ -242,15 +245,21 @@ private:
             _search ? _search->sizeHint().height() : SearchField::kNarrowHeight;
         add(Kind::search, searchHeight + 2 * kContactsSearchPadding);
         if (_model.staff()) {
-            SecondaryButton probe(&AppLocalizations::createGroupAction);
-            add(Kind::createGroup, probe.sizeHint().height() + 2 * kContactsButtonPadding);
+            if (!_buttonHeight) {
+                SecondaryButton probe(&AppLocalizations::createGroupAction);
+                _buttonHeight = probe.sizeHint().height();
+            }
+            add(Kind::createGroup, *_buttonHeight + 2 * kContactsButtonPadding);
         }
         const double headerHeight = ContactsSectionHeader::height();
         add(Kind::contactsHeader, headerHeight);
         if (_model.contacts().empty()) {
-            EmptyState probe(emptySettings());
             const int inner = std::max(0, static_cast<int>(width - 2 * kContactsEmptyPadding));
-            add(Kind::noContacts, probe.heightForWidth(inner) + 2 * kContactsEmptyPadding);
+            if (!_emptyHeight || _emptyHeight->first != inner) {
+                EmptyState probe(emptySettings());
+                _emptyHeight = std::pair(inner, probe.heightForWidth(inner));
+            }
+            add(Kind::noContacts, _emptyHeight->second + 2 * kContactsEmptyPadding);
         }
         const double row = rowHeight();
         for (std::size_t i = 0; i < _model.contacts().size(); ++i) {
@@ -339,6 +348,9 @@ private:
     std::map<Key, Slot> _slotOfKey;
     Slot _nextSlot = 0;
     std::optional<double> _rowHeight;
+    std::optional<double> _buttonHeight;
+    // The width it was measured for, and the height.
+    std::optional<std::pair<int, int>> _emptyHeight;
     QPointer<SearchField> _search;
     bool _reshowAll = false;
 };
