@@ -193,17 +193,18 @@ void PeekNavigationBar::resizeEvent(QResizeEvent*) {
 
 void PeekNavigationBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        _peek.titlePressed(mapTo(&_peek, event->position()));
+        _peek.titlePressed(_peek.mapFromGlobal(event->globalPosition()));
     }
 }
 
 void PeekNavigationBar::mouseMoveEvent(QMouseEvent* event) {
-    _peek.titleMoved(mapTo(&_peek, event->position()));
+    // Through global positions: the bar itself moves with the drag.
+    _peek.titleMoved(_peek.mapFromGlobal(event->globalPosition()));
 }
 
 void PeekNavigationBar::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        _peek.titleReleased(mapTo(&_peek, event->position()));
+        _peek.titleReleased(_peek.mapFromGlobal(event->globalPosition()));
     }
 }
 
@@ -259,8 +260,9 @@ ChatPeekView::ChatPeekView(ChatPeekSession& session, Settings settings, QWidget*
 
 ChatPeekView::~ChatPeekView() {
     vexo::lifetimeOf(*this).dispose();
-    // The list reads the stream and the views: it goes first.
+    // The list reads the stream and the views, the composer its text: they go first.
     delete _list;
+    delete _composer;
 }
 
 QWidget& ChatPeekView::closeButton() const {

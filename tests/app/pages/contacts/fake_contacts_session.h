@@ -4,6 +4,8 @@
 #include "vexo/src/async/promise.h"
 #include "vexo/src/core/emitter.h"
 
+#include <QCoreApplication>
+
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -45,9 +47,13 @@ public:
         co_return found == groupDialogs.end() ? std::nullopt : std::optional(found->second);
     }
 
-    // Settles the oldest running load of the group, with a member count or with a failure.
+    // Settles the oldest running load of the group, with a member count or with a failure, and
+    // lets everything that waited on it run.
     void finishLoad(std::int64_t gid, std::optional<int> count) {
         auto& queue = pendingLoads.at(gid);
+        if (queue.empty()) {
+            throw std::logic_error("no member load of the group runs");
+        }
         vexo::Promise<void> pending = queue.front();
         queue.erase(queue.begin());
         if (count) {
@@ -55,6 +61,10 @@ public:
             pending.complete();
         } else {
             pending.fail(std::make_exception_ptr(std::runtime_error("403 hidden")));
+        }
+        // Promises resume their waiters from the event loop, one hop per await.
+        for (int hop = 0; hop < 8; ++hop) {
+            QCoreApplication::processEvents();
         }
     }
 

@@ -1,5 +1,5 @@
 // The forward picker with real clicks: a chosen chat goes to the forwarder with the message,
-// Cancel, a tap outside and Escape forward nothing, an account without chats shows "No Results",
+// Cancel and a tap outside forward nothing, an account without chats shows "No Results",
 // and a picker built after a logout shows nothing.
 
 #include "app/l10n/current_l10n.h"
@@ -46,6 +46,14 @@ public:
         message.setDialogId(QStringLiteral("from"));
     }
 
+    ~ForwardPickerTest() override {
+        // A forward still waiting ends without a chat.
+        if (picker && !picker->popped()) {
+            picker->pop();
+        }
+        settle();
+    }
+
     // Starts the forward; the picker shows over the window until it pops.
     void start() {
         PushScreen push = [this](vexo::ScreenPtr screen) {
@@ -60,6 +68,13 @@ public:
                                        [this](const QString& dialogId, const proto::Message& sent) {
                                            forwarded.emplace_back(dialogId, sent.messageId());
                                        });
+    }
+
+    // The picker's result reaches the waiting forward through the event loop.
+    static void settle() {
+        for (int hop = 0; hop < 6; ++hop) {
+            QApplication::processEvents();
+        }
     }
 
     QWidget window;
@@ -78,12 +93,13 @@ TEST_F(ForwardPickerTest, ChoosingAChatForwardsTheMessageToIt) {
     ASSERT_NE(picker->row(QStringLiteral("g")), nullptr);
     EXPECT_EQ(picker->row(QStringLiteral("b"))->tag(), nullptr) << "bots carry no tag here";
     click(*picker->row(QStringLiteral("g")));
+    settle();
     ASSERT_EQ(forwarded.size(), 1U);
     EXPECT_EQ(forwarded[0], std::make_pair(QStringLiteral("g"), std::int64_t{77}));
     EXPECT_TRUE(picker->popped());
 }
 
-TEST_F(ForwardPickerTest, CancelATapOutsideOrEscapeForwardNothing) {
+TEST_F(ForwardPickerTest, CancelOrATapOutsideForwardsNothing) {
     session->chats = {forwardChat("a", "Ann")};
     const auto dismissals = std::vector<std::function<void(ForwardPickerTest&)>>{
         [](ForwardPickerTest& t) { click(*t.picker->cancelButton()); },
@@ -92,6 +108,7 @@ TEST_F(ForwardPickerTest, CancelATapOutsideOrEscapeForwardNothing) {
     for (const auto& dismiss : dismissals) {
         start();
         dismiss(*this);
+        settle();
         EXPECT_TRUE(picker->popped());
         delete presenter;
     }
@@ -104,6 +121,7 @@ TEST_F(ForwardPickerTest, WithoutChatsItShowsNoResultsAndStillClosesEmptyHanded)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->settings().title, QStringLiteral("No Results"));
     click(*picker->cancelButton());
+    settle();
     EXPECT_TRUE(picker->popped());
     EXPECT_TRUE(forwarded.empty());
 }

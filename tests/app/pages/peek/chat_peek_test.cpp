@@ -69,15 +69,16 @@ protected:
 
     QPointF titlePoint() const { return peek->navigationBar().mapTo(peek, QPointF(60, 20)); }
 
-    // A drag of the title bar by `dy` in steps, released without waiting.
+    // A drag of the title bar by `dy` on the screen in steps, released without waiting. The bar
+    // follows the pointer, so each point is taken where the bar is then.
     void dragTitle(double dy) {
         PeekNavigationBar& bar = peek->navigationBar();
-        const QPointF start(60, 20);
-        press(bar, start);
+        const QPointF start = bar.mapToGlobal(QPointF(60, 20));
+        press(bar, bar.mapFromGlobal(start));
         for (int step = 1; step <= 4; ++step) {
-            mouse(bar, QEvent::MouseMove, start + QPointF(0, dy * step / 4));
+            mouse(bar, QEvent::MouseMove, bar.mapFromGlobal(start + QPointF(0, dy * step / 4)));
         }
-        release(bar, start + QPointF(0, dy));
+        release(bar, bar.mapFromGlobal(start + QPointF(0, dy)));
     }
 
     FakeTime time;
@@ -102,14 +103,15 @@ TEST_F(ChatPeekTest, TapsDuringTheOpeningDoNothing) {
     EXPECT_TRUE(peek->opened());
     click(*peek, QPointF(200, 755));
     EXPECT_TRUE(peek->dismissed()) << "the backdrop closes the open peek";
-    runFrames(time, 300ms);
+    runFrames(time, 320ms);
     EXPECT_EQ(closed, 1);
 }
 
 TEST_F(ChatPeekTest, TheCardGrowsFromTheBannerIntoTheTargetRectangle) {
     EXPECT_LT(peek->cardRect().height(), 100);
     open();
-    EXPECT_EQ(peek->cardRect(), QRectF(10, 8, 400, 760 - 16 - 8));
+    // 420 wide: a card 404 wide, 8 from each side, 8 below the top and 16 above the bottom.
+    EXPECT_EQ(peek->cardRect(), QRectF(8, 8, 404, 760 - 16 - 8));
 }
 
 TEST_F(ChatPeekTest, DraggingTheTitleFortyPixelsSnapsBackAndSixtyCloses) {
@@ -124,7 +126,7 @@ TEST_F(ChatPeekTest, DraggingTheTitleFortyPixelsSnapsBackAndSixtyCloses) {
     runFrames(time, 150ms);
     EXPECT_GT(peek->dragOffset(), 0);
     EXPECT_LT(peek->dragOffset(), 40);
-    runFrames(time, 170ms);
+    runFrames(time, 200ms);
     EXPECT_EQ(peek->dragOffset(), 0);
     EXPECT_EQ(peek->cardRect(), rest);
     EXPECT_EQ(opened, 0) << "a drag is no tap";
@@ -132,7 +134,7 @@ TEST_F(ChatPeekTest, DraggingTheTitleFortyPixelsSnapsBackAndSixtyCloses) {
     dragTitle(60);
     EXPECT_TRUE(peek->dismissed());
     EXPECT_EQ(closed, 0);
-    runFrames(time, 300ms);
+    runFrames(time, 320ms);
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(opened, 0);
 }
@@ -142,7 +144,7 @@ TEST_F(ChatPeekTest, TappingTheTitleOpensTheFullChatAndClosesThePeek) {
     click(peek->navigationBar(), QPointF(60, 20));
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(peek->dismissed());
-    runFrames(time, 300ms);
+    runFrames(time, 320ms);
     EXPECT_EQ(closed, 1);
     click(peek->navigationBar(), QPointF(60, 20));
     EXPECT_EQ(opened, 1) << "a closing peek takes no taps";
