@@ -156,6 +156,7 @@ QImage takePeek(Gallery& gallery, bool chinese) {
         entry.message = sampleMessage(i == 0 || i == 3 ? kSamplePeerUid : kSampleOwnUid,
                                       QString::fromUtf16(chinese ? mandarin[i] : english[i]));
         entry.message->id = 10 + i;
+        entry.timeMs = entry.message->stamp.timestamp;
         session.shown.insert(session.shown.begin(), entry);
     }
     QWidget window;

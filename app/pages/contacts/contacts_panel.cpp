@@ -443,6 +443,11 @@ void ContactsPanel::resizeEvent(QResizeEvent*) {
     _header->raise();
 }
 
+void ContactsPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), designColors().palette().scaffold);
+}
+
 bool ContactsPanel::event(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         _rows->reshowAll();
