@@ -34,6 +34,14 @@ std::unique_ptr<test::FakeContactsSession> contactsBenchSession() {
 void BM_ContactsPanelBuild(benchmark::State& state) {
     QWidget window;
     window.resize(340, 760);
+    // Fonts, icons and styles load on first use: once, before the clock runs.
+    {
+        ContactsPanel warm(contactsBenchSession(), {}, &window);
+        warm.setGeometry(window.rect());
+        warm.layOutNow();
+        QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+        warm.render(&frame);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto session = contactsBenchSession();

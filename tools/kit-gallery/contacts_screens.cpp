@@ -74,7 +74,9 @@ QImage takeContacts(Gallery& gallery, const ContactsShot& shot, bool wide) {
     QApplication::processEvents();
     panel->layOutNow();
     if (!shot.query.isEmpty() && panel->searchField()) {
+        // Setting the field's text reports nothing: the query goes to the list as typing would.
         panel->searchField()->setText(shot.query);
+        panel->model().setQuery(shot.query);
         panel->layOutNow();
     }
     runFrames(gallery.time(), 1s);
@@ -181,7 +183,7 @@ void writeContactsScreens(Gallery& gallery) {
     const std::vector<ContactsShot> shots{
         {QStringLiteral("staff"), true, {}},
         {QStringLiteral("customer"), false, {}},
-        {QStringLiteral("search"), true, QStringLiteral("10")},
+        {QStringLiteral("search"), true, QStringLiteral("12")},
     };
     for (const bool chinese : {false, true}) {
         currentLanguage().setLocale(

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace tovik {
@@ -97,6 +98,7 @@ public:
 
     void reshowAll() {
         _reshowAll = true;
+        _itemsStale = true;
         // Texts and looks may have changed: measure again.
         _rowHeight.reset();
         _buttonHeight.reset();
@@ -138,7 +140,11 @@ public:
 
     void performLayout() override {
         const double width = size().width();
-        listItems(width);
+        if (_itemsStale || width != _itemsWidth) {
+            listItems(width);
+            _itemsStale = false;
+            _itemsWidth = width;
+        }
         vexo::PaneView& pane = *view();
         vexo::ScrollPosition& position = pane.position();
         const double viewport = size().height();
@@ -233,6 +239,9 @@ private:
         _items.clear();
         _slotOfItem.clear();
         _itemOfSlot.clear();
+        const std::size_t count = _model.contacts().size() + _model.groups().size() + 6;
+        _items.reserve(count);
+        _slotOfItem.reserve(count);
         double top = LargeTitleHeader::kHeight;
         const auto add = [&](Kind kind, double height, std::int64_t id = 0, std::size_t index = 0) {
             _items.push_back({kind, index, top, height});
@@ -344,7 +353,7 @@ private:
     ContactsPanel::Actions& _actions;
     std::vector<Item> _items;
     std::vector<Slot> _slotOfItem;
-    std::map<Slot, std::size_t> _itemOfSlot;
+    std::unordered_map<Slot, std::size_t> _itemOfSlot;
     std::map<Key, Slot> _slotOfKey;
     Slot _nextSlot = 0;
     std::optional<double> _rowHeight;
@@ -353,6 +362,9 @@ private:
     std::optional<std::pair<int, int>> _emptyHeight;
     QPointer<SearchField> _search;
     bool _reshowAll = false;
+    // The items are listed again only after a change or at another width, not on every scroll.
+    bool _itemsStale = true;
+    double _itemsWidth = -1;
 };
 
 ContactsPanel::ContactsPanel(std::unique_ptr<ContactsSession> session, Actions actions,

@@ -73,7 +73,9 @@ void ContactsViewModel::relist() {
         return;
     }
     const bool everyone = _session->staff();
-    for (ContactEntry& contact : _session->contacts()) {
+    std::vector<ContactEntry> all = _session->contacts();
+    _contacts.reserve(all.size());
+    for (ContactEntry& contact : all) {
         if (!everyone && !contact.official) {
             continue;
         }
@@ -195,8 +197,11 @@ QCoro::Task<void> ContactsViewModel::runRoster(std::int64_t gid, std::int64_t st
     if (load.next && *load.next != stamp) {
         startRoster(gid, load, *load.next);
     }
-    relist();
-    notifyListeners();
+    // Only this group's count changed: no need to list everything again.
+    if (const auto listed = _memberCounts.find(gid); listed != _memberCounts.end()) {
+        listed->second = _session->cachedMemberCount(gid);
+        notifyListeners();
+    }
 }
 
 } // namespace tovik
