@@ -209,6 +209,11 @@ public:
 
 private:
     using Key = std::pair<Kind, std::int64_t>;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<std::int64_t>()(key.second * 8 + static_cast<std::int64_t>(key.first));
+        }
+    };
 
     ListCard* rowOf(Kind kind, std::int64_t id) const {
         const auto slot = _slotOfKey.find({kind, id});
@@ -354,7 +359,7 @@ private:
     std::vector<Item> _items;
     std::vector<Slot> _slotOfItem;
     std::unordered_map<Slot, std::size_t> _itemOfSlot;
-    std::map<Key, Slot> _slotOfKey;
+    std::unordered_map<Key, Slot, KeyHash> _slotOfKey;
     Slot _nextSlot = 0;
     std::optional<double> _rowHeight;
     std::optional<double> _buttonHeight;
