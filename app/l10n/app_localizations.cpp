@@ -1148,4 +1148,38 @@ QString AppLocalizations::chatLoadFailed() const {
     return pick(u"Couldn't load messages", u"无法加载消息");
 }
 
+// Contacts panel and forward picker.
+
+QString AppLocalizations::addFriendAction() const {
+    return pick(u"Add Friend", u"添加好友");
+}
+
+QString AppLocalizations::searchContactsHint() const {
+    return pick(u"Search contacts", u"搜索联系人");
+}
+
+QString AppLocalizations::createGroupAction() const {
+    return pick(u"Create Group", u"创建群聊");
+}
+
+QString AppLocalizations::contactsSection(int count) const {
+    return pick(u"Contacts", u"联系人") + QStringLiteral(" (%1)").arg(count);
+}
+
+QString AppLocalizations::groupsSection(int count) const {
+    return pick(u"Group", u"群聊") + QStringLiteral(" (%1)").arg(count);
+}
+
+QString AppLocalizations::noContactsYet() const {
+    return pick(u"No contacts yet", u"暂无联系人");
+}
+
+QString AppLocalizations::groupMemberCount(int count) const {
+    return QString::number(count) + pick(u" members", u" 位成员");
+}
+
+QString AppLocalizations::forwardToTitle() const {
+    return pick(u"Forward to", u"转发给");
+}
+
 } // namespace tovik

@@ -317,6 +317,16 @@ public:
     QString chatNoLongerMember() const;
     QString chatLoadFailed() const;
 
+    // Contacts panel and forward picker.
+    QString addFriendAction() const;
+    QString searchContactsHint() const;
+    QString createGroupAction() const;
+    QString contactsSection(int count) const;
+    QString groupsSection(int count) const;
+    QString noContactsYet() const;
+    QString groupMemberCount(int count) const;
+    QString forwardToTitle() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

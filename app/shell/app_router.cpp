@@ -12,6 +12,8 @@
 #include "app/pages/auth/register_page.h"
 #include "app/pages/chat/account_chat_dialog.h"
 #include "app/pages/chat/chat_page.h"
+#include "app/pages/contacts/account_contacts_session.h"
+#include "app/pages/contacts/contacts_panel.h"
 #include "app/pages/home/account_home_session.h"
 #include "app/pages/home/home_page.h"
 #include "app/pages/settings/settings_panel.h"
@@ -27,6 +29,7 @@
 #include "app/widgets/toast.h"
 #include "vexo/src/anim/pane.h"
 #include "vexo/src/core/log.h"
+#include "vexo/src/navi/x_route_information_provider.h"
 #include "vexo/src/navi/x_router_delegate.h"
 #include "vexo/src/ui/lifetime.h"
 
@@ -150,6 +153,46 @@ HomeContext appHomeContext() {
         if (App* application = appOrNull()) {
             application->toast().show(text);
         }
+    };
+    context.contactsPanel = [](QWidget* parent, const HomePanelLink& link) -> QWidget* {
+        App* application = appOrNull();
+        if (!application) {
+            return nullptr;
+        }
+        // The screens the panel opens are routes of their own features; profiles and groups
+        // go beside the list on wide windows.
+        const auto open = [](const QString& path) {
+            if (App* app = appOrNull()) {
+                if (auto* provider = app->router().routeInformationProvider()) {
+                    provider->pushUrl(QUrl(path));
+                }
+            }
+        };
+        auto selectDetail = link.selectDetail;
+        const auto showRoute = [open, selectDetail](const QString& path) {
+            if (!selectDetail) {
+                open(path);
+                return;
+            }
+            if (auto screen = makeAppRouteParser()->parseRouteInformation(QUrl(path))) {
+                selectDetail(std::move(screen));
+            }
+        };
+        ContactsPanel::Actions actions;
+        actions.showDetail = [showRoute](ContactsDetail detail) {
+            showRoute((detail.kind == ContactsDetail::Kind::profile ? QStringLiteral("/u/%1")
+                                                                    : QStringLiteral("/g/%1"))
+                          .arg(detail.id));
+        };
+        actions.openChat = [](const QString& dialogId) {
+            if (App* app = appOrNull()) {
+                app->openChatById(dialogId);
+            }
+        };
+        actions.addFriend = [open] { open(QStringLiteral("/add-friend")); };
+        actions.createGroup = [open] { open(QStringLiteral("/create-group")); };
+        return new ContactsPanel(std::make_unique<AccountContactsSession>(application->session()),
+                                 std::move(actions), parent);
     };
     context.settingsPanel = [](QWidget* parent, const HomePanelLink& link) -> QWidget* {
         App* application = appOrNull();

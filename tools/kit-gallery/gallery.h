@@ -48,5 +48,6 @@ void writeSettingsScreens(Gallery& gallery);
 void writeChatSearch(Gallery& gallery);
 void writeHomePanes(Gallery& gallery);
 void writeChatScreens(Gallery& gallery);
+void writeContactsScreens(Gallery& gallery);
 
 } // namespace tovik::gallery

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeChatSearch(gallery);
     tovik::gallery::writeHomePanes(gallery);
     tovik::gallery::writeChatScreens(gallery);
+    tovik::gallery::writeContactsScreens(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;

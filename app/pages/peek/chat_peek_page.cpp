@@ -1,0 +1,28 @@
+#include "app/pages/peek/chat_peek_page.h"
+
+#include "app/pages/peek/chat_peek_view.h"
+
+namespace tovik {
+
+QWidget* ChatPeekPage::buildPresenter(QWidget* parent) {
+    if (!_session || !_session->current()) {
+        return new QWidget(parent);
+    }
+    ChatPeekView::Settings settings;
+    settings.title = _settings.title;
+    settings.origin = _settings.origin;
+    settings.onOpen = [open = _settings.openChat, dialogId = _settings.dialogId] {
+        if (open) {
+            open(dialogId);
+        }
+    };
+    settings.onClosed = [self = vexo::weak(this)] {
+        if (self) {
+            self->pop();
+        }
+    };
+    _view = new ChatPeekView(*_session, std::move(settings), parent);
+    return _view;
+}
+
+} // namespace tovik
