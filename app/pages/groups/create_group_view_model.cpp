@@ -1,8 +1,25 @@
 #include "app/pages/groups/create_group_view_model.h"
 
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/rpc_error_text.h"
+
 #include <algorithm>
 
 namespace tovik {
+
+QString groupFormFaultText(GroupFormFault fault, const std::exception_ptr& failure,
+                           const AppLocalizations& texts) {
+    switch (fault) {
+    case GroupFormFault::nameRequired:
+        return texts.groupNameRequired();
+    case GroupFormFault::noMemberChosen:
+        return texts.selectAtLeastOneMember();
+    case GroupFormFault::failed:
+        break;
+    }
+    return rpcErrorText(texts, failure);
+}
+
 
 bool contactMatches(const proto::User& user, const QString& query) {
     if (query.isEmpty()) {

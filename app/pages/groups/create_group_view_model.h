@@ -23,6 +23,12 @@ enum class GroupFormFault {
     failed,        // the request failed: worded by `rpcErrorText`
 };
 
+class AppLocalizations;
+
+// The text under a group name field for `fault` (and the request's failure).
+QString groupFormFaultText(GroupFormFault fault, const std::exception_ptr& failure,
+                           const AppLocalizations& texts);
+
 // Whether `user` matches a contact filter: the lower-cased nickname or user name contains
 // `query`, or the uid's decimal text does. An empty query matches everyone.
 bool contactMatches(const proto::User& user, const QString& query);

@@ -80,7 +80,8 @@ QCoro::Task<void> GroupMembersViewModel::remove(std::int64_t uid) {
     const auto self = vexo::weak(this);
     bool failed = false;
     try {
-        co_await _account->removeMembers(_gid, {uid});
+        std::vector<std::int64_t> uids{uid};
+        co_await _account->removeMembers(_gid, std::move(uids));
         if (self) {
             co_await refreshList();
         }

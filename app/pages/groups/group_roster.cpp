@@ -123,7 +123,7 @@ QCoro::Task<void> GroupRoster::run() {
     const auto self = vexo::weak(this);
     _running = true;
     _idle = vexo::Promise<void>();
-    const vexo::Promise<void> idle = _idle;
+    vexo::Promise<void> idle = _idle;
     do {
         _rerun = false;
         co_await loadOnce();
