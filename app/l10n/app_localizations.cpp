@@ -1118,7 +1118,8 @@ QString AppLocalizations::hideMemberListTitle() const {
 }
 
 QString AppLocalizations::hideMemberListNote() const {
-    return pick(u"When on, non-admins cannot view member list", u"开启后，非管理员无法查看成员列表");
+    return pick(u"When on, non-admins cannot view member list",
+                u"开启后，非管理员无法查看成员列表");
 }
 
 QString AppLocalizations::newMemberHistoryTitle() const {
@@ -1140,7 +1141,8 @@ QString AppLocalizations::newMemberHistoryOnFooter() const {
 }
 
 QString AppLocalizations::newMemberHistoryOffFooter() const {
-    return pick(u"Changing this does not affect members who already joined.", u"此设置不影响已入群的成员。");
+    return pick(u"Changing this does not affect members who already joined.",
+                u"此设置不影响已入群的成员。");
 }
 
 QString AppLocalizations::disbandGroupAction() const {

@@ -44,5 +44,6 @@ void writeStreamScene(Gallery& gallery);
 void writeComposerPieces(Gallery& gallery);
 void writeHomeScreens(Gallery& gallery);
 void writeSettingsScreens(Gallery& gallery);
+void writePeopleScreens(Gallery& gallery);
 
 } // namespace tovik::gallery

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeComposerPieces(gallery);
     tovik::gallery::writeHomeScreens(gallery);
     tovik::gallery::writeSettingsScreens(gallery);
+    tovik::gallery::writePeopleScreens(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;

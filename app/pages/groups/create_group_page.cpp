@@ -22,8 +22,8 @@ namespace tovik {
 CreateGroupView::CreateGroupView(std::unique_ptr<CreateGroupViewModel> model,
                                  std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), _model(std::move(model)) {
-    _scaffold = new PageScaffold({.title = &AppLocalizations::createGroupTitle, .onBack = onBack},
-                                 this);
+    _scaffold =
+        new PageScaffold({.title = &AppLocalizations::createGroupTitle, .onBack = onBack}, this);
     auto* column = new QWidget;
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(14, 8, 14, 16);
@@ -33,8 +33,8 @@ CreateGroupView::CreateGroupView(std::unique_ptr<CreateGroupViewModel> model,
                                 .onSubmitted = [this](const QString&) { create(); }});
     _name->setObjectName(QStringLiteral("create-group-name"));
     rows->addWidget(_name);
-    _error = new TextLabel({}, designText().footnote,
-                           [] { return designColors().palette().danger; });
+    _error =
+        new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
     _error->setObjectName(QStringLiteral("create-group-error"));
     rows->addWidget(_error);
     auto* header = new QWidget;
@@ -44,10 +44,9 @@ CreateGroupView::CreateGroupView(std::unique_ptr<CreateGroupViewModel> model,
     headerRows->addWidget(new TextLabel(&AppLocalizations::selectMembersToAdd,
                                         designText().sectionHeader,
                                         [] { return designColors().palette().textSecondary; }));
-    auto* search = new SearchField({.hint = &AppLocalizations::searchContactsHint,
-                                    .onChanged = [this](const QString& text) {
-                                        _model->setQuery(text);
-                                    }});
+    auto* search =
+        new SearchField({.hint = &AppLocalizations::searchContactsHint,
+                         .onChanged = [this](const QString& text) { _model->setQuery(text); }});
     search->setObjectName(QStringLiteral("create-group-search"));
     headerRows->addWidget(search);
     _membersHeader = header;
@@ -126,15 +125,15 @@ void CreateGroupView::rebuild() {
     }
     for (const proto::User& user : _model->visibleContacts()) {
         const std::int64_t uid = user.uid();
-        layout->addWidget(contactChoiceRow(user, _model->isSelected(uid),
-                                           [this, uid] { _model->toggle(uid); }));
+        layout->addWidget(
+            contactChoiceRow(user, _model->isSelected(uid), [this, uid] { _model->toggle(uid); }));
     }
     const int chosen = static_cast<int>(_model->selected().size());
-    _create->setLabel(chosen == 0 ? Phrase(&AppLocalizations::createGroupAction)
-                                  : Phrase([chosen](const AppLocalizations& texts) {
-                                        return texts.countedLabel(texts.createGroupAction(),
-                                                                  chosen);
-                                    }));
+    _create->setLabel(chosen == 0
+                          ? Phrase(&AppLocalizations::createGroupAction)
+                          : Phrase([chosen](const AppLocalizations& texts) {
+                                return texts.countedLabel(texts.createGroupAction(), chosen);
+                            }));
     _create->setBusy(_model->creating());
 }
 

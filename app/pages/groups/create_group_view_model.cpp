@@ -20,13 +20,11 @@ QString groupFormFaultText(GroupFormFault fault, const std::exception_ptr& failu
     return rpcErrorText(texts, failure);
 }
 
-
 bool contactMatches(const proto::User& user, const QString& query) {
     if (query.isEmpty()) {
         return true;
     }
-    return user.nickname().toLower().contains(query) ||
-           user.username().toLower().contains(query) ||
+    return user.nickname().toLower().contains(query) || user.username().toLower().contains(query) ||
            QString::number(user.uid()).contains(query);
 }
 

@@ -18,9 +18,9 @@ namespace tovik {
 
 // Why the name form of a group stopped before or after its request.
 enum class GroupFormFault {
-    nameRequired,  // the trimmed name is empty
+    nameRequired,   // the trimmed name is empty
     noMemberChosen, // nobody was chosen
-    failed,        // the request failed: worded by `rpcErrorText`
+    failed,         // the request failed: worded by `rpcErrorText`
 };
 
 class AppLocalizations;

@@ -37,8 +37,8 @@ EditGroupNameView::EditGroupNameView(std::unique_ptr<EditGroupNameViewModel> mod
     _name->setText(name);
     _name->input().setCursorPosition(int(name.size()));
     rows->addWidget(_name);
-    _error = new TextLabel({}, designText().footnote,
-                           [] { return designColors().palette().danger; });
+    _error =
+        new TextLabel({}, designText().footnote, [] { return designColors().palette().danger; });
     _error->setObjectName(QStringLiteral("group-name-error"));
     rows->addWidget(_error);
     rows->addSpacing(10);

@@ -71,9 +71,8 @@ TextLabel* groupLine(Phrase text, const TextStyle& style, std::function<QColor()
 
 } // namespace
 
-GroupDetailView::GroupDetailView(std::unique_ptr<GroupDetailViewModel> model,
-                                 GroupsContext context, std::function<void()> onBack,
-                                 QWidget* parent)
+GroupDetailView::GroupDetailView(std::unique_ptr<GroupDetailViewModel> model, GroupsContext context,
+                                 std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), _model(std::move(model)), _context(std::move(context)) {
     _scaffold = new PageScaffold(
         {.title = &AppLocalizations::groupDetailsTitle, .onBack = std::move(onBack)}, this);
@@ -114,11 +113,11 @@ void GroupDetailView::rebuild() {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     rows->addWidget(buildHeader());
-    auto* idRow = new KeyValueRow(
-        &AppLocalizations::groupIdLabel, QString::number(_model->gid()), true,
-        KeyValueAction{.icon = DesignIcons::copy,
-                       .label = &AppLocalizations::copyAction,
-                       .onTap = [this] { _model->copyGroupId(); }});
+    auto* idRow =
+        new KeyValueRow(&AppLocalizations::groupIdLabel, QString::number(_model->gid()), true,
+                        KeyValueAction{.icon = DesignIcons::copy,
+                                       .label = &AppLocalizations::copyAction,
+                                       .onTap = [this] { _model->copyGroupId(); }});
     idRow->setObjectName(QStringLiteral("group-id"));
     auto* idGroup = new SettingsGroup(std::nullopt, std::nullopt, {idRow});
     auto* idBox = new QWidget;
@@ -191,7 +190,8 @@ QWidget* GroupDetailView::buildHeader() {
 
 QWidget* GroupDetailView::buildMemberArea() {
     if (_model->roster().access() == RosterAccess::failed) {
-        auto* panel = new RpcErrorPanel(_model->roster().failure(), [this] { _model->roster().load(); });
+        auto* panel =
+            new RpcErrorPanel(_model->roster().failure(), [this] { _model->roster().load(); });
         panel->setObjectName(QStringLiteral("group-roster-error"));
         return panel;
     }
@@ -251,37 +251,34 @@ QWidget* GroupDetailView::buildMemberArea() {
 QWidget* GroupDetailView::buildAdminSettings() {
     const proto::Group& group = _model->group();
     GroupDetailViewModel* model = _model.get();
-    auto* nameRow = new SettingsRow({.icon = DesignIcons::edit,
-                                     .title = &AppLocalizations::groupNameLabel,
-                                     .onTap = [this] {
-                                         if (_context.push) {
-                                             _context.push(std::make_shared<EditGroupNamePage>(
-                                                 _context, _model->group()));
-                                         }
-                                     }});
+    auto* nameRow = new SettingsRow(
+        {.icon = DesignIcons::edit, .title = &AppLocalizations::groupNameLabel, .onTap = [this] {
+             if (_context.push) {
+                 _context.push(std::make_shared<EditGroupNamePage>(_context, _model->group()));
+             }
+         }});
     nameRow->setObjectName(QStringLiteral("group-rename"));
     auto* muteRow = new SettingsRow(
-        {.switchBinding = SwitchBinding{group.muteAll(),
-                                        [model](bool value) { return model->toggleMuteAll(value); }},
+        {.switchBinding =
+             SwitchBinding{group.muteAll(),
+                           [model](bool value) { return model->toggleMuteAll(value); }},
          .icon = DesignIcons::muteAll,
          .title = &AppLocalizations::muteAllTitle,
          .subtitle = &AppLocalizations::muteAllNote});
     muteRow->setObjectName(QStringLiteral("group-mute-all"));
     auto* hideRow = new SettingsRow(
-        {.switchBinding = SwitchBinding{group.hideMembers(),
-                                        [model](bool value) {
-                                            return model->toggleHideMembers(value);
-                                        }},
+        {.switchBinding =
+             SwitchBinding{group.hideMembers(),
+                           [model](bool value) { return model->toggleHideMembers(value); }},
          .icon = DesignIcons::eyeOff,
          .title = &AppLocalizations::hideMemberListTitle,
          .subtitle = &AppLocalizations::hideMemberListNote});
     hideRow->setObjectName(QStringLiteral("group-hide-members"));
     const bool historyShown = _model->historyShown();
     auto* historyRow = new SettingsRow(
-        {.switchBinding = SwitchBinding{historyShown,
-                                        [model](bool show) {
-                                            return flipGroupHistory(model, show);
-                                        }},
+        {.switchBinding =
+             SwitchBinding{historyShown,
+                           [model](bool show) { return flipGroupHistory(model, show); }},
          .title = &AppLocalizations::newMemberHistoryTitle,
          .subtitle = historyShown ? &AppLocalizations::newMemberHistoryOn
                                   : &AppLocalizations::newMemberHistoryOff});
@@ -355,9 +352,9 @@ void GroupDetailView::pickAvatar() {
     if (!_context.pickAvatar || _model->avatarBusy()) {
         return;
     }
-    auto pick = [](QPointer<GroupDetailView> view,
-                   std::function<QCoro::Task<std::optional<QByteArray>>()> picker)
-        -> QCoro::Task<void> {
+    auto pick =
+        [](QPointer<GroupDetailView> view,
+           std::function<QCoro::Task<std::optional<QByteArray>>()> picker) -> QCoro::Task<void> {
         const std::optional<QByteArray> image = co_await picker();
         if (image && view) {
             co_await view->_model->updateAvatar(*image);

@@ -109,20 +109,17 @@ void GroupMembersView::rebuild() {
         for (const GroupMemberShown& member : _model->rows()) {
             const std::int64_t uid = member.uid;
             const bool manage = _model->canManage(member);
-            auto* card = new ListCard({.uid = uid,
-                                       .avatarSide = 40,
-                                       .title = member.name,
-                                       .official = member.official,
-                                       .bot = member.bot,
-                                       .avatarFile = member.user
-                                                         ? proto::avatarFile(*member.user)
-                                                         : std::nullopt,
-                                       .trailing = memberRoleTrailing(member),
-                                       .onMenu = manage ? std::function<void(QPoint)>(
-                                                              [this, uid](QPoint) {
-                                                                  showMemberActions(uid);
-                                                              })
-                                                        : std::function<void(QPoint)>()});
+            auto* card = new ListCard(
+                {.uid = uid,
+                 .avatarSide = 40,
+                 .title = member.name,
+                 .official = member.official,
+                 .bot = member.bot,
+                 .avatarFile = member.user ? proto::avatarFile(*member.user) : std::nullopt,
+                 .trailing = memberRoleTrailing(member),
+                 .onMenu = manage ? std::function<void(QPoint)>(
+                                        [this, uid](QPoint) { showMemberActions(uid); })
+                                  : std::function<void(QPoint)>()});
             card->setObjectName(QStringLiteral("member-row-%1").arg(uid));
             rows->addWidget(card);
         }
@@ -191,8 +188,8 @@ void GroupMembersView::confirmRemove(const GroupMemberShown& member) {
             co_await view->_model->remove(uid);
         }
     };
-    vexo::detach(ask(QPointer<GroupMembersView>(this), _context.push(std::move(dialog)),
-                     member.uid));
+    vexo::detach(
+        ask(QPointer<GroupMembersView>(this), _context.push(std::move(dialog)), member.uid));
 }
 
 void GroupMembersView::openAddMembers() {
@@ -207,8 +204,8 @@ void GroupMembersView::openAddMembers() {
         }
     };
     vexo::detach(wait(QPointer<GroupMembersView>(this),
-                      _context.push(std::make_shared<AddMembersScreen>(
-                          _context, _model->gid(), _model->memberUids()))));
+                      _context.push(std::make_shared<AddMembersScreen>(_context, _model->gid(),
+                                                                       _model->memberUids()))));
 }
 
 QWidget* GroupMemberPage::buildPresenter(QWidget* parent) {
@@ -221,17 +218,16 @@ QWidget* GroupMemberPage::buildPresenter(QWidget* parent) {
 AddMembersView::AddMembersView(std::unique_ptr<AddMembersViewModel> model,
                                std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), _model(std::move(model)) {
-    _scaffold = new PageScaffold(
-        {.title = &AppLocalizations::addMembersTitle, .onBack = onBack}, this);
+    _scaffold =
+        new PageScaffold({.title = &AppLocalizations::addMembersTitle, .onBack = onBack}, this);
     auto* body = new QWidget;
     followThemePalette(*body, {{QPalette::Window, themeColor::scaffold}});
     auto* rows = new QVBoxLayout(body);
     rows->setContentsMargins(0, int(PageScaffold::topInset()), 0, 0);
     rows->setSpacing(0);
-    auto* search = new SearchField({.hint = &AppLocalizations::searchContactsHint,
-                                    .onChanged = [this](const QString& text) {
-                                        _model->setQuery(text);
-                                    }});
+    auto* search =
+        new SearchField({.hint = &AppLocalizations::searchContactsHint,
+                         .onChanged = [this](const QString& text) { _model->setQuery(text); }});
     search->setObjectName(QStringLiteral("add-members-search"));
     auto* searchBox = new QWidget;
     auto* searchLayout = new QVBoxLayout(searchBox);
@@ -303,8 +299,8 @@ void AddMembersView::rebuild() {
     }
     for (const proto::User& user : visible) {
         const std::int64_t uid = user.uid();
-        rows->addWidget(contactChoiceRow(user, _model->isSelected(uid),
-                                         [this, uid] { _model->toggle(uid); }));
+        rows->addWidget(
+            contactChoiceRow(user, _model->isSelected(uid), [this, uid] { _model->toggle(uid); }));
     }
     rows->addStretch(1);
     _scroll->setWidget(list);

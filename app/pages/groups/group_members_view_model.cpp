@@ -97,10 +97,9 @@ QCoro::Task<void> GroupMembersViewModel::refreshAfterAdding() {
     co_await refreshList();
 }
 
-AddMembersViewModel::AddMembersViewModel(std::shared_ptr<GroupsAccount> account,
-                                         std::int64_t gid, std::set<std::int64_t> existing,
-                                         std::function<void(bool)> close,
-                                         GroupsContext::Tell tell)
+AddMembersViewModel::AddMembersViewModel(std::shared_ptr<GroupsAccount> account, std::int64_t gid,
+                                         std::set<std::int64_t> existing,
+                                         std::function<void(bool)> close, GroupsContext::Tell tell)
     : _account(std::move(account))
     , _gid(gid)
     , _existing(std::move(existing))

@@ -53,8 +53,8 @@ public:
 
     // Null when the service answered without a group; the account's dialogs and groups are
     // reloaded before a created group comes back.
-    virtual QCoro::Task<std::optional<proto::Group>> createGroup(QString name,
-                                                                 std::vector<std::int64_t> uids) = 0;
+    virtual QCoro::Task<std::optional<proto::Group>>
+    createGroup(QString name, std::vector<std::int64_t> uids) = 0;
     virtual QCoro::Task<std::optional<proto::Group>> updateGroup(proto::UpdateGroupReq request) = 0;
     virtual QCoro::Task<void> updateAvatar(std::int64_t gid, QByteArray image) = 0;
     // Both forget the group once the service agreed.

@@ -20,8 +20,7 @@ AddFriendViewModel::~AddFriendViewModel() {
     dispose();
 }
 
-void AddFriendViewModel::setFault(std::optional<AddFriendFault> fault,
-                                  std::exception_ptr failure) {
+void AddFriendViewModel::setFault(std::optional<AddFriendFault> fault, std::exception_ptr failure) {
     _fault = fault;
     _failure = std::move(failure);
 }

@@ -95,8 +95,8 @@ QWidget* nameWithMark(const proto::User& user, const TextStyle& style) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto* name = new TextLabel(user.nickname(), style,
-                               [] { return designColors().palette().textPrimary; });
+    auto* name =
+        new TextLabel(user.nickname(), style, [] { return designColors().palette().textPrimary; });
     name->setObjectName(QStringLiteral("person-name"));
     layout->addWidget(name);
     if (proto::isBot(&user)) {
@@ -173,11 +173,9 @@ void ProfileView::rebuild() {
     rows->addWidget(nameWithMark(user, designText().title), 0, Qt::AlignHCenter);
     rows->addSpacing(8);
     const std::int64_t uid = user.uid();
-    auto* id = new TextLabel(Phrase([uid](const AppLocalizations& texts) {
-                                 return texts.idLine(uid);
-                             }),
-                             designText().footnote,
-                             [] { return designColors().palette().textSecondary; });
+    auto* id =
+        new TextLabel(Phrase([uid](const AppLocalizations& texts) { return texts.idLine(uid); }),
+                      designText().footnote, [] { return designColors().palette().textSecondary; });
     id->setAlignment(Qt::AlignHCenter);
     rows->addWidget(id);
     rows->addSpacing(24);
@@ -227,11 +225,10 @@ AddFriendView::AddFriendView(std::unique_ptr<AddFriendViewModel> model, PeopleCo
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(14, 10, 14, 10);
     rows->setSpacing(10);
-    _search = new SearchField({.hint = &AppLocalizations::addFriendHint,
-                               .onSubmitted = [this](const QString& text) {
-                                   vexo::detach(_model->search(text));
-                               },
-                               .autofocus = true});
+    _search = new SearchField(
+        {.hint = &AppLocalizations::addFriendHint,
+         .onSubmitted = [this](const QString& text) { vexo::detach(_model->search(text)); },
+         .autofocus = true});
     _search->setObjectName(QStringLiteral("add-friend-search"));
     rows->addWidget(_search);
     auto* results = new QWidget;
@@ -285,11 +282,9 @@ QWidget* AddFriendView::buildResultCard(const proto::User& user) {
     text->setSpacing(4);
     text->addWidget(nameWithMark(user, designText().rowTitle));
     const std::int64_t uid = user.uid();
-    text->addWidget(new TextLabel(Phrase([uid](const AppLocalizations& texts) {
-                                      return texts.idLine(uid);
-                                  }),
-                                  designText().footnote,
-                                  [] { return designColors().palette().textMuted; }));
+    text->addWidget(
+        new TextLabel(Phrase([uid](const AppLocalizations& texts) { return texts.idLine(uid); }),
+                      designText().footnote, [] { return designColors().palette().textMuted; }));
     row->addLayout(text, 1);
     if (_model->foundIsContact()) {
         auto* added = new TextLabel(&AppLocalizations::contactAddedMark, designText().footnote,
@@ -325,11 +320,10 @@ void AddFriendView::rebuild() {
         delete item;
     }
     if (const auto fault = _model->fault()) {
-        auto* error = new TextLabel(*fault == AddFriendFault::forbidden
-                                        ? Phrase(&AppLocalizations::cannotAddThisUser)
-                                        : Phrase(rpcErrorText(l10n(), _model->failure())),
-                                    designText().footnote,
-                                    [] { return designColors().palette().danger; });
+        auto* error = new TextLabel(
+            *fault == AddFriendFault::forbidden ? Phrase(&AppLocalizations::cannotAddThisUser)
+                                                : Phrase(rpcErrorText(l10n(), _model->failure())),
+            designText().footnote, [] { return designColors().palette().danger; });
         error->setObjectName(QStringLiteral("add-friend-error"));
         layout->addWidget(error);
     }

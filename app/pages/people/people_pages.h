@@ -56,8 +56,10 @@ public:
     // A profile hosted in a detail pane stays there after "Send Message".
     ProfilePage(PeopleContext context, std::int64_t uid, std::optional<proto::User> user = {},
                 bool inDetailPane = false)
-        : uid(uid), _context(std::move(context)), _user(std::move(user)),
-          _inDetailPane(inDetailPane) {}
+        : uid(uid)
+        , _context(std::move(context))
+        , _user(std::move(user))
+        , _inDetailPane(inDetailPane) {}
 
     const std::int64_t uid;
     ProfileView* view() const { return _view; }

@@ -49,6 +49,9 @@ public:
     std::optional<proto::GroupMemberRole> storedRole(std::int64_t) override { return {}; }
     QCoro::Task<Members> listMembers(std::int64_t) override {
         log << QStringLiteral("list");
+        if (listFailure) {
+            std::rethrow_exception(listFailure);
+        }
         co_return listed;
     }
     void forgetMembers(std::int64_t) override { log << QStringLiteral("forget"); }
@@ -132,6 +135,7 @@ public:
     Members listed;
     std::optional<proto::Group> created;
     std::exception_ptr failure;
+    std::exception_ptr listFailure;
     QStringList log;
 };
 

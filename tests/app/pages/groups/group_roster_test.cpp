@@ -6,9 +6,9 @@
 #include "tests/support/run_task.h"
 #include "vexo/src/async/promise.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
+
+#include <gtest/gtest.h>
 
 using namespace tovik;
 using tovik::test::runTask;
@@ -39,22 +39,24 @@ TEST(GroupRightsTest, AdminRightsAndHiddenListFollowRoleAndRosterState) {
         bool manageAdmin;
     };
     const Case cases[] = {
-        {"owner of a hiding group before any answer", viewerOf(true, true, {}, RosterAccess::unknown),
-         true, false, true, true},
-        {"admin of a hiding group before the answer", viewerOf(true, false, Role::admin,
-         RosterAccess::unknown), false, std::nullopt, false, false},
-        {"admin of a hiding group, confirmed", viewerOf(true, false, Role::admin,
-         RosterAccess::confirmed), true, false, true, true},
+        {"owner of a hiding group before any answer",
+         viewerOf(true, true, {}, RosterAccess::unknown), true, false, true, true},
+        {"admin of a hiding group before the answer",
+         viewerOf(true, false, Role::admin, RosterAccess::unknown), false, std::nullopt, false,
+         false},
+        {"admin of a hiding group, confirmed",
+         viewerOf(true, false, Role::admin, RosterAccess::confirmed), true, false, true, true},
         {"member of a hiding group, refused", viewerOf(true, false, {}, RosterAccess::denied),
          false, true, false, false},
         {"member of a hiding group, confirmed (flag just turned on)",
          viewerOf(true, false, Role::normal, RosterAccess::confirmed), false, true, false, false},
-        {"member of a hiding group, failed", viewerOf(true, false, Role::normal,
-         RosterAccess::failed), false, std::nullopt, false, false},
-        {"member of an open group, cached list", viewerOf(false, false, Role::normal,
-         RosterAccess::unknown), false, false, false, false},
-        {"admin of an open group, cached list", viewerOf(false, false, Role::admin,
-         RosterAccess::unknown), true, false, true, true},
+        {"member of a hiding group, failed",
+         viewerOf(true, false, Role::normal, RosterAccess::failed), false, std::nullopt, false,
+         false},
+        {"member of an open group, cached list",
+         viewerOf(false, false, Role::normal, RosterAccess::unknown), false, false, false, false},
+        {"admin of an open group, cached list",
+         viewerOf(false, false, Role::admin, RosterAccess::unknown), true, false, true, true},
         {"group not known yet: not hidden, no owner rights",
          viewerOf(true, false, Role::admin, RosterAccess::unknown, false), true, false, true, true},
     };
@@ -95,8 +97,13 @@ TEST(GroupRightsTest, PreviewShowsFourTilesThenPlusKOrTheAdminsIconTile) {
         std::optional<int> more;
     };
     const Case cases[] = {
-        {4, true, 4, 0},  {4, false, 4, std::nullopt}, {9, false, 4, 5}, {9, true, 4, 5},
-        {5, false, 4, 1}, {0, true, 0, 0},             {2, false, 2, std::nullopt},
+        {4, true, 4, 0},
+        {4, false, 4, std::nullopt},
+        {9, false, 4, 5},
+        {9, true, 4, 5},
+        {5, false, 4, 1},
+        {0, true, 0, 0},
+        {2, false, 2, std::nullopt},
     };
     for (const Case& c : cases) {
         const MemberPreview preview = memberPreview(c.count, c.admin);
@@ -110,13 +117,13 @@ TEST(GroupRightsTest, DetailOffersOnlyAdminVisibleTagAndExitByRole) {
     EXPECT_TRUE(owner.adminSettings);
     EXPECT_TRUE(owner.onlyAdminVisibleTag);
     EXPECT_TRUE(owner.disband);
-    const auto admin = groupDetailOffers(viewerOf(true, false, Role::admin,
-                                                  RosterAccess::confirmed));
+    const auto admin =
+        groupDetailOffers(viewerOf(true, false, Role::admin, RosterAccess::confirmed));
     EXPECT_TRUE(admin.adminSettings);
     EXPECT_TRUE(admin.onlyAdminVisibleTag);
     EXPECT_FALSE(admin.disband);
-    const auto openAdmin = groupDetailOffers(viewerOf(false, false, Role::admin,
-                                                      RosterAccess::confirmed));
+    const auto openAdmin =
+        groupDetailOffers(viewerOf(false, false, Role::admin, RosterAccess::confirmed));
     EXPECT_FALSE(openAdmin.onlyAdminVisibleTag);
     const auto member = groupDetailOffers(viewerOf(true, false, {}, RosterAccess::denied));
     EXPECT_FALSE(member.adminSettings);

@@ -9,10 +9,10 @@
 #include "tests/app/pages/groups/fake_groups_account.h"
 #include "tests/support/run_task.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QRegularExpression>
+
+#include <gtest/gtest.h>
 
 using namespace tovik;
 using tovik::test::FakeGroupsAccount;
@@ -178,9 +178,15 @@ TEST(GroupDetailViewModelTest, LeaveAndDisbandRunTheirStepsInOrder) {
         QStringList log;
     };
     const Case cases[] = {
-        {"owner disbands", 1, true, false,
+        {"owner disbands",
+         1,
+         true,
+         false,
          {"dismiss 9", "close", "closeChat g9", "drop g9", "rebuild"}},
-        {"member leaves", 2, true, false,
+        {"member leaves",
+         2,
+         true,
+         false,
          {"leave 9", "close", "closeChat g9", "drop g9", "rebuild"}},
         {"dialog not listed: no chat to close", 2, false, false, {"leave 9", "close", "rebuild"}},
         {"refused: nothing is forgotten", 2, true, true, {"leave 9"}},

@@ -3,53 +3,17 @@
 
 #include "app/net/rpc_exceptions.h"
 #include "app/pages/people/add_friend_view_model.h"
+#include "tests/app/pages/people/fake_people_account.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace tovik;
+using tovik::test::FakePeopleAccount;
 using tovik::test::runTask;
 
 namespace {
-
-class FakePeopleChanges final : public vexo::Emitter {};
-
-class FakePeopleAccount final : public PeopleAccount {
-public:
-    vexo::Emitter& changes() override { return emitter; }
-    bool current() const override { return true; }
-    std::int64_t selfUid() const override { return 1; }
-    bool staff() const override { return isStaff; }
-    const proto::User* knownUser(std::int64_t) const override { return nullptr; }
-    bool isContact(std::int64_t uid) const override { return contacts.contains(uid); }
-    QCoro::Task<std::optional<proto::User>> searchUser(QString query) override {
-        queries << query;
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        co_return answer;
-    }
-    QCoro::Task<void> addContact(std::int64_t uid) override {
-        added.push_back(uid);
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        co_return;
-    }
-    QCoro::Task<QString> directDialog(std::int64_t uid) override {
-        co_return QStringLiteral("p") + QString::number(uid);
-    }
-
-    FakePeopleChanges emitter;
-    bool isStaff = false;
-    std::set<std::int64_t> contacts;
-    std::optional<proto::User> answer;
-    std::exception_ptr failure;
-    QStringList queries;
-    std::vector<std::int64_t> added;
-};
 
 proto::User personOf(std::int64_t uid, proto::UserType type) {
     proto::User user;
@@ -117,9 +81,9 @@ TEST(AddFriendViewModelTest, AddClosesOnSuccessWordsA403AndRefusesOneself) {
         account->answer = personOf(c.uid, proto::UserType::normal);
         int closes = 0;
         bool toldSelf = false;
-        AddFriendViewModel model(account, [&] { ++closes; }, [&](auto phrase) {
-            toldSelf = phrase == &AppLocalizations::cannotAddYourself;
-        });
+        AddFriendViewModel model(
+            account, [&] { ++closes; },
+            [&](auto phrase) { toldSelf = phrase == &AppLocalizations::cannotAddYourself; });
         runTask(model.search(QStringLiteral("u")));
         account->failure = c.failure;
         runTask(model.add());
