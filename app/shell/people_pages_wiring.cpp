@@ -12,6 +12,8 @@
 #include "app/core/users/user_service.h"
 #include "app/l10n/current_l10n.h"
 #include "app/net/client.h"
+#include "app/pages/groups/group_detail_page.h"
+#include "app/pages/groups/group_members_page.h"
 #include "app/pages/home/placeholder_pages.h"
 #include "app/shell/app.h"
 #include "app/shell/app_router.h"
@@ -269,6 +271,19 @@ QCoro::Task<std::optional<QByteArray>> pickGroupAvatar(vexo::BinaryMessenger* me
 }
 
 } // namespace
+
+void closeGroupPages(App& app, std::int64_t gid) {
+    const std::vector<vexo::ScreenPtr> stacked(app.router().stack().begin(),
+                                               app.router().stack().end());
+    for (const auto& screen : stacked) {
+        const auto* detail = dynamic_cast<const GroupDetailPage*>(screen.get());
+        const auto* members = dynamic_cast<const GroupMemberPage*>(screen.get());
+        if (((detail && detail->gid() == gid) || (members && members->gid == gid)) &&
+            !screen->popped()) {
+            screen->pop();
+        }
+    }
+}
 
 std::shared_ptr<PeopleAccount> makePeopleAccount(AppSession& session) {
     return std::make_shared<GraphPeopleAccount>(session);

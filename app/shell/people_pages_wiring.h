@@ -3,6 +3,7 @@
 #include "app/pages/groups/groups_account.h"
 #include "app/pages/people/people_account.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace tovik {
@@ -20,5 +21,9 @@ std::shared_ptr<GroupsAccount> makeGroupsAccount(AppSession& session);
 // file dialog for a group's new picture.
 PeopleContext makePeopleContext(App& app);
 GroupsContext makeGroupsContext(App& app);
+
+// Closes the open detail and member pages of a group: for the application to call when the
+// group was disbanded or the user was removed from it.
+void closeGroupPages(App& app, std::int64_t gid);
 
 } // namespace tovik
