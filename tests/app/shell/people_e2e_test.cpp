@@ -230,9 +230,9 @@ TEST_F(PeopleEndToEndTest, AliceRunsAGroupFromCreationToDisbanding) {
     SettingsRow* mute = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         mute = detail->view()->part<SettingsRow>(QStringLiteral("group-mute-all"));
-        return mute && mute->switchControl();
+        return mute != nullptr;
     }));
-    click(*mute->switchControl());
+    click(*mute);
     EXPECT_TRUE(waitUntil([&] { return groupsOf(aliceGraph()).group(gid)->muteAll(); }));
     EXPECT_TRUE(waitUntil([&] {
         const auto* held = groupsOf(bob->graph()).group(gid);

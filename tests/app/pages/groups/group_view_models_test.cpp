@@ -212,10 +212,14 @@ TEST(GroupDetailViewModelTest, HistorySwitchMovesAtOnceAndReturnsWhenTheSaveFail
     DetailFixture f(1);
     ASSERT_TRUE(f.model->historyShown());
     f.account->failure = groupsTimeout();
+    std::vector<bool> shown;
+    const auto listening =
+        vexo::subscribe(*f.model, [&] { shown.push_back(f.model->historyShown()); });
     f.model->toggleHistory(false);
-    EXPECT_FALSE(f.model->historyShown()) << "moves before the answer";
     DetailFixture::settleGroups();
-    EXPECT_TRUE(f.model->historyShown()) << "back where it was";
+    listening();
+    EXPECT_EQ(shown, (std::vector<bool>{false, true})) << "moves at once, then back";
+    EXPECT_TRUE(f.model->historyShown());
     EXPECT_EQ(f.told.size(), 1u);
 }
 
