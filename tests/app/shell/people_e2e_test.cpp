@@ -152,9 +152,9 @@ TEST_F(PeopleEndToEndTest, AliceRunsAGroupFromCreationToDisbanding) {
     })) << "the new group's chat opens";
     EXPECT_TRUE(create->popped());
     std::int64_t gid = 0;
-    for (const auto& [id, group] : groupsOf(aliceGraph()).groupsById()) {
+    for (const proto::Group& group : groupsOf(aliceGraph()).groupsById()) {
         if (group.name() == QStringLiteral("Tea Party")) {
-            gid = id;
+            gid = group.gid();
         }
     }
     ASSERT_GT(gid, 0);
