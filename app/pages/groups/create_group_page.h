@@ -2,6 +2,10 @@
 
 #include "app/pages/groups/create_group_view_model.h"
 #include "app/pages/groups/groups_account.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -12,11 +16,6 @@
 class QScrollArea;
 
 namespace tovik {
-
-class PageScaffold;
-class PrimaryButton;
-class TextLabel;
-class TovikTextField;
 
 // Creates a group chat from a name and chosen contacts; on success it closes and the new
 // group's chat opens.

@@ -2,6 +2,10 @@
 
 #include "app/pages/groups/edit_group_name_view_model.h"
 #include "app/pages/groups/groups_account.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -10,11 +14,6 @@
 #include <memory>
 
 namespace tovik {
-
-class PageScaffold;
-class PrimaryButton;
-class TextLabel;
-class TovikTextField;
 
 // One field with the group's name and "Save".
 class EditGroupNameView final : public QWidget {

@@ -2,6 +2,7 @@
 
 #include "app/pages/groups/group_detail_view_model.h"
 #include "app/pages/groups/groups_account.h"
+#include "app/widgets/page_scaffold.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -12,8 +13,6 @@
 class QScrollArea;
 
 namespace tovik {
-
-class PageScaffold;
 
 // The details of one group chat: its avatar, name and member count, its id with a copy button,
 // the member preview (or why it is hidden), the administrators' settings and the row that

@@ -2,6 +2,7 @@
 
 #include "app/pages/groups/group_members_view_model.h"
 #include "app/pages/groups/groups_account.h"
+#include "app/widgets/page_scaffold.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -13,8 +14,6 @@
 class QScrollArea;
 
 namespace tovik {
-
-class PageScaffold;
 
 // The member list of a group with role marks; administrators add members from its header and
 // open a member's actions with a long press (or a secondary click) on the row.

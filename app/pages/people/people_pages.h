@@ -2,6 +2,10 @@
 
 #include "app/pages/people/add_friend_view_model.h"
 #include "app/pages/people/people_account.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/search_field.h"
+#include "app/widgets/text_label.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -12,11 +16,6 @@
 class QVBoxLayout;
 
 namespace tovik {
-
-class PageScaffold;
-class PrimaryButton;
-class SearchField;
-class TextLabel;
 
 // Another user's profile: the large avatar, the name with its bot or official mark, the id,
 // the personal signature and "Send Message".
