@@ -196,7 +196,11 @@ TEST_F(PeopleEndToEndTest, AliceRunsAGroupFromCreationToDisbanding) {
     ActionSheet* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         sheet = active<ActionSheet>();
-        return sheet && sheet->content() && !sheet->content()->rows().empty();
+        if (!sheet || !sheet->content() || sheet->content()->rows().empty()) {
+            return false;
+        }
+        const QWidget* first = sheet->content()->rows().front();
+        return first->isVisible() && !first->rect().isEmpty();
     }));
     ASSERT_EQ(sheet->level().actions.front().label, QStringLiteral("Set as Admin"));
     click(*sheet->content()->rows().front());
