@@ -104,6 +104,7 @@ QWidget* nameWithMark(const proto::User& user, const TextStyle& style) {
     } else if (proto::isAdmin(&user)) {
         layout->addWidget(new OfficialTag(l10n()));
     }
+    layout->addStretch(1);
     return row;
 }
 
