@@ -5,6 +5,7 @@
 #include "app/pages/groups/group_detail_page.h"
 #include "app/pages/groups/group_members_page.h"
 #include "app/widgets/action_sheet.h"
+#include "app/widgets/dialogs.h"
 #include "tests/app/pages/groups/fake_groups_account.h"
 #include "tests/app/widgets/kit_test_support.h"
 
