@@ -52,7 +52,8 @@ public:
         if (listFailure) {
             std::rethrow_exception(listFailure);
         }
-        co_return listed;
+        Members copy = listed; // QCoro moves what co_return names
+        co_return copy;
     }
     void forgetMembers(std::int64_t) override { log << QStringLiteral("forget"); }
 
@@ -64,7 +65,8 @@ public:
         }
         log << QStringLiteral("create %1 [%2]").arg(name, chosen.join(QLatin1Char(',')));
         co_await gate();
-        co_return created;
+        std::optional<proto::Group> copy = created;
+        co_return copy;
     }
     QCoro::Task<std::optional<proto::Group>> updateGroup(proto::UpdateGroupReq request) override {
         log << QStringLiteral("update %1").arg(request.field().index());

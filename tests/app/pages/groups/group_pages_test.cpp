@@ -100,6 +100,9 @@ TEST(GroupPagesTest, AMemberRefusedTheListSeesItHiddenAndMayOnlyLeave) {
     auto* question = dynamic_cast<TovikDialog*>(f.pushed.front().get());
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->title(), QStringLiteral("Leave this group?"));
+    question->pop(); // unanswered: nothing happens
+    QApplication::processEvents();
+    EXPECT_FALSE(f.account->log.contains(QStringLiteral("leave 9")));
 }
 
 } // namespace

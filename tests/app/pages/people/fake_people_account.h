@@ -29,7 +29,8 @@ public:
         if (failure) {
             std::rethrow_exception(failure);
         }
-        co_return answer;
+        std::optional<proto::User> copy = answer; // QCoro moves what co_return names
+        co_return copy;
     }
     QCoro::Task<void> addContact(std::int64_t uid) override {
         added.push_back(uid);
