@@ -1154,6 +1154,72 @@ QString AppLocalizations::addFriendAction() const {
     return pick(u"Add Friend", u"添加好友");
 }
 
+// People and groups: profile, add friend, create group, group detail, members and name.
+
+QString AppLocalizations::profileDetailsTitle() const {
+    return pick(u"Detailed Profile", u"详细资料");
+}
+
+QString AppLocalizations::personalSignatureLabel() const {
+    return pick(u"Personal signature", u"个性签名");
+}
+
+QString AppLocalizations::sendMessageAction() const {
+    return pick(u"Send Message", u"发消息");
+}
+
+QString AppLocalizations::onlyOfficialInteraction() const {
+    return pick(u"You can only interact with official accounts", u"你只能与官方账号互动");
+}
+
+QString AppLocalizations::addFriendTitle() const {
+    return pick(u"Add Friend", u"添加好友");
+}
+
+QString AppLocalizations::addFriendHint() const {
+    return pick(u"Enter UID or handle", u"输入UID或账号");
+}
+
+QString AppLocalizations::userNotFound() const {
+    return pick(u"User not found", u"未找到用户");
+}
+
+QString AppLocalizations::staffSearchHint() const {
+    return pick(u"Staff can only search other official accounts", u"员工只能搜索其他官方账号");
+}
+
+QString AppLocalizations::customerSearchHint() const {
+    return pick(u"Customers can only search official accounts", u"客户只能搜索官方账号");
+}
+
+QString AppLocalizations::contactAddedMark() const {
+    return pick(u"Added", u"已添加");
+}
+
+QString AppLocalizations::addPersonAction() const {
+    return pick(u"Add", u"添加");
+}
+
+QString AppLocalizations::cannotAddYourself() const {
+    return pick(u"You cannot add yourself as a contact", u"不能添加自己为联系人");
+}
+
+QString AppLocalizations::cannotAddThisUser() const {
+    return pick(u"Cannot add this user", u"无法添加该用户");
+}
+
+QString AppLocalizations::createGroupTitle() const {
+    return pick(u"Create Group", u"创建群聊");
+}
+
+QString AppLocalizations::groupNameHint() const {
+    return pick(u"Enter group name", u"输入群名称");
+}
+
+QString AppLocalizations::selectMembersToAdd() const {
+    return pick(u"Select members to add", u"选择要添加的成员");
+}
+
 QString AppLocalizations::searchContactsHint() const {
     return pick(u"Search contacts", u"搜索联系人");
 }
@@ -1180,6 +1246,168 @@ QString AppLocalizations::groupMemberCount(int count) const {
 
 QString AppLocalizations::forwardToTitle() const {
     return pick(u"Forward to", u"转发给");
+}
+
+QString AppLocalizations::createGroupConfirm() const {
+    return pick(u"Create", u"创建");
+}
+
+QString AppLocalizations::groupNameRequired() const {
+    return pick(u"Group name is required", u"请输入群名称");
+}
+
+QString AppLocalizations::selectAtLeastOneMember() const {
+    return pick(u"Select at least one member", u"请至少选择一名成员");
+}
+
+QString AppLocalizations::groupDetailsTitle() const {
+    return pick(u"Group Chat Details", u"群聊详情");
+}
+
+QString AppLocalizations::memberListHidden() const {
+    return pick(u"Member List Hidden", u"成员列表已隐藏");
+}
+
+QString AppLocalizations::groupMembersLabel() const {
+    return pick(u"Members", u"成员");
+}
+
+QString AppLocalizations::groupIdLabel() const {
+    return pick(u"Group ID", u"群组 ID");
+}
+
+QString AppLocalizations::groupIdCopied() const {
+    return pick(u"Copied", u"已复制");
+}
+
+QString AppLocalizations::adminsHidMemberList() const {
+    return pick(u"Admins have hidden the member list", u"管理员已隐藏成员列表");
+}
+
+QString AppLocalizations::contactAgentForHelp() const {
+    return pick(u"Contact an agent directly if you need help", u"如需帮助，请直接联系客服");
+}
+
+QString AppLocalizations::onlyAdminVisible() const {
+    return pick(u"Only Admin Visible", u"仅管理员可见");
+}
+
+QString AppLocalizations::moreMembersLabel() const {
+    return pick(u"More", u"更多");
+}
+
+QString AppLocalizations::adminSettingsHeader() const {
+    return pick(u"Admin Settings", u"管理设置");
+}
+
+QString AppLocalizations::groupNameLabel() const {
+    return pick(u"Group Name", u"群名称");
+}
+
+QString AppLocalizations::muteAllTitle() const {
+    return pick(u"Mute All", u"全体禁言");
+}
+
+QString AppLocalizations::muteAllNote() const {
+    return pick(u"When on, only admins can send messages", u"开启后，仅管理员可发送消息");
+}
+
+QString AppLocalizations::hideMemberListTitle() const {
+    return pick(u"Hide Member List", u"隐藏成员列表");
+}
+
+QString AppLocalizations::hideMemberListNote() const {
+    return pick(u"When on, non-admins cannot view member list",
+                u"开启后，非管理员无法查看成员列表");
+}
+
+QString AppLocalizations::newMemberHistoryTitle() const {
+    return pick(u"Show history for new members", u"新成员可查看历史消息");
+}
+
+QString AppLocalizations::newMemberHistoryOn() const {
+    return pick(u"New members can see all past messages", u"新成员可查看全部历史消息");
+}
+
+QString AppLocalizations::newMemberHistoryOff() const {
+    return pick(u"New members only see pinned messages and messages after they join",
+                u"新成员仅可查看置顶消息和入群后的消息");
+}
+
+QString AppLocalizations::newMemberHistoryOnFooter() const {
+    return pick(u"Pinned messages stay visible to new members even when this is off.",
+                u"关闭后，置顶消息仍对新成员可见。");
+}
+
+QString AppLocalizations::newMemberHistoryOffFooter() const {
+    return pick(u"Changing this does not affect members who already joined.",
+                u"此设置不影响已入群的成员。");
+}
+
+QString AppLocalizations::disbandGroupAction() const {
+    return pick(u"Disband Group", u"解散群组");
+}
+
+QString AppLocalizations::leaveGroupAction() const {
+    return pick(u"Leave Group", u"退出群组");
+}
+
+QString AppLocalizations::disbandGroupQuestion() const {
+    return pick(u"Disband this group?", u"确定解散该群组吗？");
+}
+
+QString AppLocalizations::disbandGroupBody() const {
+    return pick(u"All members will be removed and the chat history deleted. This cannot be undone.",
+                u"所有成员将被移除，聊天记录将被删除。此操作无法撤销。");
+}
+
+QString AppLocalizations::leaveGroupQuestion() const {
+    return pick(u"Leave this group?", u"确定退出该群组吗？");
+}
+
+QString AppLocalizations::leaveGroupBody() const {
+    return pick(u"You'll stop receiving its messages.", u"退出后将不再接收该群消息。");
+}
+
+QString AppLocalizations::memberManagementTitle() const {
+    return pick(u"Member Management", u"成员管理");
+}
+
+QString AppLocalizations::addMembersTitle() const {
+    return pick(u"Add Members", u"添加成员");
+}
+
+QString AppLocalizations::cancelAdminAction() const {
+    return pick(u"Cancel Admin", u"取消管理员");
+}
+
+QString AppLocalizations::setAdminAction() const {
+    return pick(u"Set as Admin", u"设为管理员");
+}
+
+QString AppLocalizations::removeFromGroupAction() const {
+    return pick(u"Remove from group", u"移出群聊");
+}
+
+QString AppLocalizations::removeMemberAction() const {
+    return pick(u"Remove", u"移除");
+}
+
+QString AppLocalizations::noMoreContactsToAdd() const {
+    return pick(u"No more contacts to add", u"没有更多联系人可添加");
+}
+
+QString AppLocalizations::editGroupNameTitle() const {
+    return pick(u"Edit Group Name", u"修改群名称");
+}
+
+QString AppLocalizations::removeMemberQuestion(const QString& name) const {
+    return isChinese() ? QStringLiteral("确定将“%1”移出群聊吗？").arg(name)
+                       : QStringLiteral("Remove \"%1\" from the group?").arg(name);
+}
+
+QString AppLocalizations::countedLabel(const QString& label, int count) const {
+    return QStringLiteral("%1 (%2)").arg(label).arg(count);
 }
 
 } // namespace tovik

@@ -326,6 +326,63 @@ public:
     QString noContactsYet() const;
     QString groupMemberCount(int count) const;
     QString forwardToTitle() const;
+    QString createGroupConfirm() const;
+
+    // People and groups: profile, add friend, create group, group detail, members and name.
+    QString profileDetailsTitle() const;
+    QString personalSignatureLabel() const;
+    QString sendMessageAction() const;
+    QString onlyOfficialInteraction() const;
+    QString addFriendTitle() const;
+    QString addFriendHint() const;
+    QString userNotFound() const;
+    QString staffSearchHint() const;
+    QString customerSearchHint() const;
+    QString contactAddedMark() const;
+    QString addPersonAction() const;
+    QString cannotAddYourself() const;
+    QString cannotAddThisUser() const;
+    QString createGroupTitle() const;
+    QString groupNameHint() const;
+    QString selectMembersToAdd() const;
+    QString groupNameRequired() const;
+    QString selectAtLeastOneMember() const;
+    QString groupDetailsTitle() const;
+    QString memberListHidden() const;
+    QString groupMembersLabel() const;
+    QString groupIdLabel() const;
+    QString groupIdCopied() const;
+    QString adminsHidMemberList() const;
+    QString contactAgentForHelp() const;
+    QString onlyAdminVisible() const;
+    QString moreMembersLabel() const;
+    QString adminSettingsHeader() const;
+    QString groupNameLabel() const;
+    QString muteAllTitle() const;
+    QString muteAllNote() const;
+    QString hideMemberListTitle() const;
+    QString hideMemberListNote() const;
+    QString newMemberHistoryTitle() const;
+    QString newMemberHistoryOn() const;
+    QString newMemberHistoryOff() const;
+    QString newMemberHistoryOnFooter() const;
+    QString newMemberHistoryOffFooter() const;
+    QString disbandGroupAction() const;
+    QString leaveGroupAction() const;
+    QString disbandGroupQuestion() const;
+    QString disbandGroupBody() const;
+    QString leaveGroupQuestion() const;
+    QString leaveGroupBody() const;
+    QString memberManagementTitle() const;
+    QString addMembersTitle() const;
+    QString cancelAdminAction() const;
+    QString setAdminAction() const;
+    QString removeFromGroupAction() const;
+    QString removeMemberAction() const;
+    QString noMoreContactsToAdd() const;
+    QString editGroupNameTitle() const;
+    QString removeMemberQuestion(const QString& name) const;
+    QString countedLabel(const QString& label, int count) const;
 
 protected:
     // The wording of the current language.

@@ -1,6 +1,7 @@
 #include "app/shell/app_router.h"
 
 #include "app/core/design/design_icons.h"
+#include "app/core/groups/groups_service.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
@@ -14,11 +15,17 @@
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/contacts/account_contacts_session.h"
 #include "app/pages/contacts/contacts_panel.h"
+#include "app/pages/groups/create_group_page.h"
+#include "app/pages/groups/group_detail_page.h"
+#include "app/pages/groups/group_members_page.h"
 #include "app/pages/home/account_home_session.h"
 #include "app/pages/home/home_page.h"
+#include "app/pages/home/placeholder_pages.h"
+#include "app/pages/people/people_pages.h"
 #include "app/pages/settings/settings_panel.h"
 #include "app/shell/app.h"
 #include "app/shell/chat_screens.h"
+#include "app/shell/people_pages_wiring.h"
 #include "app/shell/settings_wiring.h"
 #include "app/shell/tovik_app.h"
 #include "app/widgets/action_sheet.h"
@@ -303,6 +310,62 @@ std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts) {
                       return std::nullopt; // more digits than a message id holds
                   }
                   return std::make_shared<MessageLink>(match.value(QStringLiteral("chatId")), id);
+              }),
+        Entry(QStringLiteral("/u/{uid:#}"),
+              [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {
+                  App* application = appOrNull();
+                  bool ok = false;
+                  const qint64 uid = match.value(QStringLiteral("uid")).toLongLong(&ok);
+                  if (!application || !ok) {
+                      return std::nullopt;
+                  }
+                  return std::make_shared<ProfilePage>(makePeopleContext(*application), uid);
+              }),
+        Entry(QStringLiteral("/add-friend"),
+              [](const vexo::UriMatch&) -> std::optional<vexo::ScreenPtr> {
+                  App* application = appOrNull();
+                  if (!application) {
+                      return std::nullopt;
+                  }
+                  return std::make_shared<AddFriendPage>(makePeopleContext(*application));
+              }),
+        Entry(QStringLiteral("/create-group"),
+              [](const vexo::UriMatch&) -> std::optional<vexo::ScreenPtr> {
+                  App* application = appOrNull();
+                  if (!application) {
+                      return std::nullopt;
+                  }
+                  return std::make_shared<CreateGroupScreen>(makeGroupsContext(*application));
+              }),
+        Entry(QStringLiteral("/g/{gid:#}"),
+              [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {
+                  App* application = appOrNull();
+                  bool ok = false;
+                  const qint64 gid = match.value(QStringLiteral("gid")).toLongLong(&ok);
+                  if (!application || !ok || gid <= 0 || gid > INT32_MAX) {
+                      return std::nullopt;
+                  }
+                  // A group not known yet shows by its id until the group map brings it.
+                  proto::Group group;
+                  group.setGid(static_cast<std::int32_t>(gid));
+                  AccountSession& account = application->session().account();
+                  if (const auto* groups = account.services().find<GroupsService>()) {
+                      if (const proto::Group* held = groups->group(gid)) {
+                          group = *held;
+                      }
+                  }
+                  return std::make_shared<GroupDetailPage>(makeGroupsContext(*application),
+                                                           std::move(group));
+              }),
+        Entry(QStringLiteral("/g/{gid:#}/members"),
+              [](const vexo::UriMatch& match) -> std::optional<vexo::ScreenPtr> {
+                  App* application = appOrNull();
+                  bool ok = false;
+                  const qint64 gid = match.value(QStringLiteral("gid")).toLongLong(&ok);
+                  if (!application || !ok || gid <= 0) {
+                      return std::nullopt;
+                  }
+                  return std::make_shared<GroupMemberPage>(makeGroupsContext(*application), gid);
               }),
         Entry(QStringLiteral("/settings"),
               [](const vexo::UriMatch&) -> std::optional<vexo::ScreenPtr> {

@@ -56,7 +56,8 @@ std::shared_ptr<vexo::Screen> makeHomePage();
 // The application's routes: "/" the home screen, "/c/{dialogId}" a chat, "/a/{code}" the
 // activation screen with its code, "/m/{chatId}/{messageId:#}" a message link, "/settings" the
 // settings panel and "/settings/{profile,notifications,devices,security,appearance,about}" its
-// screens; links go through `normaliseAppLink` first.
+// screens, "/u/{uid}" a user's profile, "/add-friend", "/create-group", "/g/{gid}" a group's
+// details and "/g/{gid}/members" its members; links go through `normaliseAppLink` first.
 std::shared_ptr<vexo::XRouteParser> makeAppRouteParser(QStringList webHosts = appWebHosts());
 
 // The application's router. Which pages show follows the sign-in state of the session:

@@ -49,5 +49,6 @@ void writeChatSearch(Gallery& gallery);
 void writeHomePanes(Gallery& gallery);
 void writeChatScreens(Gallery& gallery);
 void writeContactsScreens(Gallery& gallery);
+void writePeopleScreens(Gallery& gallery);
 
 } // namespace tovik::gallery

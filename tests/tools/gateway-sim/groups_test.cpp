@@ -89,6 +89,33 @@ TEST_F(GroupsTest, RolesDecideWhoMayDoWhat) {
     EXPECT_TRUE(groups.groups(0).deleted());
 }
 
+TEST_F(GroupsTest, AnOrdinaryMemberManagesNobody) {
+    // Seeded club (gid 1): ann owner, ben admin, cat member.
+    wire::DeleteGroupMembersReq remove;
+    remove.set_gid(1);
+    remove.add_members(benUid);
+    EXPECT_EQ(cat->call(cmd::deleteMembers, remove).code, 403);
+    remove.set_members(0, annUid);
+    EXPECT_EQ(cat->call(cmd::deleteMembers, remove).code, 403);
+    EXPECT_EQ(ben->call(cmd::deleteMembers, remove).code, 403) << "nobody removes the owner";
+    wire::UpdateGroupMemberReq promote;
+    promote.set_gid(1);
+    promote.set_uid(catUid);
+    promote.set_role(wire::ROLE_ADMIN);
+    EXPECT_EQ(cat->call(cmd::updateMember, promote).code, 403);
+    wire::AddGroupMembersReq add;
+    add.set_gid(1);
+    add.add_members(annUid);
+    EXPECT_EQ(cat->call(cmd::addMembers, add).code, 403);
+    auto mute = change(1);
+    mute.set_mute_all(true);
+    EXPECT_EQ(cat->call(cmd::updateGroup, mute).code, 403);
+    wire::ListGroupMembersReq members;
+    members.set_gid(1);
+    EXPECT_EQ(cat->ok<wire::ListGroupMembersResp>(cmd::listMembers, members).members_size(), 3)
+        << "nothing changed";
+}
+
 TEST_F(GroupsTest, HiddenHistoryStartsNewMembersAtTheirJoin) {
     auto hide = change(1);
     hide.set_hide_history_messages(true);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/pages/groups/group_detail_view_model.h"
+#include "app/pages/groups/groups_account.h"
+#include "app/widgets/page_scaffold.h"
+#include "vexo/src/navi/screen.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QScrollArea;
+
+namespace tovik {
+
+// The details of one group chat: its avatar, name and member count, its id with a copy button,
+// the member preview (or why it is hidden), the administrators' settings and the row that
+// leaves the group or, for its owner, disbands it. Shows nothing once the account was signed
+// out.
+class GroupDetailView final : public QWidget {
+    Q_OBJECT
+
+public:
+    GroupDetailView(std::unique_ptr<GroupDetailViewModel> model, GroupsContext context,
+                    std::function<void()> onBack, QWidget* parent = nullptr);
+    ~GroupDetailView() override;
+
+    GroupDetailViewModel& model() const { return *_model; }
+    PageScaffold& scaffold() const { return *_scaffold; }
+    // Finds a part of the page by its object name ("group-exit", "group-mute-all", ...).
+    template <typename T = QWidget> T* part(const QString& name) const {
+        return findChild<T*>(name);
+    }
+
+    void openMemberManagement();
+    void confirmExit();
+    void pickAvatar();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    QWidget* buildHeader();
+    QWidget* buildMemberArea();
+    QWidget* buildAdminSettings();
+    QWidget* buildExitRow();
+
+    std::unique_ptr<GroupDetailViewModel> _model;
+    GroupsContext _context;
+    QPointer<PageScaffold> _scaffold;
+    QPointer<QScrollArea> _scroll;
+    QPointer<QWidget> _column;
+    bool _rebuildQueued = false;
+};
+
+class GroupDetailPage final : public vexo::Screen {
+public:
+    GroupDetailPage(GroupsContext context, proto::Group group)
+        : _context(std::move(context)), _group(std::move(group)) {}
+
+    // The group the page shows: the application closes the pages of a group that is gone.
+    std::int64_t gid() const { return _group.gid(); }
+    GroupDetailView* view() const { return _view; }
+
+    QWidget* buildPresenter(QWidget* parent) override;
+
+private:
+    GroupsContext _context;
+    proto::Group _group;
+    QPointer<GroupDetailView> _view;
+};
+
+} // namespace tovik

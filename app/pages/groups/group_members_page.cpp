@@ -1,0 +1,325 @@
+#include "app/pages/groups/group_members_page.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_icons.h"
+#include "app/core/design/design_text.h"
+#include "app/core/records/record_extensions.h"
+#include "app/l10n/current_l10n.h"
+#include "app/pages/groups/group_page_parts.h"
+#include "app/widgets/action_sheet.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/empty_state.h"
+#include "app/widgets/list_card.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/rpc_error_panel.h"
+#include "app/widgets/search_field.h"
+#include "app/widgets/tags.h"
+#include "app/widgets/theme_palette.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/navi/screen_future.h"
+#include "vexo/src/ui/lifetime.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tovik {
+namespace {
+
+QWidget* memberRoleTrailing(const GroupMemberShown& member) {
+    if (member.role == proto::GroupMemberRole::normal) {
+        return nullptr;
+    }
+    return new RoleTag(member.role == proto::GroupMemberRole::owner, l10n());
+}
+
+} // namespace
+
+GroupMembersView::GroupMembersView(std::unique_ptr<GroupMembersViewModel> model,
+                                   GroupsContext context, std::function<void()> onBack,
+                                   QWidget* parent)
+    : QWidget(parent), _model(std::move(model)), _context(std::move(context)) {
+    _scaffold = new PageScaffold(
+        {.title = &AppLocalizations::groupMembersLabel, .onBack = std::move(onBack)}, this);
+    auto* add = new CircleIconButton(DesignIcons::personAdd, &AppLocalizations::addMembersTitle);
+    add->setObjectName(QStringLiteral("members-add"));
+    add->setOnTap([this] { openAddMembers(); });
+    _scaffold->header().setAction(add);
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { scheduleRebuild(); }),
+                    vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { scheduleRebuild(); }),
+                    vexo::lifetimeOf(*this));
+    rebuild();
+}
+
+GroupMembersView::~GroupMembersView() = default;
+
+void GroupMembersView::resizeEvent(QResizeEvent*) {
+    _scaffold->setGeometry(rect());
+}
+
+QWidget* GroupMembersView::row(std::int64_t uid) const {
+    return findChild<QWidget*>(QStringLiteral("member-row-%1").arg(uid));
+}
+
+void GroupMembersView::scheduleRebuild() {
+    if (_rebuildQueued) {
+        return;
+    }
+    _rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _rebuildQueued = false;
+            rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void GroupMembersView::rebuild() {
+    _scaffold->setVisible(_model->shown());
+    if (!_model->shown()) {
+        return;
+    }
+    const bool admin = _model->isAdmin();
+    _scaffold->header().setTitle(admin ? &AppLocalizations::memberManagementTitle
+                                       : &AppLocalizations::groupMembersLabel);
+    if (QWidget* add = findChild<QWidget*>(QStringLiteral("members-add"))) {
+        add->setVisible(admin);
+    }
+    auto* column = new QWidget;
+    auto* rows = new QVBoxLayout(column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    if (_model->roster().access() == RosterAccess::failed) {
+        rows->addWidget(
+            new RpcErrorPanel(_model->roster().failure(), [this] { _model->roster().load(); }));
+    } else if (_model->membersHidden() == true) {
+        auto* hidden = new EmptyState({.glyph = DesignIcons::eyeOff,
+                                       .title = l10n().adminsHidMemberList(),
+                                       .message = l10n().contactAgentForHelp()});
+        hidden->setObjectName(QStringLiteral("members-hidden"));
+        rows->addWidget(hidden);
+    } else if (_model->placeholder()) {
+        auto* waiting = new EmptyState({.title = QString()});
+        waiting->setObjectName(QStringLiteral("members-placeholder"));
+        rows->addWidget(waiting);
+    } else {
+        for (const GroupMemberShown& member : _model->rows()) {
+            const std::int64_t uid = member.uid;
+            const bool manage = _model->canManage(member);
+            auto* card = new ListCard(
+                {.uid = uid,
+                 .avatarSide = 40,
+                 .title = member.name,
+                 .official = member.official,
+                 .bot = member.bot,
+                 .avatarFile = member.user ? proto::avatarFile(*member.user) : std::nullopt,
+                 .trailing = memberRoleTrailing(member),
+                 .onMenu = manage ? std::function<void(QPoint)>(
+                                        [this, uid](QPoint) { showMemberActions(uid); })
+                                  : std::function<void(QPoint)>()});
+            card->setObjectName(QStringLiteral("member-row-%1").arg(uid));
+            rows->addWidget(card);
+        }
+    }
+    rows->addStretch(1);
+    _scroll = groupScrollBody(column);
+    _scaffold->setBody(_scroll);
+}
+
+void GroupMembersView::showMemberActions(std::int64_t uid) {
+    const auto rowsNow = _model->rows();
+    const auto found = std::find_if(rowsNow.begin(), rowsNow.end(),
+                                    [uid](const auto& member) { return member.uid == uid; });
+    if (found == rowsNow.end() || !_model->canManage(*found) || !_context.push) {
+        return;
+    }
+    const GroupMemberShown member = *found;
+    const QPointer<GroupMembersView> self(this);
+    MenuLevel level;
+    for (const GroupMemberAction action : _model->actionsFor(member)) {
+        MenuAction entry;
+        switch (action) {
+        case GroupMemberAction::setAdmin:
+            entry.icon = DesignIcons::admin;
+            entry.label = l10n().setAdminAction();
+            entry.onTap = [self, uid] {
+                if (self) {
+                    vexo::detach(self->_model->setRole(uid, proto::GroupMemberRole::admin));
+                }
+            };
+            break;
+        case GroupMemberAction::cancelAdmin:
+            entry.icon = DesignIcons::admin;
+            entry.label = l10n().cancelAdminAction();
+            entry.onTap = [self, uid] {
+                if (self) {
+                    vexo::detach(self->_model->setRole(uid, proto::GroupMemberRole::normal));
+                }
+            };
+            break;
+        case GroupMemberAction::remove:
+            entry.icon = DesignIcons::personRemove;
+            entry.label = l10n().removeFromGroupAction();
+            entry.danger = true;
+            entry.onTap = [self, member] {
+                if (self) {
+                    self->confirmRemove(member);
+                }
+            };
+            break;
+        }
+        level.actions.push_back(std::move(entry));
+    }
+    _context.push(std::make_shared<ActionSheet>(std::move(level)));
+}
+
+void GroupMembersView::confirmRemove(const GroupMemberShown& member) {
+    const AppLocalizations& texts = l10n();
+    auto dialog = std::make_shared<TovikDialog>(texts.cancelAction(), texts.removeMemberAction(),
+                                                texts.removeMemberQuestion(member.name),
+                                                TovikDialog::Options{.danger = true});
+    auto ask = [](QPointer<GroupMembersView> view, vexo::ScreenResult answered,
+                  std::int64_t uid) -> QCoro::Task<void> {
+        const std::optional<bool> answer = co_await vexo::ScreenFuture<bool>(std::move(answered));
+        if (answer == true && view) {
+            co_await view->_model->remove(uid);
+        }
+    };
+    vexo::detach(
+        ask(QPointer<GroupMembersView>(this), _context.push(std::move(dialog)), member.uid));
+}
+
+void GroupMembersView::openAddMembers() {
+    if (!_context.push || !_model->isAdmin()) {
+        return;
+    }
+    auto wait = [](QPointer<GroupMembersView> view,
+                   vexo::ScreenResult closed) -> QCoro::Task<void> {
+        const std::optional<bool> added = co_await vexo::ScreenFuture<bool>(std::move(closed));
+        if (added == true && view) {
+            co_await view->_model->refreshAfterAdding();
+        }
+    };
+    vexo::detach(wait(QPointer<GroupMembersView>(this),
+                      _context.push(std::make_shared<AddMembersScreen>(_context, _model->gid(),
+                                                                       _model->memberUids()))));
+}
+
+QWidget* GroupMemberPage::buildPresenter(QWidget* parent) {
+    _view = new GroupMembersView(
+        std::make_unique<GroupMembersViewModel>(_context.account(), gid, _context.tell), _context,
+        popAction(), parent);
+    return _view;
+}
+
+AddMembersView::AddMembersView(std::unique_ptr<AddMembersViewModel> model,
+                               std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), _model(std::move(model)) {
+    _scaffold =
+        new PageScaffold({.title = &AppLocalizations::addMembersTitle, .onBack = onBack}, this);
+    auto* body = new QWidget;
+    followThemePalette(*body, {{QPalette::Window, themeColor::scaffold}});
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, int(PageScaffold::topInset()), 0, 0);
+    rows->setSpacing(0);
+    auto* search =
+        new SearchField({.hint = &AppLocalizations::searchContactsHint,
+                         .onChanged = [this](const QString& text) { _model->setQuery(text); }});
+    search->setObjectName(QStringLiteral("add-members-search"));
+    auto* searchBox = new QWidget;
+    auto* searchLayout = new QVBoxLayout(searchBox);
+    searchLayout->setContentsMargins(14, 8, 14, 8);
+    searchLayout->addWidget(search);
+    _search = searchBox;
+    rows->addWidget(searchBox);
+    _scroll = new QScrollArea;
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    rows->addWidget(_scroll, 1);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(14, 10, 14, 14);
+    bar->setSpacing(12);
+    auto* cancel = new SecondaryButton(&AppLocalizations::cancelAction);
+    cancel->setOnTap(std::move(onBack));
+    auto* add = new PrimaryButton(&AppLocalizations::addPersonAction);
+    add->setObjectName(QStringLiteral("add-members-confirm"));
+    add->setOnTap([this] { vexo::detach(_model->add()); });
+    _addButton = add;
+    bar->addWidget(cancel, 1);
+    bar->addWidget(add, 1);
+    rows->addLayout(bar);
+    _scaffold->setBody(body);
+    vexo::disposeBy(vexo::subscribe(*_model, [this] { scheduleRebuild(); }),
+                    vexo::lifetimeOf(*this));
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { scheduleRebuild(); }),
+                    vexo::lifetimeOf(*this));
+    rebuild();
+}
+
+AddMembersView::~AddMembersView() = default;
+
+void AddMembersView::resizeEvent(QResizeEvent*) {
+    _scaffold->setGeometry(rect());
+}
+
+void AddMembersView::scheduleRebuild() {
+    if (_rebuildQueued) {
+        return;
+    }
+    _rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _rebuildQueued = false;
+            rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void AddMembersView::rebuild() {
+    _scaffold->setVisible(_model->shown());
+    if (!_model->shown()) {
+        return;
+    }
+    const auto candidates = _model->candidates();
+    _search->setVisible(!candidates.empty());
+    auto* list = new QWidget;
+    followThemePalette(*list, {{QPalette::Window, themeColor::scaffold}});
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const auto visible = _model->visibleCandidates();
+    if (visible.empty()) {
+        rows->addWidget(new EmptyState(
+            {.glyph = DesignIcons::personMissing,
+             .title = candidates.empty() ? l10n().noMoreContactsToAdd() : l10n().noResults()}));
+    }
+    for (const proto::User& user : visible) {
+        const std::int64_t uid = user.uid();
+        rows->addWidget(
+            contactChoiceRow(user, _model->isSelected(uid), [this, uid] { _model->toggle(uid); }));
+    }
+    rows->addStretch(1);
+    _scroll->setWidget(list);
+    auto* add = static_cast<PrimaryButton*>(_addButton.data());
+    const int chosen = static_cast<int>(_model->selected().size());
+    add->setLabel(chosen == 0 ? Phrase(&AppLocalizations::addPersonAction)
+                              : Phrase([chosen](const AppLocalizations& texts) {
+                                    return texts.countedLabel(texts.addPersonAction(), chosen);
+                                }));
+    add->setEnabled(chosen > 0);
+    add->setBusy(_model->busy());
+}
+
+QWidget* AddMembersScreen::buildPresenter(QWidget* parent) {
+    auto close = [this](bool added) { pop(added); };
+    _view = new AddMembersView(std::make_unique<AddMembersViewModel>(
+                                   _context.account(), _gid, _existing, close, _context.tell),
+                               popAction(), parent);
+    return _view;
+}
+
+} // namespace tovik

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "app/pages/people/add_friend_view_model.h"
+#include "app/pages/people/people_account.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/search_field.h"
+#include "app/widgets/text_label.h"
+#include "vexo/src/navi/screen.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QVBoxLayout;
+
+namespace tovik {
+
+// Another user's profile: the large avatar, the name with its bot or official mark, the id,
+// the personal signature and "Send Message".
+class ProfileView final : public QWidget {
+    Q_OBJECT
+
+public:
+    ProfileView(PeopleContext context, std::int64_t uid, std::optional<proto::User> user,
+                std::function<void()> closeUnlessInPane, std::function<void()> onBack,
+                QWidget* parent = nullptr);
+    ~ProfileView() override;
+
+    PrimaryButton& sendButton() const { return *_send; }
+    PageScaffold& scaffold() const { return *_scaffold; }
+    void sendMessage();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    proto::User shownUser() const;
+
+    PeopleContext _context;
+    std::shared_ptr<PeopleAccount> _account;
+    std::int64_t _uid;
+    std::optional<proto::User> _given;
+    std::function<void()> _closeUnlessInPane;
+    QPointer<PageScaffold> _scaffold;
+    QPointer<QWidget> _card;
+    QPointer<PrimaryButton> _send;
+    QPointer<QVBoxLayout> _column;
+};
+
+class ProfilePage final : public vexo::Screen {
+public:
+    // A profile hosted in a detail pane stays there after "Send Message".
+    ProfilePage(PeopleContext context, std::int64_t uid, std::optional<proto::User> user = {},
+                bool inDetailPane = false)
+        : uid(uid)
+        , _context(std::move(context))
+        , _user(std::move(user))
+        , _inDetailPane(inDetailPane) {}
+
+    const std::int64_t uid;
+    ProfileView* view() const { return _view; }
+    QWidget* buildPresenter(QWidget* parent) override;
+
+private:
+    PeopleContext _context;
+    std::optional<proto::User> _user;
+    bool _inDetailPane;
+    QPointer<ProfileView> _view;
+};
+
+// Finds a user by uid or handle and adds them; closes after a successful add.
+class AddFriendView final : public QWidget {
+    Q_OBJECT
+
+public:
+    AddFriendView(std::unique_ptr<AddFriendViewModel> model, PeopleContext context,
+                  std::function<void()> onBack, QWidget* parent = nullptr);
+    ~AddFriendView() override;
+
+    AddFriendViewModel& model() const { return *_model; }
+    SearchField& searchField() const { return *_search; }
+    // The result's parts: "add-friend-add" (the button), "add-friend-added",
+    // "add-friend-not-found", "add-friend-error".
+    template <typename T = QWidget> T* part(const QString& name) const {
+        return findChild<T*>(name);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    QWidget* buildResultCard(const proto::User& user);
+
+    std::unique_ptr<AddFriendViewModel> _model;
+    PeopleContext _context;
+    QPointer<PageScaffold> _scaffold;
+    QPointer<SearchField> _search;
+    QPointer<QWidget> _results;
+    bool _rebuildQueued = false;
+};
+
+class AddFriendPage final : public vexo::Screen {
+public:
+    explicit AddFriendPage(PeopleContext context) : _context(std::move(context)) {}
+
+    AddFriendView* view() const { return _view; }
+    QWidget* buildPresenter(QWidget* parent) override;
+
+private:
+    PeopleContext _context;
+    QPointer<AddFriendView> _view;
+};
+
+} // namespace tovik
