@@ -45,7 +45,8 @@ public:
         } catch (...) {
         }
         try {
-            T result = co_await make();
+            auto task = make();
+            T result = co_await std::move(task);
             mine.complete();
             co_return result;
         } catch (...) {
@@ -271,7 +272,7 @@ QByteArray inlinePreviewOf(const QImage& image) {
 }
 
 QCoro::Task<ThumbnailWebP> thumbnailWebP(QByteArray bytes) {
-    co_return co_await vexo::onWorker([bytes = std::move(bytes)] {
+    auto encoding = vexo::onWorker([bytes = std::move(bytes)] {
         QBuffer buffer;
         buffer.setData(bytes);
         QImageReader reader(&buffer);
@@ -289,6 +290,7 @@ QCoro::Task<ThumbnailWebP> thumbnailWebP(QByteArray bytes) {
         }
         return ThumbnailWebP{*webp, frame.width(), frame.height()};
     });
+    co_return co_await std::move(encoding);
 }
 
 OutgoingMediaPreview videoPreview(std::int32_t durationMs, std::int64_t size, std::int32_t height,
@@ -328,7 +330,8 @@ using ImageState = OutgoingImageFromFile::State;
 QCoro::Task<std::optional<vexo::XImageThumbnail>> outgoingProbedThumbnail(QString path,
                                                                           int maxLongest) {
     try {
-        co_return co_await vexo::XImageProbe::thumbnail(path, maxLongest);
+        auto probing = vexo::XImageProbe::thumbnail(path, maxLongest);
+        co_return co_await std::move(probing);
     } catch (...) {
         co_return std::nullopt;
     }
@@ -343,12 +346,13 @@ QCoro::Task<void> resolveImagePreview(std::shared_ptr<ImageState> state) {
     try {
         OutgoingMediaPreview preview;
         preview.size = QFileInfo(state->file).size();
-        if (const auto probed = co_await outgoingProbedThumbnail(state->file, kInlinePreviewSide)) {
+        auto probing = outgoingProbedThumbnail(state->file, kInlinePreviewSide);
+        if (const auto probed = co_await std::move(probing)) {
             preview.width = static_cast<std::int32_t>(probed->sourceWidth);
             preview.height = static_cast<std::int32_t>(probed->sourceHeight);
             preview.inlinePreview = inlinePreviewOf(QImage::fromData(probed->png, "PNG"));
         } else {
-            const auto decoded = co_await vexo::onWorker([path = state->file] {
+            auto decoding = vexo::onWorker([path = state->file] {
                 QImageReader reader(path);
                 if (!openOutgoingReader(reader)) {
                     throw std::runtime_error("not a picture that can be sent as a photo");
@@ -366,6 +370,7 @@ QCoro::Task<void> resolveImagePreview(std::shared_ptr<ImageState> state) {
                 }
                 return result;
             });
+            const auto decoded = co_await std::move(decoding);
             preview.width = decoded.upright.width();
             preview.height = decoded.upright.height();
             preview.inlinePreview = inlinePreviewOf(decoded.small);
@@ -383,14 +388,16 @@ QCoro::Task<void> resolveImageThumb(std::shared_ptr<ImageState> state) {
             state->thumb.complete(std::nullopt);
             co_return;
         }
-        if (const auto probed = co_await outgoingProbedThumbnail(state->file, kThumbnailSide)) {
+        auto probing = outgoingProbedThumbnail(state->file, kThumbnailSide);
+        if (const auto probed = co_await std::move(probing)) {
             state->thumb.complete(probed->png);
             co_return;
         }
-        const QByteArray png = co_await vexo::onWorker([path = state->file] {
+        auto rendering = vexo::onWorker([path = state->file] {
             const auto image = decodeUprightFitted(path, kThumbnailSide);
             return image ? outgoingPngOf(*image) : QByteArray();
         });
+        const QByteArray png = co_await std::move(rendering);
         state->thumb.complete(png.isEmpty() ? std::nullopt : std::optional(png));
     } catch (...) {
         state->thumb.fail(std::current_exception());
@@ -406,7 +413,7 @@ QCoro::Task<QString> encodeImageSource(std::shared_ptr<ImageState> state, QStrin
         }
         co_return state->file;
     }
-    const QByteArray webp = co_await vexo::onWorker([path = state->file] {
+    auto encoding = vexo::onWorker([path = state->file] {
         const auto photo = decodeFullAsStored(path);
         if (!photo) {
             throw std::runtime_error("the photo does not decode");
@@ -417,6 +424,7 @@ QCoro::Task<QString> encodeImageSource(std::shared_ptr<ImageState> state, QStrin
         }
         return *encoded;
     });
+    const QByteArray webp = co_await std::move(encoding);
     const QString staged = stageOutgoingBytes(directory, webpNameOf(state->sourceName), webp);
     if (state->sourceIsTemporaryCopy) {
         try {
@@ -434,8 +442,9 @@ QCoro::Task<QString> encodeImageSource(std::shared_ptr<ImageState> state, QStrin
 QCoro::Task<void> runImageEncode(std::shared_ptr<ImageState> state, QString directory,
                                  vexo::Promise<QString> done) {
     try {
-        done.complete(co_await outgoingEncodes().run<QString>(
-            [state, directory] { return encodeImageSource(state, directory); }));
+        auto encoding = outgoingEncodes().run<QString>(
+            [state, directory] { return encodeImageSource(state, directory); });
+        done.complete(co_await std::move(encoding));
     } catch (...) {
         state->resolved.reset(); // the next call encodes again
         done.fail(std::current_exception());
@@ -488,7 +497,8 @@ QCoro::Task<void> resolveVideoPreview(QString file, vexo::Promise<OutgoingMediaP
                                       vexo::Promise<std::optional<QByteArray>> poster) {
     try {
         const std::int64_t size = QFileInfo(file).size();
-        const auto probed = co_await vexo::XVideoProbe::probe(file);
+        auto probing = vexo::XVideoProbe::probe(file);
+        const auto probed = co_await std::move(probing);
         if (!probed) {
             throw std::runtime_error("no video stream in " + file.toStdString());
         }

@@ -243,7 +243,8 @@ QCoro::Task<void> PendingMessageManager::registerAndDrive(QString dialogId, Enqu
         context = makeContext(dialogId, request);
         if (!context->cancelled) {
             if (std::holds_alternative<EnqueueMedia>(request.kind)) {
-                co_await registerMedia(context);
+                auto registering = registerMedia(context);
+                co_await std::move(registering);
                 if (!self || disposed()) {
                     done.fail(std::make_exception_ptr(
                         std::logic_error("PendingMessageManager: the account session has ended")));
@@ -356,7 +357,8 @@ QCoro::Task<void> PendingMessageManager::registerMedia(Context context) {
     vexo::detach([](std::shared_ptr<const OutgoingMedia> from,
                     vexo::Promise<std::optional<QByteArray>> poster) -> QCoro::Task<void> {
         try {
-            poster.complete(co_await from->thumbSource());
+            auto source = from->thumbSource();
+            poster.complete(co_await std::move(source));
         } catch (...) {
             poster.complete(std::nullopt);
         }
@@ -819,7 +821,16 @@ void PendingMessageManager::onEcho(const QString& dialogId, const QString& clien
     if (!context) {
         return;
     }
-    context->completer.complete(std::nullopt);
+    // The echo is the stored message: whoever waits for the send hears that it went out.
+    std::optional<proto::Message> stored;
+    if (const auto* list = dialogServices().messages.find(dialogId)) {
+        for (const auto& held : *list) {
+            if (held.clientMessageId() == clientMessageId && held.messageId() != 0) {
+                stored = held;
+            }
+        }
+    }
+    context->completer.complete(stored);
     _account.db().deletePendingMessage(dialogId, clientMessageId);
     releaseSlotAndKick(context);
     notifyListeners();
@@ -916,7 +927,8 @@ void PendingMessageManager::reserveWireSlot(
                 if (!owner || manager->disposed() || !handoff || manager->isCancelled(*record)) {
                     co_return;
                 }
-                co_await sending(record, handoff->first, handoff->second);
+                auto send = sending(record, handoff->first, handoff->second);
+                co_await std::move(send);
             }(self, this, context, slot, send);
         });
 }
@@ -967,7 +979,8 @@ QCoro::Task<void> PendingMessageManager::runMediaUpload(Context context) {
         }
         startThumbUpload(context);
         const auto media = std::get<EnqueueMedia>(context->request->kind).media;
-        const QString file = co_await media->resolveFile(files().uploadsFolder());
+        auto resolving = media->resolveFile(files().uploadsFolder());
+        const QString file = co_await std::move(resolving);
         if (!self || disposed() || _account.retired() || isCancelled(*context)) {
             co_return;
         }
@@ -990,7 +1003,8 @@ QCoro::Task<void> PendingMessageManager::runMediaUpload(Context context) {
             co_return;
         }
         setUploadPhase(*context, PendingSendState::Uploading);
-        co_await finishUpload(context);
+        auto finishing = finishUpload(context);
+        co_await std::move(finishing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -1006,7 +1020,8 @@ QCoro::Task<void> PendingMessageManager::runStagedUpload(Context context) {
     const auto self = vexo::weak(this);
     std::exception_ptr failure;
     try {
-        co_await finishUpload(context);
+        auto finishing = finishUpload(context);
+        co_await std::move(finishing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -1021,7 +1036,8 @@ QCoro::Task<void> PendingMessageManager::runStagedUpload(Context context) {
 // The staged file's upload, then the thumbnail's, then the hand-off to the wire place.
 QCoro::Task<void> PendingMessageManager::finishUpload(Context context) {
     const auto self = vexo::weak(this);
-    const UploadResult uploaded = co_await files().retryUpload(context->clientMessageId);
+    auto uploading = files().retryUpload(context->clientMessageId);
+    const UploadResult uploaded = co_await std::move(uploading);
     if (!self || disposed() || _account.retired() || isCancelled(*context)) {
         co_return;
     }
@@ -1058,7 +1074,8 @@ PendingMessageManager::uploadThumb(Context context,
             done.complete(std::nullopt);
             co_return;
         }
-        const ThumbnailWebP thumb = co_await thumbnailWebP(*poster);
+        auto encoding = thumbnailWebP(*poster);
+        const ThumbnailWebP thumb = co_await std::move(encoding);
         if (!self || disposed() || isCancelled(*context)) {
             done.complete(std::nullopt);
             co_return;
@@ -1066,9 +1083,10 @@ PendingMessageManager::uploadThumb(Context context,
         const QString uploadId =
             QStringLiteral("thumb:%1:%2").arg(context->clientMessageId).arg(queueNowMicros());
         context->thumbUploadId = uploadId;
-        const UploadBytesResult uploaded = co_await files().uploadBytes(
+        auto uploading = files().uploadBytes(
             thumb.webp, proto::FileType::image, thumbnailFileName(context->clientMessageId),
             uploadId, [self, context] { return !self || self->isCancelled(*context); });
+        const UploadBytesResult uploaded = co_await std::move(uploading);
         done.complete(thumbnailFile(uploaded.checksum, context->clientMessageId, uploaded.fileId,
                                     thumb.height, uploaded.iv, uploaded.key, thumb.webp.size(),
                                     thumb.width));
@@ -1303,7 +1321,8 @@ QCoro::Task<void> PendingMessageManager::duplicateAndHandOff(Context context) {
     const auto self = vexo::weak(this);
     std::exception_ptr failure;
     try {
-        const auto source = co_await forwardSource(context);
+        auto resolving = forwardSource(context);
+        const auto source = co_await std::move(resolving);
         if (!self || disposed() || _account.retired() || isCancelled(*context)) {
             co_return;
         }
@@ -1320,7 +1339,8 @@ QCoro::Task<void> PendingMessageManager::duplicateAndHandOff(Context context) {
         }
         proto::DuplicateFileReq request;
         request.setFileIds({info.fileId()});
-        const auto response = co_await _account.client().duplicateFile(request);
+        auto duplicating = _account.client().duplicateFile(request);
+        const auto response = co_await std::move(duplicating);
         if (!self || disposed() || _account.retired() || isCancelled(*context)) {
             co_return;
         }
