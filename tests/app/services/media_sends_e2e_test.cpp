@@ -5,6 +5,7 @@
 
 #include "app/core/files/file_service.h"
 #include "app/core/records/record_extensions.h"
+#include "app/core/users/user_service.h"
 #include "app/services/outgoing_sends.h"
 #include "app/widgets/image_decoder.h"
 #include "native/vexo/image_probe_plugin.h"
@@ -15,6 +16,7 @@
 #include "tests/native/vexo/test_media.h"
 #include "vexo/src/channels/binary_messenger.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -313,6 +315,45 @@ TEST_F(MediaSendsE2eTest, AnUnreadableDocumentLeavesNothingBehindAndUploadsGoOne
     ASSERT_TRUE(a && b);
     EXPECT_LT(a->messageId(), b->messageId());
     EXPECT_TRUE(sawSecondWaiting);
+}
+
+TEST_F(MediaSendsE2eTest, ANewAvatarReachesTheOtherClientsProfile) {
+    // A PNG with a transparent half: the avatar keeps its size and its transparency.
+    QImage picture(300, 200, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(0, 0, 150, 200, Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    const std::int64_t alice = uidOf("alice");
+    runTask(graph().services().get<UserService>().updateAvatar(png));
+    const auto& own = graph().auth().user();
+    ASSERT_TRUE(own && own->hasAvatar());
+    EXPECT_TRUE(own->avatar().loRes().file().name() == QStringLiteral("avatar.webp"));
+    EXPECT_TRUE(graph().db().getAllPendingUploads().size() >= 1) << "kept until the next start";
+
+    auto& bobUsers = bob->graph().services().get<UserService>();
+    runTask(bobUsers.refreshProfiles({alice}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* held = bobUsers.user(alice);
+        return held && held->hasAvatar() &&
+               held->avatar().loRes().file().fileId() == own->avatar().loRes().file().fileId();
+    })) << "bob sees alice's new avatar";
+    const proto::MediaFile avatar = bobUsers.user(alice)->avatar().loRes();
+    EXPECT_EQ(avatar.width(), 300);
+    EXPECT_EQ(avatar.height(), 200);
+    EXPECT_EQ(avatar.fileType(), QStringLiteral("image/webp"));
+    const QByteArray bytes = download(avatar);
+    EXPECT_EQ(bytes.size(), avatar.file().size());
+    const QImage shown = webpImage(bytes);
+    ASSERT_EQ(shown.size(), QSize(300, 200));
+    EXPECT_TRUE(reddish(shown.pixel(10, 10)));
+    EXPECT_LT(qAlpha(shown.pixel(290, 10)), 16);
+
+    // Bytes that are no picture are refused before anything goes up.
+    EXPECT_ANY_THROW(runTask(graph().services().get<UserService>().updateAvatar("not a picture")));
 }
 
 } // namespace
