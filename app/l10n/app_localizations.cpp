@@ -647,7 +647,8 @@ QString AppLocalizations::addChatsAction() const {
 }
 
 QString AppLocalizations::excludeNote() const {
-    return pick(u"Chats matching these will never appear in this folder.", u"符合这些条件的聊天不会出现在此文件夹中。");
+    return pick(u"Chats matching these will never appear in this folder.",
+                u"符合这些条件的聊天不会出现在此文件夹中。");
 }
 
 QString AppLocalizations::chatTypePrivate() const {
@@ -977,6 +978,28 @@ QString AppLocalizations::doNotDisturbTitle() const {
 
 QString AppLocalizations::doNotDisturbSubtitle() const {
     return pick(u"Mute all notification sounds and vibrations", u"关闭所有通知声音和振动");
+}
+
+// Media sends: dropped folders and the profile picture.
+
+QString AppLocalizations::folderZipBusy() const {
+    return pick(u"Wait for the current folder to finish", u"请等待当前文件夹压缩完成");
+}
+
+QString AppLocalizations::folderZipFailed() const {
+    return pick(u"Couldn't compress that folder", u"无法压缩该文件夹");
+}
+
+QString AppLocalizations::compressingFolder() const {
+    return pick(u"Compressing folder…", u"正在压缩文件夹…");
+}
+
+QString AppLocalizations::changeAvatar() const {
+    return pick(u"Change Avatar", u"更换头像");
+}
+
+QString AppLocalizations::avatarChangeFailed() const {
+    return pick(u"Couldn't change the avatar", u"无法更换头像");
 }
 
 } // namespace tovik

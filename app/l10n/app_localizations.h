@@ -272,6 +272,13 @@ public:
     // Signing in without a keyring: the sign-in holds for this run only.
     QString signInNotKept() const;
 
+    // Media sends: dropped folders and the profile picture.
+    QString folderZipBusy() const;
+    QString folderZipFailed() const;
+    QString compressingFolder() const;
+    QString changeAvatar() const;
+    QString avatarChangeFailed() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;
