@@ -1410,4 +1410,26 @@ QString AppLocalizations::countedLabel(const QString& label, int count) const {
     return QStringLiteral("%1 (%2)").arg(label).arg(count);
 }
 
+// Media sends: dropped folders and the profile picture.
+
+QString AppLocalizations::folderZipBusy() const {
+    return pick(u"Wait for the current folder to finish", u"请等待当前文件夹压缩完成");
+}
+
+QString AppLocalizations::folderZipFailed() const {
+    return pick(u"Couldn't compress that folder", u"无法压缩该文件夹");
+}
+
+QString AppLocalizations::compressingFolder() const {
+    return pick(u"Compressing folder…", u"正在压缩文件夹…");
+}
+
+QString AppLocalizations::changeAvatar() const {
+    return pick(u"Change Avatar", u"更换头像");
+}
+
+QString AppLocalizations::avatarChangeFailed() const {
+    return pick(u"Couldn't change the avatar", u"无法更换头像");
+}
+
 } // namespace tovik

@@ -384,6 +384,13 @@ public:
     QString removeMemberQuestion(const QString& name) const;
     QString countedLabel(const QString& label, int count) const;
 
+    // Media sends: dropped folders and the profile picture.
+    QString folderZipBusy() const;
+    QString folderZipFailed() const;
+    QString compressingFolder() const;
+    QString changeAvatar() const;
+    QString avatarChangeFailed() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

@@ -23,6 +23,7 @@ namespace tovik {
 
 class AccountSession;
 class DialogServices;
+class FileService;
 
 // The outgoing message queue of one signed-in account. A message is shown at once as a
 // placeholder in its dialog's held list and stored as a row of pending_messages before anything
@@ -66,6 +67,17 @@ public:
     void clearForDialog(const QString& dialogId) override;
     void unCancelDialog(const QString& dialogId) override;
 
+    // Queues a document (any file, a zipped folder): the stored message once it was sent, or none
+    // (cleared dialog, unreadable file, failure, withdrawal, echo first). A temporary copy of the
+    // program's own may be moved into the file cache.
+    QCoro::Task<std::optional<proto::Message>> enqueueDocument(QString dialogId, QString file,
+                                                               std::optional<QByteArray> bookmark,
+                                                               bool isTemporaryCopy,
+                                                               std::optional<QString> name);
+    // Whether the message may take its dialog's single upload slot: uploads of a dialog start
+    // strictly in enqueue order.
+    bool canBeginUpload(const QString& clientMessageId) const;
+
     // Rebuilds the queue of one dialog from its rows (ascending creation time).
     void seedFromDb(const QString& dialogId, const std::vector<PendingMessage>& rows);
     // Start-up: seeds every listed dialog that has rows; rows of other dialogs stay untouched.
@@ -93,7 +105,15 @@ private:
 
     QCoro::Task<void> registerAndDrive(QString dialogId, EnqueueMessage request,
                                        vexo::Promise<QString> done);
-    Context registerRequest(const QString& dialogId, const EnqueueMessage& request);
+    Context makeContext(const QString& dialogId, const EnqueueMessage& request);
+    // Text and forwards: the placeholder and the row at once.
+    void registerNow(const Context& context);
+    // Photos and videos: the placeholder and the row once the preview is known.
+    QCoro::Task<void> registerMedia(Context context);
+    void storeAndShow(const Context& context, const proto::Message& placeholder,
+                      const PendingMessage& row);
+    proto::Message placeholderOf(const PendingMessageContext& context, std::int64_t createdAt,
+                                 const QByteArray& content) const;
     void insertPlaceholder(const QString& dialogId, const proto::Message& placeholder);
     std::optional<proto::Message> placeholderFor(const PendingMessageContext& context) const;
     void drive(const Context& context);
@@ -104,6 +124,41 @@ private:
     void classifyFailure(const Context& context, std::exception_ptr error);
     QCoro::Task<void> forceReconnect();
     void markFailed(const Context& context);
+
+    // ---- photos, videos and documents ----
+    FileService& files() const;
+    void setLiveOnly(PendingMessageContext& context, PendingSendState state);
+    // Every phase of a staged upload is stored as WaitingForNetwork, so a restart resumes it.
+    void setUploadPhase(PendingMessageContext& context, PendingSendState state);
+    bool acquireSlot(const Context& context);
+    void kickWaiting(const QString& dialogId);
+    // Reserves the message's place in the wire chain; `send` runs there once the place is handed
+    // the uploaded file.
+    void reserveWireSlot(const Context& context,
+                         std::function<QCoro::Task<void>(Context, QByteArray, QString)> send);
+    void reserveMediaWire(const Context& context);
+    void handOff(const Context& context, const QByteArray& checksum, const QString& fileId);
+    void maybeBeginMedia(const Context& context);
+    void maybeBeginUpload(const Context& context);
+    QCoro::Task<void> runMediaUpload(Context context);
+    QCoro::Task<void> runStagedUpload(Context context);
+    QCoro::Task<void> finishUpload(Context context);
+    void startThumbUpload(const Context& context);
+    QCoro::Task<void> uploadThumb(Context context,
+                                  vexo::Promise<std::optional<proto::MediaFile>> done);
+    QCoro::Task<void> wireSendMedia(Context context, QByteArray checksum, QString fileId);
+    QCoro::Task<void> driveDocument(Context context, QString file,
+                                    std::optional<QByteArray> bookmark, bool isTemporaryCopy,
+                                    std::optional<QString> name);
+    void releaseReservation(const Context& context);
+
+    // ---- forwards ----
+    void driveForward(const Context& context);
+    void resolveForwardThenSend(const Context& context);
+    QCoro::Task<void> duplicateAndHandOff(Context context);
+    QCoro::Task<std::optional<proto::Content>> forwardSource(Context context);
+    void stampForwardFile(const Context& context, const QString& fileId,
+                          const proto::Content& source);
     void failOnThrow(const Context& context, const std::function<void()>& step);
     void setState(PendingMessageContext& context, PendingSendState state);
     // Frees the dialog's wire place and upload slot held by the message (media sends).
@@ -121,6 +176,8 @@ private:
     std::int64_t _seq = 0;
     SerialChains _enqueueChains;
     SerialChains _wireChains;
+    // Dialog id -> the client message id holding the dialog's single upload slot.
+    QHash<QString, QString> _uploadSlots;
     QSet<QString> _cancelledDialogs;
     // Rate limit of the debug lines: the second they were counted in, and how many.
     std::int64_t _debugSecond = -1;

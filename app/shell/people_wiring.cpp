@@ -1,6 +1,7 @@
 #include "app/shell/people_wiring.h"
 
 #include "app/core/bots/commands_service.h"
+#include "app/core/files/avatar_upload.h"
 #include "app/core/groups/disbanded_groups.h"
 #include "app/core/groups/group_members_service.h"
 #include "app/core/groups/groups_service.h"
@@ -79,6 +80,12 @@ PeoplePeers wirePeopleServices(AccountSession& graph) {
     bag.adopt(std::make_unique<CommandsService>(graph, users));
     auto& systemLines = bag.adopt(std::make_unique<PeopleSystemLines>(graph, users));
     plugIntoSession(graph, users, groups);
+    // Profile and group pictures are encoded and uploaded by the account's file service.
+    const AvatarUploader avatars = [&graph](QByteArray image, QString prefix) {
+        return encodeAndUploadAvatar(std::move(image), graph, std::move(prefix));
+    };
+    users.setAvatarUploader(avatars);
+    groups.setAvatarUploader(avatars);
     return {users, groups, systemLines};
 }
 

@@ -14,6 +14,10 @@
 #include "app/pages/home/chat_folders_page.h"
 #include "app/shell/app.h"
 #include "app/widgets/toast.h"
+#include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/channels/channel_errors.h"
+#include "vexo/src/channels/failure_policies.h"
+#include "vexo/src/channels/method_channel.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/navi/x_router.h"
 
@@ -63,6 +67,24 @@ public:
     }
     QCoro::Task<void> updateBio(QString bio) override {
         return service<UserService>().updateBio(std::move(bio));
+    }
+    // The host's file dialog, offering the pictures an avatar can be made from.
+    QCoro::Task<std::optional<QString>> pickAvatarFile() override {
+        const QString channelName = QStringLiteral("vexo/file");
+        vexo::BinaryMessenger* messenger = vexo::defaultMessenger();
+        if (!messenger) {
+            throw vexo::MissingPluginException(channelName, QStringLiteral("pick"));
+        }
+        const vexo::MethodChannel channel(*messenger, channelName);
+        const vexo::ValueList pictures{QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
+                                       QStringLiteral("image/gif"), QStringLiteral("image/webp")};
+        auto picking = vexo::propagated(channel.invoke(
+            QStringLiteral("pick"), vexo::ValueMap{{QStringLiteral("mimeTypes"), pictures}}));
+        const vexo::Value chosen = co_await std::move(picking);
+        co_return vexo::stringArg(chosen, QStringLiteral("path"));
+    }
+    QCoro::Task<void> updateAvatar(QByteArray image) override {
+        return service<UserService>().updateAvatar(std::move(image));
     }
     QCoro::Task<std::optional<QString>> preference(QString category, QString key) override {
         return service<PreferencesService>().get(std::move(category), std::move(key));

@@ -1,14 +1,17 @@
+#include "app/services/outgoing_media.h"
 #include "native/vexo/image_probe_plugin.h"
 #include "native/vexo/video_frame_source.h"
 #include "native/vexo/video_thumbnailer.h"
 #include "tests/native/vexo/test_media.h"
 #include "vexo/src/webp/webp_encoder.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +112,45 @@ void BM_EncodeWebP12MpQuality85(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EncodeWebP12MpQuality85)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Preparing a 12-megapixel JPEG for sending as the outgoing queue does it: the 100-pixel inline
+// preview and the 1280-pixel thumbnail decoded at a reduced DCT scale, and the full-size photo
+// decoded and encoded as WebP (quality 85, turned upright by its EXIF orientation), all on
+// background workers while the event loop stays free. Without a host the probes are answered by
+// the in-process decoders, as the preparation falls back to them.
+void BM_PreparePhoto12MpForSending(benchmark::State& state) {
+    const QString& path = photoPath();
+    QTemporaryDir staging;
+    for (auto _ : state) {
+        const tovik::OutgoingImageFromFile photo(path);
+        auto preparing = [](const tovik::OutgoingImageFromFile& media,
+                            QString folder) -> QCoro::Task<QString> {
+            auto file = media.resolveFile(folder);
+            auto preview = media.preview();
+            co_await std::move(preview);
+            auto thumb = media.thumbSource();
+            co_await std::move(thumb);
+            co_return co_await std::move(file);
+        }(photo, staging.path());
+        const QString staged = QCoro::waitFor(std::move(preparing));
+        state.PauseTiming();
+        QFile::remove(staged);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PreparePhoto12MpForSending)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The preview and thumbnail alone, decoded at reduced scale (what the full decode replaced).
+void BM_PhotoPreviewAndThumbnailScaledDecode(benchmark::State& state) {
+    const QString& path = photoPath();
+    for (auto _ : state) {
+        const auto small = tovik::decodeUprightFitted(path, 100);
+        benchmark::DoNotOptimize(tovik::inlinePreviewOf(*small));
+        const auto thumb = tovik::decodeUprightFitted(path, 1280);
+        benchmark::DoNotOptimize(thumb->width());
+    }
+}
+BENCHMARK(BM_PhotoPreviewAndThumbnailScaledDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The poster of a video to send: the frame at `atMs`, at most 320 pixels wide, as PNG.
 void BM_VideoThumbnail1080p30s(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -63,6 +64,13 @@ struct EnqueueMessage {
     std::variant<EnqueueText, EnqueueMedia, EnqueueForward> kind;
     MessageAttributes attributes;
 
+    static EnqueueMessage media(std::shared_ptr<const OutgoingMedia> media,
+                                MessageAttributes attributes = {}) {
+        return {EnqueueMedia{std::move(media)}, std::move(attributes)};
+    }
+    static EnqueueMessage forward(proto::Message message) {
+        return {EnqueueForward{std::move(message)}, {}};
+    }
     static EnqueueMessage text(QString text, std::vector<proto::TextEntity> entities = {},
                                MessageAttributes attributes = {},
                                std::optional<QString> clientMessageId = std::nullopt) {
@@ -84,6 +92,17 @@ struct PendingMessageContext {
     std::int64_t attempts = 0;
     // The stored message once the send is final; none when it failed, was withdrawn or echoed.
     vexo::Promise<std::optional<proto::Message>> completer;
+
+    // The uploaded file (checksum, file id) of a message that holds a place in its dialog's wire
+    // chain; settled with none to give the place up. None until the place is reserved.
+    using WireHandoff = std::optional<std::pair<QByteArray, QString>>;
+    std::optional<vexo::Promise<WireHandoff>> wireSlot;
+    // The PNG bytes the thumbnail of a photo or video is made from.
+    std::optional<vexo::Promise<std::optional<QByteArray>>> poster;
+    // The uploaded thumbnail, started once per drive; forgotten when it failed.
+    std::optional<vexo::Promise<std::optional<proto::MediaFile>>> thumbUpload;
+    std::optional<QString> thumbUploadId;
+    std::optional<proto::MediaFile> thumbFile;
 };
 
 // A fresh client message id: the base-36 time in microseconds, "-", a base-36 random number

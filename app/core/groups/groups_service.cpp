@@ -219,7 +219,10 @@ QCoro::Task<std::optional<proto::Group>> GroupsService::updateAvatar(std::int64_
     auto uploading = _avatarUploader(std::move(image), std::move(uploadId));
     proto::UpdateGroupReq request;
     request.setGid(static_cast<std::int32_t>(gid));
-    request.setField(proto::UpdateGroupReqFieldAvatar{co_await std::move(uploading)});
+    // Awaited into a named value: g++ 12 destroys an awaited result inside a braced temporary
+    // twice.
+    proto::Avatar avatar = co_await std::move(uploading);
+    request.setField(proto::UpdateGroupReqFieldAvatar{std::move(avatar)});
     if (!self || _account.gone()) {
         co_return std::nullopt;
     }

@@ -247,8 +247,10 @@ QCoro::Task<void> UserService::updateAvatar(QByteArray image) {
     const std::int64_t uid = own ? own->uid() : 0;
     QString uploadId = QStringLiteral("avatar:user:") + QString::number(uid);
     auto uploading = _avatarUploader(std::move(image), std::move(uploadId));
-    proto::UpdateUserReqField field =
-        proto::UpdateUserReqFieldAvatar{co_await std::move(uploading)};
+    // Awaited into a named value: g++ 12 destroys an awaited result inside a braced temporary
+    // twice.
+    proto::Avatar avatar = co_await std::move(uploading);
+    proto::UpdateUserReqField field = proto::UpdateUserReqFieldAvatar{std::move(avatar)};
     if (!self || _account.gone()) {
         co_return;
     }

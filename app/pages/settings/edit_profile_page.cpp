@@ -28,6 +28,8 @@ QString profileFaultText(const EditProfileViewModel& model, const AppLocalizatio
         return texts.nicknameLength();
     case ProfileFault::invalidNickname:
         return texts.invalidNickname();
+    case ProfileFault::avatarFailed:
+        return texts.avatarChangeFailed();
     case ProfileFault::failed:
         break;
     }
@@ -47,6 +49,10 @@ EditProfileView::EditProfileView(std::unique_ptr<EditProfileViewModel> model,
     rows->setSpacing(14);
     _avatar = new TovikAvatar({.side = kProfileAvatarSide, .name = QStringLiteral("?")});
     rows->addWidget(_avatar, 0, Qt::AlignHCenter);
+    _changeAvatar = new TextLinkButton(&AppLocalizations::changeAvatar);
+    _changeAvatar->setObjectName(QStringLiteral("profile-change-avatar"));
+    _changeAvatar->setOnTap([this] { vexo::detach(_model->changeAvatar()); });
+    rows->addWidget(_changeAvatar, 0, Qt::AlignHCenter);
     rows->addSpacing(6);
     _nickname = new TovikTextField({.label = &AppLocalizations::nicknameLabel,
                                     .hint = &AppLocalizations::nicknameHint,
@@ -122,6 +128,7 @@ void EditProfileView::refresh() {
     _error->setText(faulty ? profileFaultText(*_model, l10n()) : QString());
     _error->setVisible(faulty);
     _save->setBusy(_model->saving());
+    _changeAvatar->setEnabled(!_model->saving() && !_model->changingAvatar());
 }
 
 QWidget* EditProfilePage::buildPresenter(QWidget* parent) {

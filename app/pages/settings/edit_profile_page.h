@@ -34,6 +34,7 @@ public:
     PrimaryButton& saveButton() const { return *_save; }
     TextLabel& errorLine() const { return *_error; }
     TovikAvatar& avatar() const { return *_avatar; }
+    TextLinkButton& changeAvatarButton() const { return *_changeAvatar; }
     PageScaffold* scaffold() const { return _scaffold; }
 
     void save();
@@ -52,6 +53,7 @@ private:
     QPointer<TovikTextField> _signature;
     QPointer<TextLabel> _error;
     QPointer<PrimaryButton> _save;
+    QPointer<TextLinkButton> _changeAvatar;
     bool _filled = false;
 };
 

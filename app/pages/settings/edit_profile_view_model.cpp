@@ -2,6 +2,8 @@
 
 #include "app/net/rpc_exceptions.h"
 
+#include <QFile>
+
 namespace tovik {
 namespace {
 
@@ -73,6 +75,52 @@ QCoro::Task<void> EditProfileViewModel::save(QString nickname, QString signature
     } catch (...) {
     }
     fail(ProfileFault::failed, failure);
+}
+
+QCoro::Task<void> EditProfileViewModel::changeAvatar() {
+    const auto self = vexo::weak(this);
+    if (_saving || _changingAvatar) {
+        co_return;
+    }
+    std::optional<QString> path;
+    try {
+        auto picking = _account->pickAvatarFile();
+        path = co_await std::move(picking);
+    } catch (...) {
+        if (self) {
+            fail(ProfileFault::avatarFailed, std::current_exception());
+        }
+        co_return;
+    }
+    if (!self || !path || _saving || _changingAvatar) {
+        co_return;
+    }
+    QFile file(*path);
+    if (file.size() > kAvatarFileMaxBytes || !file.open(QIODevice::ReadOnly)) {
+        fail(ProfileFault::avatarFailed);
+        co_return;
+    }
+    const QByteArray image = file.readAll();
+    _changingAvatar = true;
+    _fault.reset();
+    _failure = nullptr;
+    notifyListeners();
+    std::exception_ptr failure;
+    try {
+        auto updating = _account->updateAvatar(image);
+        co_await std::move(updating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    _changingAvatar = false;
+    if (failure) {
+        fail(ProfileFault::avatarFailed, failure);
+        co_return;
+    }
+    notifyListeners();
 }
 
 } // namespace tovik

@@ -19,6 +19,7 @@ enum class ProfileFault {
     nicknameLength,  // the trimmed nickname is not 2 to 20 UTF-16 units long
     invalidNickname, // the service refused the nickname (400)
     failed,          // any other failure of the call: worded by `rpcErrorText`
+    avatarFailed,    // the chosen picture was not read or not taken
 };
 
 // The profile editor without its widgets: the nickname and signature to start from, and the
@@ -42,12 +43,21 @@ public:
     // Refused while a save runs. Closes the editor after both updates went through.
     QCoro::Task<void> save(QString nickname, QString signature);
 
+    // Lets the user choose a picture and makes it the avatar; the avatar shows once the account
+    // has it. Refused while a save or another change runs.
+    QCoro::Task<void> changeAvatar();
+    bool changingAvatar() const { return _changingAvatar; }
+
+    // Pictures beyond this are refused before they are read.
+    static constexpr qint64 kAvatarFileMaxBytes = 20LL * 1024 * 1024;
+
 private:
     void fail(ProfileFault fault, std::exception_ptr failure = nullptr);
 
     std::shared_ptr<SettingsAccount> _account;
     std::function<void()> _close;
     bool _saving = false;
+    bool _changingAvatar = false;
     std::optional<ProfileFault> _fault;
     std::exception_ptr _failure;
 };

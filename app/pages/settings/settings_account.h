@@ -5,10 +5,12 @@
 #include "shared/proto/messages/common_data.h"
 #include "vexo/src/core/emitter.h"
 
+#include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tovik {
@@ -39,6 +41,15 @@ public:
 
     virtual QCoro::Task<void> updateNickname(QString nickname) = 0;
     virtual QCoro::Task<void> updateBio(QString bio) = 0;
+    // Lets the user choose a picture file for the avatar (the file dialog, until a media picker
+    // exists): its path, or none when the user cancelled.
+    virtual QCoro::Task<std::optional<QString>> pickAvatarFile() {
+        throw std::logic_error("SettingsAccount: picking an avatar is not offered here");
+    }
+    // Uploads the bytes of a picture file as the signed-in user's new avatar.
+    virtual QCoro::Task<void> updateAvatar(QByteArray) {
+        throw std::logic_error("SettingsAccount: changing the avatar is not offered here");
+    }
 
     // A shared preference of the account; nothing when it is missing or deleted.
     virtual QCoro::Task<std::optional<QString>> preference(QString category, QString key) = 0;

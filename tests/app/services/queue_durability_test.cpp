@@ -7,7 +7,10 @@
 #include "tools/gateway-sim/src/gateway_sim.h"
 
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,11 +28,12 @@ constexpr int kKilledRuns = 6;
 // One run of the stream client, reading its lines as they come.
 class StreamClient {
 public:
-    StreamClient(const QString& dataDir, quint16 port, const QString& dialogId) {
+    StreamClient(const QString& dataDir, quint16 port, const QString& dialogId,
+                 const QString& what = QString::number(kLastNumber)) {
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _process.start(QStringLiteral(TOVIK_QUEUE_STREAM_CLIENT),
                        {dataDir, QString::number(port), QStringLiteral("alice"),
-                        QStringLiteral("alice123"), dialogId, QString::number(kLastNumber)});
+                        QStringLiteral("alice123"), dialogId, what});
     }
     ~StreamClient() {
         if (_process.state() != QProcess::NotRunning) {
@@ -146,6 +150,93 @@ TEST(QueueDurability, EveryNumberOfAStreamKilledAtRandomPointsArrivesExactlyOnce
             << "n" << n << " arrived " << (found == counts.end() ? 0 : found->second) << " times";
     }
     EXPECT_EQ(counts.size(), static_cast<std::size_t>(kLastNumber));
+}
+
+// The image messages alice has at the service in the dialog, by their file names.
+QStringList photosAtService(const QString& databasePath, const QString& dialogId, int senderUid) {
+    sqlite3* db = nullptr;
+    QStringList names;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        ADD_FAILURE() << "cannot open the service's database";
+        sqlite3_close(db);
+        return names;
+    }
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT content FROM messages WHERE dialog_id = ? AND sender_uid = ?",
+                       -1, &statement, nullptr);
+    const QByteArray dialog = dialogId.toUtf8();
+    sqlite3_bind_text(statement, 1, dialog.constData(), static_cast<int>(dialog.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_int(statement, 2, senderUid);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const QByteArray bytes(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
+                               sqlite3_column_bytes(statement, 0));
+        const auto content = proto::contentOf(bytes);
+        if (const auto* image =
+                content ? std::get_if<proto::ContentContentImage>(&content->content()) : nullptr) {
+            names << image->image.file().file().name();
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return names;
+}
+
+TEST(QueueDurability, APhotoKilledDuringItsUploadResumesAfterTheRestartAndArrivesOnce) {
+    QTemporaryDir simDir;
+    QTemporaryDir clientDir;
+    const QString simDb = simDir.filePath(QStringLiteral("service.db"));
+    gwsim::GatewaySim::Options options;
+    options.tcpPort = 0;
+    options.tlsPort = std::nullopt;
+    options.databasePath = simDb;
+    options.seedFile = QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo.json");
+    options.passwordIterations = 1000;
+    options.plainFileUrls = true;
+    options.uploadPartSize = 16 * 1024;
+    auto sim = gwsim::GatewaySim::start(options);
+    // Slow parts, so that the kill lands while the photo is going up.
+    gwsim::HttpFault slow;
+    slow.delay = 100ms;
+    slow.times = 0;
+    sim->httpFaults().script(gwsim::HttpMatch{}, slow);
+    const int alice = sim->uidOf(QStringLiteral("alice"));
+    const int bob = sim->uidOf(QStringLiteral("bob"));
+    const QString dialog =
+        QStringLiteral("U-%1-%2").arg(std::min(alice, bob)).arg(std::max(alice, bob));
+
+    // Noise does not compress: the WebP stays large enough for many parts.
+    QImage noise(600, 400, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, random.generate() | 0xff000000U);
+        }
+    }
+    const QString photo = clientDir.filePath(QStringLiteral("noise.png"));
+    ASSERT_TRUE(noise.save(photo, "PNG"));
+    const QString what = QStringLiteral("photo=") + photo;
+    const QString dataDir = clientDir.filePath(QStringLiteral("data"));
+
+    {
+        StreamClient first(dataDir, sim->tcpPort(), dialog, what);
+        ASSERT_TRUE(waitUntil(
+            [&] { return first.saw(QStringLiteral("uploading")) || first.finished(); }, 60s))
+            << first.lines().join(' ').toStdString();
+        ASSERT_FALSE(first.finished()) << first.lines().join(' ').toStdString();
+        first.kill();
+    }
+    EXPECT_TRUE(photosAtService(simDb, dialog, alice).isEmpty()) << "killed before it was sent";
+
+    StreamClient second(dataDir, sim->tcpPort(), dialog, what);
+    ASSERT_TRUE(waitUntil([&] { return second.finished(); }, 120s));
+    EXPECT_FALSE(second.saw(QStringLiteral("queued photo"))) << "resumed, not sent again";
+    EXPECT_TRUE(second.saw(QStringLiteral("drained")));
+    ASSERT_EQ(second.exitCode(), 0) << second.lines().join(' ').toStdString();
+
+    sim.reset();
+    EXPECT_EQ(photosAtService(simDb, dialog, alice), QStringList{QStringLiteral("noise.webp")});
 }
 
 } // namespace

@@ -7,17 +7,23 @@
 // it never types a message twice; it retries what came back failed, as the user would, and exits
 // 0 once the queue of the dialog is empty and the last number was sent. It prints "ready", then
 // "queued N" after each enqueue and "drained" at the end.
+//
+// With "photo=<path>" in place of the last number it sends that photo once instead: a start
+// that finds it queued (or already sent) lets the restored queue resume it. It prints "queued
+// photo", then "uploading" once the first part of the photo went up.
 
 #include "app/core/config/server_config_service.h"
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
+#include "app/core/files/file_service.h"
 #include "app/core/platform/credential_store.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
+#include "app/services/outgoing_sends.h"
 #include "app/services/pending_message_manager.h"
 #include "app/shell/account_wiring.h"
 #include "tests/support/run_task.h"
@@ -104,6 +110,36 @@ int highestHeld(db::LocalDb& db, const QString& dialogId, std::int64_t ownUid) {
     return highest;
 }
 
+// Sends the photo unless this client already holds it, queued or stored; then waits until its
+// queue is empty.
+void sendPhotoOnce(AccountSession& graph, const QString& dialogId, const QString& path) {
+    bool held = !graph.db().getPendingMessages(dialogId).empty();
+    for (const auto& stored : graph.db().getMessages(dialogId)) {
+        const auto content = proto::contentOf(stored.message.content().toByteArray());
+        held = held ||
+               (content && std::holds_alternative<proto::ContentContentImage>(content->content()));
+    }
+    std::shared_ptr<vexo::ValueEmitter<UploadProgress>> progress;
+    bool told = false;
+    if (!held) {
+        OutgoingSends sends(graph);
+        const QString cid = test::runTask(sends.sendPhoto(dialogId, path), 60s);
+        say(QStringLiteral("queued photo"));
+        progress = graph.services().get<FileService>().watchUpload(cid);
+        progress->addListener([&] {
+            if (!told && progress->value().phase == UploadPhase::needsChunks &&
+                progress->value().done > 0) {
+                told = true;
+                say(QStringLiteral("uploading"));
+            }
+        });
+    }
+    if (!test::waitUntil([&] { return graph.db().getPendingMessages(dialogId).empty(); }, 120s)) {
+        finish(4, "queue not drained");
+    }
+    finish(0, "drained");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +190,10 @@ int main(int argc, char** argv) {
         }
     }
     say(QStringLiteral("ready"));
+
+    if (args[6].startsWith(QLatin1String("photo="))) {
+        sendPhotoOnce(graph, dialogId, args[6].mid(6));
+    }
 
     const std::int64_t ownUid = services.ownUid();
     for (int n = highestHeld(graph.db(), dialogId, ownUid) + 1; n <= last; ++n) {

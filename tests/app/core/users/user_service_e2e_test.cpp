@@ -221,6 +221,7 @@ TEST_F(UserServiceE2eTest, ARefusedEditChangesNothing) {
 
 TEST_F(UserServiceE2eTest, AnAvatarIsUploadedUnderTheUsersPrefixThenSent) {
     // Without an uploader there is nothing to upload with.
+    users().setAvatarUploader({});
     EXPECT_THROW(runTask(users().updateAvatar(QByteArray("png"))), std::logic_error);
     QString usedPrefix;
     QByteArray uploaded;

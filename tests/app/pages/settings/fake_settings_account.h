@@ -45,6 +45,14 @@ public:
         calls << QStringLiteral("updateBio %1").arg(bio);
         co_await bioReply.result();
     }
+    QCoro::Task<std::optional<QString>> pickAvatarFile() override {
+        calls << QStringLiteral("pickAvatarFile");
+        co_return co_await pickReply.result();
+    }
+    QCoro::Task<void> updateAvatar(QByteArray image) override {
+        calls << QStringLiteral("updateAvatar %1 bytes").arg(image.size());
+        co_await avatarReply.result();
+    }
     QCoro::Task<std::optional<QString>> preference(QString category, QString key) override {
         calls << QStringLiteral("preference %1:%2").arg(category, key);
         co_return co_await preferenceReply.result();
@@ -83,6 +91,8 @@ public:
     vexo::Promise<void> terminateReply;
     vexo::Promise<void> nicknameReply;
     vexo::Promise<void> bioReply;
+    vexo::Promise<std::optional<QString>> pickReply;
+    vexo::Promise<void> avatarReply;
     vexo::Promise<std::optional<QString>> preferenceReply;
     std::vector<vexo::Promise<void>> setPreferenceReplies;
 };

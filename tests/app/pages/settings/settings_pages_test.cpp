@@ -19,6 +19,8 @@
 #include "tests/app/widgets/kit_test_support.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -285,6 +287,34 @@ TEST_F(SettingsPagesTest, TheProfileEditorStartsFromTheAccountAndSaves) {
     FakeSettingsAccount::flush();
     EXPECT_EQ(account->calls, QStringList{"updateNickname Alix"});
     EXPECT_TRUE(page.popped());
+}
+
+TEST_F(SettingsPagesTest, ChangeAvatarPicksAFileAndShowsWhyItFailed) {
+    account->signedIn = settingsUser(7, "Alice", "");
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("me.png"));
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(10, 'p'));
+    }
+    account->pickReply.complete(picture);
+    EditProfilePage page(context());
+    show(page);
+    EditProfileView& view = *page.view();
+    EXPECT_EQ(view.changeAvatarButton().label(), QStringLiteral("Change Avatar"));
+    click(view.changeAvatarButton());
+    FakeSettingsAccount::flush();
+    EXPECT_EQ(account->calls, (QStringList{"pickAvatarFile", "updateAvatar 10 bytes"}));
+    EXPECT_FALSE(view.changeAvatarButton().isEnabled()) << "one change at a time";
+    account->avatarReply.fail(FakeSettingsAccount::refusal(500));
+    FakeSettingsAccount::flush();
+    EXPECT_TRUE(view.changeAvatarButton().isEnabled());
+    EXPECT_EQ(view.errorLine().text(), QStringLiteral("Couldn't change the avatar"));
+    currentLanguage().setLocale(UiLocale{QStringLiteral("zh"), {}, {}});
+    EXPECT_EQ(view.changeAvatarButton().label(), QStringLiteral("更换头像"));
+    EXPECT_EQ(view.errorLine().text(), QStringLiteral("无法更换头像"));
+    EXPECT_FALSE(page.popped()) << "the editor stays open";
 }
 
 TEST_F(SettingsPagesTest, TheAboutPageShowsTheVersionInBothLanguages) {

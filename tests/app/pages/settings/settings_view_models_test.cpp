@@ -7,6 +7,9 @@
 #include "tests/app/pages/settings/fake_settings_account.h"
 #include "vexo/src/core/detach.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace tovik;
@@ -118,6 +121,73 @@ TEST_F(EditProfileViewModelTest, AfterALogoutTheEditorShowsNothing) {
     EXPECT_FALSE(model->shown());
     EXPECT_EQ(notified, 1);
     unsubscribe();
+}
+
+TEST_F(EditProfileViewModelTest, AChosenPictureBecomesTheAvatarAndEveryFailureIsShown) {
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("me.png"));
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1234, 'p'));
+    }
+    enum class Reply { cancelled, picked, pickFails, missingFile, uploadFails };
+    struct Case {
+        const char* name;
+        Reply reply;
+        QStringList calls;
+        std::optional<ProfileFault> fault;
+    };
+    const Case cases[] = {
+        {"cancelled", Reply::cancelled, {"pickAvatarFile"}, std::nullopt},
+        {"picked", Reply::picked, {"pickAvatarFile", "updateAvatar 1234 bytes"}, std::nullopt},
+        {"no dialog", Reply::pickFails, {"pickAvatarFile"}, ProfileFault::avatarFailed},
+        {"file gone", Reply::missingFile, {"pickAvatarFile"}, ProfileFault::avatarFailed},
+        {"refused",
+         Reply::uploadFails,
+         {"pickAvatarFile", "updateAvatar 1234 bytes"},
+         ProfileFault::avatarFailed},
+    };
+    for (const Case& c : cases) {
+        account->calls.clear();
+        account->signedIn = settingsUser(7, "Alice", "");
+        account->pickReply = {};
+        account->avatarReply = {};
+        switch (c.reply) {
+        case Reply::cancelled:
+            account->pickReply.complete(std::nullopt);
+            break;
+        case Reply::picked:
+        case Reply::uploadFails:
+            account->pickReply.complete(picture);
+            break;
+        case Reply::pickFails:
+            account->pickReply.fail(std::make_exception_ptr(std::runtime_error("no host")));
+            break;
+        case Reply::missingFile:
+            account->pickReply.complete(folder.filePath(QStringLiteral("gone.png")));
+            break;
+        }
+        auto model = make();
+        vexo::detach(model->changeAvatar());
+        FakeSettingsAccount::flush();
+        if (c.reply == Reply::picked || c.reply == Reply::uploadFails) {
+            EXPECT_TRUE(model->changingAvatar()) << c.name;
+            // A second tap while the upload runs changes nothing.
+            vexo::detach(model->changeAvatar());
+            FakeSettingsAccount::flush();
+            if (c.reply == Reply::picked) {
+                account->avatarReply.complete();
+            } else {
+                account->avatarReply.fail(FakeSettingsAccount::refusal(500));
+            }
+            FakeSettingsAccount::flush();
+        }
+        EXPECT_EQ(account->calls, c.calls) << c.name;
+        EXPECT_EQ(model->fault(), c.fault) << c.name;
+        EXPECT_FALSE(model->changingAvatar()) << c.name;
+        EXPECT_FALSE(model->saving()) << c.name;
+    }
 }
 
 // ---- notifications ----

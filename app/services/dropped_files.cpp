@@ -1,0 +1,165 @@
+#include "app/services/dropped_files.h"
+
+#include "app/services/outgoing_sends.h"
+#include "vexo/src/core/detach.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tovik {
+namespace {
+
+const QString kDropTempMarker = QStringLiteral("/vexo_drops/");
+
+// One folder is zipped at a time in the whole program; a folder dropped meanwhile is refused.
+bool& droppedFolderZipping() {
+    static bool zipping = false;
+    return zipping;
+}
+
+bool droppedItemIsFolder(const vexo::XDropFile& item) {
+    if (item.isDirectory) {
+        return true;
+    }
+    const QFileInfo info(item.path);
+    return info.exists() && info.isDir();
+}
+
+void reapDropTemps(const DroppedFilesPlan& plan) {
+    for (const auto& media : plan.media) {
+        if (media.item.isTemporaryCopy) {
+            DroppedFiles::deleteDropTemp(media.item.path);
+        }
+    }
+    for (const auto& document : plan.documents) {
+        if (document.isTemporaryCopy) {
+            DroppedFiles::deleteDropTemp(document.path);
+        }
+    }
+}
+
+} // namespace
+
+DroppedFilesPlan DroppedFiles::plan(const QList<vexo::XDropFile>& items,
+                                    const DropTargetServices& services) {
+    DroppedFilesPlan plan;
+    for (const auto& item : items) {
+        if (droppedItemIsFolder(item)) {
+            plan.folders.push_back(item);
+            continue;
+        }
+        if (services.isImage(item.name, item.mimeType)) {
+            plan.media.push_back({item, false});
+        } else if (services.isVideo(item.name, item.mimeType)) {
+            plan.media.push_back({item, true});
+        } else {
+            plan.documents.push_back(item);
+        }
+    }
+    return plan;
+}
+
+bool DroppedFiles::zipInProgress() {
+    return droppedFolderZipping();
+}
+
+void DroppedFiles::deleteDropTemp(const QString& path) {
+    if (!path.contains(kDropTempMarker)) {
+        return;
+    }
+    QFile::remove(path);
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent.contains(kDropTempMarker)) {
+        QDir folder(parent);
+        if (folder.exists() && folder.isEmpty()) {
+            folder.rmdir(parent);
+        }
+    }
+}
+
+QCoro::Task<void> DroppedFiles::send(QList<vexo::XDropFile> items) const {
+    // Copies: the caller's target may go while the compose page or a zip is awaited.
+    const DropTargetServices services = _services;
+    const DroppedFilesPlan plan = DroppedFiles::plan(items, services);
+    if (!plan.media.empty()) {
+        auto composing = services.composeMedia(plan.media);
+        const bool sent = co_await std::move(composing);
+        if (!sent) {
+            reapDropTemps(plan);
+            co_return;
+        }
+    }
+    for (const auto& document : plan.documents) {
+        services.sendDocument(document);
+    }
+    for (const auto& folder : plan.folders) {
+        const DroppedFiles sender(services);
+        auto zipping = sender.sendFolder(folder);
+        co_await std::move(zipping);
+    }
+}
+
+QCoro::Task<void> DroppedFiles::sendFolder(vexo::XDropFile folder) const {
+    const DropTargetServices services = _services;
+    bool& zipping = droppedFolderZipping();
+    if (zipping) {
+        services.notify(DropNotice::zipBusy);
+        co_return;
+    }
+    zipping = true;
+    const vexo::XZipJob job = services.startZip(folder);
+    const std::function<void()> hide = services.showZipProgress(job);
+    std::optional<vexo::XDropFile> archive;
+    bool failed = false;
+    try {
+        auto result = job.result.result();
+        archive = co_await std::move(result);
+    } catch (...) {
+        failed = true;
+    }
+    if (hide) {
+        hide();
+    }
+    zipping = false;
+    if (failed) {
+        services.notify(DropNotice::zipFailed);
+        co_return;
+    }
+    if (archive) {
+        services.sendDocument(*archive);
+    }
+}
+
+void sendDropsTo(DropTargetServices& services, OutgoingSends sends, QString dialogId) {
+    services.sendDocument = [sends, dialogId](const vexo::XDropFile& file) mutable {
+        OutgoingSendOptions options;
+        options.isTemporaryCopy = file.isTemporaryCopy;
+        if (!file.name.isEmpty()) {
+            options.name = file.name;
+        }
+        vexo::detach(sends.sendDocument(dialogId, file.path, std::move(options)));
+    };
+    services.composeMedia = [sends, dialogId](std::vector<DroppedMedia> media) mutable {
+        return [](OutgoingSends to, QString dialog,
+                  std::vector<DroppedMedia> items) -> QCoro::Task<bool> {
+            for (const auto& dropped : items) {
+                OutgoingSendOptions options;
+                options.isTemporaryCopy = dropped.item.isTemporaryCopy;
+                if (!dropped.item.name.isEmpty()) {
+                    options.name = dropped.item.name;
+                }
+                auto sending = dropped.isVideo
+                                   ? to.sendVideo(dialog, dropped.item.path, std::move(options))
+                                   : to.sendPhoto(dialog, dropped.item.path, std::move(options));
+                co_await std::move(sending);
+            }
+            co_return true;
+        }(sends, dialogId, std::move(media));
+    };
+    services.startZip = [](const vexo::XDropFile& folder) {
+        return vexo::XDrop::instance().startZip(folder);
+    };
+}
+
+} // namespace tovik

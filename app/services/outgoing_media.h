@@ -1,0 +1,123 @@
+#pragma once
+
+// Outgoing media preparation: what the queue needs of a photo or video the user is about to send
+// (the file to upload, its name, the preview that travels inside the message, the source of the
+// larger thumbnail uploaded beside it). Work starts when the object is made and runs while the
+// message waits in the queue; decoding, scaling and encoding happen off the UI thread.
+
+#include "app/core/dialogs/outgoing_records.h"
+#include "vexo/src/async/promise.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace tovik {
+
+// A photo or video prepared for sending. Copies share one preparation; every member may be called
+// from the UI thread at any time and answers the same result to every caller.
+class OutgoingMedia {
+public:
+    virtual ~OutgoingMedia() = default;
+
+    // The name the file is sent under; read it once `preview` has answered.
+    virtual QString fileName() const = 0;
+    virtual QCoro::Task<OutgoingMediaPreview> preview() const = 0;
+    // PNG bytes the uploaded thumbnail is made from (a photo's larger thumbnail, a video's
+    // poster), or none when the media needs none.
+    virtual QCoro::Task<std::optional<QByteArray>> thumbSource() const = 0;
+    // The file to upload; files made for it are written into `directory` and belong to the
+    // upload that follows.
+    virtual QCoro::Task<QString> resolveFile(QString directory) const = 0;
+    // Whether the file `resolveFile` answers is the program's own copy, which the upload may move
+    // into the file cache.
+    virtual bool uploadIsTemporaryCopy() const = 0;
+    virtual std::optional<QByteArray> bookmark() const { return std::nullopt; }
+};
+
+// A photo from disk. Stills are re-encoded as WebP (quality 85, turned upright by their EXIF
+// orientation); animations (GIF, animated PNG and WebP) are sent unchanged.
+class OutgoingImageFromFile final : public OutgoingMedia {
+public:
+    // A temporary copy of the program's own is deleted once its WebP is staged.
+    OutgoingImageFromFile(QString file, QString name = {}, bool sourceIsTemporaryCopy = false);
+
+    QString fileName() const override;
+    QCoro::Task<OutgoingMediaPreview> preview() const override;
+    QCoro::Task<std::optional<QByteArray>> thumbSource() const override;
+    QCoro::Task<QString> resolveFile(QString directory) const override;
+    bool uploadIsTemporaryCopy() const override;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> _state;
+};
+
+// A video from disk, sent as it is: its size, length and poster come from the video probe.
+class OutgoingVideoFromFile final : public OutgoingMedia {
+public:
+    OutgoingVideoFromFile(QString file, QString name = {}, bool isTemporaryCopy = false,
+                          std::optional<QByteArray> bookmark = std::nullopt);
+
+    QString fileName() const override;
+    QCoro::Task<OutgoingMediaPreview> preview() const override;
+    QCoro::Task<std::optional<QByteArray>> thumbSource() const override;
+    QCoro::Task<QString> resolveFile(QString directory) const override;
+    bool uploadIsTemporaryCopy() const override { return _isTemporaryCopy; }
+    std::optional<QByteArray> bookmark() const override { return _bookmark; }
+
+private:
+    QString _file;
+    QString _name;
+    bool _isTemporaryCopy;
+    std::optional<QByteArray> _bookmark;
+    vexo::Promise<OutgoingMediaPreview> _preview;
+    vexo::Promise<std::optional<QByteArray>> _poster;
+};
+
+// ---- building blocks, also used by the queue, the avatar upload and the benchmarks ----
+
+// A size whose longer side is at most `maxSide`, never enlarged, each side at least 1.
+QSize fittedSize(int width, int height, int maxSide);
+// Whether the file is an animation that is sent unchanged (every GIF, an animated WebP, a PNG
+// with an animation chunk before its image data).
+bool isAnimationFormat(const QString& path);
+// The source name with its extension replaced by ".webp" ("IMG_1.JPG" -> "IMG_1.webp").
+QString webpNameOf(const QString& name);
+
+// A decoded picture from disk, turned upright. Only JPEG, PNG, GIF and WebP recognised by their
+// content are read, within a size and memory cap; nothing for anything else.
+struct UprightImage {
+    QImage image; // as stored in the file, not yet turned
+    int exifOrientation = 1;
+};
+// The first frame, scaled so its longer side is at most `maxSide` (0: full size) and turned
+// upright; a JPEG is decoded directly at the reduced scale.
+std::optional<QImage> decodeUprightFitted(const QString& path, int maxSide);
+// The first frame at full size as stored, with the orientation it is shown in.
+std::optional<UprightImage> decodeFullAsStored(const QString& path);
+
+// The WebP of a photo at full size, turned upright while encoding (quality 85).
+std::optional<QByteArray> encodePhotoWebP(const UprightImage& photo);
+// The inline preview of a picture: at most 100 pixels on the longer side, WebP quality 50.
+QByteArray inlinePreviewOf(const QImage& image);
+
+struct ThumbnailWebP {
+    QByteArray webp;
+    int width = 0;
+    int height = 0;
+};
+// The first frame of encoded picture bytes as WebP (quality 85), on a background worker.
+QCoro::Task<ThumbnailWebP> thumbnailWebP(QByteArray bytes);
+
+// A video's preview from what was measured, with the poster's inline preview when there is one.
+OutgoingMediaPreview videoPreview(std::int32_t durationMs, std::int64_t size, std::int32_t height,
+                                  const std::optional<QByteArray>& poster, std::int32_t width);
+
+} // namespace tovik

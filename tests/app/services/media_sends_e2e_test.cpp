@@ -1,0 +1,360 @@
+// Photos, videos, documents and their forwards, sent by one signed-in client through the outgoing
+// queue against the simulator, arrive at a second client with what they were sent with: sizes,
+// durations, thumbnails, names, byte counts and the bytes themselves (downloaded and compared).
+// The host's image and video probes answer in process, as the program's host would.
+
+#include "app/core/files/file_service.h"
+#include "app/core/records/record_extensions.h"
+#include "app/core/users/user_service.h"
+#include "app/services/outgoing_sends.h"
+#include "app/widgets/image_decoder.h"
+#include "native/vexo/image_probe_plugin.h"
+#include "native/vexo/video_probe_plugin.h"
+#include "tests/app/core/dialogs/dialogs_test_support.h"
+#include "tests/app/core/files/file_test_env.h"
+#include "tests/app/services/queue_test_support.h"
+#include "tests/native/vexo/test_media.h"
+#include "vexo/src/channels/binary_messenger.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+
+using test::runTask;
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+// The host's probe plug-ins behind the default messenger while the test runs.
+class InProcessProbes {
+public:
+    InProcessProbes() {
+        orvane::PluginRegistrar registrar(_pair.host());
+        _image->registerWith(registrar);
+        _video->registerWith(registrar);
+        vexo::setDefaultMessenger(&_pair.app());
+    }
+    ~InProcessProbes() { vexo::setDefaultMessenger(nullptr); }
+
+private:
+    vexo::MessengerPair _pair;
+    std::shared_ptr<orvane::ImageProbePlugin> _image = std::make_shared<orvane::ImageProbePlugin>();
+    std::shared_ptr<orvane::VideoProbePlugin> _video = std::make_shared<orvane::VideoProbePlugin>();
+};
+
+// Top-left quarter red, the rest blue: shows where the corner went.
+QImage cornerPhoto(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, size.width() / 2, size.height() / 2, Qt::red);
+    return image;
+}
+
+bool reddish(QRgb pixel) {
+    return qRed(pixel) > 150 && qBlue(pixel) < 100;
+}
+
+// Qt has no WebP reader here; the program's own decoder reads what was sent.
+QImage webpImage(const QByteArray& bytes) {
+    try {
+        return decodeImage(bytes);
+    } catch (const ImageDecodeError&) {
+        return {};
+    }
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const proto::MediaFile* mediaOf(const proto::Content& content) {
+    if (const auto* image = std::get_if<proto::ContentContentImage>(&content.content())) {
+        return &image->image.file();
+    }
+    if (const auto* video = std::get_if<proto::ContentContentVideo>(&content.content())) {
+        return &video->video.file();
+    }
+    if (const auto* file = std::get_if<proto::ContentContentFile>(&content.content())) {
+        return &file->file.file();
+    }
+    return nullptr;
+}
+
+const proto::Thumbnail* thumbnailOf(const proto::Content& content) {
+    if (const auto* image = std::get_if<proto::ContentContentImage>(&content.content())) {
+        return &image->image.thumbnail();
+    }
+    if (const auto* video = std::get_if<proto::ContentContentVideo>(&content.content())) {
+        return &video->video.thumbnail();
+    }
+    return nullptr;
+}
+
+class MediaSendsE2eTest : public test::QueueTest {
+protected:
+    void SetUp() override {
+        test::QueueTest::SetUp();
+        bob = std::make_unique<test::SecondClient>(*sim, *configs, wireAccountServices);
+        bob->signIn("bob", "bob12345");
+        ASSERT_TRUE(
+            waitUntil([&] { return test::dialogsCaughtUp(bob->graph().dialogServices()); }));
+    }
+    void TearDown() override {
+        bob.reset();
+        test::QueueTest::TearDown();
+    }
+
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = folder.filePath(name);
+        orvane::test::writeBytes(path, bytes);
+        return path;
+    }
+
+    // The message as alice's dialog holds it once the service stored it.
+    proto::Message sent(const QString& dialogId, const QString& cid) {
+        std::optional<proto::Message> found;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                if (queue().stateFor(cid)) {
+                    return false;
+                }
+                for (const auto& held : test::QueueTest::held(dialogId, cid)) {
+                    if (held.messageId() != 0) {
+                        found = held;
+                    }
+                }
+                return found.has_value();
+            },
+            90s))
+            << "not sent: " << cid.toStdString();
+        return found.value_or(proto::Message());
+    }
+
+    // The message with that id as bob's client holds it.
+    proto::Content atBob(const QString& dialogId, std::int64_t messageId) {
+        std::optional<proto::Content> found;
+        EXPECT_TRUE(waitUntil([&] {
+            const auto* list = bob->graph().dialogServices().messages.find(dialogId);
+            if (!list) {
+                return false;
+            }
+            for (const auto& held : *list) {
+                if (held.messageId() == messageId) {
+                    found = proto::contentOf(held.content().toByteArray());
+                }
+            }
+            return found.has_value();
+        })) << "bob never got message "
+            << messageId;
+        return found.value_or(proto::Content());
+    }
+
+    // Downloads a file as bob: its plain bytes.
+    QByteArray download(const proto::MediaFile& media) {
+        const auto& info = media.file();
+        const auto location = runTask(bob->graph().services().get<FileService>().ensureFile(
+            info.fileId(), info.checksum().toByteArray(), info.iv().toByteArray(),
+            info.key().toByteArray(), info.name(), 0));
+        return readAll(location.path);
+    }
+
+    QTemporaryDir folder;
+    InProcessProbes probes;
+    std::unique_ptr<test::SecondClient> bob;
+};
+
+TEST_F(MediaSendsE2eTest, PhotoVideoDocumentAndTheirForwardsArriveWhole) {
+    const QString dialog = directDialog();
+    OutgoingSends sends(graph());
+
+    // A photo stored turned (EXIF 6), large enough to get an uploaded thumbnail.
+    const QString photo = file(QStringLiteral("IMG_7.JPG"),
+                               orvane::test::jpegWithOrientation(cornerPhoto({1600, 1200}), 6));
+    // Two and a half seconds of video at 160 × 120.
+    orvane::test::TestVideo clip;
+    clip.size = QSize(160, 120);
+    clip.framesPerSecond = 10;
+    clip.frames = 25;
+    clip.paint = [](int, QSize size) { return cornerPhoto(size); };
+    const QString video = folder.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(orvane::test::writeTestVideo(video, clip));
+    const QByteArray documentBytes = test::patternedBytes(300 * 1024 + 17);
+    const QString document = file(QStringLiteral("report.pdf"), documentBytes);
+
+    OutgoingSends::Options captioned;
+    captioned.caption =
+        proto::Text(proto::Text::Fields{.text = QStringLiteral("corner"), .entities = {}});
+    const QString photoCid = runTask(sends.sendPhoto(dialog, photo, captioned));
+    const QString videoCid = runTask(sends.sendVideo(dialog, video));
+    auto documentSend = sends.sendDocument(dialog, document);
+    const auto documentMessage = runTask(std::move(documentSend), 90s);
+    ASSERT_TRUE(documentMessage.has_value());
+
+    const proto::Message photoMessage = sent(dialog, photoCid);
+    const proto::Message videoMessage = sent(dialog, videoCid);
+    ASSERT_LT(photoMessage.messageId(), videoMessage.messageId()) << "sent in enqueue order";
+    ASSERT_LT(videoMessage.messageId(), documentMessage->messageId());
+
+    const auto forwardIds =
+        runTask(sends.forward(dialog, {photoMessage, videoMessage, *documentMessage}));
+    ASSERT_EQ(forwardIds.size(), 3U);
+    std::vector<proto::Message> forwards;
+    for (const auto& cid : forwardIds) {
+        forwards.push_back(sent(dialog, cid));
+    }
+
+    struct Expected {
+        const char* what;
+        std::int64_t messageId;
+        bool forwarded;
+    };
+    const Expected cases[] = {
+        {"photo", photoMessage.messageId(), false},
+        {"video", videoMessage.messageId(), false},
+        {"document", documentMessage->messageId(), false},
+        {"forwarded photo", forwards[0].messageId(), true},
+        {"forwarded video", forwards[1].messageId(), true},
+        {"forwarded document", forwards[2].messageId(), true},
+    };
+    QHash<QString, QString> fileIdOf;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const proto::Content content = atBob(dialog, c.messageId);
+        const proto::MediaFile* media = mediaOf(content);
+        ASSERT_NE(media, nullptr);
+        const QByteArray bytes = download(*media);
+        EXPECT_EQ(bytes.size(), media->file().size());
+        const QString kind = QString::fromLatin1(c.what).section(u' ', -1);
+        if (c.forwarded) {
+            EXPECT_NE(media->file().fileId(), fileIdOf.value(kind)) << "a copy of the file";
+        } else {
+            fileIdOf.insert(kind, media->file().fileId());
+        }
+        if (kind == QLatin1String("photo")) {
+            const auto* image = std::get_if<proto::ContentContentImage>(&content.content());
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(media->file().name(), QStringLiteral("IMG_7.webp"));
+            EXPECT_EQ(media->fileType(), QStringLiteral("image/webp"));
+            EXPECT_EQ(media->width(), 1200);
+            EXPECT_EQ(media->height(), 1600);
+            if (!c.forwarded) {
+                EXPECT_EQ(image->image.caption().text(), QStringLiteral("corner"));
+            }
+            const QImage decoded = webpImage(bytes);
+            ASSERT_EQ(decoded.size(), QSize(1200, 1600)) << "sent upright";
+            // EXIF 6 turns the picture a quarter clockwise: the red corner goes top right.
+            EXPECT_TRUE(reddish(decoded.pixel(1100, 100)));
+            EXPECT_FALSE(reddish(decoded.pixel(100, 100)));
+            const auto* thumbnail = thumbnailOf(content);
+            const QImage inline_ = webpImage(thumbnail->thumbData().toByteArray());
+            EXPECT_EQ(inline_.size(), QSize(75, 100));
+            ASSERT_TRUE(thumbnail->hasThumbFile());
+            EXPECT_EQ(thumbnail->thumbFile().width(), 960);
+            EXPECT_EQ(thumbnail->thumbFile().height(), 1280);
+            const QImage thumb = webpImage(download(thumbnail->thumbFile()));
+            EXPECT_EQ(thumb.size(), QSize(960, 1280));
+        } else if (kind == QLatin1String("video")) {
+            const auto* sentVideo = std::get_if<proto::ContentContentVideo>(&content.content());
+            ASSERT_NE(sentVideo, nullptr);
+            EXPECT_EQ(media->file().name(), QStringLiteral("clip.mp4"));
+            EXPECT_EQ(media->fileType(), QStringLiteral("video/mp4"));
+            EXPECT_EQ(media->width(), 160);
+            EXPECT_EQ(media->height(), 120);
+            EXPECT_EQ(sentVideo->video.duration(), 2500);
+            EXPECT_EQ(bytes, readAll(video));
+            const auto* thumbnail = thumbnailOf(content);
+            EXPECT_FALSE(webpImage(thumbnail->thumbData().toByteArray()).isNull());
+            ASSERT_TRUE(thumbnail->hasThumbFile());
+            const QImage poster = webpImage(download(thumbnail->thumbFile()));
+            EXPECT_EQ(poster.size(), QSize(160, 120));
+            EXPECT_TRUE(reddish(poster.pixel(10, 10)));
+        } else {
+            ASSERT_NE(std::get_if<proto::ContentContentFile>(&content.content()), nullptr);
+            EXPECT_EQ(media->file().name(), QStringLiteral("report.pdf"));
+            EXPECT_EQ(media->fileType(), QStringLiteral("application/pdf"));
+            EXPECT_EQ(media->file().size(), documentBytes.size());
+            EXPECT_EQ(bytes, documentBytes);
+        }
+    }
+    EXPECT_TRUE(graph().db().getPendingMessages(dialog).empty());
+}
+
+TEST_F(MediaSendsE2eTest, AnUnreadableDocumentLeavesNothingBehindAndUploadsGoOneAtATime) {
+    const QString dialog = directDialog();
+    OutgoingSends sends(graph());
+    EXPECT_EQ(runTask(sends.sendDocument(dialog, folder.filePath(QStringLiteral("gone.bin")))),
+              std::nullopt);
+    EXPECT_TRUE(graph().db().getPendingMessages(dialog).empty());
+
+    // Two documents of one dialog: the second waits for the first's upload slot.
+    const QString first = file(QStringLiteral("a.bin"), test::patternedBytes(200 * 1024, 1));
+    const QString second = file(QStringLiteral("b.bin"), test::patternedBytes(200 * 1024, 2));
+    auto firstSend = sends.sendDocument(dialog, first);
+    auto secondSend = sends.sendDocument(dialog, second);
+    bool sawSecondWaiting = false;
+    auto& q = queue();
+    const auto listener = q.addListener([&] {
+        for (const auto& row : graph().db().getPendingMessages(dialog)) {
+            if (row.content.contains("b.bin") &&
+                q.stateFor(row.clientMessageId) == PendingSendState::WaitingForUploadToStart) {
+                sawSecondWaiting = true;
+                EXPECT_FALSE(q.canBeginUpload(row.clientMessageId));
+            }
+        }
+    });
+    const auto a = runTask(std::move(firstSend), 90s);
+    const auto b = runTask(std::move(secondSend), 90s);
+    q.removeListener(listener);
+    ASSERT_TRUE(a && b);
+    EXPECT_LT(a->messageId(), b->messageId());
+    EXPECT_TRUE(sawSecondWaiting);
+}
+
+TEST_F(MediaSendsE2eTest, ANewAvatarReachesTheOtherClientsProfile) {
+    // A PNG with a transparent half: the avatar keeps its size and its transparency.
+    QImage picture(300, 200, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(0, 0, 150, 200, Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    const std::int64_t alice = uidOf("alice");
+    runTask(graph().services().get<UserService>().updateAvatar(png));
+    const auto& own = graph().auth().user();
+    ASSERT_TRUE(own && own->hasAvatar());
+    EXPECT_TRUE(own->avatar().loRes().file().name() == QStringLiteral("avatar.webp"));
+    EXPECT_TRUE(graph().db().getAllPendingUploads().size() >= 1) << "kept until the next start";
+
+    auto& bobUsers = bob->graph().services().get<UserService>();
+    runTask(bobUsers.refreshProfiles({alice}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* held = bobUsers.user(alice);
+        return held && held->hasAvatar() &&
+               held->avatar().loRes().file().fileId() == own->avatar().loRes().file().fileId();
+    })) << "bob sees alice's new avatar";
+    const proto::MediaFile avatar = bobUsers.user(alice)->avatar().loRes();
+    EXPECT_EQ(avatar.width(), 300);
+    EXPECT_EQ(avatar.height(), 200);
+    EXPECT_EQ(avatar.fileType(), QStringLiteral("image/webp"));
+    const QByteArray bytes = download(avatar);
+    EXPECT_EQ(bytes.size(), avatar.file().size());
+    const QImage shown = webpImage(bytes);
+    ASSERT_EQ(shown.size(), QSize(300, 200));
+    EXPECT_TRUE(reddish(shown.pixel(10, 10)));
+    EXPECT_LT(qAlpha(shown.pixel(290, 10)), 16);
+
+    // Bytes that are no picture are refused before anything goes up.
+    EXPECT_ANY_THROW(runTask(graph().services().get<UserService>().updateAvatar("not a picture")));
+}
+
+} // namespace
+} // namespace tovik
