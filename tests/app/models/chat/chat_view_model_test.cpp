@@ -236,7 +236,7 @@ TEST_F(ChatViewModelTest, TheDiffTouchesOnlyWhatChanged) {
 }
 
 TEST_F(ChatViewModelTest, AReadReceiptMovesOnlyTheStatusOfOwnMessages) {
-    ChatViewModel& chat = open();
+    open();
     MessageSection* own = sectionFor(2);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->status.value(), MessageStatus::sent);
