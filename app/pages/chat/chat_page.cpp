@@ -477,6 +477,8 @@ std::shared_ptr<ChatPage> ChatPage::linked(ChatContext context, QString dialogId
 }
 
 ChatPage::~ChatPage() {
+    // The view reads the model and the dialog; its screen entry may be deleted only later.
+    delete _view.data();
     if (_model) {
         _model->dispose();
     }

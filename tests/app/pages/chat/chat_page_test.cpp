@@ -24,6 +24,7 @@
 #include "tests/support/fake_time.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,26 @@ TEST_F(ChatPageWidgetTest, ALinkedMessageIsCentredAnnouncedAndFlashed) {
 }
 
 // Alice and Bob on the simulator, Alice's chat with Bob through the real widgets.
+TEST(ChatPageLifetime, APageReleasedBeforeItsHostTakesItsViewAlong) {
+    // A replaced chat lets go of its page at once while the screen stack deletes its entry
+    // later: the view reads the page's model, so it must not outlive the page.
+    ChatContext context;
+    context.dialog = [](const QString&) -> std::unique_ptr<ChatDialog> {
+        return std::make_unique<FakeChatDialog>();
+    };
+    auto host = std::make_unique<QWidget>();
+    host->resize(420, 700);
+    auto page = std::make_shared<ChatPage>(context, QStringLiteral("G-3"));
+    page->onPush();
+    const QPointer<QWidget> presenter = page->buildPresenter(host.get());
+    host->show();
+    settleChatPage();
+    ASSERT_FALSE(presenter.isNull());
+    page.reset();
+    EXPECT_TRUE(presenter.isNull());
+    host.reset();
+}
+
 class ChatTwoClientsTest : public test::SessionTest {
 protected:
     void SetUp() override {
