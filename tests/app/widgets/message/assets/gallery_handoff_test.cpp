@@ -3,6 +3,7 @@
 
 #include "app/l10n/current_l10n.h"
 #include "app/models/stream/section_kinds.h"
+#include "app/widgets/image_cache.h"
 #include "app/widgets/message/assets/message_asset_view.h"
 #include "tests/app/widgets/message/message_samples.h"
 #include "tests/support/run_task.h"
@@ -54,7 +55,12 @@ public:
 
 class GalleryHandoffTest : public ::testing::Test {
 protected:
-    void TearDown() override { currentLanguage().setLocale(UiLocale{QStringLiteral("en")}); }
+    void TearDown() override {
+        // The tiles' preview decodes end before the test does: none is left in flight.
+        EXPECT_TRUE(waitUntil([] { return imageCache().pendingCount() == 0; }));
+        imageCache().clear();
+        currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+    }
 
     static Message mediaMessage(int index, AssetType type, const QString& fileId) {
         Message message = sampleMessage(kSamplePeerUid, QStringLiteral("caption %1").arg(index));
