@@ -19,7 +19,6 @@
 #include "app/shell/app_router.h"
 #include "app/shell/chat_screens.h"
 #include "app/shell/message_link_wiring.h"
-#include "app/shell/people_pages_wiring.h"
 #include "app/shell/push_banners.h"
 #include "app/shell/window_focus.h"
 #include "app/widgets/link_launcher.h"
@@ -273,10 +272,7 @@ App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
 }
 
 template <typename Target> void App::installChatCallbacks(Target& target) {
-    target.onGroupDisbanded = [this](std::int64_t gid) {
-        chats().groupDisbanded(gid);
-        closeGroupPages(*this, gid);
-    };
+    target.onGroupDisbanded = [this](std::int64_t gid) { chats().groupDisbanded(gid); };
     target.onRemovedFromGroup = [this](std::int64_t gid, const proto::Dialog& dialog, bool swept) {
         return chats().removedFromGroup(gid, dialog, swept);
     };

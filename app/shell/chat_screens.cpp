@@ -7,6 +7,8 @@
 #include "app/l10n/current_l10n.h"
 #include "app/pages/chat/account_chat_dialog.h"
 #include "app/pages/chat/chat_page.h"
+#include "app/pages/groups/group_detail_page.h"
+#include "app/pages/groups/group_members_page.h"
 #include "vexo/src/navi/x_router.h"
 
 #include <algorithm>
@@ -19,12 +21,18 @@ bool chatScreenShows(const std::vector<vexo::ScreenPtr>& screens, const vexo::Sc
                        [screen](const vexo::ScreenPtr& s) { return s.get() == screen; });
 }
 
-std::optional<std::int64_t> chatGroupOf(const vexo::Screen& screen) {
-    const auto* chat = dynamic_cast<const ChatPage*>(&screen);
-    if (!chat) {
-        return std::nullopt;
+// The group a screen belongs to: a group's chat, its details or its member list.
+std::optional<std::int64_t> screenGroupOf(const vexo::Screen& screen) {
+    if (const auto* chat = dynamic_cast<const ChatPage*>(&screen)) {
+        return proto::gidFromDialogId(chat->dialogId());
     }
-    return proto::gidFromDialogId(chat->dialogId());
+    if (const auto* detail = dynamic_cast<const GroupDetailPage*>(&screen)) {
+        return detail->gid();
+    }
+    if (const auto* members = dynamic_cast<const GroupMemberPage*>(&screen)) {
+        return members->gid;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -161,7 +169,7 @@ bool ChatScreens::closePages(const std::function<bool(const vexo::Screen&)>& mat
 }
 
 bool ChatScreens::closeGroupPages(std::int64_t gid, bool honourSwept) {
-    return closePages([gid](const vexo::Screen& screen) { return chatGroupOf(screen) == gid; },
+    return closePages([gid](const vexo::Screen& screen) { return screenGroupOf(screen) == gid; },
                       [this, honourSwept](const vexo::Screen& screen) {
                           const auto* chat = dynamic_cast<const ChatPage*>(&screen);
                           if (!chat) {

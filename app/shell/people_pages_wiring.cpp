@@ -260,19 +260,6 @@ QCoro::Task<std::optional<QByteArray>> pickGroupAvatar(vexo::BinaryMessenger* me
 
 } // namespace
 
-void closeGroupPages(App& app, std::int64_t gid) {
-    const std::vector<vexo::ScreenPtr> stacked(app.router().stack().begin(),
-                                               app.router().stack().end());
-    for (const auto& screen : stacked) {
-        const auto* detail = dynamic_cast<const GroupDetailPage*>(screen.get());
-        const auto* members = dynamic_cast<const GroupMemberPage*>(screen.get());
-        if (((detail && detail->gid() == gid) || (members && members->gid == gid)) &&
-            !screen->popped()) {
-            screen->pop();
-        }
-    }
-}
-
 std::shared_ptr<PeopleAccount> makePeopleAccount(AppSession& session) {
     return std::make_shared<GraphPeopleAccount>(session);
 }

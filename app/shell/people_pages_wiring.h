@@ -22,8 +22,4 @@ std::shared_ptr<GroupsAccount> makeGroupsAccount(AppSession& session);
 PeopleContext makePeopleContext(App& app);
 GroupsContext makeGroupsContext(App& app);
 
-// Closes the open detail and member pages of a group: for the application to call when the
-// group was disbanded or the user was removed from it.
-void closeGroupPages(App& app, std::int64_t gid);
-
 } // namespace tovik

@@ -2,6 +2,7 @@
 // dialog goes away.
 
 #include "app/pages/chat/chat_page.h"
+#include "app/pages/groups/group_members_page.h"
 #include "app/pages/home/placeholder_pages.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app_router.h"
@@ -48,9 +49,17 @@ TEST_F(ChatScreensTest, AGroupDisbandedClosesItsChatAndWhatWasOpenedOverIt) {
     const auto group = chat("G-5");
     const auto over = std::make_shared<PlaceholderPage>(QStringLiteral("x"), QStringLiteral("/x"));
     router->push(over);
+    proto::Group disbanded;
+    disbanded.setGid(5);
+    const auto members = std::make_shared<GroupMemberPage>(GroupsContext{}, 5);
+    const auto otherMembers = std::make_shared<GroupMemberPage>(GroupsContext{}, 6);
+    router->push(otherMembers);
+    router->push(members);
     chats->groupDisbanded(5);
     EXPECT_TRUE(group->popped());
     EXPECT_TRUE(over->popped()) << "a screen stacked over the group's chat goes with it";
+    EXPECT_TRUE(members->popped()) << "the group's own pages go wherever they were opened";
+    EXPECT_FALSE(otherMembers->popped());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("This group has been disbanded.")});
 
     const auto other = chat("U-1-2");
