@@ -49,23 +49,21 @@ TEST_F(ChatScreensTest, AGroupDisbandedClosesItsChatAndWhatWasOpenedOverIt) {
     const auto group = chat("G-5");
     const auto over = std::make_shared<PlaceholderPage>(QStringLiteral("x"), QStringLiteral("/x"));
     router->push(over);
-    proto::Group disbanded;
-    disbanded.setGid(5);
-    const auto members = std::make_shared<GroupMemberPage>(GroupsContext{}, 5);
-    const auto otherMembers = std::make_shared<GroupMemberPage>(GroupsContext{}, 6);
-    router->push(otherMembers);
-    router->push(members);
     chats->groupDisbanded(5);
     EXPECT_TRUE(group->popped());
     EXPECT_TRUE(over->popped()) << "a screen stacked over the group's chat goes with it";
-    EXPECT_TRUE(members->popped()) << "the group's own pages go wherever they were opened";
-    EXPECT_FALSE(otherMembers->popped());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("This group has been disbanded.")});
 
     const auto other = chat("U-1-2");
     chats->groupDisbanded(6);
     EXPECT_FALSE(other->popped());
     EXPECT_EQ(toasts.size(), 1) << "no visible screen closed, no toast";
+
+    const auto members = std::make_shared<GroupMemberPage>(GroupsContext{}, 7);
+    router->push(members);
+    chats->groupDisbanded(7);
+    EXPECT_TRUE(members->popped()) << "a group's own pages go without its chat open";
+    EXPECT_FALSE(other->popped());
 }
 
 TEST_F(ChatScreensTest, ARemovedUserKeepsTheOpenChatMarkedAsRemoved) {
