@@ -502,17 +502,22 @@ QCoro::Task<void> PendingMessageManager::wireSendNow(Context context, const char
         setState(*context, PendingSendState::WaitingForNetwork);
         co_return;
     }
-    const auto self = vexo::weak(this);
     setState(*context, PendingSendState::Sending);
+    const auto placeholder = placeholderFor(*context);
+    if (!placeholder) {
+        markFailed(context);
+        co_return;
+    }
+    co_await sendToService(context, *placeholder, QLatin1String(origin));
+}
+
+QCoro::Task<void> PendingMessageManager::sendToService(Context context, proto::Message message,
+                                                       QString origin) {
+    const auto self = vexo::weak(this);
     std::exception_ptr failure;
     try {
-        const auto placeholder = placeholderFor(*context);
-        if (!placeholder) {
-            markFailed(context);
-            co_return;
-        }
         proto::SendMessageReq request;
-        request.setMessage(*placeholder);
+        request.setMessage(message);
         const auto response = co_await _account.client().sendMessage(request);
         if (!self || disposed() || _account.retired()) {
             co_return;
@@ -527,8 +532,13 @@ QCoro::Task<void> PendingMessageManager::wireSendNow(Context context, const char
     if (!failure || !self || disposed() || _account.retired()) {
         co_return;
     }
+    reportFailure(context, origin, failure);
+}
+
+void PendingMessageManager::reportFailure(const Context& context, const QString& origin,
+                                          std::exception_ptr failure) {
     printDebug(QStringLiteral("%1(%2) failed: %3")
-                   .arg(QLatin1String(origin), context->clientMessageId, vexo::errorText(failure)));
+                   .arg(origin, context->clientMessageId, vexo::errorText(failure)));
     classifyFailure(context, failure);
 }
 
@@ -1011,9 +1021,7 @@ QCoro::Task<void> PendingMessageManager::runMediaUpload(Context context) {
     if (!failure || !self || disposed() || _account.retired()) {
         co_return;
     }
-    printDebug(QStringLiteral("media(%1) failed: %2")
-                   .arg(context->clientMessageId, vexo::errorText(failure)));
-    classifyFailure(context, failure);
+    reportFailure(context, QStringLiteral("media"), failure);
 }
 
 QCoro::Task<void> PendingMessageManager::runStagedUpload(Context context) {
@@ -1028,9 +1036,7 @@ QCoro::Task<void> PendingMessageManager::runStagedUpload(Context context) {
     if (!failure || !self || disposed() || _account.retired()) {
         co_return;
     }
-    printDebug(QStringLiteral("upload(%1) failed: %2")
-                   .arg(context->clientMessageId, vexo::errorText(failure)));
-    classifyFailure(context, failure);
+    reportFailure(context, QStringLiteral("upload"), failure);
 }
 
 // The staged file's upload, then the thumbnail's, then the hand-off to the wire place.
@@ -1125,6 +1131,7 @@ QCoro::Task<void> PendingMessageManager::wireSendMedia(Context context, QByteArr
     }
     setState(*context, PendingSendState::Sending);
     std::exception_ptr failure;
+    std::optional<proto::Message> prepared;
     try {
         const auto decoded = proto::contentOf(row->content);
         if (!decoded || row->type == PendingMessageType::text ||
@@ -1164,25 +1171,18 @@ QCoro::Task<void> PendingMessageManager::wireSendMedia(Context context, QByteArr
             message.setRepliedMessageId(placeholder->repliedMessageId());
         }
         message.setClientMessageId(context->clientMessageId);
-        proto::SendMessageReq request;
-        request.setMessage(message);
-        const auto response = co_await _account.client().sendMessage(request);
-        if (!self || disposed() || _account.retired()) {
-            co_return;
-        }
-        if (!response.hasMessage()) {
-            throw std::logic_error("sendMessage response missing `message`");
-        }
-        finalize(context, response.message());
+        prepared = std::move(message);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || !self || disposed() || _account.retired()) {
+    if (!self || disposed() || _account.retired()) {
         co_return;
     }
-    printDebug(QStringLiteral("wireSendMedia(%1) failed: %2")
-                   .arg(context->clientMessageId, vexo::errorText(failure)));
-    classifyFailure(context, failure);
+    if (failure) {
+        reportFailure(context, QStringLiteral("wireSendMedia"), failure);
+        co_return;
+    }
+    co_await sendToService(context, std::move(*prepared), QStringLiteral("wireSendMedia"));
 }
 
 QCoro::Task<std::optional<proto::Message>>

@@ -121,6 +121,9 @@ private:
     void wireSend(const Context& context, const char* origin);
     QCoro::Task<void> wireSendNow(Context context, const char* origin);
     void finalize(const Context& context, const proto::Message& stored);
+    // Sends a prepared message and files the service's answer; a failure is classified.
+    QCoro::Task<void> sendToService(Context context, proto::Message message, QString origin);
+    void reportFailure(const Context& context, const QString& origin, std::exception_ptr failure);
     void classifyFailure(const Context& context, std::exception_ptr error);
     QCoro::Task<void> forceReconnect();
     void markFailed(const Context& context);
