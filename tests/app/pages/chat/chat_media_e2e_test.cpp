@@ -210,19 +210,18 @@ TEST_F(ChatMediaE2eTest, APhotoAndAPdfShowInBobsBubblesDownloadOpenAndHandOffToT
                 if (layers.empty() || layers.back() != now) {
                     layers.push_back(now);
                 }
-                return now == TileLayer::full;
+                return now == TileLayer::full && !tile->thumbSlot().image().isNull();
             }
             return false;
         },
         60s))
-        << "the photo's tile ends with its full picture";
-    // Each layer came after the one below it: preview, then the thumbnail, then the full picture.
+        << "the photo's tile fetches its thumbnail and ends with its full picture";
+    // The layers only ever improve, from the inline preview carried in the message on (the
+    // thumbnail and the full picture download side by side: either may land first).
     std::erase(layers, TileLayer::none);
     ASSERT_FALSE(layers.empty());
     EXPECT_EQ(layers.front(), TileLayer::preview) << "the inline preview shows first";
     EXPECT_TRUE(std::is_sorted(layers.begin(), layers.end()));
-    EXPECT_NE(std::find(layers.begin(), layers.end(), TileLayer::thumbnail), layers.end())
-        << "the thumbnail showed before the full picture";
     MessageAssetView* photoTile = tileOf(rowWith(AssetType::photo));
     EXPECT_EQ(photoTile->measure(500), QSizeF(300, 225)) << "the tile keeps the photo's shape";
 
