@@ -1,6 +1,9 @@
 #include "app/shell/app_router.h"
 
 #include "app/core/design/design_icons.h"
+#include "app/core/dialogs/dialog_bloc.h"
+#include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/dialogs_service.h"
 #include "app/core/groups/groups_service.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
@@ -284,6 +287,17 @@ ChatContext appChatContext() {
     context.media = []() -> MessageMediaEnvironment {
         App* application = appOrNull();
         return application ? appMessageMediaEnvironment(*application) : MessageMediaEnvironment{};
+    };
+    context.cancelSend = [](const QString& dialogId, const QString& clientMessageId) {
+        App* application = appOrNull();
+        if (!application || !AccountChatDialog::holds(application->session().account(), dialogId)) {
+            return false;
+        }
+        return application->session()
+            .account()
+            .dialogServices()
+            .dialogs.blocFor(dialogId)
+            .cancelSend(clientMessageId);
     };
     return context;
 }

@@ -568,6 +568,14 @@ QWidget* ChatPage::buildPresenter(QWidget* parent) {
         return empty;
     }
     _view = new ChatView(*m, *_dialog, _context, popAction(), parent);
+    if (_view->media() && _context.cancelSend) {
+        _view->media()->onCancelUpload = [cancel = _context.cancelSend,
+                                          dialogId = _dialogId](const Message& message) {
+            if (message.clientMessageId && !message.clientMessageId->isEmpty()) {
+                cancel(dialogId, *message.clientMessageId);
+            }
+        };
+    }
     return _view;
 }
 

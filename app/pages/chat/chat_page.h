@@ -52,6 +52,9 @@ struct ChatContext {
     // What the photos, videos and files of the bubbles reach: the account's files, the safe
     // opener, the gallery (the chat adds its own scope).
     std::function<MessageMediaEnvironment()> media;
+    // Cancels a queued send (the media's uploading disc, the file card's close); false while
+    // the message is on the wire.
+    std::function<bool(const QString& dialogId, const QString& clientMessageId)> cancelSend;
 };
 
 // The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,
