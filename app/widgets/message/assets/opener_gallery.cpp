@@ -32,8 +32,8 @@ QCoro::Task<void> OpenerGallery::openLocal(ImageFileRef file) {
     try {
         path =
             co_await images->ensureFile(file, MessageAssetView::kUserPriority, ImageFileKind::full);
-    } catch (const std::exception&) {
-        path.clear();
+    } catch (...) {
+        path.clear(); // whatever kept the file away, the user learns it did not come
     }
     if (!self) {
         co_return;
