@@ -17,6 +17,7 @@
 #include "app/pages/chat/chat_page.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app_router.h"
+#include "app/shell/chat_peek_opener.h"
 #include "app/shell/chat_screens.h"
 #include "app/shell/message_link_wiring.h"
 #include "app/shell/push_banners.h"
@@ -291,17 +292,39 @@ ChatScreens& App::chats() {
 }
 
 void App::openChatById(const QString& dialogId, std::optional<std::int64_t> messageId) {
+    chatPeeks().close();
     chats().openChatById(dialogId, messageId);
 }
 
 void App::closeChat(const QString& dialogId) {
+    if (chatPeeks().dialogId() == dialogId) {
+        chatPeeks().close();
+    }
     chats().closeChat(dialogId);
+}
+
+void App::showChatPeek(const QString& dialogId, QRectF origin) {
+    chatPeeks().show(dialogId, origin);
+}
+
+ChatPeekOpener& App::chatPeeks() {
+    if (!_peeks) {
+        ChatPeekOpener::Environment environment;
+        environment.session = [this] { return &session(); };
+        environment.push = [this](std::shared_ptr<vexo::Screen> screen) {
+            router().push(std::move(screen));
+        };
+        environment.openChat = [this](const QString& dialogId) { openChatById(dialogId); };
+        _peeks = std::make_unique<ChatPeekOpener>(std::move(environment));
+    }
+    return *_peeks;
 }
 
 App::~App() {
     if (publishedApp == this) {
         publishedApp = nullptr;
     }
+    _peeks.reset();
     _chats.reset();
     _pushBanners.reset();
     _toast.reset();
@@ -374,6 +397,10 @@ PushBanners& App::pushBanners() {
                                       std::optional<std::int64_t> messageId) {
             openChatById(dialogId, messageId);
         };
+        environment.expand = [this](const QString& dialogId, QRectF rect) {
+            showChatPeek(dialogId, rect);
+        };
+        environment.peekDialogId = [this] { return chatPeeks().dialogId(); };
         _pushBanners = std::make_unique<PushBanners>(std::move(environment));
     }
     return *_pushBanners;

@@ -8,6 +8,7 @@
 #include "vexo/src/core/emitter.h"
 
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -29,6 +30,7 @@ class DeviceDb;
 
 class AccountSession;
 class AppSession;
+class ChatPeekOpener;
 class ChatScreens;
 class Device;
 class Keyboard;
@@ -99,6 +101,9 @@ public:
     ChatScreens& chats();
     void openChatById(const QString& dialogId, std::optional<std::int64_t> messageId = {});
     void closeChat(const QString& dialogId);
+    // The chat peek of a pulled-down banner, grown out of its rectangle (window coordinates).
+    void showChatPeek(const QString& dialogId, QRectF origin);
+    ChatPeekOpener& chatPeeks();
 
     void setLocale(const UiLocale& locale);
     void setAppearance(Brightness brightness);
@@ -130,6 +135,7 @@ private:
     std::unique_ptr<LinkLauncher> _links;
     std::unique_ptr<PushBanners> _pushBanners;
     std::unique_ptr<ChatScreens> _chats;
+    std::unique_ptr<ChatPeekOpener> _peeks;
 };
 
 // The application object once the start-up has built it; null before that.

@@ -1,6 +1,9 @@
 #include "app/shell/app_router.h"
 
 #include "app/core/design/design_icons.h"
+#include "app/core/dialogs/dialog_bloc.h"
+#include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/dialogs_service.h"
 #include "app/core/groups/groups_service.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
@@ -24,6 +27,7 @@
 #include "app/pages/people/people_pages.h"
 #include "app/pages/settings/settings_panel.h"
 #include "app/shell/app.h"
+#include "app/shell/chat_media_wiring.h"
 #include "app/shell/chat_screens.h"
 #include "app/shell/people_pages_wiring.h"
 #include "app/shell/settings_wiring.h"
@@ -280,6 +284,21 @@ ChatContext appChatContext() {
         context.clipboard = &application->clipboard();
         context.keyboard = &application->keyboard();
     }
+    context.media = []() -> MessageMediaEnvironment {
+        App* application = appOrNull();
+        return application ? appMessageMediaEnvironment(*application) : MessageMediaEnvironment{};
+    };
+    context.cancelSend = [](const QString& dialogId, const QString& clientMessageId) {
+        App* application = appOrNull();
+        if (!application || !AccountChatDialog::holds(application->session().account(), dialogId)) {
+            return false;
+        }
+        return application->session()
+            .account()
+            .dialogServices()
+            .dialogs.blocFor(dialogId)
+            .cancelSend(clientMessageId);
+    };
     return context;
 }
 

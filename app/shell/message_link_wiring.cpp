@@ -5,6 +5,7 @@
 #include "app/models/chat_actions/message_links.h"
 #include "app/shell/app.h"
 #include "app/shell/app_router.h"
+#include "app/shell/chat_peek_opener.h"
 #include "app/shell/chat_screens.h"
 #include "app/shell/push_banners.h"
 #include "app/widgets/in_app_banner.h"
@@ -26,6 +27,7 @@ void installAppMessageLinks(App& app) {
     actions.open = [&app](const LinkOpened& opened) {
         const QString& dialogId = opened.dialog.dialogId();
         app.pushBanners().controller().removeGroupingKey(dialogId);
+        app.chatPeeks().close();
         app.chats().openLinkedMessage(dialogId, opened.messageId, opened.held);
     };
     actions.toast = [&app](const QString& text, const QString& actionLabel,

@@ -8,9 +8,10 @@ namespace tovik {
 PushBanners::PushBanners(Environment environment) : _environment(std::move(environment)) {
     // The host stays over the overlay once made: without banners it shows nothing.
     _controller = std::make_unique<InAppBannerController>(
-        std::function<void()>(), [](const InAppBannerContent& content, QRectF) {
-            // Pulled down: the chat opens in place of the banner.
-            if (content.onTap) {
+        std::function<void()>(), [this](const InAppBannerContent& content, QRectF rect) {
+            if (_environment.expand) {
+                _environment.expand(content.groupingKey, rect);
+            } else if (content.onTap) {
                 content.onTap();
             }
         });
@@ -46,6 +47,9 @@ InAppBannerContent PushBanners::contentOf(InAppNotificationItem item) {
 void PushBanners::showPushBanner(InAppNotificationItem item) {
     QWidget* overlay = _environment.overlay ? _environment.overlay() : nullptr;
     if (!overlay) {
+        return;
+    }
+    if (_environment.peekDialogId && _environment.peekDialogId() == item.dialogId) {
         return;
     }
     if (!_host || _host->overlay() != overlay) {

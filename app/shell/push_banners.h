@@ -2,6 +2,7 @@
 
 #include "app/core/push/push_host.h"
 
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
@@ -29,6 +30,11 @@ public:
         // Opens the chat of `dialogId`, at `messageId` when there is one.
         std::function<void(const QString& dialogId, std::optional<std::int64_t> messageId)>
             openChat;
+        // A banner was pulled down: the dialog's peek grows out of its rectangle (window
+        // coordinates). Without it the pulled banner opens the chat.
+        std::function<void(const QString& dialogId, QRectF rect)> expand;
+        // The dialog of the open peek: its banners are not shown.
+        std::function<std::optional<QString>()> peekDialogId;
     };
 
     explicit PushBanners(Environment environment);

@@ -48,6 +48,7 @@ void writeSettingsScreens(Gallery& gallery);
 void writeChatSearch(Gallery& gallery);
 void writeHomePanes(Gallery& gallery);
 void writeChatScreens(Gallery& gallery);
+void writeChatMediaScreens(Gallery& gallery);
 void writeContactsScreens(Gallery& gallery);
 void writePeopleScreens(Gallery& gallery);
 

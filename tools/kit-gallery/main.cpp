@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeChatSearch(gallery);
     tovik::gallery::writeHomePanes(gallery);
     tovik::gallery::writeChatScreens(gallery);
+    tovik::gallery::writeChatMediaScreens(gallery);
     tovik::gallery::writeContactsScreens(gallery);
     tovik::gallery::writePeopleScreens(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());

@@ -7,6 +7,7 @@
 #include "app/models/link_state_source.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/models/x_scroll.h"
+#include "app/pages/chat/chat_media.h"
 #include "app/pages/chat/chat_skeleton.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/back_chevron.h"
@@ -90,6 +91,15 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     rows.menu = _context.openMenu;
     if (_context.openProfile) {
         rows.avatarTap = [open = _context.openProfile](const Member& member) { open(member.uid); };
+    }
+    if (_context.media) {
+        MessageMediaEnvironment environment = _context.media();
+        environment.devicePixelRatio = devicePixelRatioF();
+        _media = std::make_unique<ChatMedia>(_model.controller(), std::move(environment),
+                                             [this] { return stream(); });
+        rows.media = [media = _media.get()](const Message& message) {
+            return media->mediaFor(message);
+        };
     }
     _views = std::make_unique<ChatSectionViews>(_model.controller(), std::move(rows));
 
@@ -558,6 +568,14 @@ QWidget* ChatPage::buildPresenter(QWidget* parent) {
         return empty;
     }
     _view = new ChatView(*m, *_dialog, _context, popAction(), parent);
+    if (_view->media() && _context.cancelSend) {
+        _view->media()->onCancelUpload = [cancel = _context.cancelSend,
+                                          dialogId = _dialogId](const Message& message) {
+            if (message.clientMessageId && !message.clientMessageId->isEmpty()) {
+                cancel(dialogId, *message.clientMessageId);
+            }
+        };
+    }
     return _view;
 }
 

@@ -3,6 +3,7 @@
 #include "app/models/chat/chat_dialog.h"
 #include "app/models/chat/chat_view_model.h"
 #include "app/pages/chat/chat_section_views.h"
+#include "app/widgets/message/assets/message_media_env.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/navi/screen.h"
@@ -19,6 +20,7 @@
 namespace tovik {
 
 class BackChevronControl;
+class ChatMedia;
 class ChatSkeleton;
 class Composer;
 class ComposerTextController;
@@ -47,6 +49,12 @@ struct ChatContext {
     std::function<void()> openGroupDetail;
     // The composer's reply pill for a reply target (a plain one without it).
     std::function<QWidget*(const MessageReply& reply, QWidget* parent)> replyView;
+    // What the photos, videos and files of the bubbles reach: the account's files, the safe
+    // opener, the gallery (the chat adds its own scope).
+    std::function<MessageMediaEnvironment()> media;
+    // Cancels a queued send (the media's uploading disc, the file card's close); false while
+    // the message is on the wire.
+    std::function<bool(const QString& dialogId, const QString& clientMessageId)> cancelSend;
 };
 
 // The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,
@@ -74,6 +82,8 @@ public:
     Composer& composer() const;
     ComposerTextController& composerText() const { return *_text; }
     ChatSectionViews& sectionViews() const { return *_views; }
+    // The bubbles' media and the chat's gallery scope; null without a media environment.
+    ChatMedia* media() const { return _media.get(); }
     BackChevronControl* backControl() const;
     const QString& title() const { return _title.text(); }
     const QString& subtitle() const { return _subtitle.text(); }
@@ -105,6 +115,7 @@ private:
     const ChatContext& _context;
     std::function<void()> _onBack;
     std::unique_ptr<ComposerTextController> _text;
+    std::unique_ptr<ChatMedia> _media;
     std::unique_ptr<ChatSectionViews> _views;
     std::unique_ptr<ConnectionStatusSource> _connection;
     QPointer<BackChevronControl> _back;

@@ -28,6 +28,7 @@ ChatMessageRow::ChatMessageRow(const ChatRowSettings& settings, QWidget* parent)
     : QWidget(parent), _settings(settings) {
     _name.setStyle(designText().sectionHeader);
     _name.setMaxLines(1);
+    setMouseTracking(true);
 }
 
 ChatMessageRow::~ChatMessageRow() {
@@ -67,7 +68,13 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
     if (_settings.locate) {
         actions.replyTap = _settings.locate;
     }
-    _bubble = std::make_unique<MessageBubble>(message, options, std::move(actions));
+    std::unique_ptr<BubbleMedia> media =
+        message.content.asset && _settings.media ? _settings.media(message) : nullptr;
+    if (media) {
+        media->setOnChange([this] { update(); });
+    }
+    _bubble =
+        std::make_unique<MessageBubble>(message, options, std::move(actions), std::move(media));
     _bubble->setHighlight(_section->highlight.value());
     _laidOutWidth = -1;
 
@@ -194,7 +201,17 @@ void ChatMessageRow::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (_section->status.value() == MessageStatus::failed && _settings.retry) {
         _settings.retry(*_section);
+        return;
     }
+    _bubble->tapMedia(inBubble);
+}
+
+void ChatMessageRow::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() == Qt::NoButton && _bubble) {
+        const QPointF inBubble = event->position() - bubbleRect().topLeft();
+        setCursor(_bubble->mediaClickableAt(inBubble) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    QWidget::mouseMoveEvent(event);
 }
 
 // ---- system lines

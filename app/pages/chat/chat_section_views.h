@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/message.h"
+#include "app/widgets/message/bubble_media.h"
 #include "app/widgets/stream/stream_view.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/core/emitter.h"
@@ -39,6 +40,9 @@ struct ChatRowSettings {
     std::function<void(std::int64_t messageId)> locate;
     // A run avatar was tapped.
     std::function<void(const Member& member)> avatarTap;
+    // The media part of a message with an asset (photos, videos, file cards); a placeholder
+    // stands in without it.
+    std::function<std::unique_ptr<BubbleMedia>(const Message& message)> media;
 };
 
 // The row of one message in the chat stream: the bubble at its side (own messages right, the
@@ -75,6 +79,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

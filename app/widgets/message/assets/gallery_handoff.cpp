@@ -108,6 +108,7 @@ GalleryItem galleryPhotoItem(const QString& sourceId, const Asset& asset,
     item.kind = GalleryItem::Kind::photo;
     item.sourceId = sourceId;
     item.pixelSize = galleryPhotoPixelSize(asset);
+    item.file = {asset.fileId, assetFilename(asset), asset.key, asset.iv, asset.checksum};
     item.frames = [asset, lookup, images = environment.images] {
         MessageAssetView* bubble = lookup();
         ImageProviderPtr medium = bubble ? bubble->tileImage() : nullptr;
@@ -128,6 +129,7 @@ GalleryItem galleryVideoItem(const QString& sourceId, const Asset& asset,
     item.sourceId = sourceId;
     item.pixelSize = galleryVideoPixelSize(asset);
     item.video = {asset.fileId, assetFilename(asset), asset.key, asset.iv, asset.checksum};
+    item.file = item.video;
     item.loop = galleryVideoLoops(asset.duration);
     item.edit = std::move(edit);
     item.more = std::move(actions);

@@ -102,6 +102,8 @@ struct GalleryItem {
     bool loop = false;
     std::function<void()> edit;
     GalleryMoreActions more;
+    // The page's full file on the service (photos and videos alike).
+    ImageFileRef file;
     // Asked whenever the gallery flies in or out; none when the bubble is not built.
     std::function<std::optional<GalleryFlightSource>()> flightSource;
 };

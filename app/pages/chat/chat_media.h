@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/widgets/message/assets/message_media_env.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tovik {
+
+class BubbleMedia;
+class StreamController;
+class StreamView;
+struct Message;
+
+// The media of one chat screen: it makes the photo, video and file views of the bubbles over
+// the application's media environment, and it is the chat's gallery scope: the gallery finds
+// the chat's photos and videos (oldest first) and the built tile of each through it.
+class ChatMedia final : public ChatGalleryScope {
+public:
+    // `view`: the stream's widget while it exists (the built rows live there).
+    ChatMedia(StreamController& stream, MessageMediaEnvironment environment,
+              std::function<StreamView*()> view);
+    ~ChatMedia() override;
+    ChatMedia(const ChatMedia&) = delete;
+    ChatMedia& operator=(const ChatMedia&) = delete;
+
+    // The media part of a bubble for a message with an asset; null without an environment
+    // (the bubble then shows its placeholder).
+    std::unique_ptr<BubbleMedia> mediaFor(const Message& message);
+    bool hasEnvironment() const { return _environment.files || _environment.images; }
+
+    std::vector<std::shared_ptr<MessageSection>> mediaSections() const override;
+    MessageAssetView* findBubbleForSection(const MessageSection& section) const override;
+
+private:
+    StreamController& _stream;
+    MessageMediaEnvironment _environment;
+    std::function<StreamView*()> _view;
+};
+
+} // namespace tovik

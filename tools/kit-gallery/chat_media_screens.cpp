@@ -1,0 +1,283 @@
+// The chat screen with media in its bubbles: a received photo with its caption, an own video with
+// its duration badge, a received PDF not yet downloaded and an own spreadsheet on disk, narrow
+// (the whole window) and wide (in the home screen's detail pane).
+
+#include "app/core/design/design_colors.h"
+#include "app/l10n/current_l10n.h"
+#include "app/models/stream/section_kinds.h"
+#include "app/pages/chat/chat_page.h"
+#include "app/widgets/message/assets/message_asset_view.h"
+#include "app/widgets/message/message_bubble.h"
+#include "app/widgets/page_scaffold.h"
+#include "app/widgets/stream/stream_view.h"
+#include "shared/proto/messages/message_content.h"
+#include "tests/app/models/chat/fake_chat_dialog.h"
+#include "tests/app/models/message_records.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "tools/kit-gallery/gallery.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace tovik::gallery {
+namespace {
+
+using namespace tovik::test;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kChatMediaMe = FakeChatDialog::kMe;
+constexpr std::int32_t kChatMediaPeer = 9;
+
+// A file whose state stays as the picture needs it.
+class ChatMediaPictureFile final : public MediaFile {
+public:
+    explicit ChatMediaPictureFile(FileResourceState state) : _state(std::move(state)) {}
+    const FileResourceState& state() const override { return _state; }
+    void requestDownload(const QByteArray&, const QByteArray&, const QByteArray&, const QString&,
+                         std::int64_t) override {}
+    void cancelDownload() override {}
+    void release() override {}
+    const void* sharedState() const override { return this; }
+
+private:
+    FileResourceState _state;
+};
+
+class ChatMediaPictureFiles final : public MessageMediaFiles {
+public:
+    std::map<QString, FileResourceState> states;
+
+    std::shared_ptr<MediaFile> fileController(const QString& fileId) override {
+        return std::make_shared<ChatMediaPictureFile>(states[fileId]);
+    }
+    std::shared_ptr<vexo::ValueEmitter<UploadProgress>> watchUpload(const QString&) override {
+        return std::make_shared<vexo::ValueEmitter<UploadProgress>>(UploadProgress{});
+    }
+};
+
+// Every picture is the one harbour photo on disk.
+class ChatMediaPictureImages final : public ImageFiles {
+public:
+    explicit ChatMediaPictureImages(QString path) : _path(std::move(path)) {}
+    QCoro::Task<QString> ensureFile(ImageFileRef, std::int64_t, ImageFileKind) override {
+        co_return _path;
+    }
+    void invalidateLocation(const QString&) override {}
+
+private:
+    QString _path;
+};
+
+QImage harbourPicture(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(0x7D, 0xD3, 0xFC));
+    sky.setColorAt(0.6, QColor(0xE0, 0xF2, 0xFE));
+    sky.setColorAt(0.61, QColor(0x0E, 0x74, 0x90));
+    sky.setColorAt(1, QColor(0x16, 0x4E, 0x63));
+    painter.fillRect(image.rect(), sky);
+    const double unit = size.width() / 100.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xB9, 0x1C, 0x1C));
+    painter.drawRect(QRectF(18 * unit, 0.5 * size.height(), 22 * unit, 0.1 * size.height()));
+    painter.setBrush(QColor(0xF8, 0xFA, 0xFC));
+    painter.drawRect(QRectF(24 * unit, 0.36 * size.height(), 2 * unit, 0.14 * size.height()));
+    painter.setBrush(QColor(0xFA, 0xCC, 0x15));
+    painter.drawEllipse(QPointF(78 * unit, 0.2 * size.height()), 7 * unit, 7 * unit);
+    return image;
+}
+
+QByteArray chatMediaPng(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+proto::Message chatMediaLine(std::int32_t id, std::int32_t sender, const proto::Content& content,
+                             qint64 minutesAgo) {
+    proto::Message m = message(id, sender, content);
+    m.setTimestamp(vexo::clock().now().toMSecsSinceEpoch() - minutesAgo * 60'000);
+    return m;
+}
+
+proto::Thumbnail chatMediaThumbnail(const QByteArray& preview) {
+    proto::Thumbnail thumbnail;
+    thumbnail.setThumbData(preview);
+    thumbnail.setThumbFile(mediaFile(fileInfo(QStringLiteral("thumb"), QStringLiteral("t.png"))));
+    return thumbnail;
+}
+
+void seedChatMedia(FakeChatDialog& dialog, bool chinese, const QByteArray& preview) {
+    const auto pick = [chinese](const char16_t* en, const char16_t* zh) {
+        return QString::fromUtf16(chinese ? zh : en);
+    };
+    dialog.people.addUser(kChatMediaMe, pick(u"Lin Xiao", u"林晓"));
+    dialog.people.addUser(kChatMediaPeer, pick(u"Zed Park", u"朴泽德"));
+    std::int32_t id = 1;
+    const auto add = [&](std::int32_t sender, const proto::Content& content, qint64 minutesAgo) {
+        dialog.add(chatMediaLine(id++, sender, content, minutesAgo));
+    };
+    add(kChatMediaPeer, textContent(pick(u"Pictures from the harbour!", u"港口的照片！")), 50);
+
+    proto::Image photo;
+    photo.setFile(mediaFile(fileInfo(QStringLiteral("photo")), 1600, 1200));
+    photo.setThumbnail(chatMediaThumbnail(preview));
+    photo.setCaption(wireText(pick(u"The red boat is ours", u"红色的船是我们的")));
+    add(kChatMediaPeer, proto::Content({proto::ContentContentImage{photo}}), 49);
+
+    proto::Video video;
+    video.setFile(
+        mediaFile(fileInfo(QStringLiteral("video"), QStringLiteral("pier.mp4"), 9'400'000), 1920,
+                  1080, QStringLiteral("video/mp4")));
+    video.setDuration(205'000);
+    video.setThumbnail(chatMediaThumbnail(preview));
+    add(kChatMediaMe, proto::Content({proto::ContentContentVideo{video}}), 30);
+
+    proto::File plan;
+    plan.setFile(mediaFile(fileInfo(QStringLiteral("plan"),
+                                    pick(u"harbour-trip-plan.pdf", u"港口旅行计划.pdf"), 8'808'038),
+                           0, 0, QStringLiteral("application/pdf")));
+    add(kChatMediaPeer, proto::Content({proto::ContentContentFile{plan}}), 12);
+
+    proto::File budget;
+    budget.setFile(mediaFile(
+        fileInfo(QStringLiteral("budget"), QStringLiteral("budget-2026.xlsx"), 48'128), 0, 0,
+        QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")));
+    add(kChatMediaMe, proto::Content({proto::ContentContentFile{budget}}), 3);
+
+    dialog.stored = dialog.held;
+    dialog.record = p2pDialog(kChatMediaPeer);
+    dialog.headerInfo = ChatHeaderInfo{};
+    dialog.headerInfo.title = pick(u"Zed Park", u"朴泽德");
+    dialog.headerInfo.avatarId = kChatMediaPeer;
+    dialog.headerInfo.peerUid = kChatMediaPeer;
+    dialog.record.setFirstMessageId(1);
+    dialog.record.setLastMessageId(id - 1);
+    dialog.record.setMaxDeliveredMessageId(id - 1);
+    dialog.record.setMaxCheckedMessageId(id - 1);
+}
+
+// Whether every tile shows what its state allows: the preview, and the full picture when local.
+bool chatMediaArrived(ChatView& view) {
+    if (!view.stream()) {
+        return false;
+    }
+    StreamController& stream = view.model().controller();
+    for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
+        auto* row = dynamic_cast<ChatMessageRow*>(view.stream()->childOf(slot));
+        auto* tile = row && row->bubble() ? dynamic_cast<MessageAssetView*>(row->bubble()->media())
+                                          : nullptr;
+        if (!tile || tile->fileCard()) {
+            continue;
+        }
+        if (tile->preview().image().isNull() || tile->thumbSlot().image().isNull() ||
+            (tile->tileImage() && !tile->showsFullPicture())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class ChatMediaScene {
+public:
+    ChatMediaScene() {
+        const QString photo = _folder.filePath(QStringLiteral("harbour.png"));
+        harbourPicture({1600, 1200}).save(photo);
+        _images = std::make_shared<ChatMediaPictureImages>(photo);
+        _preview = chatMediaPng(harbourPicture({100, 75}));
+        FileResourceState local;
+        local.status = FileResourceStatus::local;
+        local.path = photo;
+        _files->states[QStringLiteral("photo")] = local;
+        _files->states[QStringLiteral("budget")] = local;
+        _files->states[QStringLiteral("video")] = FileResourceState{};
+        _files->states[QStringLiteral("plan")] = FileResourceState{};
+    }
+
+    QImage take(Gallery& gallery, bool wide, bool chinese) {
+        FakeChatDialog dialog;
+        seedChatMedia(dialog, chinese, _preview);
+        ChatContext context;
+        context.media = [this] {
+            MessageMediaEnvironment environment;
+            environment.files = _files;
+            environment.images = _images;
+            return environment;
+        };
+        ChatViewModel model(dialog);
+        model.start();
+        QWidget window;
+        window.resize(wide ? QSize(1100, 860) : QSize(420, 900));
+        ChatView* view = nullptr;
+        if (wide) {
+            auto* pane = new DetailPane(std::nullopt, false, &window);
+            view = new ChatView(
+                model, dialog, context, [] {}, pane);
+            pane->setChild(view);
+            pane->setGeometry(341, 0, window.width() - 341, window.height());
+        } else {
+            view = new ChatView(
+                model, dialog, context, [] {}, &window);
+            view->setGeometry(window.rect());
+        }
+        showActive(window);
+        QApplication::processEvents();
+        model.setActive(true);
+        runFrames(gallery.time(), 1s);
+        // The pictures decode off the UI thread.
+        QElapsedTimer waited;
+        waited.start();
+        while (!chatMediaArrived(*view) && !waited.hasExpired(5000)) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            grabImage(window);
+        }
+        runFrames(gallery.time(), 100ms);
+        QImage image = grabImage(window);
+        if (wide) {
+            QPainter painter(&image);
+            painter.fillRect(QRect(0, 0, 340, image.height()), designColors().palette().scaffold);
+            painter.fillRect(QRect(340, 0, 1, image.height()), designColors().palette().divider);
+        }
+        model.close();
+        return image;
+    }
+
+private:
+    QTemporaryDir _folder;
+    std::shared_ptr<ChatMediaPictureFiles> _files = std::make_shared<ChatMediaPictureFiles>();
+    std::shared_ptr<ChatMediaPictureImages> _images;
+    QByteArray _preview;
+};
+
+} // namespace
+
+void writeChatMediaScreens(Gallery& gallery) {
+    ChatMediaScene scene;
+    for (const char* language : {"en", "zh"}) {
+        const bool chinese = QLatin1String(language) == QLatin1String("zh");
+        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
+        for (const bool dark : {false, true}) {
+            designColors().setPalette(dark ? Palette::dark() : Palette::light());
+            for (const bool wide : {false, true}) {
+                gallery.save(QStringLiteral("chat-media-%1-%2-%3")
+                                 .arg(wide ? QStringLiteral("wide") : QStringLiteral("narrow"),
+                                      QString::fromLatin1(language),
+                                      dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                             scene.take(gallery, wide, chinese));
+            }
+        }
+    }
+    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+    designColors().setPalette(Palette::light());
+}
+
+} // namespace tovik::gallery
