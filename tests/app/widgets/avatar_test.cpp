@@ -134,6 +134,8 @@ protected:
 };
 
 TEST(TovikAvatar, AShownTileRepaintsInTheNewLookOnItsOwn) {
+    // An earlier test may have left the dark look on, and setting it again changes nothing.
+    theme().setMode(Brightness::light);
     TovikAvatar avatar({.side = 44, .name = QStringLiteral("red apple"), .uid = 3});
     avatar.show();
     QApplication::processEvents();
