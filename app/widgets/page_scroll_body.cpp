@@ -100,6 +100,10 @@ void PageScrollBody::reveal(const QWidget& widget, double coveredTop, double cov
 
 void PageScrollBody::layoutContent() {
     vexo::ScrollView::layoutContent();
+    // Content that shrank under a resting view leaves it past the end: settle back.
+    if (position().outOfRange() && !position().isScrolling().value()) {
+        position().goBallistic(0.0);
+    }
     // A short column still paints the page's background down to the bottom.
     if (QWidget* shown = content(); shown && shown->height() < height()) {
         shown->resize(shown->width(), height());

@@ -6,6 +6,7 @@
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/page_scroll_body.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/anim/drag_gesture.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
@@ -51,6 +52,12 @@ protected:
             time.frame();
         }
     }
+    // A change inside the column reaches the content one posted layout request later.
+    static void settleLayouts() {
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+        }
+    }
 
     FakeTime time;
     QWidget window;
@@ -63,17 +70,18 @@ TEST_F(PageScrollBodyTest, TheMouseDragsTheContentAndTheDesktopThumbShows) {
     EXPECT_DOUBLE_EQ(body->maxOffset(), 40 * 50 - 400);
     EXPECT_FALSE(body->scrollbar().thumbShown());
 
-    QWidget& surface = *body->childAt(100, 300);
-    const QPointF start = surface.mapFrom(body, QPointF(100, 300));
-    press(surface, start);
+    // The pointer is sent to the view, which stays put while the rows move under it.
+    const QPointF start(100, 300);
+    press(*body, start);
     for (int step = 1; step <= 10; ++step) {
         time.advance(16ms);
-        mouse(surface, QEvent::MouseMove, start - QPointF(0, step * 15));
+        mouse(*body, QEvent::MouseMove, start - QPointF(0, step * 15));
     }
-    EXPECT_NEAR(body->offset(), 150 - 18, 20) << "the drag moved the content with the pointer";
+    EXPECT_NEAR(body->offset(), 150 - vexo::DragGesture::kSlop, 8)
+        << "the drag moved the content with the pointer";
     EXPECT_TRUE(body->scrollbar().thumbShown());
     time.advance(300ms); // rest before letting go: no fling
-    release(surface, start - QPointF(0, 150));
+    release(*body, start - QPointF(0, 150));
     settle();
     const double rested = body->offset();
     EXPECT_GT(rested, 100);
@@ -129,13 +137,14 @@ TEST_F(PageScrollBodyTest, RowsThatComeAndGoMoveTheEndOfTheContent) {
         row->setFixedHeight(50);
         rows->addWidget(row);
     }
-    QApplication::processEvents();
+    settleLayouts();
     EXPECT_DOUBLE_EQ(body->maxOffset(), 16 * 50 + below - 400);
     body->setOffset(body->maxOffset());
     delete rows->itemAt(0)->widget();
-    QApplication::processEvents();
+    settleLayouts();
+    settle();
     EXPECT_DOUBLE_EQ(body->maxOffset(), 15 * 50 + below - 400);
-    EXPECT_LE(body->offset(), body->maxOffset() + 0.5) << "the offset stays within the content";
+    EXPECT_NEAR(body->offset(), body->maxOffset(), 0.5) << "a view past the end settles back";
 }
 
 TEST_F(PageScrollBodyTest, AShortColumnStillFillsTheView) {
