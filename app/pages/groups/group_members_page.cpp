@@ -107,8 +107,11 @@ void GroupMembersView::rebuild() {
         }
     }
     rows->addStretch(1);
+    // A rebuild (a role changed, a member left) keeps the list where the user scrolled it.
+    const double scrolled = _scroll ? _scroll->offset() : 0.0;
     _scroll = groupScrollBody(column);
     scaffold().setBody(_scroll);
+    _scroll->setOffset(scrolled);
 }
 
 void GroupMembersView::showMemberActions(std::int64_t uid) {
@@ -256,9 +259,13 @@ void AddMembersView::rebuild() {
             contactChoiceRow(user, _model->isSelected(uid), [this, uid] { _model->toggle(uid); }));
     }
     rows->addStretch(1);
+    // Choosing a contact rebuilds the list; it stays where the user scrolled it.
+    const double scrolled = _scroll ? _scroll->offset() : 0.0;
     delete _scroll.data();
     _scroll = new PageScrollBody(list, {.maxWidth = QWIDGETSIZE_MAX, .belowHeader = false});
     _listSlot->layout()->addWidget(_scroll);
+    _scroll->setGeometry(_listSlot->rect());
+    _scroll->setOffset(scrolled);
     auto* add = static_cast<PrimaryButton*>(_addButton.data());
     const int chosen = static_cast<int>(_model->selected().size());
     add->setLabel(chosen == 0 ? Phrase(&AppLocalizations::addPersonAction)

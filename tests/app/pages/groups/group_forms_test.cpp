@@ -11,6 +11,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/modal_form_frame.h"
 #include "app/widgets/page_scaffold.h"
+#include "app/widgets/page_scroll_body.h"
 #include "app/widgets/skeleton.h"
 #include "app/widgets/text_label.h"
 #include "tests/app/pages/groups/fake_groups_account.h"
@@ -165,6 +166,26 @@ TEST(GroupFormsTest, AFormInsideADetailPaneStaysAPage) {
     ASSERT_NE(frame, nullptr);
     EXPECT_FALSE(frame->isModal());
     EXPECT_FALSE(screen->closesOnEscape());
+}
+
+TEST(GroupFormsTest, ChoosingAContactKeepsTheAddMembersListWhereItWas) {
+    GroupFormsFixture f;
+    for (std::int64_t uid = 10; uid < 30; ++uid) {
+        f.account->addUser(uid, QStringLiteral("Contact %1").arg(uid));
+    }
+    auto screen = std::make_shared<AddMembersScreen>(f.context, 9, std::set<std::int64_t>{1});
+    f.show(*screen, {420, 600});
+    auto* list = screen->view()->findChild<PageScrollBody*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->maxOffset(), 300);
+    list->setOffset(300);
+    const QPoint middle = list->mapTo(&f.window, list->rect().center());
+    clickIn(f.window, middle);
+    f.settle();
+    EXPECT_EQ(screen->view()->model().selected().size(), 1u);
+    list = screen->view()->findChild<PageScrollBody*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_DOUBLE_EQ(list->offset(), 300);
 }
 
 TEST(GroupFormsTest, MemberTileNamesStayOnOneLine) {
