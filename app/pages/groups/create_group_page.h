@@ -42,7 +42,6 @@ private:
     QPointer<QWidget> _membersHeader;
     QPointer<QWidget> _contactRows;
     QPointer<PrimaryButton> _create;
-    bool _rebuildQueued = false;
 };
 
 // A full page on narrow windows and a 400-wide modal on wide ones.

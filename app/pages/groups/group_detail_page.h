@@ -47,7 +47,6 @@ private:
     GroupsContext _context;
     QPointer<PageScrollBody> _scroll;
     QPointer<QWidget> _column;
-    bool _rebuildQueued = false;
 };
 
 class GroupDetailPage final : public vexo::Screen {

@@ -40,7 +40,6 @@ private:
     std::unique_ptr<GroupMembersViewModel> _model;
     GroupsContext _context;
     QPointer<PageScrollBody> _scroll;
-    bool _rebuildQueued = false;
 };
 
 class GroupMemberPage final : public vexo::Screen {
@@ -78,7 +77,6 @@ private:
     QPointer<QWidget> _listSlot;
     QPointer<PageScrollBody> _scroll;
     QPointer<QWidget> _addButton;
-    bool _rebuildQueued = false;
 };
 
 // A full page on narrow windows and a 400-wide modal on wide ones; its result is true once

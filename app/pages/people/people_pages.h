@@ -100,7 +100,6 @@ private:
     PeopleContext _context;
     QPointer<SearchField> _search;
     QPointer<QWidget> _results;
-    bool _rebuildQueued = false;
 };
 
 // A full page on narrow windows and a 480 × 600 modal on wide ones.
