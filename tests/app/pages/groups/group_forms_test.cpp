@@ -79,6 +79,9 @@ struct GroupFormsFixture {
     QWidget window;
 };
 
+// Just past the wide threshold: room for the largest form (480 x 600) and its margins.
+constexpr QSize kWideFormWindow{820, 680};
+
 struct FormCase {
     const char* name;
     std::function<std::shared_ptr<vexo::Screen>(const GroupFormsFixture&)> make;
@@ -116,7 +119,7 @@ TEST(GroupFormsTest, AFormIsACentredModalOnWideWindowsAndAPageOnNarrowOnes) {
         SCOPED_TRACE(c.name);
         GroupFormsFixture f;
         const auto screen = c.make(f);
-        ModalFormFrame* frame = frameOf(f.show(*screen, {1280, 800}));
+        ModalFormFrame* frame = frameOf(f.show(*screen, kWideFormWindow));
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->isModal());
         EXPECT_TRUE(screen->closesOnEscape());
@@ -133,7 +136,7 @@ TEST(GroupFormsTest, AFormIsACentredModalOnWideWindowsAndAPageOnNarrowOnes) {
         EXPECT_FALSE(screen->popped());
 
         // And back: a tap outside the modal closes it.
-        f.window.resize(1280, 800);
+        f.window.resize(kWideFormWindow);
         frame->setGeometry(f.window.rect());
         f.settle();
         ASSERT_TRUE(frame->isModal());
@@ -145,7 +148,7 @@ TEST(GroupFormsTest, AFormIsACentredModalOnWideWindowsAndAPageOnNarrowOnes) {
 TEST(GroupFormsTest, ATapInsideTheModalLeavesItOpen) {
     GroupFormsFixture f;
     auto screen = std::make_shared<CreateGroupScreen>(f.context);
-    ModalFormFrame* frame = frameOf(f.show(*screen, {1280, 800}));
+    ModalFormFrame* frame = frameOf(f.show(*screen, kWideFormWindow));
     ASSERT_NE(frame, nullptr);
     const QRect box = frame->pageRect();
     clickIn(f.window, box.topLeft() + QPoint(box.width() / 2, 200));
@@ -154,7 +157,7 @@ TEST(GroupFormsTest, ATapInsideTheModalLeavesItOpen) {
 
 TEST(GroupFormsTest, AFormInsideADetailPaneStaysAPage) {
     GroupFormsFixture f;
-    f.window.resize(1280, 800);
+    f.window.resize(kWideFormWindow);
     auto* pane = new DetailPane(640, false, &f.window);
     pane->setGeometry(f.window.rect());
     auto screen = std::make_shared<CreateGroupScreen>(f.context);
