@@ -6,6 +6,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/shell/app.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/composer/composer.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -197,6 +198,33 @@ QWidget* TovikMediaHost::confirmButton(std::function<void()> onTap, QWidget* par
     button->setSize(ButtonSize::regular);
     button->setOnTap(std::move(onTap));
     return button;
+}
+
+TovikMediaCaption::TovikMediaCaption() : _controller(tovik::captionController()) {}
+
+TovikMediaCaption::~TovikMediaCaption() = default;
+
+QString TovikMediaCaption::text() const {
+    return _controller->text();
+}
+
+void TovikMediaCaption::clear() {
+    _controller->clear();
+}
+
+std::unique_ptr<vexo::MediaCaption> TovikMediaHost::captionController() const {
+    return std::make_unique<TovikMediaCaption>();
+}
+
+QWidget* TovikMediaHost::captionField(vexo::MediaCaption& caption, std::function<void()> onSend,
+                                      QString hint, QWidget* parent) const {
+    auto* ours = dynamic_cast<TovikMediaCaption*>(&caption);
+    if (!ours) {
+        return nullptr;
+    }
+    App* running = appOrNull();
+    return tovik::captionField(ours->controller(), std::move(onSend), Phrase(std::move(hint)),
+                               running ? &running->clipboard() : nullptr, parent);
 }
 
 QWidget* TovikMediaHost::keyboardInsets(QWidget* content, QWidget* parent) const {

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace tovik {
 
+class ComposerTextController;
 class Device;
 
 // The media screens' insets from the device metrics: its view padding, and the system
@@ -30,6 +32,20 @@ private:
     std::uint64_t _nextId = 1;
     // Each listener's subscription to both of the device's emitters.
     std::map<vexo::ListenerId, vexo::Unsubscribe> _listeners;
+};
+
+// A caption of the media screens over the composer's text model, which keeps its formatting.
+class TovikMediaCaption final : public vexo::MediaCaption {
+public:
+    TovikMediaCaption();
+    ~TovikMediaCaption() override;
+
+    QString text() const override;
+    void clear() override;
+    ComposerTextController& controller() const { return *_controller; }
+
+private:
+    std::unique_ptr<ComposerTextController> _controller;
 };
 
 // The application's media host: every member is read at the moment it is asked for, from the
@@ -74,6 +90,10 @@ public:
 
     vexo::AppLifecycle& lifecycle() const override;
     QWidget* confirmButton(std::function<void()> onTap, QWidget* parent) const override;
+    std::unique_ptr<vexo::MediaCaption> captionController() const override;
+    // Null for a caption another host made.
+    QWidget* captionField(vexo::MediaCaption& caption, std::function<void()> onSend, QString hint,
+                          QWidget* parent) const override;
     QWidget* keyboardInsets(QWidget* content, QWidget* parent) const override;
     vexo::MediaInsets& insets() const override { return *_insets; }
 

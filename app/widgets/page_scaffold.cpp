@@ -6,6 +6,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/back_chevron.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/page_scroll_body.h"
 #include "app/widgets/shadow_painter.h"
 #include "vexo/src/ui/lifetime.h"
 
@@ -357,14 +358,23 @@ void PageScaffold::setBody(QWidget* body) {
     if (_scroll) {
         _scroll->verticalScrollBar()->disconnect(this);
     }
+    _scrollBodyWatch.reset();
     delete _body.data();
     _body = body;
     body->setParent(this);
-    _scroll = qobject_cast<QAbstractScrollArea*>(body);
-    if (!_scroll) {
+    _scrollBody = qobject_cast<PageScrollBody*>(body);
+    if (!_scrollBody) {
+        _scrollBody = body->findChild<PageScrollBody*>();
+    }
+    _scroll = _scrollBody ? nullptr : qobject_cast<QAbstractScrollArea*>(body);
+    if (!_scroll && !_scrollBody) {
         _scroll = body->findChild<QAbstractScrollArea*>();
     }
-    if (_scroll) {
+    if (_scrollBody) {
+        _scrollBodyWatch = std::make_unique<vexo::Dispose>();
+        vexo::disposeBy(vexo::subscribe(_scrollBody->position(), [this] { onScroll(); }),
+                        *_scrollBodyWatch);
+    } else if (_scroll) {
         QScrollBar* bar = _scroll->verticalScrollBar();
         connect(bar, &QScrollBar::valueChanged, this, [this] { onScroll(); });
         connect(bar, &QScrollBar::rangeChanged, this, [this] { onScroll(); });
@@ -381,11 +391,16 @@ void PageScaffold::setBody(QWidget* body) {
 }
 
 void PageScaffold::onScroll() {
-    if (!_settings.scrollsUnder || !_scroll) {
+    if (!_settings.scrollsUnder || (!_scroll && !_scrollBody)) {
         return;
     }
-    const QScrollBar* bar = _scroll->verticalScrollBar();
-    const bool scrolled = bar->value() - bar->minimum() > 0;
+    bool scrolled = false;
+    if (_scrollBody) {
+        scrolled = _scrollBody->offset() - _scrollBody->position().minScrollExtent() > 0.5;
+    } else {
+        const QScrollBar* bar = _scroll->verticalScrollBar();
+        scrolled = bar->value() - bar->minimum() > 0;
+    }
     if (scrolled != _scrolled) {
         _scrolled = scrolled;
         _header->setScrolled(scrolled);
@@ -396,6 +411,13 @@ void PageScaffold::onScroll() {
 }
 
 void PageScaffold::reveal(QWidget& focused) {
+    if (_scrollBody) {
+        const QRect view(_scrollBody->mapTo(this, QPoint(0, 0)), _scrollBody->size());
+        const double coveredTop = std::max(0.0, PageHeader::kHeight - view.top());
+        const double coveredBottom = std::max(0.0, double(view.bottom() + 1 - height()));
+        _scrollBody->reveal(focused, coveredTop, coveredBottom, kRevealMargin);
+        return;
+    }
     QWidget* viewport = _scroll ? _scroll->viewport() : nullptr;
     if (!viewport || !viewport->isAncestorOf(&focused)) {
         return;

@@ -2,12 +2,14 @@
 
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_block.h"
+#include "vexo/src/core/dispose.h"
 
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAbstractScrollArea;
@@ -15,6 +17,7 @@ class QAbstractScrollArea;
 namespace tovik {
 
 class CircleIconButton;
+class PageScrollBody;
 
 // Marks a subtree as a screen shown in the detail pane of the wide layout: scaffolds and bars
 // inside it take a fixed content width, drop the back control unless the pane stacks screens,
@@ -144,7 +147,8 @@ private:
 // The frame of a full page other than the chat: the body fills the page in the scaffold colour
 // and a header of fixed height lies over its top. The body is laid out from the top of the
 // page; it puts `topInset()` of room at the top of its content so that it starts below the
-// header and scrolls under it. With `scrollsUnder`, a scroll area body that is scrolled away
+// header and scrolls under it. With `scrollsUnder`, a scrolling body (a `PageScrollBody`, or a
+// scroll area) that is scrolled away
 // from its top gives the header its shadow. Tab order runs through the header before the body,
 // and a control focused in the body is scrolled clear of the header.
 class PageScaffold final : public QWidget {
@@ -185,6 +189,8 @@ private:
     QPointer<PageHeader> _header;
     QPointer<QWidget> _body;
     QPointer<QAbstractScrollArea> _scroll;
+    QPointer<PageScrollBody> _scrollBody;
+    std::unique_ptr<vexo::Dispose> _scrollBodyWatch;
     bool _scrolled = false;
 };
 

@@ -2,11 +2,13 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
+#include "app/widgets/avatar.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -129,6 +131,18 @@ SkeletonBlock::SkeletonBlock(double width, double height, OutlineShape shape, QW
     setFixedSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
 }
 
+SkeletonBlock* SkeletonBlock::avatar(double side, Tone tone) {
+    auto* block = new SkeletonBlock(side, side);
+    block->_path = TovikAvatar::shape(side);
+    block->_tone = tone;
+    return block;
+}
+
+void SkeletonBlock::setTone(Tone tone) {
+    _tone = tone;
+    update();
+}
+
 QSize SkeletonBlock::sizeHint() const {
     return {static_cast<int>(std::ceil(_size.width())),
             static_cast<int>(std::ceil(_size.height()))};
@@ -137,8 +151,9 @@ QSize SkeletonBlock::sizeHint() const {
 void SkeletonBlock::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = outerPath(_shape, QRectF(QPointF(0, 0), _size));
-    painter.fillPath(shape, designColors().palette().fill);
+    const QPainterPath shape = _path ? *_path : outerPath(_shape, QRectF(QPointF(0, 0), _size));
+    const Palette& colors = designColors().palette();
+    painter.fillPath(shape, _tone == Tone::fill ? colors.fill : colors.divider);
     for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
         if (auto* skeleton = qobject_cast<Skeleton*>(above)) {
             if (const auto band = skeleton->bandFor(*this)) {
@@ -147,6 +162,18 @@ void SkeletonBlock::paintEvent(QPaintEvent*) {
             break;
         }
     }
+}
+
+QWidget* skeletonLine(const TextStyle& style, double width, Qt::Alignment alignment,
+                      SkeletonBlock::Tone tone) {
+    auto* line = new QWidget;
+    line->setFixedHeight(static_cast<int>(std::ceil(style.lineHeight())));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* block = new SkeletonBlock(width, style.size, StadiumBorder{});
+    block->setTone(tone);
+    row->addWidget(block, 0, alignment | Qt::AlignVCenter);
+    return line;
 }
 
 } // namespace tovik

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/core/design/design_text.h"
 #include "app/widgets/outline_shape.h"
 #include "vexo/src/core/timers.h"
 
 #include <QLinearGradient>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
@@ -67,14 +69,20 @@ private:
     bool _shown = false;
 };
 
-// One placeholder shape: a box of the given size in the palette's `fill` colour.
+// One placeholder shape: a box of the given size in the palette's `fill` colour, or in the
+// divider colour for a block that lies on a fill-coloured card.
 class SkeletonBlock final : public QWidget {
     Q_OBJECT
 
 public:
+    enum class Tone { fill, onFill };
+
     SkeletonBlock(double width, double height, OutlineShape shape = RectBorder{},
                   QWidget* parent = nullptr);
+    // A block in the outline of an avatar of `side`.
+    static SkeletonBlock* avatar(double side, Tone tone = Tone::fill);
 
+    void setTone(Tone tone);
     QSize sizeHint() const override;
 
 protected:
@@ -83,6 +91,13 @@ protected:
 private:
     QSizeF _size;
     OutlineShape _shape;
+    std::optional<QPainterPath> _path;
+    Tone _tone = Tone::fill;
 };
+
+// The placeholder of one line of text in `style`: a box as high as the style's line holding a
+// stadium-shaped block `width` wide and one font size high, placed by `alignment`.
+QWidget* skeletonLine(const TextStyle& style, double width, Qt::Alignment alignment = Qt::AlignLeft,
+                      SkeletonBlock::Tone tone = SkeletonBlock::Tone::fill);
 
 } // namespace tovik

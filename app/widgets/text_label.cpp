@@ -43,6 +43,12 @@ void TextLabel::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
+void TextLabel::setMaxLines(int maxLines) {
+    _text.setMaxLines(maxLines);
+    updateGeometry();
+    update();
+}
+
 void TextLabel::setColor(ColorOf color) {
     _color = std::move(color);
     update();

@@ -25,6 +25,9 @@ public:
     void setText(Phrase text);
     const QString& text() const { return _text.text(); }
     void setAlignment(Qt::Alignment alignment);
+    // 0: as many lines as the text needs; otherwise the last line shown ends in an ellipsis
+    // when the text goes on.
+    void setMaxLines(int maxLines);
     void setColor(ColorOf color);
     // Taps anywhere on the label; the pointing hand shows while one is set.
     void setOnTap(std::function<void()> onTap);

@@ -51,5 +51,6 @@ void writeChatScreens(Gallery& gallery);
 void writeChatMediaScreens(Gallery& gallery);
 void writeContactsScreens(Gallery& gallery);
 void writePeopleScreens(Gallery& gallery);
+void writePageForms(Gallery& gallery);
 
 } // namespace tovik::gallery

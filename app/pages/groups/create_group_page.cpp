@@ -14,16 +14,21 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovik {
+namespace {
+
+// The modal size of the form on wide windows.
+constexpr QSizeF kCreateGroupFormSize{400, 600};
+
+} // namespace
 
 CreateGroupView::CreateGroupView(std::unique_ptr<CreateGroupViewModel> model,
                                  std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), _model(std::move(model)) {
-    _scaffold =
-        new PageScaffold({.title = &AppLocalizations::createGroupTitle, .onBack = onBack}, this);
+    : ScaffoldedView({.title = &AppLocalizations::createGroupTitle, .onBack = onBack}, *model,
+                     parent)
+    , _model(std::move(model)) {
     auto* column = new QWidget;
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(14, 8, 14, 16);
@@ -59,28 +64,12 @@ CreateGroupView::CreateGroupView(std::unique_ptr<CreateGroupViewModel> model,
     rows->addWidget(contactRows);
     rows->addStretch(1);
 
-    auto* body = new QWidget;
-    followThemePalette(*body, {{QPalette::Window, themeColor::scaffold}});
-    auto* bodyRows = new QVBoxLayout(body);
-    bodyRows->setContentsMargins(0, 0, 0, 0);
-    bodyRows->setSpacing(0);
-    bodyRows->addWidget(groupScrollBody(column), 1);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(14, 10, 14, 14);
-    bar->setSpacing(12);
     auto* cancel = new SecondaryButton(&AppLocalizations::cancelAction);
     cancel->setOnTap(std::move(onBack));
     _create = new PrimaryButton(&AppLocalizations::createGroupConfirm);
     _create->setObjectName(QStringLiteral("create-group-confirm"));
     _create->setOnTap([this] { create(); });
-    bar->addWidget(cancel, 1);
-    bar->addWidget(_create, 1);
-    bodyRows->addLayout(bar);
-    _scaffold->setBody(body);
-    vexo::disposeBy(vexo::subscribe(*_model, [this] { scheduleRebuild(); }),
-                    vexo::lifetimeOf(*this));
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { scheduleRebuild(); }),
-                    vexo::lifetimeOf(*this));
+    scaffold().setBody(bodyWithFooter(groupScrollBody(column), formButtonRow(cancel, _create)));
     rebuild();
 }
 
@@ -90,27 +79,8 @@ void CreateGroupView::create() {
     vexo::detach(_model->create(_name->text()));
 }
 
-void CreateGroupView::resizeEvent(QResizeEvent*) {
-    _scaffold->setGeometry(rect());
-}
-
-void CreateGroupView::scheduleRebuild() {
-    if (_rebuildQueued) {
-        return;
-    }
-    _rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            _rebuildQueued = false;
-            rebuild();
-        },
-        Qt::QueuedConnection);
-}
-
 void CreateGroupView::rebuild() {
-    _scaffold->setVisible(_model->shown());
-    if (!_model->shown()) {
+    if (!showScaffold(_model->shown())) {
         return;
     }
     const auto fault = _model->fault();
@@ -140,8 +110,8 @@ void CreateGroupView::rebuild() {
 QWidget* CreateGroupScreen::buildPresenter(QWidget* parent) {
     _view = new CreateGroupView(
         std::make_unique<CreateGroupViewModel>(_context.account(), _context.openChat, popAction()),
-        popAction(), parent);
-    return _view;
+        popAction());
+    return framed(_view, kCreateGroupFormSize, parent);
 }
 
 } // namespace tovik

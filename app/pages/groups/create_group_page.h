@@ -3,7 +3,9 @@
 #include "app/pages/groups/create_group_view_model.h"
 #include "app/pages/groups/groups_account.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/modal_form_frame.h"
 #include "app/widgets/page_scaffold.h"
+#include "app/widgets/scaffolded_view.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "vexo/src/navi/screen.h"
@@ -13,13 +15,11 @@
 
 #include <memory>
 
-class QScrollArea;
-
 namespace tovik {
 
 // Creates a group chat from a name and chosen contacts; on success it closes and the new
 // group's chat opens.
-class CreateGroupView final : public QWidget {
+class CreateGroupView final : public ScaffoldedView {
     Q_OBJECT
 
 public:
@@ -33,24 +33,19 @@ public:
     TextLabel& errorLine() const { return *_error; }
     void create();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void rebuild() override;
 
     std::unique_ptr<CreateGroupViewModel> _model;
-    QPointer<PageScaffold> _scaffold;
     QPointer<TovikTextField> _name;
     QPointer<TextLabel> _error;
     QPointer<QWidget> _membersHeader;
     QPointer<QWidget> _contactRows;
     QPointer<PrimaryButton> _create;
-    bool _rebuildQueued = false;
 };
 
-class CreateGroupScreen final : public vexo::Screen {
+// A full page on narrow windows and a 400-wide modal on wide ones.
+class CreateGroupScreen final : public ModalFormScreen<> {
 public:
     explicit CreateGroupScreen(GroupsContext context) : _context(std::move(context)) {}
 

@@ -12,10 +12,15 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovik {
+namespace {
+
+// The modal size of the form on wide windows.
+constexpr QSizeF kEditGroupNameFormSize{420, 320};
+
+} // namespace
 
 EditGroupNameView::EditGroupNameView(std::unique_ptr<EditGroupNameViewModel> model,
                                      const QString& name, std::function<void()> onBack,
@@ -74,8 +79,8 @@ void EditGroupNameView::refresh() {
 QWidget* EditGroupNamePage::buildPresenter(QWidget* parent) {
     _view = new EditGroupNameView(
         std::make_unique<EditGroupNameViewModel>(_context.account(), _group.gid(), popAction()),
-        _group.name(), popAction(), parent);
-    return _view;
+        _group.name(), popAction());
+    return framed(_view, kEditGroupNameFormSize, parent);
 }
 
 } // namespace tovik

@@ -3,6 +3,7 @@
 #include "app/pages/groups/edit_group_name_view_model.h"
 #include "app/pages/groups/groups_account.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/modal_form_frame.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
@@ -43,7 +44,8 @@ private:
     QPointer<PrimaryButton> _save;
 };
 
-class EditGroupNamePage final : public vexo::Screen {
+// A full page on narrow windows and a 420 × 320 modal on wide ones.
+class EditGroupNamePage final : public ModalFormScreen<> {
 public:
     EditGroupNamePage(GroupsContext context, proto::Group group)
         : _context(std::move(context)), _group(std::move(group)) {}

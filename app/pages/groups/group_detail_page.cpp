@@ -8,6 +8,7 @@
 #include "app/pages/groups/edit_group_name_page.h"
 #include "app/pages/groups/group_members_page.h"
 #include "app/pages/groups/group_page_parts.h"
+#include "app/pages/groups/group_skeletons.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/empty_state.h"
@@ -16,6 +17,7 @@
 #include "app/widgets/pressable.h"
 #include "app/widgets/rpc_error_panel.h"
 #include "app/widgets/settings_rows.h"
+#include "app/widgets/skeleton.h"
 #include "app/widgets/tags.h"
 #include "app/widgets/text_label.h"
 #include "vexo/src/core/detach.h"
@@ -24,8 +26,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tovik {
@@ -33,30 +33,6 @@ namespace {
 
 constexpr double kGroupHeaderAvatar = 100;
 constexpr int kGroupSideInset = 14;
-
-// The grid placeholder while the member list is not known: a header line and four cells.
-class MemberGridSkeleton final : public QWidget {
-public:
-    MemberGridSkeleton() { setFixedHeight(16 + 14 + 16 + 44 + 4 + 12 + 16); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor block = designColors().palette().fill;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(block);
-        painter.drawRoundedRect(QRectF(kGroupSideInset, 16, 96, 14), 7, 7);
-        for (int i = 0; i < 4; ++i) {
-            const double left = kGroupSideInset + i * (56 + 16);
-            painter.save();
-            painter.translate(left + 6, 46);
-            painter.fillPath(TovikAvatar::shape(44), block);
-            painter.restore();
-            painter.drawRoundedRect(QRectF(left + 8, 46 + 44 + 4, 40, 10), 5, 5);
-        }
-    }
-};
 
 QCoro::Task<void> flipGroupHistory(GroupDetailViewModel* model, bool show) {
     model->toggleHistory(show);
@@ -73,39 +49,17 @@ TextLabel* groupLine(Phrase text, const TextStyle& style, std::function<QColor()
 
 GroupDetailView::GroupDetailView(std::unique_ptr<GroupDetailViewModel> model, GroupsContext context,
                                  std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), _model(std::move(model)), _context(std::move(context)) {
-    _scaffold = new PageScaffold(
-        {.title = &AppLocalizations::groupDetailsTitle, .onBack = std::move(onBack)}, this);
-    vexo::disposeBy(vexo::subscribe(*_model, [this] { scheduleRebuild(); }),
-                    vexo::lifetimeOf(*this));
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { scheduleRebuild(); }),
-                    vexo::lifetimeOf(*this));
+    : ScaffoldedView({.title = &AppLocalizations::groupDetailsTitle, .onBack = std::move(onBack)},
+                     *model, parent)
+    , _model(std::move(model))
+    , _context(std::move(context)) {
     rebuild();
 }
 
 GroupDetailView::~GroupDetailView() = default;
 
-void GroupDetailView::resizeEvent(QResizeEvent*) {
-    _scaffold->setGeometry(rect());
-}
-
-void GroupDetailView::scheduleRebuild() {
-    if (_rebuildQueued) {
-        return;
-    }
-    _rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            _rebuildQueued = false;
-            rebuild();
-        },
-        Qt::QueuedConnection);
-}
-
 void GroupDetailView::rebuild() {
-    _scaffold->setVisible(_model->shown());
-    if (!_model->shown()) {
+    if (!showScaffold(_model->shown())) {
         return;
     }
     auto* column = new QWidget;
@@ -132,11 +86,11 @@ void GroupDetailView::rebuild() {
     rows->addWidget(buildExitRow());
     rows->addStretch(1);
 
-    const int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
+    const double scrolled = _scroll ? _scroll->offset() : 0.0;
     _scroll = groupScrollBody(column);
-    _scaffold->setBody(_scroll);
+    scaffold().setBody(_scroll);
     _column = column;
-    _scroll->verticalScrollBar()->setValue(scrolled);
+    _scroll->setOffset(scrolled);
 }
 
 QWidget* GroupDetailView::buildHeader() {
@@ -196,7 +150,7 @@ QWidget* GroupDetailView::buildMemberArea() {
         return panel;
     }
     if (_model->placeholder()) {
-        auto* skeleton = new MemberGridSkeleton;
+        Skeleton* skeleton = memberGridSkeleton();
         skeleton->setObjectName(QStringLiteral("group-roster-placeholder"));
         return skeleton;
     }

@@ -3,6 +3,8 @@
 #include "app/pages/groups/group_detail_view_model.h"
 #include "app/pages/groups/groups_account.h"
 #include "app/widgets/page_scaffold.h"
+#include "app/widgets/page_scroll_body.h"
+#include "app/widgets/scaffolded_view.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -10,15 +12,13 @@
 
 #include <memory>
 
-class QScrollArea;
-
 namespace tovik {
 
 // The details of one group chat: its avatar, name and member count, its id with a copy button,
 // the member preview (or why it is hidden), the administrators' settings and the row that
 // leaves the group or, for its owner, disbands it. Shows nothing once the account was signed
 // out.
-class GroupDetailView final : public QWidget {
+class GroupDetailView final : public ScaffoldedView {
     Q_OBJECT
 
 public:
@@ -27,7 +27,6 @@ public:
     ~GroupDetailView() override;
 
     GroupDetailViewModel& model() const { return *_model; }
-    PageScaffold& scaffold() const { return *_scaffold; }
     // Finds a part of the page by its object name ("group-exit", "group-mute-all", ...).
     template <typename T = QWidget> T* part(const QString& name) const {
         return findChild<T*>(name);
@@ -37,12 +36,8 @@ public:
     void confirmExit();
     void pickAvatar();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void rebuild() override;
     QWidget* buildHeader();
     QWidget* buildMemberArea();
     QWidget* buildAdminSettings();
@@ -50,10 +45,8 @@ private:
 
     std::unique_ptr<GroupDetailViewModel> _model;
     GroupsContext _context;
-    QPointer<PageScaffold> _scaffold;
-    QPointer<QScrollArea> _scroll;
+    QPointer<PageScrollBody> _scroll;
     QPointer<QWidget> _column;
-    bool _rebuildQueued = false;
 };
 
 class GroupDetailPage final : public vexo::Screen {

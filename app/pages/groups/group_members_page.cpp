@@ -6,6 +6,7 @@
 #include "app/core/records/record_extensions.h"
 #include "app/l10n/current_l10n.h"
 #include "app/pages/groups/group_page_parts.h"
+#include "app/pages/groups/group_skeletons.h"
 #include "app/widgets/action_sheet.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
@@ -14,6 +15,7 @@
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/rpc_error_panel.h"
 #include "app/widgets/search_field.h"
+#include "app/widgets/skeleton.h"
 #include "app/widgets/tags.h"
 #include "app/widgets/theme_palette.h"
 #include "vexo/src/core/detach.h"
@@ -21,11 +23,13 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovik {
 namespace {
+
+// The modal size of the add-members form on wide windows.
+constexpr QSizeF kAddMembersFormSize{400, 600};
 
 QWidget* memberRoleTrailing(const GroupMemberShown& member) {
     if (member.role == proto::GroupMemberRole::normal) {
@@ -39,51 +43,29 @@ QWidget* memberRoleTrailing(const GroupMemberShown& member) {
 GroupMembersView::GroupMembersView(std::unique_ptr<GroupMembersViewModel> model,
                                    GroupsContext context, std::function<void()> onBack,
                                    QWidget* parent)
-    : QWidget(parent), _model(std::move(model)), _context(std::move(context)) {
-    _scaffold = new PageScaffold(
-        {.title = &AppLocalizations::groupMembersLabel, .onBack = std::move(onBack)}, this);
+    : ScaffoldedView({.title = &AppLocalizations::groupMembersLabel, .onBack = std::move(onBack)},
+                     *model, parent)
+    , _model(std::move(model))
+    , _context(std::move(context)) {
     auto* add = new CircleIconButton(DesignIcons::personAdd, &AppLocalizations::addMembersTitle);
     add->setObjectName(QStringLiteral("members-add"));
     add->setOnTap([this] { openAddMembers(); });
-    _scaffold->header().setAction(add);
-    vexo::disposeBy(vexo::subscribe(*_model, [this] { scheduleRebuild(); }),
-                    vexo::lifetimeOf(*this));
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { scheduleRebuild(); }),
-                    vexo::lifetimeOf(*this));
+    scaffold().header().setAction(add);
     rebuild();
 }
 
 GroupMembersView::~GroupMembersView() = default;
 
-void GroupMembersView::resizeEvent(QResizeEvent*) {
-    _scaffold->setGeometry(rect());
-}
-
 QWidget* GroupMembersView::row(std::int64_t uid) const {
     return findChild<QWidget*>(QStringLiteral("member-row-%1").arg(uid));
 }
 
-void GroupMembersView::scheduleRebuild() {
-    if (_rebuildQueued) {
-        return;
-    }
-    _rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            _rebuildQueued = false;
-            rebuild();
-        },
-        Qt::QueuedConnection);
-}
-
 void GroupMembersView::rebuild() {
-    _scaffold->setVisible(_model->shown());
-    if (!_model->shown()) {
+    if (!showScaffold(_model->shown())) {
         return;
     }
     const bool admin = _model->isAdmin();
-    _scaffold->header().setTitle(admin ? &AppLocalizations::memberManagementTitle
+    scaffold().header().setTitle(admin ? &AppLocalizations::memberManagementTitle
                                        : &AppLocalizations::groupMembersLabel);
     if (QWidget* add = findChild<QWidget*>(QStringLiteral("members-add"))) {
         add->setVisible(admin);
@@ -102,7 +84,7 @@ void GroupMembersView::rebuild() {
         hidden->setObjectName(QStringLiteral("members-hidden"));
         rows->addWidget(hidden);
     } else if (_model->placeholder()) {
-        auto* waiting = new EmptyState({.title = QString()});
+        Skeleton* waiting = memberRowsSkeleton();
         waiting->setObjectName(QStringLiteral("members-placeholder"));
         rows->addWidget(waiting);
     } else {
@@ -125,8 +107,11 @@ void GroupMembersView::rebuild() {
         }
     }
     rows->addStretch(1);
+    // A rebuild (a role changed, a member left) keeps the list where the user scrolled it.
+    const double scrolled = _scroll ? _scroll->offset() : 0.0;
     _scroll = groupScrollBody(column);
-    _scaffold->setBody(_scroll);
+    scaffold().setBody(_scroll);
+    _scroll->setOffset(scrolled);
 }
 
 void GroupMembersView::showMemberActions(std::int64_t uid) {
@@ -217,12 +202,11 @@ QWidget* GroupMemberPage::buildPresenter(QWidget* parent) {
 
 AddMembersView::AddMembersView(std::unique_ptr<AddMembersViewModel> model,
                                std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), _model(std::move(model)) {
-    _scaffold =
-        new PageScaffold({.title = &AppLocalizations::addMembersTitle, .onBack = onBack}, this);
-    auto* body = new QWidget;
-    followThemePalette(*body, {{QPalette::Window, themeColor::scaffold}});
-    auto* rows = new QVBoxLayout(body);
+    : ScaffoldedView({.title = &AppLocalizations::addMembersTitle, .onBack = onBack}, *model,
+                     parent)
+    , _model(std::move(model)) {
+    auto* top = new QWidget;
+    auto* rows = new QVBoxLayout(top);
     rows->setContentsMargins(0, int(PageScaffold::topInset()), 0, 0);
     rows->setSpacing(0);
     auto* search =
@@ -235,53 +219,25 @@ AddMembersView::AddMembersView(std::unique_ptr<AddMembersViewModel> model,
     searchLayout->addWidget(search);
     _search = searchBox;
     rows->addWidget(searchBox);
-    _scroll = new QScrollArea;
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    rows->addWidget(_scroll, 1);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(14, 10, 14, 14);
-    bar->setSpacing(12);
+    auto* listSlot = new QWidget;
+    auto* listLayout = new QVBoxLayout(listSlot);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    _listSlot = listSlot;
+    rows->addWidget(listSlot, 1);
     auto* cancel = new SecondaryButton(&AppLocalizations::cancelAction);
     cancel->setOnTap(std::move(onBack));
     auto* add = new PrimaryButton(&AppLocalizations::addPersonAction);
     add->setObjectName(QStringLiteral("add-members-confirm"));
     add->setOnTap([this] { vexo::detach(_model->add()); });
     _addButton = add;
-    bar->addWidget(cancel, 1);
-    bar->addWidget(add, 1);
-    rows->addLayout(bar);
-    _scaffold->setBody(body);
-    vexo::disposeBy(vexo::subscribe(*_model, [this] { scheduleRebuild(); }),
-                    vexo::lifetimeOf(*this));
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { scheduleRebuild(); }),
-                    vexo::lifetimeOf(*this));
+    scaffold().setBody(bodyWithFooter(top, formButtonRow(cancel, add)));
     rebuild();
 }
 
 AddMembersView::~AddMembersView() = default;
 
-void AddMembersView::resizeEvent(QResizeEvent*) {
-    _scaffold->setGeometry(rect());
-}
-
-void AddMembersView::scheduleRebuild() {
-    if (_rebuildQueued) {
-        return;
-    }
-    _rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            _rebuildQueued = false;
-            rebuild();
-        },
-        Qt::QueuedConnection);
-}
-
 void AddMembersView::rebuild() {
-    _scaffold->setVisible(_model->shown());
-    if (!_model->shown()) {
+    if (!showScaffold(_model->shown())) {
         return;
     }
     const auto candidates = _model->candidates();
@@ -303,7 +259,13 @@ void AddMembersView::rebuild() {
             contactChoiceRow(user, _model->isSelected(uid), [this, uid] { _model->toggle(uid); }));
     }
     rows->addStretch(1);
-    _scroll->setWidget(list);
+    // Choosing a contact rebuilds the list; it stays where the user scrolled it.
+    const double scrolled = _scroll ? _scroll->offset() : 0.0;
+    delete _scroll.data();
+    _scroll = new PageScrollBody(list, {.maxWidth = QWIDGETSIZE_MAX, .belowHeader = false});
+    _listSlot->layout()->addWidget(_scroll);
+    _scroll->setGeometry(_listSlot->rect());
+    _scroll->setOffset(scrolled);
     auto* add = static_cast<PrimaryButton*>(_addButton.data());
     const int chosen = static_cast<int>(_model->selected().size());
     add->setLabel(chosen == 0 ? Phrase(&AppLocalizations::addPersonAction)
@@ -318,8 +280,8 @@ QWidget* AddMembersScreen::buildPresenter(QWidget* parent) {
     auto close = [this](bool added) { pop(added); };
     _view = new AddMembersView(std::make_unique<AddMembersViewModel>(
                                    _context.account(), _gid, _existing, close, _context.tell),
-                               popAction(), parent);
-    return _view;
+                               popAction());
+    return framed(_view, kAddMembersFormSize, parent);
 }
 
 } // namespace tovik

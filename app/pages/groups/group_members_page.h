@@ -2,7 +2,10 @@
 
 #include "app/pages/groups/group_members_view_model.h"
 #include "app/pages/groups/groups_account.h"
+#include "app/widgets/modal_form_frame.h"
 #include "app/widgets/page_scaffold.h"
+#include "app/widgets/page_scroll_body.h"
+#include "app/widgets/scaffolded_view.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -11,13 +14,11 @@
 #include <memory>
 #include <set>
 
-class QScrollArea;
-
 namespace tovik {
 
 // The member list of a group with role marks; administrators add members from its header and
 // open a member's actions with a long press (or a secondary click) on the row.
-class GroupMembersView final : public QWidget {
+class GroupMembersView final : public ScaffoldedView {
     Q_OBJECT
 
 public:
@@ -26,26 +27,19 @@ public:
     ~GroupMembersView() override;
 
     GroupMembersViewModel& model() const { return *_model; }
-    PageScaffold& scaffold() const { return *_scaffold; }
     // The row of a member ("member-row-<uid>").
     QWidget* row(std::int64_t uid) const;
 
     void showMemberActions(std::int64_t uid);
     void openAddMembers();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void rebuild() override;
     void confirmRemove(const GroupMemberShown& member);
 
     std::unique_ptr<GroupMembersViewModel> _model;
     GroupsContext _context;
-    QPointer<PageScaffold> _scaffold;
-    QPointer<QScrollArea> _scroll;
-    bool _rebuildQueued = false;
+    QPointer<PageScrollBody> _scroll;
 };
 
 class GroupMemberPage final : public vexo::Screen {
@@ -65,7 +59,7 @@ private:
 };
 
 // Picks contacts who are not members yet; its result is true once they were added.
-class AddMembersView final : public QWidget {
+class AddMembersView final : public ScaffoldedView {
     Q_OBJECT
 
 public:
@@ -75,22 +69,19 @@ public:
 
     AddMembersViewModel& model() const { return *_model; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void rebuild() override;
 
     std::unique_ptr<AddMembersViewModel> _model;
-    QPointer<PageScaffold> _scaffold;
     QPointer<QWidget> _search;
-    QPointer<QScrollArea> _scroll;
+    QPointer<QWidget> _listSlot;
+    QPointer<PageScrollBody> _scroll;
     QPointer<QWidget> _addButton;
-    bool _rebuildQueued = false;
 };
 
-class AddMembersScreen final : public vexo::ResultScreen<bool> {
+// A full page on narrow windows and a 400-wide modal on wide ones; its result is true once
+// members were added.
+class AddMembersScreen final : public ModalFormScreen<vexo::ResultScreen<bool>> {
 public:
     AddMembersScreen(GroupsContext context, std::int64_t gid, std::set<std::int64_t> existing)
         : _context(std::move(context)), _gid(gid), _existing(std::move(existing)) {}

@@ -15,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovik {
@@ -61,6 +60,9 @@ QWidget* tileWith(QWidget* top, Phrase caption, std::function<void()> onTap) {
     auto* label = new TextLabel(std::move(caption), designText().caption,
                                 [] { return designColors().palette().textPrimary; });
     label->setAlignment(Qt::AlignHCenter);
+    // One line: a long or two-word name is cut with an ellipsis, never wrapped under the tile.
+    label->setMaxLines(1);
+    label->setObjectName(QStringLiteral("tile-caption"));
     column->addWidget(label);
     tile->setContent(content);
     tile->setFixedWidth(kGroupTileWidth);
@@ -70,25 +72,8 @@ QWidget* tileWith(QWidget* top, Phrase caption, std::function<void()> onTap) {
 
 } // namespace
 
-QScrollArea* groupScrollBody(QWidget* column, int maxWidth) {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    followThemePalette(*scroll, {{QPalette::Window, themeColor::scaffold}});
-    auto* content = new QWidget;
-    followThemePalette(*content, {{QPalette::Window, themeColor::scaffold}});
-    auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(0, int(PageScaffold::topInset()), 0, 32);
-    auto* centre = new QHBoxLayout;
-    centre->addStretch();
-    column->setMaximumWidth(maxWidth);
-    centre->addWidget(column, 1000);
-    centre->addStretch();
-    rows->addLayout(centre);
-    rows->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
+PageScrollBody* groupScrollBody(QWidget* column, int maxWidth) {
+    return new PageScrollBody(column, {.maxWidth = maxWidth, .margins = QMargins(0, 0, 0, 32)});
 }
 
 TovikAvatar* personAvatarOf(const proto::User* user, std::int64_t uid, const QString& name,

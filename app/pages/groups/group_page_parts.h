@@ -2,19 +2,19 @@
 
 #include "app/pages/groups/group_detail_view_model.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/page_scroll_body.h"
 
 #include <QString>
 
 #include <functional>
 
-class QScrollArea;
 class QWidget;
 
 namespace tovik {
 
 // The scrolling body of a group page: `column` from the top, under the page header, at most
 // `maxWidth` wide, on the page colour.
-QScrollArea* groupScrollBody(QWidget* column, int maxWidth = 640);
+PageScrollBody* groupScrollBody(QWidget* column, int maxWidth = 640);
 
 // The avatar of a user the account may or may not know.
 TovikAvatar* personAvatarOf(const proto::User* user, std::int64_t uid, const QString& name,

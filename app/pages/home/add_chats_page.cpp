@@ -12,7 +12,6 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovik {

@@ -10,7 +10,6 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,14 +20,6 @@ namespace {
 constexpr int kFolderScreenPadding = 14;
 constexpr int kFolderColumnMaxWidth = 640;
 
-// The scrolled content asks for no minimum of its own: its wrapped texts and pills would
-// otherwise report the height they take at their narrowest, and the area would scroll into
-// empty space.
-class FolderColumnHost final : public QWidget {
-public:
-    QSize minimumSizeHint() const override { return {0, 0}; }
-};
-
 std::vector<ChatFolder> foldersOldestFirst(std::vector<ChatFolder> folders) {
     std::stable_sort(folders.begin(), folders.end(), [](const ChatFolder& a, const ChatFolder& b) {
         return a.created != b.created ? a.created < b.created : a.key < b.key;
@@ -38,29 +29,12 @@ std::vector<ChatFolder> foldersOldestFirst(std::vector<ChatFolder> folders) {
 
 } // namespace
 
-QScrollArea* folderScrollBody(QWidget* column) {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    followThemePalette(*scroll, {{QPalette::Window, themeColor::scaffold}});
-    auto* content = new FolderColumnHost;
-    content->setAutoFillBackground(true);
-    followThemePalette(*content, {{QPalette::Window, themeColor::scaffold}});
-    auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(kFolderScreenPadding,
-                             int(PageScaffold::topInset()) + kFolderScreenPadding,
-                             kFolderScreenPadding, kFolderScreenPadding);
+PageScrollBody* folderScrollBody(QWidget* column) {
     // Centred, never wider than a settings screen's content.
-    auto* centre = new QHBoxLayout;
-    centre->addStretch();
-    column->setMaximumWidth(kFolderColumnMaxWidth);
-    centre->addWidget(column, 1000);
-    centre->addStretch();
-    rows->addLayout(centre);
-    rows->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
+    return new PageScrollBody(column,
+                              {.maxWidth = kFolderColumnMaxWidth,
+                               .margins = QMargins(kFolderScreenPadding, kFolderScreenPadding,
+                                                   kFolderScreenPadding, kFolderScreenPadding)});
 }
 
 vexo::XRouter* folderRouterOf(const vexo::Screen& screen) {

@@ -18,7 +18,6 @@
 
 #include <QDateTime>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <map>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/pages/home/home_session.h"
+#include "app/widgets/page_scroll_body.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-class QScrollArea;
 class QWidget;
 
 namespace vexo {
@@ -24,7 +24,7 @@ struct FolderScreensContext {
 };
 
 // The scrolling column of a folder screen: 14 of padding on every side below the header.
-QScrollArea* folderScrollBody(QWidget* column);
+PageScrollBody* folderScrollBody(QWidget* column);
 
 // The router a pushed screen lives in; null before it was pushed.
 vexo::XRouter* folderRouterOf(const vexo::Screen& screen);

@@ -11,9 +11,11 @@
 #include "app/widgets/empty_state.h"
 #include "app/widgets/image_providers.h"
 #include "app/widgets/page_scaffold.h"
+#include "app/widgets/page_scroll_body.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/search_field.h"
 #include "app/widgets/settings_rows.h"
+#include "app/widgets/skeleton.h"
 #include "app/widgets/tags.h"
 #include "app/widgets/text_label.h"
 #include "app/widgets/theme_palette.h"
@@ -22,33 +24,17 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovik {
 namespace {
 
 constexpr double kProfilePageAvatar = 100;
+// The modal size of the profile and add-friend forms on wide windows.
+constexpr QSizeF kPeopleFormSize{480, 600};
 
-QScrollArea* peopleScrollBody(QWidget* column) {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    followThemePalette(*scroll, {{QPalette::Window, themeColor::scaffold}});
-    auto* content = new QWidget;
-    followThemePalette(*content, {{QPalette::Window, themeColor::scaffold}});
-    auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(0, int(PageScaffold::topInset()), 0, 0);
-    auto* centre = new QHBoxLayout;
-    centre->addStretch();
-    column->setMaximumWidth(560);
-    centre->addWidget(column, 1000);
-    centre->addStretch();
-    rows->addLayout(centre);
-    rows->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
+PageScrollBody* peopleScrollBody(QWidget* column) {
+    return new PageScrollBody(column, {.maxWidth = 560});
 }
 
 // The rounded fill-coloured box of the add-friend result and its placeholder.
@@ -66,29 +52,31 @@ protected:
     }
 };
 
-// The result's placeholder while a search runs: avatar, two lines and the button's place.
-class AddFriendResultSkeleton final : public QWidget {
-public:
-    AddFriendResultSkeleton() { setFixedHeight(64); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const auto& palette = designColors().palette();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(palette.fill);
-        painter.drawRoundedRect(QRectF(rect()), 22, 22);
-        painter.setBrush(palette.divider);
-        painter.save();
-        painter.translate(12, 12);
-        painter.fillPath(TovikAvatar::shape(40), palette.divider);
-        painter.restore();
-        painter.drawRoundedRect(QRectF(62, 16, 120, 14), 7, 7);
-        painter.drawRoundedRect(QRectF(62, 38, 72, 10), 5, 5);
-        painter.drawRoundedRect(QRectF(width() - 12 - 64, 15, 64, 34), 17, 17);
-    }
-};
+// The result's placeholder while a search runs: the card with an avatar, two lines and the
+// button's place under the shimmer.
+QWidget* addFriendResultSkeleton() {
+    using Tone = SkeletonBlock::Tone;
+    auto* card = new PeopleResultBox;
+    card->setObjectName(QStringLiteral("add-friend-skeleton"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    row->addWidget(SkeletonBlock::avatar(40, Tone::onFill));
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(8);
+    auto* title = new SkeletonBlock(120, designText().rowTitle.size, StadiumBorder{});
+    title->setTone(Tone::onFill);
+    auto* id = new SkeletonBlock(72, designText().footnote.size, StadiumBorder{});
+    id->setTone(Tone::onFill);
+    lines->addWidget(title);
+    lines->addWidget(id);
+    row->addLayout(lines);
+    row->addStretch(1);
+    auto* button = new SkeletonBlock(64, 34, StadiumBorder{});
+    button->setTone(Tone::onFill);
+    row->addWidget(button);
+    return new Skeleton(card);
+}
 
 QWidget* nameWithMark(const proto::User& user, const TextStyle& style) {
     auto* row = new QWidget;
@@ -213,15 +201,16 @@ QWidget* ProfilePage::buildPresenter(QWidget* parent) {
     if (!_inDetailPane) {
         close = popAction();
     }
-    _view = new ProfileView(_context, uid, _user, std::move(close), popAction(), parent);
-    return _view;
+    _view = new ProfileView(_context, uid, _user, std::move(close), popAction());
+    return framed(_view, kPeopleFormSize, parent);
 }
 
 AddFriendView::AddFriendView(std::unique_ptr<AddFriendViewModel> model, PeopleContext context,
                              std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), _model(std::move(model)), _context(std::move(context)) {
-    _scaffold = new PageScaffold(
-        {.title = &AppLocalizations::addFriendTitle, .onBack = std::move(onBack)}, this);
+    : ScaffoldedView({.title = &AppLocalizations::addFriendTitle, .onBack = std::move(onBack)},
+                     *model, parent)
+    , _model(std::move(model))
+    , _context(std::move(context)) {
     auto* column = new QWidget;
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(14, 10, 14, 10);
@@ -239,33 +228,11 @@ AddFriendView::AddFriendView(std::unique_ptr<AddFriendViewModel> model, PeopleCo
     _results = results;
     rows->addWidget(results);
     rows->addStretch(1);
-    _scaffold->setBody(peopleScrollBody(column));
-    vexo::disposeBy(vexo::subscribe(*_model, [this] { scheduleRebuild(); }),
-                    vexo::lifetimeOf(*this));
-    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { scheduleRebuild(); }),
-                    vexo::lifetimeOf(*this));
+    scaffold().setBody(peopleScrollBody(column));
     rebuild();
 }
 
 AddFriendView::~AddFriendView() = default;
-
-void AddFriendView::resizeEvent(QResizeEvent*) {
-    _scaffold->setGeometry(rect());
-}
-
-void AddFriendView::scheduleRebuild() {
-    if (_rebuildQueued) {
-        return;
-    }
-    _rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            _rebuildQueued = false;
-            rebuild();
-        },
-        Qt::QueuedConnection);
-}
 
 QWidget* AddFriendView::buildResultCard(const proto::User& user) {
     auto* card = new Pressable;
@@ -311,8 +278,7 @@ QWidget* AddFriendView::buildResultCard(const proto::User& user) {
 }
 
 void AddFriendView::rebuild() {
-    _scaffold->setVisible(_model->shown());
-    if (!_model->shown()) {
+    if (!showScaffold(_model->shown())) {
         return;
     }
     QLayout* layout = _results->layout();
@@ -337,7 +303,7 @@ void AddFriendView::rebuild() {
         layout->addWidget(empty);
     }
     if (_model->searching()) {
-        layout->addWidget(new AddFriendResultSkeleton);
+        layout->addWidget(addFriendResultSkeleton());
     }
     if (const auto& found = _model->found()) {
         layout->addWidget(buildResultCard(*found));
@@ -347,8 +313,8 @@ void AddFriendView::rebuild() {
 QWidget* AddFriendPage::buildPresenter(QWidget* parent) {
     _view = new AddFriendView(
         std::make_unique<AddFriendViewModel>(_context.account(), popAction(), _context.tell),
-        _context, popAction(), parent);
-    return _view;
+        _context, popAction());
+    return framed(_view, kPeopleFormSize, parent);
 }
 
 } // namespace tovik

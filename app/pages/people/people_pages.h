@@ -3,7 +3,9 @@
 #include "app/pages/people/add_friend_view_model.h"
 #include "app/pages/people/people_account.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/modal_form_frame.h"
 #include "app/widgets/page_scaffold.h"
+#include "app/widgets/scaffolded_view.h"
 #include "app/widgets/search_field.h"
 #include "app/widgets/text_label.h"
 #include "vexo/src/navi/screen.h"
@@ -50,7 +52,9 @@ private:
     QPointer<QVBoxLayout> _column;
 };
 
-class ProfilePage final : public vexo::Screen {
+// A full page on narrow windows and a 480 × 600 modal on wide ones, unless it stands in the
+// home screen's detail area.
+class ProfilePage final : public ModalFormScreen<> {
 public:
     // A profile hosted in a detail pane stays there after "Send Message".
     ProfilePage(PeopleContext context, std::int64_t uid, std::optional<proto::User> user = {},
@@ -72,7 +76,7 @@ private:
 };
 
 // Finds a user by uid or handle and adds them; closes after a successful add.
-class AddFriendView final : public QWidget {
+class AddFriendView final : public ScaffoldedView {
     Q_OBJECT
 
 public:
@@ -88,23 +92,18 @@ public:
         return findChild<T*>(name);
     }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void rebuild() override;
     QWidget* buildResultCard(const proto::User& user);
 
     std::unique_ptr<AddFriendViewModel> _model;
     PeopleContext _context;
-    QPointer<PageScaffold> _scaffold;
     QPointer<SearchField> _search;
     QPointer<QWidget> _results;
-    bool _rebuildQueued = false;
 };
 
-class AddFriendPage final : public vexo::Screen {
+// A full page on narrow windows and a 480 × 600 modal on wide ones.
+class AddFriendPage final : public ModalFormScreen<> {
 public:
     explicit AddFriendPage(PeopleContext context) : _context(std::move(context)) {}
 

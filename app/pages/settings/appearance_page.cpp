@@ -11,7 +11,6 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>

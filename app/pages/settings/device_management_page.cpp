@@ -14,7 +14,6 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovik {

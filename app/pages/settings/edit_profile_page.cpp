@@ -14,7 +14,6 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovik {

@@ -10,19 +10,12 @@
 #include "app/widgets/theme_palette.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovik {
 namespace {
 
 constexpr int kSettingsPageInset = 14;
-
-// The scrolled content may shrink below its children's minimum: the scroll area handles that.
-class SettingsColumnHost final : public QWidget {
-public:
-    QSize minimumSizeHint() const override { return {0, 0}; }
-};
 
 } // namespace
 
@@ -77,25 +70,11 @@ std::optional<SettingsDetail> settingsDetailOf(const vexo::Screen& screen) {
     return std::nullopt;
 }
 
-QScrollArea* settingsScrollBody(QWidget* column, int maxWidth) {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    followThemePalette(*scroll, {{QPalette::Window, themeColor::scaffold}});
-    auto* content = new SettingsColumnHost;
-    followThemePalette(*content, {{QPalette::Window, themeColor::scaffold}});
-    auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(kSettingsPageInset, int(PageScaffold::topInset()) + kSettingsPageInset,
-                             kSettingsPageInset, 32);
-    auto* centre = new QHBoxLayout;
-    centre->addStretch();
-    column->setMaximumWidth(maxWidth);
-    centre->addWidget(column, 1000);
-    centre->addStretch();
-    rows->addLayout(centre, 1);
-    scroll->setWidget(content);
-    return scroll;
+PageScrollBody* settingsScrollBody(QWidget* column, int maxWidth) {
+    return new PageScrollBody(column, {.maxWidth = maxWidth,
+                                       .margins = QMargins(kSettingsPageInset, kSettingsPageInset,
+                                                           kSettingsPageInset, 32),
+                                       .columnFills = true});
 }
 
 } // namespace tovik

@@ -3,6 +3,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/pages/settings/settings_account.h"
 #include "app/pages/settings/settings_panel_view_model.h"
+#include "app/widgets/page_scroll_body.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class QScrollArea;
 class QWidget;
 
 namespace tovik {
@@ -45,6 +45,6 @@ std::optional<SettingsDetail> settingsDetailOf(const vexo::Screen& screen);
 
 // The scrolling body of a settings page: `column` from the top, under the page header, 14 from
 // the sides, at most `maxWidth` wide, on the page colour.
-QScrollArea* settingsScrollBody(QWidget* column, int maxWidth = 640);
+PageScrollBody* settingsScrollBody(QWidget* column, int maxWidth = 640);
 
 } // namespace tovik

@@ -6,9 +6,12 @@
 #include "app/l10n/current_l10n.h"
 #include "app/shell/tovik_media_host.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/composer/composer.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/anim/x_insets.h"
 #include "vexo/src/core/app_lifecycle.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +111,60 @@ TEST_F(TovikMediaHostTest, ConfirmButtonAndKeyboardLift) {
     EXPECT_EQ(content->height(), 600);
     device->viewInsets().setValue({0, 0, 0, 250});
     EXPECT_EQ(content->height(), 350);
+}
+
+TEST_F(TovikMediaHostTest, CaptionFieldIsTheComposerSendingEvenWhenEmpty) {
+    // The caller owns the caption and keeps it while the field lives.
+    const std::unique_ptr<vexo::MediaCaption> caption = host->captionController();
+    ASSERT_NE(caption, nullptr);
+    QWidget screen;
+    screen.resize(400, 200);
+    QStringList sent;
+    QWidget* widget = host->captionField(
+        *caption,
+        [&] {
+            sent.append(caption->text());
+            caption->clear();
+        },
+        host->addACaption(), &screen);
+    auto* composer = qobject_cast<Composer*>(widget);
+    ASSERT_NE(composer, nullptr);
+    composer->setGeometry(0, 0, 400, composer->sizeHint().height());
+    test::showActive(screen);
+    EXPECT_FALSE(composer->attachShown()) << "no media-panel toggle";
+    EXPECT_TRUE(!composer->emojiButton() || composer->emojiButton()->isHidden())
+        << "no emoji toggle";
+    EXPECT_FALSE(composer->emojiPanelShown());
+
+    // The media are the content: an empty caption still sends.
+    EXPECT_TRUE(composer->canSend());
+    test::click(composer->sendButton());
+    ASSERT_EQ(sent, QStringList{QString()});
+
+    composer->field().setFocus();
+    QTest::keyClicks(&composer->field(), QStringLiteral("sunset"));
+    EXPECT_EQ(caption->text(), QStringLiteral("sunset"));
+    QTest::keyClick(&composer->field(), Qt::Key_Return);
+    EXPECT_EQ(sent, (QStringList{QString(), QStringLiteral("sunset")}));
+    EXPECT_EQ(caption->text(), QString());
+    EXPECT_TRUE(composer->field().toPlainText().isEmpty())
+        << "clearing the caption empties the field";
+
+    // Each call makes a caption of its own.
+    const std::unique_ptr<vexo::MediaCaption> other = host->captionController();
+    QTest::keyClicks(&composer->field(), QStringLiteral("x"));
+    EXPECT_EQ(other->text(), QString());
+}
+
+TEST_F(TovikMediaHostTest, ACaptionFromElsewhereGetsNoField) {
+    struct ForeignCaption final : vexo::MediaCaption {
+        QString text() const override { return {}; }
+        void clear() override {}
+    } foreign;
+    QWidget screen;
+    EXPECT_EQ(host->captionField(
+                  foreign, [] {}, QString(), &screen),
+              nullptr);
 }
 
 TEST_F(TovikMediaHostTest, WithoutADeviceTheInsetsAreZero) {

@@ -27,6 +27,15 @@ public:
     virtual void removeListener(ListenerId id) = 0;
 };
 
+// The text of one caption as the media screens hold it: they read it when the media are sent
+// and clear it afterwards. The host that made it knows what else it carries (formatting).
+class MediaCaption {
+public:
+    virtual ~MediaCaption() = default;
+    virtual QString text() const = 0;
+    virtual void clear() = 0;
+};
+
 // Everything the media screens (gallery, editors, compose flow, camera, picker) take from the
 // application that hosts them: texts, colours, text styles, the application's lifecycle, its
 // confirm button and keyboard lift, and the insets. Members are read when used, so the screens
@@ -79,6 +88,13 @@ public:
     virtual AppLifecycle& lifecycle() const = 0;
     // The application's main button labelled "Confirm", running `onTap`.
     virtual QWidget* confirmButton(std::function<void()> onTap, QWidget* parent) const = 0;
+    // A new caption text for one caption field; the caller owns it.
+    virtual std::unique_ptr<MediaCaption> captionController() const = 0;
+    // The application's message input as the caption field over `caption` (made by this host's
+    // `captionController`): sending runs `onSend` and stays possible with an empty caption, since
+    // the media are the content; `hint` shows while it is empty.
+    virtual QWidget* captionField(MediaCaption& caption, std::function<void()> onSend, QString hint,
+                                  QWidget* parent) const = 0;
     // `content` lifted above the keyboard by the application's layout inset.
     virtual QWidget* keyboardInsets(QWidget* content, QWidget* parent) const = 0;
     virtual MediaInsets& insets() const = 0;

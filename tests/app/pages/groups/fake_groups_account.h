@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pages/groups/groups_account.h"
+#include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/async/promise.h"
 
 #include <QStringList>
@@ -49,6 +50,9 @@ public:
     std::optional<proto::GroupMemberRole> storedRole(std::int64_t) override { return {}; }
     QCoro::Task<Members> listMembers(std::int64_t) override {
         log << QStringLiteral("list");
+        if (listHold) {
+            co_await *listHold;
+        }
         if (listFailure) {
             std::rethrow_exception(listFailure);
         }
@@ -129,6 +133,8 @@ public:
     std::int64_t self = 1;
     bool isStaff = false;
     int catchUpCount = 0;
+    // When set, a member list answers only once it opens.
+    Gate* listHold = nullptr;
     std::map<std::int64_t, proto::Group> groups;
     std::map<std::int64_t, proto::User> users;
     std::vector<std::int64_t> contactUids;
