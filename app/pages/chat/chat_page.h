@@ -19,7 +19,9 @@
 namespace tovik {
 
 class BackChevronControl;
+class ChatComposerController;
 class ChatSkeleton;
+struct ChatComposing;
 class Composer;
 class ComposerTextController;
 class ConnectionStatusSource;
@@ -47,6 +49,8 @@ struct ChatContext {
     std::function<void()> openGroupDetail;
     // The composer's reply pill for a reply target (a plain one without it).
     std::function<QWidget*(const MessageReply& reply, QWidget* parent)> replyView;
+    // What the composer sends through and suggests from (plain text sends without it).
+    std::function<std::unique_ptr<ChatComposing>(const QString& dialogId)> composing;
 };
 
 // The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,
@@ -73,6 +77,11 @@ public:
     RpcErrorPanel* errorPanel() const;
     Composer& composer() const;
     ComposerTextController& composerText() const { return *_text; }
+    // Sending, suggestions and the emoji panel of the composer.
+    ChatComposerController& composing() const { return *_composing; }
+    // Makes the composer reply to the message of the section, or edit it (the message menu).
+    void startReply(const MessageSection& section);
+    void startEdit(const MessageSection& section);
     ChatSectionViews& sectionViews() const { return *_views; }
     BackChevronControl* backControl() const;
     const QString& title() const { return _title.text(); }
@@ -106,6 +115,7 @@ private:
     std::function<void()> _onBack;
     std::unique_ptr<ComposerTextController> _text;
     std::unique_ptr<ChatSectionViews> _views;
+    std::unique_ptr<ChatComposerController> _composing;
     std::unique_ptr<ConnectionStatusSource> _connection;
     QPointer<BackChevronControl> _back;
     QPointer<TovikAvatar> _avatar;
