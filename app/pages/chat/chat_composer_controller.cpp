@@ -120,26 +120,30 @@ void ChatComposerController::configure(Composer::Settings& settings) {
 void ChatComposerController::attach(Composer& composer) {
     _composer = &composer;
     // Installed after the composer's own filter, so the suggestions see the keys first.
-    composer.field().installEventFilter(this);
+    _watchedField = &composer.field();
+    _watchedField->installEventFilter(this);
     // The composer asks its holder for a new height while it grows or shrinks.
-    if (QWidget* holder = composer.parentWidget()) {
-        holder->installEventFilter(this);
+    _watchedHolder = composer.parentWidget();
+    if (_watchedHolder) {
+        _watchedHolder->installEventFilter(this);
     }
+    // Gone with the composer, before its members are.
+    connect(&composer, &QObject::destroyed, this, [this] {
+        _watchedField = nullptr;
+        _watchedHolder = nullptr;
+    });
     _suggestions->setFocused(composer.field().hasFocus());
     followKeyboard();
 }
 
 bool ChatComposerController::eventFilter(QObject* watched, QEvent* event) {
-    if (!_composer) {
-        return false;
-    }
-    if (watched == _composer->parentWidget() && event->type() == QEvent::LayoutRequest) {
+    if (watched == _watchedHolder && event->type() == QEvent::LayoutRequest) {
         if (_hooks.relayout) {
             _hooks.relayout();
         }
         return false;
     }
-    if (watched != &_composer->field()) {
+    if (watched != _watchedField) {
         return false;
     }
     switch (event->type()) {

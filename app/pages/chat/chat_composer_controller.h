@@ -84,6 +84,10 @@ private:
     std::unique_ptr<ComposerSuggestions> _suggestions;
     std::unique_ptr<ChatSendController> _send;
     QPointer<Composer> _composer;
+    // What the filter watches, compared as plain objects: their events may come while they are
+    // being torn down.
+    QObject* _watchedField = nullptr;
+    QObject* _watchedHolder = nullptr;
     QPointer<ComposerSuggestionPanel> _panel;
     QPointer<ChatEmojiKeyboard> _emoji;
     // What the panel shows, so that an unchanged list keeps its highlight.

@@ -147,6 +147,8 @@ ChatView::~ChatView() {
         _scrolling();
     }
     _listening.dispose();
+    // The composer's controller follows the composer's widgets: it stops first.
+    _composing.reset();
     // The rows read the section views' settings and the composer reads its text: they go
     // before the members they use.
     delete _stream.data();

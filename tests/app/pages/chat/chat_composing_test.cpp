@@ -138,7 +138,7 @@ protected:
 
     void type(const QString& text) { QTest::keyClicks(&field(), text); }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(&field(), key, modifiers);
+        QTest::keyClick(&field(), static_cast<Qt::Key>(key), modifiers);
     }
 
     // The section of a held message with this text, once it shows.
@@ -259,7 +259,7 @@ TEST_F(ChatComposingTest, EnterSendsFormattedTextAReplyAndAnEditThatBobReceives)
         << "bob sees the edit";
 }
 
-TEST_F(ChatComposingTest, BlankTextNeitherSendsNorEndsAnEdit) {
+TEST_F(ChatComposingTest, BlankTextSendsNothingAndNeverEditsAMessageToEmpty) {
     const QString direct = directDialogOf("alice", "bob");
     openChat(direct);
     type(QStringLiteral("keep me"));
@@ -430,7 +430,8 @@ TEST_F(ChatComposingTest, TheEmojiPanelOpensUnderTheComposerAndAClickedGlyphGoes
     ASSERT_TRUE(cell);
     const QString glyph = EmojiCatalog::loaded()->group(EmojiSegment::people)->glyphs.front();
     test::clickIn(*host, panel->grid()->mapTo(host.get(), cell->center().toPoint()));
-    EXPECT_EQ(view().composerText().text(), u"a" + glyph + u"b") << "inserted at the caret";
+    EXPECT_EQ(view().composerText().text(), QStringLiteral("a") + glyph + QStringLiteral("b"))
+        << "inserted at the caret";
 
     // The toggle closes the panel and gives the composer its place and focus back.
     test::click(*toggle);
