@@ -20,8 +20,8 @@
 #include "vexo/src/window/x_keyboard.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QPainter>
-#include <QTest>
 #include <QWindow>
 
 namespace tovik::gallery {
@@ -81,15 +81,21 @@ void seedComposingChat(FakeChatDialog& dialog, bool group, bool chinese) {
         dialog.add(m);
     };
     if (group) {
-        add(1, 9, pick(u"Who is bringing the cups on Saturday?", u"周六谁带茶杯？"), 600'000);
-        add(2, FakeChatDialog::kMe, pick(u"Not me, I have the kettle.", u"我不带，我带水壶。"),
+        add(1, 9, pick(u"Tasting at three, the small room upstairs.", u"三点品茶，楼上小房间。"),
+            900'000);
+        add(2, FakeChatDialog::kMe, pick(u"I'll bring the notes.", u"我带上笔记。"), 840'000);
+        add(3, 9, pick(u"Who is bringing the cups on Saturday?", u"周六谁带茶杯？"), 600'000);
+        add(4, FakeChatDialog::kMe, pick(u"Not me, I have the kettle.", u"我不带，我带水壶。"),
             540'000);
         dialog.record = groupDialog(3);
         dialog.headerInfo = FakeChatDialog::groupHeader();
         dialog.headerInfo.title = pick(u"Tea Club", u"茶友会");
         dialog.headerInfo.memberCount = 12;
     } else {
-        add(1, 9, pick(u"Hi! I answer these commands.", u"你好！我会回答这些命令。"), 600'000);
+        add(1, FakeChatDialog::kMe, QStringLiteral("/start"), 900'000);
+        add(2, 9, pick(u"Hi! I answer these commands.", u"你好！我会回答这些命令。"), 880'000);
+        add(3, FakeChatDialog::kMe, QStringLiteral("/weather"), 600'000);
+        add(4, 9, pick(u"Sunny, 24 degrees.", u"晴，24 度。"), 590'000);
         dialog.record = p2pDialog(9);
         dialog.headerInfo = ChatHeaderInfo{};
         dialog.headerInfo.title = pick(u"Helper", u"小助手");
@@ -99,7 +105,7 @@ void seedComposingChat(FakeChatDialog& dialog, bool group, bool chinese) {
     }
     dialog.stored = dialog.held;
     dialog.record.setFirstMessageId(1);
-    dialog.record.setLastMessageId(2);
+    dialog.record.setLastMessageId(4);
 }
 
 // A keyboard model without a system keyboard, and recents that live in memory only.
@@ -127,6 +133,13 @@ struct ComposingKeyboard {
     std::unique_ptr<Device> device;
     std::unique_ptr<Keyboard> keyboard;
 };
+
+// Typed as an input method commits it (the test key helper knows ASCII only).
+void commitComposingText(ComposerField& field, const QString& text) {
+    QInputMethodEvent typed;
+    typed.setCommitString(text);
+    QApplication::sendEvent(&field, &typed);
+}
 
 QImage takeComposing(Gallery& gallery, ComposingScene scene, bool wide, bool chinese) {
     ComposingKeyboard keys;
@@ -162,14 +175,14 @@ QImage takeComposing(Gallery& gallery, ComposingScene scene, bool wide, bool chi
     field.setFocus();
     switch (scene) {
     case ComposingScene::mentions:
-        QTest::keyClicks(&field, chinese ? QStringLiteral("问问 @") : QStringLiteral("Ask @"));
+        commitComposingText(field, chinese ? QStringLiteral("问问 @") : QStringLiteral("Ask @"));
         break;
     case ComposingScene::commands:
-        QTest::keyClicks(&field, QStringLiteral("/"));
+        commitComposingText(field, QStringLiteral("/"));
         break;
     case ComposingScene::emoji:
-        QTest::keyClicks(&field,
-                         chinese ? QStringLiteral("好的 ") : QStringLiteral("Sounds good "));
+        commitComposingText(field,
+                            chinese ? QStringLiteral("好的 ") : QStringLiteral("Sounds good "));
         keys.keyboard->recents().recordAll({"🍵", "🎉", "👍"});
         view->composing().toggleEmojiKeyboard();
         break;
