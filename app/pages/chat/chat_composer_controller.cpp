@@ -29,7 +29,7 @@ public:
 };
 
 // The suggestions as they show, to tell a changed list from an unchanged one.
-QStringList suggestionIdentities(const std::vector<proto::BotCommand>& commands,
+QStringList chatSuggestionIdentities(const std::vector<proto::BotCommand>& commands,
                                  const std::vector<std::shared_ptr<Member>>& members) {
     QStringList identities;
     for (const proto::BotCommand& command : commands) {
@@ -42,7 +42,7 @@ QStringList suggestionIdentities(const std::vector<proto::BotCommand>& commands,
     return identities;
 }
 
-bool isSuggestionKey(const QKeyEvent& event) {
+bool isChatSuggestionKey(const QKeyEvent& event) {
     if (event.modifiers() & ~Qt::KeypadModifier) {
         return false;
     }
@@ -169,7 +169,7 @@ bool ChatComposerController::eventFilter(QObject* watched, QEvent* event) {
 
 bool ChatComposerController::claimsSuggestionKey(const QKeyEvent& event) const {
     return _panel && _panel->rowCount() > 0 && !_composer->field().isComposing() &&
-           isSuggestionKey(event);
+           isChatSuggestionKey(event);
 }
 
 bool ChatComposerController::handleSuggestionKey(const QKeyEvent& event) {
@@ -194,7 +194,7 @@ bool ChatComposerController::handleSuggestionKey(const QKeyEvent& event) {
 void ChatComposerController::refreshSuggestions() {
     std::vector<proto::BotCommand> commands = _suggestions->filteredCommands();
     std::vector<std::shared_ptr<Member>> members = _suggestions->mentionMembers();
-    QStringList identities = suggestionIdentities(commands, members);
+    QStringList identities = chatSuggestionIdentities(commands, members);
     if (identities == _shownSuggestions && (_panel || identities.isEmpty())) {
         return;
     }
