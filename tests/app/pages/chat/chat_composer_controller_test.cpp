@@ -128,5 +128,17 @@ TEST_F(ChatComposerControllerTest, AFailedEditIsReportedOnlyWhileItsMessageIsHel
     }
 }
 
+TEST_F(ChatComposerControllerTest, TheComposerAreaGrowsWithItsLinesAndKeepsItsBottom) {
+    const QRect before = view->composerArea();
+    QTest::keyClicks(&field(), QStringLiteral("one"));
+    QTest::keyClick(&field(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&field(), QStringLiteral("two"));
+    EXPECT_EQ(view->composerArea(), before) << "the growth starts at the next frame";
+    runFrames(time, std::chrono::milliseconds(400));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(view->composerArea().height(), before.height());
+    EXPECT_EQ(view->composerArea().bottom(), before.bottom());
+}
+
 } // namespace
 } // namespace tovik
