@@ -1,13 +1,15 @@
 #include "app/models/keyboard.h"
 
 #include "app/core/platform/device.h"
+#include "app/models/emoji/emoji_recents.h"
 #include "vexo/src/window/x_keyboard.h"
 
 #include <algorithm>
 
 namespace tovik {
 
-Keyboard::Keyboard(vexo::XKeyboard& tracker, Device& device) : _tracker(tracker), _device(device) {
+Keyboard::Keyboard(vexo::XKeyboard& tracker, Device& device, std::unique_ptr<EmojiRecents> recents)
+    : _tracker(tracker), _device(device), _recents(std::move(recents)) {
     addDispose(vexo::subscribe(_tracker, [this] { onTrackerChanged(); }));
     addDispose(vexo::subscribe(_tracker.nativeFocusCount(), [this] {
         if (refocusTextField) {
@@ -18,6 +20,13 @@ Keyboard::Keyboard(vexo::XKeyboard& tracker, Device& device) : _tracker(tracker)
 
 Keyboard::~Keyboard() {
     dispose();
+}
+
+EmojiRecents& Keyboard::recents() {
+    if (!_recents) {
+        _recents = std::make_unique<EmojiRecents>();
+    }
+    return *_recents;
 }
 
 double Keyboard::systemHeight() const {
@@ -114,6 +123,7 @@ double Keyboard::layoutInset() {
 }
 
 void Keyboard::showEmojiKeyboard() {
+    recents().load();
     if (onShowEmoji) {
         onShowEmoji();
     }

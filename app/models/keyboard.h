@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/models/emoji/emoji_recents.h"
 #include "vexo/src/core/emitter.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vexo {
@@ -27,7 +29,9 @@ public:
     static constexpr double kSearchExtraHeight = 160;
     static constexpr double kHeaderRoom = 56;
 
-    Keyboard(vexo::XKeyboard& tracker, Device& device);
+    // Without `recents`, the recent glyphs are kept in the application's data folder.
+    Keyboard(vexo::XKeyboard& tracker, Device& device,
+             std::unique_ptr<EmojiRecents> recents = nullptr);
     ~Keyboard() override;
 
     // Reads.
@@ -39,6 +43,9 @@ public:
     double emojiExpansionDistance();
     double systemHeight() const;
     bool isTracking() const;
+
+    // The glyphs sent lately (one list per process).
+    EmojiRecents& recents();
 
     bool emojiShown() const { return _emojiShown; }
     bool emojiSearchActive() const { return _emojiSearchActive; }
@@ -81,6 +88,7 @@ private:
 
     vexo::XKeyboard& _tracker;
     Device& _device;
+    std::unique_ptr<EmojiRecents> _recents;
     bool _emojiShown = false;
     bool _emojiSearchActive = false;
     double _lastKeyboardHeight = 0;

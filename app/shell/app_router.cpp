@@ -15,6 +15,7 @@
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
 #include "app/pages/chat/account_chat_dialog.h"
+#include "app/pages/chat/chat_composing.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/contacts/account_contacts_session.h"
 #include "app/pages/contacts/contacts_panel.h"
@@ -279,6 +280,13 @@ ChatContext appChatContext() {
     context.textSize = [] {
         App* application = appOrNull();
         return application ? application->messageTextSize().value() : App::kDefaultMessageTextSize;
+    };
+    context.composing = [](const QString& dialogId) -> std::unique_ptr<ChatComposing> {
+        App* application = appOrNull();
+        if (!application || !application->session().account().bound()) {
+            return nullptr;
+        }
+        return accountChatComposing(application->session().account().shared_from_this(), dialogId);
     };
     if (App* application = appOrNull()) {
         context.clipboard = &application->clipboard();

@@ -52,5 +52,6 @@ void writeChatMediaScreens(Gallery& gallery);
 void writeContactsScreens(Gallery& gallery);
 void writePeopleScreens(Gallery& gallery);
 void writePageForms(Gallery& gallery);
+void writeChatComposing(Gallery& gallery);
 
 } // namespace tovik::gallery

@@ -4,10 +4,12 @@
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/composer/composer_text_controller.h"
+#include "app/models/keyboard.h"
 #include "app/models/link_state_source.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/models/x_scroll.h"
 #include "app/pages/chat/chat_media.h"
+#include "app/pages/chat/chat_composer_controller.h"
 #include "app/pages/chat/chat_skeleton.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/back_chevron.h"
@@ -111,14 +113,20 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
         },
         0, this);
 
+    _composing = std::make_unique<ChatComposerController>(
+        _model, *_text, *this,
+        ChatComposerController::Hooks{_context.composing, _context.toast, _context.keyboard,
+                                      [this] { place(); }});
     Composer::Settings composer;
     composer.onSubmit = [this] { submit(); };
     composer.clipboard = _context.clipboard;
     composer.keyboard = _context.keyboard;
     composer.replyView = _context.replyView;
+    _composing->configure(composer);
     _composerArea = new QWidget(this);
     _composerArea->setObjectName(QStringLiteral("ChatComposerArea"));
     _composer = new Composer(*_text, std::move(composer), _composerArea);
+    _composing->attach(*_composer);
 
     if (_context.connection) {
         _connection = _context.connection();
@@ -149,6 +157,8 @@ ChatView::~ChatView() {
         _scrolling();
     }
     _listening.dispose();
+    // The composer's controller follows the composer's widgets: it stops first.
+    _composing.reset();
     // The rows read the section views' settings and the composer reads its text: they go
     // before the members they use.
     delete _stream.data();
@@ -359,11 +369,12 @@ void ChatView::place() {
         _status->raise();
     }
 
-    // The bottom: the composer area, at least 56 high.
+    // The bottom: the composer area, at least 56 high, over the emoji panel when it shows.
     int composerHeight = kComposerMinHeight;
+    const int bottomLift = _composing ? _composing->bottomInset() : 0;
     if (_composer) {
         composerHeight = std::max(composerHeight, _composer->sizeHint().height());
-        _composerArea->setGeometry(0, h - composerHeight, w, composerHeight);
+        _composerArea->setGeometry(0, h - bottomLift - composerHeight, w, composerHeight);
         _composer->setGeometry(0, 0, w, composerHeight);
         _composerArea->raise();
     }
@@ -378,7 +389,8 @@ void ChatView::place() {
 
     // The body between the bar and the composer; the stream runs under the composer.
     const QRect body(0, kBarHeight, w, std::max(0, h - kBarHeight));
-    const StreamPadding padding{kStreamGap + bannerHeight, composerHeight + kStreamGap};
+    const StreamPadding padding{kStreamGap + bannerHeight,
+                                composerHeight + bottomLift + kStreamGap};
     if (_model.controller().padding() != padding) {
         _model.controller().setPadding(padding);
     }
@@ -406,9 +418,13 @@ void ChatView::place() {
     if (QWidget* button = slotWidget(Slot::scrollToBottom)) {
         const QSize hint = button->sizeHint();
         button->setGeometry(w - 16 - hint.width(),
-                            h - composerHeight - static_cast<int>(kStreamGap) - hint.height(),
+                            h - bottomLift - composerHeight - static_cast<int>(kStreamGap) -
+                                hint.height(),
                             hint.width(), hint.height());
         button->raise();
+    }
+    if (_composing && _composerArea) {
+        _composing->place(_composerArea->geometry());
     }
 }
 
@@ -461,9 +477,15 @@ bool ChatView::event(QEvent* event) {
 }
 
 void ChatView::submit() {
-    if (_model.submitText(_text->text())) {
-        _text->clear();
-    }
+    _composing->submit();
+}
+
+void ChatView::startReply(const MessageSection& section) {
+    _composing->startReply(section);
+}
+
+void ChatView::startEdit(const MessageSection& section) {
+    _composing->startEdit(section);
 }
 
 // ---- the screen
@@ -542,6 +564,10 @@ void ChatPage::onActive() {
 void ChatPage::onInactive() {
     if (ChatViewModel* m = model()) {
         m->setActive(false);
+    }
+    // The emoji panel belongs to the active chat only.
+    if (_context.keyboard && _view) {
+        _context.keyboard->hideEmojiKeyboard();
     }
 }
 

@@ -21,7 +21,9 @@ namespace tovik {
 
 class BackChevronControl;
 class ChatMedia;
+class ChatComposerController;
 class ChatSkeleton;
+struct ChatComposing;
 class Composer;
 class ComposerTextController;
 class ConnectionStatusSource;
@@ -55,6 +57,8 @@ struct ChatContext {
     // Cancels a queued send (the media's uploading disc, the file card's close); false while
     // the message is on the wire.
     std::function<bool(const QString& dialogId, const QString& clientMessageId)> cancelSend;
+    // What the composer sends through and suggests from (plain text sends without it).
+    std::function<std::unique_ptr<ChatComposing>(const QString& dialogId)> composing;
 };
 
 // The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,
@@ -81,6 +85,11 @@ public:
     RpcErrorPanel* errorPanel() const;
     Composer& composer() const;
     ComposerTextController& composerText() const { return *_text; }
+    // Sending, suggestions and the emoji panel of the composer.
+    ChatComposerController& composing() const { return *_composing; }
+    // Makes the composer reply to the message of the section, or edit it (the message menu).
+    void startReply(const MessageSection& section);
+    void startEdit(const MessageSection& section);
     ChatSectionViews& sectionViews() const { return *_views; }
     // The bubbles' media and the chat's gallery scope; null without a media environment.
     ChatMedia* media() const { return _media.get(); }
@@ -117,6 +126,7 @@ private:
     std::unique_ptr<ComposerTextController> _text;
     std::unique_ptr<ChatMedia> _media;
     std::unique_ptr<ChatSectionViews> _views;
+    std::unique_ptr<ChatComposerController> _composing;
     std::unique_ptr<ConnectionStatusSource> _connection;
     QPointer<BackChevronControl> _back;
     QPointer<TovikAvatar> _avatar;

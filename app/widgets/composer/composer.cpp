@@ -2,6 +2,7 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
+#include "app/core/design/design_motion.h"
 #include "app/core/design/design_shadows.h"
 #include "app/core/design/design_text.h"
 #include "app/core/design/theme_controller.h"
@@ -154,6 +155,13 @@ Composer::Composer(ComposerTextController& controller, Settings settings, QWidge
                                     kSendSide, 20, this);
 
     auto& bag = vexo::lifetimeOf(*this);
+    vexo::disposeBy(vexo::subscribe(_heightMotion,
+                                    [this] {
+                                        updateGeometry();
+                                        place();
+                                        update();
+                                    }),
+                    bag);
     vexo::disposeBy(vexo::subscribe(_controller, [this] { refresh(); }), bag);
     vexo::disposeBy(vexo::subscribe(_controller.editing, [this] { refresh(); }), bag);
     vexo::disposeBy(vexo::subscribe(_controller.reply, [this] { refresh(); }), bag);
@@ -254,9 +262,26 @@ void Composer::refresh() {
     }
     _editStrip->setVisible(_controller.editing.value().has_value());
     _replyStrip->setVisible(_controller.reply.value().has_value());
+    followTargetHeight();
     updateGeometry();
     place();
     update();
+}
+
+void Composer::followTargetHeight() {
+    const double target = targetHeight();
+    if (target == _heightTarget) {
+        return;
+    }
+    const bool first = _heightTarget < 0;
+    _heightTarget = target;
+    // Before it shows there is nothing to watch move.
+    if (first || !isVisible()) {
+        _heightMotion.setValue(target);
+        return;
+    }
+    _heightMotion.animateTo(target, std::chrono::microseconds(motion().sheet.duration()),
+                            [](double t) { return motion().sheet.curve(t); });
 }
 
 double Composer::rowMinHeight() const {
@@ -285,19 +310,26 @@ int Composer::stripsHeight() const {
 }
 
 QSize Composer::sizeHint() const {
-    return {320, stripsHeight() + static_cast<int>(std::ceil(rowHeight()))};
+    return {320, static_cast<int>(std::ceil(_heightMotion.value() - 0.001))};
+}
+
+double Composer::shownRowHeight() const {
+    return std::clamp(height() - static_cast<double>(stripsHeight()), rowMinHeight(), rowHeight());
 }
 
 QRectF Composer::pillRect() const {
-    const double rowTop = stripsHeight();
+    // The row stands at the bottom; while the composer grows or shrinks the pill follows it.
+    const double row = shownRowHeight();
+    const double rowTop = height() - row;
     const double left = attachShown() ? kComposerSide + kComposerToggleSide + 4 : kComposerSide;
     const double right = width() - kComposerSide - kSendSide - 8;
-    const double height = pillHeight();
-    return {left, rowTop + (rowHeight() - height) / 2, std::max(0.0, right - left), height};
+    const double height = std::clamp(row - 2 * rowMargin(), pillMinHeight(), pillHeight());
+    return {left, rowTop + (row - height) / 2, std::max(0.0, right - left), height};
 }
 
 void Composer::place() {
-    int top = 0;
+    // The strips stand on the row; the composer's top edge cuts them while it grows.
+    int top = static_cast<int>(std::round(height() - shownRowHeight())) - stripsHeight();
     if (_controller.editing.value()) {
         _editStrip->setGeometry(0, top, width(), ComposerEditStrip::kHeight);
         top += ComposerEditStrip::kHeight;

@@ -7,6 +7,7 @@
 #include "app/widgets/composer/format_menu.h"
 #include "app/widgets/menu_action.h"
 #include "app/widgets/pressable.h"
+#include "vexo/src/anim/animation_controller.h"
 #include "vexo/src/async/weak.h"
 
 #include <QPoint>
@@ -97,6 +98,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The height the composer moves to: its strips and its input row. `sizeHint` follows it
+    // over the `sheet` motion whenever the strips come or go or the field gains or loses lines.
+    double targetHeight() const { return stripsHeight() + rowHeight(); }
+    bool isResizing() const { return _heightMotion.isAnimating(); }
 
     static constexpr double kSendSide = 40;
     static constexpr double kMaxLines = 5;
@@ -115,7 +120,10 @@ private:
     double rowMinHeight() const;
     double pillHeight() const;
     double rowHeight() const;
+    // The row's height as the composer's present height gives it (the row grows first).
+    double shownRowHeight() const;
     int stripsHeight() const;
+    void followTargetHeight();
     QRectF pillRect() const;
     QCoro::Task<void> refreshClipboardMedia();
     QCoro::Task<void> askAndSetLink(TextRange range, QString initial);
@@ -134,6 +142,10 @@ private:
     bool _emojiDismissCommitted = false;
     bool _clipboardHasMedia = false;
     bool _hasFocus = false;
+    vexo::AnimationController _heightMotion{std::chrono::milliseconds{0}, 0,
+                                            vexo::AnimationController::unboundedLower,
+                                            vexo::AnimationController::unboundedUpper};
+    double _heightTarget = -1;
 };
 
 // A new text model for one caption field of the media screens; the caller owns it.

@@ -71,7 +71,8 @@ public:
     CommandSuggestionRow(proto::BotCommand command, bool first,
                          std::function<void(const proto::BotCommand&)> onSelected)
         : SuggestionRow(first), _command(std::move(command)) {
-        setOnTap([this, onSelected = std::move(onSelected)] { onSelected(_command); });
+        _onChoose = [this, onSelected = std::move(onSelected)] { onSelected(_command); };
+        setOnTap([this] { choose(); });
     }
 
 protected:
@@ -113,7 +114,8 @@ public:
     MemberSuggestionRow(std::shared_ptr<Member> member, bool first,
                         std::function<void(const Member&)> onSelected)
         : SuggestionRow(first), _member(std::move(member)) {
-        setOnTap([this, onSelected = std::move(onSelected)] { onSelected(*_member); });
+        _onChoose = [this, onSelected = std::move(onSelected)] { onSelected(*_member); };
+        setOnTap([this] { choose(); });
         const QString shownName =
             _member->nickname.value_or(QString()).isEmpty() ? _member->name : *_member->nickname;
         _avatar = new TovikAvatar(
@@ -197,7 +199,23 @@ SuggestionRow::SuggestionRow(bool first, QWidget* parent) : Pressable(parent), _
     setShape(RectBorder{});
 }
 
+void SuggestionRow::setHighlighted(bool highlighted) {
+    if (_highlighted != highlighted) {
+        _highlighted = highlighted;
+        update();
+    }
+}
+
+void SuggestionRow::choose() {
+    if (_onChoose) {
+        _onChoose();
+    }
+}
+
 void SuggestionRow::paintBehind(QPainter& painter, const QRectF& visual) {
+    if (_highlighted) {
+        painter.fillRect(visual, designColors().palette().hover);
+    }
     if (_first) {
         return;
     }

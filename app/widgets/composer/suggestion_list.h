@@ -72,11 +72,20 @@ public:
 
     static constexpr double kHairlineInset = 16;
 
+    // The row that Enter or Tab would choose (moved with the arrow keys); drawn with the hover
+    // fill.
+    void setHighlighted(bool highlighted);
+    bool highlighted() const { return _highlighted; }
+    // Chooses the row, as a click does.
+    void choose();
+
 protected:
     void paintBehind(QPainter& painter, const QRectF& visual) override;
+    std::function<void()> _onChoose;
 
 private:
     bool _first;
+    bool _highlighted = false;
 };
 
 // The bot commands matching the typed "/" fragment; at most 280 high, then it scrolls.

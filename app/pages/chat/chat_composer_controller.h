@@ -1,0 +1,98 @@
+#pragma once
+
+#include "app/pages/chat/chat_composing.h"
+#include "app/widgets/composer/composer.h"
+#include "vexo/src/async/weak.h"
+#include "vexo/src/core/emitter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+
+namespace tovik {
+
+class ChatEmojiKeyboard;
+class ChatViewModel;
+class ComposerSuggestionPanel;
+class Keyboard;
+class MessageSection;
+
+// The chat screen's side of its composer: sends the composer's text with its formats, mentions
+// and reply (or the edit in progress) through `ChatSendController`, offers the mention and bot
+// command suggestions above the composer (with the arrow keys, Enter, Tab and Escape), and shows
+// the emoji panel under the composer in place of the keyboard. The emoji panel and the
+// suggestions are the view's children; it places them around the composer's area.
+class ChatComposerController final : public QObject, public vexo::HasWeak {
+    Q_OBJECT
+
+public:
+    struct Hooks {
+        std::function<std::unique_ptr<ChatComposing>(const QString& dialogId)> composing;
+        std::function<void(const QString& text)> toast;
+        Keyboard* keyboard = nullptr;
+        // Asks the view to lay itself out again (the bottom area changed).
+        std::function<void()> relayout;
+    };
+
+    ChatComposerController(ChatViewModel& model, ComposerTextController& text, QWidget& view,
+                           Hooks hooks);
+    ~ChatComposerController() override;
+
+    // Fills the composer's emoji settings, before the composer is made.
+    void configure(Composer::Settings& settings);
+    // Follows the composer once it exists.
+    void attach(Composer& composer);
+
+    // Sends the composer content, or the edit in progress.
+    void submit();
+    // Makes the composer reply to the message of the section, or edit it.
+    void startReply(const MessageSection& section);
+    void startEdit(const MessageSection& section);
+    void insertEmoji(const QString& glyph);
+    void toggleEmojiKeyboard();
+
+    // How far the composer stands above the bottom of the view (the emoji panel under it).
+    int bottomInset() const;
+    // Places the suggestions above and the emoji panel under the composer's area.
+    void place(const QRect& composerArea);
+
+    ComposerSuggestions& suggestions() const { return *_suggestions; }
+    ComposerSuggestionPanel* suggestionPanel() const;
+    ChatEmojiKeyboard* emojiPanel() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool handleSuggestionKey(const QKeyEvent& event);
+    bool claimsSuggestionKey(const QKeyEvent& event) const;
+    void refreshSuggestions();
+    void followKeyboard();
+    void focusComposer();
+    void reportEditFailure();
+    QCoro::Task<void> recordRecentEmojis(QString text);
+
+    ChatViewModel& _model;
+    ComposerTextController& _text;
+    QWidget& _view;
+    Hooks _hooks;
+    std::unique_ptr<ChatComposing> _composing;
+    std::unique_ptr<ComposerSuggestionSource> _noSuggestions;
+    std::unique_ptr<ComposerSuggestions> _suggestions;
+    std::unique_ptr<ChatSendController> _send;
+    QPointer<Composer> _composer;
+    // What the filter watches, compared as plain objects: their events may come while they are
+    // being torn down.
+    QObject* _watchedField = nullptr;
+    QObject* _watchedHolder = nullptr;
+    QPointer<ComposerSuggestionPanel> _panel;
+    QPointer<ChatEmojiKeyboard> _emoji;
+    // What the panel shows, so that an unchanged list keeps its highlight.
+    QStringList _shownSuggestions;
+    vexo::Dispose _listening;
+};
+
+} // namespace tovik
