@@ -247,9 +247,13 @@ std::optional<UprightImage> decodeFullAsStored(const QString& path) {
     return decoded;
 }
 
-std::optional<QByteArray> encodePhotoWebP(const UprightImage& photo) {
+std::optional<QByteArray> encodePhotoWebP(UprightImage photo) {
+    // Converted in place and read where it is: a photo is 48 MiB at 12 megapixels, and the
+    // encoder copies it once already.
+    photo.image.convertTo(QImage::Format_RGBA8888);
     vexo::WebPEncodeInput input;
-    input.rgba = outgoingStraightRgba(photo.image);
+    input.rgba = QByteArray::fromRawData(reinterpret_cast<const char*>(photo.image.constBits()),
+                                         photo.image.sizeInBytes());
     input.width = photo.image.width();
     input.height = photo.image.height();
     input.quality = kPhotoQuality;
@@ -414,11 +418,11 @@ QCoro::Task<QString> encodeImageSource(std::shared_ptr<ImageState> state, QStrin
         co_return state->file;
     }
     auto encoding = vexo::onWorker([path = state->file] {
-        const auto photo = decodeFullAsStored(path);
+        auto photo = decodeFullAsStored(path);
         if (!photo) {
             throw std::runtime_error("the photo does not decode");
         }
-        auto encoded = encodePhotoWebP(*photo);
+        auto encoded = encodePhotoWebP(std::move(*photo));
         if (!encoded) {
             throw std::runtime_error("WebP encoding failed");
         }
