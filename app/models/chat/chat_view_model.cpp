@@ -290,13 +290,17 @@ int ChatViewModel::compareSections(const StreamSection& a, const StreamSection& 
 }
 
 ChatViewModel::UserMark ChatViewModel::userMark(std::int64_t uid) const {
-    const proto::User* user = _dialog.source().knownUser(uid);
-    if (!user) {
-        return {};
+    if (const auto cached = _userMarks.constFind(uid); cached != _userMarks.constEnd()) {
+        return *cached;
     }
-    return UserMark{true, user->nickname(),
-                    proto::avatarFile(*user) ? proto::avatarFile(*user)->fileId() : QString(),
-                    static_cast<int>(user->type())};
+    UserMark mark;
+    if (const proto::User* user = _dialog.source().knownUser(uid)) {
+        mark = UserMark{true, user->nickname(),
+                        proto::avatarFile(*user) ? proto::avatarFile(*user)->fileId() : QString(),
+                        static_cast<int>(user->type())};
+    }
+    _userMarks.insert(uid, mark);
+    return mark;
 }
 
 ChatViewModel::MappedFrom ChatViewModel::mappedFrom(const proto::Message& record,

@@ -61,15 +61,15 @@ void settleSyncChat(test::FakeTime& time) {
 }
 
 // Everything a section shows, as one line per section in display order.
-std::vector<QString> syncShown(StreamController& stream) {
-    std::vector<QString> lines;
+std::vector<std::string> syncShown(StreamController& stream) {
+    std::vector<std::string> lines;
     for (StreamSection* section : stream.sections()) {
         if (section->removalProgress.value() > 0) {
             continue;
         }
         const auto* m = dynamic_cast<MessageSection*>(section);
         if (!m) {
-            lines.push_back(QStringLiteral("other"));
+            lines.push_back("other");
             continue;
         }
         const Message& shown = m->message();
@@ -86,7 +86,7 @@ std::vector<QString> syncShown(StreamController& stream) {
         if (shown.stamp.editedAt) {
             line += QStringLiteral(" | edited");
         }
-        lines.push_back(line);
+        lines.push_back(line.toStdString());
     }
     return lines;
 }
