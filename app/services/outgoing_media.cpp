@@ -117,11 +117,16 @@ QByteArray outgoingStraightRgba(const QImage& image) {
     return QByteArray(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
 }
 
+// The thumbnail's PNG only carries its pixels to the WebP encode that follows, so it takes
+// zlib's fastest level (Qt maps PNG quality 80 to level 1): a quarter of the default level's
+// time for a file about twice as large that never leaves memory.
+constexpr int kOutgoingPngQuality = 80;
+
 QByteArray outgoingPngOf(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, "PNG", kOutgoingPngQuality);
     return bytes;
 }
 
