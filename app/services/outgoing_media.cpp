@@ -117,11 +117,16 @@ QByteArray outgoingStraightRgba(const QImage& image) {
     return QByteArray(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
 }
 
+// The thumbnail's PNG only carries its pixels to the WebP encode that follows, so it takes
+// zlib's fastest level (Qt maps PNG quality 80 to level 1): a quarter of the default level's
+// time for a file about twice as large that never leaves memory.
+constexpr int kOutgoingPngQuality = 80;
+
 QByteArray outgoingPngOf(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, "PNG", kOutgoingPngQuality);
     return bytes;
 }
 
@@ -247,9 +252,13 @@ std::optional<UprightImage> decodeFullAsStored(const QString& path) {
     return decoded;
 }
 
-std::optional<QByteArray> encodePhotoWebP(const UprightImage& photo) {
+std::optional<QByteArray> encodePhotoWebP(UprightImage photo) {
+    // Converted in place and read where it is: a photo is 48 MiB at 12 megapixels, and the
+    // encoder copies it once already.
+    photo.image.convertTo(QImage::Format_RGBA8888);
     vexo::WebPEncodeInput input;
-    input.rgba = outgoingStraightRgba(photo.image);
+    input.rgba = QByteArray::fromRawData(reinterpret_cast<const char*>(photo.image.constBits()),
+                                         photo.image.sizeInBytes());
     input.width = photo.image.width();
     input.height = photo.image.height();
     input.quality = kPhotoQuality;
@@ -414,11 +423,11 @@ QCoro::Task<QString> encodeImageSource(std::shared_ptr<ImageState> state, QStrin
         co_return state->file;
     }
     auto encoding = vexo::onWorker([path = state->file] {
-        const auto photo = decodeFullAsStored(path);
+        auto photo = decodeFullAsStored(path);
         if (!photo) {
             throw std::runtime_error("the photo does not decode");
         }
-        auto encoded = encodePhotoWebP(*photo);
+        auto encoded = encodePhotoWebP(std::move(*photo));
         if (!encoded) {
             throw std::runtime_error("WebP encoding failed");
         }

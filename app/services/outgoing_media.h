@@ -104,7 +104,7 @@ std::optional<QImage> decodeUprightFitted(const QString& path, int maxSide);
 std::optional<UprightImage> decodeFullAsStored(const QString& path);
 
 // The WebP of a photo at full size, turned upright while encoding (quality 85).
-std::optional<QByteArray> encodePhotoWebP(const UprightImage& photo);
+std::optional<QByteArray> encodePhotoWebP(UprightImage photo);
 // The inline preview of a picture: at most 100 pixels on the longer side, WebP quality 50.
 QByteArray inlinePreviewOf(const QImage& image);
 

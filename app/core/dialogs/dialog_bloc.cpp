@@ -24,6 +24,14 @@ bool isPlaceholder(const proto::Message& m) {
     return m.messageId() == 0 && !m.clientMessageId().isEmpty();
 }
 
+// Every held message names its dialog. Decoded records carry a copy of the id each; holding the
+// bloc's one copy instead saves some 50 bytes a message (about 5 MiB over 100,000).
+void shareHeldDialogId(proto::Message& held, const QString& dialogId) {
+    if (held.dialogId() == dialogId) {
+        held.setDialogId(dialogId);
+    }
+}
+
 std::vector<proto::Message> batchOf(const proto::ListMessagesResp& answer) {
     std::vector<proto::Message> batch = answer.messages();
     const auto& extra = answer.extraMessages();
@@ -169,6 +177,7 @@ DialogBloc::HeldList& DialogBloc::hydrateFromDb() {
             list.clear();
             for (const auto& s : stored) {
                 list.push_back(s.message);
+                shareHeldDialogId(list.back(), dialogId());
             }
             list.insert(list.end(), placeholders.begin(), placeholders.end());
         }
@@ -186,6 +195,7 @@ void DialogBloc::seed(const std::vector<proto::Message>& batch) {
     for (const auto& m : batch) {
         if (!heldIds.contains(m.messageId())) {
             list.push_back(m);
+            shareHeldDialogId(list.back(), dialogId());
         }
     }
     _services.messages.sortDialog(dialogId());
@@ -251,6 +261,7 @@ void DialogBloc::store(const std::vector<proto::Message>& batch) {
     for (const auto& m : batch) {
         if (!heldIds.contains(m.messageId())) {
             list.push_back(m);
+            shareHeldDialogId(list.back(), dialogId());
             heldIds.insert(m.messageId());
         }
         if (!m.clientMessageId().isEmpty()) {
@@ -334,6 +345,7 @@ QCoro::Task<void> DialogBloc::refreshMessages() {
     for (const auto id : order) {
         const auto& m = byId[id];
         list.push_back(m);
+        shareHeldDialogId(list.back(), dialogId());
         if (!m.clientMessageId().isEmpty()) {
             echoed.push_back(m.clientMessageId());
         }

@@ -290,13 +290,17 @@ int ChatViewModel::compareSections(const StreamSection& a, const StreamSection& 
 }
 
 ChatViewModel::UserMark ChatViewModel::userMark(std::int64_t uid) const {
-    const proto::User* user = _dialog.source().knownUser(uid);
-    if (!user) {
-        return {};
+    if (const auto cached = _userMarks.constFind(uid); cached != _userMarks.constEnd()) {
+        return *cached;
     }
-    return UserMark{true, user->nickname(),
-                    proto::avatarFile(*user) ? proto::avatarFile(*user)->fileId() : QString(),
-                    static_cast<int>(user->type())};
+    UserMark mark;
+    if (const proto::User* user = _dialog.source().knownUser(uid)) {
+        mark = UserMark{true, user->nickname(),
+                        proto::avatarFile(*user) ? proto::avatarFile(*user)->fileId() : QString(),
+                        static_cast<int>(user->type())};
+    }
+    _userMarks.insert(uid, mark);
+    return mark;
 }
 
 ChatViewModel::MappedFrom ChatViewModel::mappedFrom(const proto::Message& record,
@@ -399,9 +403,304 @@ void ChatViewModel::syncMessages() {
     }
     ++_syncRuns;
     _userMarks.clear();
+    _runOwnUid = _dialog.ownUid();
     const MessageMapper mapper(_dialog.source(), l10n());
+    if (!syncChangesOnly(mapper)) {
+        ++_fullSyncRuns;
+        syncEverything(mapper);
+    }
+    _syncedStructure = _controller->structureVersion();
+}
+
+void ChatViewModel::refreshMessageSection(const MessageMapper& mapper,
+                                          const StreamController::SectionPtr& section,
+                                          const proto::Message& record, const HeldIndex& index,
+                                          SectionReplacements& replacements) {
+    auto* message = dynamic_cast<MessageSection*>(section.get());
+    if (!message) {
+        return;
+    }
+    if (message->senderUid() == _runOwnUid) {
+        const MessageStatus status = mapper.statusOf(record);
+        if (status != message->status.value()) {
+            message->status.setValue(status);
+        }
+    }
+    if (mappedUnchanged(*section, record, index)) {
+        return;
+    }
+    auto next = mapSection(mapper, record, message->bubbleKey, &index);
+    auto* nextMessage = dynamic_cast<MessageSection*>(next.get());
+    if (!nextMessage) {
+        return;
+    }
+    if (message->flyIn) {
+        nextMessage->flyIn = message->flyIn;
+    }
+    const Message& before = message->message();
+    const Message& after = nextMessage->message();
+    if (chatContentPrint(before) != chatContentPrint(after) ||
+        chatIdentityPrint(before) != chatIdentityPrint(after) ||
+        before.stamp.editedAt != after.stamp.editedAt) {
+        replacements.emplace_back(section.get(), std::move(next));
+    } else {
+        // The section stays: remember what it stands for now.
+        rememberMapped(section, record, &index);
+    }
+}
+
+void ChatViewModel::refreshSystemSection(const MessageMapper& mapper,
+                                         const StreamController::SectionPtr& section,
+                                         const proto::Message& record,
+                                         SectionReplacements& replacements) {
+    const auto* system = dynamic_cast<const SystemSection*>(section.get());
+    if (!system) {
+        return;
+    }
+    auto next = mapper.toSection(record);
+    const auto* nextSystem = dynamic_cast<const SystemSection*>(next.get());
+    if (nextSystem && (nextSystem->text != system->text || nextSystem->joined != system->joined)) {
+        replacements.emplace_back(section.get(), std::move(next));
+    }
+}
+
+void ChatViewModel::applyReplacements(SectionReplacements& replacements) {
+    for (auto& [old, next] : replacements) {
+        if (dynamic_cast<SystemSection*>(next.get())) {
+            for (auto& weak : _systemSections) {
+                if (weak.lock().get() == old) {
+                    weak = next;
+                }
+            }
+        }
+        _controller->replace(*old, std::move(next));
+    }
+    replacements.clear();
+}
+
+void ChatViewModel::rememberSynced(const std::vector<proto::Message>& all) {
+    _baseline.reset(all);
+    _syncedOwnUid = _dialog.ownUid();
+    _syncedFirstMessageId = dialog().firstMessageId();
+    _syncedMarks = _userMarks;
+    _pendingClientIds.clear();
+    _systemSections.clear();
+    const auto collect = [this](const std::vector<StreamController::SectionPtr>& list) {
+        for (const auto& section : list) {
+            if (const auto* message = dynamic_cast<const MessageSection*>(section.get())) {
+                if (!message->message().id && message->message().clientMessageId) {
+                    _pendingClientIds.insert(*message->message().clientMessageId, true);
+                }
+            } else if (dynamic_cast<const SystemSection*>(section.get())) {
+                _systemSections.push_back(section);
+            }
+        }
+    };
+    collect(_controller->history());
+    collect(_controller->present());
+}
+
+bool ChatViewModel::syncedContextHolds() const {
+    if (!_baseline.valid() || _controller->structureVersion() != _syncedStructure ||
+        _dialog.ownUid() != _syncedOwnUid || dialog().firstMessageId() != _syncedFirstMessageId) {
+        return false;
+    }
+    // Every sender and quoted sender the sections were mapped with still looks the same.
+    for (auto it = _syncedMarks.constBegin(); it != _syncedMarks.constEnd(); ++it) {
+        if (userMark(it.key()) != it.value()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ChatViewModel::HeldIndex ChatViewModel::neighbourIndex(const std::vector<proto::Message>& all,
+                                                       std::size_t appendedFrom,
+                                                       const proto::Message& record) const {
+    HeldIndex index;
+    const auto add = [&](std::int64_t id) {
+        if (id <= 0) {
+            return;
+        }
+        if (const auto position = _baseline.positionOf(id)) {
+            index.insert(id, &all[*position]);
+            return;
+        }
+        for (std::size_t i = appendedFrom; i < all.size(); ++i) {
+            if (all[i].messageId() == id) {
+                index.insert(id, &all[i]);
+                return;
+            }
+        }
+    };
+    add(record.messageId());
+    add(record.editMessageId());
+    add(record.repliedMessageId());
+    return index;
+}
+
+bool ChatViewModel::syncChangesOnly(const MessageMapper& mapper) {
     const std::vector<proto::Message>& all = _dialog.messages();
-    const std::int64_t own = _dialog.ownUid();
+    if (!syncedContextHolds()) {
+        return false;
+    }
+    const auto delta = _baseline.deltaTo(all);
+    if (!delta) {
+        return false;
+    }
+    const std::vector<proto::Message>& before = _baseline.held();
+
+    // Plan first: anything only the full walk handles leaves before a section is touched.
+    QHash<std::int64_t, bool> touchedIds;
+    std::vector<std::pair<std::size_t, StreamController::SectionPtr>> refreshed;
+    QHash<const StreamSection*, bool> refreshedSections;
+    std::vector<StreamController::SectionPtr> collapsing;
+    const auto sectionFor = [this](std::int64_t id) -> StreamController::SectionPtr {
+        const auto found = _mappedFrom.find(id);
+        if (found == _mappedFrom.end()) {
+            return nullptr;
+        }
+        auto section = found->second.section.lock();
+        return section && section->removalProgress.value() == 0 ? section : nullptr;
+    };
+    for (const std::size_t position : delta->changed) {
+        const proto::Message& was = before[position];
+        const proto::Message& now = all[position];
+        if (was.type() == proto::MessageType::system || now.type() == proto::MessageType::system) {
+            return false;
+        }
+        touchedIds.insert(now.messageId(), true);
+        const bool rendered = MessageMapper::renders(was);
+        const bool renders = MessageMapper::renders(now);
+        if (!rendered && !renders) {
+            continue;
+        }
+        auto section = rendered ? sectionFor(now.messageId()) : nullptr;
+        if (!section) {
+            return false; // a message that starts to show, or a section we cannot find
+        }
+        if (renders) {
+            refreshedSections.insert(section.get(), true);
+            refreshed.emplace_back(position, std::move(section));
+        } else {
+            collapsing.push_back(std::move(section));
+        }
+    }
+    for (std::size_t i = delta->appendedFrom; i < all.size(); ++i) {
+        const proto::Message& added = all[i];
+        if (!added.clientMessageId().isEmpty() &&
+            _pendingClientIds.contains(added.clientMessageId())) {
+            return false; // the confirmation of a pending section
+        }
+        touchedIds.insert(added.messageId(), true);
+    }
+    for (const std::size_t position : ChatSyncBaseline::dependantsOf(before, touchedIds)) {
+        const proto::Message& record = all[position];
+        if (touchedIds.contains(record.messageId()) || !MessageMapper::renders(record)) {
+            continue;
+        }
+        auto section = sectionFor(record.messageId());
+        if (!section) {
+            return false;
+        }
+        refreshedSections.insert(section.get(), true);
+        refreshed.emplace_back(position, std::move(section));
+    }
+
+    // Apply.
+    for (const auto& section : collapsing) {
+        (void)_controller->removeAnimated(section);
+    }
+    SectionReplacements replacements;
+    for (const auto& [position, section] : refreshed) {
+        const proto::Message& record = all[position];
+        refreshMessageSection(mapper, section, record,
+                              neighbourIndex(all, delta->appendedFrom, record), replacements);
+    }
+    std::vector<StreamController::SectionPtr> added;
+    for (std::size_t i = delta->appendedFrom; i < all.size(); ++i) {
+        const proto::Message& record = all[i];
+        if (!MessageMapper::renders(record)) {
+            continue;
+        }
+        const HeldIndex index = neighbourIndex(all, delta->appendedFrom, record);
+        if (auto section = mapSection(mapper, record, std::nullopt, &index)) {
+            if (dynamic_cast<SystemSection*>(section.get())) {
+                _systemSections.push_back(section);
+            }
+            added.push_back(std::move(section));
+        }
+    }
+
+    // Statuses of the user's own messages follow receipts and the queue, and an edit on its
+    // way shows before the service confirms it; neither changes the held records.
+    const MessageSource& source = _dialog.source();
+    const auto followOwn = [&](const std::vector<StreamController::SectionPtr>& list) {
+        for (const auto& section : list) {
+            auto* message = dynamic_cast<MessageSection*>(section.get());
+            if (!message || !message->message().id || message->senderUid() != _runOwnUid ||
+                refreshedSections.contains(message)) {
+                continue;
+            }
+            const std::int64_t id = *message->message().id;
+            const auto position = _baseline.positionOf(id);
+            if (!position) {
+                continue;
+            }
+            const proto::Message& record = all[*position];
+            const auto mapped = _mappedFrom.find(id);
+            if (mapped != _mappedFrom.end() &&
+                mapped->second.from.editInFlight != source.editInFlight(id)) {
+                refreshMessageSection(mapper, section, record,
+                                      neighbourIndex(all, delta->appendedFrom, record),
+                                      replacements);
+                continue;
+            }
+            const MessageStatus status = mapper.statusOf(record);
+            if (status != message->status.value()) {
+                message->status.setValue(status);
+            }
+        }
+    };
+    followOwn(_controller->history());
+    followOwn(_controller->present());
+
+    for (const auto& weak : _systemSections) {
+        const auto section = weak.lock();
+        const auto* system = dynamic_cast<const SystemSection*>(section.get());
+        if (!system || system->messageId == 0) {
+            continue;
+        }
+        if (const auto position = _baseline.positionOf(system->messageId)) {
+            refreshSystemSection(mapper, section, all[*position], replacements);
+        }
+    }
+    applyReplacements(replacements);
+
+    if (!added.empty()) {
+        const auto& present = _controller->present();
+        const auto& history = _controller->history();
+        const StreamSection* newest = !present.empty()   ? present.back().get()
+                                      : !history.empty() ? history.front().get()
+                                                         : nullptr;
+        bool ordered = !newest || compareSections(*newest, *added.front()) <= 0;
+        for (std::size_t i = 1; i < added.size() && ordered; ++i) {
+            ordered = compareSections(*added[i - 1], *added[i]) <= 0;
+        }
+        _controller->addToPresent(std::move(added));
+        if (!ordered) {
+            _controller->reorder(&ChatViewModel::compareSections);
+        }
+    }
+    _baseline.advance(all, *delta);
+    for (auto it = _userMarks.constBegin(); it != _userMarks.constEnd(); ++it) {
+        _syncedMarks.insert(it.key(), it.value());
+    }
+    return true;
+}
+
+void ChatViewModel::syncEverything(const MessageMapper& mapper) {
+    const std::vector<proto::Message>& all = _dialog.messages();
 
     // 1. The messages that render, with their ids and client ids.
     std::vector<const proto::Message*> rendering;
@@ -518,59 +817,23 @@ void ChatViewModel::syncMessages() {
             byId.insert(m->messageId(), m);
         }
     }
-    std::vector<std::pair<StreamSection*, StreamController::SectionPtr>> replacements;
+    SectionReplacements replacements;
     const auto refresh = [&](const StreamController::SectionPtr& section) {
-        if (auto* message = dynamic_cast<MessageSection*>(section.get())) {
-            if (!message->message().id) {
-                return;
-            }
-            const auto found = byId.constFind(*message->message().id);
-            if (found == byId.constEnd()) {
-                return;
-            }
-            const proto::Message& record = **found;
-            if (message->senderUid() == own) {
-                const MessageStatus status = mapper.statusOf(record);
-                if (status != message->status.value()) {
-                    message->status.setValue(status);
-                }
-            }
-            if (mappedUnchanged(*section, record, index)) {
-                return;
-            }
-            auto next = mapSection(mapper, record, message->bubbleKey, &index);
-            auto* nextMessage = dynamic_cast<MessageSection*>(next.get());
-            if (!nextMessage) {
-                return;
-            }
-            if (message->flyIn) {
-                nextMessage->flyIn = message->flyIn;
-            }
-            const Message& before = message->message();
-            const Message& after = nextMessage->message();
-            if (chatContentPrint(before) != chatContentPrint(after) ||
-                chatIdentityPrint(before) != chatIdentityPrint(after) ||
-                before.stamp.editedAt != after.stamp.editedAt) {
-                replacements.emplace_back(section.get(), std::move(next));
-            } else {
-                // The section stays: remember what it stands for now.
-                rememberMapped(section, record, &index);
-            }
-        } else if (auto* system = dynamic_cast<SystemSection*>(section.get())) {
-            if (system->messageId == 0) {
-                return;
-            }
-            const auto found = byId.constFind(system->messageId);
-            if (found == byId.constEnd()) {
-                return;
-            }
-            auto next = mapper.toSection(**found);
-            const auto* nextSystem = dynamic_cast<const SystemSection*>(next.get());
-            if (nextSystem &&
-                (nextSystem->text != system->text || nextSystem->joined != system->joined)) {
-                replacements.emplace_back(section.get(), std::move(next));
-            }
+        std::int64_t id = 0;
+        if (const auto* message = dynamic_cast<const MessageSection*>(section.get())) {
+            id = message->message().id.value_or(0);
+        } else if (const auto* system = dynamic_cast<const SystemSection*>(section.get())) {
+            id = system->messageId;
         }
+        if (id == 0) {
+            return;
+        }
+        const auto found = byId.constFind(id);
+        if (found == byId.constEnd()) {
+            return;
+        }
+        refreshMessageSection(mapper, section, **found, index, replacements);
+        refreshSystemSection(mapper, section, **found, replacements);
     };
     for (const auto& section : _controller->history()) {
         refresh(section);
@@ -584,6 +847,7 @@ void ChatViewModel::syncMessages() {
 
     // 11.
     _controller->reorder(&ChatViewModel::compareSections);
+    rememberSynced(all);
 }
 
 std::shared_ptr<MessageSection> ChatViewModel::sectionOf(std::int64_t messageId) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/dialogs/chat_viewer.h"
+#include "app/models/chat/chat_sync_baseline.h"
 #include "app/models/chat/message_selection.h"
 #include "app/models/message.h"
 #include "app/models/stream/stream_controller.h"
@@ -113,6 +114,8 @@ public:
 
     // Runs of the diff and sections mapped so far (what tests and benchmarks watch).
     int syncRuns() const { return _syncRuns; }
+    // Runs that walked every section (the others touched only what changed).
+    int fullSyncRuns() const { return _fullSyncRuns; }
     int mappedSections() const { return _mapped; }
 
     void dispose() override;
@@ -147,6 +150,8 @@ private:
     // Qt's hash tables allocate their storage in blocks, not per entry: the diff builds them on
     // every run.
     using HeldIndex = QHash<std::int64_t, const proto::Message*>;
+    using SectionReplacements =
+        std::vector<std::pair<StreamSection*, StreamController::SectionPtr>>;
 
     QCoro::Task<void> firstLoad();
     void onUpdate();
@@ -163,6 +168,27 @@ private:
                          const HeldIndex& index) const;
     void rememberMapped(const StreamController::SectionPtr& section, const proto::Message& record,
                         const HeldIndex* index);
+
+    // The diff over every section; it leaves the baseline for the runs that follow.
+    void syncEverything(const MessageMapper& mapper);
+    // The diff over what changed since the last run; false, with nothing done, when the change
+    // is one only the full walk handles.
+    bool syncChangesOnly(const MessageMapper& mapper);
+    void rememberSynced(const std::vector<proto::Message>& all);
+    bool syncedContextHolds() const;
+    // A confirmed message's section against its record: the status of an own message, and a
+    // new section when what it was mapped from changed.
+    void refreshMessageSection(const MessageMapper& mapper,
+                               const StreamController::SectionPtr& section,
+                               const proto::Message& record, const HeldIndex& index,
+                               SectionReplacements& replacements);
+    void refreshSystemSection(const MessageMapper& mapper,
+                              const StreamController::SectionPtr& section,
+                              const proto::Message& record, SectionReplacements& replacements);
+    // The held records that `record` maps from (its latest edit and the message it quotes).
+    HeldIndex neighbourIndex(const std::vector<proto::Message>& all, std::size_t appendedFrom,
+                             const proto::Message& record) const;
+    void applyReplacements(SectionReplacements& replacements);
 
     void scrollTo(LocateTarget target);
     QCoro::Task<void> attemptScroll(LocateTarget target);
@@ -197,7 +223,18 @@ private:
     // The senders as one run of the diff sees them (emptied at the start of each run).
     mutable QHash<std::int64_t, UserMark> _userMarks;
     int _syncRuns = 0;
+    int _fullSyncRuns = 0;
+    std::int64_t _runOwnUid = 0;
     int _mapped = 0;
+
+    // What the last run of the diff saw, so the next can compare instead of walking everything.
+    ChatSyncBaseline _baseline;
+    std::uint64_t _syncedStructure = 0;
+    std::int64_t _syncedOwnUid = 0;
+    std::int64_t _syncedFirstMessageId = 0;
+    QHash<std::int64_t, UserMark> _syncedMarks;
+    QHash<QString, bool> _pendingClientIds; // of sections whose message has no id yet
+    std::vector<std::weak_ptr<StreamSection>> _systemSections;
 };
 
 } // namespace tovik

@@ -114,6 +114,7 @@ std::optional<StreamSlot> StreamController::slotOf(const StreamSection& section)
 }
 
 void StreamController::addToPresent(std::vector<SectionPtr> sections) {
+    ++_structureVersion;
     for (auto& section : sections) {
         _present.push_back(std::move(section));
         const StreamSlot slot = newestSlot();
@@ -143,6 +144,7 @@ void StreamController::addToHistory(std::vector<SectionPtr> sections) {
     if (sections.empty()) {
         return;
     }
+    ++_structureVersion;
     const bool wasEmpty = empty();
     const StreamSlot formerOldest = oldestSlot();
     for (auto& section : sections) {
@@ -183,6 +185,7 @@ void StreamController::replace(const StreamSection& old, SectionPtr next) {
     if (!slot) {
         return;
     }
+    ++_structureVersion;
     next->measured = old.measured;
     if (*slot < 0) {
         _history[streamHistoryIndex(*slot)] = std::move(next);
@@ -199,6 +202,7 @@ void StreamController::remove(const StreamSection& section) {
     if (!slot) {
         return;
     }
+    ++_structureVersion;
     const StreamSlot removed = *slot;
     if (removed < 0) {
         _history.erase(_history.begin() + static_cast<std::ptrdiff_t>(streamHistoryIndex(removed)));
@@ -253,7 +257,11 @@ vexo::Promise<void> StreamController::removeAnimated(const SectionPtr& section) 
             PendingRemoval finished = std::move(it->second);
             _removals.erase(it);
             if (!_disposed) {
+                // The end of a collapse somebody asked for leaves the version as it is: whoever
+                // asked knows the section goes.
+                const std::uint64_t version = _structureVersion;
                 remove(*section);
+                _structureVersion = version;
             }
             finished.done.complete();
             // `finished.ticker` (this callback's own timer) goes with `finished`, after the
@@ -271,6 +279,7 @@ void StreamController::reorder(const Compare& compare) {
     if (ordered) {
         return;
     }
+    ++_structureVersion;
     std::vector<SectionPtr> all;
     all.reserve(order.size());
     for (auto it = _history.rbegin(); it != _history.rend(); ++it) {

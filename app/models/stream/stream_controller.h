@@ -120,6 +120,10 @@ public:
     vexo::Promise<void> removeAnimated(const SectionPtr& section);
     void reorder(const Compare& compare);
     void dispose() override;
+    // Moves on whenever a section is added, replaced, removed or moved (but not when a collapse
+    // asked for ends): a diff that compares with what it left knows nobody else changed the
+    // lists meanwhile.
+    std::uint64_t structureVersion() const { return _structureVersion; }
 
     const std::set<StreamSlot>& dirtySlots() const { return _dirty; }
 
@@ -252,6 +256,7 @@ private:
 
     std::vector<SectionPtr> _history;
     std::vector<SectionPtr> _present;
+    std::uint64_t _structureVersion = 0;
     StreamSums _historySpace;
     StreamSums _presentSpace;
     std::set<StreamSlot> _dayStarts;

@@ -1,9 +1,10 @@
 #include "vexo/src/webp/kestrum_webp.h"
 
+#include "vexo/src/webp/upright_pixels.h"
+
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 #include <webp/encode.h>
 
 namespace {
@@ -20,8 +21,9 @@ bool kestrumInputValid(const uint8_t* rgba, uint32_t width, uint32_t height, uin
            height <= kKestrumMaxSide && uint64_t{stride} == uint64_t{width} * 4;
 }
 
-// Large pictures (photos) take the faster search and a second thread: at 12 megapixels the
-// default search costs seconds for a file only a few per cent smaller.
+// Large pictures (photos) take the fastest search and a second thread: at 12 megapixels the
+// default search costs seconds, and the fastest about three quarters of the next one for a file
+// about one per cent larger.
 constexpr uint64_t kKestrumLargePicturePixels = uint64_t{2} * 1000 * 1000;
 
 KestrumWebPResult kestrumEncode(const uint8_t* rgba, uint32_t width, uint32_t height,
@@ -33,7 +35,7 @@ KestrumWebPResult kestrumEncode(const uint8_t* rgba, uint32_t width, uint32_t he
         return kestrumFailure(KESTRUM_WEBP_ENCODE_FAILED);
     }
     if (uint64_t{width} * height >= kKestrumLargePicturePixels) {
-        config.method = 1;
+        config.method = 0;
         config.thread_level = 1;
     }
     picture.use_argb = 0;
@@ -55,46 +57,6 @@ KestrumWebPResult kestrumEncode(const uint8_t* rgba, uint32_t width, uint32_t he
     }
     // The writer's buffer comes from WebPMalloc, so kestrum_webp_free releases it.
     return KestrumWebPResult{writer.mem, int64_t(writer.size), KESTRUM_WEBP_OK};
-}
-
-// Where the pixel shown at (x, y) of the upright picture is stored, for each EXIF orientation
-// less one. `width` and `height` are the stored picture's.
-void kestrumStoredPosition(uint32_t orientation, uint32_t x, uint32_t y, uint32_t width,
-                           uint32_t height, uint32_t& column, uint32_t& row) {
-    switch (orientation) {
-    case 1:
-        column = width - 1 - x;
-        row = y;
-        break; // mirrored left to right
-    case 2:
-        column = width - 1 - x;
-        row = height - 1 - y;
-        break; // half a turn
-    case 3:
-        column = x;
-        row = height - 1 - y;
-        break; // mirrored top to bottom
-    case 4:
-        column = y;
-        row = x;
-        break; // across the main diagonal
-    case 5:
-        column = y;
-        row = height - 1 - x;
-        break; // a quarter turn clockwise
-    case 6:
-        column = width - 1 - y;
-        row = height - 1 - x;
-        break; // across the other diagonal
-    case 7:
-        column = width - 1 - y;
-        row = x;
-        break; // a quarter turn back
-    default:
-        column = x;
-        row = y;
-        break;
-    }
 }
 
 } // namespace
@@ -121,22 +83,13 @@ KestrumWebPResult kestrum_webp_encode_rgba_oriented(const uint8_t* rgba, uint32_
     const bool quarterTurn = orientation >= 4;
     const uint32_t outWidth = quarterTurn ? height : width;
     const uint32_t outHeight = quarterTurn ? width : height;
-    std::vector<uint32_t> upright;
+    std::unique_ptr<uint32_t[]> upright;
     try {
-        upright.resize(size_t(outWidth) * outHeight);
+        upright = vexo::uprightPixels(rgba, width, height, stride, orientation);
     } catch (const std::bad_alloc&) {
         return kestrumFailure(KESTRUM_WEBP_OUT_OF_MEMORY);
     }
-    for (uint32_t y = 0; y < outHeight; ++y) {
-        for (uint32_t x = 0; x < outWidth; ++x) {
-            uint32_t column = 0;
-            uint32_t row = 0;
-            kestrumStoredPosition(orientation, x, y, width, height, column, row);
-            std::memcpy(&upright[size_t(y) * outWidth + x],
-                        rgba + size_t(row) * stride + column * 4, 4);
-        }
-    }
-    return kestrumEncode(reinterpret_cast<const uint8_t*>(upright.data()), outWidth, outHeight,
+    return kestrumEncode(reinterpret_cast<const uint8_t*>(upright.get()), outWidth, outHeight,
                          outWidth * 4, quality);
 }
 

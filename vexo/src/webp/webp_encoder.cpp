@@ -19,13 +19,12 @@ bool webPInputMatches(const QByteArray& rgba, int width, int height) {
            std::uint64_t(rgba.size()) == stride * std::uint64_t(height);
 }
 
-struct WebPNativeBuffer {
-    explicit WebPNativeBuffer(const QByteArray& bytes)
-        : data(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(bytes.size()))) {
-        std::memcpy(data.get(), bytes.constData(), std::size_t(bytes.size()));
-    }
-    std::unique_ptr<std::uint8_t[]> data;
-};
+// The library runs in this process and only reads the pixels, so it reads them where they are:
+// a photo's pixels are tens of megabytes, and a copy of them costs a fresh allocation's page
+// faults as well as the copy.
+const std::uint8_t* webPInputBytes(const QByteArray& rgba) {
+    return reinterpret_cast<const std::uint8_t*>(rgba.constData());
+}
 
 } // namespace
 
@@ -52,9 +51,9 @@ std::optional<QByteArray> WebPEncoder::encodeRgba(const QByteArray& rgba, int wi
     if (!webPInputMatches(rgba, width, height)) {
         return std::nullopt;
     }
-    const WebPNativeBuffer buffer(rgba);
-    return take(_library->encodeRgba(buffer.data.get(), std::uint32_t(width), std::uint32_t(height),
-                                     std::uint32_t(width) * 4, float(quality)));
+    return take(_library->encodeRgba(webPInputBytes(rgba), std::uint32_t(width),
+                                     std::uint32_t(height), std::uint32_t(width) * 4,
+                                     float(quality)));
 }
 
 std::optional<QByteArray> WebPEncoder::encodeRgbaOriented(const QByteArray& rgba, int width,
@@ -63,8 +62,7 @@ std::optional<QByteArray> WebPEncoder::encodeRgbaOriented(const QByteArray& rgba
     if (!webPInputMatches(rgba, width, height)) {
         return std::nullopt;
     }
-    const WebPNativeBuffer buffer(rgba);
-    return take(_library->encodeRgbaOriented(buffer.data.get(), std::uint32_t(width),
+    return take(_library->encodeRgbaOriented(webPInputBytes(rgba), std::uint32_t(width),
                                              std::uint32_t(height), std::uint32_t(width) * 4,
                                              std::uint32_t(orientation), float(quality)));
 }
