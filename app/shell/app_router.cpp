@@ -24,6 +24,7 @@
 #include "app/pages/people/people_pages.h"
 #include "app/pages/settings/settings_panel.h"
 #include "app/shell/app.h"
+#include "app/shell/chat_menu_wiring.h"
 #include "app/shell/chat_screens.h"
 #include "app/shell/people_pages_wiring.h"
 #include "app/shell/settings_wiring.h"
@@ -280,6 +281,7 @@ ChatContext appChatContext() {
         context.clipboard = &application->clipboard();
         context.keyboard = &application->keyboard();
     }
+    context.menu = appChatMenuHooks();
     return context;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/models/chat/chat_dialog.h"
 #include "app/models/chat/chat_view_model.h"
+#include "app/pages/chat/chat_message_ops.h"
 #include "app/pages/chat/chat_section_views.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/core/emitter.h"
@@ -19,6 +20,7 @@
 namespace tovik {
 
 class BackChevronControl;
+class ChatMessageMenu;
 class ChatSkeleton;
 class Composer;
 class ComposerTextController;
@@ -47,6 +49,8 @@ struct ChatContext {
     std::function<void()> openGroupDetail;
     // The composer's reply pill for a reply target (a plain one without it).
     std::function<QWidget*(const MessageReply& reply, QWidget* parent)> replyView;
+    // The message menu, the selection and the pins (used when `openMenu` is empty).
+    ChatMenuHooks menu;
 };
 
 // The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,
@@ -78,6 +82,8 @@ public:
     const QString& title() const { return _title.text(); }
     const QString& subtitle() const { return _subtitle.text(); }
     ConnectionStatusTitle* connectionStatus() const;
+    // Null when the application lends no message menu.
+    ChatMessageMenu* messageMenu() const { return _messageMenu.get(); }
     // Places another part's widget in a slot (replacing what was there; null empties it).
     void setSlot(Slot slot, QWidget* widget);
     QWidget* slotWidget(Slot slot) const;
@@ -123,6 +129,7 @@ private:
     vexo::Unsubscribe _scrolling;
     std::exception_ptr _shownError;
     bool _headerIsGroup = false;
+    std::unique_ptr<ChatMessageMenu> _messageMenu;
 };
 
 // The screen of one dialog ("/c/{dialogId}"): two are equal when they show the same dialog, so

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/message.h"
+#include "app/widgets/message/message_gestures.h"
 #include "app/widgets/stream/stream_view.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/core/emitter.h"
@@ -76,9 +77,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void layOutFor(double width) const;
+    bool selecting() const;
+    // The check circle beside a message while messages are selected.
+    QRectF checkRect() const;
+    void paintCheck(QPainter& painter) const;
     void stopFollowing();
     double nameHeight() const;
 
@@ -92,6 +98,8 @@ private:
     mutable double _laidOutWidth = -1;
     mutable QSizeF _bubbleSize;
     bool _pressedOnBubble = false;
+    bool _pressedOnRow = false;
+    BoundedLongPress _longPress;
 };
 
 // A centred line of the service (a system message, the removal notice); tappable when it names
