@@ -104,7 +104,8 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
 
     vexo::XRouter router(std::make_shared<MenuSceneHome>());
     QWidget window;
-    window.resize(420, 760);
+    // The menu's submenu opens beside it where the window leaves room.
+    window.resize(scene == MenuScene::menu ? QSize(760, 760) : QSize(420, 760));
     auto* routerView = new vexo::XRouterView(router, &window);
     routerView->setGeometry(window.rect());
 
@@ -126,13 +127,16 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
         const auto sectionOf = [view](std::int64_t id) { return view->model().sectionOf(id); };
         if (scene == MenuScene::menu) {
             if (const auto section = sectionOf(3)) {
-                actions->open(*section, window.mapToGlobal(QPoint(190, 430)));
+                // The entries the chat's menu offers, on a menu screen of their own.
+                auto menu = std::make_shared<MessageMenu>(actions->levelOf(section->message()),
+                                                          window.mapToGlobal(QPoint(180, 260)));
+                router.push(menu);
                 runFrames(gallery.time(), 500ms);
-                if (const auto menu = actions->shownMenu(); menu && menu->rootPanel()) {
-                    const std::vector<MenuAction>& rows = menu->rootPanel()->actions();
+                if (MessageMenuPanel* root = menu->rootPanel()) {
+                    const std::vector<MenuAction>& rows = root->actions();
                     for (std::size_t i = 0; i < rows.size(); ++i) {
                         if (rows[i].submenu) {
-                            menu->hoverOpen(rows[i], menu->rootPanel()->rowGlobal(int(i)));
+                            menu->hoverOpen(rows[i], root->rowGlobal(static_cast<int>(i)));
                         }
                     }
                 }
@@ -145,6 +149,7 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
             }
         }
     }
+    QApplication::processEvents(); // the stream's layout after the selection changed
     runFrames(gallery.time(), 500ms);
     QImage image = grabImage(window);
     router.popAll();

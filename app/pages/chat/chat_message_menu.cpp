@@ -19,10 +19,13 @@
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/message/pinned_banner.h"
 #include "app/widgets/rich_clipboard.h"
+#include "app/widgets/stream/stream_view.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/navi/screen_future.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QShortcut>
 
@@ -64,7 +67,8 @@ ChatMessageMenu::ChatMessageMenu(ChatView& view, ChatDialog& dialog, const ChatC
         },
         &_view);
     _bar->hide();
-    _cancel = new TextLinkButton(Phrase(&AppLocalizations::cancelAction), _bar);
+    _cancel = new TextLinkButton(Phrase(&AppLocalizations::cancelAction), &_view);
+    _cancel->hide();
     _cancel->setObjectName(QStringLiteral("ChatSelectionCancel"));
     _cancel->setOnTap([this] { _view.model().selection().clear(); });
     // Escape leaves the selection before anything else sees it.
@@ -458,11 +462,21 @@ void ChatMessageMenu::deleteSelected(QPoint globalPosition) {
 
 void ChatMessageMenu::refreshSelection() {
     const bool selecting = !_view.model().selection().isEmpty();
+    if (selecting != _selecting) {
+        _selecting = selecting;
+        // The rows narrow (or widen) for the check circles: the stream measures them again.
+        if (StreamView* stream = _view.stream()) {
+            QEvent changed(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(stream, &changed);
+        }
+    }
     _bar->setForwardOffered(forwardsSelection());
     _bar->setVisible(selecting);
+    _cancel->setVisible(selecting);
     _escape->setEnabled(selecting);
     if (selecting) {
         _bar->raise();
+        _cancel->raise();
         _view.setFocus(Qt::OtherFocusReason);
     }
 }
@@ -471,15 +485,17 @@ void ChatMessageMenu::place(QRect composerArea, int barHeight) {
     if (!_bar) {
         return;
     }
-    const int height = std::max(composerArea.height(), barHeight);
+    const int height = std::max({composerArea.height(), barHeight, _bar->sizeHint().height()});
     _bar->setGeometry(composerArea.left(), composerArea.bottom() + 1 - height, composerArea.width(),
                       height);
+    // The control that clears the selection sits at the right end of the navigation bar.
     const QSize cancel = _cancel->sizeHint();
-    _cancel->setGeometry(_bar->width() - static_cast<int>(ChatSelectionBar::kSelectionSidePadding) -
-                             cancel.width(),
-                         (height - cancel.height()) / 2, cancel.width(), cancel.height());
+    _cancel->setGeometry(_view.width() - 16 - cancel.width(),
+                         (ChatView::kBarHeight - cancel.height()) / 2, cancel.width(),
+                         cancel.height());
     if (_bar->isVisible()) {
         _bar->raise();
+        _cancel->raise();
     }
 }
 

@@ -77,7 +77,7 @@ public:
     void locatePin(std::int64_t messageId);
     void openPinMenu(std::int64_t messageId, QPoint globalPosition);
 
-    // Lays the selection bar over the composer area and the cancel control into the bar.
+    // Lays the selection bar over the composer area and the cancel control into the header.
     void place(QRect composerArea, int barHeight);
     MessageMenuTarget& target() { return *_target; }
     // The message menu on display; null when none.
@@ -106,6 +106,7 @@ private:
     QPointer<TextLinkButton> _cancel;
     QPointer<QShortcut> _escape;
     QPointer<PinnedBanner> _banner;
+    bool _selecting = false;
     std::optional<std::int64_t> _shownPinId;
     QString _shownPinText;
     vexo::Dispose _listening;

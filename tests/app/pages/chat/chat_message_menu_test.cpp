@@ -396,7 +396,8 @@ TEST_F(ChatMessageMenuTest, AsGroupOwnerAliceEditsPinsAndDeletesForEveryone) {
     ASSERT_TRUE(waitUntil([&] { return bobPage->model()->sectionOf(mine) == nullptr; }, 20s))
         << "Bob's copy goes";
     ASSERT_TRUE(waitUntil([&] { return !shows(mine); }, 20s));
-    EXPECT_TRUE(toasts.contains(QStringLiteral("Message deleted")));
+    // The service's own notice of the deletion may come before the request's answer.
+    EXPECT_TRUE(waitUntil([&] { return toasts.contains(QStringLiteral("Message deleted")); }));
     ASSERT_TRUE(waitUntil([&] { return !bobPage->view()->messageMenu()->pinnedBanner(); }, 20s));
 }
 
@@ -436,8 +437,13 @@ TEST_F(ChatMessageMenuTest, ThreeMessagesSelectedWithClicksAreDeletedTogether) {
     const QString direct = directDialogOf("alice", "bob");
     openChat(direct);
     std::vector<std::int64_t> ids;
-    for (const char* text : {"one", "two", "three", "four"}) {
-        ids.push_back(typeAndSend(QString::fromLatin1(text)));
+    // Long enough to wrap differently once the rows narrow for the check circles.
+    const QString longer = QStringLiteral(
+        "two: a longer note about the tea tasting on Friday, the cups, the kettle, the water "
+        "temperature for green tea and the order in which we pour the four kinds we bought");
+    for (const QString& text :
+         {QStringLiteral("one"), longer, QStringLiteral("three"), QStringLiteral("four")}) {
+        ids.push_back(typeAndSend(text));
     }
 
     auto menu = menuOn(ids[0]);
@@ -455,6 +461,13 @@ TEST_F(ChatMessageMenuTest, ThreeMessagesSelectedWithClicksAreDeletedTogether) {
         settle();
     }
     EXPECT_EQ(view().title(), QStringLiteral("3 selected"));
+    // The rows narrowed for the check circles and were measured again: no bubble is cut.
+    for (const std::int64_t id : ids) {
+        ChatMessageRow* row = rowOf(id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_LE(row->bubbleRect().bottom(), row->height() + 0.5) << id;
+        EXPECT_LE(row->bubbleRect().right(), row->width() - ChatMessageRow::kRowMargin + 0.5);
+    }
     EXPECT_EQ(actions().selected().size(), 3U);
     // The right-click menu does not open while selecting.
     secondaryClick(*rowOf(ids[3]), rowOf(ids[3])->bubbleRect().center());
