@@ -1,6 +1,6 @@
 // The chat screen's acting side over a made-up group that the user owns: the message menu over
-// the chat with its delete submenu, the selection mode with three messages ticked, and the
-// pinned banner above the stream.
+// the chat with its delete submenu, the selection mode with three messages ticked, the pinned
+// banner above the stream and the list of pins.
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
@@ -46,6 +46,7 @@ public:
         return ChatPinnedMessage{kPinnedId, _pinned};
     }
     int pinCount() override { return 1; }
+    std::vector<ChatPinnedMessage> livePins() override { return {{kPinnedId, _pinned}}; }
     bool queued(const QString&) override { return false; }
     bool withdraw(const QString&) override { return false; }
     QCoro::Task<void> deleteSent(std::vector<std::int64_t>, bool) override { co_return; }
@@ -90,7 +91,7 @@ void seedMenuScene(FakeChatDialog& dialog, bool chinese) {
     dialog.record.setMaxCheckedMessageId(5);
 }
 
-enum class MenuScene { menu, selection, banner };
+enum class MenuScene { menu, selection, banner, pins };
 
 QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
     auto* seeded = new FakeChatDialog;
@@ -105,7 +106,8 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
     vexo::XRouter router(std::make_shared<MenuSceneHome>());
     QWidget window;
     // The menu's submenu opens beside it where the window leaves room.
-    window.resize(scene == MenuScene::menu ? QSize(760, 760) : QSize(420, 760));
+    window.resize(scene == MenuScene::menu || scene == MenuScene::pins ? QSize(760, 760)
+                                                                       : QSize(420, 760));
     auto* routerView = new vexo::XRouterView(router, &window);
     routerView->setGeometry(window.rect());
 
@@ -141,6 +143,8 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
                     }
                 }
             }
+        } else if (scene == MenuScene::pins) {
+            actions->openPins();
         } else if (scene == MenuScene::selection) {
             for (const std::int64_t id : {2, 3, 5}) {
                 if (const auto section = sectionOf(id)) {
@@ -175,6 +179,8 @@ void writeChatMenuScenes(Gallery& gallery) {
                          takeMenuScene(gallery, MenuScene::selection, chinese));
             gallery.save(QStringLiteral("chat-pinned-banner-") + suffix,
                          takeMenuScene(gallery, MenuScene::banner, chinese));
+            gallery.save(QStringLiteral("chat-pin-list-") + suffix,
+                         takeMenuScene(gallery, MenuScene::pins, chinese));
         }
     }
     motion().setReducedMotion(false);

@@ -93,6 +93,19 @@ std::optional<ChatPinnedMessage> AccountChatMessageOps::newestPin() {
     return ChatPinnedMessage{newest->messageId(), mapper.toMessage(*newest)};
 }
 
+std::vector<ChatPinnedMessage> AccountChatMessageOps::livePins() {
+    std::vector<ChatPinnedMessage> pins;
+    DialogBloc* bloc = _dialog.bloc();
+    if (!bloc || _dialog.account().gone() || !proto::isGroup(bloc->dialog())) {
+        return pins;
+    }
+    const MessageMapper mapper(bloc->messageSource(), l10n());
+    for (const proto::Message& pinned : bloc->pins().live()) {
+        pins.push_back(ChatPinnedMessage{pinned.messageId(), mapper.toMessage(pinned)});
+    }
+    return pins;
+}
+
 int AccountChatMessageOps::pinCount() {
     DialogBloc* bloc = _dialog.bloc();
     return bloc ? bloc->pins().count() : 0;

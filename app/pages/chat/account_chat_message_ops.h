@@ -21,6 +21,7 @@ public:
     MessageMenuContext menuContext() override;
     std::optional<ChatPinnedMessage> newestPin() override;
     int pinCount() override;
+    std::vector<ChatPinnedMessage> livePins() override;
     bool queued(const QString& clientMessageId) override;
     bool withdraw(const QString& clientMessageId) override;
     QCoro::Task<void> deleteSent(std::vector<std::int64_t> ids, bool forEveryone) override;

@@ -12,6 +12,7 @@
 #include "app/models/stream/stream_controller.h"
 #include "app/models/text_entities.h"
 #include "app/pages/chat/chat_page.h"
+#include "app/pages/chat/chat_pin_list.h"
 #include "app/pages/chat/chat_selection_bar.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/composer/composer.h"
@@ -526,7 +527,11 @@ void ChatMessageMenu::refreshPins() {
             self->locatePin(id);
         }
     };
-    actions.onLabelTap = actions.onTap;
+    actions.onLabelTap = [self] {
+        if (self) {
+            self->openPins();
+        }
+    };
     if (!_view.model().removedFromGroup().value()) {
         actions.onMenu = [self, id](QPoint global) {
             if (self) {
@@ -537,6 +542,23 @@ void ChatMessageMenu::refreshPins() {
     _banner = new PinnedBanner(quote, Phrase(&AppLocalizations::viewAllPins), std::move(actions));
     _banner->setObjectName(QStringLiteral("ChatPinnedBanner"));
     _view.setSlot(ChatView::Slot::banner, _banner);
+}
+
+void ChatMessageMenu::openPins() {
+    if (!_hooks.push || !_ops) {
+        return;
+    }
+    ChatMessageOps* ops = _ops.get();
+    PinListScreen::Source source;
+    source.live = [ops] { return ops->livePins(); };
+    source.count = [ops] { return ops->pinCount(); };
+    source.changes = _dialog.changeSources();
+    const auto self = vexo::weak(this);
+    _hooks.push(std::make_shared<PinListScreen>(std::move(source), [self](std::int64_t id) {
+        if (self) {
+            self->locatePin(id);
+        }
+    }));
 }
 
 void ChatMessageMenu::locatePin(std::int64_t messageId) {

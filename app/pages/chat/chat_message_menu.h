@@ -75,6 +75,8 @@ public:
     PinnedBanner* pinnedBanner() const;
     std::optional<std::int64_t> shownPin() const { return _shownPinId; }
     void locatePin(std::int64_t messageId);
+    // The list of every pin the chat can show; choosing one locates it.
+    void openPins();
     void openPinMenu(std::int64_t messageId, QPoint globalPosition);
 
     // Lays the selection bar over the composer area and the cancel control into the header.

@@ -40,6 +40,8 @@ public:
     virtual std::optional<ChatPinnedMessage> newestPin() = 0;
     // The number of pinned ids the dialog carries (also those that are not shown).
     virtual int pinCount() = 0;
+    // The pins the chat can show, newest pin first.
+    virtual std::vector<ChatPinnedMessage> livePins() = 0;
 
     virtual bool queued(const QString& clientMessageId) = 0;
     // Withdraws a queued message; false while it is on the wire.

@@ -15,6 +15,7 @@
 #include "app/pages/chat/account_chat_message_ops.h"
 #include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/chat/chat_page.h"
+#include "app/pages/chat/chat_pin_list.h"
 #include "app/pages/chat/chat_selection_bar.h"
 #include "app/pages/forward/forward_picker_page.h"
 #include "app/shell/account_wiring.h"
@@ -29,7 +30,9 @@
 #include "shared/proto/messages/message_content.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "tests/app/models/chat/fake_chat_dialog.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/fake_time.h"
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/navi/x_router_view.h"
 
@@ -89,6 +92,100 @@ void chooseRow(MessageMenuPanel& panel, const QString& label) {
     const QPointF centre = panel.rows()[static_cast<std::size_t>(index)].center();
     test::hover(panel, centre);
     test::click(panel, centre);
+}
+
+// The rows' gestures over a dialog held in memory: what opens the menu and what toggles the
+// selection.
+class ChatRowGestureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 1; i <= 3; ++i) {
+            dialog.add(test::chatText(i, i == 2 ? 9 : test::FakeChatDialog::kMe,
+                                      QStringLiteral("message %1").arg(i)));
+        }
+        dialog.stored = dialog.held;
+        context.openMenu = [this](MessageSection& section, QPoint) {
+            menus.push_back(*section.message().id);
+        };
+        model = std::make_unique<ChatViewModel>(dialog);
+        model->start();
+        view = std::make_unique<ChatView>(*model, dialog, context, [] {});
+        view->resize(420, 700);
+        view->show();
+        model->setActive(true);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        view.reset();
+        model.reset();
+    }
+
+    ChatMessageRow* row(std::int64_t id) {
+        StreamController& stream = model->controller();
+        for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
+            auto* shown = dynamic_cast<ChatMessageRow*>(view->stream()->childOf(slot));
+            if (shown && shown->section() && shown->section()->message().id == id) {
+                return shown;
+            }
+        }
+        return nullptr;
+    }
+
+    test::FakeTime time;
+    test::FakeChatDialog dialog;
+    ChatContext context;
+    std::unique_ptr<ChatViewModel> model;
+    std::unique_ptr<ChatView> view;
+    std::vector<std::int64_t> menus;
+};
+
+TEST_F(ChatRowGestureTest, APressHeld500MsOpensTheMenuAndSlidingOutCancelsIt) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds held;
+        QPointF slide; // from the bubble's centre before the deadline
+        bool opens;
+    };
+    const Case cases[] = {
+        {"held 500 ms", 500ms, {}, true},
+        {"released at 499 ms", 499ms, {}, false},
+        {"slid out of the bubble", 500ms, {0, 400}, false},
+    };
+    for (const Case& c : cases) {
+        menus.clear();
+        ChatMessageRow* target = row(2);
+        ASSERT_NE(target, nullptr);
+        const QPointF centre = target->bubbleRect().center();
+        test::press(*target, centre);
+        if (!c.slide.isNull()) {
+            test::mouse(*target, QEvent::MouseMove, centre + c.slide);
+        }
+        time.advance(c.held);
+        test::release(*target, centre);
+        EXPECT_EQ(menus.size(), c.opens ? 1U : 0U) << c.name;
+    }
+    // A secondary click opens it at once.
+    menus.clear();
+    secondaryClick(*row(3), row(3)->bubbleRect().center());
+    EXPECT_EQ(menus, std::vector<std::int64_t>{3});
+}
+
+TEST_F(ChatRowGestureTest, WhileSelectingClicksToggleAndNoMenuOpens) {
+    model->selection().toggle(row(1)->section()->message());
+    QApplication::processEvents();
+    ChatMessageRow* other = row(2);
+    ASSERT_NE(other, nullptr);
+    // Beside the bubble, on the row's empty side.
+    test::click(*other, QPointF(other->width() - 8.0, other->height() / 2.0));
+    EXPECT_TRUE(model->selection().contains(other->section()->message()));
+    test::press(*other, other->bubbleRect().center());
+    time.advance(600ms);
+    test::release(*other, other->bubbleRect().center());
+    secondaryClick(*row(3), row(3)->bubbleRect().center());
+    EXPECT_TRUE(menus.empty()) << "no menu while selecting";
+    EXPECT_FALSE(model->selection().contains(other->section()->message()))
+        << "the second click toggled it off again";
+    EXPECT_EQ(view->title(), QStringLiteral("1 selected"));
 }
 
 class ChatMessageMenuTest : public test::SessionTest {
@@ -380,6 +477,48 @@ TEST_F(ChatMessageMenuTest, AsGroupOwnerAliceEditsPinsAndDeletesForEveryone) {
     EXPECT_EQ(bobPage->view()->messageMenu()->pinnedBanner()->shownText(),
               QStringLiteral("tea at five"));
     ASSERT_TRUE(waitUntil([&] { return actions().shownPin() == mine; }, 20s));
+    // Alice's own banner: its menu offers Reply and, to the owner, Unpin; Reply quotes the pin.
+    PinnedBanner* banner = actions().pinnedBanner();
+    ASSERT_NE(banner, nullptr);
+    secondaryClick(*banner, QPointF(banner->width() / 2.0, banner->height() / 2.0));
+    std::shared_ptr<MessageMenu> pinMenu;
+    ASSERT_TRUE(waitUntil([&] {
+        pinMenu = actions().shownMenu();
+        return pinMenu && pinMenu->rootPanel() && pinMenu->rootPanel()->isVisible();
+    }));
+    EXPECT_EQ(labelsOf(*pinMenu->rootPanel()), (QStringList{"Reply", "Unpin"}));
+    chooseRow(*pinMenu->rootPanel(), QStringLiteral("Reply"));
+    settle();
+    ASSERT_TRUE(view().composerText().reply.value().has_value());
+    EXPECT_EQ(view().composerText().reply.value()->id, mine);
+    view().composerText().clearReply();
+    // "View all" lists the pins with the count; choosing one closes the list and locates it.
+    test::click(*banner, banner->labelRect().center());
+    std::shared_ptr<PinListScreen> pins;
+    ASSERT_TRUE(waitUntil([&] {
+        pins = std::dynamic_pointer_cast<PinListScreen>(router->activeScreen());
+        return pins && pins->content() && pins->content()->isVisible();
+    }));
+    EXPECT_EQ(pins->shownIds(), std::vector<std::int64_t>{mine});
+    EXPECT_EQ(pins->counterText(), QStringLiteral("1 / 100"));
+    test::click(*pins->content(), pins->rowRect(0).center());
+    EXPECT_TRUE(pins->popped());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto section = view().model().sectionOf(mine);
+        return section && section->highlight.value() > 0;
+    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto section = view().model().sectionOf(mine);
+            return section && section->highlight.value() == 0;
+        },
+        20s));
+    // A click on the banner brings the pinned message into view, highlighted.
+    test::click(*banner, QPointF(banner->width() * 0.75, 12));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto section = view().model().sectionOf(mine);
+        return section && section->highlight.value() > 0;
+    }));
     // The pinned message offers Unpin, no longer Pin.
     menu = menuOn(mine);
     ASSERT_NE(menu, nullptr);
