@@ -192,8 +192,8 @@ void PinListScreen::onDetach() {
 QWidget* PinListScreen::buildPresenter(QWidget* parent) {
     _content = new ChatPinListContent([this] { pop(); }, [this](std::int64_t id) { choose(id); });
     refresh();
-    const double maxHeight = parent ? parent->height() * 0.8 : 600;
-    return new ModalDialog([this] { pop(); }, _content, kPinListWidth, maxHeight, parent);
+    // The dialog keeps within the window; a long list is cut at its edge.
+    return new ModalDialog([this] { pop(); }, _content, kPinListWidth, std::nullopt, parent);
 }
 
 void PinListScreen::refresh() {
