@@ -29,6 +29,7 @@
 #include "app/pages/settings/settings_panel.h"
 #include "app/shell/app.h"
 #include "app/shell/chat_media_wiring.h"
+#include "app/shell/chat_menu_wiring.h"
 #include "app/shell/chat_screens.h"
 #include "app/shell/people_pages_wiring.h"
 #include "app/shell/settings_wiring.h"
@@ -307,6 +308,7 @@ ChatContext appChatContext() {
             .dialogs.blocFor(dialogId)
             .cancelSend(clientMessageId);
     };
+    context.menu = appChatMenuHooks();
     return context;
 }
 

@@ -53,5 +53,6 @@ void writeContactsScreens(Gallery& gallery);
 void writePeopleScreens(Gallery& gallery);
 void writePageForms(Gallery& gallery);
 void writeChatComposing(Gallery& gallery);
+void writeChatMenuScenes(Gallery& gallery);
 
 } // namespace tovik::gallery

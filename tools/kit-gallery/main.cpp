@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writePeopleScreens(gallery);
     tovik::gallery::writePageForms(gallery);
     tovik::gallery::writeChatComposing(gallery);
+    tovik::gallery::writeChatMenuScenes(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;

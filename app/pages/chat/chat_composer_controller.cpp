@@ -30,7 +30,7 @@ public:
 
 // The suggestions as they show, to tell a changed list from an unchanged one.
 QStringList chatSuggestionIdentities(const std::vector<proto::BotCommand>& commands,
-                                 const std::vector<std::shared_ptr<Member>>& members) {
+                                     const std::vector<std::shared_ptr<Member>>& members) {
     QStringList identities;
     for (const proto::BotCommand& command : commands) {
         identities << u'/' + command.cmd() + u'\n' + command.desc();
@@ -322,16 +322,23 @@ QCoro::Task<void> ChatComposerController::recordRecentEmojis(QString text) {
 }
 
 void ChatComposerController::startReply(const MessageSection& section) {
-    const Message& message = section.message();
+    startReply(section.message());
+}
+
+void ChatComposerController::startEdit(const MessageSection& section) {
+    startEdit(section.message());
+}
+
+void ChatComposerController::startReply(const Message& message) {
     _text.reply.setValue(MessageReply{message.id, message.sender, message.content});
     focusComposer();
 }
 
-void ChatComposerController::startEdit(const MessageSection& section) {
+void ChatComposerController::startEdit(const Message& message) {
     if (!_send) {
         return;
     }
-    _send->startEdit(section.message(), l10n());
+    _send->startEdit(message, l10n());
     focusComposer();
 }
 

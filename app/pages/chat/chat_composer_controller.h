@@ -51,6 +51,10 @@ public:
     // Makes the composer reply to the message of the section, or edit it.
     void startReply(const MessageSection& section);
     void startEdit(const MessageSection& section);
+    void startReply(const Message& message);
+    void startEdit(const Message& message);
+    // Whether sends, replies and edits go through the account's send path (plain text without).
+    bool sendsRich() const { return _send != nullptr; }
     void insertEmoji(const QString& glyph);
     void toggleEmojiKeyboard();
 

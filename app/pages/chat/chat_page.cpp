@@ -8,8 +8,9 @@
 #include "app/models/link_state_source.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/models/x_scroll.h"
-#include "app/pages/chat/chat_media.h"
 #include "app/pages/chat/chat_composer_controller.h"
+#include "app/pages/chat/chat_media.h"
+#include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/chat/chat_skeleton.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/back_chevron.h"
@@ -91,6 +92,13 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     rows.selection = &_model.selection();
     rows.locate = [this](std::int64_t id) { _model.scrollToMessage(id); };
     rows.menu = _context.openMenu;
+    if (!rows.menu) {
+        rows.menu = [this](MessageSection& section, QPoint at) {
+            if (_messageMenu && _messageMenu->offered()) {
+                _messageMenu->open(section, at);
+            }
+        };
+    }
     if (_context.openProfile) {
         rows.avatarTap = [open = _context.openProfile](const Member& member) { open(member.uid); };
     }
@@ -149,10 +157,12 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     for (vexo::Emitter* source : _dialog.changeSources()) {
         _listening.addDispose(vexo::subscribe(*source, [this] { refreshHeader(); }));
     }
+    _messageMenu = std::make_unique<ChatMessageMenu>(*this, _dialog, _context);
     refresh();
 }
 
 ChatView::~ChatView() {
+    _messageMenu.reset();
     if (_scrolling) {
         _scrolling();
     }
@@ -378,6 +388,14 @@ void ChatView::place() {
         _composer->setGeometry(0, 0, w, composerHeight);
         _composerArea->raise();
     }
+    if (_messageMenu) {
+        // While messages are selected their bar takes the composer's place.
+        const bool selecting = !_model.selection().isEmpty();
+        if (_composerArea) {
+            _composerArea->setVisible(!selecting);
+        }
+        _messageMenu->place(QRect(0, h - composerHeight, w, composerHeight), composerHeight);
+    }
 
     // The mute banner under the bar; the stream runs under it.
     int bannerHeight = 0;
@@ -385,6 +403,13 @@ void ChatView::place() {
         bannerHeight = static_cast<ChatMuteBanner*>(_muteBanner.data())->bannerHeight();
         _muteBanner->setGeometry(0, kBarHeight, w, bannerHeight);
         _muteBanner->raise();
+    }
+
+    // The pin banner under the bar (and the mute line); the stream runs under it too.
+    const int pinBannerTop = kBarHeight + bannerHeight;
+    if (QWidget* banner = slotWidget(Slot::banner)) {
+        bannerHeight +=
+            banner->hasHeightForWidth() ? banner->heightForWidth(w) : banner->sizeHint().height();
     }
 
     // The body between the bar and the composer; the stream runs under the composer.
@@ -408,7 +433,9 @@ void ChatView::place() {
         _error->raise();
     }
     if (QWidget* banner = slotWidget(Slot::banner)) {
-        banner->setGeometry(0, kBarHeight, w, banner->sizeHint().height());
+        banner->setGeometry(0, pinBannerTop, w,
+                            banner->hasHeightForWidth() ? banner->heightForWidth(w)
+                                                        : banner->sizeHint().height());
         banner->raise();
     }
     if (QWidget* search = slotWidget(Slot::searchBar)) {
@@ -477,6 +504,10 @@ bool ChatView::event(QEvent* event) {
 }
 
 void ChatView::submit() {
+    // A reply or an edit the menu started while the composer sends plain text only.
+    if (_messageMenu && _messageMenu->submit()) {
+        return;
+    }
     _composing->submit();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/models/chat/chat_dialog.h"
 #include "app/models/chat/chat_view_model.h"
+#include "app/pages/chat/chat_message_ops.h"
 #include "app/pages/chat/chat_section_views.h"
 #include "app/widgets/message/assets/message_media_env.h"
 #include "app/widgets/text_block.h"
@@ -20,8 +21,9 @@
 namespace tovik {
 
 class BackChevronControl;
-class ChatMedia;
 class ChatComposerController;
+class ChatMedia;
+class ChatMessageMenu;
 class ChatSkeleton;
 struct ChatComposing;
 class Composer;
@@ -59,6 +61,8 @@ struct ChatContext {
     std::function<bool(const QString& dialogId, const QString& clientMessageId)> cancelSend;
     // What the composer sends through and suggests from (plain text sends without it).
     std::function<std::unique_ptr<ChatComposing>(const QString& dialogId)> composing;
+    // The message menu, the selection and the pins (used when `openMenu` is empty).
+    ChatMenuHooks menu;
 };
 
 // The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,
@@ -97,6 +101,8 @@ public:
     const QString& title() const { return _title.text(); }
     const QString& subtitle() const { return _subtitle.text(); }
     ConnectionStatusTitle* connectionStatus() const;
+    // Null when the application lends no message menu.
+    ChatMessageMenu* messageMenu() const { return _messageMenu.get(); }
     // Places another part's widget in a slot (replacing what was there; null empties it).
     void setSlot(Slot slot, QWidget* widget);
     QWidget* slotWidget(Slot slot) const;
@@ -144,6 +150,7 @@ private:
     vexo::Unsubscribe _scrolling;
     std::exception_ptr _shownError;
     bool _headerIsGroup = false;
+    std::unique_ptr<ChatMessageMenu> _messageMenu;
 };
 
 // The screen of one dialog ("/c/{dialogId}"): two are equal when they show the same dialog, so

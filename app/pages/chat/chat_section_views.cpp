@@ -1,6 +1,7 @@
 #include "app/pages/chat/chat_section_views.h"
 
 #include "app/core/design/design_colors.h"
+#include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/models/chat/message_selection.h"
 #include "app/models/stream/section_kinds.h"
@@ -19,13 +20,25 @@ namespace {
 
 constexpr double kChatSystemPadX = 16;
 constexpr double kChatSystemPadY = 4;
+constexpr double kChatRowCheckSide = 24;
+constexpr double kChatRowSelectingShift = 32;
 
 } // namespace
 
 // ---- message rows
 
 ChatMessageRow::ChatMessageRow(const ChatRowSettings& settings, QWidget* parent)
-    : QWidget(parent), _settings(settings) {
+    : QWidget(parent)
+    , _settings(settings)
+    , _longPress([this] { return bubbleRect().size(); },
+                 [this](QPointF, QPointF global) {
+                     // A long press opens the menu; the release that follows taps nothing.
+                     _pressedOnBubble = false;
+                     _pressedOnRow = false;
+                     if (_section && !selecting() && _settings.menu) {
+                         _settings.menu(*_section, global.toPoint());
+                     }
+                 }) {
     _name.setStyle(designText().sectionHeader);
     _name.setMaxLines(1);
     setMouseTracking(true);
@@ -97,6 +110,14 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
             update();
         }
     }));
+    if (_settings.selection) {
+        // Selecting narrows the row and shows the check circles.
+        _following.push_back(vexo::subscribe(*_settings.selection, [this] {
+            _laidOutWidth = -1;
+            updateGeometry();
+            update();
+        }));
+    }
     updateGeometry();
     update();
 }
@@ -109,8 +130,7 @@ void ChatMessageRow::layOutFor(double width) const {
     if (!_bubble || std::abs(width - _laidOutWidth) < 0.01) {
         return;
     }
-    const bool selecting = _settings.selection && !_settings.selection->isEmpty();
-    const double row = rowWidth(width, selecting);
+    const double row = rowWidth(width, selecting());
     const double boxLimit = row - MessageSenderView::column();
     // The bubble keeps to its share of the row and never reaches into the avatar column.
     const double share = bubbleShare(_settings.wide, _settings.textSize) * row;
@@ -122,8 +142,34 @@ QRectF ChatMessageRow::bubbleRect() const {
     layOutFor(width());
     const double top = nameHeight();
     const double x = _own ? width() - kRowMargin - _bubbleSize.width()
-                          : kRowMargin + MessageSenderView::column();
+                          : kRowMargin + MessageSenderView::column() +
+                                (selecting() ? kChatRowSelectingShift : 0);
     return {QPointF(x, top), _bubbleSize};
+}
+
+bool ChatMessageRow::selecting() const {
+    return _settings.selection && !_settings.selection->isEmpty();
+}
+
+QRectF ChatMessageRow::checkRect() const {
+    const QRectF bubble = bubbleRect();
+    return {kRowMargin, bubble.center().y() - kChatRowCheckSide / 2, kChatRowCheckSide,
+            kChatRowCheckSide};
+}
+
+void ChatMessageRow::paintCheck(QPainter& painter) const {
+    const Palette& colors = designColors().palette();
+    const QRectF box = checkRect();
+    if (_section && _settings.selection->contains(_section->message())) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.brand);
+        painter.drawEllipse(box);
+        icons().paint(painter, DesignIcons::selected, box.adjusted(4, 4, -4, -4), colors.onBrand);
+        return;
+    }
+    painter.setPen(QPen(colors.textMuted, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
 }
 
 int ChatMessageRow::heightForWidth(int width) const {
@@ -167,21 +213,43 @@ void ChatMessageRow::paintEvent(QPaintEvent*) {
                     nameColor);
     }
     _bubble->paint(painter, bubble);
+    if (selecting()) {
+        painter.setOpacity(1);
+        painter.resetTransform();
+        paintCheck(painter);
+    }
 }
 
 void ChatMessageRow::mousePressEvent(QMouseEvent* event) {
-    _pressedOnBubble = bubbleRect().contains(event->position());
+    const QRectF bubble = bubbleRect();
+    _pressedOnBubble = bubble.contains(event->position());
+    _pressedOnRow = true;
+    if (_pressedOnBubble && !selecting()) {
+        _longPress.press(event->button(), event->position() - bubble.topLeft(),
+                         event->globalPosition());
+    }
     event->accept();
 }
 
 void ChatMessageRow::mouseReleaseEvent(QMouseEvent* event) {
+    // A press held into the menu is not also a tap on what it was held over.
+    const bool heldIntoMenu = _longPress.deadlinePassed();
+    _longPress.release();
     const bool onBubble = _pressedOnBubble && bubbleRect().contains(event->position());
+    const bool onRow = _pressedOnRow && rect().contains(event->position().toPoint());
     _pressedOnBubble = false;
-    if (!onBubble || !_section) {
+    _pressedOnRow = false;
+    if (!_section) {
         return;
     }
-    if (_settings.selection && !_settings.selection->isEmpty()) {
-        _settings.selection->toggle(_section->message());
+    if (selecting()) {
+        // While selecting, a tap anywhere on the row toggles its message.
+        if (onRow && event->button() == Qt::LeftButton) {
+            _settings.selection->toggle(_section->message());
+        }
+        return;
+    }
+    if (!onBubble || heldIntoMenu) {
         return;
     }
     if (event->button() == Qt::RightButton) {
@@ -207,6 +275,7 @@ void ChatMessageRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ChatMessageRow::mouseMoveEvent(QMouseEvent* event) {
+    _longPress.move(event->position() - bubbleRect().topLeft());
     if (event->buttons() == Qt::NoButton && _bubble) {
         const QPointF inBubble = event->position() - bubbleRect().topLeft();
         setCursor(_bubble->mediaClickableAt(inBubble) ? Qt::PointingHandCursor : Qt::ArrowCursor);

@@ -2,6 +2,7 @@
 
 #include "app/models/message.h"
 #include "app/widgets/message/bubble_media.h"
+#include "app/widgets/message/message_gestures.h"
 #include "app/widgets/stream/stream_view.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/core/emitter.h"
@@ -84,6 +85,10 @@ protected:
 
 private:
     void layOutFor(double width) const;
+    bool selecting() const;
+    // The check circle beside a message while messages are selected.
+    QRectF checkRect() const;
+    void paintCheck(QPainter& painter) const;
     void stopFollowing();
     double nameHeight() const;
 
@@ -97,6 +102,8 @@ private:
     mutable double _laidOutWidth = -1;
     mutable QSizeF _bubbleSize;
     bool _pressedOnBubble = false;
+    bool _pressedOnRow = false;
+    BoundedLongPress _longPress;
 };
 
 // A centred line of the service (a system message, the removal notice); tappable when it names
