@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/dialogs/chat_viewer.h"
+#include "app/models/chat/chat_member_loads.h"
 #include "app/models/chat/message_selection.h"
 #include "app/models/message.h"
 #include "app/models/stream/stream_controller.h"
@@ -113,6 +114,7 @@ public:
 
     // Runs of the diff and sections mapped so far (what tests and benchmarks watch).
     int syncRuns() const { return _syncRuns; }
+    const ChatMemberLoads& memberLoads() const { return *_memberLoads; }
     int mappedSections() const { return _mapped; }
 
     void dispose() override;
@@ -178,6 +180,7 @@ private:
     MessageSelection _selection;
     vexo::ValueEmitter<bool> _removedFromGroup{false};
     vexo::Dispose _listening;
+    std::unique_ptr<ChatMemberLoads> _memberLoads;
 
     bool _started = false;
     bool _closed = false;
