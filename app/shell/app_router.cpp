@@ -256,16 +256,17 @@ ChatContext appChatContext() {
         if (!AccountChatDialog::holds(graph, dialogId)) {
             return nullptr;
         }
-        return std::make_unique<AccountChatDialog>(graph.shared_from_this(), dialogId,
-                                                   [](const QString& id) {
-                                                       App* app = appOrNull();
-                                                       return app && app->chats().removalMarked(id);
-                                                   },
-                                                   [](const QString& id) {
-                                                       if (App* app = appOrNull()) {
-                                                           app->chats().forgetRemoval(id);
-                                                       }
-                                                   });
+        return std::make_unique<AccountChatDialog>(
+            graph.shared_from_this(), dialogId,
+            [](const QString& id) {
+                App* app = appOrNull();
+                return app && app->chats().removalMarked(id);
+            },
+            [](const QString& id) {
+                if (App* app = appOrNull()) {
+                    app->chats().forgetRemoval(id);
+                }
+            });
     };
     context.connection = []() -> std::unique_ptr<ConnectionStatusSource> {
         if (App* application = appOrNull()) {
@@ -309,19 +310,19 @@ ChatContext appChatContext() {
         if (!application) {
             return;
         }
-        vexo::detach([](std::shared_ptr<AccountSession> account, QString id,
-                        auto push) -> QCoro::Task<> {
-            const auto gid = co_await chatGroupToOpen(account, std::move(id));
-            App* app = appOrNull();
-            if (gid && app && &app->session().account() == account.get()) {
-                push(QStringLiteral("/g/%1").arg(*gid));
-            }
-        }(application->session().account().shared_from_this(), dialogId, pushChatRoute));
+        vexo::detach(
+            [](std::shared_ptr<AccountSession> account, QString id, auto push) -> QCoro::Task<> {
+                const auto gid = co_await chatGroupToOpen(account, std::move(id));
+                App* app = appOrNull();
+                if (gid && app && &app->session().account() == account.get()) {
+                    push(QStringLiteral("/g/%1").arg(*gid));
+                }
+            }(application->session().account().shared_from_this(), dialogId, pushChatRoute));
     };
     context.search = [](const QString& dialogId) {
         App* application = appOrNull();
-        return application ? accountChatSearch(
-                                 application->session().account().shared_from_this(), dialogId)
+        return application ? accountChatSearch(application->session().account().shared_from_this(),
+                                               dialogId)
                            : ChatSearchServices{};
     };
     return context;

@@ -257,10 +257,14 @@ void ensureAccountSchema(SqliteConnection& db, const ContentTextReader& readText
     }
     using Step = std::function<void()>;
     const std::array<Step, 9> steps = {
-        [&] { addUploadChecksum(db); },    [&] { addSearchBody(db, readText); },
-        [&] { addPinnedMessageIds(db); },  [&] { addHideHistoryMessages(db); },
-        [&] { addEnvelopes(db); },         [&] { nullableRepliedMessageId(db); },
-        [&] { addSharedPreferences(db); }, [&] { addPendingPoster(db); },
+        [&] { addUploadChecksum(db); },
+        [&] { addSearchBody(db, readText); },
+        [&] { addPinnedMessageIds(db); },
+        [&] { addHideHistoryMessages(db); },
+        [&] { addEnvelopes(db); },
+        [&] { nullableRepliedMessageId(db); },
+        [&] { addSharedPreferences(db); },
+        [&] { addPendingPoster(db); },
         [&] { addMessagesByDialogTime(db); },
     };
     for (int from = 1; from <= static_cast<int>(steps.size()); ++from) {

@@ -11,9 +11,9 @@
 #include "app/core/session/account_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/core/users/user_service.h"
+#include "app/models/chat_actions/in_chat_search_model.h"
 #include "app/models/message_mapper.h"
 #include "app/net/rpc_exceptions.h"
-#include "app/models/chat_actions/in_chat_search_model.h"
 #include "app/services/pending_edit_manager.h"
 #include "vexo/src/core/detach.h"
 
@@ -311,8 +311,7 @@ ChatSearchServices accountChatSearch(std::shared_ptr<AccountSession> account, QS
     };
     services.nameSenders = [weakAccount](std::vector<std::int64_t> uids) -> QCoro::Task<bool> {
         const auto held = weakAccount.lock();
-        UserService* users =
-            held && !held->gone() ? held->services().find<UserService>() : nullptr;
+        UserService* users = held && !held->gone() ? held->services().find<UserService>() : nullptr;
         if (!users) {
             co_return false;
         }

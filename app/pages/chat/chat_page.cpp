@@ -554,8 +554,7 @@ void ChatView::mousePressEvent(QMouseEvent* event) {
 }
 
 void ChatView::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tapped = std::exchange(_titlePressed, false) &&
-                        event->button() == Qt::LeftButton &&
+    const bool tapped = std::exchange(_titlePressed, false) && event->button() == Qt::LeftButton &&
                         titleRect().contains(event->position());
     if (tapped) {
         if (const auto action = titleAction()) {
@@ -644,7 +643,7 @@ void ChatPage::onActive() {
     if (ChatViewModel* m = model()) {
         m->setActive(true);
     }
-    if (_view && _view->isVisible()) {
+    if (_view && _view->isVisible() && !(_search && _search->isOpen())) {
         _view->composer().field().setFocus();
     }
 }

@@ -40,6 +40,8 @@ public:
     ChatSearchView* view() const { return _view; }
     void setView(ChatSearchView* view) {
         _view = view;
+        view->setParent(this);
+        view->show();
         place();
     }
 
@@ -257,8 +259,8 @@ void ChatSearch::setKeysActive(bool active) {
 
 bool ChatSearch::handleKey(const QKeyEvent& key) {
     const Qt::KeyboardModifiers modifiers =
-        key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                           Qt::MetaModifier);
+        key.modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool escape = key.key() == Qt::Key_Escape && modifiers == Qt::NoModifier;
     const bool find = key.key() == Qt::Key_F && modifiers == Qt::ControlModifier;
     if (_settings.selection && !_settings.selection->isEmpty()) {

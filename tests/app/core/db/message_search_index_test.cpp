@@ -85,8 +85,8 @@ protected:
             db->upsertMessages(messages);
             db->close();
         }
-        auto raw = SqliteConnection::open(AccountDbFile{root.path(), 1}.path(),
-                                          OpenMode::ReadWriteCreate);
+        auto raw =
+            SqliteConnection::open(AccountDbFile{root.path(), 1}.path(), OpenMode::ReadWriteCreate);
         raw.exec(QStringLiteral("DROP INDEX ") + kDialogTimeIndex);
         raw.setUserVersion(kAccountSchemaVersion - 1);
         raw.close();
@@ -96,8 +96,8 @@ protected:
 TEST_F(MessageSearchIndexTest, TheVersionBeforeGainsTheIndexAndKeepsItsRows) {
     writeVersionBeforeIndex(60);
     {
-        auto raw = SqliteConnection::open(AccountDbFile{root.path(), 1}.path(),
-                                          OpenMode::ReadWriteCreate);
+        auto raw =
+            SqliteConnection::open(AccountDbFile{root.path(), 1}.path(), OpenMode::ReadWriteCreate);
         ASSERT_FALSE(hasIndex(raw, kDialogTimeIndex));
     }
 
@@ -138,8 +138,8 @@ TEST_F(MessageSearchIndexTest, AFreshDatabaseAndAMigratedOneHaveTheSameIndexes) 
     ensureAccountSchema(fresh);
 
     writeVersionBeforeIndex(3);
-    auto migrated = SqliteConnection::open(AccountDbFile{root.path(), 1}.path(),
-                                           OpenMode::ReadWriteCreate);
+    auto migrated =
+        SqliteConnection::open(AccountDbFile{root.path(), 1}.path(), OpenMode::ReadWriteCreate);
     ensureAccountSchema(migrated);
     EXPECT_EQ(indexesOf(migrated), indexesOf(fresh));
     EXPECT_TRUE(hasIndex(fresh, kDialogTimeIndex));

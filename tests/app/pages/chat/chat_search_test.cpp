@@ -4,6 +4,7 @@
 // control close it. Also the title tap and the bar's buttons.
 
 #include "app/core/design/design_motion.h"
+#include "app/core/records/record_extensions.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/chat/message_selection.h"
 #include "app/models/stream/section_kinds.h"
@@ -49,10 +50,10 @@ void pressKey(QWidget& window, int keyCode, Qt::KeyboardModifiers modifiers = Qt
     QTest::keyClick(focused ? focused : &window, static_cast<Qt::Key>(keyCode), modifiers);
 }
 
-// Wheel notches down over the result list until it stops moving.
-void wheelToEnd(QScrollArea& list) {
+// Wheel notches down over the result list until `done` holds or the list stops moving.
+void wheelDownUntil(QScrollArea& list, const std::function<bool()>& done) {
     QScrollBar* bar = list.verticalScrollBar();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 200 && !done(); ++i) {
         const int before = bar->value();
         const QPointF at = QRectF(list.viewport()->rect()).center();
         QWheelEvent wheel(at, list.viewport()->mapToGlobal(at), QPoint(0, -120), QPoint(0, -120),
@@ -96,8 +97,7 @@ protected:
         for (int id = 1; id <= 130; ++id) {
             const QString text = id % 13 == 0 ? QStringLiteral("coffee %1").arg(id)
                                               : QStringLiteral("Tea\n  time %1").arg(id);
-            proto::Message message =
-                chatText(id, id % 2 ? 9 : FakeChatDialog::kMe, text);
+            proto::Message message = chatText(id, id % 2 ? 9 : FakeChatDialog::kMe, text);
             message.setTimestamp(1'700'000'000'000LL + id * 60'000LL);
             held.push_back(message);
         }
@@ -148,9 +148,7 @@ protected:
     ChatView& view() { return *page->view(); }
     ChatSearch& search() { return *page->search(); }
     ChatSearchView* searchView() { return search().searchView(); }
-    void type(const QString& text) {
-        QTest::keyClicks(QApplication::focusWidget(), text);
-    }
+    void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
 
     test::FakeTime time;
     std::vector<proto::Message> held;
@@ -198,14 +196,16 @@ TEST_F(ChatSearchTest, CtrlFTypingScrollingAndChoosingAHitLocatesItAsTheSearchFa
     EXPECT_EQ(shownRows(), 50);
     QScrollArea& list = *searchView()->list();
     ASSERT_TRUE(list.isVisible());
-    wheelToEnd(list);
+    wheelDownUntil(list, [&] { return shownRows() > 50; });
     EXPECT_EQ(queries.size(), 2);
     EXPECT_EQ(shownRows(), 100);
-    wheelToEnd(list);
+    EXPECT_LT(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
+    wheelDownUntil(list, [&] { return shownRows() > 100; });
     EXPECT_EQ(shownRows(), 120);
     ASSERT_TRUE(search().model()->results());
     EXPECT_FALSE(search().model()->results()->next);
-    wheelToEnd(list);
+    wheelDownUntil(list, [] { return false; });
+    EXPECT_EQ(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
     EXPECT_EQ(queries.size(), 3) << "nothing more to read";
 
     // Newest first.
