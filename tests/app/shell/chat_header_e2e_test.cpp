@@ -7,6 +7,7 @@
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
+#include "app/core/users/user_service.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/groups/group_detail_page.h"
 #include "app/pages/people/people_pages.h"
@@ -77,11 +78,20 @@ TEST_F(ChatHeaderLaunchTest, TheTitleOpensTheOfficialPeerOrTheGroupAndRefusesOth
     saveSignIn("alice", "alice123");
     launch();
 
+    // The peers' profiles arrive with the dialog list.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            AccountSession& account = app().session().account();
+            const auto* users = account.bound() ? account.services().find<UserService>() : nullptr;
+            return users && users->isOfficialUser(uidOf("news")) && users->user(uidOf("bob"));
+        },
+        20s));
     ChatView* news = openChat("news");
     ASSERT_NE(news, nullptr);
     tapTitle(*news);
     ProfilePage* profile = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (profile = active<ProfilePage>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (profile = active<ProfilePage>()) != nullptr; }))
+        << toastText().toStdString() << " " << typeid(*app().router().activeScreen()).name();
     EXPECT_EQ(profile->uid, uidOf("news"));
     app().router().popAll();
 
