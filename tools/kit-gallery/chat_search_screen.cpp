@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QTest>
 
 namespace tovik::gallery {
 namespace {
@@ -84,9 +83,10 @@ QImage takeSearchScreen(Gallery& gallery, QSize size, bool chinese, const QStrin
         };
         services.worker = [](std::function<void()> job) { job(); };
         services.sender = [chinese](std::int64_t uid) {
-            return ChatSearchSender{uid == 9 ? searchScreenSay(chinese, u"Zed Park", u"朴泽德")
-                                             : searchScreenSay(chinese, u"Ana Ruiz", u"安娜"),
-                                    false, uid == 10, std::nullopt};
+            const QString name = uid == 9    ? searchScreenSay(chinese, u"Zed Park", u"朴泽德")
+                                 : uid == 10 ? searchScreenSay(chinese, u"Ana Ruiz", u"安娜")
+                                             : searchScreenSay(chinese, u"Lin Xiao", u"林晓");
+            return ChatSearchSender{name, false, uid == 10, std::nullopt};
         };
         return services;
     };
@@ -101,7 +101,10 @@ QImage takeSearchScreen(Gallery& gallery, QSize size, bool chinese, const QStrin
     runFrames(gallery.time(), 1s);
     page->search()->open();
     QApplication::processEvents();
-    QTest::keyClicks(&page->search()->searchView()->field().input(), query);
+    // As typed: the field reports edits, not text set from outside.
+    SearchField& field = page->search()->searchView()->field();
+    field.setText(query);
+    Q_EMIT field.input().textEdited(query);
     gallery.time().advance(InChatSearchModel::kDebounce);
     QCoreApplication::sendPostedEvents();
     runFrames(gallery.time(), 1s);
