@@ -41,6 +41,7 @@
 #include "app/widgets/text_label.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/anim/pane.h"
+#include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
 #include "vexo/src/navi/x_route_information_provider.h"
 #include "vexo/src/navi/x_router_delegate.h"
@@ -261,11 +262,17 @@ ChatContext appChatContext() {
         if (!AccountChatDialog::holds(graph, dialogId)) {
             return nullptr;
         }
-        return std::make_unique<AccountChatDialog>(graph.shared_from_this(), dialogId,
-                                                   [](const QString& id) {
-                                                       App* app = appOrNull();
-                                                       return app && app->chats().removalMarked(id);
-                                                   });
+        return std::make_unique<AccountChatDialog>(
+            graph.shared_from_this(), dialogId,
+            [](const QString& id) {
+                App* app = appOrNull();
+                return app && app->chats().removalMarked(id);
+            },
+            [](const QString& id) {
+                if (App* app = appOrNull()) {
+                    app->chats().forgetRemoval(id);
+                }
+            });
     };
     context.connection = []() -> std::unique_ptr<ConnectionStatusSource> {
         if (App* application = appOrNull()) {
@@ -309,6 +316,44 @@ ChatContext appChatContext() {
             .cancelSend(clientMessageId);
     };
     context.menu = appChatMenuHooks();
+    // The chat's title, its info button and its avatars open profiles and group details.
+    const auto pushChatRoute = [](const QString& path) {
+        App* app = appOrNull();
+        if (auto screen = app ? makeAppRouteParser()->parseRouteInformation(QUrl(path)) : nullptr) {
+            app->router().push(std::move(screen));
+        }
+    };
+    context.openProfile = [pushChatRoute](std::int64_t uid) {
+        App* application = appOrNull();
+        if (!application) {
+            return;
+        }
+        if (chatMayOpenProfile(application->session().account(), uid)) {
+            pushChatRoute(QStringLiteral("/u/%1").arg(uid));
+        } else {
+            application->toast().show(l10n().chatOfficialOnly());
+        }
+    };
+    context.openGroupDetail = [pushChatRoute](const QString& dialogId) {
+        App* application = appOrNull();
+        if (!application) {
+            return;
+        }
+        vexo::detach(
+            [](std::shared_ptr<AccountSession> account, QString id, auto push) -> QCoro::Task<> {
+                const auto gid = co_await chatGroupToOpen(account, std::move(id));
+                App* app = appOrNull();
+                if (gid && app && &app->session().account() == account.get()) {
+                    push(QStringLiteral("/g/%1").arg(*gid));
+                }
+            }(application->session().account().shared_from_this(), dialogId, pushChatRoute));
+    };
+    context.search = [](const QString& dialogId) {
+        App* application = appOrNull();
+        return application ? accountChatSearch(application->session().account().shared_from_this(),
+                                               dialogId)
+                           : ChatSearchServices{};
+    };
     return context;
 }
 

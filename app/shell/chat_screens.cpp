@@ -9,6 +9,8 @@
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/groups/group_detail_page.h"
 #include "app/pages/groups/group_members_page.h"
+#include "vexo/src/anim/pane.h"
+#include "vexo/src/core/detach.h"
 #include "vexo/src/navi/x_router.h"
 
 #include <algorithm>
@@ -67,13 +69,53 @@ void ChatScreens::push(const QString& dialogId, std::optional<std::int64_t> mess
     _router.push(std::make_shared<ChatPage>(_context(), dialogId, messageId));
 }
 
+QCoro::Task<bool> ChatScreens::show(std::shared_ptr<ChatPage> chat) {
+    if (chatScreenShows(_router.pages(), chat.get())) {
+        _router.push(chat); // what is stacked over it goes
+        co_return true;
+    }
+    // Screens stacked over a pane (an editor with unsaved changes) may refuse to go.
+    std::vector<vexo::ScreenPtr> stacked;
+    const auto& elements = _router.stack().elements();
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        if (dynamic_cast<vexo::PaneStacked*>(it->get())) {
+            stacked.push_back(*it);
+        }
+    }
+    const auto self = vexo::weak(this);
+    for (const auto& screen : stacked) {
+        if (screen->popped()) {
+            continue;
+        }
+        const bool mayLeave = co_await dynamic_cast<vexo::PaneStacked&>(*screen).mayLeave();
+        if (!self || !mayLeave) {
+            co_return false;
+        }
+    }
+    if (chat->popped()) {
+        for (const auto& screen : stacked) {
+            if (!screen->popped()) {
+                screen->pop();
+            }
+        }
+        co_return false;
+    }
+    _router.push(chat); // an open screen comes forward
+    co_return true;
+}
+
+QCoro::Task<void> ChatScreens::showAndScroll(std::shared_ptr<ChatPage> chat,
+                                             std::optional<std::int64_t> messageId) {
+    const bool shown = co_await show(chat);
+    if (shown && messageId) {
+        chat->scrollToMessage(*messageId);
+    }
+}
+
 void ChatScreens::openChatById(const QString& dialogId, std::optional<std::int64_t> messageId) {
     for (const auto& chat : openChats()) {
         if (chat->dialogId() == dialogId) {
-            _router.push(chat); // an open screen comes forward
-            if (messageId) {
-                chat->scrollToMessage(*messageId);
-            }
+            vexo::detach(showAndScroll(chat, messageId));
             return;
         }
     }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "shared/proto/messages/common_data.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QHash>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +29,7 @@ struct ChatContext;
 // forward, or waiting until the dialog is known), and when a group or a private dialog goes
 // away (the session's three callbacks). It also keeps the marks of groups the user was removed
 // from while their chat was open, which those chat screens show.
-class ChatScreens {
+class ChatScreens : public vexo::HasWeak {
 public:
     using Toast = std::function<void(const QString& text)>;
     using ContextMaker = std::function<ChatContext()>;
@@ -53,6 +55,8 @@ public:
     void p2pDialogRemoved(const QString& dialogId);
     // Whether the user was removed from the group of this dialog while its chat was open.
     bool removalMarked(const QString& dialogId) const { return _removals.contains(dialogId); }
+    // The group of a removed dialog was forgotten locally when its chat closed.
+    void forgetRemoval(const QString& dialogId) { _removals.remove(dialogId); }
 
     // Closes the screens that `matches` (unless they `stay`) and those stacked over a matching
     // visible screen; whether a visible screen was closed.
@@ -66,6 +70,11 @@ private:
     };
 
     bool canOpen(const QString& dialogId) const;
+    // Brings an open chat forward once the screens stacked over the panes agree to go; whether
+    // it shows afterwards.
+    QCoro::Task<bool> show(std::shared_ptr<ChatPage> chat);
+    QCoro::Task<void> showAndScroll(std::shared_ptr<ChatPage> chat,
+                                    std::optional<std::int64_t> messageId);
     void push(const QString& dialogId, std::optional<std::int64_t> messageId);
     void waitForPending();
     void sessionChanged();

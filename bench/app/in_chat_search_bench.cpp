@@ -1,10 +1,14 @@
 // The chat screen's search over one dialog of 100,000 messages: the first page as the search
-// view reads it, on a worker thread through a read-only connection of its own.
+// view reads it, on a worker thread through a read-only connection of its own; with the
+// messages' dialog time index, and with it dropped, as databases before it were.
 
+#include "app/core/db/account_db_file.h"
 #include "app/core/db/local_db.h"
+#include "app/core/db/sqlite.h"
 #include "app/models/chat_actions/in_chat_search_model.h"
 #include "shared/proto/messages/message_content.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
@@ -39,6 +43,24 @@ struct BigDialog {
     QTemporaryDir dir;
 };
 
+BigDialog& bigDialog();
+
+// The same dialog in a database without the dialog time index.
+BigDialog& bigDialogWithoutIndex() {
+    static std::unique_ptr<BigDialog> made;
+    if (made) {
+        return *made;
+    }
+    made = std::make_unique<BigDialog>();
+    const tovik::db::AccountDbFile from{bigDialog().dir.path(), 1};
+    const tovik::db::AccountDbFile to{made->dir.path(), 1};
+    QFile::copy(from.path(), to.path());
+    auto db = tovik::db::SqliteConnection::open(to.path(), tovik::db::OpenMode::ReadWriteCreate);
+    db.exec(QStringLiteral("DROP INDEX messages_by_dialog_time"));
+    db.close();
+    return *made;
+}
+
 // Built once and kept for the process.
 BigDialog& bigDialog() {
     static std::unique_ptr<BigDialog> made;
@@ -68,10 +90,12 @@ BigDialog& bigDialog() {
 }
 
 // Range 0 picks the term: a common word (the page fills from the newest messages) or a word
-// in no message (every message of the dialog is read).
+// in no message (every message of the dialog is read). Range 1: 1 with the dialog time index,
+// 0 without it.
 void BM_InChatSearchFirstPage(benchmark::State& state) {
+    BigDialog& dialog = state.range(1) == 1 ? bigDialog() : bigDialogWithoutIndex();
     const tovik::InChatSearchFn search =
-        tovik::storedInChatSearch(bigDialog().dir.path(), 1, kBigDialogId);
+        tovik::storedInChatSearch(dialog.dir.path(), 1, kBigDialogId);
     const QString term = state.range(0) == 0 ? QStringLiteral("k12") : QStringLiteral("zz9zz");
     std::size_t hits = 0;
     for (auto _ : state) {
@@ -82,7 +106,12 @@ void BM_InChatSearchFirstPage(benchmark::State& state) {
     }
     state.counters["hits"] = static_cast<double>(hits);
 }
-BENCHMARK(BM_InChatSearchFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InChatSearchFirstPage)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The parts of a page read: opening the read-only connection alone (range 0), and the query of a
 // common word on a connection kept open (range 1).

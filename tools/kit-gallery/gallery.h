@@ -46,6 +46,7 @@ void writeComposerPieces(Gallery& gallery);
 void writeHomeScreens(Gallery& gallery);
 void writeSettingsScreens(Gallery& gallery);
 void writeChatSearch(Gallery& gallery);
+void writeChatSearchScreens(Gallery& gallery);
 void writeHomePanes(Gallery& gallery);
 void writeChatScreens(Gallery& gallery);
 void writeChatMediaScreens(Gallery& gallery);

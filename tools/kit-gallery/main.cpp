@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeHomeScreens(gallery);
     tovik::gallery::writeSettingsScreens(gallery);
     tovik::gallery::writeChatSearch(gallery);
+    tovik::gallery::writeChatSearchScreens(gallery);
     tovik::gallery::writeHomePanes(gallery);
     tovik::gallery::writeChatScreens(gallery);
     tovik::gallery::writeChatMediaScreens(gallery);

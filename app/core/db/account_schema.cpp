@@ -56,6 +56,12 @@ const QString kCreateMessages = QStringLiteral("CREATE TABLE messages ("
                                                " search_body TEXT,"
                                                " PRIMARY KEY (dialog_id, message_id))");
 
+// The in-chat search reads one dialog newest first and stops after a page: with this index it
+// walks the dialog's rows in that order instead of reading and sorting the whole dialog.
+const QString kCreateMessagesByDialogTime =
+    QStringLiteral("CREATE INDEX messages_by_dialog_time ON messages"
+                   " (dialog_id, timestamp, message_id)");
+
 const QString kCreateGroups = QStringLiteral("CREATE TABLE groups ("
                                              " gid INTEGER PRIMARY KEY,"
                                              " last_updated INTEGER NOT NULL DEFAULT 0,"
@@ -155,6 +161,7 @@ void createAccountTables(SqliteConnection& db) {
         db.exec(*sql);
     }
     createMessagesTable(db);
+    db.exec(kCreateMessagesByDialogTime);
     for (const auto* sql :
          {&kCreateGroups, &kCreateGroupMembers, &kCreateFileUrlCache, &kCreatePendingUploads,
           &kCreatePendingMessages, &kCreatePushState, &kCreateFileLocations, &kCreateSyncState}) {
@@ -232,6 +239,11 @@ void addPendingPoster(SqliteConnection& db) {
     db.setUserVersion(9);
 }
 
+void addMessagesByDialogTime(SqliteConnection& db) {
+    db.exec(kCreateMessagesByDialogTime);
+    db.setUserVersion(10);
+}
+
 } // namespace
 
 void createMessagesTable(SqliteConnection& db) {
@@ -244,11 +256,16 @@ void ensureAccountSchema(SqliteConnection& db, const ContentTextReader& readText
         return;
     }
     using Step = std::function<void()>;
-    const std::array<Step, 8> steps = {
-        [&] { addUploadChecksum(db); },    [&] { addSearchBody(db, readText); },
-        [&] { addPinnedMessageIds(db); },  [&] { addHideHistoryMessages(db); },
-        [&] { addEnvelopes(db); },         [&] { nullableRepliedMessageId(db); },
-        [&] { addSharedPreferences(db); }, [&] { addPendingPoster(db); },
+    const std::array<Step, 9> steps = {
+        [&] { addUploadChecksum(db); },
+        [&] { addSearchBody(db, readText); },
+        [&] { addPinnedMessageIds(db); },
+        [&] { addHideHistoryMessages(db); },
+        [&] { addEnvelopes(db); },
+        [&] { nullableRepliedMessageId(db); },
+        [&] { addSharedPreferences(db); },
+        [&] { addPendingPoster(db); },
+        [&] { addMessagesByDialogTime(db); },
     };
     for (int from = 1; from <= static_cast<int>(steps.size()); ++from) {
         if (db.userVersion() == from) {

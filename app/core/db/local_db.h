@@ -19,7 +19,7 @@
 
 namespace tovik::db {
 
-inline constexpr int kAccountSchemaVersion = 9;
+inline constexpr int kAccountSchemaVersion = 10;
 inline constexpr int kDeviceSchemaVersion = 1;
 
 enum class ReadOnlyDbFailure { missing = 0, schemaMismatch = 1 };

@@ -223,7 +223,11 @@ TextSearchPage LocalDb::searchTextMessages(const QString& term,
                                  " AND instr(search_body, ?) > 0 AND dialog_id = ?")
                       .arg(kMessageColumns);
     SqlParams params{foldForSearch(term), dialogId};
-    if (after) {
+    if (after && after->dialogId == dialogId) {
+        // Within the one dialog the cursor is (time, id): a range the dialog's time index walks.
+        sql += QStringLiteral(" AND (timestamp, message_id) < (?, ?)");
+        params.insert(params.end(), {after->timestamp, after->messageId});
+    } else if (after) {
         sql += QStringLiteral(" AND (timestamp, dialog_id, message_id) < (?, ?, ?)");
         params.insert(params.end(), {after->timestamp, after->dialogId, after->messageId});
     }

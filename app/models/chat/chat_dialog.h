@@ -65,6 +65,14 @@ public:
 
     // Queues a plain text for sending; the placeholder it adds shows through the changes.
     virtual void sendText(const QString& text) = 0;
+
+    // The group's member-updated stamp; 0 for other dialogs and a group that is not held.
+    virtual std::int64_t memberStamp() const { return 0; }
+    // Loads the group's member list (who is an admin follows from it); nothing for others.
+    virtual QCoro::Task<void> loadMembers() { co_return; }
+    // The screen went away: a group the user was removed from, and is still not back in, is
+    // forgotten locally.
+    virtual void forgetIfRemoved() {}
 };
 
 } // namespace tovik

@@ -79,6 +79,9 @@ ChatViewModel::ChatViewModel(ChatDialog& dialog, Options options)
     , _locateTarget(_options.locate) {
     // The stream shows the held window only: scrolling to its oldest end loads nothing more.
     _controller->setLoadMoreHistory([] {});
+    _memberLoads = std::make_unique<ChatMemberLoads>([this] { return _dialog.memberStamp(); },
+                                                     [this] { return _dialog.loadMembers(); },
+                                                     [this] { notifyListeners(); });
 }
 
 ChatViewModel::~ChatViewModel() {
@@ -114,6 +117,7 @@ void ChatViewModel::start() {
     hydrate();
     _listening.addDispose(
         vexo::Emitter::subscribe(_dialog.changeSources(), [this] { onUpdate(); }));
+    _memberLoads->start();
     vexo::detach(firstLoad());
 }
 
@@ -158,6 +162,7 @@ void ChatViewModel::close() {
         _viewerBound = false;
     }
     _active = false;
+    _memberLoads->close();
     _listening.dispose();
 }
 
@@ -176,6 +181,7 @@ void ChatViewModel::onUpdate() {
         return;
     }
     followRemoval();
+    _memberLoads->follow();
     syncMessages();
     if (_locateTarget && sectionOf(_locateTarget->messageId)) {
         scrollTo(*_locateTarget);

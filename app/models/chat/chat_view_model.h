@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/dialogs/chat_viewer.h"
+#include "app/models/chat/chat_member_loads.h"
 #include "app/models/chat/chat_sync_baseline.h"
 #include "app/models/chat/message_selection.h"
 #include "app/models/message.h"
@@ -116,6 +117,8 @@ public:
     int syncRuns() const { return _syncRuns; }
     // Runs that walked every section (the others touched only what changed).
     int fullSyncRuns() const { return _fullSyncRuns; }
+
+    const ChatMemberLoads& memberLoads() const { return *_memberLoads; }
     int mappedSections() const { return _mapped; }
 
     void dispose() override;
@@ -204,6 +207,7 @@ private:
     MessageSelection _selection;
     vexo::ValueEmitter<bool> _removedFromGroup{false};
     vexo::Dispose _listening;
+    std::unique_ptr<ChatMemberLoads> _memberLoads;
 
     bool _started = false;
     bool _closed = false;

@@ -1,15 +1,19 @@
 #include "app/pages/chat/account_chat_dialog.h"
 
+#include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/dialogs_service.h"
 #include "app/core/groups/account_people.h"
+#include "app/core/groups/group_members_service.h"
 #include "app/core/groups/groups_service.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/core/users/user_service.h"
+#include "app/models/chat_actions/in_chat_search_model.h"
 #include "app/models/message_mapper.h"
+#include "app/net/rpc_exceptions.h"
 #include "app/services/pending_edit_manager.h"
 #include "vexo/src/core/detach.h"
 
@@ -68,8 +72,11 @@ DialogBloc* chatBlocOf(AccountSession& account, const QString& dialogId) {
 } // namespace
 
 AccountChatDialog::AccountChatDialog(std::shared_ptr<AccountSession> account, QString dialogId,
-                                     RemovalTest removed)
-    : _account(std::move(account)), _dialogId(std::move(dialogId)), _removed(std::move(removed)) {
+                                     RemovalTest removed, RemovalForgotten forgotten)
+    : _account(std::move(account))
+    , _dialogId(std::move(dialogId))
+    , _removed(std::move(removed))
+    , _removalForgotten(std::move(forgotten)) {
     _bloc = vexo::weak(chatBlocOf(*_account, _dialogId));
 }
 
@@ -162,7 +169,7 @@ ChatHeaderInfo AccountChatDialog::header() const {
             info.groupHeld = true;
             info.memberCount = group->memberCount();
             info.muted = group->muteAll();
-            info.mutedForMe = info.muted && group->ownerUid() != ownUid();
+            info.mutedForMe = info.muted && !isGroupAdmin();
         }
     } else if (proto::isP2p(dialog) && info.avatarId) {
         info.peerUid = *info.avatarId;
@@ -178,6 +185,186 @@ void AccountChatDialog::sendText(const QString& text) {
     if (DialogBloc* bloc = _bloc.get()) {
         vexo::detach(bloc->enqueueMessage(EnqueueMessage::text(text)));
     }
+}
+
+std::optional<std::int64_t> AccountChatDialog::groupId() const {
+    DialogBloc* bloc = _bloc.get();
+    if (!bloc || _account->gone()) {
+        return std::nullopt;
+    }
+    proto::Dialog dialog = bloc->dialog();
+    proto::resolveGroupId(dialog);
+    if (!proto::isGroup(dialog)) {
+        return std::nullopt;
+    }
+    const auto gid = proto::avatarId(dialog);
+    return gid && *gid > 0 ? gid : std::nullopt;
+}
+
+std::int64_t AccountChatDialog::memberStamp() const {
+    const auto gid = groupId();
+    const auto* groups = gid ? _account->services().find<GroupsService>() : nullptr;
+    const proto::Group* group = groups ? groups->group(*gid) : nullptr;
+    return group ? group->memberUpdated() : 0;
+}
+
+bool AccountChatDialog::isGroupAdmin() const {
+    const auto gid = groupId();
+    const auto* groups = gid ? _account->services().find<GroupsService>() : nullptr;
+    const proto::Group* group = groups ? groups->group(*gid) : nullptr;
+    if (!group) {
+        return false;
+    }
+    const std::int64_t me = ownUid();
+    if (group->ownerUid() == me) {
+        return true;
+    }
+    if (group->hideMembers() && !*_membersLoaded) {
+        return false;
+    }
+    auto* members = _account->services().find<GroupMembersService>();
+    const auto list = members ? members->cached(*gid) : nullptr;
+    if (!list) {
+        return false;
+    }
+    for (const proto::GroupMember& member : *list) {
+        if (member.uid() == me) {
+            return member.role() == proto::GroupMemberRole::admin ||
+                   member.role() == proto::GroupMemberRole::owner;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<void> AccountChatDialog::loadMembers() {
+    const auto gid = groupId();
+    if (!gid || !_account->services().find<GroupsService>() ||
+        !_account->services().find<GroupsService>()->group(*gid)) {
+        co_return; // only a group the account holds
+    }
+    // The load may end after this screen went: it holds what it writes.
+    const std::shared_ptr<AccountSession> account = _account;
+    const std::shared_ptr<bool> loaded = _membersLoaded;
+    auto* members = account->services().find<GroupMembersService>();
+    if (!members) {
+        co_return;
+    }
+    const vexo::Weak<GroupMembersService> guard = vexo::weak(members);
+    try {
+        co_await members->list(*gid);
+        *loaded = true;
+    } catch (const RpcServerException& refusal) {
+        const auto* groups = account->gone() ? nullptr : account->services().find<GroupsService>();
+        const proto::Group* group = groups ? groups->group(*gid) : nullptr;
+        if (refusal.code() == 403 && group && group->hideMembers()) {
+            *loaded = false;
+            if (guard) {
+                guard->forget(*gid);
+            }
+        }
+    } catch (...) {
+        // Other failures leave what was known.
+    }
+}
+
+void AccountChatDialog::forgetIfRemoved() {
+    const auto gid = groupId().value_or(proto::gidFromDialogId(_dialogId).value_or(0));
+    if (!removedFromGroup() || gid <= 0 || _account->gone() || !_account->bound()) {
+        return;
+    }
+    // The removal mark stands until the user is back in the group.
+    DialogsService& dialogs = _account->dialogServices().dialogs;
+    if (auto* groups = _account->services().find<GroupsService>()) {
+        groups->purge(gid);
+    }
+    dialogs.drop(_dialogId);
+    _account->rebuild();
+    if (_removalForgotten) {
+        _removalForgotten(_dialogId);
+    }
+}
+
+ChatSearchServices accountChatSearch(std::shared_ptr<AccountSession> account, QString dialogId) {
+    ChatSearchServices services;
+    if (account->gone() || !account->bound()) {
+        return services;
+    }
+    if (const auto& file = account->db().file()) {
+        services.search = storedInChatSearch(file->dataRoot, file->uid, dialogId);
+    }
+    const std::weak_ptr<AccountSession> weakAccount = account;
+    services.sender = [weakAccount](std::int64_t uid) {
+        ChatSearchSender sender;
+        const auto held = weakAccount.lock();
+        const UserService* users =
+            held && !held->gone() ? held->services().find<UserService>() : nullptr;
+        const proto::User* user = users ? users->user(uid) : nullptr;
+        sender.name = proto::displayName(user, uid);
+        if (users) {
+            sender.bot = users->isBotUser(uid);
+            sender.official = !sender.bot && users->isOfficialUser(uid);
+        }
+        if (user) {
+            sender.avatarFile = proto::avatarFile(*user);
+        }
+        return sender;
+    };
+    services.nameSenders = [weakAccount](std::vector<std::int64_t> uids) -> QCoro::Task<bool> {
+        const auto held = weakAccount.lock();
+        UserService* users = held && !held->gone() ? held->services().find<UserService>() : nullptr;
+        if (!users) {
+            co_return false;
+        }
+        co_return co_await users->hydrate(std::move(uids));
+    };
+    return services;
+}
+
+QCoro::Task<std::optional<std::int64_t>> chatGroupToOpen(std::shared_ptr<AccountSession> account,
+                                                         QString dialogId) {
+    std::optional<std::int64_t> gid = proto::gidFromDialogId(dialogId);
+    if (DialogBloc* bloc = chatBlocOf(*account, dialogId)) {
+        proto::Dialog dialog = bloc->dialog();
+        proto::resolveGroupId(dialog);
+        if (const auto resolved = proto::avatarId(dialog); resolved && proto::isGroup(dialog)) {
+            gid = resolved;
+        }
+    }
+    if (!gid || *gid <= 0 || account->gone()) {
+        co_return std::nullopt;
+    }
+    auto* groups = account->services().find<GroupsService>();
+    if (!groups) {
+        co_return std::nullopt;
+    }
+    if (groups->group(*gid)) {
+        co_return gid;
+    }
+    try {
+        co_await groups->ensureGroup(*gid);
+    } catch (...) {
+        co_return std::nullopt; // the group list could not be loaded: nothing opens
+    }
+    // The account is held by this coroutine; a retired one answers nothing.
+    if (account->gone()) {
+        co_return std::nullopt;
+    }
+    groups = account->services().find<GroupsService>();
+    if (groups && groups->group(*gid)) {
+        co_return gid;
+    }
+    co_return std::nullopt;
+}
+
+bool chatMayOpenProfile(AccountSession& account, std::int64_t uid) {
+    if (account.gone()) {
+        return false;
+    }
+    if (account.isBEnd()) {
+        return true;
+    }
+    const auto* users = account.services().find<UserService>();
+    return users && proto::isAdmin(users->user(uid));
 }
 
 } // namespace tovik

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "app/models/chat/chat_dialog.h"
+#include "app/pages/chat/chat_search.h"
 #include "vexo/src/async/weak.h"
 
 #include <QString>
+#include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tovik {
 
@@ -20,9 +24,11 @@ class AccountChatDialog final : public ChatDialog {
 public:
     // Whether the user was removed from the dialog's group (the application keeps the marks).
     using RemovalTest = std::function<bool(const QString& dialogId)>;
+    // The group of a removed dialog was forgotten locally: its mark may go.
+    using RemovalForgotten = std::function<void(const QString& dialogId)>;
 
     AccountChatDialog(std::shared_ptr<AccountSession> account, QString dialogId,
-                      RemovalTest removed = {});
+                      RemovalTest removed = {}, RemovalForgotten forgotten = {});
     ~AccountChatDialog() override;
 
     // Whether the account holds the dialog (listed or already with a state).
@@ -45,12 +51,37 @@ public:
     bool removedFromGroup() const override;
     ChatHeaderInfo header() const override;
     void sendText(const QString& text) override;
+    std::int64_t memberStamp() const override;
+    QCoro::Task<void> loadMembers() override;
+    void forgetIfRemoved() override;
+
+    // Whether the signed-in user is the group's owner or one of its admins. An admin of a
+    // group that hides its members is recognised only once this screen loaded the list.
+    bool isGroupAdmin() const;
 
 private:
+    std::optional<std::int64_t> groupId() const;
+
     std::shared_ptr<AccountSession> _account;
     QString _dialogId;
     RemovalTest _removed;
+    RemovalForgotten _removalForgotten;
     vexo::Weak<DialogBloc> _bloc;
+    // Set by a completed member load; shared with a load that may end after the screen went.
+    std::shared_ptr<bool> _membersLoaded = std::make_shared<bool>(false);
 };
+
+// What the in-chat search of a dialog reads in the account: its database, through a read-only
+// connection of its own for each page, and its users.
+ChatSearchServices accountChatSearch(std::shared_ptr<AccountSession> account, QString dialogId);
+
+// The group whose details the chat of `dialogId` opens: held, or loaded with the group list
+// when it is not; none when the dialog is no group's or the group cannot be found.
+QCoro::Task<std::optional<std::int64_t>> chatGroupToOpen(std::shared_ptr<AccountSession> account,
+                                                         QString dialogId);
+
+// Whether the signed-in user may open the profile of `uid` from a chat: staff may open any,
+// others only official accounts.
+bool chatMayOpenProfile(AccountSession& account, std::int64_t uid);
 
 } // namespace tovik

@@ -1,6 +1,7 @@
 #include "app/pages/chat/chat_page.h"
 
 #include "app/core/design/design_colors.h"
+#include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/composer/composer_text_controller.h"
@@ -120,6 +121,21 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
             }
         },
         0, this);
+    _infoButton = new CircleIconButton(DesignIcons::info, &AppLocalizations::chatInfoAction, this);
+    _infoButton->setObjectName(QStringLiteral("ChatInfoButton"));
+    _infoButton->setOnTap([this] {
+        if (const auto action = titleAction()) {
+            action();
+        }
+    });
+    _searchButton =
+        new CircleIconButton(DesignIcons::search, &AppLocalizations::searchAction, this);
+    _searchButton->setObjectName(QStringLiteral("ChatSearchButton"));
+    _searchButton->setOnTap([this] {
+        if (_searchAction) {
+            _searchAction();
+        }
+    });
 
     _composing = std::make_unique<ChatComposerController>(
         _model, *_text, *this,
@@ -295,6 +311,8 @@ void ChatView::refreshHeader() {
     const int selected = _model.selection().length();
     if (selected > 0) {
         _title.setText(texts.chatSelectedCount(selected));
+    } else if (_searchTitle) {
+        _title.setText(texts.searchAction());
     } else {
         _title.setText(header.title);
     }
@@ -322,6 +340,8 @@ void ChatView::refreshHeader() {
         _avatar->show();
     }
     _back->setVisible(!inDetailPane());
+    _infoButton->setVisible(selected == 0 && !_searchTitle && titleAction());
+    _searchButton->setVisible(selected == 0);
     if (header.muted) {
         if (!_muteBanner) {
             _muteBanner = new ChatMuteBanner(this);
@@ -378,6 +398,8 @@ void ChatView::place() {
                              hint.height());
         _status->raise();
     }
+
+    placeBarActions();
 
     // The bottom: the composer area, at least 56 high, over the emoji panel when it shows.
     int composerHeight = kComposerMinHeight;
@@ -469,7 +491,7 @@ void ChatView::paintEvent(QPaintEvent*) {
         x += _back->sizeHint().width();
     }
     x += avatarSide() + kChatTitleGap;
-    const double titleWidth = std::max(0.0, width() - x - 16);
+    const double titleWidth = std::max(0.0, titleRight() - x);
     const bool statusShown = _status && !_status->isHidden();
     const bool hasSubtitle = !_subtitle.text().isEmpty() && !statusShown;
     const double titleHeight = _title.lineHeight();
@@ -501,6 +523,99 @@ bool ChatView::event(QEvent* event) {
         place();
     }
     return QWidget::event(event);
+}
+
+void ChatView::showSearchTitle(bool shown) {
+    if (_searchTitle != shown) {
+        _searchTitle = shown;
+        refreshHeader();
+    }
+}
+
+void ChatView::setSearchAction(std::function<void()> action) {
+    _searchAction = std::move(action);
+}
+
+CircleIconButton* ChatView::infoButton() const {
+    return _infoButton;
+}
+
+CircleIconButton* ChatView::searchButton() const {
+    return _searchButton;
+}
+
+std::function<void()> ChatView::titleAction() const {
+    const ChatHeaderInfo header = _dialog.header();
+    if (header.group) {
+        if (_model.removedFromGroup().value() || !_context.openGroupDetail) {
+            return {};
+        }
+        return [open = _context.openGroupDetail, id = _model.dialog().dialogId()] { open(id); };
+    }
+    if (header.peerUid > 0 && _context.openProfile) {
+        return [open = _context.openProfile, uid = header.peerUid] { open(uid); };
+    }
+    return {};
+}
+
+// The round buttons at the bar's end: 8 apart, the last 14 from the edge (their circles
+// inside a larger tap square).
+void ChatView::placeBarActions() {
+    const double side = CircleIconButton::tapTargetSide();
+    const double margin = (side - CircleIconButton::kCircleDiameter) / 2;
+    double right = width() - (inDetailPane() ? 0 : 14 - margin);
+    for (CircleIconButton* button : {_searchButton.data(), _infoButton.data()}) {
+        if (!button || button->isHidden()) {
+            continue;
+        }
+        button->setGeometry(static_cast<int>(std::lround(right - side)),
+                            static_cast<int>(std::lround((kBarHeight - side) / 2)),
+                            static_cast<int>(side), static_cast<int>(side));
+        button->raise();
+        right -= side + 8 - 2 * margin;
+    }
+}
+
+double ChatView::titleLeft() const {
+    double x = kChatBarPadding;
+    if (_back && _back->isVisible()) {
+        x += _back->sizeHint().width();
+    }
+    return x + avatarSide() + kChatTitleGap;
+}
+
+double ChatView::titleRight() const {
+    double right = width() - 16;
+    for (const CircleIconButton* button : {_searchButton.data(), _infoButton.data()}) {
+        if (button && !button->isHidden()) {
+            right = std::min(right, static_cast<double>(button->geometry().left()));
+        }
+    }
+    return right;
+}
+
+QRectF ChatView::titleRect() const {
+    const double left = titleLeft();
+    const double shown = std::min(_title.maxIntrinsicWidth(), std::max(0.0, titleRight() - left));
+    return QRectF(left, 0, shown, kBarHeight);
+}
+
+void ChatView::mousePressEvent(QMouseEvent* event) {
+    _titlePressed = event->button() == Qt::LeftButton && _model.selection().isEmpty() &&
+                    !_searchTitle && titleRect().contains(event->position());
+    QWidget::mousePressEvent(event);
+}
+
+void ChatView::mouseReleaseEvent(QMouseEvent* event) {
+    const bool tapped = std::exchange(_titlePressed, false) && event->button() == Qt::LeftButton &&
+                        titleRect().contains(event->position());
+    if (tapped) {
+        if (const auto action = titleAction()) {
+            action();
+            return;
+        }
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void ChatView::submit() {
@@ -584,15 +699,23 @@ void ChatPage::onPush() {
 }
 
 void ChatPage::onActive() {
+    _active = true;
+    if (_search) {
+        _search->setKeysActive(true);
+    }
     if (ChatViewModel* m = model()) {
         m->setActive(true);
     }
-    if (_view && _view->isVisible()) {
+    if (_view && _view->isVisible() && !(_search && _search->isOpen())) {
         _view->composer().field().setFocus();
     }
 }
 
 void ChatPage::onInactive() {
+    _active = false;
+    if (_search) {
+        _search->setKeysActive(false);
+    }
     if (ChatViewModel* m = model()) {
         m->setActive(false);
     }
@@ -606,12 +729,19 @@ void ChatPage::onDetach() {
     if (_model) {
         _model->close();
     }
+    if (_dialog) {
+        _dialog->forgetIfRemoved();
+    }
     vexo::Screen::onDetach();
 }
 
 bool ChatPage::handleBack() {
     if (_model && !_model->selection().isEmpty()) {
         _model->selection().clear();
+        return true;
+    }
+    if (_search && _search->isOpen()) {
+        _search->close();
         return true;
     }
     return false;
@@ -624,7 +754,15 @@ QWidget* ChatPage::buildPresenter(QWidget* parent) {
         empty->setObjectName(QStringLiteral("ChatGone"));
         return empty;
     }
-    _view = new ChatView(*m, *_dialog, _context, popAction(), parent);
+    // The bar's back control first leaves the selection or the search.
+    _view = new ChatView(
+        *m, *_dialog, _context,
+        [this, pop = popAction()] {
+            if (!handleBack() && pop) {
+                pop();
+            }
+        },
+        parent);
     if (_view->media() && _context.cancelSend) {
         _view->media()->onCancelUpload = [cancel = _context.cancelSend,
                                           dialogId = _dialogId](const Message& message) {
@@ -633,6 +771,18 @@ QWidget* ChatPage::buildPresenter(QWidget* parent) {
             }
         };
     }
+    ChatSearch::Settings search;
+    if (_context.search) {
+        search.services = _context.search(_dialogId);
+    }
+    search.locate = [this](std::int64_t messageId, const QString& query) {
+        return locate(messageId, query);
+    };
+    search.toast = _context.toast;
+    search.selection = &m->selection();
+    _search = new ChatSearch(*_view, std::move(search));
+    _view->setSearchAction([this] { _search->open(); });
+    _search->setKeysActive(_active);
     return _view;
 }
 

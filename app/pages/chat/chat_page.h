@@ -3,6 +3,7 @@
 #include "app/models/chat/chat_dialog.h"
 #include "app/models/chat/chat_view_model.h"
 #include "app/pages/chat/chat_message_ops.h"
+#include "app/pages/chat/chat_search.h"
 #include "app/pages/chat/chat_section_views.h"
 #include "app/widgets/message/assets/message_media_env.h"
 #include "app/widgets/text_block.h"
@@ -26,6 +27,7 @@ class ChatMedia;
 class ChatMessageMenu;
 class ChatSkeleton;
 struct ChatComposing;
+class CircleIconButton;
 class Composer;
 class ComposerTextController;
 class ConnectionStatusSource;
@@ -50,7 +52,7 @@ struct ChatContext {
     // detail screen.
     std::function<void(MessageSection& section, QPoint globalPosition)> openMenu;
     std::function<void(std::int64_t uid)> openProfile;
-    std::function<void()> openGroupDetail;
+    std::function<void(const QString& dialogId)> openGroupDetail;
     // The composer's reply pill for a reply target (a plain one without it).
     std::function<QWidget*(const MessageReply& reply, QWidget* parent)> replyView;
     // What the photos, videos and files of the bubbles reach: the account's files, the safe
@@ -63,6 +65,9 @@ struct ChatContext {
     std::function<std::unique_ptr<ChatComposing>(const QString& dialogId)> composing;
     // The message menu, the selection and the pins (used when `openMenu` is empty).
     ChatMenuHooks menu;
+
+    // What the in-chat search of a dialog reads.
+    std::function<ChatSearchServices(const QString& dialogId)> search;
 };
 
 // The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,
@@ -108,6 +113,16 @@ public:
     QWidget* slotWidget(Slot slot) const;
     bool inDetailPane() const;
     QRect composerArea() const;
+    // While the search is open the bar is headed "Search".
+    void showSearchTitle(bool shown);
+    // What the bar's Search button does.
+    void setSearchAction(std::function<void()> action);
+    // The bar's title row, which opens the peer's profile or the group's details when tapped.
+    QRectF titleRect() const;
+    // The profile or group details of the dialog; empty when there is none to open.
+    std::function<void()> titleAction() const;
+    CircleIconButton* infoButton() const;
+    CircleIconButton* searchButton() const;
 
     void refresh();
 
@@ -115,6 +130,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void buildBody();
@@ -124,6 +141,9 @@ private:
     void submit();
     void followScrolling();
     double avatarSide() const { return inDetailPane() ? 44 : 36; }
+    void placeBarActions();
+    double titleLeft() const;
+    double titleRight() const;
 
     ChatViewModel& _model;
     ChatDialog& _dialog;
@@ -151,6 +171,11 @@ private:
     std::exception_ptr _shownError;
     bool _headerIsGroup = false;
     std::unique_ptr<ChatMessageMenu> _messageMenu;
+    bool _searchTitle = false;
+    bool _titlePressed = false;
+    std::function<void()> _searchAction;
+    QPointer<CircleIconButton> _infoButton;
+    QPointer<CircleIconButton> _searchButton;
 };
 
 // The screen of one dialog ("/c/{dialogId}"): two are equal when they show the same dialog, so
@@ -168,6 +193,8 @@ public:
     // Null when the current account does not hold the dialog.
     ChatViewModel* model();
     ChatView* view() const { return _view; }
+    // The search mode; null until the view is built.
+    ChatSearch* search() const { return _search; }
 
     void scrollToMessage(std::int64_t messageId);
     bool locate(std::int64_t messageId, std::optional<QString> query = std::nullopt);
@@ -189,7 +216,9 @@ private:
     std::unique_ptr<ChatDialog> _dialog;
     std::unique_ptr<ChatViewModel> _model;
     QPointer<ChatView> _view;
+    QPointer<ChatSearch> _search; // a child of the view
     bool _modelMade = false;
+    bool _active = false;
 };
 
 } // namespace tovik

@@ -114,10 +114,10 @@ protected:
     }
 };
 
-TEST_F(AccountSchemaTest, FreshFileGetsAllFifteenTablesAtVersionNine) {
+TEST_F(AccountSchemaTest, FreshFileGetsAllFifteenTablesAtTheCurrentVersion) {
     auto db = SqliteConnection::open(file.path(), OpenMode::ReadWriteCreate);
     ensureAccountSchema(db);
-    EXPECT_EQ(db.userVersion(), 9);
+    EXPECT_EQ(db.userVersion(), kAccountSchemaVersion);
     const std::vector<QString> expected = {
         "users",          "dialogs",          "contacts",
         "messages",       "groups",           "group_members",
@@ -136,7 +136,7 @@ TEST_F(AccountSchemaTest, EveryOldVersionReachesTheFreshLayout) {
         QFile::remove(file.path());
         auto db = fixture(version);
         ensureAccountSchema(db);
-        EXPECT_EQ(db.userVersion(), 9);
+        EXPECT_EQ(db.userVersion(), kAccountSchemaVersion);
         auto migrated = tables(db);
         auto expected = tables(fresh);
         std::sort(migrated.begin(), migrated.end());
@@ -228,15 +228,15 @@ TEST_F(AccountSchemaTest, AFailedStepKeepsTheEarlierStepsAndIsRetriedNextTime) {
 
     db.exec(QStringLiteral("DROP TABLE envelopes"));
     ensureAccountSchema(db);
-    EXPECT_EQ(db.userVersion(), 9);
+    EXPECT_EQ(db.userVersion(), kAccountSchemaVersion);
 }
 
 TEST_F(AccountSchemaTest, NewerVersionIsLeftAlone) {
     auto db = SqliteConnection::open(file.path(), OpenMode::ReadWriteCreate);
     db.exec(QStringLiteral("CREATE TABLE future (x INTEGER)"));
-    db.setUserVersion(10);
+    db.setUserVersion(kAccountSchemaVersion + 1);
     ensureAccountSchema(db);
-    EXPECT_EQ(db.userVersion(), 10);
+    EXPECT_EQ(db.userVersion(), kAccountSchemaVersion + 1);
     EXPECT_EQ(tables(db), std::vector<QString>{QStringLiteral("future")});
 }
 

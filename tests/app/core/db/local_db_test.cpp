@@ -45,7 +45,7 @@ TEST_F(LocalDbTest, ReadOnlyOpenOfAMissingAccountCreatesNothing) {
 }
 
 TEST_F(LocalDbTest, ReadOnlyOpenRefusesOlderAndNewerVersions) {
-    for (int version : {8, 10}) {
+    for (int version : {kAccountSchemaVersion - 1, kAccountSchemaVersion + 1}) {
         SCOPED_TRACE(version);
         const QString path = dataRoot + QStringLiteral("/account_5.db");
         {
@@ -58,10 +58,11 @@ TEST_F(LocalDbTest, ReadOnlyOpenRefusesOlderAndNewerVersions) {
         } catch (const ReadOnlyDbException& e) {
             EXPECT_EQ(e.failure(), ReadOnlyDbFailure::schemaMismatch);
             EXPECT_EQ(e.found(), version);
-            EXPECT_EQ(e.expected(), 9);
-            EXPECT_EQ(
-                e.text(),
-                QStringLiteral("ReadOnlyDbException(schema %1 != 9: %2)").arg(version).arg(path));
+            EXPECT_EQ(e.expected(), kAccountSchemaVersion);
+            EXPECT_EQ(e.text(), QStringLiteral("ReadOnlyDbException(schema %1 != %2: %3)")
+                                    .arg(version)
+                                    .arg(kAccountSchemaVersion)
+                                    .arg(path));
         }
     }
 }

@@ -1,0 +1,114 @@
+// The chat screen's bar in the running application against the simulator: tapping the title
+// opens the official peer's profile or the group's details through their routes; the profile of
+// a peer who is not official stays closed to a user who is not staff, with a toast saying why.
+
+#include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/dialogs_service.h"
+#include "app/core/records/record_extensions.h"
+#include "app/core/session/account_session.h"
+#include "app/core/session/app_session.h"
+#include "app/core/users/user_service.h"
+#include "app/pages/chat/chat_page.h"
+#include "app/pages/groups/group_detail_page.h"
+#include "app/pages/people/people_pages.h"
+#include "app/shell/app.h"
+#include "app/widgets/toast.h"
+#include "tests/app/shell/app_launch_fixture.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/navi/x_router.h"
+
+using namespace tovik;
+using namespace std::chrono_literals;
+using tovik::test::waitUntil;
+
+namespace {
+
+class ChatHeaderLaunchTest : public test::AppLaunchTest {
+protected:
+    // The listed dialog with the user of `username`, or the group dialog.
+    std::optional<QString> dialogWith(const char* username) {
+        AccountSession& account = app().session().account();
+        if (!account.bound()) {
+            return std::nullopt;
+        }
+        for (const auto& dialog : account.dialogServices().dialogs.dialogs()) {
+            const bool match =
+                username ? proto::isP2p(*dialog) && proto::avatarId(*dialog) == uidOf(username)
+                         : proto::isGroup(*dialog);
+            if (match) {
+                return dialog->dialogId();
+            }
+        }
+        return std::nullopt;
+    }
+
+    template <typename Page> Page* active() {
+        const auto& screen = app().router().activeScreen();
+        return screen ? dynamic_cast<Page*>(screen.get()) : nullptr;
+    }
+
+    ChatView* openChat(const char* username) {
+        std::optional<QString> dialogId;
+        EXPECT_TRUE(waitUntil([&] { return (dialogId = dialogWith(username)).has_value(); }, 20s));
+        if (!dialogId) {
+            return nullptr;
+        }
+        app().openChatById(*dialogId);
+        ChatPage* chat = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            chat = active<ChatPage>();
+            return chat && chat->dialogId() == *dialogId && chat->view() &&
+                   chat->view()->isVisible();
+        }));
+        return chat ? chat->view() : nullptr;
+    }
+
+    void tapTitle(ChatView& view) {
+        QCoreApplication::processEvents();
+        test::click(view, view.titleRect().center());
+    }
+
+    QString toastText() {
+        TovikToast* toast = app().toast().current();
+        return toast ? toast->text() : QString();
+    }
+};
+
+TEST_F(ChatHeaderLaunchTest, TheTitleOpensTheOfficialPeerOrTheGroupAndRefusesOthers) {
+    saveSignIn("alice", "alice123");
+    launch();
+
+    // The peers' profiles arrive with the dialog list.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            AccountSession& account = app().session().account();
+            const auto* users = account.bound() ? account.services().find<UserService>() : nullptr;
+            return users && users->isOfficialUser(uidOf("news")) && users->user(uidOf("bob"));
+        },
+        20s));
+    ChatView* news = openChat("news");
+    ASSERT_NE(news, nullptr);
+    tapTitle(*news);
+    ProfilePage* profile = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (profile = active<ProfilePage>()) != nullptr; }))
+        << toastText().toStdString() << " " << typeid(*app().router().activeScreen()).name();
+    EXPECT_EQ(profile->uid, uidOf("news"));
+    app().router().popAll();
+
+    ChatView* bob = openChat("bob");
+    ASSERT_NE(bob, nullptr);
+    tapTitle(*bob);
+    ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), QStringLiteral("You can only interact with official accounts"));
+    EXPECT_NE(active<ChatPage>(), nullptr) << "the chat stays";
+    app().router().popAll();
+
+    ChatView* group = openChat(nullptr);
+    ASSERT_NE(group, nullptr);
+    tapTitle(*group);
+    GroupDetailPage* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = active<GroupDetailPage>()) != nullptr; }));
+    EXPECT_GT(detail->gid(), 0);
+}
+
+} // namespace
