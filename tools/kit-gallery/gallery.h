@@ -50,5 +50,6 @@ void writeHomePanes(Gallery& gallery);
 void writeChatScreens(Gallery& gallery);
 void writeContactsScreens(Gallery& gallery);
 void writePeopleScreens(Gallery& gallery);
+void writeChatAttachments(Gallery& gallery);
 
 } // namespace tovik::gallery

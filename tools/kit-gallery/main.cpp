@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeChatScreens(gallery);
     tovik::gallery::writeContactsScreens(gallery);
     tovik::gallery::writePeopleScreens(gallery);
+    tovik::gallery::writeChatAttachments(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;

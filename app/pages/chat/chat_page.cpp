@@ -108,7 +108,17 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     composer.replyView = _context.replyView;
     _composerArea = new QWidget(this);
     _composerArea->setObjectName(QStringLiteral("ChatComposerArea"));
+    _attachments = std::make_unique<ChatAttachments>(ChatAttachments::Host{
+        *this, *_composerArea, _model, *_text, _context.attachments, _context.toast,
+        [this] { place(); },
+        [this] {
+            if (_onBack) {
+                _onBack();
+            }
+        }});
+    _attachments->fillComposer(composer);
     _composer = new Composer(*_text, std::move(composer), _composerArea);
+    _attachments->setComposer(_composer);
 
     if (_context.connection) {
         _connection = _context.connection();
@@ -139,6 +149,7 @@ ChatView::~ChatView() {
         _scrolling();
     }
     _listening.dispose();
+    _attachments.reset();
     // The rows read the section views' settings and the composer reads its text: they go
     // before the members they use.
     delete _stream.data();
@@ -303,6 +314,9 @@ void ChatView::refreshHeader() {
     }
     if (_composer) {
         _composer->setEnabled(!_model.removedFromGroup().value() && !header.mutedForMe);
+        if (_attachments) {
+            _attachments->refreshNotice(_model.removedFromGroup().value(), header.mutedForMe);
+        }
     }
     place();
     update();
@@ -353,9 +367,16 @@ void ChatView::place() {
     int composerHeight = kComposerMinHeight;
     if (_composer) {
         composerHeight = std::max(composerHeight, _composer->sizeHint().height());
-        _composerArea->setGeometry(0, h - composerHeight, w, composerHeight);
+        int panelHeight = 0;
+        if (_attachments) {
+            composerHeight = _attachments->placeInputRow(composerHeight, w, pane);
+            panelHeight = _attachments->placePanel(composerHeight, w);
+        }
+        _composerArea->setGeometry(0, h - composerHeight - panelHeight, w,
+                                   composerHeight + panelHeight);
         _composer->setGeometry(0, 0, w, composerHeight);
         _composerArea->raise();
+        composerHeight += panelHeight;
     }
 
     // The mute banner under the bar; the stream runs under it.
@@ -399,6 +420,9 @@ void ChatView::place() {
                             h - composerHeight - static_cast<int>(kStreamGap) - hint.height(),
                             hint.width(), hint.height());
         button->raise();
+    }
+    if (_attachments) {
+        _attachments->placeOverlays(kBarHeight);
     }
 }
 

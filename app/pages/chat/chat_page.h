@@ -2,6 +2,7 @@
 
 #include "app/models/chat/chat_dialog.h"
 #include "app/models/chat/chat_view_model.h"
+#include "app/pages/chat/chat_attachments.h"
 #include "app/pages/chat/chat_section_views.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/core/emitter.h"
@@ -47,6 +48,8 @@ struct ChatContext {
     std::function<void()> openGroupDetail;
     // The composer's reply pill for a reply target (a plain one without it).
     std::function<QWidget*(const MessageReply& reply, QWidget* parent)> replyView;
+    // Photos, videos and files: the media panel, paste, drops and red envelopes.
+    ChatAttachmentServices attachments;
 };
 
 // The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,
@@ -74,6 +77,7 @@ public:
     Composer& composer() const;
     ComposerTextController& composerText() const { return *_text; }
     ChatSectionViews& sectionViews() const { return *_views; }
+    ChatAttachments& attachments() const { return *_attachments; }
     BackChevronControl* backControl() const;
     const QString& title() const { return _title.text(); }
     const QString& subtitle() const { return _subtitle.text(); }
@@ -107,6 +111,7 @@ private:
     std::unique_ptr<ComposerTextController> _text;
     std::unique_ptr<ChatSectionViews> _views;
     std::unique_ptr<ConnectionStatusSource> _connection;
+    std::unique_ptr<ChatAttachments> _attachments;
     QPointer<BackChevronControl> _back;
     QPointer<TovikAvatar> _avatar;
     TextBlock _title;
