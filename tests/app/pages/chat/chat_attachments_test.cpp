@@ -10,6 +10,7 @@
 #include "app/core/records/record_extensions.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/composer/composer_text_controller.h"
+#include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/account_chat_dialog.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/shell/account_wiring.h"
@@ -28,6 +29,8 @@
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/channels/event_channel.h"
+#include "vexo/src/channels/method_channel.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/drop/x_drop_region.h"
 
@@ -364,6 +367,103 @@ TEST_F(ChatAttachmentsWidgetTest, EnvelopeLandingsAnswerWhenTheBubbleIsThereOrAr
     EXPECT_THROW(runTask(land(9)), std::exception) << "a closed chat lands nothing";
 }
 
+// The host's side of the drag events: it tells where a drag is and what was dropped.
+class ChatFakeDropHost {
+public:
+    explicit ChatFakeDropHost(vexo::MessengerPair& messengers)
+        : _methods(messengers.host(), QStringLiteral("vexo/drop")) {
+        vexo::EventChannel(messengers.host(), QStringLiteral("vexo/drop/events"))
+            .setStreamHandler(
+                {.onListen = [this](const vexo::Value&,
+                                    vexo::EventSink events) -> std::optional<vexo::PlatformError> {
+                     sink = events;
+                     return std::nullopt;
+                 },
+                 .onCancel = {}});
+        _methods.setMethodCallHandler(
+            [](const vexo::MethodCall&, vexo::MethodResult result) { result.success(); });
+    }
+
+    void send(const char* type, QPointF at, const QStringList& paths = {}) {
+        vexo::ValueList items;
+        for (const QString& path : paths) {
+            items.push_back(vexo::ValueMap{{"path", vexo::Value(path)},
+                                           {"name", vexo::Value(QFileInfo(path).fileName())}});
+        }
+        sink->success(vexo::ValueMap{{"type", vexo::Value(type)},
+                                     {"x", vexo::Value(at.x())},
+                                     {"y", vexo::Value(at.y())},
+                                     {"items", vexo::Value(std::move(items))}});
+        settleAttachments();
+    }
+
+    std::optional<vexo::EventSink> sink;
+
+private:
+    vexo::MethodChannel _methods;
+};
+
+TEST_F(ChatAttachmentsWidgetTest, FilesHoveringShowTheCoverAndADropSendsWhereTheUserMayWrite) {
+    struct Case {
+        const char* what;
+        bool removed;
+        bool active;
+        QStringList dropped;
+        bool coverShows;
+        bool sends;
+    };
+    const QStringList two{QStringLiteral("/f/a.pdf"), QStringLiteral("/f/b.png")};
+    const std::vector<Case> cases{
+        {"a member's active chat", false, true, two, true, true},
+        {"an empty drop", false, true, {}, true, false},
+        {"a chat the user was removed from", true, true, two, false, false},
+        {"a chat behind another screen", false, false, two, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vexo::MessengerPair messengers;
+        ChatFakeDropHost host(messengers);
+        vexo::XDrop drop(messengers.app());
+        std::vector<QList<vexo::XDropFile>> drops;
+        context.attachments.drop = &drop;
+        context.attachments.sendDrops = [&drops](QString, QList<vexo::XDropFile> items,
+                                                 ChatDropHooks) -> QCoro::Task<void> {
+            drops.push_back(std::move(items));
+            co_return;
+        };
+        dialog.removed = c.removed;
+        open();
+        model->setActive(c.active);
+        ASSERT_TRUE(host.sink);
+        ChatDropCover* cover = attachments().dropCover();
+        ASSERT_NE(cover, nullptr);
+
+        const QPointF overStream(200, 300);
+        host.send("enter", overStream);
+        EXPECT_EQ(cover->isVisible(), c.coverShows);
+        if (c.coverShows) {
+            EXPECT_EQ(cover->geometry(), view->rect().adjusted(0, ChatView::kBarHeight, 0, 0));
+            EXPECT_TRUE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+        }
+        host.send("drop", overStream, c.dropped);
+        EXPECT_FALSE(cover->isVisible()) << "a drop ends the hover";
+        ASSERT_EQ(drops.size(), c.sends ? 1u : 0u);
+        if (c.sends) {
+            ASSERT_EQ(drops[0].size(), 2);
+            EXPECT_EQ(drops[0][0].path, QStringLiteral("/f/a.pdf"));
+            EXPECT_EQ(drops[0][1].name, QStringLiteral("b.png"));
+        }
+
+        // Leaving without a drop takes the cover away and sends nothing.
+        host.send("enter", overStream);
+        host.send("exit", {});
+        EXPECT_FALSE(cover->isVisible());
+        EXPECT_EQ(drops.size(), c.sends ? 1u : 0u);
+        view.reset();
+        model.reset();
+    }
+}
+
 // ---- two clients against the simulator, with the host's plug-ins in process
 
 class ChatAttachmentsE2eTest : public test::SessionTest {
@@ -438,7 +538,9 @@ protected:
         std::vector<proto::Content> contents;
         if (const auto* list = account.dialogServices().messages.find(dialog)) {
             for (const auto& held : *list) {
-                contents.push_back(proto::contentOf(held.content().toByteArray()));
+                if (auto content = proto::contentOf(held.content().toByteArray())) {
+                    contents.push_back(std::move(*content));
+                }
             }
         }
         return contents;
