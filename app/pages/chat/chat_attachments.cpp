@@ -95,6 +95,10 @@ const vexo::Logger& chatAttachmentsLog() {
     return logger;
 }
 
+EnvelopeBubbleSlot envelopeSlotOf(const MessageSection& section) {
+    return EnvelopeBubbleSlot{section.bubbleKey.value_or(QString::number(section.key()))};
+}
+
 ChatPaste::Host chatPasteHost(ChatAttachments& owner, const ChatAttachmentServices& services,
                               ChatViewModel& model) {
     ChatPaste::Host host;
@@ -150,7 +154,12 @@ ChatAttachments::ChatAttachments(Host host)
         }
         _host.relayout();
     }));
+    // The live diff adds sections when the dialog changes (the model hears it first) and when
+    // a load ends (the model tells).
     _listening.addDispose(vexo::subscribe(_host.model, [this] { completeLandings(); }));
+    for (vexo::Emitter* source : _host.dialogChanges) {
+        _listening.addDispose(vexo::subscribe(*source, [this] { completeLandings(); }));
+    }
     _listening.addDispose(vexo::subscribe(_host.model.removedFromGroup(), [this] {
         if (_region) {
             _region->setDropsEnabled(!_host.model.removedFromGroup().value());
@@ -501,7 +510,7 @@ QCoro::Task<EnvelopeBubbleSlot> ChatAttachments::landEnvelope(std::int64_t messa
     _host.model.controller().setAnchor(StreamAnchor::bottom);
     std::optional<EnvelopeBubbleSlot> shown;
     if (const auto section = _host.model.sectionOf(messageId)) {
-        shown = EnvelopeBubbleSlot{QString::number(section->key())};
+        shown = envelopeSlotOf(*section);
     } else {
         _landingIds.insert(messageId);
     }
@@ -517,7 +526,7 @@ void ChatAttachments::completeLandings() {
         }
         const std::int64_t id = *it;
         it = _landingIds.erase(it);
-        _landings.arrived(id, EnvelopeBubbleSlot{QString::number(section->key())});
+        _landings.arrived(id, envelopeSlotOf(*section));
     }
 }
 

@@ -113,6 +113,8 @@ public:
         QWidget& view;
         QWidget& composerArea;
         ChatViewModel& model;
+        // What changes the dialog's messages (the model's diff follows them).
+        std::vector<vexo::Emitter*> dialogChanges;
         ComposerTextController& text;
         const ChatAttachmentServices& services;
         std::function<void(const QString& text)> toast;

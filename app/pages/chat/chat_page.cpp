@@ -108,14 +108,14 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     composer.replyView = _context.replyView;
     _composerArea = new QWidget(this);
     _composerArea->setObjectName(QStringLiteral("ChatComposerArea"));
-    _attachments = std::make_unique<ChatAttachments>(ChatAttachments::Host{
-        *this, *_composerArea, _model, *_text, _context.attachments, _context.toast,
-        [this] { place(); },
-        [this] {
-            if (_onBack) {
-                _onBack();
-            }
-        }});
+    _attachments = std::make_unique<ChatAttachments>(
+        ChatAttachments::Host{*this, *_composerArea, _model, _dialog.changeSources(), *_text,
+                              _context.attachments, _context.toast, [this] { place(); },
+                              [this] {
+                                  if (_onBack) {
+                                      _onBack();
+                                  }
+                              }});
     _attachments->fillComposer(composer);
     _composer = new Composer(*_text, std::move(composer), _composerArea);
     _attachments->setComposer(_composer);

@@ -43,6 +43,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +87,11 @@ MediaPanelTile* tileLabelled(InlineMediaPanel& panel, const QString& label) {
         }
     }
     return nullptr;
+}
+
+QString bubbleKeyOf(ChatViewModel& model, std::int64_t messageId) {
+    const auto section = model.sectionOf(messageId);
+    return section ? section->bubbleKey.value_or(QString::number(section->key())) : QString();
 }
 
 // ---- the chat view over an in-memory dialog, with recording services
@@ -283,6 +289,8 @@ TEST_F(ChatAttachmentsWidgetTest, TheNoticeTakesTheComposersPlaceWhenTheUserCann
         dialog.headerInfo.mutedForMe = c.mutedForMe;
         backs = 0;
         open();
+        dialog.changed(); // the removal reaches the open chat as a change of its dialog
+        settleAttachments();
         ComposerNotice* notice = attachments().notice();
         ASSERT_EQ(notice != nullptr, c.notice.has_value());
         EXPECT_EQ(view->composer().isVisible(), !c.notice);
@@ -330,40 +338,44 @@ TEST_F(ChatAttachmentsWidgetTest, EnvelopeLandingsAnswerWhenTheBubbleIsThereOrAr
     ASSERT_TRUE(land);
 
     // A message already in the stream answers at once.
-    EXPECT_EQ(runTask(land(7)).bubbleKey, QString::number(model->sectionOf(7)->key()));
+    EXPECT_EQ(runTask(land(7)).bubbleKey, bubbleKeyOf(*model, 7));
 
     // One that is not there yet answers when its section arrives; a second landing for it shares.
-    std::optional<EnvelopeBubbleSlot> first;
-    std::optional<EnvelopeBubbleSlot> second;
-    vexo::detach([](ChatEnvelopeLander lander,
-                    std::optional<EnvelopeBubbleSlot>& into) -> QCoro::Task<void> {
-        into = co_await lander(8);
-    }(land, first));
-    vexo::detach([](ChatEnvelopeLander lander,
-                    std::optional<EnvelopeBubbleSlot>& into) -> QCoro::Task<void> {
-        into = co_await lander(8);
-    }(land, second));
+    // (The landings write into shared slots: they may outlive a failed check.)
+    const auto awaitLanding = [](ChatEnvelopeLander lander, std::int64_t messageId) {
+        auto slot = std::make_shared<std::optional<EnvelopeBubbleSlot>>();
+        auto failed = std::make_shared<bool>(false);
+        vexo::detach([](ChatEnvelopeLander lander, std::int64_t id,
+                        std::shared_ptr<std::optional<EnvelopeBubbleSlot>> into,
+                        std::shared_ptr<bool> failed) -> QCoro::Task<void> {
+            try {
+                *into = co_await lander(id);
+            } catch (const std::exception&) {
+                *failed = true;
+            }
+        }(std::move(lander), messageId, slot, failed));
+        return std::make_pair(slot, failed);
+    };
+    const auto [first, firstFailed] = awaitLanding(land, 8);
+    const auto [second, secondFailed] = awaitLanding(land, 8);
     settleAttachments();
-    EXPECT_FALSE(first);
+    EXPECT_FALSE(*first);
     dialog.add(chatText(8, FakeChatDialog::kMe, QStringLiteral("the envelope")));
     dialog.changed();
-    ASSERT_TRUE(waitUntil([&] { return first && second; }));
-    EXPECT_EQ(first->bubbleKey, QString::number(model->sectionOf(8)->key()));
-    EXPECT_EQ(second, first);
+    test::runFrames(time, 100ms);
+    settleAttachments();
+    ASSERT_NE(model->sectionOf(8), nullptr);
+    ASSERT_TRUE(*first && *second);
+    EXPECT_EQ((*first)->bubbleKey, bubbleKeyOf(*model, 8));
+    EXPECT_EQ(*second, *first);
 
     // A landing still waiting when the chat goes fails, so that the form closes on its own.
-    bool failed = false;
-    vexo::detach([](ChatEnvelopeLander lander, bool& failed) -> QCoro::Task<void> {
-        try {
-            co_await lander(9);
-        } catch (const std::exception&) {
-            failed = true;
-        }
-    }(land, failed));
+    const auto [never, neverFailed] = awaitLanding(land, 9);
     settleAttachments();
     view.reset();
     settleAttachments();
-    EXPECT_TRUE(failed);
+    EXPECT_TRUE(*neverFailed);
+    EXPECT_FALSE(*never);
     EXPECT_THROW(runTask(land(9)), std::exception) << "a closed chat lands nothing";
 }
 
@@ -433,6 +445,12 @@ TEST_F(ChatAttachmentsWidgetTest, FilesHoveringShowTheCoverAndADropSendsWhereThe
         };
         dialog.removed = c.removed;
         open();
+        // The view goes before the drop receiver it listens to, however the case ends.
+        const auto closeView = qScopeGuard([this] {
+            view.reset();
+            model.reset();
+        });
+        dialog.changed();
         model->setActive(c.active);
         ASSERT_TRUE(host.sink);
         ChatDropCover* cover = attachments().dropCover();
@@ -459,8 +477,6 @@ TEST_F(ChatAttachmentsWidgetTest, FilesHoveringShowTheCoverAndADropSendsWhereThe
         host.send("exit", {});
         EXPECT_FALSE(cover->isVisible());
         EXPECT_EQ(drops.size(), c.sends ? 1u : 0u);
-        view.reset();
-        model.reset();
     }
 }
 
