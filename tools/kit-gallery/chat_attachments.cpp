@@ -87,6 +87,8 @@ QImage takeAttachments(Gallery& gallery, AttachScene scene, bool wide, bool chin
         cover->raise();
     }
     runFrames(gallery.time(), 1s);
+    QApplication::processEvents(); // the stream's queued layout for the new bottom padding
+    runFrames(gallery.time(), 100ms);
     QImage image = grabImage(window);
     if (wide) {
         QPainter painter(&image);

@@ -22,6 +22,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace tovik {
 
@@ -95,7 +96,7 @@ const vexo::Logger& chatAttachmentsLog() {
     return logger;
 }
 
-EnvelopeBubbleSlot envelopeSlotOf(const MessageSection& section) {
+EnvelopeBubbleSlot attachmentsEnvelopeSlotOf(const MessageSection& section) {
     return EnvelopeBubbleSlot{section.bubbleKey.value_or(QString::number(section.key()))};
 }
 
@@ -165,7 +166,17 @@ ChatAttachments::ChatAttachments(Host host)
             _region->setDropsEnabled(!_host.model.removedFromGroup().value());
         }
     }));
+    _listening.addDispose(vexo::subscribe(theme(), [this] { paintPanelBackground(); }));
     buildDropTarget();
+}
+
+void ChatAttachments::paintPanelBackground() {
+    if (!_panel) {
+        return;
+    }
+    QPalette colours = _panel->palette();
+    colours.setColor(QPalette::Window, designColors().palette().surface);
+    _panel->setPalette(colours);
 }
 
 ChatAttachments::~ChatAttachments() {
@@ -217,6 +228,9 @@ void ChatAttachments::setPanelOpen(bool open) {
                                       [this] { onMediaPanelAction(MediaPanelResult::file); },
                                       std::move(onEnvelope), &_host.composerArea);
         _panel->setObjectName(QStringLiteral("ChatMediaPanel"));
+        // The stream runs under the composer area: the panel hides it like the composer does.
+        _panel->setAutoFillBackground(true);
+        paintPanelBackground();
         _panel->show();
     }
     if (_composer) {
@@ -228,13 +242,14 @@ void ChatAttachments::setPanelOpen(bool open) {
 
 int ChatAttachments::placeInputRow(int composerHeight, int width, bool wide) {
     if (!_notice) {
-        if (_composer) {
+        if (_composer && std::exchange(_composerHiddenByNotice, false)) {
             _composer->show();
         }
         return composerHeight;
     }
-    if (_composer) {
+    if (_composer && !_composer->isHidden()) {
         _composer->hide();
+        _composerHiddenByNotice = true;
     }
     _notice->setWide(wide);
     const int height = _notice->heightForWidth(width);
@@ -510,7 +525,7 @@ QCoro::Task<EnvelopeBubbleSlot> ChatAttachments::landEnvelope(std::int64_t messa
     _host.model.controller().setAnchor(StreamAnchor::bottom);
     std::optional<EnvelopeBubbleSlot> shown;
     if (const auto section = _host.model.sectionOf(messageId)) {
-        shown = envelopeSlotOf(*section);
+        shown = attachmentsEnvelopeSlotOf(*section);
     } else {
         _landingIds.insert(messageId);
     }
@@ -526,7 +541,7 @@ void ChatAttachments::completeLandings() {
         }
         const std::int64_t id = *it;
         it = _landingIds.erase(it);
-        _landings.arrived(id, envelopeSlotOf(*section));
+        _landings.arrived(id, attachmentsEnvelopeSlotOf(*section));
     }
 }
 

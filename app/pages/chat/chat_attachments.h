@@ -172,6 +172,7 @@ private:
     ChatDropHooks dropHooks();
     std::function<void()> showZipProgress(const vexo::XZipJob& job);
     void setPanelOpen(bool open);
+    void paintPanelBackground();
     void completeLandings();
     void buildDropTarget();
     void setHovering(bool hovering);
@@ -184,6 +185,7 @@ private:
     vexo::AnimatedDouble _panelShown;
     QPointer<ComposerNotice> _notice;
     bool _noticeRemoved = false;
+    bool _composerHiddenByNotice = false;
     QPointer<vexo::XDropRegion> _region;
     QPointer<ChatDropCover> _cover;
     QPointer<ChatZipProgressStrip> _zipStrip;

@@ -757,7 +757,9 @@ TEST_F(ChatAttachmentsE2eTest, TheFileTileSendsThePickedDocument) {
     writeAttachmentFile(path, bytes);
     picked = ChatPickedFile{path, QStringLiteral("budget.xlsx"), std::nullopt, std::nullopt, false};
 
-    test::click(*view().composer().attachButton());
+    ComposerGlyphButton* toggle = view().composer().attachButton();
+    ASSERT_TRUE(toggle && toggle->isVisible()) << "the toggle shows beside an empty composer";
+    test::click(*toggle);
     ChatAttachments& attachments = view().attachments();
     ASSERT_TRUE(waitUntil([&] {
         return attachments.mediaPanel() && attachments.mediaPanel()->isVisible() &&
