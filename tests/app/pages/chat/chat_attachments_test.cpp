@@ -757,8 +757,11 @@ TEST_F(ChatAttachmentsE2eTest, TheFileTileSendsThePickedDocument) {
     writeAttachmentFile(path, bytes);
     picked = ChatPickedFile{path, QStringLiteral("budget.xlsx"), std::nullopt, std::nullopt, false};
 
+    // The toggle shows beside an empty composer the user is not typing in.
+    view().composer().field().clearFocus();
+    settleAttachments();
     ComposerGlyphButton* toggle = view().composer().attachButton();
-    ASSERT_TRUE(toggle && toggle->isVisible()) << "the toggle shows beside an empty composer";
+    ASSERT_TRUE(toggle && toggle->isVisible());
     test::click(*toggle);
     ChatAttachments& attachments = view().attachments();
     ASSERT_TRUE(waitUntil([&] {
