@@ -1432,4 +1432,14 @@ QString AppLocalizations::avatarChangeFailed() const {
     return pick(u"Couldn't change the avatar", u"无法更换头像");
 }
 
+// Attachments in the chat screen
+
+QString AppLocalizations::dropFilesToSend() const {
+    return pick(u"Drop files here to send", u"拖放文件到这里发送");
+}
+
+QString AppLocalizations::attachmentSendFailed() const {
+    return pick(u"Couldn't send that file", u"无法发送该文件");
+}
+
 } // namespace tovik

@@ -390,6 +390,9 @@ public:
     QString compressingFolder() const;
     QString changeAvatar() const;
     QString avatarChangeFailed() const;
+    // Attachments in the chat screen
+    QString dropFilesToSend() const;
+    QString attachmentSendFailed() const;
 
 protected:
     // The wording of the current language.

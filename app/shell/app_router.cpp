@@ -28,6 +28,7 @@
 #include "app/pages/people/people_pages.h"
 #include "app/pages/settings/settings_panel.h"
 #include "app/shell/app.h"
+#include "app/shell/chat_attachment_wiring.h"
 #include "app/shell/chat_media_wiring.h"
 #include "app/shell/chat_menu_wiring.h"
 #include "app/shell/chat_screens.h"
@@ -354,6 +355,17 @@ ChatContext appChatContext() {
                                                dialogId)
                            : ChatSearchServices{};
     };
+    context.attachments = chatAttachmentServices(
+        ChatAttachmentWiring{.account = []() -> std::shared_ptr<AccountSession> {
+                                 App* application = appOrNull();
+                                 return application ? application->session().accountPtr() : nullptr;
+                             },
+                             .drop = nullptr, // the host's, when there is one
+                             .messenger = nullptr,
+                             .toast = context.toast,
+                             // The envelope screens are not built yet: no route opens the form, so
+                             // the panel offers no envelope tile.
+                             .openEnvelopeForm = {}});
     return context;
 }
 

@@ -55,5 +55,6 @@ void writePeopleScreens(Gallery& gallery);
 void writePageForms(Gallery& gallery);
 void writeChatComposing(Gallery& gallery);
 void writeChatMenuScenes(Gallery& gallery);
+void writeChatAttachments(Gallery& gallery);
 
 } // namespace tovik::gallery

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writePageForms(gallery);
     tovik::gallery::writeChatComposing(gallery);
     tovik::gallery::writeChatMenuScenes(gallery);
+    tovik::gallery::writeChatAttachments(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;

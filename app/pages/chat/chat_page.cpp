@@ -149,8 +149,18 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     _composing->configure(composer);
     _composerArea = new QWidget(this);
     _composerArea->setObjectName(QStringLiteral("ChatComposerArea"));
+    _attachments = std::make_unique<ChatAttachments>(
+        ChatAttachments::Host{*this, *_composerArea, _model, _dialog.changeSources(), *_text,
+                              _context.attachments, _context.toast, [this] { place(); },
+                              [this] {
+                                  if (_onBack) {
+                                      _onBack();
+                                  }
+                              }});
+    _attachments->fillComposer(composer);
     _composer = new Composer(*_text, std::move(composer), _composerArea);
     _composing->attach(*_composer);
+    _attachments->setComposer(_composer);
 
     if (_context.connection) {
         _connection = _context.connection();
@@ -185,6 +195,7 @@ ChatView::~ChatView() {
     _listening.dispose();
     // The composer's controller follows the composer's widgets: it stops first.
     _composing.reset();
+    _attachments.reset();
     // The rows read the section views' settings and the composer reads its text: they go
     // before the members they use.
     delete _stream.data();
@@ -353,6 +364,9 @@ void ChatView::refreshHeader() {
     }
     if (_composer) {
         _composer->setEnabled(!_model.removedFromGroup().value() && !header.mutedForMe);
+        if (_attachments) {
+            _attachments->refreshNotice(_model.removedFromGroup().value(), header.mutedForMe);
+        }
     }
     place();
     update();
@@ -406,9 +420,16 @@ void ChatView::place() {
     const int bottomLift = _composing ? _composing->bottomInset() : 0;
     if (_composer) {
         composerHeight = std::max(composerHeight, _composer->sizeHint().height());
-        _composerArea->setGeometry(0, h - bottomLift - composerHeight, w, composerHeight);
+        int panelHeight = 0;
+        if (_attachments) {
+            composerHeight = _attachments->placeInputRow(composerHeight, w, pane);
+            panelHeight = _attachments->placePanel(composerHeight, w);
+        }
+        _composerArea->setGeometry(0, h - bottomLift - composerHeight - panelHeight, w,
+                                   composerHeight + panelHeight);
         _composer->setGeometry(0, 0, w, composerHeight);
         _composerArea->raise();
+        composerHeight += panelHeight;
     }
     if (_messageMenu) {
         // While messages are selected their bar takes the composer's place.
@@ -474,6 +495,9 @@ void ChatView::place() {
     }
     if (_composing && _composerArea) {
         _composing->place(_composerArea->geometry());
+    }
+    if (_attachments) {
+        _attachments->placeOverlays(kBarHeight);
     }
 }
 

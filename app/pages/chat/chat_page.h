@@ -2,6 +2,7 @@
 
 #include "app/models/chat/chat_dialog.h"
 #include "app/models/chat/chat_view_model.h"
+#include "app/pages/chat/chat_attachments.h"
 #include "app/pages/chat/chat_message_ops.h"
 #include "app/pages/chat/chat_search.h"
 #include "app/pages/chat/chat_section_views.h"
@@ -65,9 +66,10 @@ struct ChatContext {
     std::function<std::unique_ptr<ChatComposing>(const QString& dialogId)> composing;
     // The message menu, the selection and the pins (used when `openMenu` is empty).
     ChatMenuHooks menu;
-
     // What the in-chat search of a dialog reads.
     std::function<ChatSearchServices(const QString& dialogId)> search;
+    // Photos, videos and files: the media panel, paste, drops and red envelopes.
+    ChatAttachmentServices attachments;
 };
 
 // The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,
@@ -102,6 +104,7 @@ public:
     ChatSectionViews& sectionViews() const { return *_views; }
     // The bubbles' media and the chat's gallery scope; null without a media environment.
     ChatMedia* media() const { return _media.get(); }
+    ChatAttachments& attachments() const { return *_attachments; }
     BackChevronControl* backControl() const;
     const QString& title() const { return _title.text(); }
     const QString& subtitle() const { return _subtitle.text(); }
@@ -154,6 +157,7 @@ private:
     std::unique_ptr<ChatSectionViews> _views;
     std::unique_ptr<ChatComposerController> _composing;
     std::unique_ptr<ConnectionStatusSource> _connection;
+    std::unique_ptr<ChatAttachments> _attachments;
     QPointer<BackChevronControl> _back;
     QPointer<TovikAvatar> _avatar;
     TextBlock _title;

@@ -1,0 +1,548 @@
+#include "app/pages/chat/chat_attachments.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_motion.h"
+#include "app/core/design/design_text.h"
+#include "app/core/design/theme_controller.h"
+#include "app/l10n/current_l10n.h"
+#include "app/models/asset.h"
+#include "app/models/chat/chat_view_model.h"
+#include "app/models/composer/composer_text_controller.h"
+#include "app/models/stream/section_kinds.h"
+#include "app/models/stream/stream_controller.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/drop_cover.h"
+#include "app/widgets/text_block.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/core/log.h"
+#include "vexo/src/drop/x_drop_region.h"
+#include "vexo/src/ui/lifetime.h"
+
+#include <QFileInfo>
+#include <QPainter>
+
+#include <cmath>
+#include <utility>
+
+namespace tovik {
+
+// The line above the composer while a dropped folder is zipped: what happens, how far it got,
+// and a way to stop it.
+class ChatZipProgressStrip final : public QWidget {
+public:
+    ChatZipProgressStrip(const vexo::XZipJob& job, QWidget* parent)
+        : QWidget(parent), _progress(job.progress) {
+        setObjectName(QStringLiteral("ChatZipProgress"));
+        _label.setStyle(designText().footnote);
+        _label.setMaxLines(1);
+        _cancel = new TextLinkButton(Phrase(&AppLocalizations::cancelAction), this);
+        _cancel->setOnTap([cancel = job.cancel] {
+            if (cancel) {
+                cancel();
+            }
+        });
+        auto& bag = vexo::lifetimeOf(*this);
+        if (_progress) {
+            vexo::disposeBy(vexo::subscribe(*_progress, [this] { update(); }), bag);
+        }
+        vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { update(); }), bag);
+        vexo::disposeBy(vexo::subscribe(theme(), [this] { update(); }), bag);
+    }
+    ~ChatZipProgressStrip() override { vexo::lifetimeOf(*this).dispose(); }
+
+    double fraction() const { return _progress ? std::clamp(_progress->value(), 0.0, 1.0) : 0; }
+    TextLinkButton* cancelButton() const { return _cancel; }
+
+    QSize sizeHint() const override { return {320, 44}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QSize hint = _cancel->sizeHint();
+        _cancel->setGeometry(width() - 12 - hint.width(), (height() - hint.height()) / 2,
+                             hint.width(), hint.height());
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        const Palette& p = designColors().palette();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), p.surface);
+        painter.fillRect(QRectF(0, 0, width(), 0.5), p.divider);
+        const double textRight = _cancel->geometry().left() - 8;
+        _label.setText(QStringLiteral("%1 %2%")
+                           .arg(l10n().compressingFolder())
+                           .arg(static_cast<int>(std::floor(fraction() * 100))));
+        _label.paint(painter, QRectF(12, 8, std::max(0.0, textRight - 12), _label.lineHeight()),
+                     p.textSecondary);
+        const QRectF track(12, height() - 12, std::max(0.0, textRight - 12), 3);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(p.fill);
+        painter.drawRoundedRect(track, 1.5, 1.5);
+        painter.setBrush(p.brand);
+        painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * fraction(), 3)), 1.5,
+                                1.5);
+    }
+
+private:
+    std::shared_ptr<vexo::ValueEmitter<double>> _progress;
+    TextBlock _label;
+    QPointer<TextLinkButton> _cancel;
+};
+
+namespace {
+
+const vexo::Logger& chatAttachmentsLog() {
+    static const vexo::Logger logger = vexo::Log::tag(QStringLiteral("attachments"));
+    return logger;
+}
+
+EnvelopeBubbleSlot attachmentsEnvelopeSlotOf(const MessageSection& section) {
+    return EnvelopeBubbleSlot{section.bubbleKey.value_or(QString::number(section.key()))};
+}
+
+ChatPaste::Host chatPasteHost(ChatAttachments& owner, const ChatAttachmentServices& services,
+                              ChatViewModel& model) {
+    ChatPaste::Host host;
+    host.readFiles = [&services]() -> QCoro::Task<QList<vexo::XClipboardFile>> {
+        if (!services.readClipboardFiles) {
+            co_return {};
+        }
+        co_return co_await services.readClipboardFiles();
+    };
+    host.readImage = [&services]() -> QCoro::Task<std::optional<QByteArray>> {
+        if (!services.readClipboardImage) {
+            co_return std::nullopt;
+        }
+        co_return co_await services.readClipboardImage();
+    };
+    host.open = [&model] { return !model.closed(); };
+    host.sendFiles = [&owner](QList<vexo::XClipboardFile> files) -> QCoro::Task<void> {
+        QList<vexo::XDropFile> items;
+        for (const auto& file : files) {
+            items.append(vexo::XDropFile{.path = file.path,
+                                         .name = file.name,
+                                         .mimeType = std::nullopt,
+                                         .bookmark = file.bookmark,
+                                         .isTemporaryCopy = false,
+                                         .isDirectory = false});
+        }
+        owner.sendDroppedFiles(std::move(items));
+        co_return;
+    };
+    host.writeImage = [&services](const QByteArray& png) {
+        if (!services.writePastedImage) {
+            throw std::runtime_error("pasted images cannot be stored here");
+        }
+        return services.writePastedImage(png);
+    };
+    host.composeImage = [&owner](QString path) -> QCoro::Task<void> {
+        const QString name = QFileInfo(path).fileName();
+        owner.beginSendsThroughCompose({ChatComposeItem{path, name, false, true}});
+        co_return;
+    };
+    return host;
+}
+
+} // namespace
+
+ChatAttachments::ChatAttachments(Host host)
+    : _host(std::move(host))
+    , _panelShown(0, 0, motion().sheet.duration())
+    , _paste(chatPasteHost(*this, _host.services, _host.model)) {
+    _listening.addDispose(vexo::subscribe(_panelShown, [this] {
+        if (_panel && _panelShown.current() <= 0 && !_panelOpen) {
+            _panel->hide();
+        }
+        _host.relayout();
+    }));
+    // The live diff adds sections when the dialog changes (the model hears it first) and when
+    // a load ends (the model tells).
+    _listening.addDispose(vexo::subscribe(_host.model, [this] { completeLandings(); }));
+    for (vexo::Emitter* source : _host.dialogChanges) {
+        _listening.addDispose(vexo::subscribe(*source, [this] { completeLandings(); }));
+    }
+    _listening.addDispose(vexo::subscribe(_host.model.removedFromGroup(), [this] {
+        if (_region) {
+            _region->setDropsEnabled(!_host.model.removedFromGroup().value());
+        }
+    }));
+    _listening.addDispose(vexo::subscribe(theme(), [this] { paintPanelBackground(); }));
+    buildDropTarget();
+}
+
+void ChatAttachments::paintPanelBackground() {
+    if (!_panel) {
+        return;
+    }
+    QPalette colours = _panel->palette();
+    colours.setColor(QPalette::Window, designColors().palette().surface);
+    _panel->setPalette(colours);
+}
+
+ChatAttachments::~ChatAttachments() {
+    _listening.dispose();
+    // An envelope form still waiting for its bubble closes on its own.
+    _landings.failAll();
+    delete _region.data();
+    delete _cover.data();
+    delete _zipStrip.data();
+}
+
+QString ChatAttachments::dialogId() const {
+    return _host.model.dialog().dialogId();
+}
+
+void ChatAttachments::fillComposer(Composer::Settings& settings) {
+    settings.onToggleMediaPanel = [this] { toggleMediaPanel(); };
+    settings.onPaste = [this]() -> QCoro::Task<std::optional<bool>> {
+        const bool pasted = co_await attemptClipboardPaste();
+        co_return pasted;
+    };
+    settings.onPasteKey = [this] { vexo::detach(attemptClipboardPaste()); };
+}
+
+void ChatAttachments::setComposer(Composer* composer) {
+    _composer = composer;
+}
+
+// ---- media panel
+
+void ChatAttachments::toggleMediaPanel() {
+    setPanelOpen(!_panelOpen);
+}
+
+void ChatAttachments::setPanelOpen(bool open) {
+    if (open == _panelOpen) {
+        return;
+    }
+    _panelOpen = open;
+    if (open) {
+        // Built at each opening: whether the envelope tile belongs there may have changed.
+        delete _panel.data();
+        std::function<void()> onEnvelope;
+        if (_host.services.envelopeGroup && _host.services.openEnvelopeForm &&
+            _host.services.envelopeGroup(dialogId())) {
+            onEnvelope = [this] { onMediaPanelAction(MediaPanelResult::envelope); };
+        }
+        _panel = new InlineMediaPanel([this] { onMediaPanelAction(MediaPanelResult::album); },
+                                      [this] { onMediaPanelAction(MediaPanelResult::file); },
+                                      std::move(onEnvelope), &_host.composerArea);
+        _panel->setObjectName(QStringLiteral("ChatMediaPanel"));
+        // The stream runs under the composer area: the panel hides it like the composer does.
+        _panel->setAutoFillBackground(true);
+        paintPanelBackground();
+        _panel->show();
+    }
+    if (_composer) {
+        _composer->setMediaPanelOpen(open);
+    }
+    _panelShown.setValue(open ? 1 : 0);
+    _host.relayout();
+}
+
+int ChatAttachments::placeInputRow(int composerHeight, int width, bool wide) {
+    if (!_notice) {
+        if (_composer && std::exchange(_composerHiddenByNotice, false)) {
+            _composer->show();
+        }
+        return composerHeight;
+    }
+    if (_composer && !_composer->isHidden()) {
+        _composer->hide();
+        _composerHiddenByNotice = true;
+    }
+    _notice->setWide(wide);
+    const int height = _notice->heightForWidth(width);
+    _notice->setGeometry(0, 0, width, height);
+    _notice->raise();
+    return height;
+}
+
+int ChatAttachments::placePanel(int top, int width) {
+    if (!_panel || _notice) {
+        return 0;
+    }
+    const int full = _panel->sizeHint().height();
+    _panel->setGeometry(0, top, width, full);
+    return static_cast<int>(std::round(full * std::clamp(_panelShown.current(), 0.0, 1.0)));
+}
+
+void ChatAttachments::placeOverlays(int barHeight) {
+    const QRect all = _host.view.rect();
+    if (_region) {
+        _region->setGeometry(all);
+    }
+    const QRect below = all.adjusted(0, barHeight, 0, 0);
+    if (_cover) {
+        _cover->setGeometry(below);
+        _cover->raise();
+    }
+    if (_zipStrip) {
+        const int height = _zipStrip->sizeHint().height();
+        const int bottom = _host.composerArea.geometry().top();
+        _zipStrip->setGeometry(0, bottom - height, all.width(), height);
+        _zipStrip->raise();
+    }
+}
+
+void ChatAttachments::refreshNotice(bool removedFromGroup, bool mutedForMe) {
+    const bool shown = removedFromGroup || mutedForMe;
+    if (!shown) {
+        if (_notice) {
+            _notice->hide();
+            _notice->deleteLater();
+            _notice = nullptr;
+            _host.relayout();
+        }
+        return;
+    }
+    if (_notice && _noticeRemoved == removedFromGroup) {
+        return;
+    }
+    delete _notice.data();
+    _noticeRemoved = removedFromGroup;
+    if (removedFromGroup) {
+        _notice = new ComposerNotice(Phrase(&AppLocalizations::noLongerGroupMember),
+                                     ComposerNotice::Action{Phrase(&AppLocalizations::backToChats),
+                                                            [close = _host.close] {
+                                                                if (close) {
+                                                                    close();
+                                                                }
+                                                            }},
+                                     false, &_host.composerArea);
+    } else {
+        _notice = new ComposerNotice(Phrase(&AppLocalizations::mutedCannotSend), std::nullopt,
+                                     false, &_host.composerArea);
+    }
+    _notice->setObjectName(QStringLiteral("ChatComposerNotice"));
+    _notice->show();
+    setPanelOpen(false);
+    _host.relayout();
+}
+
+void ChatAttachments::onMediaPanelAction(MediaPanelResult result) {
+    setPanelOpen(false);
+    switch (result) {
+    case MediaPanelResult::album:
+        vexo::detach(pickFromFiles(ChatPickKind::photoOrVideo));
+        break;
+    case MediaPanelResult::file:
+        vexo::detach(pickFromFiles(ChatPickKind::anyFile));
+        break;
+    case MediaPanelResult::envelope: {
+        const auto gid =
+            _host.services.envelopeGroup ? _host.services.envelopeGroup(dialogId()) : std::nullopt;
+        if (gid && _host.services.openEnvelopeForm) {
+            _host.services.openEnvelopeForm(
+                dialogId(), *gid, [self = vexo::weak(this)](std::int64_t messageId) {
+                    if (!self) {
+                        throw std::runtime_error("the chat screen has closed");
+                    }
+                    return self->landEnvelope(messageId);
+                });
+        }
+        break;
+    }
+    }
+}
+
+// ---- sending
+
+QCoro::Task<void> ChatAttachments::pickFromFiles(ChatPickKind kind) {
+    if (!_host.services.pickFile) {
+        co_return;
+    }
+    const auto self = vexo::weak(this);
+    const QString dialog = dialogId();
+    std::optional<ChatPickedFile> picked;
+    try {
+        picked = co_await _host.services.pickFile(kind);
+    } catch (const std::exception&) {
+        chatAttachmentsLog().w("file pick failed", std::current_exception());
+        if (self && _host.toast) {
+            _host.toast(l10n().attachmentSendFailed());
+        }
+        co_return;
+    }
+    if (!self || !picked || picked->path.isEmpty()) {
+        co_return; // cancelled
+    }
+    const QString name = picked->name.isEmpty() ? QFileInfo(picked->path).fileName() : picked->name;
+    const bool image = isImageFile(name, picked->mimeType);
+    if (image || isVideoFile(name, picked->mimeType)) {
+        beginSendsThroughCompose(
+            {ChatComposeItem{picked->path, name, !image, picked->isTemporaryCopy}});
+        co_return;
+    }
+    if (_host.services.send) {
+        // A document goes at once, without the compose step and without a reply.
+        _host.services.send(dialog, ChatOutgoingFile{ChatOutgoingKind::document, picked->path, name,
+                                                     picked->isTemporaryCopy, std::nullopt});
+    }
+}
+
+void ChatAttachments::beginSendsThroughCompose(std::vector<ChatComposeItem> items) {
+    vexo::detach(composeAndSend(std::move(items)));
+}
+
+QCoro::Task<bool> ChatAttachments::composeAndSend(std::vector<ChatComposeItem> items) {
+    if (!_host.services.compose) {
+        co_return false;
+    }
+    const auto self = vexo::weak(this);
+    const std::optional<std::vector<ChatComposeItem>> composed =
+        co_await _host.services.compose(std::move(items));
+    // A compose step the user confirmed still sends when the chat closed meanwhile.
+    if (!composed || composed->empty()) {
+        co_return false;
+    }
+    if (self) {
+        beginSends(*composed);
+    }
+    co_return true;
+}
+
+void ChatAttachments::beginSends(const std::vector<ChatComposeItem>& items) {
+    if (!_host.services.send) {
+        return;
+    }
+    std::optional<std::int64_t> replyTo;
+    if (const auto& reply = _host.text.reply.value()) {
+        replyTo = reply->id;
+    }
+    _host.text.clearReply();
+    for (const ChatComposeItem& item : items) {
+        _host.services.send(
+            dialogId(),
+            ChatOutgoingFile{item.isVideo ? ChatOutgoingKind::video : ChatOutgoingKind::photo,
+                             item.path, item.name, item.isTemporaryCopy, replyTo});
+    }
+}
+
+QCoro::Task<bool> ChatAttachments::attemptClipboardPaste() {
+    const auto self = vexo::weak(this);
+    try {
+        const bool taken = co_await _paste.attempt();
+        co_return taken;
+    } catch (const std::exception&) {
+        chatAttachmentsLog().w("paste failed", std::current_exception());
+        if (self && _host.toast) {
+            _host.toast(l10n().attachmentSendFailed());
+        }
+    }
+    co_return false;
+}
+
+// ---- the drop target
+
+void ChatAttachments::buildDropTarget() {
+    if (!_host.services.drop) {
+        return;
+    }
+    _cover = new ChatDropCover(&_host.view);
+    _cover->hide();
+    _region = new vexo::XDropRegion(
+        *_host.services.drop,
+        vexo::XDropRegion::Callbacks{.onDrop =
+                                         [this](const QList<vexo::XDropFile>& items) {
+                                             setHovering(false);
+                                             if (!items.isEmpty()) {
+                                                 sendDroppedFiles(items);
+                                             }
+                                         },
+                                     .onEnter = [this] { setHovering(true); },
+                                     .onLeave = [this] { setHovering(false); }},
+        &_host.view);
+    _region->setObjectName(QStringLiteral("ChatDropRegion"));
+    // The region only tells where the drag is; the chat under it keeps the clicks.
+    _region->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _region->setDropsEnabled(!_host.model.removedFromGroup().value());
+    _region->show();
+    _region->lower();
+}
+
+bool ChatAttachments::dropsEnabled() const {
+    return _host.model.active() && !_host.model.closed() && !_host.model.removedFromGroup().value();
+}
+
+void ChatAttachments::setHovering(bool hovering) {
+    if (!_cover) {
+        return;
+    }
+    hovering = hovering && dropsEnabled();
+    if (hovering == _cover->isVisible()) {
+        return;
+    }
+    if (hovering) {
+        _cover->grabBackdrop();
+        _cover->show();
+        _cover->raise();
+    } else {
+        _cover->hide();
+    }
+}
+
+void ChatAttachments::sendDroppedFiles(QList<vexo::XDropFile> items) {
+    if (items.isEmpty() || !dropsEnabled() || !_host.services.sendDrops) {
+        return;
+    }
+    vexo::detach(_host.services.sendDrops(dialogId(), std::move(items), dropHooks()));
+}
+
+ChatDropHooks ChatAttachments::dropHooks() {
+    const auto self = vexo::weak(this);
+    ChatDropHooks hooks;
+    hooks.composeAndSend = [self](std::vector<ChatComposeItem> media) -> QCoro::Task<bool> {
+        if (!self) {
+            co_return false;
+        }
+        co_return co_await self->composeAndSend(std::move(media));
+    };
+    hooks.showZipProgress = [self](const vexo::XZipJob& job) -> std::function<void()> {
+        if (!self) {
+            return {};
+        }
+        return self->showZipProgress(job);
+    };
+    return hooks;
+}
+
+std::function<void()> ChatAttachments::showZipProgress(const vexo::XZipJob& job) {
+    delete _zipStrip.data();
+    _zipStrip = new ChatZipProgressStrip(job, &_host.view);
+    _zipStrip->show();
+    _host.relayout();
+    return [strip = QPointer<ChatZipProgressStrip>(_zipStrip)] { delete strip.data(); };
+}
+
+QWidget* ChatAttachments::zipProgress() const {
+    return _zipStrip;
+}
+
+// ---- envelope landings
+
+QCoro::Task<EnvelopeBubbleSlot> ChatAttachments::landEnvelope(std::int64_t messageId) {
+    _host.model.controller().setAnchor(StreamAnchor::bottom);
+    std::optional<EnvelopeBubbleSlot> shown;
+    if (const auto section = _host.model.sectionOf(messageId)) {
+        shown = attachmentsEnvelopeSlotOf(*section);
+    } else {
+        _landingIds.insert(messageId);
+    }
+    return _landings.land(messageId, shown);
+}
+
+void ChatAttachments::completeLandings() {
+    for (auto it = _landingIds.begin(); it != _landingIds.end();) {
+        const auto section = _host.model.sectionOf(*it);
+        if (!section) {
+            ++it;
+            continue;
+        }
+        const std::int64_t id = *it;
+        it = _landingIds.erase(it);
+        _landings.arrived(id, attachmentsEnvelopeSlotOf(*section));
+    }
+}
+
+} // namespace tovik

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "app/models/chat_actions/chat_paste.h"
+#include "app/models/chat_actions/envelope_landings.h"
+#include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/media_panel.h"
+#include "app/widgets/drop_cover.h"
+#include "vexo/src/anim/animated_double.h"
+#include "vexo/src/async/weak.h"
+#include "vexo/src/core/dispose.h"
+#include "vexo/src/drop/x_drop.h"
+#include "vexo/src/drop/x_drop_region.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace tovik {
+
+class ChatViewModel;
+class ChatZipProgressStrip;
+class ComposerTextController;
+
+// A file chosen in the file dialog.
+struct ChatPickedFile {
+    QString path;
+    QString name;
+    std::optional<QString> mimeType;
+    std::optional<QByteArray> bookmark;
+    bool isTemporaryCopy = false;
+};
+
+// Which files the file dialog offers: the album tile's photos and videos, or any file.
+enum class ChatPickKind { photoOrVideo, anyFile };
+
+// A photo or video on its way through the compose step (in) and out of it (to send).
+struct ChatComposeItem {
+    QString path;
+    QString name;
+    bool isVideo = false;
+    bool isTemporaryCopy = false;
+
+    friend bool operator==(const ChatComposeItem&, const ChatComposeItem&) = default;
+};
+
+enum class ChatOutgoingKind { photo, video, document };
+
+// One file for the outgoing queue of the chat's dialog.
+struct ChatOutgoingFile {
+    ChatOutgoingKind kind = ChatOutgoingKind::document;
+    QString path;
+    QString name;
+    bool isTemporaryCopy = false;
+    std::optional<std::int64_t> replyTo;
+};
+
+// What the chat screen lends a drop of files: its compose step (answering whether anything was
+// sent) and its zip progress (answering what hides it again).
+struct ChatDropHooks {
+    std::function<QCoro::Task<bool>(std::vector<ChatComposeItem> media)> composeAndSend;
+    std::function<std::function<void()>(const vexo::XZipJob& job)> showZipProgress;
+};
+
+// The envelope form's way back to the chat: the bubble of the envelope message it just sent.
+using ChatEnvelopeLander = std::function<QCoro::Task<EnvelopeBubbleSlot>(std::int64_t messageId)>;
+
+// What the chat screen's attachments need of the application. Every member may be empty: what
+// needs it is then absent (no drop target without `drop`, no envelope tile without
+// `envelopeGroup`) or does nothing.
+struct ChatAttachmentServices {
+    // Drag events over the window and folder zips.
+    vexo::XDrop* drop = nullptr;
+    // The file dialog: the chosen file, none when the user cancelled.
+    std::function<QCoro::Task<std::optional<ChatPickedFile>>(ChatPickKind kind)> pickFile;
+    // The compose step for photos and videos: what to send, none when the user dismissed it.
+    std::function<QCoro::Task<std::optional<std::vector<ChatComposeItem>>>(
+        std::vector<ChatComposeItem> items)>
+        compose;
+    // Queues a file in the dialog (not awaited: the queue shows it at once).
+    std::function<void(const QString& dialogId, const ChatOutgoingFile& file)> send;
+    // Sends dropped (or pasted) files and folders: documents at once, folders zipped, photos
+    // and videos through the hooks' compose step.
+    std::function<QCoro::Task<void>(QString dialogId, QList<vexo::XDropFile> items,
+                                    ChatDropHooks hooks)>
+        sendDrops;
+    std::function<QCoro::Task<QList<vexo::XClipboardFile>>()> readClipboardFiles;
+    std::function<QCoro::Task<std::optional<QByteArray>>()> readClipboardImage;
+    // Writes pasted PNG bytes to a new private temporary file: its path (throws when it cannot).
+    std::function<QString(const QByteArray& png)> writePastedImage;
+    // The group whose red envelopes the user may send from this dialog (a group the user owns
+    // or administers and still belongs to); none otherwise.
+    std::function<std::optional<std::int64_t>(const QString& dialogId)> envelopeGroup;
+    // Opens the envelope form of the group through the application's routes.
+    std::function<void(const QString& dialogId, std::int64_t gid, ChatEnvelopeLander land)>
+        openEnvelopeForm;
+};
+
+// The chat screen's attachments: the attachment toggle and its media panel under the composer,
+// the media half of Ctrl+V, the drop target over the chat with its cover and folder-zip
+// progress, the notice that replaces the composer when the user cannot write, and the landings
+// of sent red envelopes. The chat view owns it and calls its layout hooks.
+class ChatAttachments final : public vexo::HasWeak {
+public:
+    struct Host {
+        QWidget& view;
+        QWidget& composerArea;
+        ChatViewModel& model;
+        // What changes the dialog's messages (the model's diff follows them).
+        std::vector<vexo::Emitter*> dialogChanges;
+        ComposerTextController& text;
+        const ChatAttachmentServices& services;
+        std::function<void(const QString& text)> toast;
+        // Lays the view out again (the panel grows, the notice comes or goes).
+        std::function<void()> relayout;
+        // Closes the chat screen (the notice's "Back to chats").
+        std::function<void()> close;
+    };
+
+    explicit ChatAttachments(Host host);
+    ~ChatAttachments();
+    ChatAttachments(const ChatAttachments&) = delete;
+    ChatAttachments& operator=(const ChatAttachments&) = delete;
+
+    // The composer's attachment toggle and media paste.
+    void fillComposer(Composer::Settings& settings);
+    void setComposer(Composer* composer);
+
+    // Layout, from the chat view's: the input row's height (the notice's while it replaces the
+    // composer), the media panel under it inside the composer area (answers its shown height),
+    // and the overlays over the view below its bar.
+    int placeInputRow(int composerHeight, int width, bool wide);
+    int placePanel(int top, int width);
+    void placeOverlays(int barHeight);
+
+    // Whether the user cannot write here, and why: the notice shows instead of the composer.
+    void refreshNotice(bool removedFromGroup, bool mutedForMe);
+
+    void toggleMediaPanel();
+    bool mediaPanelOpen() const { return _panelOpen; }
+    InlineMediaPanel* mediaPanel() const { return _panel; }
+    ComposerNotice* notice() const { return _notice; }
+    ChatDropCover* dropCover() const { return _cover; }
+    vexo::XDropRegion* dropRegion() const { return _region; }
+    QWidget* zipProgress() const;
+
+    void onMediaPanelAction(MediaPanelResult result);
+    QCoro::Task<void> pickFromFiles(ChatPickKind kind);
+    // Sends what the clipboard holds; true when anything was taken.
+    QCoro::Task<bool> attemptClipboardPaste();
+    // Drops are taken while the screen is active and the user may write here.
+    bool dropsEnabled() const;
+    void sendDroppedFiles(QList<vexo::XDropFile> items);
+    // Sends composed photos and videos, replying to the composer's reply target (which it
+    // drops).
+    void beginSends(const std::vector<ChatComposeItem>& items);
+    // The compose step, then `beginSends` with what it answers; not awaited.
+    void beginSendsThroughCompose(std::vector<ChatComposeItem> items);
+    // The bubble of a just-sent envelope message, now or when it arrives.
+    QCoro::Task<EnvelopeBubbleSlot> landEnvelope(std::int64_t messageId);
+
+private:
+    QString dialogId() const;
+    QCoro::Task<bool> composeAndSend(std::vector<ChatComposeItem> items);
+    ChatDropHooks dropHooks();
+    std::function<void()> showZipProgress(const vexo::XZipJob& job);
+    void setPanelOpen(bool open);
+    void paintPanelBackground();
+    void completeLandings();
+    void buildDropTarget();
+    void setHovering(bool hovering);
+
+    Host _host;
+    vexo::Dispose _listening;
+    QPointer<Composer> _composer;
+    QPointer<InlineMediaPanel> _panel;
+    bool _panelOpen = false;
+    vexo::AnimatedDouble _panelShown;
+    QPointer<ComposerNotice> _notice;
+    bool _noticeRemoved = false;
+    bool _composerHiddenByNotice = false;
+    QPointer<vexo::XDropRegion> _region;
+    QPointer<ChatDropCover> _cover;
+    QPointer<ChatZipProgressStrip> _zipStrip;
+    ChatPaste _paste;
+    EnvelopeLandings _landings;
+    std::set<std::int64_t> _landingIds;
+};
+
+} // namespace tovik

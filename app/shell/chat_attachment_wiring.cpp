@@ -1,0 +1,216 @@
+#include "app/shell/chat_attachment_wiring.h"
+
+#include "app/core/dialogs/dialog_bloc.h"
+#include "app/core/dialogs/dialog_services.h"
+#include "app/core/groups/account_people.h"
+#include "app/core/groups/group_members_service.h"
+#include "app/core/platform/private_temp_root.h"
+#include "app/core/records/record_extensions.h"
+#include "app/core/session/account_session.h"
+#include "app/core/session/session_auth.h"
+#include "app/l10n/current_l10n.h"
+#include "app/models/asset.h"
+#include "app/services/dropped_files.h"
+#include "app/services/outgoing_sends.h"
+#include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/channels/channel_errors.h"
+#include "vexo/src/channels/failure_policies.h"
+#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/clipboard/x_clipboard.h"
+#include "vexo/src/core/detach.h"
+
+#include <QDateTime>
+
+#include <chrono>
+
+namespace tovik {
+namespace {
+
+// What the album tile's file dialog offers.
+const vexo::ValueList& chatAlbumMimeTypes() {
+    static const vexo::ValueList types{
+        QStringLiteral("image/jpeg"),      QStringLiteral("image/png"),
+        QStringLiteral("image/gif"),       QStringLiteral("image/webp"),
+        QStringLiteral("image/heic"),      QStringLiteral("video/mp4"),
+        QStringLiteral("video/quicktime"), QStringLiteral("video/webm")};
+    return types;
+}
+
+QCoro::Task<std::optional<ChatPickedFile>> pickChatFile(vexo::BinaryMessenger* messenger,
+                                                        ChatPickKind kind) {
+    vexo::BinaryMessenger* through = messenger ? messenger : vexo::defaultMessenger();
+    const QString channelName = QStringLiteral("vexo/file");
+    if (!through) {
+        throw vexo::MissingPluginException(channelName, QStringLiteral("pick"));
+    }
+    const vexo::MethodChannel channel(*through, channelName);
+    vexo::ValueMap arguments;
+    if (kind == ChatPickKind::photoOrVideo) {
+        arguments.insert(QStringLiteral("mimeTypes"), vexo::Value(chatAlbumMimeTypes()));
+    }
+    const vexo::Value answer = co_await vexo::propagated(
+        channel.invoke(QStringLiteral("pick"), vexo::Value(std::move(arguments))));
+    const std::optional<QString> path = vexo::stringArg(answer, QStringLiteral("path"));
+    if (!path || path->isEmpty()) {
+        co_return std::nullopt; // cancelled
+    }
+    ChatPickedFile picked;
+    picked.path = *path;
+    picked.name = vexo::stringArg(answer, QStringLiteral("name")).value_or(QString());
+    picked.mimeType = vexo::stringArg(answer, QStringLiteral("mimeType"));
+    picked.bookmark = vexo::bytesArg(answer, QStringLiteral("bookmark"));
+    co_return picked;
+}
+
+OutgoingSendOptions chatSendOptions(const ChatOutgoingFile& file) {
+    OutgoingSendOptions options;
+    options.isTemporaryCopy = file.isTemporaryCopy;
+    options.replyTo = file.replyTo;
+    if (!file.name.isEmpty()) {
+        options.name = file.name;
+    }
+    return options;
+}
+
+QCoro::Task<void> sendChatFile(std::weak_ptr<AccountSession> account, QString dialogId,
+                               ChatOutgoingFile file, std::function<void(QString)> toast) {
+    const std::shared_ptr<AccountSession> graph = account.lock();
+    if (!graph || graph->gone()) {
+        co_return;
+    }
+    OutgoingSends sends(*graph);
+    try {
+        switch (file.kind) {
+        case ChatOutgoingKind::photo:
+            co_await sends.sendPhoto(dialogId, file.path, chatSendOptions(file));
+            break;
+        case ChatOutgoingKind::video:
+            co_await sends.sendVideo(dialogId, file.path, chatSendOptions(file));
+            break;
+        case ChatOutgoingKind::document:
+            co_await sends.sendDocument(dialogId, file.path, chatSendOptions(file));
+            break;
+        }
+    } catch (const std::exception&) {
+        // A file the queue cannot register (unreadable, not a picture after all) is told, not
+        // silently dropped.
+        if (toast) {
+            toast(l10n().attachmentSendFailed());
+        }
+    }
+}
+
+QCoro::Task<void> sendChatDrops(std::weak_ptr<AccountSession> account, vexo::XDrop* drop,
+                                QString dialogId, QList<vexo::XDropFile> items, ChatDropHooks hooks,
+                                std::function<void(QString)> toast) {
+    const std::shared_ptr<AccountSession> graph = account.lock();
+    if (!graph || graph->gone()) {
+        co_return;
+    }
+    DropTargetServices services;
+    sendDropsTo(services, OutgoingSends(*graph), dialogId);
+    services.isImage = isImageFile;
+    services.isVideo = isVideoFile;
+    services.composeMedia = [compose = hooks.composeAndSend](std::vector<DroppedMedia> media) {
+        std::vector<ChatComposeItem> items;
+        for (const DroppedMedia& dropped : media) {
+            items.push_back({dropped.item.path, dropped.item.name, dropped.isVideo,
+                             dropped.item.isTemporaryCopy});
+        }
+        return compose(std::move(items));
+    };
+    if (!drop) {
+        // Without the host there is nobody to zip a folder: folders are refused, files go.
+        const auto before = items.size();
+        items.removeIf([](const vexo::XDropFile& item) { return item.isDirectory; });
+        if (items.size() != before && toast) {
+            toast(l10n().folderZipFailed());
+        }
+    }
+    services.startZip = [drop](const vexo::XDropFile& folder) { return drop->startZip(folder); };
+    services.showZipProgress = hooks.showZipProgress;
+    services.notify = [toast](DropNotice notice) {
+        if (toast) {
+            toast(notice == DropNotice::zipBusy ? l10n().folderZipBusy()
+                                                : l10n().folderZipFailed());
+        }
+    };
+    // The graph stays alive while the drop's sends are queued.
+    co_await DroppedFiles(std::move(services)).send(std::move(items));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<std::vector<ChatComposeItem>>>
+composeUnchanged(std::vector<ChatComposeItem> items) {
+    co_return items;
+}
+
+std::optional<std::int64_t> envelopeGroupOf(AccountSession& account, const QString& dialogId) {
+    if (account.gone()) {
+        return std::nullopt;
+    }
+    DialogsService& dialogs = account.dialogServices().dialogs;
+    DialogBloc* bloc = dialogs.existingBloc(dialogId);
+    // A removed user meets the notice in the composer's place, never the panel.
+    if (!bloc || !proto::isGroup(bloc->dialog())) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> gid = proto::avatarId(bloc->dialog());
+    const proto::Group* group = gid ? AccountPeople::of(account).knownGroup(*gid) : nullptr;
+    const auto& own = account.auth().user();
+    if (!group || !own) {
+        return std::nullopt;
+    }
+    if (group->ownerUid() == own->uid()) {
+        return gid;
+    }
+    auto* members = account.services().find<GroupMembersService>();
+    if (!members) {
+        return std::nullopt;
+    }
+    for (const auto& member : *members->cached(*gid)) {
+        if (member.uid() == own->uid()) {
+            return member.role() == proto::GroupMemberRole::admin ? gid : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+ChatAttachmentServices chatAttachmentServices(ChatAttachmentWiring wiring) {
+    ChatAttachmentServices services;
+    // The host's drops reach the process through the default messenger only.
+    services.drop =
+        wiring.drop || !vexo::defaultMessenger() ? wiring.drop : &vexo::XDrop::instance();
+    vexo::BinaryMessenger* messenger = wiring.messenger;
+    const auto account = wiring.account;
+    const auto toast = wiring.toast;
+    services.pickFile = [messenger](ChatPickKind kind) { return pickChatFile(messenger, kind); };
+    services.compose = composeUnchanged;
+    services.send = [account, toast](const QString& dialogId, const ChatOutgoingFile& file) {
+        std::weak_ptr<AccountSession> graph = account ? account() : nullptr;
+        vexo::detach(sendChatFile(std::move(graph), dialogId, file, toast));
+    };
+    services.sendDrops = [account, drop = services.drop, toast](
+                             QString dialogId, QList<vexo::XDropFile> items, ChatDropHooks hooks) {
+        std::weak_ptr<AccountSession> graph = account ? account() : nullptr;
+        return sendChatDrops(std::move(graph), drop, std::move(dialogId), std::move(items),
+                             std::move(hooks), toast);
+    };
+    services.readClipboardFiles = [messenger] { return vexo::XClipboard::readFiles(messenger); };
+    services.readClipboardImage = [messenger] { return vexo::XClipboard::readImage(messenger); };
+    services.writePastedImage = [](const QByteArray& png) {
+        const auto now = std::chrono::microseconds(QDateTime::currentMSecsSinceEpoch() * 1000);
+        return writePastedImage(PrivateTempRoot::open(), png, now);
+    };
+    if (wiring.openEnvelopeForm) {
+        services.envelopeGroup = [account](const QString& dialogId) -> std::optional<std::int64_t> {
+            const std::shared_ptr<AccountSession> graph = account ? account() : nullptr;
+            return graph ? envelopeGroupOf(*graph, dialogId) : std::nullopt;
+        };
+        services.openEnvelopeForm = wiring.openEnvelopeForm;
+    }
+    return services;
+}
+
+} // namespace tovik

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/pages/chat/chat_attachments.h"
+
+#include <functional>
+#include <memory>
+
+namespace vexo {
+class BinaryMessenger;
+}
+
+namespace tovik {
+
+class AccountSession;
+
+// What the chat screen's attachments reach of the application: the account's outgoing queue
+// and groups, the host's file dialog, clipboard, drops and folder zips (over `messenger`, the
+// default one when null), the private temporary folder for pastes, and the envelope form.
+struct ChatAttachmentWiring {
+    std::function<std::shared_ptr<AccountSession>()> account;
+    // The host's drag events and zips; the process's own when null and a default messenger
+    // exists, else none (no drop target).
+    vexo::XDrop* drop = nullptr;
+    vexo::BinaryMessenger* messenger = nullptr;
+    std::function<void(const QString& text)> toast;
+    // Opens the envelope form; until the envelope screens exist the application leaves it
+    // empty and the panel offers no envelope tile.
+    std::function<void(const QString& dialogId, std::int64_t gid, ChatEnvelopeLander land)>
+        openEnvelopeForm;
+};
+
+ChatAttachmentServices chatAttachmentServices(ChatAttachmentWiring wiring);
+
+// The compose step until the media screens exist: hands the items back unchanged, so that a
+// picked or pasted picture is sent as the photo it is.
+QCoro::Task<std::optional<std::vector<ChatComposeItem>>>
+composeUnchanged(std::vector<ChatComposeItem> items);
+
+// Whether the user may send red envelopes in the group of this dialog: the group's owner, or
+// one of its admins as the cached member list says.
+std::optional<std::int64_t> envelopeGroupOf(AccountSession& account, const QString& dialogId);
+
+} // namespace tovik
