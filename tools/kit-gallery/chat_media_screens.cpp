@@ -126,7 +126,8 @@ void seedChatMedia(FakeChatDialog& dialog, bool chinese, const QByteArray& previ
     const auto add = [&](std::int32_t sender, const proto::Content& content, qint64 minutesAgo) {
         dialog.add(chatMediaLine(id++, sender, content, minutesAgo));
     };
-    add(kChatMediaPeer, textContent(pick(u"Pictures from the harbour!", u"港口的照片！")), 50);
+    add(kChatMediaPeer, test::textContent(pick(u"Pictures from the harbour!", u"港口的照片！")),
+        50);
 
     proto::Image photo;
     photo.setFile(mediaFile(fileInfo(QStringLiteral("photo")), 1600, 1200));

@@ -11,6 +11,7 @@
 #include "app/models/stream/section_kinds.h"
 #include "app/models/stream/stream_controller.h"
 #include "app/models/text_entities.h"
+#include "app/pages/chat/chat_composer_controller.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/chat/chat_pin_list.h"
 #include "app/pages/chat/chat_selection_bar.h"

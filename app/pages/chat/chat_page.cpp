@@ -158,6 +158,7 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
                                   }
                               }});
     _attachments->fillComposer(composer);
+    shareThePanelSpace(composer);
     _composer = new Composer(*_text, std::move(composer), _composerArea);
     _composing->attach(*_composer);
     _attachments->setComposer(_composer);
@@ -640,6 +641,28 @@ void ChatView::mouseReleaseEvent(QMouseEvent* event) {
         }
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+// The emoji panel and the media panel take the same place by the composer: opening one
+// closes the other.
+void ChatView::shareThePanelSpace(Composer::Settings& composer) {
+    composer.onToggleEmoji = [this, toggle = std::move(composer.onToggleEmoji)] {
+        if (_attachments && _attachments->mediaPanelOpen()) {
+            _attachments->toggleMediaPanel();
+        }
+        if (toggle) {
+            toggle();
+        }
+    };
+    composer.onToggleMediaPanel = [this, toggle = std::move(composer.onToggleMediaPanel)] {
+        if (_context.keyboard && _context.keyboard->emojiShown() && _attachments &&
+            !_attachments->mediaPanelOpen()) {
+            _context.keyboard->hideEmojiKeyboard();
+        }
+        if (toggle) {
+            toggle();
+        }
+    };
 }
 
 void ChatView::submit() {

@@ -142,6 +142,7 @@ private:
     void refreshStatus();
     void place();
     void submit();
+    void shareThePanelSpace(Composer::Settings& composer);
     void followScrolling();
     double avatarSide() const { return inDetailPane() ? 44 : 36; }
     void placeBarActions();
