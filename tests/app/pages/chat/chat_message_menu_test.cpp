@@ -41,6 +41,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace tovik {
 namespace {
@@ -666,9 +667,27 @@ TEST_F(ChatMemberPinTest, AMembersPinIsRefusedAndTheRefusalShows) {
     stale.setUid(static_cast<std::int32_t>(uidOf("carol")));
     stale.setGid(static_cast<std::int32_t>(gid));
     stale.setRole(proto::GroupMemberRole::admin);
-    graph().db().upsertGroupMembers(gid, {stale});
+    // Newer than the roster's row, so the local store keeps it over what the service said.
+    stale.setLastUpdated(std::numeric_limits<std::int64_t>::max());
     openChat(group);
+    // The chat refreshes the roster as it opens; the stale role goes in after that load.
+    const auto storedRoleOfCarol = [&]() -> std::optional<proto::GroupMemberRole> {
+        for (const proto::GroupMember& member : graph().db().getGroupMembers(gid)) {
+            if (member.uid() == uidOf("carol")) {
+                return member.role();
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const ChatMemberLoads& loads = view().model().memberLoads();
+            return !loads.running() && storedRoleOfCarol() == proto::GroupMemberRole::normal;
+        },
+        20s));
     const std::int64_t mine = typeAndSend(QStringLiteral("pin this"));
+    graph().db().upsertGroupMembers(gid, {stale});
+    ASSERT_EQ(storedRoleOfCarol(), proto::GroupMemberRole::admin);
 
     auto menu = menuOn(mine);
     ASSERT_NE(menu, nullptr);
