@@ -156,21 +156,7 @@ QImage takeComposing(Gallery& gallery, ComposingScene scene, bool wide, bool chi
     model.start();
     QWidget window;
     window.resize(wide ? QSize(1100, 760) : QSize(420, 820));
-    ChatView* view = nullptr;
-    if (wide) {
-        auto* pane = new DetailPane(std::nullopt, false, &window);
-        view = new ChatView(
-            model, dialog, context, [] {}, pane);
-        pane->setChild(view);
-        pane->setGeometry(341, 0, window.width() - 341, window.height());
-    } else {
-        view = new ChatView(
-            model, dialog, context, [] {}, &window);
-        view->setGeometry(window.rect());
-    }
-    showActive(window);
-    QApplication::processEvents();
-    model.setActive(true);
+    ChatView* view = &showChatInWindow(window, model, dialog, context, wide);
     ComposerField& field = view->composer().field();
     field.setFocus();
     switch (scene) {
@@ -192,9 +178,7 @@ QImage takeComposing(Gallery& gallery, ComposingScene scene, bool wide, bool chi
     runFrames(gallery.time(), 100ms);
     QImage image = grabImage(window);
     if (wide) {
-        QPainter painter(&image);
-        painter.fillRect(QRect(0, 0, 340, image.height()), designColors().palette().scaffold);
-        painter.fillRect(QRect(340, 0, 1, image.height()), designColors().palette().divider);
+        paintChatListStrip(image);
     }
     delete view;
     model.close();

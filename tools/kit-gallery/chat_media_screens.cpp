@@ -218,21 +218,7 @@ public:
         model.start();
         QWidget window;
         window.resize(wide ? QSize(1100, 860) : QSize(420, 900));
-        ChatView* view = nullptr;
-        if (wide) {
-            auto* pane = new DetailPane(std::nullopt, false, &window);
-            view = new ChatView(
-                model, dialog, context, [] {}, pane);
-            pane->setChild(view);
-            pane->setGeometry(341, 0, window.width() - 341, window.height());
-        } else {
-            view = new ChatView(
-                model, dialog, context, [] {}, &window);
-            view->setGeometry(window.rect());
-        }
-        showActive(window);
-        QApplication::processEvents();
-        model.setActive(true);
+        ChatView* view = &showChatInWindow(window, model, dialog, context, wide);
         runFrames(gallery.time(), 1s);
         // The pictures decode off the UI thread.
         QElapsedTimer waited;
@@ -244,9 +230,7 @@ public:
         runFrames(gallery.time(), 100ms);
         QImage image = grabImage(window);
         if (wide) {
-            QPainter painter(&image);
-            painter.fillRect(QRect(0, 0, 340, image.height()), designColors().palette().scaffold);
-            painter.fillRect(QRect(340, 0, 1, image.height()), designColors().palette().divider);
+            paintChatListStrip(image);
         }
         model.close();
         return image;

@@ -88,6 +88,20 @@ QImage takeChat(Gallery& gallery, bool group, bool wide, bool chinese) {
     model.start();
     QWidget window;
     window.resize(wide ? QSize(1100, 760) : QSize(420, 820));
+    showChatInWindow(window, model, dialog, context, wide);
+    runFrames(gallery.time(), 1s);
+    QImage image = grabImage(window);
+    if (wide) {
+        paintChatListStrip(image);
+    }
+    model.close();
+    return image;
+}
+
+} // namespace
+
+ChatView& showChatInWindow(QWidget& window, ChatViewModel& model, ChatDialog& dialog,
+                           const ChatContext& context, bool wide) {
     ChatView* view = nullptr;
     if (wide) {
         auto* pane = new DetailPane(std::nullopt, false, &window);
@@ -103,19 +117,14 @@ QImage takeChat(Gallery& gallery, bool group, bool wide, bool chinese) {
     showActive(window);
     QApplication::processEvents();
     model.setActive(true);
-    runFrames(gallery.time(), 1s);
-    QImage image = grabImage(window);
-    if (wide) {
-        // The list column beside the pane, as a plain strip of its colour.
-        QPainter painter(&image);
-        painter.fillRect(QRect(0, 0, 340, image.height()), designColors().palette().scaffold);
-        painter.fillRect(QRect(340, 0, 1, image.height()), designColors().palette().divider);
-    }
-    model.close();
-    return image;
+    return *view;
 }
 
-} // namespace
+void paintChatListStrip(QImage& image) {
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, 340, image.height()), designColors().palette().scaffold);
+    painter.fillRect(QRect(340, 0, 1, image.height()), designColors().palette().divider);
+}
 
 void writeChatScreens(Gallery& gallery) {
     for (const char* language : {"en", "zh"}) {

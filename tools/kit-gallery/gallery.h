@@ -6,6 +6,15 @@
 #include <QImage>
 #include <QString>
 
+class QWidget;
+
+namespace tovik {
+class ChatDialog;
+class ChatView;
+class ChatViewModel;
+struct ChatContext;
+} // namespace tovik
+
 namespace tovik::gallery {
 
 // Where the pictures go, and the time they are taken in. A picture that is blank (nothing but
@@ -28,6 +37,13 @@ private:
     int _written = 0;
     int _failures = 0;
 };
+
+// A chat view filling `window` as the home shows it: in the detail pane beside the list column
+// (wide) or alone (narrow); shown, laid out and active.
+ChatView& showChatInWindow(QWidget& window, ChatViewModel& model, ChatDialog& dialog,
+                           const ChatContext& context, bool wide);
+// The list column beside a wide chat, as a plain strip of its colour.
+void paintChatListStrip(QImage& image);
 
 // The looks every picture is taken in: the light and the dark palette, and for the pictures
 // with text both languages; `suffix` names them ("light", "dark"; "en-light" ... "zh-dark").
