@@ -15,6 +15,7 @@
 #include "app/widgets/in_app_banner.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "tests/app/shell/alice_and_bob_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/fake_time.h"
 
@@ -29,19 +30,13 @@ using namespace std::chrono_literals;
 using test::runFrames;
 using test::waitUntil;
 
-class ChatPeekOpenerTest : public test::SessionTest {
+class ChatPeekOpenerTest : public test::AliceAndBobTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
-        start(wireAccountServices);
-        signIn("alice", "alice123");
-        bob = std::make_unique<test::SecondClient>(*sim, *configs, wireAccountServices);
-        bob->signIn("bob", "bob12345");
-        ASSERT_TRUE(waitUntil([&] {
-            return test::dialogsCaughtUp(graph().dialogServices()) &&
-                   test::dialogsCaughtUp(bob->graph().dialogServices());
-        }));
-        direct = directDialogOf("alice", "bob");
+        AliceAndBobTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
 
         window.resize(420, 760);
         test::showActive(window);
@@ -108,8 +103,6 @@ protected:
     }
 
     test::FakeTime time;
-    std::unique_ptr<test::SecondClient> bob;
-    QString direct;
     QWidget window;
     std::unique_ptr<ChatPeekOpener> opener;
     std::unique_ptr<PushBanners> banners;

@@ -26,6 +26,7 @@
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/app/models/chat/fake_chat_dialog.h"
+#include "tests/app/shell/alice_and_bob_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/channels/binary_messenger.h"
@@ -482,19 +483,13 @@ TEST_F(ChatAttachmentsWidgetTest, FilesHoveringShowTheCoverAndADropSendsWhereThe
 
 // ---- two clients against the simulator, with the host's plug-ins in process
 
-class ChatAttachmentsE2eTest : public test::SessionTest {
+class ChatAttachmentsE2eTest : public test::AliceAndBobTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
-        start(wireAccountServices);
-        signIn("alice", "alice123");
-        bob = std::make_unique<test::SecondClient>(*sim, *configs, wireAccountServices);
-        bob->signIn("bob", "bob12345");
-        ASSERT_TRUE(waitUntil([&] {
-            return test::dialogsCaughtUp(graph().dialogServices()) &&
-                   test::dialogsCaughtUp(bob->graph().dialogServices());
-        }));
-        direct = directDialogOf("alice", "bob");
+        AliceAndBobTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         session().appFocused().setValue(true);
 
         host = std::make_unique<QWidget>();
@@ -642,8 +637,6 @@ protected:
     std::shared_ptr<orvane::VideoProbePlugin> videoProbe =
         std::make_shared<orvane::VideoProbePlugin>();
     std::unique_ptr<vexo::XDrop> drop;
-    std::unique_ptr<test::SecondClient> bob;
-    QString direct;
     ChatContext context;
     std::shared_ptr<ChatPage> page;
     std::unique_ptr<QWidget> host;

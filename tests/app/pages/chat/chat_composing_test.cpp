@@ -25,6 +25,7 @@
 #include "shared/proto/messages/message_content.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "tests/app/shell/alice_and_bob_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/window/x_keyboard.h"
@@ -87,18 +88,13 @@ std::vector<ComposingEntityShape> composingShapesOf(const proto::Text& text) {
     return shapes;
 }
 
-class ChatComposingTest : public test::SessionTest {
+class ChatComposingTest : public test::AliceAndBobTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
-        start(wireAccountServices);
-        signIn("alice", "alice123");
-        bob = std::make_unique<test::SecondClient>(*sim, *configs, wireAccountServices);
-        bob->signIn("bob", "bob12345");
-        ASSERT_TRUE(waitUntil([&] {
-            return test::dialogsCaughtUp(graph().dialogServices()) &&
-                   test::dialogsCaughtUp(bob->graph().dialogServices());
-        }));
+        AliceAndBobTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         session().appFocused().setValue(true);
         screen.resize(420, 900);
     }
@@ -200,7 +196,6 @@ protected:
                       std::make_unique<EmojiRecents>(
                           [this]() -> std::optional<QString> { return recentsDir.path(); })};
 
-    std::unique_ptr<test::SecondClient> bob;
     ChatContext context;
     std::shared_ptr<ChatPage> page;
     std::unique_ptr<QWidget> host;

@@ -21,6 +21,7 @@
 #include "native/vexo/image_probe_plugin.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "tests/app/shell/alice_and_bob_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/app/widgets/message/assets/media_test_support.h"
 #include "tests/native/vexo/test_media.h"
@@ -79,19 +80,13 @@ TileLayer tileLayerOf(const MessageAssetView& tile) {
     return tile.preview().image().isNull() ? TileLayer::none : TileLayer::preview;
 }
 
-class ChatMediaE2eTest : public test::SessionTest {
+class ChatMediaE2eTest : public test::AliceAndBobTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
-        start(wireAccountServices);
-        signIn("alice", "alice123");
-        bob = std::make_unique<test::SecondClient>(*sim, *configs, wireAccountServices);
-        bob->signIn("bob", "bob12345");
-        ASSERT_TRUE(waitUntil([&] {
-            return test::dialogsCaughtUp(graph().dialogServices()) &&
-                   test::dialogsCaughtUp(bob->graph().dialogServices());
-        }));
-        direct = directDialogOf("alice", "bob");
+        AliceAndBobTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         bob->session().appFocused().setValue(true);
     }
 
@@ -181,8 +176,6 @@ protected:
 
     QTemporaryDir folder;
     ChatMediaImageProbe probe;
-    std::unique_ptr<test::SecondClient> bob;
-    QString direct;
     ChatContext context;
     std::shared_ptr<test::ServiceImageFiles> bobsImages;
     std::shared_ptr<test::RecordingFileOpener> opener =

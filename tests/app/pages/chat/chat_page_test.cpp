@@ -20,6 +20,7 @@
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/app/models/chat/fake_chat_dialog.h"
+#include "tests/app/shell/alice_and_bob_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/fake_time.h"
 
@@ -196,19 +197,13 @@ TEST(ChatPageLifetime, APageReleasedBeforeItsHostTakesItsViewAlong) {
     host.reset();
 }
 
-class ChatTwoClientsTest : public test::SessionTest {
+class ChatTwoClientsTest : public test::AliceAndBobTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
-        start(wireAccountServices);
-        signIn("alice", "alice123");
-        bob = std::make_unique<test::SecondClient>(*sim, *configs, wireAccountServices);
-        bob->signIn("bob", "bob12345");
-        ASSERT_TRUE(waitUntil([&] {
-            return test::dialogsCaughtUp(graph().dialogServices()) &&
-                   test::dialogsCaughtUp(bob->graph().dialogServices());
-        }));
-        direct = directDialogOf("alice", "bob");
+        AliceAndBobTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         session().appFocused().setValue(true);
     }
 
@@ -249,8 +244,6 @@ protected:
     ChatView& view() { return *page->view(); }
     ChatViewModel& model() { return *page->model(); }
 
-    std::unique_ptr<test::SecondClient> bob;
-    QString direct;
     ChatContext context;
     std::shared_ptr<ChatPage> page;
     std::unique_ptr<QWidget> host;
