@@ -28,6 +28,24 @@ bool contactMatches(const proto::User& user, const QString& query) {
            QString::number(user.uid()).contains(query);
 }
 
+bool ContactChoice::isSelected(std::int64_t uid) const {
+    return std::find(_selected.begin(), _selected.end(), uid) != _selected.end();
+}
+
+void ContactChoice::toggle(std::int64_t uid) {
+    const auto found = std::find(_selected.begin(), _selected.end(), uid);
+    if (found != _selected.end()) {
+        _selected.erase(found);
+    } else {
+        _selected.push_back(uid);
+    }
+}
+
+std::vector<proto::User> ContactChoice::visible(std::vector<proto::User> users) const {
+    std::erase_if(users, [this](const proto::User& user) { return !contactMatches(user, _query); });
+    return users;
+}
+
 CreateGroupViewModel::CreateGroupViewModel(std::shared_ptr<GroupsAccount> account,
                                            std::function<void(const QString&)> openDialog,
                                            std::function<void()> close)
@@ -40,31 +58,16 @@ CreateGroupViewModel::~CreateGroupViewModel() {
 }
 
 std::vector<proto::User> CreateGroupViewModel::visibleContacts() const {
-    std::vector<proto::User> visible;
-    for (auto& user : _account->contacts()) {
-        if (contactMatches(user, _query)) {
-            visible.push_back(std::move(user));
-        }
-    }
-    return visible;
-}
-
-bool CreateGroupViewModel::isSelected(std::int64_t uid) const {
-    return std::find(_selected.begin(), _selected.end(), uid) != _selected.end();
+    return _choice.visible(_account->contacts());
 }
 
 void CreateGroupViewModel::toggle(std::int64_t uid) {
-    const auto found = std::find(_selected.begin(), _selected.end(), uid);
-    if (found != _selected.end()) {
-        _selected.erase(found);
-    } else {
-        _selected.push_back(uid);
-    }
+    _choice.toggle(uid);
     notifyListeners();
 }
 
 void CreateGroupViewModel::setQuery(const QString& text) {
-    _query = text.toLower();
+    _choice.setQuery(text);
     notifyListeners();
 }
 
@@ -74,7 +77,7 @@ QCoro::Task<void> CreateGroupViewModel::create(QString name) {
         co_return;
     }
     name = name.trimmed();
-    if (name.isEmpty() || _selected.empty()) {
+    if (name.isEmpty() || _choice.selected().empty()) {
         _fault = name.isEmpty() ? GroupFormFault::nameRequired : GroupFormFault::noMemberChosen;
         _failure = nullptr;
         notifyListeners();
@@ -87,7 +90,7 @@ QCoro::Task<void> CreateGroupViewModel::create(QString name) {
     std::exception_ptr failure;
     std::optional<proto::Group> group;
     try {
-        group = co_await _account->createGroup(name, _selected);
+        group = co_await _account->createGroup(name, _choice.selected());
     } catch (...) {
         failure = std::current_exception();
     }

@@ -33,6 +33,22 @@ QString groupFormFaultText(GroupFormFault fault, const std::exception_ptr& failu
 // `query`, or the uid's decimal text does. An empty query matches everyone.
 bool contactMatches(const proto::User& user, const QString& query);
 
+// Contacts being picked: those chosen, in the order chosen, and the filter over a list.
+class ContactChoice {
+public:
+    const std::vector<std::int64_t>& selected() const { return _selected; }
+    bool isSelected(std::int64_t uid) const;
+    void toggle(std::int64_t uid);
+    // Stored lower-cased, not trimmed.
+    void setQuery(const QString& text) { _query = text.toLower(); }
+    // Those of `users` the filter lets through, in their order.
+    std::vector<proto::User> visible(std::vector<proto::User> users) const;
+
+private:
+    std::vector<std::int64_t> _selected;
+    QString _query;
+};
+
 // The create-group screen without its widgets: the chosen contacts in the order chosen, the
 // filter, and the create request that closes the screen and opens the new group's chat.
 class CreateGroupViewModel final : public vexo::Emitter, public vexo::HasWeak {
@@ -47,8 +63,8 @@ public:
     // Every contact, and those the filter lets through, in the contact map's order.
     std::vector<proto::User> contacts() const { return _account->contacts(); }
     std::vector<proto::User> visibleContacts() const;
-    const std::vector<std::int64_t>& selected() const { return _selected; }
-    bool isSelected(std::int64_t uid) const;
+    const std::vector<std::int64_t>& selected() const { return _choice.selected(); }
+    bool isSelected(std::int64_t uid) const { return _choice.isSelected(uid); }
     bool creating() const { return _creating; }
     std::optional<GroupFormFault> fault() const { return _fault; }
     std::exception_ptr failure() const { return _failure; }
@@ -62,8 +78,7 @@ private:
     std::shared_ptr<GroupsAccount> _account;
     std::function<void(const QString&)> _openDialog;
     std::function<void()> _close;
-    std::vector<std::int64_t> _selected;
-    QString _query;
+    ContactChoice _choice;
     bool _creating = false;
     std::optional<GroupFormFault> _fault;
     std::exception_ptr _failure;

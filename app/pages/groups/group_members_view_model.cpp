@@ -123,44 +123,29 @@ std::vector<proto::User> AddMembersViewModel::candidates() const {
 }
 
 std::vector<proto::User> AddMembersViewModel::visibleCandidates() const {
-    std::vector<proto::User> visible;
-    for (auto& user : candidates()) {
-        if (contactMatches(user, _query)) {
-            visible.push_back(std::move(user));
-        }
-    }
-    return visible;
-}
-
-bool AddMembersViewModel::isSelected(std::int64_t uid) const {
-    return std::find(_selected.begin(), _selected.end(), uid) != _selected.end();
+    return _choice.visible(candidates());
 }
 
 void AddMembersViewModel::toggle(std::int64_t uid) {
-    const auto found = std::find(_selected.begin(), _selected.end(), uid);
-    if (found != _selected.end()) {
-        _selected.erase(found);
-    } else {
-        _selected.push_back(uid);
-    }
+    _choice.toggle(uid);
     notifyListeners();
 }
 
 void AddMembersViewModel::setQuery(const QString& text) {
-    _query = text.toLower();
+    _choice.setQuery(text);
     notifyListeners();
 }
 
 QCoro::Task<void> AddMembersViewModel::add() {
     const auto self = vexo::weak(this);
-    if (_busy || _selected.empty()) {
+    if (_busy || _choice.selected().empty()) {
         co_return;
     }
     _busy = true;
     notifyListeners();
     bool failed = false;
     try {
-        co_await _account->addMembers(_gid, _selected);
+        co_await _account->addMembers(_gid, _choice.selected());
     } catch (...) {
         failed = true;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/pages/groups/create_group_view_model.h"
 #include "app/pages/groups/group_detail_view_model.h"
 #include "app/pages/groups/group_rights.h"
 #include "app/pages/groups/group_roster.h"
@@ -66,8 +67,8 @@ public:
     bool shown() const { return _account->current(); }
     std::vector<proto::User> candidates() const;
     std::vector<proto::User> visibleCandidates() const;
-    const std::vector<std::int64_t>& selected() const { return _selected; }
-    bool isSelected(std::int64_t uid) const;
+    const std::vector<std::int64_t>& selected() const { return _choice.selected(); }
+    bool isSelected(std::int64_t uid) const { return _choice.isSelected(uid); }
     bool busy() const { return _busy; }
 
     void toggle(std::int64_t uid);
@@ -80,8 +81,7 @@ private:
     std::set<std::int64_t> _existing;
     std::function<void(bool)> _close;
     GroupsContext::Tell _tell;
-    std::vector<std::int64_t> _selected;
-    QString _query;
+    ContactChoice _choice;
     bool _busy = false;
 };
 
