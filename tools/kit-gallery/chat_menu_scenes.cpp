@@ -54,8 +54,6 @@ public:
     QCoro::Task<void> unpin(std::int64_t) override { co_return; }
     std::optional<proto::Message> heldWire(const Message&) override { return std::nullopt; }
     QCoro::Task<void> forwardTo(QString, std::vector<proto::Message>) override { co_return; }
-    void sendReply(EnqueueMessage) override {}
-    void queueEdit(std::int64_t, proto::Content) override {}
 
     static constexpr std::int64_t kPinnedId = 1;
 

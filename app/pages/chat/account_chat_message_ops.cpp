@@ -173,19 +173,4 @@ QCoro::Task<void> AccountChatMessageOps::forwardTo(QString dialogId,
     co_await sends.forward(std::move(dialogId), std::move(messages));
 }
 
-void AccountChatMessageOps::sendReply(EnqueueMessage request) {
-    if (DialogBloc* bloc = _dialog.bloc()) {
-        vexo::detach(bloc->enqueueMessage(std::move(request)));
-    }
-}
-
-void AccountChatMessageOps::queueEdit(std::int64_t messageId, proto::Content content) {
-    DialogBloc* bloc = _dialog.bloc();
-    auto* edits = _dialog.account().services().find<PendingEditManager>();
-    if (!bloc || !edits) {
-        return;
-    }
-    vexo::detach(edits->addCaption(bloc->dialogId(), messageId, std::move(content)));
-}
-
 } // namespace tovik

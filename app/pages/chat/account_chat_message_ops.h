@@ -29,8 +29,6 @@ public:
     QCoro::Task<void> unpin(std::int64_t messageId) override;
     std::optional<proto::Message> heldWire(const Message& message) override;
     QCoro::Task<void> forwardTo(QString dialogId, std::vector<proto::Message> messages) override;
-    void sendReply(EnqueueMessage request) override;
-    void queueEdit(std::int64_t messageId, proto::Content content) override;
 
 private:
     AccountChatDialog& _dialog;

@@ -53,8 +53,6 @@ public:
     void startEdit(const MessageSection& section);
     void startReply(const Message& message);
     void startEdit(const Message& message);
-    // Whether sends, replies and edits go through the account's send path (plain text without).
-    bool sendsRich() const { return _send != nullptr; }
     void insertEmoji(const QString& glyph);
     void toggleEmojiKeyboard();
 

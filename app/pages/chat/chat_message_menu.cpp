@@ -4,13 +4,10 @@
 #include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/chat/message_selection.h"
-#include "app/models/chat_actions/chat_send_controller.h"
 #include "app/models/chat_actions/message_links.h"
-#include "app/models/composer/composer_text_controller.h"
 #include "app/models/message_view/quoted_content.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/models/stream/stream_controller.h"
-#include "app/models/text_entities.h"
 #include "app/pages/chat/chat_composer_controller.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/chat/chat_pin_list.h"
@@ -312,19 +309,7 @@ QCoro::Task<void> ChatMessageMenu::showMenu(MenuLevel level, QPoint globalPositi
 // ---- the actions
 
 void ChatMessageMenu::replyTo(const Message& message) {
-    if (_view.composing().sendsRich()) {
-        _view.composing().startReply(message);
-        return;
-    }
-    MessageReply reply;
-    reply.id = message.id;
-    reply.sender = message.sender;
-    reply.content = message.content;
-    ComposerTextController& text = _view.composerText();
-    text.clearEditing();
-    _editing.reset();
-    text.reply.setValue(reply);
-    _view.composer().field().setFocus();
+    _view.composing().startReply(message);
 }
 
 void ChatMessageMenu::copy(const Message& message) {
@@ -379,59 +364,7 @@ void ChatMessageMenu::select(const Message& message) {
 }
 
 void ChatMessageMenu::startEdit(const Message& message) {
-    if (_hooks.startEdit) {
-        _hooks.startEdit(message);
-        return;
-    }
-    if (_view.composing().sendsRich()) {
-        _view.composing().startEdit(message);
-        return;
-    }
-    ComposerTextController& text = _view.composerText();
-    const Rich rich = message.content.rich.value_or(Rich(QString(), {}, QList<UrlMatch>{}));
-    text.reply.setValue(std::nullopt);
-    _editing = message;
-    text.editingMedia.setValue(editingMediaFor(message, l10n()));
-    text.editing.setValue(rich.text());
-    text.load(rich);
-    _view.composer().field().setFocus();
-}
-
-bool ChatMessageMenu::submit() {
-    ComposerTextController& text = _view.composerText();
-    if (!_ops || _view.composing().sendsRich()) {
-        return false;
-    }
-    const EntityText trimmed = TextEntities::trim(text.text(), text.entities());
-    if (_editing && text.editing.value()) {
-        const Message edited = *std::exchange(_editing, std::nullopt);
-        if (trimmed.text.isEmpty()) {
-            return true; // an edit never ends with an empty text
-        }
-        text.clear();
-        text.clearEditing();
-        const std::optional<proto::Message> stored =
-            edited.id ? _ops->heldWire(edited) : std::nullopt;
-        const std::optional<proto::Content> content =
-            stored ? proto::contentOf(stored->content().toByteArray()) : std::nullopt;
-        if (content) {
-            proto::Text body;
-            body.setText(trimmed.text);
-            body.setEntities(TextEntities::toWire(trimmed.entities));
-            _ops->queueEdit(*edited.id, contentWithText(*content, body));
-        }
-        return true;
-    }
-    _editing.reset();
-    const std::optional<MessageReply> reply = text.reply.value();
-    if (!reply || !reply->id || trimmed.text.isEmpty()) {
-        return false;
-    }
-    text.clear();
-    text.clearReply();
-    _ops->sendReply(EnqueueMessage::text(trimmed.text, TextEntities::toWire(trimmed.entities),
-                                         {ReplyAttribute{*reply->id}}));
-    return true;
+    _view.composing().startEdit(message);
 }
 
 // ---- selection

@@ -68,10 +68,6 @@ public:
     ChatSelectionBar* selectionBar() const;
     TextLinkButton* selectionCancel() const;
 
-    // Sends the composer's text when it is a reply or an edit that this menu started; false
-    // when the text is for the plain send.
-    bool submit();
-
     PinnedBanner* pinnedBanner() const;
     std::optional<std::int64_t> shownPin() const { return _shownPinId; }
     void locatePin(std::int64_t messageId);
@@ -103,7 +99,6 @@ private:
     std::unique_ptr<ChatMessageActions> _actions;
     std::unique_ptr<MessageMenuTarget> _target;
     std::weak_ptr<MessageMenu> _shown;
-    std::optional<Message> _editing;
     QPointer<ChatSelectionBar> _bar;
     QPointer<TextLinkButton> _cancel;
     QPointer<QShortcut> _escape;

@@ -53,10 +53,6 @@ public:
     virtual std::optional<proto::Message> heldWire(const Message& message) = 0;
     // Copies of the messages into another dialog, in order, through the outgoing queue.
     virtual QCoro::Task<void> forwardTo(QString dialogId, std::vector<proto::Message> messages) = 0;
-    // A text that replies to a sent message.
-    virtual void sendReply(EnqueueMessage request) = 0;
-    // Replaces the content of a sent message; failures come back through the edit manager.
-    virtual void queueEdit(std::int64_t messageId, proto::Content content) = 0;
 };
 
 // What the chat's message actions are given by the application: where screens are pushed (the
@@ -71,9 +67,6 @@ struct ChatMenuHooks {
     std::function<void(const QString& dialogId)> openChat;
     std::function<void(const QString& text)> holdToast;
     QString webHost;
-    // The composer's edit of a sent message, when the composer's send path offers it; the
-    // chat's own edit strip otherwise.
-    std::function<void(const Message& message)> startEdit;
 };
 
 } // namespace tovik

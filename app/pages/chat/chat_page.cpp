@@ -666,10 +666,6 @@ void ChatView::shareThePanelSpace(Composer::Settings& composer) {
 }
 
 void ChatView::submit() {
-    // A reply or an edit the menu started while the composer sends plain text only.
-    if (_messageMenu && _messageMenu->submit()) {
-        return;
-    }
     _composing->submit();
 }
 

@@ -13,6 +13,7 @@
 #include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/account_chat_dialog.h"
 #include "app/pages/chat/account_chat_message_ops.h"
+#include "app/pages/chat/chat_composing.h"
 #include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/chat/chat_pin_list.h"
@@ -258,6 +259,9 @@ protected:
         context.menu.openChat = [this](const QString& id) { openedChats << id; };
         context.menu.holdToast = [this](const QString& text) { toasts << text; };
         context.menu.webHost = QStringLiteral("tovik.test");
+        context.composing = [this](const QString& id) {
+            return accountChatComposing(graph().shared_from_this(), id);
+        };
         return context;
     }
 
