@@ -6,6 +6,7 @@
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/crypto/worker.h"
 #include "vexo/src/media/x_media_probes.h"
+#include "vexo/src/webp/jpeg_webp.h"
 #include "vexo/src/webp/webp_encoder.h"
 
 #include <QBuffer>
@@ -27,6 +28,8 @@ namespace {
 // exhaust memory with a small file.
 constexpr int kOutgoingMaxSide = 16384;
 constexpr int kOutgoingAllocationMb = 256;
+// The pixels that fit the allocation cap at four bytes each.
+constexpr std::int64_t kOutgoingMaxPixels = std::int64_t{kOutgoingAllocationMb} * 1024 * 1024 / 4;
 constexpr int kInlinePreviewSide = 100;
 constexpr int kThumbnailSide = 1280;
 constexpr double kPhotoQuality = 85;
@@ -266,6 +269,53 @@ std::optional<QByteArray> encodePhotoWebP(UprightImage photo) {
     return vexo::encodeWebP(input);
 }
 
+namespace {
+
+std::optional<QByteArray> encodeJpegFileWebP(const QString& path) {
+    QImageReader reader(path);
+    if (!openOutgoingReader(reader) || reader.format() != "jpeg") {
+        return std::nullopt;
+    }
+    const int orientation = exifOrientationOf(reader.transformation());
+    // Chroma covers pixel pairs: turning a picture with an odd side would move it by half a
+    // sample, which decoded pixels avoid.
+    const QSize stored = reader.size();
+    if (orientation != 1 && (stored.width() % 2 != 0 || stored.height() % 2 != 0)) {
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const auto planes = vexo::readJpegPlanes(file.readAll(), kOutgoingMaxPixels);
+    if (!planes) {
+        return std::nullopt; // stored another way: decoded pixels serve
+    }
+    const auto webp = vexo::encodeJpegPlanesWebP(
+        *planes, static_cast<vexo::WebPOrientation>(orientation - 1), kPhotoQuality);
+    if (!webp) {
+        throw std::runtime_error("WebP encoding failed");
+    }
+    return webp;
+}
+
+} // namespace
+
+QByteArray encodePhotoFileWebP(const QString& path) {
+    if (auto fromJpeg = encodeJpegFileWebP(path)) {
+        return *std::move(fromJpeg);
+    }
+    auto photo = decodeFullAsStored(path);
+    if (!photo) {
+        throw std::runtime_error("the photo does not decode");
+    }
+    auto encoded = encodePhotoWebP(std::move(*photo));
+    if (!encoded) {
+        throw std::runtime_error("WebP encoding failed");
+    }
+    return *std::move(encoded);
+}
+
 QByteArray inlinePreviewOf(const QImage& image) {
     QImage small = image;
     if (std::max(image.width(), image.height()) > kInlinePreviewSide) {
@@ -413,26 +463,41 @@ QCoro::Task<void> resolveImageThumb(std::shared_ptr<ImageState> state) {
     }
 }
 
+// The encode needs nothing the preview finds, so it runs beside it rather than after it; a
+// picture whose preview fails is still not sent.
+QCoro::Task<QByteArray> encodeImageBesidePreview(std::shared_ptr<ImageState> state) {
+    auto encoding = vexo::onWorker([path = state->file] { return encodePhotoFileWebP(path); });
+    std::exception_ptr previewFailure;
+    try {
+        co_await state->preview.result();
+    } catch (...) {
+        previewFailure = std::current_exception();
+    }
+    // Awaited in every case: the worker resumes this frame when it is done.
+    std::optional<QByteArray> webp;
+    try {
+        webp = co_await std::move(encoding);
+    } catch (...) {
+        if (!previewFailure) {
+            throw;
+        }
+    }
+    if (previewFailure) {
+        std::rethrow_exception(previewFailure);
+    }
+    co_return *std::move(webp);
+}
+
 QCoro::Task<QString> encodeImageSource(std::shared_ptr<ImageState> state, QString directory) {
-    co_await state->preview.result();
     if (state->keepsSource) {
+        co_await state->preview.result();
         try {
             co_await state->thumb.result();
         } catch (...) {
         }
         co_return state->file;
     }
-    auto encoding = vexo::onWorker([path = state->file] {
-        auto photo = decodeFullAsStored(path);
-        if (!photo) {
-            throw std::runtime_error("the photo does not decode");
-        }
-        auto encoded = encodePhotoWebP(std::move(*photo));
-        if (!encoded) {
-            throw std::runtime_error("WebP encoding failed");
-        }
-        return *encoded;
-    });
+    auto encoding = encodeImageBesidePreview(state);
     const QByteArray webp = co_await std::move(encoding);
     const QString staged = stageOutgoingBytes(directory, webpNameOf(state->sourceName), webp);
     if (state->sourceIsTemporaryCopy) {

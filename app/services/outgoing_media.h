@@ -105,6 +105,10 @@ std::optional<UprightImage> decodeFullAsStored(const QString& path);
 
 // The WebP of a photo at full size, turned upright while encoding (quality 85).
 std::optional<QByteArray> encodePhotoWebP(UprightImage photo);
+// The WebP of the photo in a file, as encodePhotoWebP gives it. A JPEG goes straight from its
+// stored samples, which is several times quicker than through decoded pixels. Throws when the
+// file does not decode or the encoder fails.
+QByteArray encodePhotoFileWebP(const QString& path);
 // The inline preview of a picture: at most 100 pixels on the longer side, WebP quality 50.
 QByteArray inlinePreviewOf(const QImage& image);
 

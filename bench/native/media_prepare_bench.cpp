@@ -3,6 +3,7 @@
 #include "native/vexo/video_frame_source.h"
 #include "native/vexo/video_thumbnailer.h"
 #include "tests/native/vexo/test_media.h"
+#include "vexo/src/webp/jpeg_webp.h"
 #include "vexo/src/webp/webp_encoder.h"
 
 #include <QFile>
@@ -112,6 +113,30 @@ void BM_EncodeWebP12MpQuality85(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EncodeWebP12MpQuality85)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QByteArray photoBytes() {
+    QFile file(photoPath());
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// The two steps of a JPEG photo's encode: its stored samples read out, then encoded upright.
+void BM_ReadJpegPlanes12Mp(benchmark::State& state) {
+    const QByteArray jpeg = photoBytes();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vexo::readJpegPlanes(jpeg, std::int64_t{1} << 26));
+    }
+}
+BENCHMARK(BM_ReadJpegPlanes12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncodeJpegPlanesWebP12Mp(benchmark::State& state) {
+    const auto planes = vexo::readJpegPlanes(photoBytes(), std::int64_t{1} << 26);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            vexo::encodeJpegPlanesWebP(*planes, vexo::WebPOrientation::rotate90, 85));
+    }
+}
+BENCHMARK(BM_EncodeJpegPlanesWebP12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Preparing a 12-megapixel JPEG for sending as the outgoing queue does it: the 100-pixel inline
 // preview and the 1280-pixel thumbnail decoded at a reduced DCT scale, and the full-size photo

@@ -1,6 +1,7 @@
 #include "vexo/src/webp/kestrum_webp.h"
 
 #include "vexo/src/webp/upright_pixels.h"
+#include "vexo/src/webp/webp_tuning.h"
 
 #include <cstdlib>
 #include <memory>
@@ -21,11 +22,6 @@ bool kestrumInputValid(const uint8_t* rgba, uint32_t width, uint32_t height, uin
            height <= kKestrumMaxSide && uint64_t{stride} == uint64_t{width} * 4;
 }
 
-// Large pictures (photos) take the fastest search and a second thread: at 12 megapixels the
-// default search costs seconds, and the fastest about three quarters of the next one for a file
-// about one per cent larger.
-constexpr uint64_t kKestrumLargePicturePixels = uint64_t{2} * 1000 * 1000;
-
 KestrumWebPResult kestrumEncode(const uint8_t* rgba, uint32_t width, uint32_t height,
                                 uint32_t stride, float quality) {
     WebPConfig config;
@@ -34,10 +30,7 @@ KestrumWebPResult kestrumEncode(const uint8_t* rgba, uint32_t width, uint32_t he
     if (!WebPConfigPreset(&config, WEBP_PRESET_PHOTO, clamped) || !WebPPictureInit(&picture)) {
         return kestrumFailure(KESTRUM_WEBP_ENCODE_FAILED);
     }
-    if (uint64_t{width} * height >= kKestrumLargePicturePixels) {
-        config.method = 0;
-        config.thread_level = 1;
-    }
+    vexo::tuneWebPForPicture(config, uint64_t{width} * height);
     picture.use_argb = 0;
     picture.width = int(width);
     picture.height = int(height);

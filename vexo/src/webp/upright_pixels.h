@@ -17,4 +17,10 @@ std::unique_ptr<std::uint32_t[]> uprightPixels(const std::uint8_t* rgba, std::ui
                                                std::uint32_t height, std::uint32_t stride,
                                                std::uint32_t orientation);
 
+// The same turn for a plane of one-byte samples, written into `target` rows `targetStride`
+// apart, each sample passed through `map` (256 entries) on the way.
+void uprightSamples(const std::uint8_t* samples, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t stride, std::uint32_t orientation, const std::uint8_t* map,
+                    std::uint8_t* target, std::uint32_t targetStride);
+
 } // namespace vexo
