@@ -287,16 +287,16 @@ std::optional<QByteArray> encodeJpegFileWebP(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    const auto planes = vexo::readJpegPlanes(file.readAll(), kOutgoingMaxPixels);
-    if (!planes) {
+    const vexo::JpegWebP encoded =
+        vexo::encodeJpegWebP(file.readAll(), static_cast<vexo::WebPOrientation>(orientation - 1),
+                             kPhotoQuality, kOutgoingMaxPixels);
+    if (!encoded.taken) {
         return std::nullopt; // stored another way: decoded pixels serve
     }
-    const auto webp = vexo::encodeJpegPlanesWebP(
-        *planes, static_cast<vexo::WebPOrientation>(orientation - 1), kPhotoQuality);
-    if (!webp) {
+    if (!encoded.webp) {
         throw std::runtime_error("WebP encoding failed");
     }
-    return webp;
+    return encoded.webp;
 }
 
 } // namespace

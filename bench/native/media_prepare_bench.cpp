@@ -3,6 +3,7 @@
 #include "native/vexo/video_frame_source.h"
 #include "native/vexo/video_thumbnailer.h"
 #include "tests/native/vexo/test_media.h"
+#include "vexo/src/webp/jpeg_samples.h"
 #include "vexo/src/webp/jpeg_webp.h"
 #include "vexo/src/webp/webp_encoder.h"
 
@@ -120,23 +121,31 @@ QByteArray photoBytes() {
     return file.readAll();
 }
 
-// The two steps of a JPEG photo's encode: its stored samples read out, then encoded upright.
-void BM_ReadJpegPlanes12Mp(benchmark::State& state) {
+// A JPEG photo's samples read out turned upright into planes made once, without the encode.
+void BM_ReadJpegUpright12Mp(benchmark::State& state) {
+    const QByteArray jpeg = photoBytes();
+    std::vector<std::uint8_t> y(4032 * 3024);
+    std::vector<std::uint8_t> u(2016 * 1512);
+    std::vector<std::uint8_t> v(2016 * 1512);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vexo::readJpegUpright(
+            jpeg, std::uint32_t(vexo::WebPOrientation::rotate90), std::int64_t{1} << 26,
+            [&](int width, int) {
+                return vexo::VideoRangePlanes{y.data(), width, u.data(), v.data(), (width + 1) / 2};
+            }));
+    }
+}
+BENCHMARK(BM_ReadJpegUpright12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole encode of a JPEG photo from its samples: read, turned and encoded.
+void BM_EncodeJpegWebP12Mp(benchmark::State& state) {
     const QByteArray jpeg = photoBytes();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vexo::readJpegPlanes(jpeg, std::int64_t{1} << 26));
-    }
-}
-BENCHMARK(BM_ReadJpegPlanes12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_EncodeJpegPlanesWebP12Mp(benchmark::State& state) {
-    const auto planes = vexo::readJpegPlanes(photoBytes(), std::int64_t{1} << 26);
-    for (auto _ : state) {
         benchmark::DoNotOptimize(
-            vexo::encodeJpegPlanesWebP(*planes, vexo::WebPOrientation::rotate90, 85));
+            vexo::encodeJpegWebP(jpeg, vexo::WebPOrientation::rotate90, 85, std::int64_t{1} << 26));
     }
 }
-BENCHMARK(BM_EncodeJpegPlanesWebP12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeJpegWebP12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Preparing a 12-megapixel JPEG for sending as the outgoing queue does it: the 100-pixel inline
 // preview and the 1280-pixel thumbnail decoded at a reduced DCT scale, and the full-size photo

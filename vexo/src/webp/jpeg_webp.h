@@ -1,19 +1,26 @@
 #pragma once
 
-#include "vexo/src/webp/jpeg_planes.h"
 #include "vexo/src/webp/webp_encoder.h"
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <optional>
 
 namespace vexo {
 
-// A JPEG photo encoded as WebP straight from its stored samples, turned upright as `orientation`
-// says. WebP stores the same kind of samples (Y, Cb, Cr with chroma at half size, in the video
-// range), so this skips the two colour conversions of a round trip through RGB, the costliest
-// steps after the encode itself. Nothing when the encoder fails.
-std::optional<QByteArray> encodeJpegPlanesWebP(const JpegPlanes& planes,
-                                               WebPOrientation orientation, double quality);
+// What came of encoding a JPEG photo from its samples.
+struct JpegWebP {
+    // False when the JPEG is not one this way takes (see readJpegUpright): decoded pixels serve.
+    bool taken = false;
+    // The WebP, or nothing when the encoder failed.
+    std::optional<QByteArray> webp;
+};
+
+// A JPEG photo encoded as WebP straight from its stored samples, turned upright as
+// `orientation` says. WebP stores the same kind of samples, so this skips the two colour
+// conversions of a round trip through RGB and never holds the picture twice.
+JpegWebP encodeJpegWebP(const QByteArray& jpeg, WebPOrientation orientation, double quality,
+                        std::int64_t maxPixels);
 
 } // namespace vexo

@@ -1,7 +1,6 @@
 // Photos encoded straight from a JPEG's stored samples: the picture that comes out must be the
 // one the decoded pixels give, turned the same way, for every way a JPEG stores its colours.
 
-#include "vexo/src/webp/jpeg_planes.h"
 #include "vexo/src/webp/jpeg_webp.h"
 #include "vexo/src/webp/upright_pixels.h"
 #include "vexo/src/webp/webp_encoder.h"
@@ -122,7 +121,7 @@ double meanChannelDifference(const QImage& one, const QImage& other) {
     return total / (double(one.width()) * one.height() * 4);
 }
 
-TEST(JpegPlanesWebP, GivesTheDecodedPictureTurnedForEveryLayoutAndOrientation) {
+TEST(JpegSamplesWebP, GivesTheDecodedPictureTurnedForEveryLayoutAndOrientation) {
     const std::vector<JpegTestLayout> layouts = {
         {"4:2:0", JCS_YCbCr, 2, 2}, {"4:2:2", JCS_YCbCr, 2, 1},    {"4:4:0", JCS_YCbCr, 1, 2},
         {"4:4:4", JCS_YCbCr, 1, 1}, {"grey", JCS_GRAYSCALE, 1, 1},
@@ -136,16 +135,15 @@ TEST(JpegPlanesWebP, GivesTheDecodedPictureTurnedForEveryLayoutAndOrientation) {
     for (const auto& shape : shapes) {
         for (const JpegTestLayout& layout : layouts) {
             const QByteArray jpeg = writeTestJpeg(layout, shape.size.width(), shape.size.height());
-            const auto planes = readJpegPlanes(jpeg, 1 << 20);
-            ASSERT_TRUE(planes) << layout.name;
             for (std::uint32_t orientation = 0; orientation < shape.orientations; ++orientation) {
                 SCOPED_TRACE(testing::Message()
                              << layout.name << " " << shape.size.width() << "x"
                              << shape.size.height() << " orientation " << orientation);
-                const auto webp =
-                    encodeJpegPlanesWebP(*planes, static_cast<WebPOrientation>(orientation), 100);
-                ASSERT_TRUE(webp);
-                const QImage encoded = decodedWebP(*webp);
+                const JpegWebP fromSamples =
+                    encodeJpegWebP(jpeg, static_cast<WebPOrientation>(orientation), 100, 1 << 20);
+                ASSERT_TRUE(fromSamples.taken);
+                ASSERT_TRUE(fromSamples.webp);
+                const QImage encoded = decodedWebP(*fromSamples.webp);
                 const QImage expected = uprightDecodedJpeg(jpeg, orientation);
                 ASSERT_EQ(encoded.size(), expected.size());
                 // No more than encoding the decoded pixels loses: a wrong turn, a swapped plane or
@@ -161,7 +159,7 @@ TEST(JpegPlanesWebP, GivesTheDecodedPictureTurnedForEveryLayoutAndOrientation) {
     }
 }
 
-TEST(JpegPlanesWebP, LeavesWhatItCannotTakeToTheDecodedPixels) {
+TEST(JpegSamplesWebP, LeavesWhatItCannotTakeToTheDecodedPixels) {
     const QByteArray photo = writeTestJpeg({"4:2:0", JCS_YCbCr, 2, 2}, 64, 48);
     const struct {
         const char* name;
@@ -175,20 +173,21 @@ TEST(JpegPlanesWebP, LeavesWhatItCannotTakeToTheDecodedPixels) {
         {"more pixels than allowed", photo, 64 * 48 - 1},
     };
     for (const auto& example : cases) {
-        EXPECT_FALSE(readJpegPlanes(example.bytes, example.maxPixels)) << example.name;
+        const JpegWebP result =
+            encodeJpegWebP(example.bytes, WebPOrientation::normal, 85, example.maxPixels);
+        EXPECT_FALSE(result.taken) << example.name;
+        EXPECT_FALSE(result.webp) << example.name;
     }
-    EXPECT_TRUE(readJpegPlanes(photo, 64 * 48));
+    EXPECT_TRUE(encodeJpegWebP(photo, WebPOrientation::normal, 85, 64 * 48).taken);
 }
 
-TEST(JpegPlanesWebP, ACutFileStillGivesAPictureOfItsSize) {
+TEST(JpegSamplesWebP, ACutFileStillGivesAPictureOfItsSize) {
     const QByteArray photo = writeTestJpeg({"4:2:0", JCS_YCbCr, 2, 2}, 160, 120);
-    const auto planes = readJpegPlanes(photo.left(photo.size() / 2), 1 << 20);
-    ASSERT_TRUE(planes);
-    EXPECT_EQ(planes->width, 160);
-    EXPECT_EQ(planes->height, 120);
-    const auto webp = encodeJpegPlanesWebP(*planes, WebPOrientation::rotate90, 85);
-    ASSERT_TRUE(webp);
-    EXPECT_EQ(decodedWebP(*webp).size(), QSize(120, 160));
+    const JpegWebP result =
+        encodeJpegWebP(photo.left(photo.size() / 2), WebPOrientation::rotate90, 85, 1 << 20);
+    ASSERT_TRUE(result.taken);
+    ASSERT_TRUE(result.webp);
+    EXPECT_EQ(decodedWebP(*result.webp).size(), QSize(120, 160));
 }
 
 } // namespace
