@@ -29,10 +29,10 @@ public:
     QWidget* buildPresenter(QWidget* parent) override { return new QWidget(parent); }
 };
 
-// The user owns the group and one message is pinned.
+// The user owns the group and its pins are given, the newest first.
 class MenuSceneOps final : public ChatMessageOps {
 public:
-    explicit MenuSceneOps(Message pinned) : _pinned(std::move(pinned)) {}
+    explicit MenuSceneOps(std::vector<ChatPinnedMessage> pins) : _pins(std::move(pins)) {}
 
     MessageMenuContext menuContext() override {
         MessageMenuContext context;
@@ -42,11 +42,9 @@ public:
         context.isPinned = [](std::int64_t id) { return id == kPinnedId; };
         return context;
     }
-    std::optional<ChatPinnedMessage> newestPin() override {
-        return ChatPinnedMessage{kPinnedId, _pinned};
-    }
-    int pinCount() override { return 1; }
-    std::vector<ChatPinnedMessage> livePins() override { return {{kPinnedId, _pinned}}; }
+    std::optional<ChatPinnedMessage> newestPin() override { return _pins.front(); }
+    int pinCount() override { return static_cast<int>(_pins.size()); }
+    std::vector<ChatPinnedMessage> livePins() override { return _pins; }
     bool queued(const QString&) override { return false; }
     bool withdraw(const QString&) override { return false; }
     QCoro::Task<void> deleteSent(std::vector<std::int64_t>, bool) override { co_return; }
@@ -58,7 +56,7 @@ public:
     static constexpr std::int64_t kPinnedId = 1;
 
 private:
-    Message _pinned;
+    std::vector<ChatPinnedMessage> _pins;
 };
 
 QString menuScenePick(bool chinese, const char16_t* en, const char16_t* zh) {
@@ -89,7 +87,7 @@ void seedMenuScene(FakeChatDialog& dialog, bool chinese) {
     dialog.record.setMaxCheckedMessageId(5);
 }
 
-enum class MenuScene { menu, selection, banner, pins };
+enum class MenuScene { menu, selection, banner, pins, longPins };
 
 QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
     auto* seeded = new FakeChatDialog;
@@ -100,12 +98,22 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
     pinned.content.rich = Rich(menuScenePick(chinese, u"House rules: no tea bags on the table.",
                                              u"茶室规矩：桌上不放茶包。"),
                                {}, QList<UrlMatch>{});
+    std::vector<ChatPinnedMessage> pins{{MenuSceneOps::kPinnedId, pinned}};
+    // The long list: more pins than four fifths of the window holds.
+    for (int i = 2; scene == MenuScene::longPins && i <= 30; ++i) {
+        Message note;
+        note.id = 100 + i;
+        note.content.rich = Rich(chinese ? QStringLiteral("第 %1 条茶会笔记").arg(i)
+                                         : QStringLiteral("Tea club note number %1").arg(i),
+                                 {}, QList<UrlMatch>{});
+        pins.push_back({100 + i, note});
+    }
 
     vexo::XRouter router(std::make_shared<MenuSceneHome>());
     QWidget window;
     // The menu's submenu opens beside it where the window leaves room.
-    window.resize(scene == MenuScene::menu || scene == MenuScene::pins ? QSize(760, 760)
-                                                                       : QSize(420, 760));
+    const bool wide = scene == MenuScene::menu || scene == MenuScene::pins;
+    window.resize(wide ? QSize(760, 760) : QSize(420, 760));
     auto* routerView = new vexo::XRouterView(router, &window);
     routerView->setGeometry(window.rect());
 
@@ -114,8 +122,8 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
     context.menu.push = [&router](vexo::ScreenPtr screen) {
         return router.push(std::move(screen)).promise();
     };
-    context.menu.ops = [pinned](ChatDialog&) -> std::unique_ptr<ChatMessageOps> {
-        return std::make_unique<MenuSceneOps>(pinned);
+    context.menu.ops = [pins](ChatDialog&) -> std::unique_ptr<ChatMessageOps> {
+        return std::make_unique<MenuSceneOps>(pins);
     };
     auto page = std::make_shared<ChatPage>(context, QStringLiteral("G-3"));
     router.push(page);
@@ -141,7 +149,7 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
                     }
                 }
             }
-        } else if (scene == MenuScene::pins) {
+        } else if (scene == MenuScene::pins || scene == MenuScene::longPins) {
             actions->openPins();
         } else if (scene == MenuScene::selection) {
             for (const std::int64_t id : {2, 3, 5}) {
@@ -179,6 +187,8 @@ void writeChatMenuScenes(Gallery& gallery) {
                          takeMenuScene(gallery, MenuScene::banner, chinese));
             gallery.save(QStringLiteral("chat-pin-list-") + suffix,
                          takeMenuScene(gallery, MenuScene::pins, chinese));
+            gallery.save(QStringLiteral("chat-pin-list-long-narrow-") + suffix,
+                         takeMenuScene(gallery, MenuScene::longPins, chinese));
         }
     }
     motion().setReducedMotion(false);

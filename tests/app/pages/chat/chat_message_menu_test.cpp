@@ -507,7 +507,7 @@ TEST_F(ChatMessageMenuTest, AsGroupOwnerAliceEditsPinsAndDeletesForEveryone) {
     EXPECT_EQ(pins->shownIds(), std::vector<std::int64_t>{mine});
     EXPECT_EQ(pins->counterText(), QStringLiteral("1 / 100"));
     EXPECT_GE(pins->content()->height(), pins->rowRect(0).bottom()) << "the row shows whole";
-    test::click(*pins->content(), pins->rowRect(0).center());
+    test::clickIn(*pins->content(), pins->rowRect(0).center().toPoint());
     EXPECT_TRUE(pins->popped());
     ASSERT_TRUE(waitUntil([&] {
         const auto section = view().model().sectionOf(mine);
