@@ -1,6 +1,10 @@
 // Opening and closing chat screens by dialog id, and closing them when a group or a private
 // dialog goes away.
 
+#include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/dialogs_service.h"
+#include "app/core/records/record_extensions.h"
+#include "app/pages/chat/account_chat_dialog.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/groups/group_members_page.h"
 #include "app/pages/home/placeholder_pages.h"
@@ -76,6 +80,48 @@ TEST_F(ChatScreensTest, ARemovedUserKeepsTheOpenChatMarkedAsRemoved) {
     EXPECT_TRUE(chats->removalMarked(QStringLiteral("G-5")));
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_FALSE(chats->removedFromGroup(7, tombstone, false)) << "no chat of that group";
+}
+
+// The open chat of a group the user was removed from keeps the group until it closes; then the
+// group goes from the account, and the mark with it. Closed unmarked, it keeps its group.
+TEST_F(ChatScreensTest, ClosingTheChatOfAGroupTheUserWasRemovedFromDropsTheGroup) {
+    DialogsService& dialogs = graph().dialogServices().dialogs;
+    QStringList groups;
+    for (const auto& dialog : dialogs.joined()) {
+        if (proto::gidFromDialogId(dialog->dialogId()).value_or(0) > 0) {
+            groups << dialog->dialogId();
+        }
+    }
+    ASSERT_FALSE(groups.isEmpty()) << "the demo world gives alice a group";
+    const QString group = groups.front();
+    ChatContext context;
+    context.dialog = [this](const QString& id) -> std::unique_ptr<ChatDialog> {
+        return std::make_unique<AccountChatDialog>(
+            graph().shared_from_this(), id,
+            [this](const QString& dialogId) { return chats->removalMarked(dialogId); },
+            [this](const QString& dialogId) { chats->forgetRemoval(dialogId); });
+    };
+    const auto openChat = [&](const QString& id) {
+        auto page = std::make_shared<ChatPage>(context, id);
+        router->push(page);
+        EXPECT_NE(page->model(), nullptr);
+        return page;
+    };
+
+    openChat(group);
+    chats->closeChat(group);
+    ASSERT_NE(dialogs.listed(group), nullptr) << "closed without a removal";
+
+    const auto chat = openChat(group);
+    proto::Dialog tombstone;
+    tombstone.setDialogId(group);
+    tombstone.setLastUpdated(10);
+    ASSERT_TRUE(chats->removedFromGroup(*proto::gidFromDialogId(group), tombstone, false));
+    EXPECT_NE(dialogs.listed(group), nullptr) << "kept while its chat is open";
+    chats->closeChat(group);
+    EXPECT_TRUE(chat->popped());
+    EXPECT_EQ(dialogs.listed(group), nullptr);
+    EXPECT_FALSE(chats->removalMarked(group));
 }
 
 TEST_F(ChatScreensTest, APrivateDialogGoneClosesItsChatsAndCloseChatClosesByDialog) {
