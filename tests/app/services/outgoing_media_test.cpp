@@ -2,7 +2,9 @@
 // thumbnail is decoded in process, as the preparation falls back to it.
 
 #include "app/services/outgoing_media.h"
+#include "app/widgets/image_decoder.h"
 #include "tests/native/vexo/test_media.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/run_task.h"
 
 #include <QBuffer>
@@ -13,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <webp/decode.h>
 
 namespace tovik {
 namespace {
@@ -34,20 +35,13 @@ QImage redCornerPicture(QSize size) {
     return image;
 }
 
+// The staged WebP as the app's own decoder shows it.
 QImage decodedWebPFile(const QString& path) {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.readAll();
-    int width = 0;
-    int height = 0;
-    std::uint8_t* rgba = WebPDecodeRGBA(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                        std::size_t(bytes.size()), &width, &height);
-    if (!rgba) {
+    try {
+        return decodeImage(test::readFile(path));
+    } catch (const ImageDecodeError&) {
         return {};
     }
-    QImage image = QImage(rgba, width, height, width * 4, QImage::Format_RGBA8888).copy();
-    WebPFree(rgba);
-    return image;
 }
 
 bool outgoingReddish(QRgb pixel) {
