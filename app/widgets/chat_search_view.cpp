@@ -141,6 +141,13 @@ void ChatSearchView::rebuildRows(bool fromStart) {
         _rowsLayout->insertWidget(_rowsLayout->count() - 1, row);
         _rows.emplace_back(row);
     }
+    // The new rows take their place at once, not a few posted layout requests later: the list
+    // shows them on its next paint and knows how much is left below.
+    _rowsLayout->activate();
+    _list->relayout();
+    if (QLayout* outer = _list->content()->layout()) {
+        outer->activate();
+    }
 }
 
 void ChatSearchView::readMoreWhenNearEnd() {
