@@ -6,14 +6,13 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/empty_state.h"
 #include "app/widgets/message/message_search_row.h"
+#include "app/widgets/page_scroll_body.h"
 #include "app/widgets/search_field.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tovik {
@@ -27,29 +26,18 @@ ChatSearchView::ChatSearchView(InChatSearchModel& model, Settings settings, QWid
     field.onChanged = [this](const QString& text) { _model.setText(text); };
     _field = new SearchField(std::move(field), this);
 
-    _list = new QScrollArea(this);
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setWidgetResizable(true);
-    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The view paints the surface behind the list.
-    QPalette clear = _list->palette();
-    clear.setColor(QPalette::Window, Qt::transparent);
-    clear.setColor(QPalette::Base, Qt::transparent);
-    _list->setPalette(clear);
-    _list->setAutoFillBackground(false);
-    _list->viewport()->setPalette(clear);
-    _list->viewport()->setAutoFillBackground(false);
     _column = new QWidget;
-    _column->setPalette(clear);
-    _column->setAutoFillBackground(false);
     _rowsLayout = new QVBoxLayout(_column);
     _rowsLayout->setContentsMargins(0, 0, 0, 0);
     _rowsLayout->setSpacing(0);
     _rowsLayout->addStretch(1);
-    _list->setWidget(_column);
-    QScrollBar* bar = _list->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this] { readMoreWhenNearEnd(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this] { readMoreWhenNearEnd(); });
+    _list = new PageScrollBody(
+        _column, {.maxWidth = QWIDGETSIZE_MAX, .margins = QMargins(), .belowHeader = false}, this);
+    // The view paints the surface behind the list.
+    _list->setAutoFillBackground(false);
+    // Both a scroll and rows added at the end move how much of the list is left below.
+    vexo::disposeBy(vexo::subscribe(_list->position(), [this] { readMoreWhenNearEnd(); }),
+                    vexo::lifetimeOf(*this));
     _list->hide();
 
     _loading = new QWidget(this);
@@ -122,7 +110,7 @@ void ChatSearchView::rebuildRows(bool fromStart) {
         }
         _rows.clear();
         if (fromStart && _list) {
-            _list->verticalScrollBar()->setValue(0);
+            _list->setOffset(0);
         }
     }
     if (!results) {
@@ -153,15 +141,21 @@ void ChatSearchView::rebuildRows(bool fromStart) {
         _rowsLayout->insertWidget(_rowsLayout->count() - 1, row);
         _rows.emplace_back(row);
     }
+    // The new rows take their place at once, not a few posted layout requests later: the list
+    // shows them on its next paint and knows how much is left below.
+    _rowsLayout->activate();
+    _list->relayout();
+    if (QLayout* outer = _list->content()->layout()) {
+        outer->activate();
+    }
 }
 
 void ChatSearchView::readMoreWhenNearEnd() {
     if (!_list->isVisible()) {
         return;
     }
-    const QScrollBar* bar = _list->verticalScrollBar();
-    const int left = std::max(0, bar->maximum() - bar->value());
-    if (left < _list->viewport()->height()) {
+    const double left = std::max(0.0, _list->maxOffset() - _list->offset());
+    if (left < _list->height()) {
         _model.readMore();
     }
 }

@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace tovik {
 
 class EmptyState;
+class PageScrollBody;
 class MessageSearchRow;
 class SearchField;
 
@@ -48,7 +48,8 @@ public:
     SearchField& field() const { return *_field; }
     // The shown rows, newest hit first.
     const std::vector<QPointer<MessageSearchRow>>& rows() const { return _rows; }
-    QScrollArea* list() const { return _list; }
+    // The scrolling list of hits.
+    PageScrollBody* list() const { return _list; }
     EmptyState* emptyState() const { return _empty; }
     // The skeleton rows shown while a query runs.
     QWidget* loading() const { return _loading; }
@@ -70,7 +71,7 @@ private:
     InChatSearchModel& _model;
     Settings _settings;
     SearchField* _field = nullptr;
-    QScrollArea* _list = nullptr;
+    PageScrollBody* _list = nullptr;
     QWidget* _column = nullptr;
     QVBoxLayout* _rowsLayout = nullptr;
     EmptyState* _empty = nullptr;

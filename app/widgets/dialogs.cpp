@@ -5,12 +5,15 @@
 #include "app/core/design/design_shadows.h"
 #include "app/core/design/design_text.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/desktop_scrollbar.h"
 #include "app/widgets/outline_shape.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/shadow_painter.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "vexo/src/anim/curves.h"
+#include "vexo/src/anim/scroll_physics.h"
+#include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/navi/screen_slot.h"
 
 #include <QHBoxLayout>
@@ -18,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -123,7 +125,42 @@ private:
     std::function<bool()> _isOn;
 };
 
-// The box of verbatim text: the mono style on the fill colour, scrolling inside when long.
+// The box of verbatim text: the mono style on a rounded fill, as tall as its text up to a few
+// lines. Longer text scrolls inside with the app's scroll behaviour; the thin scrollbar has a
+// thumb only then.
+class VerbatimBox final : public vexo::ScrollView {
+public:
+    static constexpr int kVerbatimBoxMaxHeight = 160;
+    static constexpr int kVerbatimBoxMinHeight = 40;
+
+    explicit VerbatimBox(QWidget* text)
+        : vexo::ScrollView(nullptr, nullptr, std::make_shared<vexo::BouncingScrollPhysics>()) {
+        setContent(text);
+        new DesktopScrollbar(*this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setMinimumHeight(kVerbatimBoxMinHeight);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int text = content() ? content()->heightForWidth(width) : 0;
+        return std::clamp(text, kVerbatimBoxMinHeight, kVerbatimBoxMaxHeight);
+    }
+    // The dialog gives the box its width; the height follows it.
+    QSize sizeHint() const override { return {0, heightForWidth(std::max(width(), 1))}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillPath(path, designColors().palette().fill);
+        painter.setPen(QPen(designColors().palette().divider, 1));
+        painter.drawPath(path);
+    }
+};
+
 QWidget* verbatimBox(const QString& verbatim) {
     auto* label = new TextLabel(breakAnywhere(verbatim), designText().mono,
                                 [] { return designColors().palette().textPrimary; });
@@ -134,43 +171,7 @@ QWidget* verbatimBox(const QString& verbatim) {
     padding->setContentsMargins(12, 8, 12, 8);
     padding->addWidget(label);
     inner->setAutoFillBackground(false);
-
-    class Box final : public QScrollArea {
-    public:
-        // As tall as the text, up to a few lines; longer text scrolls inside.
-        bool hasHeightForWidth() const override { return true; }
-        int heightForWidth(int width) const override {
-            const int content = widget() ? widget()->heightForWidth(width) : 0;
-            return std::clamp(content, minimumHeight(), 160);
-        }
-
-    protected:
-        // The bar shows only when the text is taller than the box.
-        void resizeEvent(QResizeEvent* event) override {
-            const bool fits = !widget() || widget()->heightForWidth(width()) <= height();
-            setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-            QScrollArea::resizeEvent(event);
-        }
-        void paintEvent(QPaintEvent*) override {
-            QPainter painter(viewport());
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            painter.fillPath(path, designColors().palette().fill);
-            painter.setPen(QPen(designColors().palette().divider, 1));
-            painter.drawPath(path);
-        }
-    };
-    auto* box = new Box;
-    box->setFrameShape(QFrame::NoFrame);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setWidgetResizable(true);
-    box->setWidget(inner);
-    // Set after setWidget, which turns it on: the box paints its own fill.
-    inner->setAutoFillBackground(false);
-    box->viewport()->setAutoFillBackground(false);
-    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    box->setMinimumHeight(40);
+    auto* box = new VerbatimBox(inner);
     box->setObjectName(QStringLiteral("dialog-verbatim-box"));
     return box;
 }

@@ -10,11 +10,9 @@
 #include "app/widgets/shadow_painter.h"
 #include "vexo/src/ui/lifetime.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -355,9 +353,6 @@ PageScaffold::PageScaffold(Settings settings, QWidget* parent)
 }
 
 void PageScaffold::setBody(QWidget* body) {
-    if (_scroll) {
-        _scroll->verticalScrollBar()->disconnect(this);
-    }
     _scrollBodyWatch.reset();
     delete _body.data();
     _body = body;
@@ -366,18 +361,10 @@ void PageScaffold::setBody(QWidget* body) {
     if (!_scrollBody) {
         _scrollBody = body->findChild<PageScrollBody*>();
     }
-    _scroll = _scrollBody ? nullptr : qobject_cast<QAbstractScrollArea*>(body);
-    if (!_scroll && !_scrollBody) {
-        _scroll = body->findChild<QAbstractScrollArea*>();
-    }
     if (_scrollBody) {
         _scrollBodyWatch = std::make_unique<vexo::Dispose>();
         vexo::disposeBy(vexo::subscribe(_scrollBody->position(), [this] { onScroll(); }),
                         *_scrollBodyWatch);
-    } else if (_scroll) {
-        QScrollBar* bar = _scroll->verticalScrollBar();
-        connect(bar, &QScrollBar::valueChanged, this, [this] { onScroll(); });
-        connect(bar, &QScrollBar::rangeChanged, this, [this] { onScroll(); });
     }
     QApplication::instance()->installEventFilter(this);
     body->show();
@@ -391,16 +378,10 @@ void PageScaffold::setBody(QWidget* body) {
 }
 
 void PageScaffold::onScroll() {
-    if (!_settings.scrollsUnder || (!_scroll && !_scrollBody)) {
+    if (!_settings.scrollsUnder || !_scrollBody) {
         return;
     }
-    bool scrolled = false;
-    if (_scrollBody) {
-        scrolled = _scrollBody->offset() - _scrollBody->position().minScrollExtent() > 0.5;
-    } else {
-        const QScrollBar* bar = _scroll->verticalScrollBar();
-        scrolled = bar->value() - bar->minimum() > 0;
-    }
+    const bool scrolled = _scrollBody->offset() - _scrollBody->position().minScrollExtent() > 0.5;
     if (scrolled != _scrolled) {
         _scrolled = scrolled;
         _header->setScrolled(scrolled);
@@ -411,31 +392,13 @@ void PageScaffold::onScroll() {
 }
 
 void PageScaffold::reveal(QWidget& focused) {
-    if (_scrollBody) {
-        const QRect view(_scrollBody->mapTo(this, QPoint(0, 0)), _scrollBody->size());
-        const double coveredTop = std::max(0.0, PageHeader::kHeight - view.top());
-        const double coveredBottom = std::max(0.0, double(view.bottom() + 1 - height()));
-        _scrollBody->reveal(focused, coveredTop, coveredBottom, kRevealMargin);
+    if (!_scrollBody) {
         return;
     }
-    QWidget* viewport = _scroll ? _scroll->viewport() : nullptr;
-    if (!viewport || !viewport->isAncestorOf(&focused)) {
-        return;
-    }
-    const QRect view(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
+    const QRect view(_scrollBody->mapTo(this, QPoint(0, 0)), _scrollBody->size());
     const double coveredTop = std::max(0.0, PageHeader::kHeight - view.top());
     const double coveredBottom = std::max(0.0, double(view.bottom() + 1 - height()));
-    const QRect control(focused.mapTo(viewport, QPoint(0, 0)), focused.size());
-    const double top = control.top() - coveredTop - kRevealMargin;
-    const double bottom = control.bottom() + 1 + coveredBottom + kRevealMargin;
-    QScrollBar* bar = _scroll->verticalScrollBar();
-    const int current = bar->value();
-    const double r0 = current + top;
-    const double r1 = current + bottom - viewport->height();
-    const int target = static_cast<int>(std::lround(std::min(r0, std::max(r1, double(current)))));
-    if (target != current) {
-        bar->setValue(target);
-    }
+    _scrollBody->reveal(focused, coveredTop, coveredBottom, kRevealMargin);
 }
 
 bool PageScaffold::eventFilter(QObject* watched, QEvent* event) {

@@ -12,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QAbstractScrollArea;
-
 namespace tovik {
 
 class CircleIconButton;
@@ -147,10 +145,9 @@ private:
 // The frame of a full page other than the chat: the body fills the page in the scaffold colour
 // and a header of fixed height lies over its top. The body is laid out from the top of the
 // page; it puts `topInset()` of room at the top of its content so that it starts below the
-// header and scrolls under it. With `scrollsUnder`, a scrolling body (a `PageScrollBody`, or a
-// scroll area) that is scrolled away
-// from its top gives the header its shadow. Tab order runs through the header before the body,
-// and a control focused in the body is scrolled clear of the header.
+// header and scrolls under it. With `scrollsUnder`, a scrolling body (a `PageScrollBody`) that
+// is scrolled away from its top gives the header its shadow. Tab order runs through the header
+// before the body, and a control focused in the body is scrolled clear of the header.
 class PageScaffold final : public QWidget {
     Q_OBJECT
 
@@ -168,8 +165,8 @@ public:
     static double topInset() { return PageHeader::kHeight; }
 
     PageHeader& header() const { return *_header; }
-    // The body, owned by the scaffold. A QAbstractScrollArea (or the first one inside it) is
-    // watched for the scrolled flag.
+    // The body, owned by the scaffold. A `PageScrollBody` (or the first one inside it) is
+    // watched for the scrolled flag and scrolls focused controls clear of the header.
     void setBody(QWidget* body);
     QWidget* body() const { return _body; }
     bool scrolled() const { return _scrolled; }
@@ -188,7 +185,6 @@ private:
     Settings _settings;
     QPointer<PageHeader> _header;
     QPointer<QWidget> _body;
-    QPointer<QAbstractScrollArea> _scroll;
     QPointer<PageScrollBody> _scrollBody;
     std::unique_ptr<vexo::Dispose> _scrollBodyWatch;
     bool _scrolled = false;

@@ -15,6 +15,7 @@
 #include "app/pages/auth/logout_confirm.h"
 #include "app/pages/auth/password_pages.h"
 #include "app/pages/auth/register_page.h"
+#include "app/widgets/page_scroll_body.h"
 #include "app/widgets/text_field.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/memory_credential_store.h"
@@ -28,6 +29,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <functional>
 #include <memory>
@@ -111,6 +113,22 @@ void typeInto(QWidget& content, const char* objectName, const char* keys) {
     }
 }
 
+// Wheel notches down over the screen's scrolling body: the form scrolled on a short window,
+// with the thin scrollbar showing.
+void scrollAuthBody(QWidget& content, int notches) {
+    auto* body = content.findChild<PageScrollBody*>();
+    if (!body) {
+        body = qobject_cast<PageScrollBody*>(&content);
+    }
+    if (!body) {
+        return;
+    }
+    const QPointF at(body->width() / 2.0, body->height() / 2.0);
+    QWheelEvent wheel(at, body->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(body, &wheel);
+}
+
 template <typename Page> std::function<vexo::ScreenPtr(const AuthContext&)> page() {
     return [](const AuthContext& context) { return std::make_shared<Page>(context); };
 }
@@ -119,7 +137,12 @@ std::vector<Shot> shots() {
     const QSize narrow{420, 820};
     return {
         {QStringLiteral("sign-in"), page<AuthPage>(), narrow, {}},
+        {QStringLiteral("sign-in-wide"), page<AuthPage>(), {1100, 760}, {}},
         {QStringLiteral("register"), page<RegisterPage>(), narrow, {}},
+        {QStringLiteral("register-short-scrolled"),
+         page<RegisterPage>(),
+         {420, 480},
+         [](QWidget& content) { scrollAuthBody(content, 2); }},
         {QStringLiteral("activation"), page<ActivationPage>(), narrow,
          [](QWidget& content) { typeInto(content, "otp-field", "123"); }},
         {QStringLiteral("activation-wide"), page<ActivationPage>(), {1100, 760}, {}},

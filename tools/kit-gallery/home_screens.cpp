@@ -5,6 +5,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/l10n/current_l10n.h"
 #include "app/pages/home/chat_list_panel.h"
+#include "app/pages/home/chat_search_pane.h"
 #include "app/pages/home/home_page.h"
 #include "tests/app/pages/home/fake_home_session.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace tovik::gallery {
 namespace {
@@ -121,6 +123,21 @@ std::vector<HomeShot> homeShots() {
          [](HomeView& view) {
              view.chatList()->setSearching(true);
              QTest::keyClicks(&view.chatList()->searchField()->input(), QStringLiteral("a"));
+         }},
+        {QStringLiteral("search-short-scrolled"),
+         {420, 560},
+         true,
+         [](HomeView& view) {
+             view.chatList()->setSearching(true);
+             QTest::keyClicks(&view.chatList()->searchField()->input(), QStringLiteral("a"));
+             QApplication::processEvents();
+             if (ChatSearchPane* pane = view.chatList()->searchPane()) {
+                 SearchHitsView& list = pane->list();
+                 const QPointF at(list.width() / 2.0, list.height() / 2.0);
+                 QWheelEvent wheel(at, list.mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                 QApplication::sendEvent(&list, &wheel);
+             }
          }},
     };
 }

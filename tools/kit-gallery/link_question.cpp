@@ -10,6 +10,7 @@
 #include "vexo/src/navi/screen_stack.h"
 
 #include <QApplication>
+#include <QWheelEvent>
 
 #include <memory>
 #include <vector>
@@ -25,7 +26,20 @@ public:
     QWidget* buildPresenter(QWidget* parent) override { return new QWidget(parent); }
 };
 
-QImage linkQuestion(Gallery& gallery, QSize size, const QString& text, const QString& target) {
+// Wheel notches down over the dialog's box of the link, so that its thin scrollbar shows.
+void scrollLinkBox(QWidget& window, int notches) {
+    auto* box = window.findChild<QWidget*>(QStringLiteral("dialog-verbatim-box"));
+    if (!box) {
+        return;
+    }
+    const QPointF at(box->width() / 2.0, box->height() / 2.0);
+    QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+}
+
+QImage linkQuestion(Gallery& gallery, QSize size, const QString& text, const QString& target,
+                    int scrollNotches = 0) {
     std::vector<vexo::ScreenPtr> pushed;
     LinkLauncher::Environment environment;
     environment.push = [&pushed](vexo::ScreenPtr screen) {
@@ -47,6 +61,10 @@ QImage linkQuestion(Gallery& gallery, QSize size, const QString& text, const QSt
     vexo::detach(links.open(text, target));
     stack->setConfiguration({.home = home, .stack = pushed});
     runFrames(gallery.time(), 1s);
+    if (scrollNotches > 0) {
+        scrollLinkBox(window, scrollNotches);
+        runFrames(gallery.time(), 500ms);
+    }
     QImage image = grabImage(window);
     // Dismissed: the launcher's wait ends and nothing opens.
     for (const auto& screen : pushed) {
@@ -77,6 +95,12 @@ void writeLinkQuestions(Gallery& gallery) {
                          linkQuestion(gallery, {900, 600},
                                       QStringLiteral("https://xn--exmple-cua.com/login"),
                                       QStringLiteral("https://xn--exmple-cua.com/login")));
+            // A link longer than its box: the text scrolled inside, the thin bar showing.
+            const QString longLink = QStringLiteral("https://example.com/share/") +
+                                     QStringLiteral("a1b2c3d4e5f6g7h8i9j0").repeated(24);
+            gallery.save(
+                QStringLiteral("link-question-long-scrolled-%1").arg(suffix),
+                linkQuestion(gallery, {420, 720}, QStringLiteral("the shared album"), longLink, 1));
         }
     }
     currentLanguage().setLocale(UiLocale{QStringLiteral("en")});

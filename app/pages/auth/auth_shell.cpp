@@ -4,6 +4,8 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/app_localizations.h"
+#include "app/pages/auth/auth_layout.h"
+#include "app/widgets/page_scroll_body.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_label.h"
 #include "app/widgets/theme_palette.h"
@@ -11,7 +13,6 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tovik {
@@ -125,15 +126,7 @@ void AuthShell::rebuild(bool wide) {
     if (_onBack) {
         _back = new BackButton(_onBack, this);
     }
-    _scroll = new QScrollArea(this);
-    // Tab goes from field to field; the scroll area itself is no stop.
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    // The scroll area paints its window colour: make it the page's.
-    followThemePalette(*_scroll, {{QPalette::Window, themeColor::scaffold}});
     auto* content = new QWidget;
-    followThemePalette(*content, {{QPalette::Window, themeColor::scaffold}});
     auto* column = new QVBoxLayout(content);
     if (wide) {
         column->setContentsMargins(kWidePadding, kWidePadding, kWidePadding, kWidePadding);
@@ -171,7 +164,14 @@ void AuthShell::rebuild(bool wide) {
         }
         column->addStretch();
     }
-    _scroll->setWidget(content);
+    // The body paints the page colour and is no Tab stop: Tab goes from field to field.
+    _scroll = new PageScrollBody(content,
+                                 {.maxWidth = QWIDGETSIZE_MAX,
+                                  .margins = QMargins(),
+                                  .belowHeader = false,
+                                  .columnFills = true},
+                                 this);
+    revealFocusedFields(*_scroll);
     _scroll->show();
     if (_back) {
         _back->show();

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "app/l10n/phrase.h"
+#include "app/widgets/page_scroll_body.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-
-class QScrollArea;
 
 namespace tovik {
 
@@ -30,6 +29,8 @@ public:
     QWidget* brandPanel() const { return _brand; }
     Pressable* backButton() const { return _back; }
     QWidget* child() const { return _child; }
+    // The scrolling body around the form.
+    PageScrollBody* scrollBody() const { return _scroll; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -46,7 +47,7 @@ private:
     bool _wide = false;
     bool _built = false;
     QPointer<QWidget> _brand;
-    QPointer<QScrollArea> _scroll;
+    QPointer<PageScrollBody> _scroll;
     QPointer<QWidget> _column;
     QPointer<Pressable> _back;
 };

@@ -328,7 +328,7 @@ QWidget* ForcedPasswordPage::buildPresenter(QWidget* parent) {
     rows->addWidget(_form);
     rows->addWidget(logout, 0, Qt::AlignHCenter);
     rows->addStretch();
-    QScrollArea* scroll = centredScrollColumn(body, 560, true);
+    auto* scroll = centredScrollColumn(body, 560, true);
     auto* scaffold = new PageScaffold({.form = PageHeader::Form::bar,
                                        .title = &AppLocalizations::changePasswordTitle,
                                        .onBack = {},

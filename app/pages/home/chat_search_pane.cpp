@@ -8,14 +8,16 @@
 #include "app/pages/home/chat_search_model.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/desktop_scrollbar.h"
 #include "app/widgets/empty_state.h"
+#include "vexo/src/anim/drag_gesture.h"
+#include "vexo/src/anim/scroll_physics.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 
 #include <cmath>
 
@@ -34,43 +36,93 @@ QString elidedHitText(const QString& text, const QFont& font, double width) {
 
 } // namespace
 
-SearchHitsView::SearchHitsView(QWidget* parent) : QAbstractScrollArea(parent) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setCursor(Qt::PointingHandCursor);
+SearchHitsView::SearchHitsView(QWidget* parent)
+    : vexo::ScrollView(parent, nullptr, std::make_shared<vexo::BouncingScrollPhysics>()) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent); // the rows' background fills the view
+    _scrollbar = new DesktopScrollbar(*this);
+    listenToPointer([this](PointerPhase phase, QPointF global) {
+        switch (phase) {
+        case PointerPhase::down:
+            _tapFrom = global;
+            break;
+        case PointerPhase::move:
+            if (_tapFrom && (global - *_tapFrom).manhattanLength() > vexo::DragGesture::kSlop) {
+                _tapFrom.reset(); // a drag, not a click
+            }
+            break;
+        case PointerPhase::up:
+            if (_tapFrom && !_pressStoppedFling) {
+                tapped(global);
+            }
+            _tapFrom.reset();
+            break;
+        case PointerPhase::cancel:
+            _tapFrom.reset();
+            break;
+        }
+    });
 }
 
 SearchHitsView::~SearchHitsView() = default;
 
+DesktopScrollbar& SearchHitsView::scrollbar() const {
+    return *_scrollbar;
+}
+
 void SearchHitsView::setRows(std::vector<SearchHitRow> rows) {
     _rows = std::move(rows);
-    verticalScrollBar()->setValue(0);
-    updateRange();
-    viewport()->update();
+    relayout();
+    position().jumpTo(position().minScrollExtent());
+    update();
 }
 
-void SearchHitsView::updateRange() {
-    const int content = static_cast<int>(_rows.size() * kRowHeight);
-    verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setSingleStep(static_cast<int>(kRowHeight / 2));
+void SearchHitsView::layoutContent() {
+    const double content = static_cast<double>(_rows.size()) * kRowHeight;
+    position().applyViewportDimension(height());
+    position().applyContentDimensions(0.0, std::max(0.0, content - height()));
+    update();
 }
 
-void SearchHitsView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    updateRange();
+void SearchHitsView::mousePressEvent(QMouseEvent* event) {
+    _pressStoppedFling = position().isScrolling().value();
+    vexo::ScrollView::mousePressEvent(event);
+}
+
+std::optional<int> SearchHitsView::rowAt(QPointF viewPoint) const {
+    const double y = viewPoint.y() + offset();
+    if (y < 0 || viewPoint.x() < 0 || viewPoint.x() >= width()) {
+        return std::nullopt;
+    }
+    const auto index = static_cast<std::size_t>(y / kRowHeight);
+    if (index >= _rows.size()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(index);
+}
+
+void SearchHitsView::tapped(QPointF globalPosition) {
+    const auto index = rowAt(mapFromGlobal(globalPosition));
+    if (!index) {
+        return;
+    }
+    // Opening may replace the rows: keep the action alive while it runs.
+    const auto onTap = _rows[static_cast<std::size_t>(*index)].onTap;
+    if (onTap) {
+        onTap();
+    }
 }
 
 void SearchHitsView::paintEvent(QPaintEvent*) {
-    QPainter painter(viewport());
+    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette& colors = designColors().palette();
-    painter.fillRect(viewport()->rect(), colors.scaffold);
-    const int top = verticalScrollBar()->value();
-    const int first = static_cast<int>(top / kRowHeight);
-    const int last =
-        std::min(static_cast<int>(_rows.size()),
-                 static_cast<int>(std::ceil((top + viewport()->height()) / kRowHeight)));
+    painter.fillRect(rect(), colors.scaffold);
+    // Past either end while it bounces, only the rows that exist.
+    const double top = offset();
+    const int first = std::max(0, static_cast<int>(std::floor(top / kRowHeight)));
+    const int last = std::min(static_cast<int>(_rows.size()),
+                              static_cast<int>(std::ceil((top + height()) / kRowHeight)));
     const QFont titleFont = designText().rowTitle.font();
     const QFont subtitleFont = designText().subhead.font();
     const QFont timeFont = designText().footnote.font();
@@ -90,7 +142,7 @@ void SearchHitsView::paintEvent(QPaintEvent*) {
                          Qt::AlignCenter, TovikAvatar::initials(row.title));
 
         const double left = kHitSidePadding + kHitAvatarSide + kHitAvatarGap;
-        double right = viewport()->width() - kHitSidePadding;
+        double right = width() - kHitSidePadding;
         const double titleHeight = designText().rowTitle.lineHeight();
         const double linesHeight =
             titleHeight + (row.subtitle.isEmpty() ? 0 : 4 + designText().subhead.lineHeight());
@@ -110,28 +162,15 @@ void SearchHitsView::paintEvent(QPaintEvent*) {
                          elidedHitText(row.title, titleFont, right - left));
         if (!row.subtitle.isEmpty()) {
             const double subtitleTop = lineTop + titleHeight + 4;
-            const double width = viewport()->width() - kHitSidePadding - left;
+            const double subtitleWidth = width() - kHitSidePadding - left;
             painter.setFont(subtitleFont);
             painter.setPen(colors.textSecondary);
-            painter.drawText(QRectF(left, subtitleTop, width, designText().subhead.lineHeight()),
-                             Qt::AlignLeft | Qt::AlignVCenter,
-                             elidedHitText(row.subtitle, subtitleFont, width));
+            painter.drawText(
+                QRectF(left, subtitleTop, subtitleWidth, designText().subhead.lineHeight()),
+                Qt::AlignLeft | Qt::AlignVCenter,
+                elidedHitText(row.subtitle, subtitleFont, subtitleWidth));
         }
         ++_painted;
-    }
-}
-
-void SearchHitsView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    const int index =
-        static_cast<int>((event->position().y() + verticalScrollBar()->value()) / kRowHeight);
-    if (index >= 0 && index < static_cast<int>(_rows.size())) {
-        const auto onTap = _rows[static_cast<std::size_t>(index)].onTap;
-        if (onTap) {
-            onTap();
-        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/core/design/design_text.h"
 #include "app/widgets/message/message_text_layout.h"
 #include "app/widgets/skeleton.h"
+#include "vexo/src/anim/drag_gesture.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -209,11 +210,30 @@ void MessageSearchRow::paintEvent(QPaintEvent*) {
     painter.restore();
 }
 
-void MessageSearchRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        _onTap) {
-        _onTap();
+void MessageSearchRow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        _pressedAt = event->globalPosition();
     }
+    event->ignore(); // the list around the row sees the press too and may drag
+}
+
+void MessageSearchRow::mouseMoveEvent(QMouseEvent* event) {
+    if (_pressedAt &&
+        (event->globalPosition() - *_pressedAt).manhattanLength() > vexo::DragGesture::kSlop) {
+        _pressedAt.reset(); // a drag, not a click
+    }
+    event->ignore();
+}
+
+void MessageSearchRow::mouseReleaseEvent(QMouseEvent* event) {
+    const bool tap = event->button() == Qt::LeftButton && _pressedAt &&
+                     rect().contains(event->position().toPoint()) && _onTap;
+    _pressedAt.reset();
+    if (!tap) {
+        event->ignore(); // a drag ends in the list around the row
+        return;
+    }
+    _onTap();
 }
 
 void MessageSearchRow::keyPressEvent(QKeyEvent* event) {

@@ -8,13 +8,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tovik {
 
 // One result of the in-chat message search: the sender's avatar, name and tag, the message's
 // time, and one line of its text with every hit of the query on a highlight fill (cut before
-// the first hit when that would lie out of sight). A click or Enter calls `onTap`.
+// the first hit when that would lie out of sight). A click or Enter calls `onTap`. The row
+// takes no pointer for itself: a list around it may drag from it, and a press that becomes a
+// drag is no click.
 class MessageSearchRow final : public QWidget {
     Q_OBJECT
 
@@ -43,6 +46,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -64,6 +69,8 @@ private:
     QString _snippet;
     std::vector<TextRange> _matches;
     std::function<void()> _onTap;
+    // Where the press that may still become a click went down.
+    std::optional<QPointF> _pressedAt;
     bool _hovered = false;
     bool _keyboardFocus = false;
     mutable std::unique_ptr<Body> _body;

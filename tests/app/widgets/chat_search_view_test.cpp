@@ -1,15 +1,17 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/chat_search_view.h"
+#include "app/widgets/desktop_scrollbar.h"
 #include "app/widgets/empty_state.h"
 #include "app/widgets/message/message_search_row.h"
+#include "app/widgets/page_scroll_body.h"
 #include "app/widgets/search_field.h"
 #include "tests/app/models/message_records.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/fake_time.h"
+#include "vexo/src/anim/drag_gesture.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -91,14 +93,49 @@ TEST_F(ChatSearchViewTest, TypingShowsTheHitsAndScrollingLoadsFurtherPages) {
     typeAndSettle("tea");
     ASSERT_TRUE(view.list()->isVisible());
     EXPECT_EQ(shownRows(), 50);
-    QScrollBar* bar = view.list()->verticalScrollBar();
+    PageScrollBody& list = *view.list();
     std::vector<int> counts;
     for (int i = 0; i < 3; ++i) {
-        bar->setValue(bar->maximum());
+        list.setOffset(list.maxOffset());
         settle();
         counts.push_back(shownRows());
     }
     EXPECT_EQ(counts, (std::vector<int>{100, 120, 120}));
+}
+
+TEST_F(ChatSearchViewTest, TheMouseDragsTheHitsAndTheThinBarShowsOnlyWhenTheyOverflow) {
+    typeAndSettle("tea 12");
+    PageScrollBody& list = *view.list();
+    EXPECT_TRUE(list.findChildren<QScrollBar*>().isEmpty()) << "no toolkit scrollbar";
+    ASSERT_GE(shownRows(), 1);
+    EXPECT_DOUBLE_EQ(list.maxOffset(), 0) << "two hits fit";
+    EXPECT_TRUE(list.scrollbar().thumbRect().isEmpty());
+
+    view.field().clear();
+    typeAndSettle("tea");
+    ASSERT_GT(list.maxOffset(), 200);
+    EXPECT_FALSE(list.scrollbar().thumbRect().isEmpty());
+    // Pressed on a hit and dragged: the pointer stays with the hit it went down on, as the
+    // application delivers it; the list moves and the hit stays closed.
+    MessageSearchRow* first = view.rows().front();
+    const QPointF start = first->mapToGlobal(QRectF(first->rect()).center());
+    auto pointer = [&](QEvent::Type type, double dy) {
+        test::mouse(*first, type, first->mapFromGlobal(start - QPointF(0, dy)));
+    };
+    pointer(QEvent::MouseButtonPress, 0);
+    for (int step = 1; step <= 10; ++step) {
+        time.advance(16ms);
+        pointer(QEvent::MouseMove, step * 20);
+    }
+    time.advance(300ms);
+    pointer(QEvent::MouseButtonRelease, 200);
+    EXPECT_NEAR(list.offset(), 200 - vexo::DragGesture::kSlop, 8);
+    EXPECT_TRUE(list.scrollbar().thumbShown());
+    EXPECT_TRUE(opened.empty()) << "a drag is no click";
+
+    // A click on a hit still opens it.
+    test::click(*first);
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST_F(ChatSearchViewTest, ClickingAHitOpensItWithTheQuery) {

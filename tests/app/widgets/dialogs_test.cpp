@@ -4,16 +4,20 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/desktop_scrollbar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/run_task.h"
+#include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/navi/x_router_view.h"
 
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +215,60 @@ TEST_F(DialogsTest, ALongVerbatimLinkWrapsAnywhereAndKeepsTheButtonsOnScreen) {
     const QRect confirm(dialog->confirmButton()->mapTo(dialog->frame(), QPoint(0, 0)),
                         dialog->confirmButton()->size());
     EXPECT_TRUE(surface.contains(confirm)) << "the buttons stay inside the dialog";
+}
+
+TEST_F(DialogsTest, TheVerbatimBoxGrowsWithItsTextAndScrollsInsideOnlyWhenItOverflows) {
+    test::FakeTime time;
+    struct Case {
+        const char* name;
+        QString text;
+        bool overflows;
+    };
+    const Case cases[] = {
+        {"a short link", QStringLiteral("https://tovik.test/a"), false},
+        {"a long link", QStringLiteral("https://tovik.test/") + QString(900, QLatin1Char('x')),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({420, 700});
+        auto dialog = std::make_shared<TovikDialog>(
+            QStringLiteral("Cancel"), QStringLiteral("Open"), QStringLiteral("Open this link?"),
+            TovikDialog::Options{.verbatim = c.text});
+        ask(dialog);
+        auto* box =
+            dialog->frame()->findChild<vexo::ScrollView*>(QStringLiteral("dialog-verbatim-box"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->findChildren<QScrollBar*>().isEmpty()) << "no toolkit scrollbar";
+        // The thin bar is a plain widget without its own meta object: find it by its type.
+        DesktopScrollbar* bar = nullptr;
+        for (QObject* child : box->children()) {
+            bar = bar ? bar : dynamic_cast<DesktopScrollbar*>(child);
+        }
+        ASSERT_NE(bar, nullptr);
+        const int textHeight = box->content()->heightForWidth(box->width());
+        if (c.overflows) {
+            EXPECT_EQ(box->height(), 160) << "as tall as a few lines";
+            EXPECT_DOUBLE_EQ(box->position().maxScrollExtent(), textHeight - 160);
+        } else {
+            EXPECT_EQ(box->height(), std::max(40, textHeight)) << "as tall as its text";
+            EXPECT_DOUBLE_EQ(box->position().maxScrollExtent(), 0);
+        }
+        EXPECT_EQ(bar->thumbRect().isEmpty(), !c.overflows);
+
+        // A wheel notch over the box scrolls its text when there is more of it.
+        const QPointF at(box->width() / 2.0, box->height() / 2.0);
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        for (int i = 0; i < 100 && time.wantsFrames(); ++i) {
+            time.frame();
+        }
+        EXPECT_EQ(box->position().pixels() > 0, c.overflows);
+        EXPECT_EQ(bar->thumbShown() && !bar->thumbRect().isEmpty(), c.overflows);
+        dialog->pop();
+        QApplication::processEvents();
+    }
 }
 
 } // namespace

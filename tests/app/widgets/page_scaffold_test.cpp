@@ -1,10 +1,9 @@
 #include "app/core/design/design_colors.h"
 #include "app/widgets/page_scaffold.h"
+#include "app/widgets/page_scroll_body.h"
 #include "tests/app/widgets/kit_test_support.h"
 
 #include <QLineEdit>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -17,19 +16,16 @@ namespace {
 class PageScaffoldTest : public ::testing::Test {};
 
 // A tall scrolling body with a field at the top and one far below.
-QScrollArea* tallBody(QLineEdit*& first, QLineEdit*& last) {
-    auto* area = new QScrollArea;
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, static_cast<int>(PageScaffold::topInset()), 0, 0);
+PageScrollBody* tallBody(QLineEdit*& first, QLineEdit*& last) {
+    auto* column = new QWidget;
+    auto* rows = new QVBoxLayout(column);
+    rows->setContentsMargins(0, 0, 0, 0);
     first = new QLineEdit;
-    column->addWidget(first);
-    column->addSpacing(1200);
+    rows->addWidget(first);
+    rows->addSpacing(1200);
     last = new QLineEdit;
-    column->addWidget(last);
-    area->setWidget(content);
-    area->setWidgetResizable(true);
-    return area;
+    rows->addWidget(last);
+    return new PageScrollBody(column);
 }
 
 TEST_F(PageScaffoldTest, ScrollingUnderTheHeaderGivesItItsShadow) {
@@ -41,10 +37,10 @@ TEST_F(PageScaffoldTest, ScrollingUnderTheHeaderGivesItItsShadow) {
     page.resize(400, 500);
     showActive(page);
     EXPECT_FALSE(page.scrolled());
-    body->verticalScrollBar()->setValue(1);
+    body->setOffset(1);
     EXPECT_TRUE(page.scrolled());
     EXPECT_TRUE(page.header().scrolled());
-    body->verticalScrollBar()->setValue(0);
+    body->setOffset(0);
     EXPECT_FALSE(page.scrolled());
 }
 
@@ -56,7 +52,7 @@ TEST_F(PageScaffoldTest, BarFormNeverShowsAShadow) {
     page.setBody(body);
     page.resize(400, 500);
     showActive(page);
-    body->verticalScrollBar()->setValue(40);
+    body->setOffset(40);
     EXPECT_FALSE(page.scrolled());
     EXPECT_EQ(page.header().backControl(), nullptr) << "no back action, no back control";
 }
@@ -75,10 +71,10 @@ TEST_F(PageScaffoldTest, FocusingAHiddenFieldScrollsItClearOfTheHeader) {
     EXPECT_GE(shownAt, PageHeader::kHeight);
     EXPECT_LE(shownAt + last->height(), page.height());
 
-    const int offset = body->verticalScrollBar()->value();
+    const double offset = body->offset();
     last->clearFocus();
     last->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(body->verticalScrollBar()->value(), offset) << "a visible field does not move";
+    EXPECT_DOUBLE_EQ(body->offset(), offset) << "a visible field does not move";
 }
 
 TEST_F(PageScaffoldTest, TitleCentresWhenItFitsAndElseStartsAfterTheBackButton) {

@@ -21,10 +21,10 @@
 #include "app/widgets/text_label.h"
 #include "tests/app/pages/auth/auth_screen_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/navi/x_route_information_provider.h"
 #include "vexo/src/navi/x_router_view.h"
 
-#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -612,7 +612,7 @@ QString describeWidget(const QWidget* widget) {
 void expectReadingOrder(const std::vector<QWidget*>& cycle) {
     ASSERT_GE(cycle.size(), 2u);
     for (const QWidget* widget : cycle) {
-        EXPECT_FALSE(qobject_cast<const QAbstractScrollArea*>(widget))
+        EXPECT_FALSE(dynamic_cast<const vexo::ScrollView*>(widget))
             << "a stop that shows no focus: " << describeWidget(widget).toStdString();
     }
     auto placeOf = [](const QWidget* widget) {

@@ -16,6 +16,7 @@
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/empty_state.h"
 #include "app/widgets/message/message_search_row.h"
+#include "app/widgets/page_scroll_body.h"
 #include "app/widgets/search_field.h"
 #include "tests/app/models/chat/fake_chat_dialog.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -24,9 +25,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -51,16 +51,18 @@ void pressKey(QWidget& window, int keyCode, Qt::KeyboardModifiers modifiers = Qt
 }
 
 // Wheel notches down over the result list until `done` holds or the list stops moving.
-void wheelDownUntil(QScrollArea& list, const std::function<bool()>& done) {
-    QScrollBar* bar = list.verticalScrollBar();
+void wheelDownUntil(PageScrollBody& list, test::FakeTime& time, const std::function<bool()>& done) {
     for (int i = 0; i < 200 && !done(); ++i) {
-        const int before = bar->value();
-        const QPointF at = QRectF(list.viewport()->rect()).center();
-        QWheelEvent wheel(at, list.viewport()->mapToGlobal(at), QPoint(0, -120), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(list.viewport(), &wheel);
+        const double before = list.offset();
+        const QPointF at = QRectF(list.rect()).center();
+        QWheelEvent wheel(at, list.mapToGlobal(at), QPoint(0, -120), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&list, &wheel);
+        for (int frame = 0; frame < 100 && time.wantsFrames(); ++frame) {
+            time.frame();
+        }
         settleChatSearch();
-        if (bar->value() == before && bar->value() == bar->maximum()) {
+        if (list.offset() == before && list.offset() == list.maxOffset()) {
             return;
         }
     }
@@ -194,18 +196,18 @@ TEST_F(ChatSearchTest, CtrlFTypingScrollingAndChoosingAHitLocatesItAsTheSearchFa
         return shown;
     };
     EXPECT_EQ(shownRows(), 50);
-    QScrollArea& list = *searchView()->list();
+    PageScrollBody& list = *searchView()->list();
     ASSERT_TRUE(list.isVisible());
-    wheelDownUntil(list, [&] { return shownRows() > 50; });
+    wheelDownUntil(list, time, [&] { return shownRows() > 50; });
     EXPECT_EQ(queries.size(), 2);
     EXPECT_EQ(shownRows(), 100);
-    EXPECT_LT(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
-    wheelDownUntil(list, [&] { return shownRows() > 100; });
+    EXPECT_LT(list.offset(), list.maxOffset());
+    wheelDownUntil(list, time, [&] { return shownRows() > 100; });
     EXPECT_EQ(shownRows(), 120);
     ASSERT_TRUE(search().model()->results());
     EXPECT_FALSE(search().model()->results()->next);
-    wheelDownUntil(list, [] { return false; });
-    EXPECT_EQ(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
+    wheelDownUntil(list, time, [] { return false; });
+    EXPECT_DOUBLE_EQ(list.offset(), list.maxOffset());
     EXPECT_EQ(queries.size(), 3) << "nothing more to read";
 
     // Newest first.
