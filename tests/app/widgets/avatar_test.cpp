@@ -2,6 +2,7 @@
 // arrives (and never when it fails).
 
 #include "app/core/design/design_colors.h"
+#include "app/core/design/design_motion.h"
 #include "app/core/design/theme_controller.h"
 #include "app/widgets/avatar.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -134,7 +135,11 @@ protected:
 };
 
 TEST(TovikAvatar, AShownTileRepaintsInTheNewLookOnItsOwn) {
-    // An earlier test may have left the dark look on, and setting it again changes nothing.
+    // An earlier test may have left the dark look on, and setting it again changes nothing; one
+    // that started the app bound the theme to the frame ticker, whose fade this test does not
+    // step: reduced motion switches at once.
+    const bool reduced = motion().reducedMotion();
+    motion().setReducedMotion(true);
     theme().setMode(Brightness::light);
     TovikAvatar avatar({.side = 44, .name = QStringLiteral("red apple"), .uid = 3});
     avatar.show();
@@ -146,6 +151,7 @@ TEST(TovikAvatar, AShownTileRepaintsInTheNewLookOnItsOwn) {
     EXPECT_GT(counter.paints, 0);
     EXPECT_EQ(test::pixelAt(avatar, {22, 22}).rgb(), designColors().avatar(3).first.rgb());
     theme().setMode(Brightness::light);
+    motion().setReducedMotion(reduced);
 }
 
 TEST(TovikAvatar, RemotePicturesAreDecodedAtTheShownSize) {
