@@ -1,6 +1,7 @@
 // The home screen against the simulator: a signed-in launch shows the account's chat list, and
 // two clients see each other's messages and folders there.
 
+#include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/folders/folder_store.h"
 #include "app/l10n/current_l10n.h"
@@ -110,6 +111,9 @@ TEST_F(HomeTwoClientsTest, BobsMessageMovesTheDialogToTheTopAndRaisesOnlyItsRow)
     if (others.front() == direct) {
         sendHomeText(graph(), others[1], QStringLiteral("bump"));
         ASSERT_TRUE(waitUntil([&] { return model->shownIds().front() != direct; }));
+        // The service's answer to the bump changes its row once more: let it land first.
+        ASSERT_TRUE(waitUntil([&] { return graph().db().getPendingMessages(others[1]).empty(); }));
+        QCoreApplication::processEvents();
     }
     for (const QString& id : model->shownIds()) {
         model->row(id, l10n()); // every row shown once
