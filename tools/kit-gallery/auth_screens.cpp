@@ -82,10 +82,6 @@ public:
                            },
                            [](const QString&) {}};
     }
-    void useLanguage(bool chinese) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-    }
 
     std::vector<vexo::ScreenPtr> pushed;
 
@@ -201,24 +197,15 @@ QImage logoutQuestion(Gallery& gallery, OfflineSession& offline) {
 
 void writeAuthScreens(Gallery& gallery) {
     OfflineSession offline;
-    for (const bool chinese : {false, true}) {
-        offline.useLanguage(chinese);
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            const AuthContext context = offline.context();
-            for (const Shot& shot : shots()) {
-                gallery.save(QStringLiteral("auth-%1-%2").arg(shot.name, suffix),
-                             take(gallery, context, shot));
-            }
-            gallery.save(QStringLiteral("auth-logout-question-%1").arg(suffix),
-                         logoutQuestion(gallery, offline));
+    forEachLook([&](const PictureLook& look) {
+        const AuthContext context = offline.context();
+        for (const Shot& shot : shots()) {
+            gallery.save(QStringLiteral("auth-%1-%2").arg(shot.name, look.suffix),
+                         take(gallery, context, shot));
         }
-    }
-    offline.useLanguage(false);
-    designColors().setPalette(Palette::light());
+        gallery.save(QStringLiteral("auth-logout-question-%1").arg(look.suffix),
+                     logoutQuestion(gallery, offline));
+    });
 }
 
 } // namespace tovik::gallery

@@ -86,23 +86,15 @@ QImage takeAttachments(Gallery& gallery, AttachScene scene, bool wide, bool chin
 } // namespace
 
 void writeChatAttachments(Gallery& gallery) {
-    for (const char* language : {"en", "zh"}) {
-        const bool chinese = QLatin1String(language) == QLatin1String("zh");
-        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
-                                                               dark ? QStringLiteral("dark")
-                                                                    : QStringLiteral("light"));
-            for (const bool wide : {false, true}) {
-                const QString width = wide ? QStringLiteral("wide") : QStringLiteral("narrow");
-                gallery.save(QStringLiteral("chat-media-panel-%1-%2").arg(width, suffix),
-                             takeAttachments(gallery, AttachScene::panel, wide, chinese));
-                gallery.save(QStringLiteral("chat-drop-cover-%1-%2").arg(width, suffix),
-                             takeAttachments(gallery, AttachScene::dropCover, wide, chinese));
-            }
+    forEachLook([&](const PictureLook& look) {
+        for (const bool wide : {false, true}) {
+            const QString width = wide ? QStringLiteral("wide") : QStringLiteral("narrow");
+            gallery.save(QStringLiteral("chat-media-panel-%1-%2").arg(width, look.suffix),
+                         takeAttachments(gallery, AttachScene::panel, wide, look.chinese));
+            gallery.save(QStringLiteral("chat-drop-cover-%1-%2").arg(width, look.suffix),
+                         takeAttachments(gallery, AttachScene::dropCover, wide, look.chinese));
         }
-    }
+    });
     currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
 }
 

@@ -191,27 +191,17 @@ void writeChatComposing(Gallery& gallery) {
     const std::pair<ComposingScene, const char*> scenes[] = {{ComposingScene::mentions, "mentions"},
                                                              {ComposingScene::commands, "commands"},
                                                              {ComposingScene::emoji, "emoji"}};
-    for (const char* language : {"en", "zh"}) {
-        const bool chinese = QLatin1String(language) == QLatin1String("zh");
-        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
-                                                               dark ? QStringLiteral("dark")
-                                                                    : QStringLiteral("light"));
-            for (const auto& [scene, name] : scenes) {
-                for (const bool wide : {false, true}) {
-                    gallery.save(QStringLiteral("chat-composing-%1-%2-%3")
-                                     .arg(QString::fromLatin1(name),
-                                          wide ? QStringLiteral("wide") : QStringLiteral("narrow"),
-                                          suffix),
-                                 takeComposing(gallery, scene, wide, chinese));
-                }
+    forEachLook([&](const PictureLook& look) {
+        for (const auto& [scene, name] : scenes) {
+            for (const bool wide : {false, true}) {
+                gallery.save(QStringLiteral("chat-composing-%1-%2-%3")
+                                 .arg(QString::fromLatin1(name),
+                                      wide ? QStringLiteral("wide") : QStringLiteral("narrow"),
+                                      look.suffix),
+                             takeComposing(gallery, scene, wide, look.chinese));
             }
         }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    });
 }
 
 } // namespace tovik::gallery

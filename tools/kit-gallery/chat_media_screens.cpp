@@ -247,22 +247,14 @@ private:
 
 void writeChatMediaScreens(Gallery& gallery) {
     ChatMediaScene scene;
-    for (const char* language : {"en", "zh"}) {
-        const bool chinese = QLatin1String(language) == QLatin1String("zh");
-        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            for (const bool wide : {false, true}) {
-                gallery.save(QStringLiteral("chat-media-%1-%2-%3")
-                                 .arg(wide ? QStringLiteral("wide") : QStringLiteral("narrow"),
-                                      QString::fromLatin1(language),
-                                      dark ? QStringLiteral("dark") : QStringLiteral("light")),
-                             scene.take(gallery, wide, chinese));
-            }
+    forEachLook([&](const PictureLook& look) {
+        for (const bool wide : {false, true}) {
+            gallery.save(
+                QStringLiteral("chat-media-%1-%2")
+                    .arg(wide ? QStringLiteral("wide") : QStringLiteral("narrow"), look.suffix),
+                scene.take(gallery, wide, look.chinese));
         }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    });
 }
 
 } // namespace tovik::gallery

@@ -171,29 +171,19 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
 
 void writeChatMenuScenes(Gallery& gallery) {
     motion().setReducedMotion(true);
-    for (const char* language : {"en", "zh"}) {
-        const bool chinese = QLatin1String(language) == QLatin1String("zh");
-        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
-                                                               dark ? QStringLiteral("dark")
-                                                                    : QStringLiteral("light"));
-            gallery.save(QStringLiteral("chat-message-menu-") + suffix,
-                         takeMenuScene(gallery, MenuScene::menu, chinese));
-            gallery.save(QStringLiteral("chat-selection-") + suffix,
-                         takeMenuScene(gallery, MenuScene::selection, chinese));
-            gallery.save(QStringLiteral("chat-pinned-banner-") + suffix,
-                         takeMenuScene(gallery, MenuScene::banner, chinese));
-            gallery.save(QStringLiteral("chat-pin-list-") + suffix,
-                         takeMenuScene(gallery, MenuScene::pins, chinese));
-            gallery.save(QStringLiteral("chat-pin-list-long-narrow-") + suffix,
-                         takeMenuScene(gallery, MenuScene::longPins, chinese));
-        }
-    }
+    forEachLook([&](const PictureLook& look) {
+        gallery.save(QStringLiteral("chat-message-menu-") + look.suffix,
+                     takeMenuScene(gallery, MenuScene::menu, look.chinese));
+        gallery.save(QStringLiteral("chat-selection-") + look.suffix,
+                     takeMenuScene(gallery, MenuScene::selection, look.chinese));
+        gallery.save(QStringLiteral("chat-pinned-banner-") + look.suffix,
+                     takeMenuScene(gallery, MenuScene::banner, look.chinese));
+        gallery.save(QStringLiteral("chat-pin-list-") + look.suffix,
+                     takeMenuScene(gallery, MenuScene::pins, look.chinese));
+        gallery.save(QStringLiteral("chat-pin-list-long-narrow-") + look.suffix,
+                     takeMenuScene(gallery, MenuScene::longPins, look.chinese));
+    });
     motion().setReducedMotion(false);
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
 }
 
 } // namespace tovik::gallery

@@ -127,27 +127,17 @@ void paintChatListStrip(QImage& image) {
 }
 
 void writeChatScreens(Gallery& gallery) {
-    for (const char* language : {"en", "zh"}) {
-        const bool chinese = QLatin1String(language) == QLatin1String("zh");
-        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
-                                                               dark ? QStringLiteral("dark")
-                                                                    : QStringLiteral("light"));
-            for (const bool group : {false, true}) {
-                for (const bool wide : {false, true}) {
-                    gallery.save(
-                        QStringLiteral("chat-%1-%2-%3")
-                            .arg(group ? QStringLiteral("group") : QStringLiteral("direct"),
-                                 wide ? QStringLiteral("wide") : QStringLiteral("narrow"), suffix),
-                        takeChat(gallery, group, wide, chinese));
-                }
+    forEachLook([&](const PictureLook& look) {
+        for (const bool group : {false, true}) {
+            for (const bool wide : {false, true}) {
+                gallery.save(QStringLiteral("chat-%1-%2-%3")
+                                 .arg(group ? QStringLiteral("group") : QStringLiteral("direct"),
+                                      wide ? QStringLiteral("wide") : QStringLiteral("narrow"),
+                                      look.suffix),
+                             takeChat(gallery, group, wide, look.chinese));
             }
         }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    });
 }
 
 } // namespace tovik::gallery

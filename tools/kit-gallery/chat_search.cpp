@@ -108,27 +108,17 @@ QImage searchViewPicture(Gallery& gallery, QSize size, const QString& query, boo
 } // namespace
 
 void writeChatSearch(Gallery& gallery) {
-    for (const bool chinese : {false, true}) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            const QString query = searchSay("budget", u"预算");
-            gallery.save(QStringLiteral("chat-search-results-narrow-%1").arg(suffix),
-                         searchViewPicture(gallery, {360, 420}, query, true));
-            gallery.save(QStringLiteral("chat-search-results-wide-%1").arg(suffix),
-                         searchViewPicture(gallery, {640, 420}, query, true));
-            gallery.save(QStringLiteral("chat-search-loading-%1").arg(suffix),
-                         searchViewPicture(gallery, {360, 420}, query, false));
-            gallery.save(QStringLiteral("chat-search-empty-%1").arg(suffix),
-                         searchViewPicture(gallery, {360, 420}, QStringLiteral("xyz"), true));
-        }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    forEachLook([&](const PictureLook& look) {
+        const QString query = searchSay("budget", u"预算");
+        gallery.save(QStringLiteral("chat-search-results-narrow-%1").arg(look.suffix),
+                     searchViewPicture(gallery, {360, 420}, query, true));
+        gallery.save(QStringLiteral("chat-search-results-wide-%1").arg(look.suffix),
+                     searchViewPicture(gallery, {640, 420}, query, true));
+        gallery.save(QStringLiteral("chat-search-loading-%1").arg(look.suffix),
+                     searchViewPicture(gallery, {360, 420}, query, false));
+        gallery.save(QStringLiteral("chat-search-empty-%1").arg(look.suffix),
+                     searchViewPicture(gallery, {360, 420}, QStringLiteral("xyz"), true));
+    });
 }
 
 } // namespace tovik::gallery

@@ -117,24 +117,15 @@ QImage takeSearchScreen(Gallery& gallery, QSize size, bool chinese, const QStrin
 } // namespace
 
 void writeChatSearchScreens(Gallery& gallery) {
-    for (const bool chinese : {false, true}) {
-        const QString language = chinese ? QStringLiteral("zh") : QStringLiteral("en");
-        currentLanguage().setLocale(UiLocale{language});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                language, dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            const QString query = searchScreenSay(chinese, u"oolong", u"乌龙");
-            gallery.save(QStringLiteral("chat-screen-search-hits-narrow-%1").arg(suffix),
-                         takeSearchScreen(gallery, {420, 760}, chinese, query));
-            gallery.save(QStringLiteral("chat-screen-search-hits-wide-%1").arg(suffix),
-                         takeSearchScreen(gallery, {760, 760}, chinese, query));
-            gallery.save(QStringLiteral("chat-screen-search-none-%1").arg(suffix),
-                         takeSearchScreen(gallery, {420, 760}, chinese, QStringLiteral("xyz")));
-        }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    forEachLook([&](const PictureLook& look) {
+        const QString query = searchScreenSay(look.chinese, u"oolong", u"乌龙");
+        gallery.save(QStringLiteral("chat-screen-search-hits-narrow-%1").arg(look.suffix),
+                     takeSearchScreen(gallery, {420, 760}, look.chinese, query));
+        gallery.save(QStringLiteral("chat-screen-search-hits-wide-%1").arg(look.suffix),
+                     takeSearchScreen(gallery, {760, 760}, look.chinese, query));
+        gallery.save(QStringLiteral("chat-screen-search-none-%1").arg(look.suffix),
+                     takeSearchScreen(gallery, {420, 760}, look.chinese, QStringLiteral("xyz")));
+    });
 }
 
 } // namespace tovik::gallery

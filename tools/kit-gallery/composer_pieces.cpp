@@ -187,33 +187,24 @@ QImage noticeScene(Gallery& gallery, bool wide) {
 } // namespace
 
 void writeComposerPieces(Gallery& gallery) {
-    for (const char* language : {"en", "zh"}) {
-        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
-                                                               dark ? QStringLiteral("dark")
-                                                                    : QStringLiteral("light"));
-            gallery.save(QStringLiteral("composer-empty-%1").arg(suffix),
-                         composerScene(gallery, ComposerScene::empty));
-            gallery.save(QStringLiteral("composer-typing-%1").arg(suffix),
-                         composerScene(gallery, ComposerScene::typing));
-            gallery.save(QStringLiteral("composer-reply-%1").arg(suffix),
-                         composerScene(gallery, ComposerScene::reply));
-            gallery.save(QStringLiteral("composer-edit-%1").arg(suffix),
-                         composerScene(gallery, ComposerScene::edit));
-            gallery.save(QStringLiteral("composer-media-panel-%1").arg(suffix),
-                         composerScene(gallery, ComposerScene::panel));
-            gallery.save(QStringLiteral("composer-suggestions-%1").arg(suffix),
-                         suggestionsScene(gallery));
-            gallery.save(QStringLiteral("composer-notice-narrow-%1").arg(suffix),
-                         noticeScene(gallery, false));
-            gallery.save(QStringLiteral("composer-notice-wide-%1").arg(suffix),
-                         noticeScene(gallery, true));
-        }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    forEachLook([&](const PictureLook& look) {
+        gallery.save(QStringLiteral("composer-empty-%1").arg(look.suffix),
+                     composerScene(gallery, ComposerScene::empty));
+        gallery.save(QStringLiteral("composer-typing-%1").arg(look.suffix),
+                     composerScene(gallery, ComposerScene::typing));
+        gallery.save(QStringLiteral("composer-reply-%1").arg(look.suffix),
+                     composerScene(gallery, ComposerScene::reply));
+        gallery.save(QStringLiteral("composer-edit-%1").arg(look.suffix),
+                     composerScene(gallery, ComposerScene::edit));
+        gallery.save(QStringLiteral("composer-media-panel-%1").arg(look.suffix),
+                     composerScene(gallery, ComposerScene::panel));
+        gallery.save(QStringLiteral("composer-suggestions-%1").arg(look.suffix),
+                     suggestionsScene(gallery));
+        gallery.save(QStringLiteral("composer-notice-narrow-%1").arg(look.suffix),
+                     noticeScene(gallery, false));
+        gallery.save(QStringLiteral("composer-notice-wide-%1").arg(look.suffix),
+                     noticeScene(gallery, true));
+    });
 }
 
 } // namespace tovik::gallery

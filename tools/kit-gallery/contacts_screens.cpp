@@ -185,29 +185,20 @@ void writeContactsScreens(Gallery& gallery) {
         {QStringLiteral("customer"), false, {}},
         {QStringLiteral("search"), true, QStringLiteral("12")},
     };
-    for (const bool chinese : {false, true}) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            for (const ContactsShot& shot : shots) {
-                gallery.save(QStringLiteral("contacts-%1-%2").arg(shot.name, suffix),
-                             takeContacts(gallery, shot, false));
-            }
-            gallery.save(QStringLiteral("contacts-staff-wide-%1").arg(suffix),
-                         takeContacts(gallery, shots[0], true));
-            gallery.save(QStringLiteral("forward-picker-%1").arg(suffix),
-                         takeForward(gallery, true));
-            gallery.save(QStringLiteral("forward-picker-empty-%1").arg(suffix),
-                         takeForward(gallery, false));
-            gallery.save(QStringLiteral("chat-peek-%1").arg(suffix), takePeek(gallery, chinese));
+    forEachLook([&](const PictureLook& look) {
+        for (const ContactsShot& shot : shots) {
+            gallery.save(QStringLiteral("contacts-%1-%2").arg(shot.name, look.suffix),
+                         takeContacts(gallery, shot, false));
         }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+        gallery.save(QStringLiteral("contacts-staff-wide-%1").arg(look.suffix),
+                     takeContacts(gallery, shots[0], true));
+        gallery.save(QStringLiteral("forward-picker-%1").arg(look.suffix),
+                     takeForward(gallery, true));
+        gallery.save(QStringLiteral("forward-picker-empty-%1").arg(look.suffix),
+                     takeForward(gallery, false));
+        gallery.save(QStringLiteral("chat-peek-%1").arg(look.suffix),
+                     takePeek(gallery, look.chinese));
+    });
 }
 
 } // namespace tovik::gallery

@@ -72,29 +72,21 @@ struct PanelScene {
 } // namespace
 
 void writeEmojiPanel(Gallery& gallery) {
-    for (const char* language : {"en", "zh"}) {
-        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix =
-                QStringLiteral("%1-%2").arg(QLatin1String(language), dark ? "dark" : "light");
-            for (const auto& [name, width] : {std::pair{QStringLiteral("narrow"), 375},
-                                              std::pair{QStringLiteral("wide"), 600}}) {
-                PanelScene scene(width);
-                gallery.save(QStringLiteral("emoji-panel-%1-%2").arg(name, suffix),
-                             scene.take(gallery, width, true, QString()));
-            }
-            PanelScene fresh(375);
-            gallery.save(QStringLiteral("emoji-panel-no-recents-%1").arg(suffix),
-                         fresh.take(gallery, 375, false, QString()));
-            PanelScene searching(375);
-            gallery.save(QStringLiteral("emoji-search-%1").arg(suffix),
-                         searching.take(gallery, 375, false,
-                                        QString::fromUtf8(*language == 'e' ? "cat" : "猫")));
+    forEachLook([&](const PictureLook& look) {
+        for (const auto& [name, width] :
+             {std::pair{QStringLiteral("narrow"), 375}, std::pair{QStringLiteral("wide"), 600}}) {
+            PanelScene scene(width);
+            gallery.save(QStringLiteral("emoji-panel-%1-%2").arg(name, look.suffix),
+                         scene.take(gallery, width, true, QString()));
         }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+        PanelScene fresh(375);
+        gallery.save(QStringLiteral("emoji-panel-no-recents-%1").arg(look.suffix),
+                     fresh.take(gallery, 375, false, QString()));
+        PanelScene searching(375);
+        gallery.save(
+            QStringLiteral("emoji-search-%1").arg(look.suffix),
+            searching.take(gallery, 375, false, QString::fromUtf8(look.chinese ? "猫" : "cat")));
+    });
 }
 
 } // namespace tovik::gallery

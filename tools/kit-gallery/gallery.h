@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace tovik {
@@ -44,6 +46,17 @@ ChatView& showChatInWindow(QWidget& window, ChatViewModel& model, ChatDialog& di
                            const ChatContext& context, bool wide);
 // The list column beside a wide chat, as a plain strip of its colour.
 void paintChatListStrip(QImage& image);
+
+// One look a picture is taken in; the language and the palette are already on.
+struct PictureLook {
+    bool chinese = false;
+    bool dark = false;
+    QString language; // "en", "zh"
+    QString suffix;   // "en-light", "en-dark", "zh-light", "zh-dark"
+};
+// Calls `take` in each language in the light and then the dark palette, and leaves English and
+// light on afterwards.
+void forEachLook(const std::function<void(const PictureLook& look)>& take);
 
 // The looks every picture is taken in: the light and the dark palette, and for the pictures
 // with text both languages; `suffix` names them ("light", "dark"; "en-light" ... "zh-dark").

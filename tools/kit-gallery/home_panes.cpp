@@ -206,22 +206,12 @@ std::vector<PanesShot> panesShots() {
 } // namespace
 
 void writeHomePanes(Gallery& gallery) {
-    for (const bool chinese : {false, true}) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            for (const PanesShot& shot : panesShots()) {
-                gallery.save(QStringLiteral("home-%1-%2").arg(shot.name, suffix),
-                             takePanes(gallery, shot, chinese));
-            }
+    forEachLook([&](const PictureLook& look) {
+        for (const PanesShot& shot : panesShots()) {
+            gallery.save(QStringLiteral("home-%1-%2").arg(shot.name, look.suffix),
+                         takePanes(gallery, shot, look.chinese));
         }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    });
 }
 
 } // namespace tovik::gallery

@@ -145,22 +145,12 @@ std::vector<HomeShot> homeShots() {
 } // namespace
 
 void writeHomeScreens(Gallery& gallery) {
-    for (const bool chinese : {false, true}) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            for (const HomeShot& shot : homeShots()) {
-                gallery.save(QStringLiteral("home-%1-%2").arg(shot.name, suffix),
-                             takeHome(gallery, shot, chinese));
-            }
+    forEachLook([&](const PictureLook& look) {
+        for (const HomeShot& shot : homeShots()) {
+            gallery.save(QStringLiteral("home-%1-%2").arg(shot.name, look.suffix),
+                         takeHome(gallery, shot, look.chinese));
         }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    });
 }
 
 } // namespace tovik::gallery

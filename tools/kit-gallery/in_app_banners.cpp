@@ -105,22 +105,12 @@ QImage bannerSheet(Gallery& gallery, int width, bool chinese) {
 } // namespace
 
 void writeInAppBanners(Gallery& gallery) {
-    for (const bool chinese : {false, true}) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            gallery.save(QStringLiteral("in-app-banner-narrow-%1").arg(suffix),
-                         bannerSheet(gallery, 400, chinese));
-            gallery.save(QStringLiteral("in-app-banner-wide-%1").arg(suffix),
-                         bannerSheet(gallery, 1200, chinese));
-        }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    forEachLook([&](const PictureLook& look) {
+        gallery.save(QStringLiteral("in-app-banner-narrow-%1").arg(look.suffix),
+                     bannerSheet(gallery, 400, look.chinese));
+        gallery.save(QStringLiteral("in-app-banner-wide-%1").arg(look.suffix),
+                     bannerSheet(gallery, 1200, look.chinese));
+    });
 }
 
 } // namespace tovik::gallery

@@ -351,30 +351,23 @@ QImage actionSheet(FakeTime& time, QSize size, bool mixed) {
 
 void writeKitLists(Gallery& gallery) {
     installImageFiles(std::make_shared<GalleryFiles>());
-    for (const char* language : {"en", "zh"}) {
-        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
-                                                               dark ? QStringLiteral("dark")
-                                                                    : QStringLiteral("light"));
-            gallery.save(QStringLiteral("kit-settings-%1").arg(suffix),
-                         grabImage(*settingsPage(gallery.time(), {420, 860})));
-            gallery.save(QStringLiteral("kit-avatars-%1").arg(suffix),
-                         grabImage(*avatarsPage({720, 330})));
-            gallery.save(QStringLiteral("kit-search-%1").arg(suffix),
-                         grabImage(*searchPage(gallery.time(), {420, 300})));
-            gallery.save(QStringLiteral("kit-people-%1").arg(suffix),
-                         grabImage(*peoplePage({420, 560})));
-            gallery.save(QStringLiteral("kit-pills-%1").arg(suffix),
-                         grabImage(*pillsPage({360, 200})));
-            for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 720)},
-                                             std::pair{QStringLiteral("wide"), QSize(1200, 800)}}) {
-                gallery.save(QStringLiteral("kit-action-sheet-%1-%2").arg(name, suffix),
-                             actionSheet(gallery.time(), size, name == QLatin1String("narrow")));
-            }
+    forEachLook([&](const PictureLook& look) {
+        gallery.save(QStringLiteral("kit-settings-%1").arg(look.suffix),
+                     grabImage(*settingsPage(gallery.time(), {420, 860})));
+        gallery.save(QStringLiteral("kit-avatars-%1").arg(look.suffix),
+                     grabImage(*avatarsPage({720, 330})));
+        gallery.save(QStringLiteral("kit-search-%1").arg(look.suffix),
+                     grabImage(*searchPage(gallery.time(), {420, 300})));
+        gallery.save(QStringLiteral("kit-people-%1").arg(look.suffix),
+                     grabImage(*peoplePage({420, 560})));
+        gallery.save(QStringLiteral("kit-pills-%1").arg(look.suffix),
+                     grabImage(*pillsPage({360, 200})));
+        for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 720)},
+                                         std::pair{QStringLiteral("wide"), QSize(1200, 800)}}) {
+            gallery.save(QStringLiteral("kit-action-sheet-%1-%2").arg(name, look.suffix),
+                         actionSheet(gallery.time(), size, name == QLatin1String("narrow")));
         }
-    }
+    });
     installImageFiles(nullptr);
     imageCache().clear();
     currentLanguage().setLocale(UiLocale{QStringLiteral("en")});

@@ -79,32 +79,22 @@ QImage linkQuestion(Gallery& gallery, QSize size, const QString& text, const QSt
 } // namespace
 
 void writeLinkQuestions(Gallery& gallery) {
-    for (const bool chinese : {false, true}) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            gallery.save(QStringLiteral("link-question-narrow-%1").arg(suffix),
-                         linkQuestion(gallery, {360, 640}, QStringLiteral("our price list"),
-                                      QStringLiteral("https://example.com/prices/2024/"
-                                                     "spring-collection?ref=newsletter")));
-            gallery.save(QStringLiteral("link-question-wide-%1").arg(suffix),
-                         linkQuestion(gallery, {900, 600},
-                                      QStringLiteral("https://xn--exmple-cua.com/login"),
-                                      QStringLiteral("https://xn--exmple-cua.com/login")));
-            // A link longer than its box: the text scrolled inside, the thin bar showing.
-            const QString longLink = QStringLiteral("https://example.com/share/") +
-                                     QStringLiteral("a1b2c3d4e5f6g7h8i9j0").repeated(24);
-            gallery.save(
-                QStringLiteral("link-question-long-scrolled-%1").arg(suffix),
-                linkQuestion(gallery, {420, 720}, QStringLiteral("the shared album"), longLink, 1));
-        }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    forEachLook([&](const PictureLook& look) {
+        gallery.save(QStringLiteral("link-question-narrow-%1").arg(look.suffix),
+                     linkQuestion(gallery, {360, 640}, QStringLiteral("our price list"),
+                                  QStringLiteral("https://example.com/prices/2024/"
+                                                 "spring-collection?ref=newsletter")));
+        gallery.save(QStringLiteral("link-question-wide-%1").arg(look.suffix),
+                     linkQuestion(gallery, {900, 600},
+                                  QStringLiteral("https://xn--exmple-cua.com/login"),
+                                  QStringLiteral("https://xn--exmple-cua.com/login")));
+        // A link longer than its box: the text scrolled inside, the thin bar showing.
+        const QString longLink = QStringLiteral("https://example.com/share/") +
+                                 QStringLiteral("a1b2c3d4e5f6g7h8i9j0").repeated(24);
+        gallery.save(
+            QStringLiteral("link-question-long-scrolled-%1").arg(look.suffix),
+            linkQuestion(gallery, {420, 720}, QStringLiteral("the shared album"), longLink, 1));
+    });
 }
 
 } // namespace tovik::gallery

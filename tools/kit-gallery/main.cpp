@@ -2,6 +2,7 @@
 // at: kit-gallery <folder>. Exits non-zero when a picture is blank or cannot be written.
 
 #include "app/core/design/design_colors.h"
+#include "app/l10n/current_l10n.h"
 #include "tools/kit-gallery/gallery.h"
 
 #include <QApplication>
@@ -31,6 +32,24 @@ void Gallery::save(const QString& name, const QImage& image) {
         std::cerr << "blank picture: " << path.toStdString() << "\n";
         ++_failures;
     }
+}
+
+void forEachLook(const std::function<void(const PictureLook& look)>& take) {
+    for (const bool chinese : {false, true}) {
+        PictureLook look;
+        look.chinese = chinese;
+        look.language = chinese ? QStringLiteral("zh") : QStringLiteral("en");
+        currentLanguage().setLocale(UiLocale{look.language});
+        for (const bool dark : {false, true}) {
+            designColors().setPalette(dark ? Palette::dark() : Palette::light());
+            look.dark = dark;
+            look.suffix =
+                look.language + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+            take(look);
+        }
+    }
+    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+    designColors().setPalette(Palette::light());
 }
 
 } // namespace tovik::gallery

@@ -258,24 +258,14 @@ QImage fileCardsPicture(MediaScenes& scenes) {
 
 void writeMessageMedia(Gallery& gallery) {
     MediaScenes scenes;
-    for (const bool chinese : {false, true}) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            gallery.save(QStringLiteral("message-media-photos-%1").arg(suffix),
-                         photosPicture(scenes));
-            gallery.save(QStringLiteral("message-media-videos-%1").arg(suffix),
-                         videosPicture(scenes));
-            gallery.save(QStringLiteral("message-media-files-%1").arg(suffix),
-                         fileCardsPicture(scenes));
-        }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    forEachLook([&](const PictureLook& look) {
+        gallery.save(QStringLiteral("message-media-photos-%1").arg(look.suffix),
+                     photosPicture(scenes));
+        gallery.save(QStringLiteral("message-media-videos-%1").arg(look.suffix),
+                     videosPicture(scenes));
+        gallery.save(QStringLiteral("message-media-files-%1").arg(look.suffix),
+                     fileCardsPicture(scenes));
+    });
 }
 
 } // namespace tovik::gallery

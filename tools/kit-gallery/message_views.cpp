@@ -231,30 +231,20 @@ QImage bannerPicture(bool wide) {
 } // namespace
 
 void writeMessageViews(Gallery& gallery) {
-    for (const bool chinese : {false, true}) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            writeBubbles(gallery, suffix);
-            gallery.save(QStringLiteral("message-search-rows-narrow-%1").arg(suffix),
-                         searchRows(gallery, 360));
-            gallery.save(QStringLiteral("message-search-rows-wide-%1").arg(suffix),
-                         searchRows(gallery, 640));
-            gallery.save(QStringLiteral("message-menu-%1").arg(suffix),
-                         menuPicture(gallery, QPoint(200, 60)));
-            gallery.save(QStringLiteral("message-menu-edge-%1").arg(suffix),
-                         menuPicture(gallery, QPoint(700, 400)));
-            gallery.save(QStringLiteral("pinned-banner-narrow-%1").arg(suffix),
-                         bannerPicture(false));
-            gallery.save(QStringLiteral("pinned-banner-wide-%1").arg(suffix), bannerPicture(true));
-        }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    forEachLook([&](const PictureLook& look) {
+        writeBubbles(gallery, look.suffix);
+        gallery.save(QStringLiteral("message-search-rows-narrow-%1").arg(look.suffix),
+                     searchRows(gallery, 360));
+        gallery.save(QStringLiteral("message-search-rows-wide-%1").arg(look.suffix),
+                     searchRows(gallery, 640));
+        gallery.save(QStringLiteral("message-menu-%1").arg(look.suffix),
+                     menuPicture(gallery, QPoint(200, 60)));
+        gallery.save(QStringLiteral("message-menu-edge-%1").arg(look.suffix),
+                     menuPicture(gallery, QPoint(700, 400)));
+        gallery.save(QStringLiteral("pinned-banner-narrow-%1").arg(look.suffix),
+                     bannerPicture(false));
+        gallery.save(QStringLiteral("pinned-banner-wide-%1").arg(look.suffix), bannerPicture(true));
+    });
 }
 
 } // namespace tovik::gallery

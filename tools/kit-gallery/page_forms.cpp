@@ -197,18 +197,7 @@ void writeFormShots(Gallery& gallery, const QString& suffix) {
 } // namespace
 
 void writePageForms(Gallery& gallery) {
-    for (const bool chinese : {false, true}) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            writeFormShots(gallery, QStringLiteral("%1-%2").arg(
-                                        chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                                        dark ? QStringLiteral("dark") : QStringLiteral("light")));
-        }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    forEachLook([&](const PictureLook& look) { writeFormShots(gallery, look.suffix); });
 }
 
 } // namespace tovik::gallery

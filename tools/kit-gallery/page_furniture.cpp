@@ -121,29 +121,20 @@ QImage chevronStrip(FakeTime& time) {
 } // namespace
 
 void writePageFurniture(Gallery& gallery) {
-    for (const char* language : {"en", "zh"}) {
-        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
-                                                               dark ? QStringLiteral("dark")
-                                                                    : QStringLiteral("light"));
-            for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 720)},
-                                             std::pair{QStringLiteral("wide"), QSize(1200, 800)}}) {
-                auto window = loadingPage(size);
-                showActive(*window);
-                // Past the skeleton's delay, a third into its sweep and into the line's cycle.
-                gallery.time().advance(300ms);
-                runFrames(gallery.time(), 400ms);
-                gallery.save(QStringLiteral("kit-page-%1-%2").arg(name, suffix),
-                             grabImage(*window));
-            }
-            gallery.save(QStringLiteral("kit-back-chevron-%1").arg(suffix),
-                         chevronStrip(gallery.time()));
+    forEachLook([&](const PictureLook& look) {
+        for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 720)},
+                                         std::pair{QStringLiteral("wide"), QSize(1200, 800)}}) {
+            auto window = loadingPage(size);
+            showActive(*window);
+            // Past the skeleton's delay, a third into its sweep and into the line's cycle.
+            gallery.time().advance(300ms);
+            runFrames(gallery.time(), 400ms);
+            gallery.save(QStringLiteral("kit-page-%1-%2").arg(name, look.suffix),
+                         grabImage(*window));
         }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+        gallery.save(QStringLiteral("kit-back-chevron-%1").arg(look.suffix),
+                     chevronStrip(gallery.time()));
+    });
 }
 
 } // namespace tovik::gallery

@@ -219,18 +219,7 @@ void writePeopleShots(Gallery& gallery, const QString& suffix) {
 } // namespace
 
 void writePeopleScreens(Gallery& gallery) {
-    for (const bool chinese : {false, true}) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            writePeopleShots(gallery, QStringLiteral("%1-%2").arg(
-                                          chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                                          dark ? QStringLiteral("dark") : QStringLiteral("light")));
-        }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    forEachLook([&](const PictureLook& look) { writePeopleShots(gallery, look.suffix); });
 }
 
 } // namespace tovik::gallery

@@ -156,21 +156,12 @@ QImage scrollToMaxStrip(test::FakeTime& time) {
 } // namespace
 
 void writeScrollPieces(Gallery& gallery) {
-    for (const char* language : {"en", "zh"}) {
-        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
-                                                               dark ? QStringLiteral("dark")
-                                                                    : QStringLiteral("light"));
-            gallery.save(QStringLiteral("kit-sheet-mid-drag-%1").arg(suffix),
-                         sheetMidDrag(gallery.time()));
-            gallery.save(QStringLiteral("kit-scroll-to-bottom-%1").arg(suffix),
-                         scrollToMaxStrip(gallery.time()));
-        }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    forEachLook([&](const PictureLook& look) {
+        gallery.save(QStringLiteral("kit-sheet-mid-drag-%1").arg(look.suffix),
+                     sheetMidDrag(gallery.time()));
+        gallery.save(QStringLiteral("kit-scroll-to-bottom-%1").arg(look.suffix),
+                     scrollToMaxStrip(gallery.time()));
+    });
 }
 
 } // namespace tovik::gallery

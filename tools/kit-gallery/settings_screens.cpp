@@ -175,37 +175,27 @@ void writeSettingsScreens(Gallery& gallery) {
         {QStringLiteral("security"), SettingsDetail::security},
         {QStringLiteral("about"), SettingsDetail::about},
     };
-    auto look = std::make_shared<GalleryLook>();
-    for (const bool chinese : {false, true}) {
-        currentLanguage().setLocale(
-            UiLocale{chinese ? QStringLiteral("zh") : QStringLiteral("en")});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            look->dark = dark;
-            const QString suffix = QStringLiteral("%1-%2").arg(
-                chinese ? QStringLiteral("zh") : QStringLiteral("en"),
-                dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            for (const SettingsShot& shot : shots) {
-                gallery.save(QStringLiteral("settings-%1-%2").arg(shot.name, suffix),
-                             takeSettings(gallery, shot, false, look));
-                gallery.save(QStringLiteral("settings-%1-wide-%2").arg(shot.name, suffix),
-                             takeSettings(gallery, shot, true, look));
-            }
-            gallery.save(QStringLiteral("settings-language-%1").arg(suffix),
-                         takeQuestion(gallery, std::make_shared<AboutPage>(),
-                                      std::make_shared<LanguageScreen>(look)));
-            const AppLocalizations& texts = l10n();
-            gallery.save(QStringLiteral("settings-device-question-%1").arg(suffix),
-                         takeQuestion(gallery, std::make_shared<AboutPage>(),
-                                      std::make_shared<TovikDialog>(
-                                          texts.cancelAction(), texts.confirmAction(),
-                                          DeviceRowText::kickQuestion(
-                                              QStringLiteral("MacBookPro18,3"), texts),
-                                          TovikDialog::Options{.danger = true})));
+    auto deviceLook = std::make_shared<GalleryLook>();
+    forEachLook([&](const PictureLook& look) {
+        deviceLook->dark = look.dark;
+        for (const SettingsShot& shot : shots) {
+            gallery.save(QStringLiteral("settings-%1-%2").arg(shot.name, look.suffix),
+                         takeSettings(gallery, shot, false, deviceLook));
+            gallery.save(QStringLiteral("settings-%1-wide-%2").arg(shot.name, look.suffix),
+                         takeSettings(gallery, shot, true, deviceLook));
         }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+        gallery.save(QStringLiteral("settings-language-%1").arg(look.suffix),
+                     takeQuestion(gallery, std::make_shared<AboutPage>(),
+                                  std::make_shared<LanguageScreen>(deviceLook)));
+        const AppLocalizations& texts = l10n();
+        gallery.save(
+            QStringLiteral("settings-device-question-%1").arg(look.suffix),
+            takeQuestion(gallery, std::make_shared<AboutPage>(),
+                         std::make_shared<TovikDialog>(
+                             texts.cancelAction(), texts.confirmAction(),
+                             DeviceRowText::kickQuestion(QStringLiteral("MacBookPro18,3"), texts),
+                             TovikDialog::Options{.danger = true})));
+    });
 }
 
 } // namespace tovik::gallery

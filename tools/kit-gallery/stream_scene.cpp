@@ -101,19 +101,10 @@ QImage streamMidScroll(test::FakeTime& time, bool chinese) {
 } // namespace
 
 void writeStreamScene(Gallery& gallery) {
-    for (const char* language : {"en", "zh"}) {
-        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        for (const bool dark : {false, true}) {
-            designColors().setPalette(dark ? Palette::dark() : Palette::light());
-            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
-                                                               dark ? QStringLiteral("dark")
-                                                                    : QStringLiteral("light"));
-            gallery.save(QStringLiteral("stream-mid-scroll-%1").arg(suffix),
-                         streamMidScroll(gallery.time(), QLatin1String(language) == "zh"));
-        }
-    }
-    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
-    designColors().setPalette(Palette::light());
+    forEachLook([&](const PictureLook& look) {
+        gallery.save(QStringLiteral("stream-mid-scroll-%1").arg(look.suffix),
+                     streamMidScroll(gallery.time(), look.chinese));
+    });
 }
 
 } // namespace tovik::gallery
