@@ -14,6 +14,7 @@
 #include "tests/app/models/chat/fake_chat_dialog.h"
 #include "tests/app/models/message_records.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/app/widgets/message/assets/still_media_files.h"
 #include "tools/kit-gallery/gallery.h"
 
 #include <QApplication>
@@ -34,46 +35,6 @@ using namespace std::chrono_literals;
 constexpr std::int64_t kChatMediaMe = FakeChatDialog::kMe;
 constexpr std::int32_t kChatMediaPeer = 9;
 
-// A file whose state stays as the picture needs it.
-class ChatMediaPictureFile final : public MediaFile {
-public:
-    explicit ChatMediaPictureFile(FileResourceState state) : _state(std::move(state)) {}
-    const FileResourceState& state() const override { return _state; }
-    void requestDownload(const QByteArray&, const QByteArray&, const QByteArray&, const QString&,
-                         std::int64_t) override {}
-    void cancelDownload() override {}
-    void release() override {}
-    const void* sharedState() const override { return this; }
-
-private:
-    FileResourceState _state;
-};
-
-class ChatMediaPictureFiles final : public MessageMediaFiles {
-public:
-    std::map<QString, FileResourceState> states;
-
-    std::shared_ptr<MediaFile> fileController(const QString& fileId) override {
-        return std::make_shared<ChatMediaPictureFile>(states[fileId]);
-    }
-    std::shared_ptr<vexo::ValueEmitter<UploadProgress>> watchUpload(const QString&) override {
-        return std::make_shared<vexo::ValueEmitter<UploadProgress>>(UploadProgress{});
-    }
-};
-
-// Every picture is the one harbour photo on disk.
-class ChatMediaPictureImages final : public ImageFiles {
-public:
-    explicit ChatMediaPictureImages(QString path) : _path(std::move(path)) {}
-    QCoro::Task<QString> ensureFile(ImageFileRef, std::int64_t, ImageFileKind) override {
-        co_return _path;
-    }
-    void invalidateLocation(const QString&) override {}
-
-private:
-    QString _path;
-};
-
 QImage harbourPicture(QSize size) {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -92,14 +53,6 @@ QImage harbourPicture(QSize size) {
     painter.setBrush(QColor(0xFA, 0xCC, 0x15));
     painter.drawEllipse(QPointF(78 * unit, 0.2 * size.height()), 7 * unit, 7 * unit);
     return image;
-}
-
-QByteArray chatMediaPng(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 proto::Message chatMediaLine(std::int32_t id, std::int32_t sender, const proto::Content& content,
@@ -193,8 +146,8 @@ public:
     ChatMediaScene() {
         const QString photo = _folder.filePath(QStringLiteral("harbour.png"));
         harbourPicture({1600, 1200}).save(photo);
-        _images = std::make_shared<ChatMediaPictureImages>(photo);
-        _preview = chatMediaPng(harbourPicture({100, 75}));
+        _images = std::make_shared<OnePictureFiles>(photo);
+        _preview = stillPngOf(harbourPicture({100, 75}));
         FileResourceState local;
         local.status = FileResourceStatus::local;
         local.path = photo;
@@ -238,8 +191,8 @@ public:
 
 private:
     QTemporaryDir _folder;
-    std::shared_ptr<ChatMediaPictureFiles> _files = std::make_shared<ChatMediaPictureFiles>();
-    std::shared_ptr<ChatMediaPictureImages> _images;
+    std::shared_ptr<StillMediaFiles> _files = std::make_shared<StillMediaFiles>();
+    std::shared_ptr<OnePictureFiles> _images;
     QByteArray _preview;
 };
 

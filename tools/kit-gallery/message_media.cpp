@@ -7,6 +7,7 @@
 #include "app/widgets/message/assets/message_asset_view.h"
 #include "app/widgets/message/message_bubble.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/app/widgets/message/assets/still_media_files.h"
 #include "tests/app/widgets/message/message_samples.h"
 #include "tools/kit-gallery/gallery.h"
 
@@ -29,48 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr int kMediaPageWidth = 420;
 
-// A file whose state stays as the picture needs it.
-class PictureMediaFile final : public MediaFile {
-public:
-    explicit PictureMediaFile(FileResourceState state) : _state(std::move(state)) {}
-    const FileResourceState& state() const override { return _state; }
-    void requestDownload(const QByteArray&, const QByteArray&, const QByteArray&, const QString&,
-                         std::int64_t) override {}
-    void cancelDownload() override {}
-    void release() override {}
-    const void* sharedState() const override { return this; }
-
-private:
-    FileResourceState _state;
-};
-
-class PictureMediaFiles final : public MessageMediaFiles {
-public:
-    std::map<QString, FileResourceState> states;
-    std::map<QString, UploadProgress> uploads;
-
-    std::shared_ptr<MediaFile> fileController(const QString& fileId) override {
-        return std::make_shared<PictureMediaFile>(states[fileId]);
-    }
-    std::shared_ptr<vexo::ValueEmitter<UploadProgress>>
-    watchUpload(const QString& uploadId) override {
-        return std::make_shared<vexo::ValueEmitter<UploadProgress>>(uploads[uploadId]);
-    }
-};
-
-// Every full picture is the one photo on disk.
-class PictureImageFiles final : public ImageFiles {
-public:
-    explicit PictureImageFiles(QString path) : _path(std::move(path)) {}
-    QCoro::Task<QString> ensureFile(ImageFileRef, std::int64_t, ImageFileKind) override {
-        co_return _path;
-    }
-    void invalidateLocation(const QString&) override {}
-
-private:
-    QString _path;
-};
-
 QImage sunsetPicture(QSize size) {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -86,14 +45,6 @@ QImage sunsetPicture(QSize size) {
     painter.setBrush(QColor(0x0F, 0x17, 0x2A));
     painter.drawRect(QRectF(0, 0.62 * size.height(), size.width(), size.height()));
     return image;
-}
-
-QByteArray pngOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 FileResourceState mediaState(FileResourceStatus status, std::int64_t received = 0,
@@ -114,8 +65,8 @@ public:
         const QString photo = _folder.filePath(QStringLiteral("sunset.png"));
         sunsetPicture({1600, 1200}).save(photo);
         _environment.files = _files;
-        _environment.images = std::make_shared<PictureImageFiles>(photo);
-        _preview = pngOf(sunsetPicture({100, 75}));
+        _environment.images = std::make_shared<OnePictureFiles>(photo);
+        _preview = stillPngOf(sunsetPicture({100, 75}));
     }
 
     Asset picture(const QString& fileId, AssetType type, int width, int height) const {
@@ -132,7 +83,7 @@ public:
         return asset;
     }
 
-    PictureMediaFiles& files() { return *_files; }
+    StillMediaFiles& files() { return *_files; }
 
     // A column of bubbles, one per message, once every picture in them has arrived.
     QImage column(const std::vector<Message>& messages) {
@@ -182,7 +133,7 @@ public:
 
 private:
     QTemporaryDir _folder;
-    std::shared_ptr<PictureMediaFiles> _files = std::make_shared<PictureMediaFiles>();
+    std::shared_ptr<StillMediaFiles> _files = std::make_shared<StillMediaFiles>();
     MessageMediaEnvironment _environment;
     QByteArray _preview;
 };
@@ -194,7 +145,7 @@ Message mediaMessage(std::int64_t sender, const Asset& asset) {
 }
 
 QImage photosPicture(MediaScenes& scenes) {
-    PictureMediaFiles& files = scenes.files();
+    StillMediaFiles& files = scenes.files();
     files.states[QStringLiteral("p-local")] = mediaState(FileResourceStatus::local);
     files.states[QStringLiteral("p-fetch")] =
         mediaState(FileResourceStatus::fetching, 420'000, 1'000'000);
@@ -215,7 +166,7 @@ QImage photosPicture(MediaScenes& scenes) {
 }
 
 QImage videosPicture(MediaScenes& scenes) {
-    PictureMediaFiles& files = scenes.files();
+    StillMediaFiles& files = scenes.files();
     files.states[QStringLiteral("v-local")] = mediaState(FileResourceStatus::local);
     files.states[QStringLiteral("v-remote")] = mediaState(FileResourceStatus::remote);
     Asset played = scenes.picture(QStringLiteral("v-local"), AssetType::video, 1920, 1080);
@@ -227,7 +178,7 @@ QImage videosPicture(MediaScenes& scenes) {
 }
 
 QImage fileCardsPicture(MediaScenes& scenes) {
-    PictureMediaFiles& files = scenes.files();
+    StillMediaFiles& files = scenes.files();
     files.states[QStringLiteral("f-remote")] = mediaState(FileResourceStatus::remote);
     files.states[QStringLiteral("f-fetch")] =
         mediaState(FileResourceStatus::fetching, 1'258'291, 8'808'038);

@@ -12,6 +12,7 @@
 #include "tests/app/models/chat/fake_chat_dialog.h"
 #include "tests/app/models/message_records.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/app/widgets/message/assets/still_media_files.h"
 #include "tests/support/fake_time.h"
 
 #include <QApplication>
@@ -23,31 +24,6 @@ namespace tovik {
 namespace {
 
 using test::FakeChatDialog;
-
-// Files that never change: whatever the test put in `uploads` shows.
-class StillMediaFile final : public MediaFile {
-public:
-    const FileResourceState& state() const override { return _state; }
-    void requestDownload(const QByteArray&, const QByteArray&, const QByteArray&, const QString&,
-                         std::int64_t) override {}
-    void cancelDownload() override {}
-    void release() override {}
-    const void* sharedState() const override { return this; }
-
-private:
-    FileResourceState _state;
-};
-
-class StillMediaFiles final : public MessageMediaFiles {
-public:
-    std::shared_ptr<MediaFile> fileController(const QString&) override {
-        return std::make_shared<StillMediaFile>();
-    }
-    std::shared_ptr<vexo::ValueEmitter<UploadProgress>> watchUpload(const QString&) override {
-        return std::make_shared<vexo::ValueEmitter<UploadProgress>>(
-            UploadProgress{UploadPhase::needsChunks, 3, 100});
-    }
-};
 
 // The pointer moving over the widget with no button held.
 void hoverChatRow(QWidget& widget, QPointF at) {
@@ -82,7 +58,9 @@ protected:
         if (withMedia) {
             context.media = [] {
                 MessageMediaEnvironment environment;
-                environment.files = std::make_shared<StillMediaFiles>();
+                auto files = std::make_shared<test::StillMediaFiles>();
+                files->otherUploads = {UploadPhase::needsChunks, 3, 100};
+                environment.files = files;
                 return environment;
             };
         }
