@@ -111,13 +111,7 @@ void seedComposingChat(FakeChatDialog& dialog, bool group, bool chinese) {
 // A keyboard model without a system keyboard, and recents that live in memory only.
 struct ComposingKeyboard {
     ComposingKeyboard() {
-        vexo::KeyboardFunctions f;
-        f.height = [] { return 0.0; };
-        f.systemHeight = [] { return 0.0; };
-        f.isTracking = [] { return 0; };
-        f.enableInteractiveDismiss = [](double) {};
-        f.disableInteractiveDismiss = [] {};
-        tracker = std::make_unique<vexo::XKeyboard>(f);
+        tracker = std::make_unique<vexo::XKeyboard>(vexo::KeyboardFunctions{});
         view.resize(420, 820);
         device = std::make_unique<Device>([this] { return &view; }, insets, lifecycle);
         keyboard = std::make_unique<Keyboard>(

@@ -25,13 +25,7 @@ using namespace std::chrono_literals;
 // A keyboard model without a system keyboard, in a window of the picture's width.
 struct PanelScene {
     explicit PanelScene(int width) {
-        vexo::KeyboardFunctions f;
-        f.height = [] { return 0.0; };
-        f.systemHeight = [] { return 0.0; };
-        f.isTracking = [] { return 0; };
-        f.enableInteractiveDismiss = [](double) {};
-        f.disableInteractiveDismiss = [] {};
-        tracker = std::make_unique<vexo::XKeyboard>(f);
+        tracker = std::make_unique<vexo::XKeyboard>(vexo::KeyboardFunctions{});
         view.resize(width, 852);
         device = std::make_unique<Device>([this] { return &view; }, insets, lifecycle);
         keyboard = std::make_unique<Keyboard>(*tracker, *device);

@@ -79,15 +79,6 @@ protected:
         keyboard.showEmojiKeyboard();
     }
 
-    vexo::KeyboardFunctions host() {
-        vexo::KeyboardFunctions f;
-        f.height = [] { return 0.0; };
-        f.systemHeight = [] { return 0.0; };
-        f.isTracking = [] { return 0; };
-        f.enableInteractiveDismiss = [](double) {};
-        f.disableInteractiveDismiss = [] {};
-        return f;
-    }
     // A drag: start, the movements, the release.
     bool drag(std::initializer_list<double> moves, double velocity, bool atEdge = true) {
         motion.panDragStart();
@@ -105,7 +96,7 @@ protected:
 
     FakeTime time;
     QWindow view;
-    vexo::XKeyboard tracker{host()};
+    vexo::XKeyboard tracker{vexo::KeyboardFunctions{}}; // a desktop: no on-screen keyboard
     vexo::XInsets insets{[] { return vexo::EdgeInsets{}; }};
     vexo::ManualAppLifecycle lifecycle;
     Device device{[this] { return &view; }, insets, lifecycle};

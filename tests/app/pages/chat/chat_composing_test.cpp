@@ -44,16 +44,6 @@ using namespace std::chrono_literals;
 using test::runTask;
 using test::waitUntil;
 
-vexo::KeyboardFunctions composingNoSystemKeyboard() {
-    vexo::KeyboardFunctions f;
-    f.height = [] { return 0.0; };
-    f.systemHeight = [] { return 0.0; };
-    f.isTracking = [] { return 0; };
-    f.enableInteractiveDismiss = [](double) {};
-    f.disableInteractiveDismiss = [] {};
-    return f;
-}
-
 // The text part of a stored message's content (its caption for media).
 std::optional<proto::Text> composingStoredText(const proto::Message& message) {
     const std::optional<proto::Content> content = proto::contentOf(message.content().toByteArray());
@@ -187,7 +177,7 @@ protected:
     }
 
     QWindow screen;
-    vexo::XKeyboard tracker{composingNoSystemKeyboard()};
+    vexo::XKeyboard tracker{vexo::KeyboardFunctions{}}; // a desktop: no on-screen keyboard
     vexo::XInsets insets{[] { return vexo::EdgeInsets{}; }};
     vexo::ManualAppLifecycle lifecycle;
     Device device{[this] { return &screen; }, insets, lifecycle};

@@ -23,16 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-vexo::KeyboardFunctions noSystemKeyboard() {
-    vexo::KeyboardFunctions f;
-    f.height = [] { return 0.0; };
-    f.systemHeight = [] { return 0.0; };
-    f.isTracking = [] { return 0; };
-    f.enableInteractiveDismiss = [](double) {};
-    f.disableInteractiveDismiss = [] {};
-    return f;
-}
-
 // The panel with the packaged catalogue and keywords, 280 high (the compact height) in a
 // 393 x 852 window.
 class EmojiKeyboardTest : public ::testing::Test {
@@ -83,7 +73,7 @@ protected:
     FakeTime time;
     QTemporaryDir dir;
     QWindow view;
-    vexo::XKeyboard tracker{noSystemKeyboard()};
+    vexo::XKeyboard tracker{vexo::KeyboardFunctions{}}; // a desktop: no on-screen keyboard
     vexo::XInsets insets{[] { return vexo::EdgeInsets{}; }};
     vexo::ManualAppLifecycle lifecycle;
     Device device{[this] { return &view; }, insets, lifecycle};
