@@ -26,6 +26,7 @@
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/app/models/chat/fake_chat_dialog.h"
+#include "tests/app/pages/chat/chat_screen_window.h"
 #include "tests/app/shell/alice_and_bob_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/fake_time.h"
@@ -532,11 +533,7 @@ protected:
                        -> QCoro::Task<std::optional<ChatPickedFile>> { co_return file; }(picked);
         };
         page = std::make_shared<ChatPage>(context, direct);
-        QWidget* presenter = page->buildPresenter(host.get());
-        presenter->setGeometry(host->rect());
-        host->show();
-        page->onPush();
-        page->onActive();
+        test::showScreenIn(*page, *host);
         ASSERT_TRUE(waitUntil([&] { return view().stream() != nullptr; }, 20s));
         ASSERT_TRUE(waitUntil([&] { return drops->isWatchingWindow(); }, 20s))
             << "the drop target listens";

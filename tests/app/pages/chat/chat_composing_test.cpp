@@ -25,6 +25,7 @@
 #include "shared/proto/messages/message_content.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "tests/app/pages/chat/chat_screen_window.h"
 #include "tests/app/shell/alice_and_bob_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/core/app_lifecycle.h"
@@ -108,11 +109,7 @@ protected:
         page = std::make_shared<ChatPage>(context, dialogId);
         host = std::make_unique<QWidget>();
         host->resize(420, 760);
-        QWidget* presenter = page->buildPresenter(host.get());
-        presenter->setGeometry(host->rect());
-        test::showActive(*host);
-        page->onPush();
-        page->onActive();
+        test::showScreenIn(*page, *host);
         ASSERT_TRUE(waitUntil([&] { return view().stream() != nullptr; }, 20s));
         field().setFocus();
         ASSERT_TRUE(field().hasFocus());

@@ -21,6 +21,7 @@
 #include "native/vexo/image_probe_plugin.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "tests/app/pages/chat/chat_screen_window.h"
 #include "tests/app/shell/alice_and_bob_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/app/widgets/message/assets/media_test_support.h"
@@ -137,11 +138,7 @@ protected:
         page = std::make_shared<ChatPage>(context, direct);
         host = std::make_unique<QWidget>();
         host->resize(420, 760);
-        QWidget* presenter = page->buildPresenter(host.get());
-        presenter->setGeometry(host->rect());
-        test::showActive(*host);
-        page->onPush();
-        page->onActive();
+        test::showScreenIn(*page, *host);
     }
 
     ChatView& view() { return *page->view(); }

@@ -11,6 +11,7 @@
 #include "shared/proto/messages/message_content.h"
 #include "tests/app/models/chat/fake_chat_dialog.h"
 #include "tests/app/models/message_records.h"
+#include "tests/app/pages/chat/chat_screen_window.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/app/widgets/message/assets/still_media_files.h"
 #include "tests/support/fake_time.h"
@@ -71,11 +72,7 @@ protected:
         page = std::make_shared<ChatPage>(context, QStringLiteral("G-3"));
         host = std::make_unique<QWidget>();
         host->resize(420, 700);
-        QWidget* presenter = page->buildPresenter(host.get());
-        presenter->setGeometry(host->rect());
-        test::showActive(*host);
-        page->onPush();
-        page->onActive();
+        test::showScreenIn(*page, *host);
         settleChatMediaRows();
     }
 

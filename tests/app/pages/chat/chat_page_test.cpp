@@ -20,6 +20,7 @@
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/app/models/chat/fake_chat_dialog.h"
+#include "tests/app/pages/chat/chat_screen_window.h"
 #include "tests/app/shell/alice_and_bob_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/fake_time.h"
@@ -234,11 +235,7 @@ protected:
         page = std::make_shared<ChatPage>(context, direct);
         host = std::make_unique<QWidget>();
         host->resize(420, 700);
-        QWidget* presenter = page->buildPresenter(host.get());
-        presenter->setGeometry(host->rect());
-        host->show();
-        page->onPush();
-        page->onActive();
+        test::showScreenIn(*page, *host);
     }
 
     ChatView& view() { return *page->view(); }
