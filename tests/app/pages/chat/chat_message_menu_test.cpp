@@ -331,6 +331,16 @@ protected:
         return menu;
     }
 
+    // The question dialog once it shows with its confirm button; null when none came.
+    std::shared_ptr<TovikDialog> shownQuestion() {
+        std::shared_ptr<TovikDialog> question;
+        const bool shown = waitUntil([&] {
+            question = std::dynamic_pointer_cast<TovikDialog>(router->activeScreen());
+            return question && question->confirmButton() && question->confirmButton()->isVisible();
+        });
+        return shown ? question : nullptr;
+    }
+
     // Sends from the composer with Enter; the id once the service stored it.
     std::int64_t typeAndSend(const QString& text) {
         view().composer().field().setFocus();
@@ -463,11 +473,8 @@ TEST_F(ChatMessageMenuTest, AsGroupOwnerAliceEditsPinsAndDeletesForEveryone) {
     menu = menuOn(mine);
     ASSERT_NE(menu, nullptr);
     chooseRow(*menu->rootPanel(), QStringLiteral("Pin"));
-    std::shared_ptr<TovikDialog> question;
-    ASSERT_TRUE(waitUntil([&] {
-        question = std::dynamic_pointer_cast<TovikDialog>(router->activeScreen());
-        return question && question->confirmButton() && question->confirmButton()->isVisible();
-    }));
+    const std::shared_ptr<TovikDialog> question = shownQuestion();
+    ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->title(), QStringLiteral("Pin this message?"));
     test::click(*question->confirmButton());
     ASSERT_TRUE(waitUntil(
@@ -696,11 +703,8 @@ TEST_F(ChatMemberPinTest, AMembersPinIsRefusedAndTheRefusalShows) {
     auto menu = menuOn(mine);
     ASSERT_NE(menu, nullptr);
     chooseRow(*menu->rootPanel(), QStringLiteral("Pin"));
-    std::shared_ptr<TovikDialog> question;
-    ASSERT_TRUE(waitUntil([&] {
-        question = std::dynamic_pointer_cast<TovikDialog>(router->activeScreen());
-        return question && question->confirmButton() && question->confirmButton()->isVisible();
-    }));
+    const std::shared_ptr<TovikDialog> question = shownQuestion();
+    ASSERT_NE(question, nullptr);
     test::click(*question->confirmButton());
     ASSERT_TRUE(waitUntil(
         [&] { return toasts.contains(QStringLiteral("Couldn't pin, please try again")); }, 20s));
