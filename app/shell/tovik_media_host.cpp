@@ -231,6 +231,15 @@ QWidget* TovikMediaHost::keyboardInsets(QWidget* content, QWidget* parent) const
     return new KeyboardLift(content, *_insets, parent);
 }
 
+bool TovikMediaHost::isWideScreen(const QWidget& widget) const {
+    return isWideScreenFor(widget);
+}
+
+vexo::XRouter* TovikMediaHost::router() const {
+    App* running = appOrNull();
+    return running ? &running->router() : nullptr;
+}
+
 void installTovikMediaHost() {
     vexo::MediaHost::install(
         std::make_unique<TovikMediaHost>(std::make_unique<TovikMediaInsets>([]() -> Device* {

@@ -96,6 +96,9 @@ public:
                           QWidget* parent) const override;
     QWidget* keyboardInsets(QWidget* content, QWidget* parent) const override;
     vexo::MediaInsets& insets() const override { return *_insets; }
+    bool isWideScreen(const QWidget& widget) const override;
+    // The running application's router; none before it boots.
+    vexo::XRouter* router() const override;
 
 private:
     std::unique_ptr<TovikMediaInsets> _insets;

@@ -3,6 +3,7 @@
 #include "vexo/src/anim/x_insets.h"
 #include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/core/emitter.h"
+#include "vexo/src/navi/x_router.h"
 
 #include <QColor>
 #include <QFont>
@@ -98,6 +99,11 @@ public:
     // `content` lifted above the keyboard by the application's layout inset.
     virtual QWidget* keyboardInsets(QWidget* content, QWidget* parent) const = 0;
     virtual MediaInsets& insets() const = 0;
+    // Whether the window of `widget` counts as wide by the application's layout test.
+    virtual bool isWideScreen(const QWidget& widget) const = 0;
+    // The application's router, which the media screens are pushed on; none before the
+    // application has one.
+    virtual XRouter* router() const = 0;
 };
 
 } // namespace vexo
