@@ -85,5 +85,6 @@ void writePageForms(Gallery& gallery);
 void writeChatComposing(Gallery& gallery);
 void writeChatMenuScenes(Gallery& gallery);
 void writeChatAttachments(Gallery& gallery);
+void writeMediaKit(Gallery& gallery);
 
 } // namespace tovik::gallery

@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeChatComposing(gallery);
     tovik::gallery::writeChatMenuScenes(gallery);
     tovik::gallery::writeChatAttachments(gallery);
+    tovik::gallery::writeMediaKit(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;

@@ -7,10 +7,10 @@
 #include "app/models/assets/asset_metrics.h"
 #include "app/models/assets/file_card_face.h"
 #include "app/widgets/message/bubble_path.h"
+#include "vexo/src/media/video_painters.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,6 @@ namespace {
 constexpr double kAssetTileGlyph = 36;
 constexpr double kAssetDiscGlyph = 22;
 constexpr double kAssetDiscCloseGlyph = 14;
-constexpr double kAssetDiscRingStroke = 2.25;
 constexpr double kAssetBadgeHeight = 18;
 constexpr double kAssetBadgeInset = 7;
 constexpr double kAssetBadgeOffset = 6;
@@ -30,27 +29,24 @@ ImageFileRef assetFullImageRef(const Asset& asset) {
     return {asset.fileId, assetFilename(asset), asset.key, asset.iv, asset.checksum};
 }
 
+// The media kit's transfer ring, with the cancel cross inside it.
 void paintAssetRing(QPainter& painter, const QRectF& box, double fraction, const QColor& color) {
-    const QRectF ring = box.adjusted(kAssetDiscRingStroke / 2, kAssetDiscRingStroke / 2,
-                                     -kAssetDiscRingStroke / 2, -kAssetDiscRingStroke / 2);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(color, kAssetDiscRingStroke, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring, 90 * 16, -static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 360 * 16));
+    painter.save();
+    painter.translate(box.topLeft());
+    vexo::RadialRingPainter{color, vexo::RadialRingPainter::kStrokeWidth, 0.0, fraction}.paint(
+        painter, box.size());
+    painter.restore();
     const QRectF close(box.center() - QPointF(kAssetDiscCloseGlyph / 2, kAssetDiscCloseGlyph / 2),
                        QSizeF(kAssetDiscCloseGlyph, kAssetDiscCloseGlyph));
     icons().paint(painter, DesignIcons::close, close, color);
 }
 
+// The media kit's play glyph, the one the gallery and the compose page draw over videos.
 void paintAssetPlayTriangle(QPainter& painter, const QRectF& disc, const QColor& color) {
-    // A triangle a little right of the centre, so that it looks centred.
-    const double side = disc.width() * 0.36;
-    const QPointF centre = disc.center() + QPointF(side * 0.12, 0);
-    QPainterPath triangle;
-    triangle.moveTo(centre + QPointF(-side * 0.4, -side / 2));
-    triangle.lineTo(centre + QPointF(side * 0.6, 0));
-    triangle.lineTo(centre + QPointF(-side * 0.4, side / 2));
-    triangle.closeSubpath();
-    painter.fillPath(triangle, color);
+    painter.save();
+    painter.translate(disc.topLeft());
+    vexo::PlayTrianglePainter{color}.paint(painter, disc.size());
+    painter.restore();
 }
 
 } // namespace
