@@ -17,7 +17,7 @@ namespace vexo {
 
 namespace {
 
-std::chrono::microseconds now() {
+std::chrono::microseconds gestureNow() {
     return clock().monotonic();
 }
 
@@ -203,7 +203,7 @@ bool GestureHost::mousePress(QMouseEvent& event) {
         PointerEvent cancel;
         cancel.phase = PointerPhase::cancel;
         cancel.pointer = old->second;
-        cancel.time = now();
+        cancel.time = gestureNow();
         _mouse.erase(old);
         GestureBinding::instance().route(cancel);
     }
@@ -214,7 +214,7 @@ bool GestureHost::mousePress(QMouseEvent& event) {
     down.buttons = buttons;
     down.position = event.position();
     down.global = event.globalPosition();
-    down.time = now();
+    down.time = gestureNow();
     const QPointer<GestureHost> self(this);
     const Qt::MouseButton button = event.button();
     if (!startPointer(down)) {
@@ -240,7 +240,7 @@ bool GestureHost::mouseMove(QMouseEvent& event) {
         move.buttons = buttonsOf(static_cast<Qt::MouseButton>(button));
         move.position = event.position();
         move.global = event.globalPosition();
-        move.time = now();
+        move.time = gestureNow();
         GestureBinding::instance().route(move);
     }
     event.accept();
@@ -259,7 +259,7 @@ bool GestureHost::mouseRelease(QMouseEvent& event) {
     up.buttons = buttonsOf(event.button());
     up.position = event.position();
     up.global = event.globalPosition();
-    up.time = now();
+    up.time = gestureNow();
     _mouse.erase(found);
     GestureBinding::instance().route(up);
     event.accept();
@@ -274,7 +274,7 @@ bool GestureHost::touch(QTouchEvent& event) {
             cancel.phase = PointerPhase::cancel;
             cancel.pointer = pointer;
             cancel.kind = PointerKind::touch;
-            cancel.time = now();
+            cancel.time = gestureNow();
             GestureBinding::instance().route(cancel);
         }
         return true;
@@ -289,7 +289,7 @@ bool GestureHost::touch(QTouchEvent& event) {
         pointer.kind = PointerKind::touch;
         pointer.position = point.position();
         pointer.global = point.globalPosition();
-        pointer.time = now();
+        pointer.time = gestureNow();
         const auto known = _touch.find(point.id());
         switch (point.state()) {
         case QEventPoint::Pressed:
@@ -440,7 +440,7 @@ bool GestureHost::startWheelGesture(std::optional<WheelGesture>& slot, PointerKi
     start.kind = kind;
     start.position = at;
     start.global = global;
-    start.time = now();
+    start.time = gestureNow();
     const QPointer<GestureHost> self(this);
     if (!startPointer(start) || !self) {
         return false;
@@ -465,7 +465,7 @@ void GestureHost::updateWheelGesture(std::optional<WheelGesture>& slot) {
     update.kind = gesture.kind;
     update.position = gesture.start;
     update.global = gesture.startGlobal;
-    update.time = now();
+    update.time = gestureNow();
     update.pan = gesture.pan;
     update.scale = gesture.scale;
     update.rotation = gesture.rotation;
@@ -482,7 +482,7 @@ void GestureHost::endWheelGesture(std::optional<WheelGesture>& gesture) {
     end.kind = gesture->kind;
     end.position = gesture->start;
     end.global = gesture->startGlobal;
-    end.time = now();
+    end.time = gestureNow();
     end.pan = gesture->pan;
     end.scale = gesture->scale;
     end.rotation = gesture->rotation;
@@ -504,7 +504,7 @@ void GestureHost::cancelAll() {
         PointerEvent cancel;
         cancel.phase = PointerPhase::cancel;
         cancel.pointer = pointer;
-        cancel.time = now();
+        cancel.time = gestureNow();
         GestureBinding::instance().route(cancel);
     }
     for (auto* gesture : {&_ctrlWheel, &_touchpadScroll, &_native}) {

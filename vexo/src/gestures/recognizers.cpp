@@ -11,11 +11,11 @@ namespace vexo {
 
 namespace {
 
-double distance(QPointF a, QPointF b) {
+double pointDistance(QPointF a, QPointF b) {
     return QLineF(a, b).length();
 }
 
-template <typename F, typename... Args> void call(const F& callback, Args&&... args) {
+template <typename F, typename... Args> void callIfSet(const F& callback, Args&&... args) {
     if (callback) {
         callback(std::forward<Args>(args)...);
     }
@@ -35,7 +35,7 @@ bool TapRecognizer::isPointerAllowed(const PointerEvent& event) const {
 void TapRecognizer::didAddPointer(const PointerEvent& event) {
     _second = false;
     if (_firstPointer) {
-        if (distance(event.position, _firstAt) <= kDoubleTapSlop) {
+        if (pointDistance(event.position, _firstAt) <= kDoubleTapSlop) {
             _second = true;
         } else {
             // Too far from the first tap to be its second: that one is a tap now.
@@ -51,7 +51,7 @@ void TapRecognizer::didAddPointer(const PointerEvent& event) {
     _won = false;
     _released = false;
     if (!_second) {
-        call(onTapDown, event.position);
+        callIfSet(onTapDown, event.position);
     }
 }
 
@@ -61,7 +61,7 @@ void TapRecognizer::handlePointer(const PointerEvent& event) {
     }
     switch (event.phase) {
     case PointerPhase::move:
-        if (distance(event.position, _downAt) > kTouchSlop) {
+        if (pointDistance(event.position, _downAt) > kTouchSlop) {
             giveUpPress(event.pointer);
         }
         break;
@@ -114,9 +114,9 @@ void TapRecognizer::acceptGesture(int pointer) {
         if (_firstReportOnWin) {
             _firstPointer.reset();
             const auto alive = life();
-            call(onTapUp, _firstAt);
+            callIfSet(onTapUp, _firstAt);
             if (!alive.expired()) {
-                call(onTap);
+                callIfSet(onTap);
             }
         }
     }
@@ -134,7 +134,7 @@ void TapRecognizer::rejectGesture(int pointer) {
     } else if (_firstPointer == pointer) {
         _firstPointer.reset();
         _doubleTapTimer.reset();
-        call(onTapCancel);
+        callIfSet(onTapCancel);
     }
 }
 
@@ -150,13 +150,13 @@ void TapRecognizer::reportTap() {
             GestureBinding::instance().arena().release(*first);
         }
         if (!alive.expired()) {
-            call(onDoubleTap, at);
+            callIfSet(onDoubleTap, at);
         }
         return;
     }
-    call(onTapUp, at);
+    callIfSet(onTapUp, at);
     if (!alive.expired()) {
-        call(onTap);
+        callIfSet(onTap);
     }
 }
 
@@ -167,7 +167,7 @@ void TapRecognizer::cancelPress() {
     _second = false;
     stopTrackingPointer(pointer);
     if (!second) {
-        call(onTapCancel);
+        callIfSet(onTapCancel);
     }
 }
 
@@ -179,9 +179,9 @@ void TapRecognizer::firstTapTimedOut() {
     if (_firstWon) {
         _firstPointer.reset();
         const auto alive = life();
-        call(onTapUp, _firstAt);
+        callIfSet(onTapUp, _firstAt);
         if (!alive.expired()) {
-            call(onTap);
+            callIfSet(onTap);
         }
         return;
     }
@@ -207,7 +207,7 @@ void LongPressRecognizer::didAddPointer(const PointerEvent& event) {
     _deadlinePassed = false;
     _recognised = false;
     const auto alive = life();
-    call(onLongPressDown, event.position);
+    callIfSet(onLongPressDown, event.position);
     if (alive.expired() || _pointer != event.pointer) {
         return;
     }
@@ -233,14 +233,14 @@ void LongPressRecognizer::handlePointer(const PointerEvent& event) {
         return;
     }
     if (event.phase == PointerPhase::move) {
-        if (!_recognised && distance(event.position, _downAt) > kTouchSlop) {
+        if (!_recognised && pointDistance(event.position, _downAt) > kTouchSlop) {
             giveUp();
         }
         return;
     }
     if (event.phase == PointerPhase::up && _recognised) {
         reset();
-        call(onLongPressUp);
+        callIfSet(onLongPressUp);
         return;
     }
     if (event.isEnd()) {
@@ -263,7 +263,7 @@ void LongPressRecognizer::rejectGesture(int pointer) {
         return;
     }
     reset();
-    call(onLongPressCancel);
+    callIfSet(onLongPressCancel);
 }
 
 void LongPressRecognizer::recognise() {
@@ -271,7 +271,7 @@ void LongPressRecognizer::recognise() {
         return;
     }
     _recognised = true;
-    call(onLongPress, _downAt);
+    callIfSet(onLongPress, _downAt);
 }
 
 void LongPressRecognizer::giveUp() {
@@ -279,7 +279,7 @@ void LongPressRecognizer::giveUp() {
     const bool recognised = _recognised;
     reset();
     resolvePointer(pointer, false);
-    call(recognised ? onLongPressUp : onLongPressCancel);
+    callIfSet(recognised ? onLongPressUp : onLongPressCancel);
 }
 
 void LongPressRecognizer::reset() {
@@ -310,7 +310,7 @@ void DragRecognizer::didAddPointer(const PointerEvent& event) {
     _velocity.reset();
     _velocity.add(event.time, event.position);
     const auto alive = life();
-    call(onDown, event.position);
+    callIfSet(onDown, event.position);
     if (!alive.expired() && claimOnDown && _pointer == event.pointer) {
         resolvePointer(event.pointer, true);
     }
@@ -332,7 +332,7 @@ void DragRecognizer::handlePointer(const PointerEvent& event) {
         _last = event.position;
         _velocity.add(event.time, event.position);
         if (_started) {
-            call(onUpdate, alongAxis(delta), event.position);
+            callIfSet(onUpdate, alongAxis(delta), event.position);
             return;
         }
         _pending += delta;
@@ -379,7 +379,7 @@ void DragRecognizer::rejectGesture(int pointer) {
         return;
     }
     clear();
-    call(onCancel);
+    callIfSet(onCancel);
 }
 
 QPointF DragRecognizer::alongAxis(QPointF delta) const {
@@ -409,18 +409,18 @@ double DragRecognizer::axisDistance(QPointF delta) const {
 void DragRecognizer::start() {
     _started = true;
     const auto alive = life();
-    call(onStart, _downAt);
+    callIfSet(onStart, _downAt);
     if (!alive.expired() && _started && !_pending.isNull()) {
-        call(onUpdate, alongAxis(_pending), _last);
+        callIfSet(onUpdate, alongAxis(_pending), _last);
     }
 }
 
 void DragRecognizer::finish(std::optional<QPointF> velocity) {
     clear();
     if (velocity) {
-        call(onEnd, alongAxis(*velocity));
+        callIfSet(onEnd, alongAxis(*velocity));
     } else {
-        call(onCancel);
+        callIfSet(onCancel);
     }
 }
 
@@ -428,7 +428,7 @@ void DragRecognizer::giveUp() {
     const int pointer = *_pointer;
     clear();
     resolvePointer(pointer, false);
-    call(onCancel);
+    callIfSet(onCancel);
 }
 
 void DragRecognizer::clear() {
@@ -508,7 +508,7 @@ void ScaleRecognizer::acceptGesture(int pointer) {
     resolve(true); // the other pointers of the gesture
     _started = true;
     const auto alive = life();
-    call(onStart, ScaleStartDetails{_initialFocal, pointerCount()});
+    callIfSet(onStart, ScaleStartDetails{_initialFocal, pointerCount()});
     if (alive.expired() || !_started) {
         return;
     }
@@ -516,8 +516,8 @@ void ScaleRecognizer::acceptGesture(int pointer) {
     if (focal != _lastFocal || currentScale() != 1.0 || currentRotation() != 0.0) {
         const QPointF delta = focal - _lastFocal;
         _lastFocal = focal;
-        call(onUpdate,
-             ScaleUpdateDetails{focal, delta, currentScale(), currentRotation(), pointerCount()});
+        callIfSet(onUpdate, ScaleUpdateDetails{focal, delta, currentScale(), currentRotation(),
+                                               pointerCount()});
     }
 }
 
@@ -552,7 +552,7 @@ double ScaleRecognizer::span(QPointF focal) const {
     }
     double sum = 0;
     for (const auto& [pointer, at] : _points) {
-        sum += distance(at, focal);
+        sum += pointDistance(at, focal);
     }
     return sum / static_cast<double>(_points.size());
 }
@@ -615,8 +615,8 @@ void ScaleRecognizer::update(std::chrono::microseconds time) {
     }
     const QPointF delta = focal - _lastFocal;
     _lastFocal = focal;
-    call(onUpdate,
-         ScaleUpdateDetails{focal, delta, currentScale(), currentRotation(), pointerCount()});
+    callIfSet(onUpdate,
+              ScaleUpdateDetails{focal, delta, currentScale(), currentRotation(), pointerCount()});
 }
 
 void ScaleRecognizer::removePointer(int pointer, std::chrono::microseconds time) {
@@ -640,14 +640,14 @@ void ScaleRecognizer::removePointer(int pointer, std::chrono::microseconds time)
     _won = false;
     _started = false;
     if (started) {
-        call(onEnd, ScaleEndDetails{velocity, countBefore});
+        callIfSet(onEnd, ScaleEndDetails{velocity, countBefore});
     }
 }
 
 bool ScaleRecognizer::claimable() const {
     const double slop = dragSlopFor(_kind);
     const QPointF focal = focalPoint();
-    if (distance(focal, _initialFocal) > 2 * slop) {
+    if (pointDistance(focal, _initialFocal) > 2 * slop) {
         return true;
     }
     if (_initialSpan > 0 && std::abs(span(focal) - _initialSpan) > slop) {

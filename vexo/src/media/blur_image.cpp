@@ -13,7 +13,7 @@ namespace {
 constexpr double kQuarterScaleAbove = 8.0;
 
 // Odd widths of three boxes whose passes together come closest to a Gaussian of `sigma`.
-std::array<int, 3> boxWidths(double sigma) {
+std::array<int, 3> blurBoxWidths(double sigma) {
     constexpr int passes = 3;
     const double ideal = std::sqrt(12.0 * sigma * sigma / passes + 1.0);
     int lower = static_cast<int>(std::floor(ideal));
@@ -34,8 +34,8 @@ std::array<int, 3> boxWidths(double sigma) {
 }
 
 // One box pass along a line of `count` pixels (4 bytes each), `stride` bytes apart.
-void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int stride, int radius,
-             BlurEdge edge) {
+void blurBoxLine(const std::uint8_t* in, std::uint8_t* out, int count, int stride, int radius,
+                 BlurEdge edge) {
     const std::uint32_t reciprocal = (1u << 16) / static_cast<std::uint32_t>(2 * radius + 1);
     std::uint32_t sum[4] = {0, 0, 0, 0};
     auto at = [&](int i, int c) -> std::uint32_t {
@@ -76,8 +76,8 @@ void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int stride, i
 }
 
 // One box pass down every column at once, a row at a time, so memory is read in order.
-void boxColumns(const QImage& in, QImage& out, int radius, BlurEdge edge,
-                std::vector<std::uint32_t>& sums) {
+void blurBoxColumns(const QImage& in, QImage& out, int radius, BlurEdge edge,
+                    std::vector<std::uint32_t>& sums) {
     const int width = in.width();
     const int height = in.height();
     const int lanes = width * 4;
@@ -119,8 +119,8 @@ void boxColumns(const QImage& in, QImage& out, int radius, BlurEdge edge,
     }
 }
 
-QImage boxBlur(QImage image, double sigma, BlurEdge edge) {
-    const std::array<int, 3> widths = boxWidths(sigma);
+QImage blurBoxPasses(QImage image, double sigma, BlurEdge edge) {
+    const std::array<int, 3> widths = blurBoxWidths(sigma);
     QImage scratch(image.size(), image.format());
     std::vector<std::uint32_t> sums;
     for (const int width : widths) {
@@ -129,15 +129,16 @@ QImage boxBlur(QImage image, double sigma, BlurEdge edge) {
             continue;
         }
         for (int y = 0; y < image.height(); ++y) {
-            boxLine(image.constScanLine(y), scratch.scanLine(y), image.width(), 4, radius, edge);
+            blurBoxLine(image.constScanLine(y), scratch.scanLine(y), image.width(), 4, radius,
+                        edge);
         }
-        boxColumns(scratch, image, radius, edge, sums);
+        blurBoxColumns(scratch, image, radius, edge, sums);
     }
     return image;
 }
 
 // Averages each 4×4 block into one pixel (a partial block at the edges averages what it has).
-QImage quarter(const QImage& image) {
+QImage blurQuarterScale(const QImage& image) {
     const int width = (image.width() + 3) / 4;
     const int height = (image.height() + 3) / 4;
     QImage small(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -164,7 +165,7 @@ QImage quarter(const QImage& image) {
 
 // Scales a quarter-size image back to `width` × `height` by bilinear interpolation between the
 // block centres.
-QImage fourfold(const QImage& small, int width, int height) {
+QImage blurFourfoldScale(const QImage& small, int width, int height) {
     QImage large(width, height, QImage::Format_ARGB32_Premultiplied);
     const int smallWidth = small.width();
     const int smallHeight = small.height();
@@ -209,12 +210,12 @@ QImage blurImage(const QImage& image, double sigma, BlurEdge edge) {
         return source;
     }
     if (sigma > kQuarterScaleAbove) {
-        const QImage blurred = boxBlur(quarter(source), sigma / 4.0, edge);
-        QImage result = fourfold(blurred, source.width(), source.height());
+        const QImage blurred = blurBoxPasses(blurQuarterScale(source), sigma / 4.0, edge);
+        QImage result = blurFourfoldScale(blurred, source.width(), source.height());
         result.setDevicePixelRatio(source.devicePixelRatio());
         return result;
     }
-    return boxBlur(std::move(source), sigma, edge);
+    return blurBoxPasses(std::move(source), sigma, edge);
 }
 
 } // namespace vexo

@@ -34,7 +34,7 @@ private:
 };
 
 // Keeps every child the size of the stack.
-class FillStack final : public QWidget {
+class EditorFillStack final : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -68,7 +68,7 @@ void Editor::add(EditLayer& layer) {
 }
 
 QWidget* Editor::buildPresenter(QWidget* parent) const {
-    auto* stack = new FillStack(parent);
+    auto* stack = new EditorFillStack(parent);
     new EditorScene(const_cast<Editor&>(*this), stack);
     if (_gestures) {
         _gestures(stack);
