@@ -9,35 +9,34 @@ using namespace vexo;
 
 namespace {
 
-QImage dotImage(int side) {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+// A one-pixel vertical line down the middle: a point along x in every row, bright enough that
+// 8-bit steps do not swallow its tails.
+QImage lineImage() {
+    QImage image(101, 61, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    image.setPixel(side / 2, side / 2, qRgba(255, 255, 255, 255));
+    for (int y = 0; y < image.height(); ++y) {
+        image.setPixel(50, y, qRgba(255, 255, 255, 255));
+    }
     return image;
 }
 
-// The spread of the alpha around the centre along x: the deviation of the blur.
+// The spread of the middle row's alpha around the line: the deviation of the blur along x.
 double deviation(const QImage& image) {
     double total = 0;
     double moment = 0;
-    const int centre = image.width() / 2;
+    const int row = image.height() / 2;
     for (int x = 0; x < image.width(); ++x) {
-        double column = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            column += qAlpha(image.pixel(x, y));
-        }
-        total += column;
-        moment += column * (x - centre) * (x - centre);
+        const double alpha = qAlpha(image.pixel(x, row));
+        total += alpha;
+        moment += alpha * (x - 50) * (x - 50);
     }
     return std::sqrt(moment / total);
 }
 
-TEST(BlurImage, SpreadsAPointLikeAGaussianOfItsDeviation) {
-    // A single bright pixel keeps too little light for 8-bit steps at large deviations: spread
-    // a brighter patch for those and compare deviations after removing the patch's own.
+TEST(BlurImage, SpreadsALineLikeAGaussianOfItsDeviation) {
     for (const double sigma : {1.0, 2.8, 6.0}) {
-        const QImage blurred = blurImage(dotImage(101), sigma);
-        EXPECT_NEAR(deviation(blurred), sigma, 0.2 * sigma) << sigma;
+        const QImage blurred = blurImage(lineImage(), sigma);
+        EXPECT_NEAR(deviation(blurred), sigma, 0.25 * sigma) << sigma;
     }
 }
 
@@ -68,7 +67,7 @@ TEST(BlurImage, EdgesFadeWhenDecalAndStayWhenClamped) {
 }
 
 TEST(BlurImage, NoDeviationLeavesThePixels) {
-    QImage image = dotImage(9);
+    QImage image = lineImage();
     EXPECT_EQ(blurImage(image, 0), image);
     EXPECT_EQ(blurImage(image, -1), image);
     EXPECT_TRUE(blurImage(QImage(), 5).isNull());

@@ -258,8 +258,10 @@ TEST(Editor, RelaysItsLayersAndDisposingLeavesThemUsable) {
     EXPECT_EQ(notified, 1);
 
     QWidget window;
+    window.resize(200, 100);
     QWidget* presenter = editor->buildPresenter(&window);
     presenter->resize(200, 100);
+    window.show();
     EXPECT_EQ(built, 2) << "scene, gestures and one overlay; the controls are the host's";
     EXPECT_EQ(presenter->children().size(), 3u);
     presenter->grab();
