@@ -14,7 +14,7 @@
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "shared/proto/messages/message_service.h"
-#include "tests/app/shell/app_launch_fixture.h"
+#include "tests/app/shell/demo_world_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/navi/x_router.h"
 
@@ -29,22 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class DemoWorldLaunchTest : public test::AppLaunchTest {
-protected:
-    gwsim::GatewaySim::Options simOptions() override {
-        auto options = test::AppLaunchTest::simOptions();
-        options.seedFile =
-            QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo-world.json");
-        return options;
-    }
-
-    static QString screensFolder() {
-        const QString folder = QDir(QCoreApplication::applicationDirPath())
-                                   .absoluteFilePath(QStringLiteral("../screens"));
-        QDir().mkpath(folder);
-        return folder;
-    }
-};
+using DemoWorldLaunchTest = test::DemoWorldLaunchFixture;
 
 TEST_F(DemoWorldLaunchTest, AliceTypesHerWayInAndTheBotAnswersACommand) {
     RootHost& root = launch();

@@ -12,7 +12,7 @@
 #include "app/widgets/message/assets/message_asset_view.h"
 #include "app/widgets/message/message_bubble.h"
 #include "app/widgets/stream/stream_view.h"
-#include "tests/app/shell/app_launch_fixture.h"
+#include "tests/app/shell/demo_world_fixture.h"
 #include "vexo/src/navi/x_router.h"
 
 #include <QApplication>
@@ -25,22 +25,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class MediaGlyphsLaunchTest : public test::AppLaunchTest {
+class MediaGlyphsLaunchTest : public test::DemoWorldLaunchFixture {
 protected:
-    gwsim::GatewaySim::Options simOptions() override {
-        auto options = test::AppLaunchTest::simOptions();
-        options.seedFile =
-            QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo-world.json");
-        return options;
-    }
-
-    static QString screensFolder() {
-        const QString folder = QDir(QCoreApplication::applicationDirPath())
-                                   .absoluteFilePath(QStringLiteral("../screens"));
-        QDir().mkpath(folder);
-        return folder;
-    }
-
     // The dialog of the demo group named `name`, once the client knows the group.
     std::optional<QString> groupDialog(const QString& name) {
         AccountSession& account = app().session().account();

@@ -51,14 +51,21 @@ struct ScaleLog {
     }
 };
 
+// A surface whose one area scales, with what the scale reported.
+struct ScaleSurface : Surface {
+    GestureArea area{widget};
+    ScaleRecognizer scale;
+    ScaleLog log;
+    ScaleSurface() {
+        area.add(scale);
+        log.attach(scale);
+    }
+};
+
 TEST(GestureArea, ThreeCtrlWheelNotchesScaleAboutTheCursorAndEndAfterAPause) {
     FakeTime time;
-    Surface surface;
-    GestureArea area(surface.widget);
-    ScaleRecognizer scale;
-    area.add(scale);
-    ScaleLog log;
-    log.attach(scale);
+    ScaleSurface surface;
+    ScaleLog& log = surface.log;
     const QPointF cursor(120, 80);
     for (int notch = 0; notch < 3; ++notch) {
         surface.ctrlWheel(cursor, 120);
@@ -84,14 +91,12 @@ TEST(GestureArea, ThreeCtrlWheelNotchesScaleAboutTheCursorAndEndAfterAPause) {
 
 TEST(GestureArea, TouchpadPinchIsOnePointerThatScaleCountsAsTwo) {
     FakeTime time;
-    Surface surface;
-    GestureArea area(surface.widget);
-    ScaleRecognizer scale;
-    area.add(scale);
-    ScaleLog log;
-    log.attach(scale);
+    ScaleSurface surface;
+    ScaleLog& log = surface.log;
     int pointersDown = 0;
-    area.onPointer = [&](const PointerEvent& event) { pointersDown += event.isStart() ? 1 : 0; };
+    surface.area.onPointer = [&](const PointerEvent& event) {
+        pointersDown += event.isStart() ? 1 : 0;
+    };
     const QPointF at(200, 150);
     surface.native(Qt::BeginNativeGesture, at, 0);
     surface.native(Qt::ZoomNativeGesture, at, 0.25);
@@ -193,12 +198,8 @@ TEST(GestureArea, MouseClicksMakeTapsDoubleTapsAndRightClickLongPresses) {
 
 TEST(GestureArea, TwoFingersOnATouchScreenPinch) {
     FakeTime time;
-    Surface surface;
-    GestureArea area(surface.widget);
-    ScaleRecognizer scale;
-    area.add(scale);
-    ScaleLog log;
-    log.attach(scale);
+    ScaleSurface surface;
+    ScaleLog& log = surface.log;
     static QPointingDevice* screen = QTest::createTouchDevice();
     QTest::touchEvent(&surface.widget, screen).press(0, {100, 100}).press(1, {200, 100});
     QTest::touchEvent(&surface.widget, screen).stationary(0).move(1, {300, 100});
