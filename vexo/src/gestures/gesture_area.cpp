@@ -95,7 +95,14 @@ GestureHost& GestureHost::of(QWidget& widget) {
 }
 
 GestureHost* GestureHost::find(const QWidget& widget) {
-    return widget.findChild<GestureHost*>(QString(), Qt::FindDirectChildrenOnly);
+    // The host has no meta-object of its own, so it is told from the widget's other children
+    // by its C++ type.
+    for (QObject* child : widget.children()) {
+        if (auto* host = dynamic_cast<GestureHost*>(child)) {
+            return host;
+        }
+    }
+    return nullptr;
 }
 
 GestureHost::GestureHost(QWidget& widget) : QObject(&widget), _widget(widget) {
@@ -213,7 +220,7 @@ bool GestureHost::mousePress(QMouseEvent& event) {
     down.kind = PointerKind::mouse;
     down.buttons = buttons;
     down.position = event.position();
-    down.global = event.globalPosition();
+    down.global = inWindow(event.position());
     down.time = gestureNow();
     const QPointer<GestureHost> self(this);
     const Qt::MouseButton button = event.button();
@@ -239,7 +246,7 @@ bool GestureHost::mouseMove(QMouseEvent& event) {
         move.kind = PointerKind::mouse;
         move.buttons = buttonsOf(static_cast<Qt::MouseButton>(button));
         move.position = event.position();
-        move.global = event.globalPosition();
+        move.global = inWindow(event.position());
         move.time = gestureNow();
         GestureBinding::instance().route(move);
     }
@@ -258,7 +265,7 @@ bool GestureHost::mouseRelease(QMouseEvent& event) {
     up.kind = PointerKind::mouse;
     up.buttons = buttonsOf(event.button());
     up.position = event.position();
-    up.global = event.globalPosition();
+    up.global = inWindow(event.position());
     up.time = gestureNow();
     _mouse.erase(found);
     GestureBinding::instance().route(up);
@@ -288,7 +295,7 @@ bool GestureHost::touch(QTouchEvent& event) {
         PointerEvent pointer;
         pointer.kind = PointerKind::touch;
         pointer.position = point.position();
-        pointer.global = point.globalPosition();
+        pointer.global = inWindow(point.position());
         pointer.time = gestureNow();
         const auto known = _touch.find(point.id());
         switch (point.state()) {
@@ -303,7 +310,7 @@ bool GestureHost::touch(QTouchEvent& event) {
             }
             break;
         case QEventPoint::Updated:
-        case QEventPoint::Stationary:
+            // A stationary point did not move (its position is not always filled in).
             if (known != _touch.end() && point.position() != point.lastPosition()) {
                 pointer.phase = PointerPhase::move;
                 pointer.pointer = known->second;
@@ -334,7 +341,7 @@ bool GestureHost::touch(QTouchEvent& event) {
 
 bool GestureHost::wheel(QWheelEvent& event) {
     const QPointF at = event.position();
-    const QPointF global = event.globalPosition();
+    const QPointF global = inWindow(at);
     const bool touchpad = event.pointingDevice() != nullptr &&
                           event.pointingDevice()->type() == QInputDevice::DeviceType::TouchPad;
     if (event.modifiers().testFlag(Qt::ControlModifier)) {
@@ -398,7 +405,7 @@ bool GestureHost::wheel(QWheelEvent& event) {
 
 bool GestureHost::nativeGesture(QNativeGestureEvent& event) {
     const QPointF at = event.position();
-    const QPointF global = event.globalPosition();
+    const QPointF global = inWindow(at);
     switch (event.gestureType()) {
     case Qt::BeginNativeGesture:
         endWheelGesture(_native);

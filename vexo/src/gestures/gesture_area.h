@@ -104,6 +104,9 @@ private:
     };
 
     explicit GestureHost(QWidget& widget);
+    // Where a point of the widget lies in its window: the coordinates pointers are followed in
+    // (the screen's, as Qt reports them, disagree between event kinds in some cases).
+    QPointF inWindow(QPointF local) const { return _widget.mapTo(_widget.window(), local); }
 
     // Offers a pointer's start to every area under it; whether anyone took it.
     bool startPointer(const PointerEvent& event);

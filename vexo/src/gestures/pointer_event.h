@@ -36,7 +36,7 @@ inline double dragSlopFor(PointerKind kind) {
 }
 
 // One event of one pointer, in the coordinates of whoever receives it (`position`) and of the
-// screen (`global`); a receiver's coordinates are fixed when the pointer goes down, so deltas
+// window (`global`); a receiver's coordinates are fixed when the pointer goes down, so deltas
 // stay consistent while the receiver moves.
 struct PointerEvent {
     PointerPhase phase = PointerPhase::down;

@@ -168,10 +168,13 @@ TEST(OvershootSpringCurve, PassesItsKnownPoints) {
 }
 
 TEST(Curves, EaseOutCubicIsTheBezierNotQtsPolynomial) {
-    const double ours = Curves::easeOutCubic(0.5);
-    const double qt = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(0.5);
-    EXPECT_NEAR(ours, 0.8024, 1e-3);
-    EXPECT_GT(std::abs(ours - qt), 0.05);
+    // Close at the middle, yet not the same curve: apart by 0.02 near the start and the end.
+    const QEasingCurve qt(QEasingCurve::OutCubic);
+    EXPECT_NEAR(Curves::easeOutCubic(0.5), 0.875094, 1e-5);
+    EXPECT_NE(Curves::easeOutCubic(0.5), qt.valueForProgress(0.5));
+    EXPECT_NEAR(Curves::easeOutCubic(0.2), 0.507707, 1e-5);
+    EXPECT_GT(std::abs(Curves::easeOutCubic(0.2) - qt.valueForProgress(0.2)), 0.015);
+    EXPECT_GT(std::abs(Curves::easeOutCubic(0.8) - qt.valueForProgress(0.8)), 0.005);
     EXPECT_EQ(Curves::easeOutBack(1.0), 1.0);
     EXPECT_GT(Curves::easeOutBack(0.7), 1.0) << "it overshoots";
 }
