@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <benchmark/benchmark.h>
+#include <vector>
 
 namespace {
 
@@ -36,5 +37,20 @@ void BM_MatchUrl10KiB(benchmark::State& state) {
     state.counters["utf8Bytes"] = static_cast<double>(text.toUtf8().size());
 }
 BENCHMARK(BM_MatchUrl10KiB)->Unit(benchmark::kMicrosecond);
+
+// A message another user can send: a link followed by 100,000 closing brackets, each of which
+// the trim at the link's end must weigh. The goal is well under 5 ms.
+void BM_MatchUrlTrailingBrackets(benchmark::State& state) {
+    const QString text = QStringLiteral("see https://example.com/a_(b)") + QString(100000, u')');
+    std::int64_t end = 0;
+    for (auto _ : state) {
+        const std::vector<orvane::FoundLink> links = orvane::findLinks(text);
+        benchmark::DoNotOptimize(links.data());
+        end = links.empty() ? -1 : links.front().end;
+    }
+    state.counters["linkEnd"] = static_cast<double>(end);
+    state.counters["utf16Units"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_MatchUrlTrailingBrackets)->Unit(benchmark::kMicrosecond);
 
 } // namespace

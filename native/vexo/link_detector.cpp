@@ -258,7 +258,26 @@ private:
 
     // Where a link written in prose ends: before trailing sentence punctuation and before a
     // closing bracket that closes something outside the link ("(see example.com/a)").
+    //
+    // The brackets of each kind are counted once, when one of them first ends the link, and kept
+    // up to date as characters leave its end: linear however many brackets trail.
     qsizetype trimmed(qsizetype start, qsizetype end, qsizetype keepAtLeast) const {
+        struct Brackets {
+            char16_t closing;
+            bool counted = false;
+            qsizetype opened = 0;
+            qsizetype closed = 0;
+        };
+        std::array<Brackets, 4> kinds{{{u')'}, {u']'}, {u'}'}, {char16_t(0xFF09)}}};
+        const auto leaves = [&](char16_t u) {
+            for (Brackets& kind : kinds) {
+                if (kind.counted && u == kind.closing) {
+                    --kind.closed;
+                } else if (kind.counted && u == openerOf(kind.closing)) {
+                    --kind.opened;
+                }
+            }
+        };
         while (end - start > keepAtLeast) {
             const char16_t last = _s[end - 1];
             if (std::u16string_view(u".,;:!?'\"").find(last) != std::u16string_view::npos) {
@@ -266,8 +285,19 @@ private:
                 continue;
             }
             if (isClosing(last)) {
-                const QStringView link = _text.sliced(start, end - start);
-                if (link.count(QChar(openerOf(last))) < link.count(QChar(last))) {
+                Brackets& kind =
+                    *std::find_if(kinds.begin(), kinds.end(),
+                                  [last](const Brackets& b) { return b.closing == last; });
+                if (!kind.counted) {
+                    const char16_t opening = openerOf(last);
+                    for (qsizetype i = start; i < end; ++i) {
+                        kind.opened += _s[i] == opening ? 1 : 0;
+                        kind.closed += _s[i] == last ? 1 : 0;
+                    }
+                    kind.counted = true;
+                }
+                if (kind.opened < kind.closed) {
+                    leaves(last);
                     --end;
                     continue;
                 }

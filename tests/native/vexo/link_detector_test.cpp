@@ -148,6 +148,25 @@ TEST(LinkDetector, FindsLinksInChineseTextAndEndsThemAtFullWidthPunctuation) {
     });
 }
 
+// Closing brackets trail a link only when they close something outside it; each kind is
+// counted apart, and punctuation between them goes too.
+TEST(LinkDetector, TrailingBracketsCloseOnlyWhatTheLinkLeftOpen) {
+    expectCases({
+        {"(https://x.org/a_(b)]).", {{"https://x.org/a_(b)", web, "https://x.org/a_(b)"}}},
+        {"[https://x.org/[a]{b}]", {{"https://x.org/[a]{b}", web, "https://x.org/[a]{b}"}}},
+        {"{see https://x.org/a)}.", {{"https://x.org/a", web, "https://x.org/a"}}},
+        {"https://x.org/(a)(b))),!", {{"https://x.org/(a)(b)", web, "https://x.org/(a)(b)"}}},
+    });
+}
+
+// A link followed by a long run of closing brackets ends where its own brackets close; the
+// trim is linear (the benchmark MatchUrlTrailingBrackets measures 100,000 of them).
+TEST(LinkDetector, AHundredThousandTrailingBracketsAreTrimmed) {
+    const QString text = QStringLiteral("see https://x.org/a_(b)") + QString(100000, u')');
+    EXPECT_EQ(findLinks(text),
+              expectedIn(text, {{"https://x.org/a_(b)", web, "https://x.org/a_(b)"}}));
+}
+
 TEST(LinkDetector, CountsUtf16UnitsAroundEmoji) {
     const QString text = QString::fromUtf8("😀https://a.io/x😀 👍🏻 +86 138 0013 8000");
     const std::vector<FoundLink> links = detectThroughTable(text);
