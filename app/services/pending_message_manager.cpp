@@ -128,6 +128,18 @@ proto::FileType fileTypeFor(PendingMessageType type) {
     }
 }
 
+// A restart sends a row out again by itself only when it was parked; any other row may have
+// reached the wire and waits for the user. The steps of a send are alike in that: moving from
+// one to the next changes nothing a restart would do, so the row keeps the step it entered by.
+bool isSendStep(PendingSendState state) {
+    return state == PendingSendState::CollectingInfo ||
+           state == PendingSendState::WaitingToBeSent || state == PendingSendState::Sending;
+}
+
+// While the queue still sends into a dialog, the dialog record is written at most this often;
+// the last send of a run writes it at once.
+constexpr vexo::Duration kDialogWriteDelay = std::chrono::milliseconds(500);
+
 std::int64_t queueNowMicros() {
     const auto& clock = vexo::clock();
     return clock.now().toMSecsSinceEpoch() * 1000 + clock.monotonic().count() % 1000;
@@ -155,6 +167,9 @@ void PendingMessageManager::dispose() {
     if (disposed()) {
         return;
     }
+    // A dialog record not written yet stays as stored: the next dialog sweep brings the
+    // service's one, and the messages themselves were stored with their sends.
+    _dialogWrites.clear();
     Emitter::dispose();
 }
 
@@ -398,8 +413,9 @@ QCoro::Task<void> PendingMessageManager::registerMedia(Context context) {
 }
 
 void PendingMessageManager::storeAndShow(const Context& context, const proto::Message& placeholder,
-                                         const PendingMessage& row) {
+                                         PendingMessage row) {
     // The row first: once enqueue answers, the message survives a crash.
+    row.state = context->state;
     _account.db().upsertPendingMessage(row);
     try {
         insertPlaceholder(context->dialogId, placeholder);
@@ -563,18 +579,21 @@ void PendingMessageManager::finalize(const Context& context, const proto::Messag
         list.push_back(stored);
     }
     services.messages.sortDialog(context->dialogId);
-    // The stored message and the end of its row go together: a crash leaves one or the other.
-    auto& db = _account.db();
-    db.tx([&] {
-        db.upsertMessage(stored);
-        db.deletePendingMessage(context->dialogId, context->clientMessageId);
-    });
+    // An echo that came first stored the message and ended the row already.
     if (const auto found = _contexts.find(context->clientMessageId);
         found != _contexts.end() && *found == context) {
+        // The stored message and the end of its row go together: a crash leaves one or the
+        // other.
+        auto& db = _account.db();
+        db.tx([&] {
+            db.upsertMessage(stored);
+            db.deletePendingMessage(context->dialogId, context->clientMessageId);
+        });
         _contexts.erase(found);
     }
     if (bloc) {
         bloc->afterPendingFinalize(stored);
+        storeDialog(context->dialogId);
     }
     context->completer.complete(stored);
     releaseSlotAndKick(context);
@@ -632,13 +651,51 @@ void PendingMessageManager::failOnThrow(const Context& context, const std::funct
     }
 }
 
+bool PendingMessageManager::queuedIn(const QString& dialogId) const {
+    return std::any_of(_contexts.begin(), _contexts.end(), [&](const Context& context) {
+        return context->dialogId == dialogId && context->state != PendingSendState::FailedSend;
+    });
+}
+
 void PendingMessageManager::setState(PendingMessageContext& context, PendingSendState state) {
     if (isCancelled(context) || context.state == state) {
         return;
     }
+    // Entering the steps of a send from anywhere else (the row, parked, failed, an upload phase)
+    // writes: from then on the row is one that a restart leaves to the user.
+    const bool sameStep = isSendStep(context.state) && isSendStep(state);
     context.state = state;
-    _account.db().updatePendingMessageState(context.dialogId, context.clientMessageId, state);
+    if (!sameStep) {
+        _account.db().updatePendingMessageState(context.dialogId, context.clientMessageId, state);
+    }
     notifyListeners();
+}
+
+void PendingMessageManager::storeDialog(const QString& dialogId) {
+    if (!queuedIn(dialogId)) {
+        _dialogWrites.erase(dialogId);
+        writeDialog(dialogId);
+        return;
+    }
+    if (_dialogWrites.contains(dialogId)) {
+        return;
+    }
+    _dialogWrites.emplace(dialogId, vexo::timers().oneShot(kDialogWriteDelay, [this, dialogId] {
+        const QString id = dialogId;
+        _dialogWrites.erase(id);
+        try {
+            writeDialog(id);
+        } catch (...) {
+            pendingLog().e("dialog write of " + id + " failed", std::current_exception());
+        }
+    }));
+}
+
+void PendingMessageManager::writeDialog(const QString& dialogId) {
+    // A dialog that went meanwhile is not written back.
+    if (const DialogBloc* bloc = dialogServices().dialogs.existingBloc(dialogId)) {
+        _account.db().upsertDialog(bloc->dialog());
+    }
 }
 
 void PendingMessageManager::releaseSlotAndKick(const Context& context) {

@@ -6,6 +6,7 @@
 #include "app/services/serial_chains.h"
 #include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
+#include "vexo/src/core/timers.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -110,8 +112,9 @@ private:
     void registerNow(const Context& context);
     // Photos and videos: the placeholder and the row once the preview is known.
     QCoro::Task<void> registerMedia(Context context);
+    // Stores the row in the message's present state, then shows the placeholder.
     void storeAndShow(const Context& context, const proto::Message& placeholder,
-                      const PendingMessage& row);
+                      PendingMessage row);
     proto::Message placeholderOf(const PendingMessageContext& context, std::int64_t createdAt,
                                  const QByteArray& content) const;
     void insertPlaceholder(const QString& dialogId, const proto::Message& placeholder);
@@ -121,6 +124,12 @@ private:
     void wireSend(const Context& context, const char* origin);
     QCoro::Task<void> wireSendNow(Context context, const char* origin);
     void finalize(const Context& context, const proto::Message& stored);
+    // Whether messages of the dialog are still on their way (failed ones wait for the user).
+    bool queuedIn(const QString& dialogId) const;
+    // Writes the dialog record after a send: at once when it ended the dialog's run, else a
+    // little later, once however many sends finish meanwhile.
+    void storeDialog(const QString& dialogId);
+    void writeDialog(const QString& dialogId);
     // Sends a prepared message and files the service's answer; a failure is classified.
     QCoro::Task<void> sendToService(Context context, proto::Message message, QString origin);
     void reportFailure(const Context& context, const QString& origin, std::exception_ptr failure);
@@ -182,6 +191,8 @@ private:
     // Dialog id -> the client message id holding the dialog's single upload slot.
     QHash<QString, QString> _uploadSlots;
     QSet<QString> _cancelledDialogs;
+    // Dialog id -> the pending write of its record.
+    std::map<QString, vexo::TimerPtr> _dialogWrites;
     // Rate limit of the debug lines: the second they were counted in, and how many.
     std::int64_t _debugSecond = -1;
     int _debugLines = 0;

@@ -463,9 +463,13 @@ bool DialogBloc::applyMessageCreated(const proto::Message& m) {
             return held.clientMessageId() == clientId;
         });
         if (own != list.end()) {
-            *own = m;
-            _services.messages.sortDialog(id);
-            db.upsertMessage(m);
+            // The echo of a send whose answer came first holds nothing new: the answer stored
+            // that very message already.
+            if (!(*own == m)) {
+                *own = m;
+                _services.messages.sortDialog(id);
+                db.upsertMessage(m);
+            }
             if (_services.queue) {
                 _services.queue->onEcho(id, clientId);
             }
@@ -512,11 +516,11 @@ void DialogBloc::afterPendingInsert(const proto::Message& placeholder) {
     notify();
 }
 
+// The queue writes the record: once for a run of sends, not once a message.
 void DialogBloc::afterPendingFinalize(const proto::Message& message) {
     _dialog->setMaxReadMessageId(std::max(_dialog->maxReadMessageId(), message.messageId()));
     _services.dialogs.stampMessage(dialogId(), message.timestamp());
     const bool activity = bumpActivity(message);
-    _services.account.db().upsertDialog(*_dialog);
     if (activity) {
         _services.dialogs.sortDialogs();
     }

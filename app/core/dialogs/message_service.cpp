@@ -38,9 +38,14 @@ void MessageService::sortDialog(const QString& dialogId) {
     if (it == _messagesByDialog.end()) {
         return;
     }
-    std::stable_sort(it->begin(), it->end(), [](const proto::Message& a, const proto::Message& b) {
+    const auto before = [](const proto::Message& a, const proto::Message& b) {
         return compareOrder(a, b) < 0;
-    });
+    };
+    // Most changes keep the order (an answer takes its placeholder's place): checking is a
+    // fraction of moving every held message through a sort.
+    if (!std::is_sorted(it->begin(), it->end(), before)) {
+        std::stable_sort(it->begin(), it->end(), before);
+    }
 }
 
 void MessageService::dropBelowFirst(const proto::Dialog& dialog) {

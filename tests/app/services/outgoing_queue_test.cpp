@@ -47,10 +47,12 @@ TEST_P(TextSendTest, ATextGoesThroughItsStatesAndIsFinalisedOnceByAnswerOrEcho) 
     using Live = std::vector<std::optional<State>>;
     EXPECT_EQ(trail.live(),
               (Live{State::CollectingInfo, State::WaitingToBeSent, State::Sending, std::nullopt}));
-    EXPECT_EQ(trail.stored(), (std::vector<State>{State::WaitingToBeSent, State::Sending}));
+    // The row is written once: no step of the send changes what a restart does with it.
+    EXPECT_EQ(trail.stored(), (std::vector<State>{State::CollectingInfo}));
     ASSERT_FALSE(trail.steps().empty());
     EXPECT_TRUE(trail.steps().front().row) << "stored before anything went out";
     EXPECT_FALSE(trail.steps().back().row);
+    EXPECT_FALSE(trail.resentAfterRestartWhileOnTheWire());
 }
 
 INSTANTIATE_TEST_SUITE_P(AnswerFirstAndEchoFirst, TextSendTest, ::testing::Bool());
@@ -127,6 +129,30 @@ TEST_F(OutgoingQueueTest, ManyQuickTextsOfOneDialogReachTheServiceInEnqueueOrder
             EXPECT_GT(message.messageId(), held(dialog, cids[i - 1]).front().messageId());
         }
     }
+    // The last send of the run writes the dialog record.
+    const auto record = storedDialog(dialog);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->lastMessageId(), held(dialog, cids.back()).front().messageId());
+}
+
+TEST_F(OutgoingQueueTest, TheDialogRecordIsStoredWhenARunOfSendsEndsInAFailure) {
+    const QString dialog = directDialog();
+    const auto sendsBefore = sim->requestCount(kSendMessage);
+    sim->faults().script(kSendMessage, {.delay = 800ms});
+    const QString sent = enqueue(dialog, "goes");
+    const QString refused = enqueue(dialog, "refused");
+    ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kSendMessage) == sendsBefore + 1; }));
+    sim->faults().script(kSendMessage, {.status = 500});
+    ASSERT_TRUE(waitUntil([&] { return queue().stateFor(refused) == State::FailedSend; }));
+    ASSERT_TRUE(finalised(dialog, sent));
+    const auto id = held(dialog, sent).front().messageId();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto record = storedDialog(dialog);
+            return record && record->lastMessageId() == id;
+        },
+        5s))
+        << "the record written for the run was left behind by the failed send";
 }
 
 // ---- network failures, retries ----
@@ -145,10 +171,11 @@ TEST_F(OutgoingQueueTest, ATextQueuedWhileUnreachableParksAndGoesOutAfterReconne
     EXPECT_EQ(row(dialog, cid)->state, State::WaitingForNetwork);
     EXPECT_EQ(held(dialog, cid).size(), 1u);
 
-    ASSERT_TRUE(waitUntil([&] { return finalised(dialog, cid); }, 20s));
-    EXPECT_EQ(trail.stored(),
-              (std::vector<State>{State::WaitingToBeSent, State::WaitingForNetwork,
-                                  State::CollectingInfo, State::WaitingToBeSent, State::Sending}));
+    ASSERT_TRUE(waitReconnecting([&] { return finalised(dialog, cid); }));
+    // Parked, then out of the parked state again before it went on the wire.
+    EXPECT_EQ(trail.stored(), (std::vector<State>{State::CollectingInfo, State::WaitingForNetwork,
+                                                  State::CollectingInfo}));
+    EXPECT_FALSE(trail.resentAfterRestartWhileOnTheWire());
 }
 
 TEST_F(OutgoingQueueTest, FourNetworkFailuresGiveFailedSendWhichOnlyAManualRetryClears) {
@@ -157,7 +184,7 @@ TEST_F(OutgoingQueueTest, FourNetworkFailuresGiveFailedSendWhichOnlyAManualRetry
     sim->faults().script(kSendMessage, {.dropLink = true, .times = 4});
     const QString cid = enqueue(dialog, "stubborn");
 
-    ASSERT_TRUE(waitUntil([&] { return queue().stateFor(cid) == State::FailedSend; }, 40s));
+    ASSERT_TRUE(waitReconnecting([&] { return queue().stateFor(cid) == State::FailedSend; }));
     EXPECT_EQ(sim->requestCount(kSendMessage), sendsBefore + 4) << "one send and three re-sends";
     EXPECT_EQ(queue().contextFor(cid)->attempts, 3);
     EXPECT_EQ(row(dialog, cid)->state, State::FailedSend);
@@ -165,7 +192,7 @@ TEST_F(OutgoingQueueTest, FourNetworkFailuresGiveFailedSendWhichOnlyAManualRetry
     // A further reconnect leaves it alone.
     sim->dropLinks();
     waitForLinkDown();
-    ASSERT_TRUE(waitUntil([&] { return auth().handshakeDone(); }, 20s));
+    ASSERT_TRUE(waitReconnecting([&] { return auth().handshakeDone(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(queue().stateFor(cid), State::FailedSend);
     EXPECT_EQ(sim->requestCount(kSendMessage), sendsBefore + 4);
@@ -198,7 +225,7 @@ TEST_F(OutgoingQueueTest, ARetryOfAMessageThatIsNotFailedChangesNothing) {
     EXPECT_FALSE(runTask(bloc(dialog).retrySend(cid)).has_value());
     EXPECT_EQ(queue().stateFor(cid), State::WaitingForNetwork);
     EXPECT_FALSE(runTask(bloc(dialog).retrySend(QStringLiteral("unknown"))).has_value());
-    ASSERT_TRUE(waitUntil([&] { return finalised(dialog, cid); }, 20s));
+    ASSERT_TRUE(waitReconnecting([&] { return finalised(dialog, cid); }));
 }
 
 TEST_F(OutgoingQueueTest, ParkedMessagesGoOutInEnqueueOrderAfterReconnecting) {
@@ -210,7 +237,7 @@ TEST_F(OutgoingQueueTest, ParkedMessagesGoOutInEnqueueOrderAfterReconnecting) {
     const QString b = enqueue(dialog, "B");
     ASSERT_EQ(queue().stateFor(a), State::WaitingForNetwork);
     ASSERT_EQ(queue().stateFor(b), State::WaitingForNetwork);
-    ASSERT_TRUE(waitUntil([&] { return finalised(dialog, a) && finalised(dialog, b); }, 20s));
+    ASSERT_TRUE(waitReconnecting([&] { return finalised(dialog, a) && finalised(dialog, b); }));
     EXPECT_LT(held(dialog, a).front().messageId(), held(dialog, b).front().messageId());
     EXPECT_EQ(queue().contextFor(a), nullptr);
 }
@@ -238,7 +265,7 @@ TEST_F(OutgoingQueueTest, ACancelledParkedMessageIsGoneEverywhereAndNeverSent) {
     EXPECT_FALSE(queue().stateFor(cid));
     EXPECT_FALSE(row(dialog, cid));
     EXPECT_TRUE(held(dialog, cid).empty());
-    ASSERT_TRUE(waitUntil([&] { return auth().handshakeDone(); }, 20s));
+    ASSERT_TRUE(waitReconnecting([&] { return auth().handshakeDone(); }));
     const QString after = enqueue(dialog, "next");
     ASSERT_TRUE(waitUntil([&] { return finalised(dialog, after); }));
     EXPECT_EQ(sim->requestCount(kSendMessage), sendsBefore + 1);
@@ -259,7 +286,7 @@ TEST_F(OutgoingQueueTest, AClearedDialogTakesNothingUntilItIsAppliedAgain) {
     EXPECT_FALSE(row(dialog, dropped));
     EXPECT_TRUE(held(dialog, dropped).empty());
     queue().unCancelDialog(dialog);
-    ASSERT_TRUE(waitUntil([&] { return auth().handshakeDone(); }, 20s));
+    ASSERT_TRUE(waitReconnecting([&] { return auth().handshakeDone(); }));
     const QString later = enqueue(dialog, "later");
     ASSERT_TRUE(waitUntil([&] { return finalised(dialog, later); }));
     EXPECT_EQ(sim->requestCount(kSendMessage), sendsBefore + 1) << "only the later one went out";

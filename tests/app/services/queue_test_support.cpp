@@ -43,6 +43,13 @@ std::vector<PendingSendState> StateTrail::stored() const {
     return states;
 }
 
+bool StateTrail::resentAfterRestartWhileOnTheWire() const {
+    return std::any_of(_steps.begin(), _steps.end(), [](const Step& step) {
+        return step.live == PendingSendState::Sending &&
+               step.stored == PendingSendState::WaitingForNetwork;
+    });
+}
+
 void QueueTest::SetUp() {
     SessionTest::SetUp();
     start(&QueueTest::wire);
@@ -89,6 +96,15 @@ std::vector<proto::Message> QueueTest::held(const QString& dialogId, const QStri
     return found;
 }
 
+std::optional<proto::Dialog> QueueTest::storedDialog(const QString& dialogId) {
+    for (auto& record : graph().db().getAllDialogs()) {
+        if (record.dialogId() == dialogId) {
+            return record;
+        }
+    }
+    return std::nullopt;
+}
+
 bool QueueTest::finalised(const QString& dialogId, const QString& cid) {
     const auto copies = held(dialogId, cid);
     return !queue().stateFor(cid) && !row(dialogId, cid) && copies.size() == 1 &&
@@ -97,6 +113,19 @@ bool QueueTest::finalised(const QString& dialogId, const QString& cid) {
 
 void QueueTest::waitForLinkDown() {
     ASSERT_TRUE(waitUntil([&] { return !auth().handshakeDone(); }));
+}
+
+bool QueueTest::waitReconnecting(const std::function<bool()>& done,
+                                 std::chrono::milliseconds limit) {
+    return waitUntil(
+        [&] {
+            if (done()) {
+                return true;
+            }
+            session().reconnectNow();
+            return false;
+        },
+        limit);
 }
 
 QString textOf(const proto::Message& message) {

@@ -32,6 +32,9 @@ public:
     const std::vector<Step>& steps() const { return _steps; }
     std::vector<std::optional<PendingSendState>> live() const;
     std::vector<PendingSendState> stored() const;
+    // Whether the message was on the wire while its row said parked: a restart then would
+    // send it again by itself.
+    bool resentAfterRestartWhileOnTheWire() const;
 
 private:
     void record();
@@ -68,10 +71,17 @@ protected:
     std::optional<PendingMessage> row(const QString& dialogId, const QString& cid);
     // The held messages of the dialog with that client id.
     std::vector<proto::Message> held(const QString& dialogId, const QString& cid);
+    // The dialog's record in the account database.
+    std::optional<proto::Dialog> storedDialog(const QString& dialogId);
     // The service stored it, the queue forgot it and exactly one copy is held.
     bool finalised(const QString& dialogId, const QString& cid);
-    // Waits until the link went down and back up.
+    // Waits until the link went down.
     void waitForLinkDown();
+    // Waits for `done` while the link may be down, reconnecting at once whenever a reconnect is
+    // due, as the user's "reconnect now" does: these cases are about the queue across
+    // reconnects, not the back-off, which ConnectionTest covers.
+    bool waitReconnecting(const std::function<bool()>& done,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20));
 };
 
 QString textOf(const proto::Message& message);
