@@ -16,6 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 
 class OutgoingQueueTest : public test::QueueTest {};
+// The cases that take the link down or restart the client, a suite of their own: each waits
+// for a reconnect.
+class QueueReconnectTest : public test::QueueTest {};
 
 // ---- the road of one text ----
 
@@ -157,7 +160,7 @@ TEST_F(OutgoingQueueTest, TheDialogRecordIsStoredWhenARunOfSendsEndsInAFailure) 
 
 // ---- network failures, retries ----
 
-TEST_F(OutgoingQueueTest, ATextQueuedWhileUnreachableParksAndGoesOutAfterReconnecting) {
+TEST_F(QueueReconnectTest, ATextQueuedWhileUnreachableParksAndGoesOutAfterReconnecting) {
     const QString dialog = directDialog();
     // The next connect attempt fails too, so the link stays down for a while.
     sim->faults().script(kConnect, {.dropLink = true});
@@ -178,7 +181,7 @@ TEST_F(OutgoingQueueTest, ATextQueuedWhileUnreachableParksAndGoesOutAfterReconne
     EXPECT_FALSE(trail.resentAfterRestartWhileOnTheWire());
 }
 
-TEST_F(OutgoingQueueTest, FourNetworkFailuresGiveFailedSendWhichOnlyAManualRetryClears) {
+TEST_F(QueueReconnectTest, FourNetworkFailuresGiveFailedSendWhichOnlyAManualRetryClears) {
     const QString dialog = directDialog();
     const auto sendsBefore = sim->requestCount(kSendMessage);
     sim->faults().script(kSendMessage, {.dropLink = true, .times = 4});
@@ -215,7 +218,7 @@ TEST_F(OutgoingQueueTest, AServerRefusalFailsAtOnceWithoutReconnecting) {
     EXPECT_EQ(held(dialog, cid).size(), 1u) << "the failed message stays shown";
 }
 
-TEST_F(OutgoingQueueTest, ARetryOfAMessageThatIsNotFailedChangesNothing) {
+TEST_F(QueueReconnectTest, ARetryOfAMessageThatIsNotFailedChangesNothing) {
     const QString dialog = directDialog();
     sim->faults().script(kConnect, {.dropLink = true, .times = 2});
     sim->dropLinks();
@@ -228,7 +231,7 @@ TEST_F(OutgoingQueueTest, ARetryOfAMessageThatIsNotFailedChangesNothing) {
     ASSERT_TRUE(waitReconnecting([&] { return finalised(dialog, cid); }));
 }
 
-TEST_F(OutgoingQueueTest, ParkedMessagesGoOutInEnqueueOrderAfterReconnecting) {
+TEST_F(QueueReconnectTest, ParkedMessagesGoOutInEnqueueOrderAfterReconnecting) {
     const QString dialog = directDialog();
     sim->faults().script(kConnect, {.dropLink = true});
     sim->dropLinks();
@@ -254,7 +257,7 @@ TEST_F(OutgoingQueueTest, AMessageOnTheWireCannotBeCancelledAndIsStillSent) {
     EXPECT_TRUE(waitUntil([&] { return finalised(dialog, cid); }));
 }
 
-TEST_F(OutgoingQueueTest, ACancelledParkedMessageIsGoneEverywhereAndNeverSent) {
+TEST_F(QueueReconnectTest, ACancelledParkedMessageIsGoneEverywhereAndNeverSent) {
     const QString dialog = directDialog();
     sim->faults().script(kConnect, {.dropLink = true});
     sim->dropLinks();
@@ -271,7 +274,7 @@ TEST_F(OutgoingQueueTest, ACancelledParkedMessageIsGoneEverywhereAndNeverSent) {
     EXPECT_EQ(sim->requestCount(kSendMessage), sendsBefore + 1);
 }
 
-TEST_F(OutgoingQueueTest, AClearedDialogTakesNothingUntilItIsAppliedAgain) {
+TEST_F(QueueReconnectTest, AClearedDialogTakesNothingUntilItIsAppliedAgain) {
     const QString dialog = directDialog();
     sim->faults().script(kConnect, {.dropLink = true});
     sim->dropLinks();
@@ -300,7 +303,7 @@ TEST_F(OutgoingQueueTest, EnqueueingIntoAnUnknownDialogFailsAndLeavesNothing) {
 
 // ---- restart ----
 
-TEST_F(OutgoingQueueTest, AfterARestartParkedRowsGoOutAndInterruptedSendsWaitForARetry) {
+TEST_F(QueueReconnectTest, AfterARestartParkedRowsGoOutAndInterruptedSendsWaitForARetry) {
     const QString dialog = directDialog();
     sim->faults().script(kConnect, {.dropLink = true, .times = 0});
     sim->dropLinks();
@@ -334,7 +337,7 @@ TEST_F(OutgoingQueueTest, AfterARestartParkedRowsGoOutAndInterruptedSendsWaitFor
     EXPECT_EQ(*graph().boundUid(), uid);
 }
 
-TEST_F(OutgoingQueueTest, AReplyRestoredFromItsRowIsSentWithoutItsReference) {
+TEST_F(QueueReconnectTest, AReplyRestoredFromItsRowIsSentWithoutItsReference) {
     const QString dialog = directDialog();
     const auto last = services().dialogs.listed(dialog)->lastMessageId();
     sim->faults().script(kConnect, {.dropLink = true, .times = 0});
