@@ -5,6 +5,7 @@
 #include "app/core/db/local_db.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
+#include "app/models/stream/section_kinds.h"
 #include "app/models/stream/stream_controller.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/chat/chat_section_views.h"
