@@ -29,6 +29,7 @@
 #include "app/pages/settings/settings_panel.h"
 #include "app/shell/app.h"
 #include "app/shell/chat_attachment_wiring.h"
+#include "app/shell/chat_envelope_wiring.h"
 #include "app/shell/chat_media_wiring.h"
 #include "app/shell/chat_menu_wiring.h"
 #include "app/shell/chat_screens.h"
@@ -317,6 +318,7 @@ ChatContext appChatContext() {
             .cancelSend(clientMessageId);
     };
     context.menu = appChatMenuHooks();
+    context.envelopes = appChatEnvelopeHooks();
     // The chat's title, its info button and its avatars open profiles and group details.
     const auto pushChatRoute = [](const QString& path) {
         App* app = appOrNull();

@@ -93,6 +93,7 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     rows.selection = &_model.selection();
     rows.locate = [this](std::int64_t id) { _model.scrollToMessage(id); };
     rows.menu = _context.openMenu;
+    rows.envelopes = _context.envelopes;
     if (!rows.menu) {
         rows.menu = [this](MessageSection& section, QPoint at) {
             if (_messageMenu && _messageMenu->offered()) {

@@ -70,6 +70,8 @@ struct ChatContext {
     std::function<ChatSearchServices(const QString& dialogId)> search;
     // Photos, videos and files: the media panel, paste, drops and red envelopes.
     ChatAttachmentServices attachments;
+    // The envelope bubbles' records, taps and flights.
+    ChatEnvelopeHooks envelopes;
 };
 
 // The chat screen's widget: the navigation bar (back, the dialog's avatar, title and subtitle,

@@ -346,7 +346,16 @@ std::shared_ptr<StreamSection> ChatSectionViews::shared(const StreamSection& sec
 }
 
 QWidget* ChatSectionViews::build(StreamSection& section, QWidget* recycled) {
-    if (auto message = std::dynamic_pointer_cast<MessageSection>(shared(section))) {
+    auto message = std::dynamic_pointer_cast<MessageSection>(shared(section));
+    if (message && message->message().content.envelope) {
+        auto* row = dynamic_cast<ChatEnvelopeRow*>(recycled);
+        if (!row) {
+            row = new ChatEnvelopeRow(_settings);
+        }
+        row->showSection(std::move(message));
+        return row;
+    }
+    if (message) {
         auto* row = dynamic_cast<ChatMessageRow*>(recycled);
         if (!row) {
             row = new ChatMessageRow(_settings);

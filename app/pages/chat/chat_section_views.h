@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/message.h"
+#include "app/pages/chat/chat_envelope_row.h"
 #include "app/widgets/message/bubble_media.h"
 #include "app/widgets/message/message_gestures.h"
 #include "app/widgets/stream/stream_view.h"
@@ -44,6 +45,8 @@ struct ChatRowSettings {
     // The media part of a message with an asset (photos, videos, file cards); a placeholder
     // stands in without it.
     std::function<std::unique_ptr<BubbleMedia>(const Message& message)> media;
+    // Envelope bubbles: their records, taps and flights.
+    ChatEnvelopeHooks envelopes;
 };
 
 // The row of one message in the chat stream: the bubble at its side (own messages right, the

@@ -1,0 +1,201 @@
+#include "app/pages/chat/chat_envelope_row.h"
+
+#include "app/models/envelopes/envelope_faces.h"
+#include "app/models/stream/section_kinds.h"
+#include "app/pages/chat/chat_section_views.h"
+#include "app/widgets/message/message_sender_view.h"
+#include "vexo/src/core/clock.h"
+#include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/core/time_context.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <chrono>
+#include <cmath>
+
+namespace tovik {
+
+QString chatEnvelopeBubbleKey(const MessageSection& section) {
+    return section.bubbleKey.value_or(QString::number(section.message().id.value_or(0)));
+}
+
+ChatEnvelopeRow::ChatEnvelopeRow(const ChatRowSettings& settings, QWidget* parent)
+    : QWidget(parent), _settings(settings) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+ChatEnvelopeRow::~ChatEnvelopeRow() {
+    stopFollowing();
+}
+
+void ChatEnvelopeRow::stopFollowing() {
+    for (auto& unsubscribe : std::exchange(_following, {})) {
+        unsubscribe();
+    }
+    _expiry.reset();
+    _frames.reset();
+}
+
+void ChatEnvelopeRow::showSection(std::shared_ptr<MessageSection> section) {
+    const auto idOf = [](const MessageSection& shown) {
+        const auto& envelope = shown.message().content.envelope;
+        return envelope ? std::optional(std::pair(envelope->dialogId, envelope->messageId))
+                        : std::nullopt;
+    };
+    const bool sameEnvelope = _section && _bubble && idOf(*_section) == idOf(*section);
+    stopFollowing();
+    _section = std::move(section);
+    const Message& message = _section->message();
+    const bool own = message.sender && message.sender->uid == _settings.ownUid;
+    if (!sameEnvelope) {
+        _lottery = nullptr;
+    }
+    _bubble = std::make_unique<EnvelopeBubble>(own, message.stamp, _section->status.value(),
+                                               _settings.textSize / 16.0);
+    MessageSection* shown = _section.get();
+    _following.push_back(vexo::subscribe(shown->status, [this, shown] {
+        if (_bubble && _section.get() == shown) {
+            _bubble->setStatus(shown->status.value());
+            update();
+        }
+    }));
+    if (_settings.envelopes.hiding) {
+        _following.push_back(
+            vexo::subscribe(*_settings.envelopes.hiding, [this] { refreshHidden(); }));
+    }
+    refreshHidden();
+    _building = true;
+    if (const auto& envelope = message.content.envelope; envelope && _settings.envelopes.follow) {
+        // The first answer comes at once: the bubble starts on the stored record without a
+        // face change.
+        _following.push_back(
+            _settings.envelopes.follow(envelope->dialogId, envelope->messageId,
+                                       [this, shown](ChatEnvelopeHooks::Lottery lottery) {
+                                           if (_section.get() != shown) {
+                                               return;
+                                           }
+                                           _lottery = std::move(lottery);
+                                           refresh();
+                                       }));
+    }
+    refresh();
+    _building = false;
+    updateGeometry();
+    update();
+}
+
+void ChatEnvelopeRow::refresh() {
+    if (!_bubble) {
+        return;
+    }
+    const QDateTime now = vexo::clock().now();
+    std::optional<Envelope> envelope =
+        _lottery ? Envelope::of(*_lottery, now, _settings.ownUid) : std::nullopt;
+    _bubble->setEnvelope(std::move(envelope), !_building);
+    arm();
+    if (_bubble->settling() && !_frames) {
+        _frames = vexo::frameTicker().everyFrame([this](std::chrono::microseconds) {
+            update();
+            if (!_bubble || !_bubble->settling()) {
+                _frames.reset();
+            }
+        });
+    }
+    update();
+}
+
+void ChatEnvelopeRow::arm() {
+    _expiry.reset();
+    if (!_lottery) {
+        return;
+    }
+    const auto delay = envelopeExpiryDelay(*_lottery, vexo::clock().now(), _settings.ownUid);
+    if (!delay) {
+        return;
+    }
+    _expiry = vexo::timers().oneShot(std::chrono::milliseconds(*delay), [this] {
+        // Looked at again once the time has run out: the face turns expired (or sent).
+        _expiry.reset();
+        refresh();
+    });
+}
+
+void ChatEnvelopeRow::refreshHidden() {
+    if (!_bubble || !_section) {
+        return;
+    }
+    const bool hidden =
+        _settings.envelopes.hidden && _settings.envelopes.hidden(chatEnvelopeBubbleKey(*_section));
+    if (hidden != _bubble->hidden()) {
+        _bubble->setHidden(hidden);
+        update();
+    }
+}
+
+double ChatEnvelopeRow::bubbleLeft() const {
+    return kRowMargin + (_bubble && _bubble->own() ? 0 : MessageSenderView::column());
+}
+
+QRectF ChatEnvelopeRow::cardRect() const {
+    if (!_bubble) {
+        return {};
+    }
+    const double left = bubbleLeft();
+    return _bubble->cardRect(QPointF(left, 0), width() - left - kRowMargin);
+}
+
+int ChatEnvelopeRow::heightForWidth(int) const {
+    return _bubble ? static_cast<int>(std::ceil(_bubble->size().height())) : 0;
+}
+
+QSize ChatEnvelopeRow::sizeHint() const {
+    const int w = width() > 0 ? width() : 360;
+    return {w, heightForWidth(w)};
+}
+
+void ChatEnvelopeRow::paintEvent(QPaintEvent*) {
+    if (!_bubble) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double removal = _section ? _section->removalProgress.value() : 0;
+    if (removal > 0) {
+        painter.setOpacity(1 - std::clamp(removal / 0.375, 0.0, 1.0));
+    }
+    const double left = bubbleLeft();
+    _bubble->paint(painter, QRectF(left, 0, width() - left - kRowMargin, height()));
+}
+
+void ChatEnvelopeRow::mousePressEvent(QMouseEvent* event) {
+    _pressed = cardRect().contains(event->position());
+    if (_pressed && event->button() == Qt::LeftButton && _bubble) {
+        _bubble->setPressed(true);
+        update();
+    }
+    event->accept();
+}
+
+void ChatEnvelopeRow::mouseReleaseEvent(QMouseEvent* event) {
+    const bool onCard = _pressed && cardRect().contains(event->position());
+    _pressed = false;
+    if (_bubble) {
+        _bubble->setPressed(false);
+        update();
+    }
+    if (!onCard || !_section) {
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        if (_settings.menu) {
+            _settings.menu(*_section, event->globalPosition().toPoint());
+        }
+        return;
+    }
+    if (event->button() == Qt::LeftButton && _settings.envelopes.open && _bubble) {
+        _settings.envelopes.open(*_section, _bubble->envelope());
+    }
+}
+
+} // namespace tovik

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/models/envelope.h"
+#include "app/widgets/envelope/envelope_bubble.h"
+#include "vexo/src/core/emitter.h"
+#include "vexo/src/core/timers.h"
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovik {
+
+class MessageSection;
+struct ChatRowSettings;
+
+// What envelope bubbles reach. Every member may be empty: bubbles then show the not-loaded face
+// and taps do nothing.
+struct ChatEnvelopeHooks {
+    using Lottery = std::shared_ptr<const proto::Lottery>;
+    // Follows an envelope's record: calls `changed` with what is known now and after each new
+    // record, and asks the service for a fresh one. The result stops following.
+    std::function<vexo::Unsubscribe(const QString& dialogId, std::int64_t messageId,
+                                    std::function<void(Lottery)> changed)>
+        follow;
+    // A tap on the bubble: the envelope as the bubble shows it (none while not loaded).
+    std::function<void(MessageSection& section, std::optional<Envelope> envelope)> open;
+    // Whether a flight stands in for the bubble with this key now, and what notifies when that
+    // may have changed.
+    std::function<bool(const QString& bubbleKey)> hidden;
+    vexo::Emitter* hiding = nullptr;
+};
+
+// The slot key of an envelope message's bubble, through which flights find it.
+QString chatEnvelopeBubbleKey(const MessageSection& section);
+
+// The row of an envelope message: the envelope bubble at the message's side, following the
+// envelope's record and turning expired when its time runs out (one timer while it can expire).
+class ChatEnvelopeRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kRowMargin = 16;
+
+    ChatEnvelopeRow(const ChatRowSettings& settings, QWidget* parent = nullptr);
+    ~ChatEnvelopeRow() override;
+
+    void showSection(std::shared_ptr<MessageSection> section);
+    MessageSection* section() const { return _section.get(); }
+    EnvelopeBubble* bubble() const { return _bubble.get(); }
+    // The card's rectangle in the row.
+    QRectF cardRect() const;
+    bool expiryArmed() const { return _expiry != nullptr; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void stopFollowing();
+    void refresh();
+    void arm();
+    void refreshHidden();
+    double bubbleLeft() const;
+
+    const ChatRowSettings& _settings;
+    std::shared_ptr<MessageSection> _section;
+    std::unique_ptr<EnvelopeBubble> _bubble;
+    ChatEnvelopeHooks::Lottery _lottery;
+    std::vector<vexo::Unsubscribe> _following;
+    vexo::TimerPtr _expiry;
+    vexo::TimerPtr _frames;
+    bool _pressed = false;
+    // Showing a section: its first record is the bubble's start, not a change of face.
+    bool _building = false;
+};
+
+} // namespace tovik

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "app/models/envelopes/envelope_flight.h"
+#include "app/pages/envelopes/envelope_sheet_view_model.h"
+#include "app/widgets/toast.h"
+#include "vexo/src/core/timers.h"
+#include "vexo/src/navi/screen.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovik {
+
+class CircleIconButton;
+class TovikAvatar;
+
+// The draw sheet's card: the sender, the envelope with its breathing seal, the ring while the
+// draw runs, the opening with the letter and its amount counting up, the note and the link to
+// the results. It paints from the view model and the time since the outcome arrived.
+class EnvelopeSheetView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kWidth = 360;
+    static constexpr double kHeight = 640;
+
+    EnvelopeSheetView(EnvelopeSheetViewModel& model, std::function<void()> onClose,
+                      std::function<void()> onResults, QWidget* parent = nullptr);
+    ~EnvelopeSheetView() override;
+
+    // The seal's disc and the results link, in the view.
+    QRectF sealRect() const;
+    QRectF linkRect() const;
+    CircleIconButton* backButton() const;
+    // Milliseconds of the opening shown now (none before an outcome).
+    std::optional<double> openingTime() const;
+    // The amount the letter shows now, in cents.
+    std::optional<long long> shownAmount() const;
+
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    struct Stage {
+        QRectF card;
+        double scale = 1;
+    };
+    Stage stage() const;
+    double senderBottom() const;
+    double noteTop() const;
+    void syncFrames();
+    void paintLetter(QPainter& painter, double reveal) const;
+
+    EnvelopeSheetViewModel& _model;
+    std::function<void()> _onClose;
+    std::function<void()> _onResults;
+    QPointer<CircleIconButton> _back;
+    QPointer<TovikAvatar> _avatar;
+    std::optional<std::chrono::microseconds> _openedAt;
+    std::chrono::microseconds _shownAt{0};
+    vexo::TimerPtr _frames;
+    bool _pressedSeal = false;
+    bool _pressedLink = false;
+};
+
+// The draw sheet of one unclaimed envelope, as a card over a dimmed backdrop. Two sheets of the
+// same envelope are equal, so opening it again returns to the open one. While it is open it
+// holds the envelope's bubble hidden, and shows it again once it closes.
+class EnvelopeSheetScreen final : public vexo::Screen, public EnvelopeFlight {
+public:
+    EnvelopeSheetScreen(std::shared_ptr<EnvelopeSession> session, QString bubbleKey,
+                        Envelope envelope, QString senderName, std::int64_t senderUid,
+                        std::function<void(proto::Lottery)> openResults);
+    ~EnvelopeSheetScreen() override;
+
+    EnvelopeSheetViewModel& model() { return _model; }
+    EnvelopeSheetView* view() const { return _view; }
+    const QString& bubbleKey() const { return _bubbleKey; }
+
+    // Closes the sheet: after a draw the bubble shows its new face at once.
+    void close();
+
+    bool takes(const QString& bubbleKey) const override;
+
+    // Shows a toast with an optional action (a failed draw offers "Tap to retry").
+    std::function<void(const QString& text, std::optional<ToastAction> action)> toast;
+
+    void onPush() override;
+    void onDetach() override;
+    bool handleBack() override;
+    bool closesOnEscape() const override { return true; }
+    QWidget* buildPresenter(QWidget* parent) override;
+    vexo::TransitionFrame buildTransition(const vexo::ScreenSlot& slot) const override;
+    std::chrono::milliseconds transitionDuration() const override;
+    bool equals(const vexo::Screen& other) const override;
+    std::size_t hash() const override;
+
+private:
+    void results();
+
+    EnvelopeSheetViewModel _model;
+    QString _bubbleKey;
+    std::function<void(proto::Lottery)> _openResults;
+    bool _taking = false;
+    QPointer<EnvelopeSheetView> _view;
+    vexo::Unsubscribe _listening;
+};
+
+} // namespace tovik
