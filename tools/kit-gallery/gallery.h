@@ -86,5 +86,6 @@ void writeChatComposing(Gallery& gallery);
 void writeChatMenuScenes(Gallery& gallery);
 void writeChatAttachments(Gallery& gallery);
 void writeMediaKit(Gallery& gallery);
+void writeEnvelopeScenes(Gallery& gallery);
 
 } // namespace tovik::gallery

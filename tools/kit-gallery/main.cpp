@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     tovik::gallery::writeChatMenuScenes(gallery);
     tovik::gallery::writeChatAttachments(gallery);
     tovik::gallery::writeMediaKit(gallery);
+    tovik::gallery::writeEnvelopeScenes(gallery);
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;

@@ -1,0 +1,135 @@
+#include "app/net/rpc_exceptions.h"
+#include "app/pages/envelopes/envelope_results_view_model.h"
+#include "app/pages/envelopes/envelope_sheet_view_model.h"
+#include "tests/app/pages/envelopes/fake_envelope_session.h"
+#include "tests/support/run_task.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+
+using test::fakeRedPacket;
+using test::FakeEnvelopeSession;
+using test::withFakeShare;
+
+void settleEnvelopeEvents() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+class EnvelopeSheetViewModelTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeEnvelopeSession> session = std::make_shared<FakeEnvelopeSession>();
+    EnvelopeSheetViewModel model{session, *Envelope::of(fakeRedPacket(2, 2), session->now(), 1),
+                                 QStringLiteral("Bob"), 2};
+};
+
+TEST_F(EnvelopeSheetViewModelTest, ADoubleTapSendsOneDrawAndAWinBecomesTheResult) {
+    model.draw();
+    model.draw();
+    ASSERT_EQ(session->drawn.size(), 1u);
+    EXPECT_TRUE(model.drawing());
+    session->drawing->complete(withFakeShare(fakeRedPacket(2, 2), 1, 625, true));
+    settleEnvelopeEvents();
+    EXPECT_FALSE(model.drawing());
+    ASSERT_TRUE(model.result());
+    EXPECT_EQ(std::get<EnvelopeClaimed>(model.result()->state()).amount, 625);
+    model.draw();
+    EXPECT_EQ(session->drawn.size(), 1u) << "a drawn envelope is not drawn again";
+}
+
+TEST_F(EnvelopeSheetViewModelTest, FailuresClearTheDrawSoThatTheSealTapsAgain) {
+    std::vector<RpcFailure> failures;
+    model.failed = [&](RpcFailure failure) { failures.push_back(failure); };
+    struct Case {
+        const char* why;
+        std::exception_ptr error;
+        RpcFailure failure;
+    };
+    const Case cases[] = {
+        {"no answer in time", std::make_exception_ptr(RpcTimeoutException(152, std::chrono::seconds(15))),
+         RpcFailure::timedOut},
+        {"an answer that is no server error",
+         std::make_exception_ptr(std::runtime_error("undecodable")), RpcFailure::other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::size_t before = session->drawn.size();
+        model.draw();
+        ASSERT_EQ(session->drawn.size(), before + 1);
+        session->drawing->fail(c.error);
+        settleEnvelopeEvents();
+        EXPECT_FALSE(model.drawing());
+        EXPECT_FALSE(model.result());
+        ASSERT_FALSE(failures.empty());
+        EXPECT_EQ(failures.back(), c.failure);
+    }
+    // An answer that still leaves the envelope unclaimed keeps the sheet sealed.
+    model.draw();
+    session->drawing->complete(fakeRedPacket(2, 2));
+    settleEnvelopeEvents();
+    EXPECT_FALSE(model.result());
+    EXPECT_FALSE(model.drawing());
+    // A missed draw is a result too.
+    model.draw();
+    proto::Lottery gone = withFakeShare(withFakeShare(fakeRedPacket(2, 2), 3, 1, false), 4, 1, false);
+    session->drawing->complete(gone);
+    settleEnvelopeEvents();
+    ASSERT_TRUE(model.result());
+    EXPECT_TRUE(std::holds_alternative<EnvelopeMissed>(model.result()->state()));
+}
+
+TEST(EnvelopeResultsViewModelTest, RowsFollowTheRecordAndOnlyTheOwnerExports) {
+    auto session = std::make_shared<FakeEnvelopeSession>();
+    session->names = {{2, QStringLiteral("Bob")}, {3, QStringLiteral("Lee, Ann")}};
+    proto::Lottery opened = withFakeShare(fakeRedPacket(1, 2, QStringLiteral("Q1/Q2: Top")), 3, 7, false);
+    EnvelopeResultsViewModel model(session, opened);
+    int changes = 0;
+    const auto stop = vexo::subscribe(model, [&] { ++changes; });
+    model.start();
+    EXPECT_EQ(session->reads.size(), 1u) << "opened results refresh the record";
+    EXPECT_EQ(session->hydrated, std::vector<std::int64_t>{3});
+    const EnvelopeTexts texts(false);
+    ASSERT_EQ(model.rows(texts).size(), 1u);
+    EXPECT_EQ(model.rows(texts)[0].label, QStringLiteral("Lee, Ann"));
+    EXPECT_TRUE(model.canExport());
+    // A newer record (the user's own share added) rebuilds the rows.
+    session->setRecord(QStringLiteral("g1"), 7, withFakeShare(opened, 1, 1243, true));
+    EXPECT_GT(changes, 0);
+    ASSERT_EQ(model.rows(texts).size(), 2u);
+    EXPECT_EQ(model.rows(texts)[1].label, QStringLiteral("You"));
+    EXPECT_EQ(model.rows(EnvelopeTexts(true))[1].label, QStringLiteral("你"));
+
+    std::vector<EnvelopeSaveOutcome> outcomes;
+    model.exported = [&](EnvelopeSaveOutcome outcome) { outcomes.push_back(outcome); };
+    test::runTask(model.exportShares(texts));
+    ASSERT_EQ(session->written.count(QStringLiteral("Q1_Q2_ Top.csv")), 1u);
+    // The CSV names everyone by name, the user too.
+    EXPECT_EQ(session->written[QStringLiteral("Q1_Q2_ Top.csv")],
+              QByteArray("nickname,user_id,amount,claimed_at\n"
+                         "\"Lee, Ann\",3,0.07,2023-11-14T22:13Z\n"
+                         "User 1,1,12.43,2023-11-14T22:13Z\n"));
+    ASSERT_EQ(session->saves.size(), 1u);
+    EXPECT_EQ(session->saves[0].second, QStringLiteral("text/csv"));
+    session->failWrite = true;
+    test::runTask(model.exportShares(texts));
+    EXPECT_EQ(outcomes, (std::vector<EnvelopeSaveOutcome>{EnvelopeSaveOutcome::saved,
+                                                          EnvelopeSaveOutcome::failed}));
+    EXPECT_EQ(session->saves.size(), 1u) << "nothing to save when the file was not written";
+
+    // Another member sees no export; another account sees nothing.
+    session->me = 3;
+    EXPECT_FALSE(model.canExport());
+    session->isCurrent = false;
+    EXPECT_FALSE(model.envelope());
+    EXPECT_TRUE(model.rows(texts).empty());
+    model.stop();
+    stop();
+}
+
+} // namespace
+} // namespace tovik

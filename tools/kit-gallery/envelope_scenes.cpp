@@ -1,0 +1,176 @@
+// Red envelopes in every look: the bubble's faces (not loaded, sent, unclaimed, expired,
+// missed, claimed), the draw sheet sealed, drawing, won and missed, and the results of a drawn
+// envelope, narrow and wide.
+
+#include "app/core/design/design_colors.h"
+#include "app/l10n/current_l10n.h"
+#include "app/pages/envelopes/envelope_results_page.h"
+#include "app/pages/envelopes/envelope_sheet_page.h"
+#include "app/widgets/envelope/envelope_bubble.h"
+#include "tests/app/pages/envelopes/fake_envelope_session.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "tools/kit-gallery/gallery.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace tovik::gallery {
+namespace {
+
+using namespace tovik::test;
+using namespace std::chrono_literals;
+
+QString envelopeSay(bool chinese, const char16_t* english, const char16_t* zh) {
+    return QString::fromUtf16(chinese ? zh : english);
+}
+
+proto::Lottery galleryPacket(bool chinese, std::int32_t owner, int total) {
+    proto::Lottery lottery =
+        fakeRedPacket(owner, total, envelopeSay(chinese, u"Happy tea day!", u"茶日快乐！"), true);
+    lottery.setFinishedAt(vexo::clock().now().toMSecsSinceEpoch() + 3'600'000);
+    return lottery;
+}
+
+// The faces side by side on the chat's background.
+class EnvelopeFacesPage final : public QWidget {
+public:
+    EnvelopeFacesPage(bool chinese, int columns) : _columns(columns) {
+        const std::int64_t now = vexo::clock().now().toMSecsSinceEpoch();
+        const auto add = [&](std::optional<proto::Lottery> lottery, std::int64_t me) {
+            auto bubble = std::make_unique<EnvelopeBubble>(
+                false, MessageStamp{now - 120'000, std::nullopt, false}, MessageStatus::seen, 1.0);
+            bubble->setEnvelope(lottery ? Envelope::of(*lottery, vexo::clock().now(), me)
+                                        : std::nullopt,
+                                false);
+            _bubbles.push_back(std::move(bubble));
+        };
+        const proto::Lottery base = galleryPacket(chinese, 2, 3);
+        add(std::nullopt, 1);
+        add(base, 2);
+        add(base, 1);
+        proto::Lottery expired = base;
+        expired.setFinishedAt(now - 1);
+        add(expired, 1);
+        add(withFakeShare(withFakeShare(withFakeShare(base, 3, 1, false), 4, 1, false), 5, 1, false),
+            1);
+        add(withFakeShare(base, 1, 1250, true), 1);
+        const QSizeF cell = cellSize();
+        const int rows = (static_cast<int>(_bubbles.size()) + _columns - 1) / _columns;
+        resize(static_cast<int>(cell.width() * _columns + 16),
+               static_cast<int>(cell.height() * rows + 16));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), designColors().palette().scaffold);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QSizeF cell = cellSize();
+        for (std::size_t i = 0; i < _bubbles.size(); ++i) {
+            const int column = static_cast<int>(i) % _columns;
+            const int row = static_cast<int>(i) / _columns;
+            _bubbles[i]->paint(painter, QRectF(16 + column * cell.width(), 16 + row * cell.height(),
+                                               cell.width() - 16, cell.height() - 16));
+        }
+    }
+
+private:
+    QSizeF cellSize() const {
+        const QSizeF size = _bubbles.front()->size();
+        return {size.width() + 16, size.height() + 16};
+    }
+
+    int _columns;
+    std::vector<std::unique_ptr<EnvelopeBubble>> _bubbles;
+};
+
+enum class SheetScene { sealed, drawing, won, missed };
+
+QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
+    auto session = std::make_shared<FakeEnvelopeSession>();
+    session->nowMs = vexo::clock().now().toMSecsSinceEpoch();
+    const proto::Lottery lottery = galleryPacket(chinese, 2, 3);
+    QWidget window;
+    window.resize(wide ? QSize(1100, 760) : QSize(420, 820));
+    auto screen = std::make_shared<EnvelopeSheetScreen>(
+        session, QStringLiteral("bubble"), *Envelope::of(lottery, session->now(), 1),
+        envelopeSay(chinese, u"Bob Li", u"李博"), 2, [](proto::Lottery) {});
+    screen->onPush();
+    QWidget* layer = screen->buildPresenter(&window);
+    layer->setGeometry(window.rect());
+    showActive(window);
+    runFrames(gallery.time(), 300ms);
+    if (scene != SheetScene::sealed) {
+        screen->model().draw();
+        runFrames(gallery.time(), 200ms);
+    }
+    if (scene == SheetScene::won || scene == SheetScene::missed) {
+        session->drawing->complete(
+            scene == SheetScene::won
+                ? withFakeShare(lottery, 1, 1250, true)
+                : withFakeShare(withFakeShare(withFakeShare(lottery, 3, 1, false), 4, 1, false), 5,
+                                1, false));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        runFrames(gallery.time(), 2s);
+    }
+    QImage image = grabImage(window);
+    screen->onDetach();
+    return image;
+}
+
+QImage takeResults(Gallery& gallery, bool wide, bool chinese) {
+    auto session = std::make_shared<FakeEnvelopeSession>();
+    session->nowMs = vexo::clock().now().toMSecsSinceEpoch();
+    session->me = 2;
+    session->names = {{3, envelopeSay(chinese, u"Carol", u"卡罗尔")},
+                      {4, envelopeSay(chinese, u"Lee, Ann", u"李安")},
+                      {1, envelopeSay(chinese, u"Alice", u"爱丽丝")}};
+    proto::Lottery lottery = galleryPacket(chinese, 2, 3);
+    lottery = withFakeShare(withFakeShare(withFakeShare(lottery, 3, 312, false), 4, 7, false), 1,
+                            931, false);
+    QWidget window;
+    window.resize(wide ? QSize(1100, 760) : QSize(420, 820));
+    QPalette background = window.palette();
+    background.setColor(QPalette::Window, designColors().palette().scaffold);
+    window.setPalette(background);
+    window.setAutoFillBackground(true);
+    auto screen = std::make_shared<EnvelopeResultsScreen>(session, lottery);
+    screen->onPush();
+    QWidget* dialog = screen->buildPresenter(&window);
+    dialog->setGeometry(window.rect());
+    showActive(window);
+    runFrames(gallery.time(), 300ms);
+    QApplication::processEvents();
+    QImage image = grabImage(window);
+    screen->onDetach();
+    return image;
+}
+
+} // namespace
+
+void writeEnvelopeScenes(Gallery& gallery) {
+    forEachLook([&](const PictureLook& look) {
+        for (const bool wide : {false, true}) {
+            const QString width = wide ? QStringLiteral("wide") : QStringLiteral("narrow");
+            EnvelopeFacesPage faces(look.chinese, wide ? 6 : 2);
+            showActive(faces);
+            gallery.save(QStringLiteral("envelope-bubbles-%1-%2").arg(width, look.suffix),
+                         grabImage(faces));
+            const std::pair<SheetScene, const char*> scenes[] = {{SheetScene::sealed, "sealed"},
+                                                                 {SheetScene::drawing, "drawing"},
+                                                                 {SheetScene::won, "won"},
+                                                                 {SheetScene::missed, "missed"}};
+            for (const auto& [scene, name] : scenes) {
+                gallery.save(QStringLiteral("envelope-sheet-%1-%2-%3")
+                                 .arg(QLatin1String(name), width, look.suffix),
+                             takeSheet(gallery, scene, wide, look.chinese));
+            }
+            gallery.save(QStringLiteral("envelope-results-%1-%2").arg(width, look.suffix),
+                         takeResults(gallery, wide, look.chinese));
+        }
+    });
+    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+}
+
+} // namespace tovik::gallery
