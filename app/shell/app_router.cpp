@@ -365,9 +365,7 @@ ChatContext appChatContext() {
                              .drop = nullptr, // the host's, when there is one
                              .messenger = nullptr,
                              .toast = context.toast,
-                             // The envelope screens are not built yet: no route opens the form, so
-                             // the panel offers no envelope tile.
-                             .openEnvelopeForm = {}});
+                             .openEnvelopeForm = openAppEnvelopeForm});
     return context;
 }
 

@@ -23,8 +23,7 @@ struct ChatAttachmentWiring {
     vexo::XDrop* drop = nullptr;
     vexo::BinaryMessenger* messenger = nullptr;
     std::function<void(const QString& text)> toast;
-    // Opens the envelope form; until the envelope screens exist the application leaves it
-    // empty and the panel offers no envelope tile.
+    // Opens the envelope form; without it the panel offers no envelope tile.
     std::function<void(const QString& dialogId, std::int64_t gid, ChatEnvelopeLander land)>
         openEnvelopeForm;
 };

@@ -11,6 +11,7 @@
 #include "app/l10n/rpc_error_text.h"
 #include "app/models/envelopes/envelope_flight.h"
 #include "app/models/stream/section_kinds.h"
+#include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
 #include "app/shell/app.h"
@@ -281,6 +282,21 @@ ChatEnvelopeHooks appChatEnvelopeHooks() {
     hooks.hidden = [](const QString& bubbleKey) { return envelopeFlights().takes(bubbleKey); };
     hooks.hiding = &envelopeFlights();
     return hooks;
+}
+
+void openAppEnvelopeForm(const QString& dialogId, std::int64_t gid, ChatEnvelopeLander land) {
+    App* app = appOrNull();
+    if (!app || !app->session().account().bound()) {
+        return;
+    }
+    auto screen = std::make_shared<EnvelopeFormScreen>(
+        accountEnvelopeSession(app->session().accountPtr()), dialogId, gid,
+        [land = std::move(land)](std::int64_t messageId) -> QCoro::Task<QString> {
+            const EnvelopeBubbleSlot slot = co_await land(messageId);
+            co_return slot.bubbleKey;
+        });
+    screen->toast = [](const QString& text) { appToast(text); };
+    app->router().push(std::move(screen));
 }
 
 } // namespace tovik

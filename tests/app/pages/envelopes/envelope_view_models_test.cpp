@@ -1,4 +1,5 @@
 #include "app/net/rpc_exceptions.h"
+#include "app/pages/envelopes/envelope_form_view_model.h"
 #include "app/pages/envelopes/envelope_results_view_model.h"
 #include "app/pages/envelopes/envelope_sheet_view_model.h"
 #include "tests/app/pages/envelopes/fake_envelope_session.h"
@@ -129,6 +130,96 @@ TEST(EnvelopeResultsViewModelTest, RowsFollowTheRecordAndOnlyTheOwnerExports) {
     EXPECT_TRUE(model.rows(texts).empty());
     model.stop();
     stop();
+}
+
+} // namespace
+} // namespace tovik
+
+namespace tovik {
+namespace {
+
+using test::fakeRedPacket;
+using test::FakeEnvelopeSession;
+
+class EnvelopeFormViewModelTest : public ::testing::Test {
+protected:
+    QCoro::Task<QString> land(std::int64_t messageId) {
+        landings.push_back(messageId);
+        co_return co_await landed.result();
+    }
+
+    std::shared_ptr<FakeEnvelopeSession> session = std::make_shared<FakeEnvelopeSession>();
+    std::vector<std::int64_t> landings;
+    vexo::Promise<QString> landed;
+    EnvelopeFormViewModel model{session, QStringLiteral("g1"), 5,
+                                [this](std::int64_t id) { return land(id); }};
+};
+
+TEST_F(EnvelopeFormViewModelTest, TheLimitFollowsTheMembersAndTheSenderSwitch) {
+    session->freshCount = 10;
+    model.start();
+    EXPECT_EQ(model.limit(), std::nullopt) << "an empty cached list shows no limit";
+    settleEnvelopeEvents();
+    EXPECT_EQ(model.limit(), 10);
+    model.choose(false, std::nullopt);
+    EXPECT_EQ(model.limit(), 9);
+    model.setTitle(QStringLiteral("Tea"));
+    model.setNumber(QStringLiteral("10"));
+    model.setTotal(QStringLiteral("7"));
+    EXPECT_FALSE(model.valid());
+    model.choose(true, std::nullopt);
+    EXPECT_TRUE(model.valid());
+    // Edits that cannot be typed leave the previous text; leaving the total formats it.
+    model.setTotal(QStringLiteral("7.123"));
+    EXPECT_EQ(model.total(), QStringLiteral("7"));
+    model.totalLeft();
+    EXPECT_EQ(model.total(), QStringLiteral("7.00"));
+    model.setNumber(QStringLiteral("12345"));
+    EXPECT_EQ(model.number(), QStringLiteral("10"));
+}
+
+TEST_F(EnvelopeFormViewModelTest, SendCreatesOnceWaitsForTheBubbleAndGivesTheFormBackOnFailure) {
+    session->cachedCount = 4;
+    model.start();
+    std::vector<RpcFailure> failures;
+    int finished = 0;
+    model.failed = [&](RpcFailure failure) { failures.push_back(failure); };
+    model.finished = [&] { ++finished; };
+    model.setTitle(QStringLiteral("  Q1/Q2: Top "));
+    model.setNumber(QStringLiteral("2"));
+    model.setTotal(QStringLiteral("12.50"));
+    model.choose(false, false);
+    model.send();
+    model.send();
+    ASSERT_EQ(session->drafts.size(), 1u);
+    const EnvelopeDraft& draft = session->drafts[0];
+    EXPECT_EQ(draft.amount, 1250);
+    EXPECT_EQ(draft.shares, 2);
+    EXPECT_FALSE(draft.lucky);
+    EXPECT_FALSE(draft.includeSender);
+    EXPECT_EQ(draft.title, QStringLiteral("Q1/Q2: Top"));
+    EXPECT_EQ(draft.dialogId, QStringLiteral("g1"));
+    // A failure that is no server's error gives the form back as typed.
+    session->created->fail(std::make_exception_ptr(std::runtime_error("undecodable")));
+    settleEnvelopeEvents();
+    EXPECT_FALSE(model.sending());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], RpcFailure::other);
+    EXPECT_EQ(model.total(), QStringLiteral("12.50"));
+
+    model.send();
+    ASSERT_EQ(session->drafts.size(), 2u);
+    proto::Lottery created = fakeRedPacket(1, 2);
+    created.setMessageId(42);
+    session->created->complete(created);
+    settleEnvelopeEvents();
+    ASSERT_EQ(landings, std::vector<std::int64_t>{42});
+    EXPECT_EQ(finished, 0) << "the form waits for the bubble";
+    landed.complete(QStringLiteral("bubble-42"));
+    settleEnvelopeEvents();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(model.landed(), QStringLiteral("bubble-42"));
+    EXPECT_FALSE(model.landingMissed());
 }
 
 } // namespace
