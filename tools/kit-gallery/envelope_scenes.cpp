@@ -39,9 +39,8 @@ public:
         const auto add = [&](std::optional<proto::Lottery> lottery, std::int64_t me) {
             auto bubble = std::make_unique<EnvelopeBubble>(
                 false, MessageStamp{now - 120'000, std::nullopt, false}, MessageStatus::seen, 1.0);
-            bubble->setEnvelope(lottery ? Envelope::of(*lottery, vexo::clock().now(), me)
-                                        : std::nullopt,
-                                false);
+            bubble->setEnvelope(
+                lottery ? Envelope::of(*lottery, vexo::clock().now(), me) : std::nullopt, false);
             _bubbles.push_back(std::move(bubble));
         };
         const proto::Lottery base = galleryPacket(chinese, 2, 3);
@@ -51,7 +50,8 @@ public:
         proto::Lottery expired = base;
         expired.setFinishedAt(now - 1);
         add(expired, 1);
-        add(withFakeShare(withFakeShare(withFakeShare(base, 3, 1, false), 4, 1, false), 5, 1, false),
+        add(withFakeShare(withFakeShare(withFakeShare(base, 3, 1, false), 4, 1, false), 5, 1,
+                          false),
             1);
         add(withFakeShare(base, 1, 1250, true), 1);
         const QSizeF cell = cellSize();

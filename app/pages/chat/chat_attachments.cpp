@@ -10,6 +10,7 @@
 #include "app/models/composer/composer_text_controller.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/models/stream/stream_controller.h"
+#include "app/pages/chat/chat_envelope_row.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/drop_cover.h"
 #include "app/widgets/text_block.h"
@@ -97,7 +98,7 @@ const vexo::Logger& chatAttachmentsLog() {
 }
 
 EnvelopeBubbleSlot attachmentsEnvelopeSlotOf(const MessageSection& section) {
-    return EnvelopeBubbleSlot{section.bubbleKey.value_or(QString::number(section.key()))};
+    return EnvelopeBubbleSlot{chatEnvelopeBubbleKey(section)};
 }
 
 ChatPaste::Host chatPasteHost(ChatAttachments& owner, const ChatAttachmentServices& services,

@@ -17,7 +17,7 @@
 namespace tovik {
 
 QString chatEnvelopeBubbleKey(const MessageSection& section) {
-    return section.bubbleKey.value_or(QString::number(section.message().id.value_or(0)));
+    return section.bubbleKey.value_or(QString::number(section.key()));
 }
 
 ChatEnvelopeRow::ChatEnvelopeRow(const ChatRowSettings& settings, QWidget* parent)

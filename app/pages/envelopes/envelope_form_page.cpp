@@ -43,8 +43,8 @@ EnvelopeTexts formTexts() {
 }
 
 Phrase formPhrase(QString (EnvelopeTexts::*text)() const) {
-    return Phrase(Phrase::Compose(
-        [text](const AppLocalizations& t) { return (EnvelopeTexts(t).*text)(); }));
+    return Phrase(
+        Phrase::Compose([text](const AppLocalizations& t) { return (EnvelopeTexts(t).*text)(); }));
 }
 
 TextBlock formLine(const QString& text, const TextStyle& style, int lines = 1) {
@@ -66,9 +66,8 @@ public:
         title.onChanged = [this](const QString& text) { _model.setTitle(text); };
         _title = new TovikTextField(title, this);
 
-        _limit = new TextLabel(
-            Phrase(QString()), designText().footnote,
-            [] { return designColors().palette().textSecondary; });
+        _limit = new TextLabel(Phrase(QString()), designText().footnote,
+                               [] { return designColors().palette().textSecondary; });
         TovikTextField::Settings number;
         number.label = formPhrase(&EnvelopeTexts::numberLabel);
         number.capsLabel = true;
@@ -108,10 +107,9 @@ public:
             _sender->setValue(_model.includeSender());
         }
         const bool editable = !_model.sending();
-        for (QWidget* field : {static_cast<QWidget*>(_title.data()),
-                               static_cast<QWidget*>(_number.data()),
-                               static_cast<QWidget*>(_total.data()),
-                               static_cast<QWidget*>(_sender.data())}) {
+        for (QWidget* field :
+             {static_cast<QWidget*>(_title.data()), static_cast<QWidget*>(_number.data()),
+              static_cast<QWidget*>(_total.data()), static_cast<QWidget*>(_sender.data())}) {
             field->setEnabled(editable);
         }
         place();
@@ -167,8 +165,7 @@ protected:
                             looks.emblem);
         TextBlock big = formLine(texts.redEnvelope(), text.envelopeFormTitle);
         big.setAlignment(Qt::AlignHCenter);
-        big.paint(painter,
-                  QRectF(0, kFormEmblemTop + emblemHeight + 6, width(), big.lineHeight()),
+        big.paint(painter, QRectF(0, kFormEmblemTop + emblemHeight + 6, width(), big.lineHeight()),
                   looks.sealed.titleText);
         // The sheet.
         QPainterPath sheet;
@@ -194,8 +191,8 @@ protected:
                 fill.addRoundedRect(segment, 8, 8);
                 painter.fillPath(fill, colors.segmentFill);
             }
-            TextBlock label = formLine(texts.split(value), selected ? text.envelopeOptionStrong
-                                                                    : text.envelopeOption);
+            TextBlock label = formLine(texts.split(value),
+                                       selected ? text.envelopeOptionStrong : text.envelopeOption);
             label.setAlignment(Qt::AlignHCenter);
             label.paint(painter,
                         QRectF(segment.left(), segment.center().y() - label.lineHeight() / 2,
@@ -204,9 +201,10 @@ protected:
         }
         if (_model.lucky()) {
             TextBlock note = formLine(texts.luckyNote(), text.footnote, 3);
-            note.paint(painter,
-                       QRectF(kFormInset, lucky.bottom() + 4 + 8, inner, note.sizeFor(inner).height()),
-                       colors.textSecondary);
+            note.paint(
+                painter,
+                QRectF(kFormInset, lucky.bottom() + 4 + 8, inner, note.sizeFor(inner).height()),
+                colors.textSecondary);
         }
         // The sender's switch row and the closing note.
         const double row = switchTop();
@@ -214,7 +212,8 @@ protected:
         TextBlock allow = formLine(texts.allowSender(), text.envelopeOptionStrong, 2);
         const double allowWidth = inner - TovikSwitch::kTrackWidth - 12;
         allow.paint(painter,
-                    QRectF(kFormInset, row + 16 + (TovikSwitch::kTrackHeight - allow.lineHeight()) / 2,
+                    QRectF(kFormInset,
+                           row + 16 + (TovikSwitch::kTrackHeight - allow.lineHeight()) / 2,
                            allowWidth, allow.sizeFor(allowWidth).height()),
                     colors.textPrimary);
         TextBlock closing = formLine(texts.closingNote(), text.footnote, 3);
@@ -447,8 +446,8 @@ bool EnvelopeFormScreen::handleBack() {
 
 QWidget* EnvelopeFormScreen::buildPresenter(QWidget* parent) {
     _view = new EnvelopeFormView(_model, [this] { closeUnlessSending(); });
-    auto* dialog = new ModalDialog([this] { closeUnlessSending(); }, _view, kMaxWidth,
-                                   std::nullopt, parent);
+    auto* dialog =
+        new ModalDialog([this] { closeUnlessSending(); }, _view, kMaxWidth, std::nullopt, parent);
     dialog->setInitialFocus(&_view->titleField().input());
     return dialog;
 }

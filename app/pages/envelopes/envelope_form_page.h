@@ -25,8 +25,8 @@ class EnvelopeFormScreen final : public vexo::Screen {
 public:
     static constexpr double kMaxWidth = 480;
 
-    EnvelopeFormScreen(std::shared_ptr<EnvelopeSession> session, QString dialogId,
-                       std::int64_t gid, EnvelopeFormViewModel::Land land);
+    EnvelopeFormScreen(std::shared_ptr<EnvelopeSession> session, QString dialogId, std::int64_t gid,
+                       EnvelopeFormViewModel::Land land);
     ~EnvelopeFormScreen() override;
 
     EnvelopeFormViewModel& model() { return _model; }

@@ -137,16 +137,16 @@ QCoro::Task<void> EnvelopeFormViewModel::runSend() {
     vexo::TimerPtr timeout = vexo::timers().oneShot(
         kLandingWait, [landed] { landed->complete(std::optional<QString>()); });
     if (_land) {
-        vexo::detach([](Land land, std::int64_t id,
-                        std::shared_ptr<vexo::Promise<std::optional<QString>>> out)
-                         -> QCoro::Task<void> {
-            try {
-                const QString key = co_await land(id);
-                out->complete(std::optional<QString>(key));
-            } catch (...) {
-                out->complete(std::optional<QString>());
-            }
-        }(_land, messageId, landed));
+        vexo::detach(
+            [](Land land, std::int64_t id,
+               std::shared_ptr<vexo::Promise<std::optional<QString>>> out) -> QCoro::Task<void> {
+                try {
+                    const QString key = co_await land(id);
+                    out->complete(std::optional<QString>(key));
+                } catch (...) {
+                    out->complete(std::optional<QString>());
+                }
+            }(_land, messageId, landed));
     } else {
         landed->complete(std::optional<QString>());
     }

@@ -11,9 +11,9 @@ TEST(EnvelopeFormRulesTest, TotalsConvertToCents) {
         std::optional<std::int64_t> cents;
     };
     const Case cases[] = {
-        {"12", 1200},  {"12,5", 1250},        {"12.5", 1250}, {"0.05", 5},
-        {"0.01", 1},   {" 7 ", 700},          {"0012", 1200}, {"12.", std::nullopt},
-        {"5,", std::nullopt}, {".5", std::nullopt}, {"1.234", std::nullopt}, {"", std::nullopt},
+        {"12", 1200},         {"12,5", 1250},        {"12.5", 1250},          {"0.05", 5},
+        {"0.01", 1},          {" 7 ", 700},          {"0012", 1200},          {"12.", std::nullopt},
+        {"5,", std::nullopt}, {".5", std::nullopt},  {"1.234", std::nullopt}, {"", std::nullopt},
         {"-1", std::nullopt}, {"1e3", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -12,8 +12,8 @@
 namespace tovik {
 namespace {
 
-using test::fakeRedPacket;
 using test::FakeEnvelopeSession;
+using test::fakeRedPacket;
 using test::withFakeShare;
 
 void settleEnvelopeEvents() {
@@ -52,7 +52,8 @@ TEST_F(EnvelopeSheetViewModelTest, FailuresClearTheDrawSoThatTheSealTapsAgain) {
         RpcFailure failure;
     };
     const Case cases[] = {
-        {"no answer in time", std::make_exception_ptr(RpcTimeoutException(152, std::chrono::seconds(15))),
+        {"no answer in time",
+         std::make_exception_ptr(RpcTimeoutException(152, std::chrono::seconds(15))),
          RpcFailure::timedOut},
         {"an answer that is no server error",
          std::make_exception_ptr(std::runtime_error("undecodable")), RpcFailure::other},
@@ -77,7 +78,8 @@ TEST_F(EnvelopeSheetViewModelTest, FailuresClearTheDrawSoThatTheSealTapsAgain) {
     EXPECT_FALSE(model.drawing());
     // A missed draw is a result too.
     model.draw();
-    proto::Lottery gone = withFakeShare(withFakeShare(fakeRedPacket(2, 2), 3, 1, false), 4, 1, false);
+    proto::Lottery gone =
+        withFakeShare(withFakeShare(fakeRedPacket(2, 2), 3, 1, false), 4, 1, false);
     session->drawing->complete(gone);
     settleEnvelopeEvents();
     ASSERT_TRUE(model.result());
@@ -87,7 +89,8 @@ TEST_F(EnvelopeSheetViewModelTest, FailuresClearTheDrawSoThatTheSealTapsAgain) {
 TEST(EnvelopeResultsViewModelTest, RowsFollowTheRecordAndOnlyTheOwnerExports) {
     auto session = std::make_shared<FakeEnvelopeSession>();
     session->names = {{2, QStringLiteral("Bob")}, {3, QStringLiteral("Lee, Ann")}};
-    proto::Lottery opened = withFakeShare(fakeRedPacket(1, 2, QStringLiteral("Q1/Q2: Top")), 3, 7, false);
+    proto::Lottery opened =
+        withFakeShare(fakeRedPacket(1, 2, QStringLiteral("Q1/Q2: Top")), 3, 7, false);
     EnvelopeResultsViewModel model(session, opened);
     int changes = 0;
     const auto stop = vexo::subscribe(model, [&] { ++changes; });
@@ -138,8 +141,8 @@ TEST(EnvelopeResultsViewModelTest, RowsFollowTheRecordAndOnlyTheOwnerExports) {
 namespace tovik {
 namespace {
 
-using test::fakeRedPacket;
 using test::FakeEnvelopeSession;
+using test::fakeRedPacket;
 
 class EnvelopeFormViewModelTest : public ::testing::Test {
 protected:

@@ -101,8 +101,8 @@ public:
 };
 
 // A red packet of `total` shares in dialog "g1", message 7, owned by `owner`.
-inline proto::Lottery fakeRedPacket(std::int32_t owner, int total, QString title = QStringLiteral("Tea"),
-                                    bool random = false) {
+inline proto::Lottery fakeRedPacket(std::int32_t owner, int total,
+                                    QString title = QStringLiteral("Tea"), bool random = false) {
     proto::LotteryRedPacket packet;
     packet.setTitle(std::move(title));
     packet.setRandom(random);
