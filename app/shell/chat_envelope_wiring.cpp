@@ -178,6 +178,12 @@ private:
     std::weak_ptr<AccountSession> _account;
 };
 
+// The envelope screens' session over one account graph (held weakly: after a logout every
+// call is refused or answers nothing).
+std::shared_ptr<EnvelopeSession> accountEnvelopeSession(std::weak_ptr<AccountSession> account) {
+    return std::make_shared<AccountEnvelopeSession>(std::move(account));
+}
+
 void appToast(const QString& text, std::optional<ToastAction> action = std::nullopt) {
     if (App* app = appOrNull()) {
         app->toast().show(text, std::move(action));
@@ -249,10 +255,6 @@ QCoro::Task<void> openTappedEnvelope(std::weak_ptr<AccountSession> account, QStr
 }
 
 } // namespace
-
-std::shared_ptr<EnvelopeSession> accountEnvelopeSession(std::weak_ptr<AccountSession> account) {
-    return std::make_shared<AccountEnvelopeSession>(std::move(account));
-}
 
 ChatEnvelopeHooks appChatEnvelopeHooks() {
     ChatEnvelopeHooks hooks;

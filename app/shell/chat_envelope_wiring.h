@@ -10,12 +10,6 @@
 
 namespace tovik {
 
-class AccountSession;
-
-// The envelope screens' session over one account graph (held weakly: after a logout every
-// call is refused or answers nothing).
-std::shared_ptr<EnvelopeSession> accountEnvelopeSession(std::weak_ptr<AccountSession> account);
-
 // What the chat's envelope bubbles reach in the running application: the records of the
 // current account, the draw sheet or the results on a tap, and the flights that hide them.
 ChatEnvelopeHooks appChatEnvelopeHooks();

@@ -64,8 +64,4 @@ bool envelopeFormValid(const QString& title, const QString& number, std::optiona
     return cents && *cents > 0;
 }
 
-int envelopeScrollBackMs(double offset) {
-    return static_cast<int>(std::lround(std::min(0.9 * offset + 160, 420.0)));
-}
-
 } // namespace tovik

@@ -30,7 +30,4 @@ std::optional<int> envelopeShareLimit(std::optional<int> members, bool includeSe
 bool envelopeFormValid(const QString& title, const QString& number, std::optional<int> limit,
                        const QString& total);
 
-// How long the form takes to scroll back to its top from `offset` before the flight.
-int envelopeScrollBackMs(double offset);
-
 } // namespace tovik

@@ -21,21 +21,7 @@ constexpr double kEnvelopeFlapSide = 26.25;
 constexpr double kEnvelopeFlapTip = 88;
 constexpr double kEnvelopeOpenLip = 1.5;
 
-} // namespace
-
-const double EnvelopeShape::edgeOn = std::numbers::pi - std::atan(5.0);
-
-const EnvelopeShape& EnvelopeShape::bubble() {
-    static const EnvelopeShape shape(kDesignWidth);
-    return shape;
-}
-
-EnvelopeCorners EnvelopeShape::cornersAt(double turn) const {
-    const double u = std::clamp(turn / kEnvelopeSharpenTurn, 0.0, 1.0);
-    return {kEnvelopeTopRadius * _scale * (1 - curves::envelopeSmoothstep(u)),
-            kEnvelopeBottomRadius * _scale};
-}
-
+// A rounded rectangle with one radius at the top corners and one at the bottom corners.
 QPainterPath envelopeRoundedRect(const QRectF& rect, EnvelopeCorners corners) {
     const double top = std::min({corners.top, rect.width() / 2, rect.height() / 2});
     const double bottom = std::min({corners.bottom, rect.width() / 2, rect.height() / 2});
@@ -62,6 +48,21 @@ QPainterPath envelopeRoundedRect(const QRectF& rect, EnvelopeCorners corners) {
     }
     path.closeSubpath();
     return path;
+}
+
+} // namespace
+
+const double EnvelopeShape::edgeOn = std::numbers::pi - std::atan(5.0);
+
+const EnvelopeShape& EnvelopeShape::bubble() {
+    static const EnvelopeShape shape(kDesignWidth);
+    return shape;
+}
+
+EnvelopeCorners EnvelopeShape::cornersAt(double turn) const {
+    const double u = std::clamp(turn / kEnvelopeSharpenTurn, 0.0, 1.0);
+    return {kEnvelopeTopRadius * _scale * (1 - curves::envelopeSmoothstep(u)),
+            kEnvelopeBottomRadius * _scale};
 }
 
 QPainterPath EnvelopeShape::back(const QSizeF& size, double turn) const {
@@ -113,13 +114,6 @@ QPainterPath EnvelopeShape::flap(double turn) const {
     path.addPolygon(outline);
     path.closeSubpath();
     return path;
-}
-
-QSizeF envelopeSizeBetween(const QSizeF& a, const QSizeF& b, double t) {
-    const double width = a.width() + (b.width() - a.width()) * t;
-    const double aspectA = a.height() / a.width();
-    const double aspectB = b.height() / b.width();
-    return {width, width * (aspectA + (aspectB - aspectA) * t)};
 }
 
 QTransform envelopeLean(QPointF origin, double degrees, double depth) {

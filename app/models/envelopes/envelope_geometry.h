@@ -52,12 +52,6 @@ private:
     double _scale;
 };
 
-// A rounded rectangle with one radius at the top corners and one at the bottom corners.
-QPainterPath envelopeRoundedRect(const QRectF& rect, EnvelopeCorners corners);
-
-// The size between `a` and `b` at `t`: the width and the aspect ratio move linearly.
-QSizeF envelopeSizeBetween(const QSizeF& a, const QSizeF& b, double t);
-
 // A tilt about the horizontal line through `origin` by `degrees`, seen from `depth` away: a
 // positive angle tips the part above the origin away (drawn smaller) and the part below it
 // towards the viewer.

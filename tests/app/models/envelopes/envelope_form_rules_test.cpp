@@ -65,9 +65,6 @@ TEST(EnvelopeFormRulesTest, SendNeedsATitleSharesWithinTheLimitAndATotal) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(envelopeFormValid(c.title, c.number, c.limit, c.total), c.valid);
     }
-    // Scrolling back before the flight: never longer than 420 ms.
-    EXPECT_EQ(envelopeScrollBackMs(300), 420);
-    EXPECT_EQ(envelopeScrollBackMs(100), 250);
 }
 
 } // namespace

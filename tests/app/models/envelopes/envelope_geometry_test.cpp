@@ -50,12 +50,6 @@ TEST(EnvelopeGeometryTest, TheFlapTurnsOverAtEdgeOn) {
     EXPECT_GT(closedPoints, openPoints);
 }
 
-TEST(EnvelopeGeometryTest, SizesBetweenMoveWidthAndAspectLinearly) {
-    const QSizeF mid = envelopeSizeBetween(QSizeF(84, 118), QSizeF(213.6, 300), 0.5);
-    EXPECT_DOUBLE_EQ(mid.width(), 148.8);
-    EXPECT_NEAR(mid.height() / mid.width(), (118.0 / 84 + 300 / 213.6) / 2, 1e-12);
-}
-
 TEST(EnvelopeGeometryTest, TheLeanTipsThePartAboveTheOriginAway) {
     const QTransform lean = envelopeLean(QPointF(100, 100), 10, 900);
     EXPECT_EQ(lean.map(QPointF(100, 100)), QPointF(100, 100));
