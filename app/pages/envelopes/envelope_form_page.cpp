@@ -15,6 +15,7 @@
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/text_block.h"
 #include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QFocusEvent>
