@@ -349,6 +349,9 @@ TovikTextField& EnvelopeFormView::numberField() const {
 TovikTextField& EnvelopeFormView::totalField() const {
     return _column->total();
 }
+EnvelopeButton& EnvelopeFormView::sendButton() const {
+    return *_send;
+}
 TovikSwitch& EnvelopeFormView::senderSwitch() const {
     return _column->sender();
 }

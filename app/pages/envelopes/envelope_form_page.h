@@ -69,7 +69,7 @@ public:
     TovikTextField& numberField() const;
     TovikTextField& totalField() const;
     TovikSwitch& senderSwitch() const;
-    EnvelopeButton& sendButton() const { return *_send; }
+    EnvelopeButton& sendButton() const;
     // Where a split segment shows, in the view.
     QRectF segmentRect(bool lucky) const;
     // "Max 3", or empty while the limit is unknown.
