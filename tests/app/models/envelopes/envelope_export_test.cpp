@@ -42,6 +42,17 @@ proto::Lottery envelopeWithShares(const std::vector<Share>& shares, bool random 
     return lottery;
 }
 
+// `lottery` with the share of uid 1 (the signed-in user of these tests) set.
+proto::Lottery withMyShare(proto::Lottery lottery, std::int64_t amount) {
+    auto packet = std::get<proto::LotteryContentRedPacket>(lottery.content()).redPacket;
+    proto::LotteryRedPacketShare mine;
+    mine.setUid(1);
+    mine.setAmount(amount);
+    packet.setMyShare(mine);
+    lottery.setContent(proto::LotteryContentRedPacket{packet});
+    return lottery;
+}
+
 Envelope envelopeFrom(const proto::Lottery& lottery, std::int64_t me = 1) {
     return *Envelope::of(lottery, QDateTime::fromMSecsSinceEpoch(kEnvelopeNow), me);
 }
@@ -131,15 +142,7 @@ TEST(EnvelopeFacesTest, EachStateHasItsFaceAndOutcomeLine) {
         bool flap;
         std::optional<QString> outcome;
     };
-    proto::Lottery claimed = base;
-    {
-        auto packet = std::get<proto::LotteryContentRedPacket>(claimed.content()).redPacket;
-        proto::LotteryRedPacketShare mine;
-        mine.setUid(1);
-        mine.setAmount(1250);
-        packet.setMyShare(mine);
-        claimed.setContent(proto::LotteryContentRedPacket{packet});
-    }
+    const proto::Lottery claimed = withMyShare(base, 1250);
     proto::Lottery gone = envelopeWithShares({{5, 1, 0}, {6, 1, 0}, {7, 1, 0}}, true, 3, 2);
     proto::Lottery expired = base;
     expired.setFinishedAt(kEnvelopeNow - 1);
@@ -175,14 +178,7 @@ TEST(EnvelopeFacesTest, EachStateHasItsFaceAndOutcomeLine) {
 TEST(EnvelopeFacesTest, OnlyAKindOrTitleChangeTurnsTheFaceAndOnlyRunningOnesExpire) {
     proto::Lottery base = envelopeWithShares({}, true, 3, 2);
     const auto withShare = [&](std::int64_t amount) {
-        proto::Lottery out = base;
-        auto packet = std::get<proto::LotteryContentRedPacket>(out.content()).redPacket;
-        proto::LotteryRedPacketShare mine;
-        mine.setUid(1);
-        mine.setAmount(amount);
-        packet.setMyShare(mine);
-        out.setContent(proto::LotteryContentRedPacket{packet});
-        return envelopeFrom(out);
+        return envelopeFrom(withMyShare(base, amount));
     };
     EXPECT_FALSE(envelopeFaceChanges(withShare(100), withShare(200)));
     EXPECT_TRUE(envelopeFaceChanges(envelopeFrom(base), withShare(200)));
@@ -197,15 +193,7 @@ TEST(EnvelopeFacesTest, OnlyAKindOrTitleChangeTurnsTheFaceAndOnlyRunningOnesExpi
     base.setFinishedAt(kEnvelopeNow);
     EXPECT_EQ(envelopeExpiryDelay(base, now, 1), std::nullopt) << "already over";
     base.setFinishedAt(kEnvelopeNow + 5000);
-    proto::Lottery drawn = base;
-    {
-        auto packet = std::get<proto::LotteryContentRedPacket>(drawn.content()).redPacket;
-        proto::LotteryRedPacketShare mine;
-        mine.setUid(1);
-        mine.setAmount(3);
-        packet.setMyShare(mine);
-        drawn.setContent(proto::LotteryContentRedPacket{packet});
-    }
+    const proto::Lottery drawn = withMyShare(base, 3);
     EXPECT_EQ(envelopeExpiryDelay(drawn, now, 1), std::nullopt) << "claimed never expires";
 }
 
