@@ -159,9 +159,15 @@ protected:
 };
 
 TEST_F(EnvelopeFormViewModelTest, TheLimitFollowsTheMembersAndTheSenderSwitch) {
+    std::vector<RpcFailure> failures;
+    model.failed = [&](RpcFailure failure) { failures.push_back(failure); };
+    // No cached list and no fresh one: no limit, Send stays off, and the user is told.
+    model.start();
+    settleEnvelopeEvents();
+    EXPECT_EQ(model.limit(), std::nullopt);
+    EXPECT_EQ(failures.size(), 1u);
     session->freshCount = 10;
     model.start();
-    EXPECT_EQ(model.limit(), std::nullopt) << "an empty cached list shows no limit";
     settleEnvelopeEvents();
     EXPECT_EQ(model.limit(), 10);
     model.choose(false, std::nullopt);
