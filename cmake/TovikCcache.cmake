@@ -5,7 +5,7 @@
 find_program(TOVIK_CCACHE ccache)
 if(TOVIK_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(_launcher "${CMAKE_COMMAND}" -E env
-      "CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime"
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
       "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" "CCACHE_NOHASHDIR=1" "${TOVIK_CCACHE}")
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})

@@ -26,18 +26,28 @@ elseif(TOVIK_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# How much debug information Debug builds carry: "full" (-g), "lines" (-g1: enough for
-# sanitizer reports and backtraces with file and line, a fraction of the size and link time).
-set(TOVIK_DEBUG_INFO "full" CACHE STRING "Debug information in Debug builds: full or lines")
+# How much debug information Debug and RelWithDebInfo builds carry: "full" (-g), "lines" (-g1:
+# enough for sanitizer reports, crash reports and backtraces with file and line, a fraction of
+# the size, compile and link time).
+set(TOVIK_DEBUG_INFO "full" CACHE STRING "Debug information in Debug and RelWithDebInfo builds: full or lines")
 set_property(CACHE TOVIK_DEBUG_INFO PROPERTY STRINGS full lines)
 if(TOVIK_DEBUG_INFO STREQUAL "lines")
-  string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
-  string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG}")
-  string(APPEND CMAKE_CXX_FLAGS_DEBUG " -g1")
-  string(APPEND CMAKE_C_FLAGS_DEBUG " -g1")
+  foreach(_flags CMAKE_CXX_FLAGS_DEBUG CMAKE_C_FLAGS_DEBUG CMAKE_CXX_FLAGS_RELWITHDEBINFO
+                 CMAKE_C_FLAGS_RELWITHDEBINFO)
+    string(REGEX REPLACE "(^| )-g( |$)" " " ${_flags} "${${_flags}}")
+    string(APPEND ${_flags} " -g1")
+  endforeach()
 elseif(NOT TOVIK_DEBUG_INFO STREQUAL "full")
   message(FATAL_ERROR "TOVIK_DEBUG_INFO must be full or lines, not '${TOVIK_DEBUG_INFO}'")
 endif()
+
+# Code generated from schemas by protoc is not ours: the sanitizers would only check libprotobuf's
+# generated accessors, at the cost of the longest compiles of the whole build.
+function(tovik_generated_code_defaults target)
+  if(TOVIK_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()
 
 function(tovik_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)

@@ -1,14 +1,21 @@
 // Renders the widget kit and the sign-in screens, in every look, to PNG files for people to look
-// at: kit-gallery <folder>. Exits non-zero when a picture is blank or cannot be written.
+// at: kit-gallery <folder> [--shard K/N | section...]. Exits non-zero when a picture is blank or
+// cannot be written.
 
 #include "app/core/design/design_colors.h"
 #include "app/l10n/current_l10n.h"
 #include "tools/kit-gallery/gallery.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QStringList>
 
+#include <algorithm>
 #include <iostream>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 namespace tovik::gallery {
 
@@ -54,47 +61,129 @@ void forEachLook(const std::function<void(const PictureLook& look)>& take) {
 
 } // namespace tovik::gallery
 
+namespace {
+
+using tovik::gallery::Gallery;
+
+struct Section {
+    const char* name;
+    void (*write)(Gallery& gallery);
+};
+
+// In the order a full run takes them. CTest runs them in a few processes side by side
+// (--shard), so that no single process holds the suite up.
+constexpr Section kSections[] = {
+    {"kit_sheets", tovik::gallery::writeKitSheets},
+    {"page_furniture", tovik::gallery::writePageFurniture},
+    {"auth_screens", tovik::gallery::writeAuthScreens},
+    {"scroll_pieces", tovik::gallery::writeScrollPieces},
+    {"kit_lists", tovik::gallery::writeKitLists},
+    {"link_questions", tovik::gallery::writeLinkQuestions},
+    {"emoji_panel", tovik::gallery::writeEmojiPanel},
+    {"in_app_banners", tovik::gallery::writeInAppBanners},
+    {"message_views", tovik::gallery::writeMessageViews},
+    {"message_media", tovik::gallery::writeMessageMedia},
+    {"stream_scene", tovik::gallery::writeStreamScene},
+    {"composer_pieces", tovik::gallery::writeComposerPieces},
+    {"home_screens", tovik::gallery::writeHomeScreens},
+    {"settings_screens", tovik::gallery::writeSettingsScreens},
+    {"chat_search", tovik::gallery::writeChatSearch},
+    {"chat_search_screens", tovik::gallery::writeChatSearchScreens},
+    {"home_panes", tovik::gallery::writeHomePanes},
+    {"chat_screens", tovik::gallery::writeChatScreens},
+    {"chat_media_screens", tovik::gallery::writeChatMediaScreens},
+    {"contacts_screens", tovik::gallery::writeContactsScreens},
+    {"people_screens", tovik::gallery::writePeopleScreens},
+    {"page_forms", tovik::gallery::writePageForms},
+    {"chat_composing", tovik::gallery::writeChatComposing},
+    {"chat_menu_scenes", tovik::gallery::writeChatMenuScenes},
+    {"chat_attachments", tovik::gallery::writeChatAttachments},
+    {"media_kit", tovik::gallery::writeMediaKit},
+    {"envelope_scenes", tovik::gallery::writeEnvelopeScenes},
+};
+
+void printUsage() {
+    std::cerr << "usage: kit-gallery <folder> [--shard K/N | section...]\n"
+                 "sections:";
+    for (const Section& section : kSections) {
+        std::cerr << " " << section.name;
+    }
+    std::cerr << "\n";
+}
+
+struct Shard {
+    int index = 0;
+    int count = 1;
+};
+
+std::optional<Shard> parseShard(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char('/'));
+    if (parts.size() != 2) {
+        return std::nullopt;
+    }
+    bool indexOk = false;
+    bool countOk = false;
+    const Shard shard{parts[0].toInt(&indexOk), parts[1].toInt(&countOk)};
+    if (!indexOk || !countOk || shard.count < 1 || shard.index < 0 || shard.index >= shard.count) {
+        return std::nullopt;
+    }
+    return shard;
+}
+
+// The sections the arguments after the folder pick: all of them, every N-th from K, or by name.
+std::optional<std::vector<const Section*>> pickSections(const QStringList& arguments) {
+    std::vector<const Section*> picked;
+    if (arguments.isEmpty()) {
+        for (const Section& section : kSections) {
+            picked.push_back(&section);
+        }
+        return picked;
+    }
+    if (arguments.size() == 2 && arguments[0] == QStringLiteral("--shard")) {
+        const auto shard = parseShard(arguments[1]);
+        if (!shard) {
+            return std::nullopt;
+        }
+        for (int i = shard->index; i < static_cast<int>(std::size(kSections)); i += shard->count) {
+            picked.push_back(&kSections[i]);
+        }
+        return picked;
+    }
+    for (const QString& name : arguments) {
+        const auto found = std::find_if(std::begin(kSections), std::end(kSections),
+                                        [&](const Section& s) { return name == s.name; });
+        if (found == std::end(kSections)) {
+            return std::nullopt;
+        }
+        picked.push_back(found);
+    }
+    return picked;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::cerr << "usage: kit-gallery <folder>\n";
+    const QStringList arguments = application.arguments().mid(1);
+    const auto sections = arguments.isEmpty() ? std::nullopt : pickSections(arguments.mid(1));
+    if (!sections) {
+        printUsage();
         return 2;
     }
-    tovik::gallery::Gallery gallery(QString::fromLocal8Bit(argv[1]));
+    Gallery gallery(arguments[0]);
     if (!gallery.prepare()) {
         std::cerr << "cannot create " << argv[1] << "\n";
         return 1;
     }
-    tovik::gallery::writeKitSheets(gallery);
-    tovik::gallery::writePageFurniture(gallery);
-    tovik::gallery::writeAuthScreens(gallery);
-    tovik::gallery::writeScrollPieces(gallery);
-    tovik::gallery::writeKitLists(gallery);
-    tovik::gallery::writeLinkQuestions(gallery);
-    tovik::gallery::writeEmojiPanel(gallery);
-    tovik::gallery::writeInAppBanners(gallery);
-    tovik::gallery::writeMessageViews(gallery);
-    tovik::gallery::writeMessageMedia(gallery);
-    tovik::gallery::writeStreamScene(gallery);
-    tovik::gallery::writeComposerPieces(gallery);
-    tovik::gallery::writeHomeScreens(gallery);
-    tovik::gallery::writeSettingsScreens(gallery);
-    tovik::gallery::writeChatSearch(gallery);
-    tovik::gallery::writeChatSearchScreens(gallery);
-    tovik::gallery::writeHomePanes(gallery);
-    tovik::gallery::writeChatScreens(gallery);
-    tovik::gallery::writeChatMediaScreens(gallery);
-    tovik::gallery::writeContactsScreens(gallery);
-    tovik::gallery::writePeopleScreens(gallery);
-    tovik::gallery::writePageForms(gallery);
-    tovik::gallery::writeChatComposing(gallery);
-    tovik::gallery::writeChatMenuScenes(gallery);
-    tovik::gallery::writeChatAttachments(gallery);
-    tovik::gallery::writeMediaKit(gallery);
-    tovik::gallery::writeEnvelopeScenes(gallery);
+    for (const Section* section : *sections) {
+        QElapsedTimer took;
+        took.start();
+        section->write(gallery);
+        std::cout << "kit gallery: " << section->name << " took " << took.elapsed() << " ms\n";
+    }
     tovik::designColors().setPalette(tovik::Palette::light());
     std::cout << "kit gallery: " << gallery.written() << " pictures in " << argv[1] << "\n";
     return gallery.failures() == 0 ? 0 : 1;
