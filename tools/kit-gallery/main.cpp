@@ -70,34 +70,34 @@ struct Section {
     void (*write)(Gallery& gallery);
 };
 
-// In the order a full run takes them. CTest runs them in a few processes side by side
-// (--shard), so that no single process holds the suite up.
+// The longest first: --shard K/N takes every N-th from K, so the long ones land in different
+// processes. CTest runs the shards side by side, so that no single process holds the suite up.
 constexpr Section kSections[] = {
+    {"home_panes", tovik::gallery::writeHomePanes},
     {"kit_sheets", tovik::gallery::writeKitSheets},
+    {"chat_attachments", tovik::gallery::writeChatAttachments},
+    {"message_views", tovik::gallery::writeMessageViews},
+    {"chat_screens", tovik::gallery::writeChatScreens},
     {"page_furniture", tovik::gallery::writePageFurniture},
+    {"message_media", tovik::gallery::writeMessageMedia},
     {"auth_screens", tovik::gallery::writeAuthScreens},
     {"scroll_pieces", tovik::gallery::writeScrollPieces},
     {"kit_lists", tovik::gallery::writeKitLists},
     {"link_questions", tovik::gallery::writeLinkQuestions},
     {"emoji_panel", tovik::gallery::writeEmojiPanel},
     {"in_app_banners", tovik::gallery::writeInAppBanners},
-    {"message_views", tovik::gallery::writeMessageViews},
-    {"message_media", tovik::gallery::writeMessageMedia},
     {"stream_scene", tovik::gallery::writeStreamScene},
     {"composer_pieces", tovik::gallery::writeComposerPieces},
     {"home_screens", tovik::gallery::writeHomeScreens},
     {"settings_screens", tovik::gallery::writeSettingsScreens},
     {"chat_search", tovik::gallery::writeChatSearch},
     {"chat_search_screens", tovik::gallery::writeChatSearchScreens},
-    {"home_panes", tovik::gallery::writeHomePanes},
-    {"chat_screens", tovik::gallery::writeChatScreens},
     {"chat_media_screens", tovik::gallery::writeChatMediaScreens},
     {"contacts_screens", tovik::gallery::writeContactsScreens},
     {"people_screens", tovik::gallery::writePeopleScreens},
     {"page_forms", tovik::gallery::writePageForms},
     {"chat_composing", tovik::gallery::writeChatComposing},
     {"chat_menu_scenes", tovik::gallery::writeChatMenuScenes},
-    {"chat_attachments", tovik::gallery::writeChatAttachments},
     {"media_kit", tovik::gallery::writeMediaKit},
     {"envelope_scenes", tovik::gallery::writeEnvelopeScenes},
 };
