@@ -3,16 +3,19 @@
 #include "app/shell/startup.h"
 #include "app/shell/tovik_media_host.h"
 #include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/host/texture_registry.h"
 
 #include <QMainWindow>
 #include <QtDebug>
 
 extern "C" int tovik_app_main(const VexoHostContext* host) {
-    if (!host || host->abiVersion != kVexoHostAbiVersion || !host->mainWindow || !host->messenger) {
+    if (!host || host->abiVersion != kVexoHostAbiVersion || !host->mainWindow || !host->messenger ||
+        !host->textures) {
         qCritical("App: unsupported host (abi %u)", host ? host->abiVersion : 0U);
         return 2;
     }
     vexo::setDefaultMessenger(host->messenger);
+    vexo::setDefaultTextureRegistry(host->textures);
     // Before anything else runs: the media screens read the host from their first moment.
     tovik::installTovikMediaHost();
     tovik::AppEnvironment environment;

@@ -29,7 +29,7 @@ Host::Host(XPlugin::Backends backends)
     // The window restored its saved frame when it was made; the channels come next, and every
     // plug-in is in place before App runs its first line.
     installWindowTitleChannel(_messengers.host(), &_window);
-    PluginRegistrar registrar(_messengers.host());
+    PluginRegistrar registrar(_messengers.host(), _textures);
     _hub.registerWith(registrar);
     _crashReports->registerWith(registrar);
 }
@@ -47,7 +47,8 @@ int Host::start(const QString& appLibraryPath) {
         warn(QStringLiteral("cannot load App: %1").arg(failure->reason));
         return 1;
     }
-    const VexoHostContext context{kVexoHostAbiVersion, &_window, &_messengers.app()};
+    const VexoHostContext context{kVexoHostAbiVersion, &_window, &_messengers.app(),
+                                  _textures.get()};
     return std::get<LoadedApp>(loaded).entry(&context);
 }
 

@@ -4,8 +4,11 @@
 #include "native/vexo/crash_reports_plugin.h"
 #include "native/vexo/x_plugin.h"
 #include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/host/texture_registry.h"
 
 #include <QString>
+
+#include <memory>
 
 namespace orvane {
 
@@ -34,12 +37,14 @@ public:
     vexo::BinaryMessenger& appMessenger() { return _messengers.app(); }
     vexo::BinaryMessenger& hostMessenger() { return _messengers.host(); }
     XPlugin& hub() { return _hub; }
+    vexo::TextureRegistry& textures() { return *_textures; }
     const CrashReportsPlugin& crashReports() const { return *_crashReports; }
 
     static const QString& navigationChannel();
 
 private:
     vexo::MessengerPair _messengers;
+    std::shared_ptr<vexo::TextureRegistry> _textures = std::make_shared<vexo::TextureRegistry>();
     MainWindow _window;
     XPlugin _hub;
     // "vexo/crash" is the host's own, beside the hub's plug-ins.

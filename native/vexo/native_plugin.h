@@ -1,18 +1,26 @@
 #pragma once
 
 #include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/host/texture_registry.h"
+
+#include <memory>
 
 namespace orvane {
 
-// What a plug-in gets to set itself up with: the host side of the channels.
+// What a plug-in gets to set itself up with: the host side of the channels and the host's
+// texture registry (plug-ins keep it weakly: frames pushed after it is gone signal nothing).
 class PluginRegistrar {
 public:
-    explicit PluginRegistrar(vexo::BinaryMessenger& messenger) : _messenger(&messenger) {}
+    explicit PluginRegistrar(vexo::BinaryMessenger& messenger,
+                             std::weak_ptr<vexo::TextureRegistry> textures = {})
+        : _messenger(&messenger), _textures(std::move(textures)) {}
 
     vexo::BinaryMessenger& messenger() const { return *_messenger; }
+    const std::weak_ptr<vexo::TextureRegistry>& textures() const { return _textures; }
 
 private:
     vexo::BinaryMessenger* _messenger;
+    std::weak_ptr<vexo::TextureRegistry> _textures;
 };
 
 // One native plug-in of the in-house library. `registerWith` opens its channels on the

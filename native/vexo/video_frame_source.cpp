@@ -1,7 +1,7 @@
 #include "native/vexo/video_frame_source.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "native/vexo/media_toolkit/safe_demuxer.h"
+
 #include <QTransform>
 
 #include <cmath>
@@ -9,25 +9,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
 namespace orvane {
 namespace {
 
-// Containers a video to send may come in. Anything else (pictures, text that the demuxers would
-// happily show as video, playlists pointing elsewhere) is not a video here.
-const char* const kFrameSourceFormats =
-    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,flv,ogg,asf,mp3,wav,aac,flac";
 // Enough packets to decode forward from a key frame a minute before the requested time.
 constexpr int kFrameSourceMaxPackets = 20000;
-
-QString frameSourceError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 void setFrameSourceError(QString* error, const QString& text) {
     if (error) {
@@ -35,46 +24,14 @@ void setFrameSourceError(QString* error, const QString& text) {
     }
 }
 
-bool frameSizeAllowed(int width, int height) {
-    return width > 0 && height > 0 && width <= VideoFrameSource::kMaxSide &&
-           height <= VideoFrameSource::kMaxSide &&
-           std::int64_t{width} * height <= VideoFrameSource::kMaxPixels;
-}
-
 bool isQuarterTurn(int degrees) {
     return degrees == 90 || degrees == 270;
-}
-
-// The clockwise turn, snapped to quarters, that the stream's display matrix asks for.
-int displayRotation(const AVStream* stream) {
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (!matrix) {
-        return 0;
-    }
-    const double counterClockwise =
-        av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    if (!std::isfinite(counterClockwise)) {
-        return 0;
-    }
-    const long quarters = std::lround(-counterClockwise / 90.0);
-    return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
-}
-
-int firstRealVideoStream(const AVFormatContext* format) {
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream* stream = format->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
 }
 
 } // namespace
 
 struct VideoFrameSource::Codec {
-    AVFormatContext* format = nullptr;
+    std::unique_ptr<SafeDemuxer> demuxer;
     AVCodecContext* decoder = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -84,15 +41,11 @@ struct VideoFrameSource::Codec {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
-        avformat_close_input(&format);
     }
 
-    AVStream* videoStream() const { return format->streams[stream]; }
+    AVStream* videoStream() const { return demuxer->stream(stream); }
 
-    std::int64_t startTime() const {
-        const auto start = videoStream()->start_time;
-        return start == AV_NOPTS_VALUE ? 0 : start;
-    }
+    std::int64_t startTime() const { return demuxer->startTime(stream); }
 
     std::int64_t frameMs(const AVFrame* decoded) const {
         const std::int64_t pts = decoded->best_effort_timestamp;
@@ -115,42 +68,22 @@ std::int64_t VideoFrameSource::roundedMs(double seconds) {
 }
 
 std::unique_ptr<VideoFrameSource> VideoFrameSource::open(const QString& path, QString* error) {
-    if (!QFileInfo(path).isFile()) {
-        setFrameSourceError(error, QStringLiteral("no file at path"));
-        return nullptr;
-    }
     std::unique_ptr<VideoFrameSource> source(new VideoFrameSource());
     Codec& codec = *source->_codec;
-    codec.format = avformat_alloc_context();
-    if (!codec.format || !codec.packet || !codec.frame) {
+    if (!codec.packet || !codec.frame) {
         setFrameSourceError(error, QStringLiteral("out of memory"));
         return nullptr;
     }
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", kFrameSourceFormats, 0);
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    // The "file:" prefix keeps a path that looks like a URL a path.
-    const QByteArray url = "file:" + QFile::encodeName(path);
-    int status = avformat_open_input(&codec.format, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (status < 0) {
-        setFrameSourceError(error, frameSourceError(status));
+    codec.demuxer = SafeDemuxer::open(path, error);
+    if (!codec.demuxer) {
         return nullptr;
     }
-    if ((status = avformat_find_stream_info(codec.format, nullptr)) < 0) {
-        setFrameSourceError(error, frameSourceError(status));
-        return nullptr;
-    }
-    codec.stream = firstRealVideoStream(codec.format);
+    codec.stream = codec.demuxer->videoStream();
     if (codec.stream < 0) {
         setFrameSourceError(error, QStringLiteral("no video track"));
         return nullptr;
     }
     const AVStream* stream = codec.videoStream();
-    if (!frameSizeAllowed(stream->codecpar->width, stream->codecpar->height)) {
-        setFrameSourceError(error, QStringLiteral("video size out of range"));
-        return nullptr;
-    }
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     codec.decoder = decoder ? avcodec_alloc_context3(decoder) : nullptr;
     if (!codec.decoder) {
@@ -159,16 +92,12 @@ std::unique_ptr<VideoFrameSource> VideoFrameSource::open(const QString& path, QS
     }
     avcodec_parameters_to_context(codec.decoder, stream->codecpar);
     codec.decoder->thread_count = 4;
-    if ((status = avcodec_open2(codec.decoder, decoder, nullptr)) < 0) {
-        setFrameSourceError(error, frameSourceError(status));
+    if (const int status = avcodec_open2(codec.decoder, decoder, nullptr); status < 0) {
+        setFrameSourceError(error, SafeDemuxer::errorText(status));
         return nullptr;
     }
-    source->_rotation = displayRotation(stream);
-    if (codec.format->duration != AV_NOPTS_VALUE && codec.format->duration > 0) {
-        source->_durationMs = roundedMs(double(codec.format->duration) / AV_TIME_BASE);
-    } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        source->_durationMs = roundedMs(double(stream->duration) * av_q2d(stream->time_base));
-    }
+    source->_rotation = SafeDemuxer::snappedRotation(codec.demuxer->rotationDegrees());
+    source->_durationMs = roundedMs(codec.demuxer->durationSeconds());
     return source;
 }
 
@@ -180,20 +109,14 @@ QSize VideoFrameSource::displaySize() const {
 
 QImage VideoFrameSource::frameAt(std::int64_t atMs, int maxWidth, QString* error) {
     Codec& codec = *_codec;
-    const AVStream* stream = codec.videoStream();
-    std::int64_t target = 0;
-    const bool seekable = !__builtin_add_overflow(
-        codec.startTime(), av_rescale_q(atMs, AVRational{1, 1000}, stream->time_base), &target);
-    if (!seekable || av_seek_frame(codec.format, codec.stream, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        av_seek_frame(codec.format, codec.stream, codec.startTime(), AVSEEK_FLAG_BACKWARD);
-    }
+    codec.demuxer->seekBackTo(codec.stream, atMs);
     avcodec_flush_buffers(codec.decoder);
 
     bool found = false;
     bool draining = false;
     for (int reads = 0; !found && reads < kFrameSourceMaxPackets; ++reads) {
         if (!draining) {
-            const int read = av_read_frame(codec.format, codec.packet);
+            const int read = codec.demuxer->read(codec.packet);
             if (read < 0) {
                 draining = true;
                 avcodec_send_packet(codec.decoder, nullptr);
@@ -227,7 +150,7 @@ QImage VideoFrameSource::frameAt(std::int64_t atMs, int maxWidth, QString* error
     }
 
     AVFrame* frame = codec.frame;
-    if (!frameSizeAllowed(frame->width, frame->height)) {
+    if (!SafeDemuxer::sizeAllowed(frame->width, frame->height)) {
         av_frame_unref(frame);
         setFrameSourceError(error, QStringLiteral("video size out of range"));
         return {};

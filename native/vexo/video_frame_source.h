@@ -1,5 +1,7 @@
 #pragma once
 
+#include "native/vexo/media_toolkit/safe_demuxer.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -12,14 +14,14 @@ namespace orvane {
 
 // One local video file opened for reading still frames: its first real video stream (cover art
 // in audio files does not count), the size it is shown at (the stored size turned by the
-// stream's display matrix) and its length. Files from disk are untrusted: a stream whose stored
-// size is absurd is refused, and every decoded frame is checked against that size again.
+// stream's display matrix) and its length. Files from disk are untrusted: they are opened
+// through SafeDemuxer, and every decoded frame is checked against the size limits again.
 // Not thread-safe; one source per worker job.
 class VideoFrameSource {
 public:
     // The largest side and area a frame may have; 8K video fits.
-    static constexpr int kMaxSide = 16384;
-    static constexpr std::int64_t kMaxPixels = std::int64_t{64} * 1024 * 1024;
+    static constexpr int kMaxSide = SafeDemuxer::kMaxSide;
+    static constexpr std::int64_t kMaxPixels = SafeDemuxer::kMaxPixels;
     // Any frame within this distance of the requested time will do.
     static constexpr std::int64_t kToleranceMs = 500;
 

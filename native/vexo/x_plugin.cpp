@@ -12,6 +12,8 @@
 #include "native/vexo/notifications_plugin.h"
 #include "native/vexo/secure_store_plugin.h"
 #include "native/vexo/unbuilt_plugin.h"
+#include "native/vexo/video_player/ffmpeg_player_backend.h"
+#include "native/vexo/video_player/video_player_plugin.h"
 #include "native/vexo/video_probe_plugin.h"
 
 #include <QGuiApplication>
@@ -140,6 +142,11 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
                 _backends.dataRoot.isEmpty() ? hostDataRoot() : _backends.dataRoot));
         } else if (qstrcmp(entry.name, "VideoProbePlugin") == 0) {
             plugins.push_back(std::make_shared<VideoProbePlugin>());
+        } else if (qstrcmp(entry.name, "VexoVideoPlayerPlugin") == 0) {
+            plugins.push_back(std::make_shared<VexoVideoPlayerPlugin>(
+                [sound = _backends.videoSound]() -> std::unique_ptr<PlayerBackend> {
+                    return std::make_unique<FfmpegPlayerBackend>(sound);
+                }));
         } else if (qstrcmp(entry.name, "ImageProbePlugin") == 0) {
             plugins.push_back(std::make_shared<ImageProbePlugin>());
         } else {

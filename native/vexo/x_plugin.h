@@ -3,6 +3,7 @@
 #include "native/vexo/native_plugin.h"
 #include "native/vexo/secret_backend.h"
 #include "native/vexo/url_plugin.h"
+#include "native/vexo/video_player/audio_output.h"
 #include "native/vexo/window_plugin.h"
 
 #include <QDBusConnection>
@@ -39,6 +40,8 @@ public:
         QString dropsFolder;
         // The window that takes drops: the application's first visible window when empty.
         std::function<QWindow*()> dropWindow;
+        // Where the video player's sound goes: the desktop's default device when empty.
+        AudioOutputFactory videoSound;
     };
 
     explicit XPlugin(Backends backends = {});

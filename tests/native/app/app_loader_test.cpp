@@ -3,6 +3,7 @@
 #include "tests/app/shell/offline_server_config.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/host/texture_registry.h"
 
 #include <QDir>
 #include <QMainWindow>
@@ -26,7 +27,8 @@ TEST(AppLoader, FindsAndCallsTheEntryPointOfTheBuiltLibrary) {
     tovik::test::storeOfflineServerConfig(tovik::appDataRoot());
     QMainWindow window;
     vexo::MessengerPair messengers;
-    const VexoHostContext host{kVexoHostAbiVersion, &window, &messengers.app()};
+    vexo::TextureRegistry textures;
+    const VexoHostContext host{kVexoHostAbiVersion, &window, &messengers.app(), &textures};
     EXPECT_EQ(std::get<orvane::LoadedApp>(loaded).entry(&host), 0);
     ASSERT_NE(window.centralWidget(), nullptr);
     EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("TovikAppRoot"));

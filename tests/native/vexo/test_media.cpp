@@ -3,9 +3,12 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <cmath>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
@@ -36,15 +39,20 @@ QByteArray exifOrientationSegment(int orientation) {
     return segment + payload;
 }
 
-struct EncodeState {
-    AVFormatContext* format = nullptr;
+// One encoded stream of the file being written.
+struct EncodedStream {
     AVCodecContext* encoder = nullptr;
     AVStream* stream = nullptr;
+
+    ~EncodedStream() { avcodec_free_context(&encoder); }
+};
+
+struct EncodeState {
+    AVFormatContext* format = nullptr;
     AVPacket* packet = av_packet_alloc();
 
     ~EncodeState() {
         av_packet_free(&packet);
-        avcodec_free_context(&encoder);
         if (format) {
             if (format->pb) {
                 avio_closep(&format->pb);
@@ -53,19 +61,33 @@ struct EncodeState {
         }
     }
 
-    bool drain() {
+    bool drain(EncodedStream& encoded) {
         int status = 0;
-        while ((status = avcodec_receive_packet(encoder, packet)) >= 0) {
-            packet->duration = 1;
-            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
-            packet->stream_index = stream->index;
+        while ((status = avcodec_receive_packet(encoded.encoder, packet)) >= 0) {
+            av_packet_rescale_ts(packet, encoded.encoder->time_base, encoded.stream->time_base);
+            packet->stream_index = encoded.stream->index;
             if (av_interleaved_write_frame(format, packet) < 0) {
                 return false;
             }
         }
         return status == AVERROR(EAGAIN) || status == AVERROR_EOF;
     }
+
+    bool open(EncodedStream& encoded, const AVCodec* codec, AVDictionary** options = nullptr) {
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) {
+            encoded.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if (avcodec_open2(encoded.encoder, codec, options) < 0 ||
+            avcodec_parameters_from_context(encoded.stream->codecpar, encoded.encoder) < 0) {
+            return false;
+        }
+        encoded.stream->time_base = encoded.encoder->time_base;
+        return true;
+    }
 };
+
+constexpr int kFrameNumberLevels = 5;
+constexpr int kFrameNumberStep = 48;
 
 } // namespace
 
@@ -78,69 +100,174 @@ QByteArray jpegWithOrientation(const QImage& image, int orientation, int quality
     return jpeg.left(2) + exifOrientationSegment(orientation) + jpeg.mid(2);
 }
 
+QImage frameNumberPicture(int index, QSize size) {
+    const int red = index % kFrameNumberLevels;
+    const int green = (index / kFrameNumberLevels) % kFrameNumberLevels;
+    const int blue = (index / (kFrameNumberLevels * kFrameNumberLevels)) % kFrameNumberLevels;
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(qRgb(red * kFrameNumberStep, green * kFrameNumberStep, blue * kFrameNumberStep));
+    for (int y = 0; y < size.height(); ++y) {
+        picture.setPixel(size.width() - 1, y, qRgb(255, 255, 255));
+    }
+    for (int x = 0; x < size.width(); ++x) {
+        picture.setPixel(x, size.height() - 1, qRgb(255, 255, 255));
+    }
+    return picture;
+}
+
+std::optional<int> frameNumberOf(QRgb pixel) {
+    int index = 0;
+    int scale = 1;
+    for (const int level : {qRed(pixel), qGreen(pixel), qBlue(pixel)}) {
+        const int digit = (level + kFrameNumberStep / 2) / kFrameNumberStep;
+        if (digit >= kFrameNumberLevels || std::abs(level - digit * kFrameNumberStep) > 16) {
+            return std::nullopt;
+        }
+        index += digit * scale;
+        scale *= kFrameNumberLevels;
+    }
+    return index;
+}
+
 bool writeTestVideo(const QString& path, const TestVideo& video) {
     EncodeState state;
     const QByteArray file = QFile::encodeName(path);
     if (avformat_alloc_output_context2(&state.format, nullptr, "mp4", file.constData()) < 0) {
         return false;
     }
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    state.stream = codec ? avformat_new_stream(state.format, nullptr) : nullptr;
-    state.encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (!state.stream || !state.encoder) {
-        return false;
+    EncodedStream picture;
+    const bool odd = video.size.width() % 2 != 0 || video.size.height() % 2 != 0;
+    if (video.withVideo) {
+        const AVCodec* codec = video.codec == TestVideo::Codec::H264
+                                   ? avcodec_find_encoder_by_name("libx264")
+                                   : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        picture.stream = codec ? avformat_new_stream(state.format, nullptr) : nullptr;
+        picture.encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!picture.stream || !picture.encoder) {
+            return false;
+        }
+        AVCodecContext* encoder = picture.encoder;
+        encoder->width = video.size.width();
+        encoder->height = video.size.height();
+        // 4:2:0 needs even sides in H.264; a clip with an odd side keeps every sample.
+        encoder->pix_fmt =
+            video.codec == TestVideo::Codec::H264 && odd ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
+        encoder->time_base = AVRational{1, video.framesPerSecond};
+        encoder->framerate = AVRational{video.framesPerSecond, 1};
+        encoder->gop_size = video.keyFrameInterval;
+        encoder->max_b_frames = 0;
+        encoder->bit_rate = std::int64_t{video.size.width()} * video.size.height() * 4;
+        AVDictionary* options = nullptr;
+        if (video.codec == TestVideo::Codec::H264) {
+            av_dict_set(&options, "preset", "ultrafast", 0);
+            av_dict_set(&options, "crf", "18", 0);
+        }
+        const bool opened = state.open(picture, codec, &options);
+        av_dict_free(&options);
+        if (!opened) {
+            return false;
+        }
+        if (video.rotationDegrees != 0) {
+            auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(
+                picture.stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
+            // This muxer stores the matrix transposed: the angle given here comes back negated,
+            // the way a phone's portrait recording reads (a clockwise turn).
+            av_display_rotation_set(matrix, double(video.rotationDegrees));
+        }
     }
-    AVCodecContext* encoder = state.encoder;
-    encoder->width = video.size.width();
-    encoder->height = video.size.height();
-    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-    encoder->time_base = AVRational{1, video.framesPerSecond};
-    encoder->framerate = AVRational{video.framesPerSecond, 1};
-    encoder->gop_size = video.keyFrameInterval;
-    encoder->max_b_frames = 0;
-    encoder->bit_rate = std::int64_t{video.size.width()} * video.size.height() * 4;
-    if (state.format->oformat->flags & AVFMT_GLOBALHEADER) {
-        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    if (avcodec_open2(encoder, codec, nullptr) < 0 ||
-        avcodec_parameters_from_context(state.stream->codecpar, encoder) < 0) {
-        return false;
-    }
-    state.stream->time_base = encoder->time_base;
-    if (video.rotationDegrees != 0) {
-        auto* matrix = reinterpret_cast<int32_t*>(
-            av_stream_new_side_data(state.stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
-        // This muxer stores the matrix transposed: the angle given here comes back negated, the
-        // way a phone's portrait recording reads (a clockwise turn).
-        av_display_rotation_set(matrix, double(video.rotationDegrees));
+    EncodedStream sound;
+    if (video.toneHz > 0) {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        sound.stream = codec ? avformat_new_stream(state.format, nullptr) : nullptr;
+        sound.encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!sound.stream || !sound.encoder) {
+            return false;
+        }
+        sound.encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        sound.encoder->sample_rate = 48000;
+        sound.encoder->bit_rate = 128000;
+        const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&sound.encoder->ch_layout, &stereo);
+        sound.encoder->time_base = AVRational{1, 48000};
+        if (!state.open(sound, codec)) {
+            return false;
+        }
     }
     if (avio_open(&state.format->pb, file.constData(), AVIO_FLAG_WRITE) < 0 ||
         avformat_write_header(state.format, nullptr) < 0) {
         return false;
     }
+
+    const double videoSeconds =
+        video.withVideo ? double(video.frames) / video.framesPerSecond : 0.0;
+    const double soundSeconds = video.soundSeconds > 0 ? video.soundSeconds : videoSeconds;
+    const std::int64_t soundSamples = video.toneHz > 0 ? std::int64_t(soundSeconds * 48000) : 0;
     AVFrame* frame = av_frame_alloc();
-    frame->format = encoder->pix_fmt;
-    frame->width = encoder->width;
-    frame->height = encoder->height;
-    av_frame_get_buffer(frame, 0);
-    SwsContext* converter = sws_getContext(encoder->width, encoder->height, AV_PIX_FMT_RGBA,
-                                           encoder->width, encoder->height, AV_PIX_FMT_YUV420P,
-                                           SWS_BILINEAR, nullptr, nullptr, nullptr);
-    bool written = converter != nullptr;
-    for (int index = 0; written && index < video.frames; ++index) {
-        const QImage picture =
-            video.paint(index, video.size).convertToFormat(QImage::Format_RGBA8888);
-        av_frame_make_writable(frame);
-        const uint8_t* source[4] = {picture.constBits(), nullptr, nullptr, nullptr};
-        const int strides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
-        sws_scale(converter, source, strides, 0, encoder->height, frame->data, frame->linesize);
-        frame->pts = index;
-        written = avcodec_send_frame(encoder, frame) >= 0 && state.drain();
+    AVFrame* samples = av_frame_alloc();
+    SwsContext* converter = nullptr;
+    if (video.withVideo) {
+        frame->format = picture.encoder->pix_fmt;
+        frame->width = picture.encoder->width;
+        frame->height = picture.encoder->height;
+        av_frame_get_buffer(frame, 0);
+        converter = sws_getContext(frame->width, frame->height, AV_PIX_FMT_RGBA, frame->width,
+                                   frame->height, picture.encoder->pix_fmt, SWS_BILINEAR, nullptr,
+                                   nullptr, nullptr);
     }
-    written = written && avcodec_send_frame(encoder, nullptr) >= 0 && state.drain() &&
-              av_write_trailer(state.format) >= 0;
+    if (video.toneHz > 0) {
+        samples->format = AV_SAMPLE_FMT_FLTP;
+        samples->nb_samples = sound.encoder->frame_size > 0 ? sound.encoder->frame_size : 1024;
+        av_channel_layout_copy(&samples->ch_layout, &sound.encoder->ch_layout);
+        samples->sample_rate = 48000;
+        av_frame_get_buffer(samples, 0);
+    }
+    bool written = !video.withVideo || converter != nullptr;
+    int nextFrame = video.withVideo ? 0 : video.frames;
+    std::int64_t nextSample = 0;
+    const double pi = std::acos(-1.0);
+    // The two streams go in by time, so the file interleaves them as a recorder would.
+    while (written &&
+           (nextFrame < (video.withVideo ? video.frames : 0) || nextSample < soundSamples)) {
+        const double frameTime = video.withVideo && nextFrame < video.frames
+                                     ? double(nextFrame) / video.framesPerSecond
+                                     : 1e9;
+        const double sampleTime = nextSample < soundSamples ? double(nextSample) / 48000 : 1e9;
+        if (frameTime <= sampleTime) {
+            const QImage painted = video.paint ? video.paint(nextFrame, video.size)
+                                               : frameNumberPicture(nextFrame, video.size);
+            const QImage rgba = painted.convertToFormat(QImage::Format_RGBA8888);
+            av_frame_make_writable(frame);
+            const uint8_t* source[4] = {rgba.constBits(), nullptr, nullptr, nullptr};
+            const int strides[4] = {int(rgba.bytesPerLine()), 0, 0, 0};
+            sws_scale(converter, source, strides, 0, frame->height, frame->data, frame->linesize);
+            frame->pts = nextFrame++;
+            written = avcodec_send_frame(picture.encoder, frame) >= 0 && state.drain(picture);
+        } else {
+            av_frame_make_writable(samples);
+            const int count =
+                int(std::min<std::int64_t>(samples->nb_samples, soundSamples - nextSample));
+            for (int channel = 0; channel < 2; ++channel) {
+                auto* data = reinterpret_cast<float*>(samples->data[channel]);
+                for (int i = 0; i < samples->nb_samples; ++i) {
+                    const double t = double(nextSample + i) / 48000;
+                    data[i] = i < count ? float(0.5 * std::sin(2 * pi * video.toneHz * t)) : 0.0f;
+                }
+            }
+            samples->pts = nextSample;
+            nextSample += samples->nb_samples;
+            written = avcodec_send_frame(sound.encoder, samples) >= 0 && state.drain(sound);
+        }
+    }
+    if (written && video.withVideo) {
+        written = avcodec_send_frame(picture.encoder, nullptr) >= 0 && state.drain(picture);
+    }
+    if (written && video.toneHz > 0) {
+        written = avcodec_send_frame(sound.encoder, nullptr) >= 0 && state.drain(sound);
+    }
+    written = written && av_write_trailer(state.format) >= 0;
     sws_freeContext(converter);
     av_frame_free(&frame);
+    av_frame_free(&samples);
     return written;
 }
 

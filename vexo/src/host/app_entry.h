@@ -3,7 +3,8 @@
 // The contract between the native host (Orvane) and the application library (App). The host
 // loads libApp.so, looks up `kVexoAppEntrySymbol` and calls it once on the main thread, after the
 // QApplication, the main window and the native plug-ins exist and before the event loop runs.
-// Besides this call, App reaches the host only over the channels of `messenger`.
+// Besides this call, App reaches the host only over the channels of `messenger` and paints the
+// host's frames from `textures`.
 
 #include <cstdint>
 
@@ -11,12 +12,13 @@ class QMainWindow;
 
 namespace vexo {
 class BinaryMessenger;
-}
+class TextureRegistry;
+} // namespace vexo
 
 extern "C" {
 
 // Bumped whenever the layout of VexoHostContext changes; App refuses a host it does not know.
-inline constexpr std::uint32_t kVexoHostAbiVersion = 2;
+inline constexpr std::uint32_t kVexoHostAbiVersion = 3;
 
 struct VexoHostContext {
     std::uint32_t abiVersion;
@@ -25,6 +27,9 @@ struct VexoHostContext {
     // App's side of the channels to the host's plug-ins; owned by the host, alive as long as the
     // window.
     vexo::BinaryMessenger* messenger;
+    // The external textures the host's plug-ins fill (video frames, camera previews); owned by
+    // the host, alive as long as the window. Since version 3.
+    vexo::TextureRegistry* textures;
 };
 
 // Returns 0 when the application has started; anything else makes the host exit with that code.

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+extern "C" {
+struct AVFormatContext;
+struct AVStream;
+struct AVPacket;
+}
+
+namespace orvane {
+
+// A local media file opened for reading, the one way this program opens files that came from
+// other users: FFmpeg reads it through the "file" protocol alone (no playlists, concatenation or
+// network can make it read anything else), only the containers a video or sound may come in are
+// probed, and a video stream whose stored size is absurd is refused. Frames decoded from it are
+// checked against `sizeAllowed` again. Not thread-safe: one thread reads at a time.
+class SafeDemuxer {
+public:
+    // The largest side and area a frame may have; 8K video fits.
+    static constexpr int kMaxSide = 16384;
+    static constexpr std::int64_t kMaxPixels = std::int64_t{64} * 1024 * 1024;
+
+    ~SafeDemuxer();
+    SafeDemuxer(const SafeDemuxer&) = delete;
+    SafeDemuxer& operator=(const SafeDemuxer&) = delete;
+
+    // Nothing when the path is not a regular file, FFmpeg refuses it, or a video stream is there
+    // but refused. A file with neither video nor sound is refused too. `error` (when given)
+    // receives why.
+    static std::unique_ptr<SafeDemuxer> open(const QString& path, QString* error = nullptr);
+
+    AVFormatContext* format() const { return _format; }
+    // The first real video stream (cover art in sound files does not count), or -1.
+    int videoStream() const { return _video; }
+    // The first sound stream, or -1.
+    int audioStream() const { return _audio; }
+    AVStream* stream(int index) const;
+
+    // The stored size of the video stream (0×0 without one).
+    QSize storedSize() const;
+    // The clockwise turn in degrees the display matrix asks for, as stored (not snapped); 0
+    // without a matrix or video stream.
+    double rotationDegrees() const { return _rotation; }
+    // The file's length in seconds; NaN when it does not say.
+    double durationSeconds() const;
+    // The video stream's start time in its own time base (0 when unknown).
+    std::int64_t startTime(int streamIndex) const;
+
+    // Reads the next packet; a negative FFmpeg status at the end or on an error.
+    int read(AVPacket* packet);
+    // Moves to the key frame at or before `ms` of `streamIndex` (the start when that fails).
+    void seekBackTo(int streamIndex, std::int64_t ms);
+
+    static bool sizeAllowed(int width, int height);
+    // The clockwise turn snapped to quarters, in degrees (0, 90, 180 or 270).
+    static int snappedRotation(double degrees);
+    static QString errorText(int status);
+
+private:
+    SafeDemuxer() = default;
+
+    AVFormatContext* _format = nullptr;
+    int _video = -1;
+    int _audio = -1;
+    double _rotation = 0;
+};
+
+} // namespace orvane
