@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -47,8 +46,8 @@ QString videoClip(QSize size, int frames, int toneHz) {
             QPainter painter(&picture);
             painter.fillRect(picture.rect(), sky);
             for (int i = 0; i < 40; ++i) {
-                painter.fillRect((index * 13 + i * 97) % at.width(), (i * 53) % at.height(), 80,
-                                 60, QColor::fromHsv(i * 9 % 360, 200, 255));
+                painter.fillRect((index * 13 + i * 97) % at.width(), (i * 53) % at.height(), 80, 60,
+                                 QColor::fromHsv(i * 9 % 360, 200, 255));
             }
             return picture;
         };

@@ -40,8 +40,8 @@ void pump(orvane::FfmpegPlayerBackend& player, int forMs) {
     elapsed.start();
     while (!elapsed.hasExpired(forMs)) {
         const QImage frame = player.takeDueFrame();
-        if (!frame.isNull() && (frame.height() != int(size.height()) ||
-                                frame.format() != QImage::Format_RGB32)) {
+        if (!frame.isNull() &&
+            (frame.height() != int(size.height()) || frame.format() != QImage::Format_RGB32)) {
             std::abort(); // a frame that is not what the player said it plays
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);

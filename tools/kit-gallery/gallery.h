@@ -87,5 +87,6 @@ void writeChatMenuScenes(Gallery& gallery);
 void writeChatAttachments(Gallery& gallery);
 void writeMediaKit(Gallery& gallery);
 void writeEnvelopeScenes(Gallery& gallery);
+void writeVideoPlayer(Gallery& gallery);
 
 } // namespace tovik::gallery

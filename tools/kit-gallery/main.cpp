@@ -100,6 +100,7 @@ constexpr Section kSections[] = {
     {"chat_menu_scenes", tovik::gallery::writeChatMenuScenes},
     {"media_kit", tovik::gallery::writeMediaKit},
     {"envelope_scenes", tovik::gallery::writeEnvelopeScenes},
+    {"video_player", tovik::gallery::writeVideoPlayer},
 };
 
 void printUsage() {
