@@ -2,10 +2,15 @@
 #include "native/app/window_title_channel.h"
 #include "tests/app/shell/offline_server_config.h"
 #include "tests/native/vexo/memory_secret_backend.h"
+#include "tests/native/vexo/test_media.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/method_channel.h"
+#include "vexo/src/host/texture_registry.h"
+#include "vexo/src/video/x_video_player.h"
+#include "vexo/src/video/x_video_player_view.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -21,10 +26,13 @@ QString libraryPath() {
 }
 
 XPlugin::Backends memoryKeyring() {
-    return {[] {
+    XPlugin::Backends backends{[] {
         return std::make_unique<test::MemorySecretBackend>(
             std::make_shared<test::MemorySecretBackend::State>());
     }};
+    // Videos sound nowhere but in memory.
+    backends.videoSound = [] { return std::make_unique<RecordingAudioOutput>(); };
+    return backends;
 }
 
 class HostTest : public ::testing::Test {
@@ -70,6 +78,39 @@ TEST_F(HostTest, StartsAppWithEveryPluginInPlace) {
                                                     : QStringLiteral(": not implemented"));
     }
     EXPECT_EQ(answers, expected);
+}
+
+TEST_F(HostTest, AppPlaysAVideoThroughTheHostsPlayer) {
+    ASSERT_EQ(host.start(libraryPath()), 0);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("clip #1.mp4"));
+    test::TestVideo clip;
+    clip.size = QSize(96, 64);
+    clip.frames = 5;
+    clip.rotationDegrees = 90;
+    ASSERT_TRUE(test::writeTestVideo(path, clip));
+
+    // App's own controller and view, on the channels and the textures the host handed over.
+    auto controller = vexo::XVideoPlayerController::file(path);
+    runTask(controller->initialize());
+    EXPECT_EQ(controller->value().size, QSizeF(96, 64));
+    EXPECT_EQ(controller->value().rotationQuarterTurns, 1);
+    ASSERT_TRUE(controller->textureId());
+    vexo::XVideoPlayerView view(*controller);
+    view.resize(64, 96);
+    bool framed = false;
+    QObject::connect(&host.textures(), &vexo::TextureRegistry::frameAvailable,
+                     [&](qint64 id) { framed = framed || id == *controller->textureId(); });
+    ASSERT_TRUE(tovik::test::waitUntil([&] { return framed; }, std::chrono::seconds(5)));
+    QImage shown(64, 96, QImage::Format_RGB32);
+    view.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(view.lastFrame().size(), QSize(96, 64));
+    EXPECT_EQ(test::frameNumberOf(shown.pixel(32, 48)), 0);
+
+    runTask(controller->play());
+    EXPECT_TRUE(tovik::test::waitUntil([&] { return !controller->value().isPlaying; },
+                                       std::chrono::seconds(5)));
+    runTask(controller->close());
 }
 
 TEST_F(HostTest, RefusesToStartWithoutTheLibrary) {
