@@ -64,6 +64,9 @@ struct EncodeState {
     bool drain(EncodedStream& encoded) {
         int status = 0;
         while ((status = avcodec_receive_packet(encoded.encoder, packet)) >= 0) {
+            if (encoded.encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+                packet->duration = 1; // one frame, so the file's length counts the last one
+            }
             av_packet_rescale_ts(packet, encoded.encoder->time_base, encoded.stream->time_base);
             packet->stream_index = encoded.stream->index;
             if (av_interleaved_write_frame(format, packet) < 0) {
