@@ -577,18 +577,24 @@ double FfmpegPlayerBackend::rate() const {
 
 void FfmpegPlayerBackend::play(double rate) {
     const double from = position();
+    const double clamped = std::clamp(rate, 0.25, 4.0);
     Observer observer;
+    bool newRate = false;
     {
         std::lock_guard hold(_engine->lock);
-        if (_engine->playing && _engine->rate == rate) {
+        if (_engine->playing && _engine->rate == clamped) {
             return;
         }
+        newRate = _engine->rate != clamped;
         _engine->anchorMedia = from;
         _engine->anchorSteady = MediaTime::current().steadyNow();
         _engine->playing = true;
-        _engine->rate = std::clamp(rate, 0.25, 4.0);
+        _engine->rate = clamped;
         _engine->changed.notify_all();
         observer = _engine->observer;
+    }
+    if (newRate) {
+        restartSoundAt(from);
     }
     if (_output) {
         _output->setPaused(false);
@@ -620,11 +626,26 @@ void FfmpegPlayerBackend::pause() {
 
 void FfmpegPlayerBackend::setRate(double rate) {
     const double at = position();
-    std::lock_guard hold(_engine->lock);
-    _engine->anchorMedia = at;
-    _engine->anchorSteady = MediaTime::current().steadyNow();
-    _engine->rate = std::clamp(rate, 0.25, 4.0);
-    _engine->changed.notify_all();
+    const double clamped = std::clamp(rate, 0.25, 4.0);
+    {
+        std::lock_guard hold(_engine->lock);
+        if (_engine->rate == clamped) {
+            return;
+        }
+        _engine->anchorMedia = at;
+        _engine->anchorSteady = MediaTime::current().steadyNow();
+        _engine->rate = clamped;
+        _engine->changed.notify_all();
+    }
+    restartSoundAt(at);
+}
+
+void FfmpegPlayerBackend::restartSoundAt(double seconds) {
+    // The queued half second of sound was made for the old speed: it would keep the old speed
+    // (and the clock with it) that long. Sound and frames start again from here instead.
+    if (playsSound()) {
+        seekExact(std::llround(std::max(seconds, 0.0) * 1000.0));
+    }
 }
 
 void FfmpegPlayerBackend::setVolume(double volume) {

@@ -45,6 +45,7 @@ private:
     struct Engine;
     double position() const;
     void startOutput();
+    void restartSoundAt(double seconds);
 
     AudioOutputFactory _outputs;
     std::shared_ptr<Engine> _engine;
