@@ -2,6 +2,8 @@
 #include "native/vexo/media_toolkit/safe_demuxer.h"
 #include "native/vexo/video_player/ffmpeg_player_backend.h"
 #include "tests/native/vexo/test_media.h"
+#include "tests/support/run_task.h"
+#include "tests/vexo/src/video/still_video_backend.h"
 #include "vexo/src/host/texture_registry.h"
 #include "vexo/src/video/x_video_player.h"
 #include "vexo/src/video/x_video_player_view.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 
 extern "C" {
@@ -56,16 +59,8 @@ QString videoClip(QSize size, int frames, int toneHz) {
     return path;
 }
 
-template <typename Condition> bool spinUntil(Condition condition, int limitMs = 5000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.hasExpired(limitMs)) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
+bool spinUntil(const std::function<bool()>& condition) {
+    return tovik::test::waitUntil(condition, std::chrono::seconds(5));
 }
 
 std::unique_ptr<orvane::FfmpegPlayerBackend> silentPlayer() {
@@ -118,28 +113,11 @@ void BM_VideoPumpTickWithoutFrame(benchmark::State& state) {
 BENCHMARK(BM_VideoPumpTickWithoutFrame)->Unit(benchmark::kMicrosecond);
 
 // The app's view painting a new 1080p frame, turned a quarter, into 1200 x 900.
-class StillVideoBackend final : public vexo::XVideoPlayerBackend {
-public:
-    QCoro::Task<vexo::XVideoPlayerCreated> create(QString) override { co_return {1, 1}; }
-    QCoro::Task<vexo::XVideoPlayerMetadata> initialize(std::int64_t) override {
-        co_return vexo::XVideoPlayerMetadata{QSizeF(1920, 1080), vexo::Millis(1000), 1};
-    }
-    QCoro::Task<void> play(std::int64_t) override { co_return; }
-    QCoro::Task<void> pause(std::int64_t) override { co_return; }
-    QCoro::Task<void> disposeInstance(std::int64_t) override { co_return; }
-    QCoro::Task<void> seekTo(std::int64_t, vexo::Millis) override { co_return; }
-    QCoro::Task<void> setVolume(std::int64_t, double) override { co_return; }
-    QCoro::Task<void> setLooping(std::int64_t, bool) override { co_return; }
-    QCoro::Task<void> setPlaybackSpeed(std::int64_t, double) override { co_return; }
-    vexo::EventSubscription events(std::int64_t, EventHandler, FailureHandler) override {
-        return {};
-    }
-};
-
 void BM_VideoViewPaint1080pAt1200x900(benchmark::State& state) {
     auto registry = std::make_shared<vexo::TextureRegistry>();
     auto mailbox = vexo::FrameMailbox::create(registry);
-    StillVideoBackend backend;
+    vexo::test::StillVideoBackend backend(
+        vexo::XVideoPlayerMetadata{QSizeF(1920, 1080), vexo::Millis(1000), 1});
     auto controller = vexo::XVideoPlayerController::file(QStringLiteral("/clip.mp4"), &backend);
     auto initialised = controller->initialize();
     spinUntil([&] { return controller->value().isInitialized; });

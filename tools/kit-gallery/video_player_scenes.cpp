@@ -5,14 +5,13 @@
 
 #include "app/core/design/design_colors.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/run_task.h"
+#include "tests/vexo/src/video/still_video_backend.h"
 #include "tools/kit-gallery/gallery.h"
-#include "vexo/src/core/detach.h"
 #include "vexo/src/host/texture_registry.h"
 #include "vexo/src/video/x_video_player.h"
 #include "vexo/src/video/x_video_player_view.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -43,37 +42,6 @@ QImage uprightScene(QSize size) {
     painter.drawRect(QRectF(x - 5, size.height() * 0.3, 10, size.height() * 0.25));
     return image;
 }
-
-template <typename Condition> bool spinUntil(Condition condition, int limitMs = 5000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.hasExpired(limitMs)) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// The host's answers for one portrait clip of 640 x 360 stored pixels, turned a quarter.
-class PortraitClipHost final : public vexo::XVideoPlayerBackend {
-public:
-    QCoro::Task<vexo::XVideoPlayerCreated> create(QString) override { co_return {1, 1}; }
-    QCoro::Task<vexo::XVideoPlayerMetadata> initialize(std::int64_t) override {
-        co_return vexo::XVideoPlayerMetadata{QSizeF(640, 360), vexo::Millis(12'000), 1};
-    }
-    QCoro::Task<void> play(std::int64_t) override { co_return; }
-    QCoro::Task<void> pause(std::int64_t) override { co_return; }
-    QCoro::Task<void> disposeInstance(std::int64_t) override { co_return; }
-    QCoro::Task<void> seekTo(std::int64_t, vexo::Millis) override { co_return; }
-    QCoro::Task<void> setVolume(std::int64_t, double) override { co_return; }
-    QCoro::Task<void> setLooping(std::int64_t, bool) override { co_return; }
-    QCoro::Task<void> setPlaybackSpeed(std::int64_t, double) override { co_return; }
-    vexo::EventSubscription events(std::int64_t, EventHandler, FailureHandler) override {
-        return {};
-    }
-};
 
 // The page the view sits on: the media screens' black, the view in the middle at the video's
 // upright aspect ratio.
@@ -111,10 +79,11 @@ private:
 void writeVideoPlayer(Gallery& gallery) {
     auto registry = std::make_shared<vexo::TextureRegistry>();
     auto texture = vexo::FrameMailbox::create(registry);
-    PortraitClipHost host;
+    // A portrait clip of 640 x 360 stored pixels, turned a quarter.
+    vexo::test::StillVideoBackend host(
+        vexo::XVideoPlayerMetadata{QSizeF(640, 360), vexo::Millis(12'000), 1});
     auto controller = vexo::XVideoPlayerController::file(QStringLiteral("/clip.mp4"), &host);
-    vexo::detach(controller->initialize());
-    spinUntil([&] { return controller->value().isInitialized; });
+    runTask(controller->initialize());
     // Stored as the phone's sensor saw it: the upright scene turned back a quarter.
     const QImage stored = uprightScene({360, 640}).transformed(QTransform().rotate(-90));
 
