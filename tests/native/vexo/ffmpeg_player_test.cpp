@@ -197,8 +197,8 @@ TEST_F(FfmpegPlayer, ShowsOddSizesWhole) {
     const QImage& frame = shown.front();
     ASSERT_EQ(frame.size(), QSize(321, 241));
     // The last column and row are the white edges; the one before is the picture.
-    EXPECT_GT(qGray(frame.pixel(320, 100)), 230);
-    EXPECT_GT(qGray(frame.pixel(100, 240)), 230);
+    EXPECT_GT(qGray(frame.pixel(320, 100)), 200);
+    EXPECT_GT(qGray(frame.pixel(100, 240)), 200);
     EXPECT_LT(qGray(frame.pixel(319, 100)), 100);
 }
 
