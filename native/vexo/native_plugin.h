@@ -1,9 +1,12 @@
 #pragma once
 
 #include "vexo/src/channels/binary_messenger.h"
-#include "vexo/src/host/texture_registry.h"
 
 #include <memory>
+
+namespace vexo {
+class TextureRegistry;
+}
 
 namespace orvane {
 
