@@ -133,6 +133,8 @@ std::optional<int> frameNumberOf(QRgb pixel) {
 }
 
 bool writeTestVideo(const QString& path, const TestVideo& video) {
+    // The encoders' statistics are no test output.
+    av_log_set_level(AV_LOG_ERROR);
     EncodeState state;
     const QByteArray file = QFile::encodeName(path);
     if (avformat_alloc_output_context2(&state.format, nullptr, "mp4", file.constData()) < 0) {

@@ -13,8 +13,9 @@ namespace {
 class CountedFrames {
 public:
     QImage make(QRgb colour) {
-        auto* pixels = new uchar[4 * 4 * 4];
-        QImage frame(pixels, 4, 4, 16, QImage::Format_RGB32, &CountedFrames::release, this);
+        auto* pixels = new Pixels{this, {}};
+        QImage frame(pixels->bytes, 4, 4, 16, QImage::Format_RGB32, &CountedFrames::release,
+                     pixels);
         frame.fill(colour);
         ++made;
         return frame;
@@ -25,7 +26,15 @@ public:
     int freed = 0;
 
 private:
-    static void release(void* info) { ++static_cast<CountedFrames*>(info)->freed; }
+    struct Pixels {
+        CountedFrames* owner;
+        uchar bytes[4 * 4 * 4];
+    };
+    static void release(void* info) {
+        auto* pixels = static_cast<Pixels*>(info);
+        ++pixels->owner->freed;
+        delete pixels;
+    }
 };
 
 struct MailboxFixture {

@@ -84,11 +84,18 @@ public:
 
 class XVideoPlayerTest : public ::testing::Test {
 protected:
-    std::unique_ptr<XVideoPlayerController> ready() {
-        auto controller =
-            XVideoPlayerController::file(QStringLiteral("/videos/clip.mp4"), &backend);
-        runTask(controller->initialize());
-        return controller;
+    // An initialised controller, closed (its native player disposed) when the test ends.
+    XVideoPlayerController* ready() {
+        opened.push_back(
+            XVideoPlayerController::file(QStringLiteral("/videos/clip.mp4"), &backend));
+        runTask(opened.back()->initialize());
+        return opened.back().get();
+    }
+
+    void TearDown() override {
+        for (auto& controller : opened) {
+            runTask(controller->close());
+        }
     }
 
     static std::int64_t sent(const std::optional<Value>& arguments, const char* key) {
@@ -97,6 +104,7 @@ protected:
 
     FakeVideoPlugin plugin;
     MethodChannelXVideoPlayerBackend backend{&plugin.messengers.app()};
+    std::vector<std::unique_ptr<XVideoPlayerController>> opened;
 };
 
 TEST_F(XVideoPlayerTest, InitializesOnceAndTakesTheMetadata) {
@@ -117,8 +125,8 @@ TEST_F(XVideoPlayerTest, InitializesOnceAndTakesTheMetadata) {
 
 TEST_F(XVideoPlayerTest, OpensAwkwardNamesByTheirEscapedUri) {
     const QString path = QStringLiteral("/videos/a #1 %20 视频?.mp4");
-    auto controller = XVideoPlayerController::file(path, &backend);
-    runTask(controller->initialize());
+    opened.push_back(XVideoPlayerController::file(path, &backend));
+    runTask(opened.back()->initialize());
     const QString uri = *stringArg(*plugin.last(QStringLiteral("create")), QStringLiteral("uri"));
     EXPECT_TRUE(uri.startsWith(QStringLiteral("file:///videos/a%20%231%20%2520")));
     EXPECT_EQ(QUrl(uri).toLocalFile(), path);
@@ -277,7 +285,8 @@ TEST_F(XVideoPlayerTest, TheViewTurnsTheFrameAndKeepsIt) {
     auto mailbox2 = FrameMailbox::create(registry);
     auto mailbox3 = FrameMailbox::create(registry);
     ASSERT_EQ(mailbox3->textureId(), 3);
-    auto controller = XVideoPlayerController::file(QStringLiteral("/videos/clip.mp4"), &backend);
+    opened.push_back(XVideoPlayerController::file(QStringLiteral("/videos/clip.mp4"), &backend));
+    XVideoPlayerController* controller = opened.back().get();
     XVideoPlayerView view(*controller, nullptr, registry.get());
     view.resize(40, 80);
     // An empty box until the value is initialised.
