@@ -28,18 +28,18 @@ constexpr std::int64_t kMaxQueuedBytes = std::int64_t{24} * 1024 * 1024;
 // A frame this close to the clock counts as due.
 constexpr double kDueSlackSeconds = 0.002;
 
-struct QueuedPacket {
+struct PlayerQueuedPacket {
     AVPacket* packet = nullptr; // null: the end of the stream
     int serial = 0;
 };
 
-struct DecodedFrame {
+struct PlayerDecodedFrame {
     QImage image;
     double seconds = 0;
     int serial = 0;
 };
 
-void freePackets(std::deque<QueuedPacket>& packets) {
+void freePlayerPackets(std::deque<PlayerQueuedPacket>& packets) {
     for (auto& queued : packets) {
         av_packet_free(&queued.packet);
     }
@@ -73,11 +73,11 @@ struct FfmpegPlayerBackend::Engine {
     int serial = 0;
     std::optional<std::int64_t> seekTarget;
     std::int64_t skipUntilMs = 0;
-    std::deque<QueuedPacket> videoPackets;
-    std::deque<QueuedPacket> audioPackets;
+    std::deque<PlayerQueuedPacket> videoPackets;
+    std::deque<PlayerQueuedPacket> audioPackets;
     std::int64_t queuedBytes = 0;
     bool demuxEnded = false;
-    std::deque<DecodedFrame> frames;
+    std::deque<PlayerDecodedFrame> frames;
     bool videoEnded = false;
     bool audioEnded = false;
     int framesDecoded = 0;
@@ -126,8 +126,8 @@ struct FfmpegPlayerBackend::Engine {
     void runAudio(const SafeDemuxer& demuxer, int streamIndex, MediaDecoder& decoder);
     // The next packet of `packets` for the current serial (null at the stream's end); nothing
     // when stopping. Drops stale ones. Called with `hold` locked.
-    std::optional<QueuedPacket> nextPacket(std::unique_lock<std::mutex>& hold,
-                                           std::deque<QueuedPacket>& packets);
+    std::optional<PlayerQueuedPacket> nextPacket(std::unique_lock<std::mutex>& hold,
+                                                 std::deque<PlayerQueuedPacket>& packets);
     double secondsOf(const SafeDemuxer& demuxer, int stream, std::int64_t timestamp) const;
 };
 
@@ -269,15 +269,15 @@ void FfmpegPlayerBackend::Engine::runDemux(QString openedPath) {
     }
 }
 
-std::optional<QueuedPacket>
+std::optional<PlayerQueuedPacket>
 FfmpegPlayerBackend::Engine::nextPacket(std::unique_lock<std::mutex>& hold,
-                                        std::deque<QueuedPacket>& packets) {
+                                        std::deque<PlayerQueuedPacket>& packets) {
     while (true) {
         changed.wait(hold, [&] { return stopping || !packets.empty(); });
         if (stopping) {
             return std::nullopt;
         }
-        QueuedPacket queued = packets.front();
+        PlayerQueuedPacket queued = packets.front();
         packets.pop_front();
         if (queued.packet) {
             queuedBytes -= queued.packet->size;
@@ -443,8 +443,8 @@ FfmpegPlayerBackend::~FfmpegPlayerBackend() {
         _engine->demuxThread.join();
     }
     std::lock_guard hold(_engine->lock);
-    freePackets(_engine->videoPackets);
-    freePackets(_engine->audioPackets);
+    freePlayerPackets(_engine->videoPackets);
+    freePlayerPackets(_engine->audioPackets);
 }
 
 void FfmpegPlayerBackend::load(const QString& path, Observer observer) {
@@ -489,7 +489,7 @@ void FfmpegPlayerBackend::startOutput() {
         _output.reset();
         std::lock_guard hold(_engine->lock);
         _engine->audioActive = false;
-        freePackets(_engine->audioPackets);
+        freePlayerPackets(_engine->audioPackets);
         _engine->sound->close();
         _engine->changed.notify_all();
         return;
@@ -659,8 +659,8 @@ void FfmpegPlayerBackend::seekExact(std::int64_t ms) {
         ++engine.serial;
         engine.seekTarget = ms;
         engine.skipUntilMs = ms;
-        freePackets(engine.videoPackets);
-        freePackets(engine.audioPackets);
+        freePlayerPackets(engine.videoPackets);
+        freePlayerPackets(engine.audioPackets);
         engine.queuedBytes = 0;
         engine.frames.clear();
         engine.videoEnded = false;

@@ -5,15 +5,15 @@
 namespace orvane {
 namespace {
 
-const QString kEventKey = QStringLiteral("event");
-const QString kStateChanged = QStringLiteral("stateChanged");
-const QString kPositionMs = QStringLiteral("positionMs");
+const QString kPlayerEventKey = QStringLiteral("event");
+const QString kPlayerStateChanged = QStringLiteral("stateChanged");
+const QString kPlayerPositionMs = QStringLiteral("positionMs");
 
 // The pump's period: about 60 ticks a second. The position tick: 10 a second.
 constexpr std::chrono::milliseconds kPumpInterval{16};
 constexpr std::chrono::milliseconds kPositionInterval{100};
 
-std::int64_t truncatedMs(double seconds) {
+std::int64_t playerTruncatedMs(double seconds) {
     const double ms = seconds * 1000.0;
     constexpr double limit = 9.2e18;
     if (!std::isfinite(ms) || ms <= 0) {
@@ -22,7 +22,7 @@ std::int64_t truncatedMs(double seconds) {
     return ms >= limit ? std::int64_t(limit) : static_cast<std::int64_t>(ms);
 }
 
-vexo::Value sizeValue(const QSizeF& size) {
+vexo::Value playerSizeValue(const QSizeF& size) {
     return vexo::ValueMap{{QStringLiteral("width"), vexo::Value(size.width())},
                           {QStringLiteral("height"), vexo::Value(size.height())}};
 }
@@ -115,7 +115,7 @@ void VexoVideoPlayerInstance::statusChanged() {
                 Failure{QStringLiteral("decode_failed"),
                         _backend->error().value_or(QStringLiteral("AVPlayerItem failed"))});
         } else if (const auto error = _backend->error()) {
-            sendEvent(vexo::ValueMap{{kEventKey, vexo::Value("error")},
+            sendEvent(vexo::ValueMap{{kPlayerEventKey, vexo::Value("error")},
                                      {QStringLiteral("code"), vexo::Value("playback_failed")},
                                      {QStringLiteral("description"), vexo::Value(*error)}});
         }
@@ -145,9 +145,9 @@ void VexoVideoPlayerInstance::reportBuffering(bool buffering) {
         return;
     }
     _lastReportedIsBuffering = buffering;
-    sendEvent(vexo::ValueMap{{kEventKey, vexo::Value(kStateChanged)},
+    sendEvent(vexo::ValueMap{{kPlayerEventKey, vexo::Value(kPlayerStateChanged)},
                              {QStringLiteral("isBuffering"), vexo::Value(buffering)},
-                             {kPositionMs, vexo::Value(currentPositionMs())}});
+                             {kPlayerPositionMs, vexo::Value(currentPositionMs())}});
 }
 
 void VexoVideoPlayerInstance::rateChanged() {
@@ -156,9 +156,9 @@ void VexoVideoPlayerInstance::rateChanged() {
         return;
     }
     _lastReportedIsPlaying = playing;
-    sendEvent(vexo::ValueMap{{kEventKey, vexo::Value(kStateChanged)},
+    sendEvent(vexo::ValueMap{{kPlayerEventKey, vexo::Value(kPlayerStateChanged)},
                              {QStringLiteral("isPlaying"), vexo::Value(playing)},
-                             {kPositionMs, vexo::Value(currentPositionMs())}});
+                             {kPlayerPositionMs, vexo::Value(currentPositionMs())}});
 }
 
 void VexoVideoPlayerInstance::playbackEnded() {
@@ -175,7 +175,7 @@ void VexoVideoPlayerInstance::playbackEnded() {
         return;
     }
     _notifiedCompleted = true;
-    sendEvent(vexo::ValueMap{{kEventKey, vexo::Value("completed")}});
+    sendEvent(vexo::ValueMap{{kPlayerEventKey, vexo::Value("completed")}});
 }
 
 void VexoVideoPlayerInstance::onReady() {
@@ -183,7 +183,7 @@ void VexoVideoPlayerInstance::onReady() {
         _backend->status() != PlayerBackend::Status::ReadyToPlay || !_rotationQuarterTurns) {
         return;
     }
-    Ready ready{_backend->presentationSize(), truncatedMs(_backend->durationSeconds()),
+    Ready ready{_backend->presentationSize(), playerTruncatedMs(_backend->durationSeconds()),
                 *_rotationQuarterTurns};
     const auto weak = weak_from_this();
     _pumpTimer = MediaTime::current().every(kPumpInterval, [weak] {
@@ -196,8 +196,8 @@ void VexoVideoPlayerInstance::onReady() {
             self->sendState();
         }
     });
-    sendEvent(vexo::ValueMap{{kEventKey, vexo::Value("sizeChanged")},
-                             {QStringLiteral("size"), sizeValue(ready.size)}});
+    sendEvent(vexo::ValueMap{{kPlayerEventKey, vexo::Value("sizeChanged")},
+                             {QStringLiteral("size"), playerSizeValue(ready.size)}});
     answerWaiting(ready);
 }
 
@@ -212,7 +212,7 @@ void VexoVideoPlayerInstance::answerLater(std::shared_ptr<vexo::MethodResult> re
     postToMain([result = std::move(result), answer = std::move(answer)] {
         if (const auto* ready = std::get_if<Ready>(&answer)) {
             result->success(vexo::ValueMap{
-                {QStringLiteral("size"), sizeValue(ready->size)},
+                {QStringLiteral("size"), playerSizeValue(ready->size)},
                 {QStringLiteral("durationMs"), vexo::Value(ready->durationMs)},
                 {QStringLiteral("rotationQuarterTurns"), vexo::Value(ready->rotationQuarterTurns)},
             });
@@ -287,9 +287,10 @@ void VexoVideoPlayerInstance::dispose() {
 }
 
 void VexoVideoPlayerInstance::sendState(std::optional<std::int64_t> positionMs) {
-    sendEvent(vexo::ValueMap{{kEventKey, vexo::Value(kStateChanged)},
-                             {kPositionMs, vexo::Value(positionMs.value_or(currentPositionMs()))},
-                             {QStringLiteral("buffered"), vexo::Value(bufferedRanges())}});
+    sendEvent(
+        vexo::ValueMap{{kPlayerEventKey, vexo::Value(kPlayerStateChanged)},
+                       {kPlayerPositionMs, vexo::Value(positionMs.value_or(currentPositionMs()))},
+                       {QStringLiteral("buffered"), vexo::Value(bufferedRanges())}});
 }
 
 void VexoVideoPlayerInstance::sendEvent(vexo::ValueMap event) {
@@ -301,7 +302,7 @@ void VexoVideoPlayerInstance::sendEvent(vexo::ValueMap event) {
 }
 
 std::int64_t VexoVideoPlayerInstance::currentPositionMs() const {
-    return _backend ? truncatedMs(_backend->currentSeconds()) : 0;
+    return _backend ? playerTruncatedMs(_backend->currentSeconds()) : 0;
 }
 
 vexo::ValueList VexoVideoPlayerInstance::bufferedRanges() const {
@@ -311,9 +312,9 @@ vexo::ValueList VexoVideoPlayerInstance::bufferedRanges() const {
     }
     for (const auto& range : _backend->loadedRanges()) {
         ranges.emplace_back(vexo::ValueMap{
-            {QStringLiteral("startMs"), vexo::Value(truncatedMs(range.startSeconds))},
+            {QStringLiteral("startMs"), vexo::Value(playerTruncatedMs(range.startSeconds))},
             {QStringLiteral("endMs"),
-             vexo::Value(truncatedMs(range.startSeconds + range.durationSeconds))},
+             vexo::Value(playerTruncatedMs(range.startSeconds + range.durationSeconds))},
         });
     }
     return ranges;

@@ -11,15 +11,15 @@ namespace {
 
 const QString kVideoChannel = QStringLiteral("vexo/video");
 const QString kVideoEventChannel = QStringLiteral("vexo/video/events");
-const QString kBadArgs = QStringLiteral("bad_args");
+const QString kVideoBadArgs = QStringLiteral("bad_args");
 
 // Volume 0 to 1; a value that is not a number plays at full volume.
-double clampedVolume(float volume) {
+double clampedPlayerVolume(float volume) {
     return std::isnan(volume) ? 1.0 : std::clamp(double(volume), 0.0, 1.0);
 }
 
 // Speed 0.25 to 4; a value that is not a number is the fastest.
-double clampedSpeed(float rate) {
+double clampedPlayerSpeed(float rate) {
     return std::isnan(rate) ? 4.0 : std::clamp(double(rate), 0.25, 4.0);
 }
 
@@ -100,7 +100,7 @@ void VexoVideoPlayerPlugin::handle(const vexo::MethodCall& call, vexo::MethodRes
         // The method's own value is checked before the handle.
         const auto positionMs = args::truncatedInt(arguments, QStringLiteral("positionMs"));
         if (!positionMs) {
-            result.error(kBadArgs, QStringLiteral("seekTo"));
+            result.error(kVideoBadArgs, QStringLiteral("seekTo"));
             return;
         }
         withPlayer(arguments, std::move(result), [&](Player player, vexo::MethodResult answer) {
@@ -110,7 +110,7 @@ void VexoVideoPlayerPlugin::handle(const vexo::MethodCall& call, vexo::MethodRes
     } else if (method == QLatin1String("setLooping")) {
         const auto loop = args::strictBool(arguments, QStringLiteral("loop"));
         if (!loop) {
-            result.error(kBadArgs, QStringLiteral("setLooping"));
+            result.error(kVideoBadArgs, QStringLiteral("setLooping"));
             return;
         }
         withPlayer(arguments, std::move(result), [&](Player player, vexo::MethodResult answer) {
@@ -120,21 +120,21 @@ void VexoVideoPlayerPlugin::handle(const vexo::MethodCall& call, vexo::MethodRes
     } else if (method == QLatin1String("setVolume")) {
         const auto volume = args::float32(arguments, QStringLiteral("volume"));
         if (!volume) {
-            result.error(kBadArgs, QStringLiteral("setVolume"));
+            result.error(kVideoBadArgs, QStringLiteral("setVolume"));
             return;
         }
         withPlayer(arguments, std::move(result), [&](Player player, vexo::MethodResult answer) {
-            player->setVolume(clampedVolume(*volume));
+            player->setVolume(clampedPlayerVolume(*volume));
             answerNull(player, std::move(answer));
         });
     } else if (method == QLatin1String("setPlaybackSpeed")) {
         const auto rate = args::float32(arguments, QStringLiteral("rate"));
         if (!rate) {
-            result.error(kBadArgs, QStringLiteral("setPlaybackSpeed"));
+            result.error(kVideoBadArgs, QStringLiteral("setPlaybackSpeed"));
             return;
         }
         withPlayer(arguments, std::move(result), [&](Player player, vexo::MethodResult answer) {
-            player->setPlaybackSpeed(clampedSpeed(*rate));
+            player->setPlaybackSpeed(clampedPlayerSpeed(*rate));
             answerNull(player, std::move(answer));
         });
     } else {
@@ -145,12 +145,12 @@ void VexoVideoPlayerPlugin::handle(const vexo::MethodCall& call, vexo::MethodRes
 void VexoVideoPlayerPlugin::create(const vexo::Value& arguments, vexo::MethodResult result) {
     const auto uri = args::strictString(arguments, QStringLiteral("uri"));
     if (!uri || _textureRegistry.expired()) {
-        result.error(kBadArgs, QStringLiteral("create"));
+        result.error(kVideoBadArgs, QStringLiteral("create"));
         return;
     }
     const auto path = playablePath(*uri);
     if (!path) {
-        result.error(kBadArgs, QStringLiteral("create uri"));
+        result.error(kVideoBadArgs, QStringLiteral("create uri"));
         return;
     }
     const std::int64_t handle = _nextHandle++;
@@ -174,7 +174,7 @@ void VexoVideoPlayerPlugin::withPlayer(
         action) {
     const auto handle = args::truncatedInt(arguments, QStringLiteral("handle"));
     if (!handle) {
-        result.error(kBadArgs, QStringLiteral("missing handle"));
+        result.error(kVideoBadArgs, QStringLiteral("missing handle"));
         return;
     }
     const auto found = _instances.find(*handle);

@@ -18,18 +18,18 @@ namespace {
 const QString kVideoMethods = QStringLiteral("vexo/video");
 const QString kVideoEvents = QStringLiteral("vexo/video/events");
 
-XVideoPlayerException disposedException(const QString& method) {
+XVideoPlayerException videoDisposedException(const QString& method) {
     return XVideoPlayerException(QStringLiteral("disposed"),
                                  method + QStringLiteral(" called on a disposed controller"));
 }
 
-Value handleArguments(std::int64_t handle, ValueMap more = {}) {
+Value videoHandleArguments(std::int64_t handle, ValueMap more = {}) {
     more.insert(QStringLiteral("handle"), Value(handle));
     return more;
 }
 
 // Answers that must be maps are maps; anything else is a type failure.
-const ValueMap& answerMap(const Value& answer, const char* method) {
+const ValueMap& videoAnswerMap(const Value& answer, const char* method) {
     const ValueMap* map = toMap(answer);
     if (!map) {
         throw ChannelFormatError(std::string(method) + " answered " +
@@ -38,7 +38,7 @@ const ValueMap& answerMap(const Value& answer, const char* method) {
     return *map;
 }
 
-std::int64_t requiredInt(const ValueMap& map, const QString& key, const char* what) {
+std::int64_t videoRequiredInt(const ValueMap& map, const QString& key, const char* what) {
     const Value* value = map.find(key);
     const auto number = value ? toInt(*value) : std::nullopt;
     if (!number) {
@@ -47,7 +47,7 @@ std::int64_t requiredInt(const ValueMap& map, const QString& key, const char* wh
     return *number;
 }
 
-double requiredDouble(const ValueMap& map, const QString& key, const char* what) {
+double videoRequiredDouble(const ValueMap& map, const QString& key, const char* what) {
     const Value* value = map.find(key);
     const auto number = value ? toDouble(*value) : std::nullopt;
     if (!number) {
@@ -56,14 +56,14 @@ double requiredDouble(const ValueMap& map, const QString& key, const char* what)
     return *number;
 }
 
-QSizeF requiredSize(const ValueMap& map, const char* what) {
+QSizeF videoRequiredSize(const ValueMap& map, const char* what) {
     const Value* value = map.find(QStringLiteral("size"));
     const ValueMap* size = value ? toMap(*value) : nullptr;
     if (!size) {
         throw ChannelFormatError(std::string(what) + " without size");
     }
-    return {requiredDouble(*size, QStringLiteral("width"), what),
-            requiredDouble(*size, QStringLiteral("height"), what)};
+    return {videoRequiredDouble(*size, QStringLiteral("width"), what),
+            videoRequiredDouble(*size, QStringLiteral("height"), what)};
 }
 
 } // namespace
@@ -144,9 +144,9 @@ QCoro::Task<XVideoPlayerCreated> MethodChannelXVideoPlayerBackend::create(QStrin
 
     Value arguments = ValueMap{{QStringLiteral("uri"), Value(uri)}};
     const Value answer = co_await invoke(method, std::move(arguments));
-    const ValueMap& map = answerMap(answer, "create");
+    const ValueMap& map = videoAnswerMap(answer, "create");
     XVideoPlayerCreated created;
-    created.handle = requiredInt(map, QStringLiteral("handle"), "create");
+    created.handle = videoRequiredInt(map, QStringLiteral("handle"), "create");
     if (const Value* texture = map.find(QStringLiteral("textureId"))) {
         created.textureId = toInt(*texture);
     }
@@ -157,12 +157,12 @@ QCoro::Task<XVideoPlayerMetadata>
 MethodChannelXVideoPlayerBackend::initialize(std::int64_t handle) {
     const QString method = QStringLiteral("initialize");
 
-    Value arguments = handleArguments(handle);
+    Value arguments = videoHandleArguments(handle);
     const Value answer = co_await invoke(method, std::move(arguments));
-    const ValueMap& map = answerMap(answer, "initialize");
+    const ValueMap& map = videoAnswerMap(answer, "initialize");
     XVideoPlayerMetadata metadata;
-    metadata.size = requiredSize(map, "initialize");
-    metadata.duration = Millis(requiredInt(map, QStringLiteral("durationMs"), "initialize"));
+    metadata.size = videoRequiredSize(map, "initialize");
+    metadata.duration = Millis(videoRequiredInt(map, QStringLiteral("durationMs"), "initialize"));
     if (const Value* turns = map.find(QStringLiteral("rotationQuarterTurns"))) {
         metadata.rotationQuarterTurns = int(toInt(*turns).value_or(0));
     }
@@ -172,28 +172,28 @@ MethodChannelXVideoPlayerBackend::initialize(std::int64_t handle) {
 QCoro::Task<void> MethodChannelXVideoPlayerBackend::play(std::int64_t handle) {
     const QString method = QStringLiteral("play");
 
-    Value arguments = handleArguments(handle);
+    Value arguments = videoHandleArguments(handle);
     co_await invoke(method, std::move(arguments));
 }
 
 QCoro::Task<void> MethodChannelXVideoPlayerBackend::pause(std::int64_t handle) {
     const QString method = QStringLiteral("pause");
 
-    Value arguments = handleArguments(handle);
+    Value arguments = videoHandleArguments(handle);
     co_await invoke(method, std::move(arguments));
 }
 
 QCoro::Task<void> MethodChannelXVideoPlayerBackend::disposeInstance(std::int64_t handle) {
     const QString method = QStringLiteral("dispose");
 
-    Value arguments = handleArguments(handle);
+    Value arguments = videoHandleArguments(handle);
     co_await invoke(method, std::move(arguments));
 }
 
 QCoro::Task<void> MethodChannelXVideoPlayerBackend::seekTo(std::int64_t handle, Millis position) {
     const QString method = QStringLiteral("seekTo");
 
-    Value arguments = handleArguments(
+    Value arguments = videoHandleArguments(
         handle, {{QStringLiteral("positionMs"), Value(std::int64_t(position.count()))}});
     co_await invoke(method, std::move(arguments));
 }
@@ -201,14 +201,14 @@ QCoro::Task<void> MethodChannelXVideoPlayerBackend::seekTo(std::int64_t handle, 
 QCoro::Task<void> MethodChannelXVideoPlayerBackend::setVolume(std::int64_t handle, double volume) {
     const QString method = QStringLiteral("setVolume");
 
-    Value arguments = handleArguments(handle, {{QStringLiteral("volume"), Value(volume)}});
+    Value arguments = videoHandleArguments(handle, {{QStringLiteral("volume"), Value(volume)}});
     co_await invoke(method, std::move(arguments));
 }
 
 QCoro::Task<void> MethodChannelXVideoPlayerBackend::setLooping(std::int64_t handle, bool looping) {
     const QString method = QStringLiteral("setLooping");
 
-    Value arguments = handleArguments(handle, {{QStringLiteral("loop"), Value(looping)}});
+    Value arguments = videoHandleArguments(handle, {{QStringLiteral("loop"), Value(looping)}});
     co_await invoke(method, std::move(arguments));
 }
 
@@ -216,7 +216,7 @@ QCoro::Task<void> MethodChannelXVideoPlayerBackend::setPlaybackSpeed(std::int64_
                                                                      double speed) {
     const QString method = QStringLiteral("setPlaybackSpeed");
 
-    Value arguments = handleArguments(handle, {{QStringLiteral("rate"), Value(speed)}});
+    Value arguments = videoHandleArguments(handle, {{QStringLiteral("rate"), Value(speed)}});
     co_await invoke(method, std::move(arguments));
 }
 
@@ -285,8 +285,8 @@ MethodChannelXVideoPlayerBackend::decodeEvent(const Value& event) {
                         throw ChannelFormatError("a buffered range is not a map");
                     }
                     decoded.push_back(
-                        {Millis(requiredInt(*bounds, QStringLiteral("startMs"), "buffered")),
-                         Millis(requiredInt(*bounds, QStringLiteral("endMs"), "buffered"))});
+                        {Millis(videoRequiredInt(*bounds, QStringLiteral("startMs"), "buffered")),
+                         Millis(videoRequiredInt(*bounds, QStringLiteral("endMs"), "buffered"))});
                 }
                 state.buffered = std::move(decoded);
             }
@@ -294,7 +294,7 @@ MethodChannelXVideoPlayerBackend::decodeEvent(const Value& event) {
         }
         if (name == QLatin1String("sizeChanged")) {
             return std::pair{*handle, XVideoPlayerEvent(XVideoPlayerSizeChanged{
-                                          requiredSize(*map, "sizeChanged")})};
+                                          videoRequiredSize(*map, "sizeChanged")})};
         }
         if (name == QLatin1String("completed")) {
             return std::pair{*handle, XVideoPlayerEvent(XVideoPlayerCompleted{})};
@@ -349,7 +349,7 @@ void XVideoPlayerController::setValue(XVideoPlayerValue value) {
 
 void XVideoPlayerController::throwIfDisposed(const QString& method) const {
     if (_disposed) {
-        throw disposedException(method);
+        throw videoDisposedException(method);
     }
 }
 
@@ -382,7 +382,7 @@ QCoro::Task<void> XVideoPlayerController::initInternal(Promise<void> done) {
                 co_await backend->disposeInstance(created.handle);
             } catch (const XVideoPlayerException&) {
             }
-            throw disposedException(QStringLiteral("initialize"));
+            throw videoDisposedException(QStringLiteral("initialize"));
         }
         _handle = created.handle;
         _textureId = created.textureId;
@@ -396,7 +396,7 @@ QCoro::Task<void> XVideoPlayerController::initInternal(Promise<void> done) {
         requireHandle(QStringLiteral("initialize"));
         const XVideoPlayerMetadata metadata = co_await backend->initialize(*_handle);
         if (!self || _disposed) {
-            throw disposedException(QStringLiteral("initialize"));
+            throw videoDisposedException(QStringLiteral("initialize"));
         }
         XVideoPlayerValue next = _value;
         next.isInitialized = true;
@@ -423,7 +423,7 @@ QCoro::Task<void> XVideoPlayerController::play() {
     const auto self = weak(this);
     co_await _backend->play(*_handle);
     if (!self || _disposed) {
-        throw disposedException(QStringLiteral("play"));
+        throw videoDisposedException(QStringLiteral("play"));
     }
     XVideoPlayerValue next = _value;
     next.isPlaying = true;
@@ -435,7 +435,7 @@ QCoro::Task<void> XVideoPlayerController::pause() {
     const auto self = weak(this);
     co_await _backend->pause(*_handle);
     if (!self || _disposed) {
-        throw disposedException(QStringLiteral("pause"));
+        throw videoDisposedException(QStringLiteral("pause"));
     }
     XVideoPlayerValue next = _value;
     next.isPlaying = false;
@@ -452,7 +452,7 @@ QCoro::Task<void> XVideoPlayerController::seekTo(Millis position) {
     const auto self = weak(this);
     co_await _backend->seekTo(*_handle, target);
     if (!self || _disposed) {
-        throw disposedException(QStringLiteral("seekTo"));
+        throw videoDisposedException(QStringLiteral("seekTo"));
     }
     XVideoPlayerValue next = _value;
     next.position = target;
@@ -465,7 +465,7 @@ QCoro::Task<void> XVideoPlayerController::setVolume(double volume) {
     const auto self = weak(this);
     co_await _backend->setVolume(*_handle, clamped);
     if (!self || _disposed) {
-        throw disposedException(QStringLiteral("setVolume"));
+        throw videoDisposedException(QStringLiteral("setVolume"));
     }
     XVideoPlayerValue next = _value;
     next.volume = clamped;
@@ -477,7 +477,7 @@ QCoro::Task<void> XVideoPlayerController::setLooping(bool looping) {
     const auto self = weak(this);
     co_await _backend->setLooping(*_handle, looping);
     if (!self || _disposed) {
-        throw disposedException(QStringLiteral("setLooping"));
+        throw videoDisposedException(QStringLiteral("setLooping"));
     }
     XVideoPlayerValue next = _value;
     next.isLooping = looping;
@@ -490,7 +490,7 @@ QCoro::Task<void> XVideoPlayerController::setPlaybackSpeed(double speed) {
     const auto self = weak(this);
     co_await _backend->setPlaybackSpeed(*_handle, clamped);
     if (!self || _disposed) {
-        throw disposedException(QStringLiteral("setPlaybackSpeed"));
+        throw videoDisposedException(QStringLiteral("setPlaybackSpeed"));
     }
     XVideoPlayerValue next = _value;
     next.playbackSpeed = clamped;
