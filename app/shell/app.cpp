@@ -22,16 +22,21 @@
 #include "app/shell/message_link_wiring.h"
 #include "app/shell/push_banners.h"
 #include "app/shell/window_focus.h"
+#include "app/widgets/in_app_banner.h"
 #include "app/widgets/link_launcher.h"
+#include "app/widgets/message/message_link_actions.h"
+#include "app/widgets/message/message_menu.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/rich_clipboard.h"
 #include "app/widgets/text_block.h"
 #include "app/widgets/toast.h"
+#include "app/widgets/transitions.h"
 #include "vexo/src/anim/x_insets.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/navi/default_transition.h"
 #include "vexo/src/navi/x_app.h"
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/window/x_keyboard.h"
@@ -268,6 +273,9 @@ App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
     , _windowFocus(
           std::make_unique<WindowFocus>(vexo::XWindow::instance(), session().appFocused())) {
     installAppMessageLinks(*this);
+    // Pages slide in on narrow windows and fade in where they stand on wide ones.
+    vexo::setDefaultScreenTransition(
+        [](const vexo::ScreenSlot& slot) { return TovikTransitions::push(slot); });
     installChatCallbacks(session());
     installChatCallbacks(session().account());
 }
@@ -292,6 +300,8 @@ ChatScreens& App::chats() {
 }
 
 void App::openChatById(const QString& dialogId, std::optional<std::int64_t> messageId) {
+    // The chat's live banner has nothing left to announce.
+    pushBanners().controller().removeGroupingKey(dialogId);
     chatPeeks().close();
     chats().openChatById(dialogId, messageId);
 }
@@ -315,6 +325,11 @@ ChatPeekOpener& App::chatPeeks() {
             router().push(std::move(screen));
         };
         environment.openChat = [this](const QString& dialogId) { openChatById(dialogId); };
+        environment.links = messageLinkActions(links());
+        environment.clipboard = &clipboard();
+        environment.composerPush = [this](vexo::ScreenPtr screen) {
+            return router().push(std::move(screen)).promise();
+        };
         _peeks = std::make_unique<ChatPeekOpener>(std::move(environment));
     }
     return *_peeks;
@@ -331,6 +346,7 @@ App::~App() {
     _windowFocus.reset();
     // Whoever waits for a screen's result learns that it will not come.
     router().popAll();
+    vexo::setDefaultScreenTransition({});
     // The session goes first; the work of its graphs stops at their guards, so the
     // configuration (it writes to the database) and then the database go after it.
     _store.reset();
@@ -402,6 +418,13 @@ PushBanners& App::pushBanners() {
         };
         environment.peekDialogId = [this] { return chatPeeks().dialogId(); };
         _pushBanners = std::make_unique<PushBanners>(std::move(environment));
+        // No banner announces a message of the chat the user is reading.
+        _pushBanners->topChatDialogId = [this]() -> std::optional<QString> {
+            if (auto peek = chatPeeks().dialogId()) {
+                return peek;
+            }
+            return chats().topChatDialogId();
+        };
     }
     return *_pushBanners;
 }
@@ -429,7 +452,9 @@ LinkLauncher& App::links() {
         environment.launch = [messenger = _environment.messenger](QString url) {
             return XUrl::launch(std::move(url), messenger);
         };
-        // The message menu shows the "Copy link" entry once the chat screen provides it.
+        environment.showMenu = [this](const MenuLevel& level, QPoint globalPosition) {
+            router().push(std::make_shared<MessageMenu>(level, globalPosition));
+        };
         _links = std::make_unique<LinkLauncher>(std::move(environment));
     }
     return *_links;

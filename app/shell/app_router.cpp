@@ -39,6 +39,7 @@
 #include "app/widgets/action_sheet.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/link_launcher.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "app/widgets/toast.h"
@@ -319,6 +320,16 @@ ChatContext appChatContext() {
     };
     context.menu = appChatMenuHooks();
     context.envelopes = appChatEnvelopeHooks();
+    context.openLink = [](const QString& visibleText, const QString& url) {
+        if (App* application = appOrNull()) {
+            vexo::detach(application->links().open(visibleText, url));
+        }
+    };
+    context.linkMenu = [](const QString& url, QPoint globalPosition) {
+        if (App* application = appOrNull()) {
+            application->links().menu(url, globalPosition);
+        }
+    };
     // The chat's title, its info button and its avatars open profiles and group details.
     const auto pushChatRoute = [](const QString& path) {
         App* app = appOrNull();

@@ -51,6 +51,9 @@ void ChatPeekOpener::show(const QString& dialogId, QRectF origin) {
     settings.title = dialogTitle(AccountPeople::of(account), dialog);
     settings.origin = origin;
     settings.openChat = _environment.openChat;
+    settings.links = _environment.links;
+    settings.clipboard = _environment.clipboard;
+    settings.push = _environment.composerPush;
     _page = std::make_shared<ChatPeekPage>(
         std::make_unique<AccountChatPeekSession>(*session, dialogId), std::move(settings));
     _environment.push(_page);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/widgets/composer/format_menu.h"
+#include "app/widgets/message/message_bubble.h"
+
 #include <QRectF>
 #include <QString>
 
@@ -14,6 +17,7 @@ class Screen;
 namespace tovik {
 
 class AppSession;
+class RichClipboard;
 class ChatPeekPage;
 
 // Opens the chat peek of a dialog over the window when its banner is pulled down: one peek at a
@@ -26,6 +30,11 @@ public:
         std::function<void(std::shared_ptr<vexo::Screen> screen)> push;
         // Opens the full chat (the peek's title was tapped).
         std::function<void(const QString& dialogId)> openChat;
+        // What taps on the links of the peek's messages do.
+        MessageBubble::Actions links;
+        // The peek composer's rich clipboard, and how it pushes its menu and link question.
+        RichClipboard* clipboard = nullptr;
+        ComposerPush composerPush;
     };
 
     explicit ChatPeekOpener(Environment environment);

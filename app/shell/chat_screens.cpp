@@ -59,6 +59,16 @@ std::vector<std::shared_ptr<ChatPage>> ChatScreens::openChats() const {
     return chats;
 }
 
+std::optional<QString> ChatScreens::topChatDialogId() const {
+    const std::vector<vexo::ScreenPtr> visible = _router.pages();
+    for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
+        if (const auto* chat = dynamic_cast<const ChatPage*>(it->get()); chat && !chat->popped()) {
+            return chat->dialogId();
+        }
+    }
+    return std::nullopt;
+}
+
 bool ChatScreens::canOpen(const QString& dialogId) const {
     AccountSession& graph = _session.account();
     const SessionAuth& auth = graph.auth();

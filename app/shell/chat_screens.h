@@ -47,6 +47,8 @@ public:
     void closeChat(const QString& dialogId);
     // The open chat screens, visible or hidden in a pane.
     std::vector<std::shared_ptr<ChatPage>> openChats() const;
+    // The dialog of the topmost chat screen on display; none when no chat shows.
+    std::optional<QString> topChatDialogId() const;
     std::optional<QString> pendingDialogId() const { return _pendingDialogId; }
 
     // The session's callbacks.

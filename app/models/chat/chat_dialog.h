@@ -65,6 +65,13 @@ public:
 
     // Queues a plain text for sending; the placeholder it adds shows through the changes.
     virtual void sendText(const QString& text) = 0;
+    // Sends a failed message again (the queue acts only on a message whose send failed).
+    virtual void retrySend(const QString& clientMessageId) = 0;
+
+    // The dialog's unread messages, and how many chats of the account have unread messages
+    // (this one included); both change with `changeSources`.
+    virtual std::int64_t unreadCount() const { return 0; }
+    virtual int unreadChats() const { return 0; }
 
     // The group's member-updated stamp; 0 for other dialogs and a group that is not held.
     virtual std::int64_t memberStamp() const { return 0; }

@@ -187,6 +187,25 @@ void AccountChatDialog::sendText(const QString& text) {
     }
 }
 
+std::int64_t AccountChatDialog::unreadCount() const {
+    DialogBloc* bloc = _bloc.get();
+    return bloc && !_account->gone() ? bloc->dialog().unreadCount() : 0;
+}
+
+int AccountChatDialog::unreadChats() const {
+    // A dialog state exists only while the account's dialog services do.
+    if (!_bloc.get() || _account->gone()) {
+        return 0;
+    }
+    return unreadDialogsCount(_account->dialogServices().dialogs.dialogs());
+}
+
+void AccountChatDialog::retrySend(const QString& clientMessageId) {
+    if (DialogBloc* bloc = _bloc.get(); bloc && !_account->gone()) {
+        vexo::detach(bloc->retrySend(clientMessageId));
+    }
+}
+
 std::optional<std::int64_t> AccountChatDialog::groupId() const {
     DialogBloc* bloc = _bloc.get();
     if (!bloc || _account->gone()) {

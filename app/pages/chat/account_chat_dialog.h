@@ -51,6 +51,9 @@ public:
     bool removedFromGroup() const override;
     ChatHeaderInfo header() const override;
     void sendText(const QString& text) override;
+    void retrySend(const QString& clientMessageId) override;
+    std::int64_t unreadCount() const override;
+    int unreadChats() const override;
     std::int64_t memberStamp() const override;
     QCoro::Task<void> loadMembers() override;
     void forgetIfRemoved() override;

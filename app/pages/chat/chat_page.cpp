@@ -19,8 +19,11 @@
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/connection_status.h"
 #include "app/widgets/image_providers.h"
+#include "app/widgets/message/message_menu.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/rpc_error_panel.h"
+#include "app/widgets/scroll_to_max.h"
+#include "app/widgets/stream/stream_scrollbar.h"
 #include "app/widgets/stream/stream_view.h"
 
 #include <QMouseEvent>
@@ -72,6 +75,20 @@ private:
 
 // ---- the view
 
+// What the scroll-to-bottom button follows: the stream's anchor at its newest end.
+class ChatStreamEnd final : public ScrollToMaxTarget {
+public:
+    explicit ChatStreamEnd(StreamController& stream) : _stream(stream) {}
+
+    bool anchoredAtMax() const override { return _stream.anchor() == StreamAnchor::bottom; }
+    // The stream notifies whenever its anchor changes kind (and at other times).
+    vexo::Emitter& anchorChanges() override { return _stream; }
+    void scrollToMax() override { _stream.scrollToMax(); }
+
+private:
+    StreamController& _stream;
+};
+
 ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& context,
                    std::function<void()> onBack, QWidget* parent)
     : QWidget(parent)
@@ -92,6 +109,17 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     rows.textSize = _context.textSize ? _context.textSize() : 16;
     rows.selection = &_model.selection();
     rows.locate = [this](std::int64_t id) { _model.scrollToMessage(id); };
+    rows.retry = [this](MessageSection& section) {
+        const std::optional<QString>& clientMessageId = section.message().clientMessageId;
+        if (!clientMessageId || _model.removedFromGroup().value()) {
+            return;
+        }
+        // Shown as on its way again at once; the live diff follows the queue from here.
+        section.status.setValue(MessageStatus::made);
+        _dialog.retrySend(*clientMessageId);
+    };
+    rows.openLink = _context.openLink;
+    rows.linkMenu = _context.linkMenu;
     rows.menu = _context.openMenu;
     rows.envelopes = _context.envelopes;
     if (!rows.menu) {
@@ -101,6 +129,12 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
             }
         };
     }
+    // A user removed from the group has no message actions left: no menu opens.
+    rows.menu = [this, open = std::move(rows.menu)](MessageSection& section, QPoint at) {
+        if (open && !_model.removedFromGroup().value()) {
+            open(section, at);
+        }
+    };
     if (_context.openProfile) {
         rows.avatarTap = [open = _context.openProfile](const Member& member) { open(member.uid); };
     }
@@ -147,6 +181,13 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     composer.clipboard = _context.clipboard;
     composer.keyboard = _context.keyboard;
     composer.replyView = _context.replyView;
+    // The field's context menu and the link question go over the window through the router.
+    if (const auto push = _context.menu.push) {
+        composer.push = push;
+        composer.showMenu = [push](std::shared_ptr<const MenuLevel> level, QPoint at) {
+            push(std::make_shared<MessageMenu>(*level, at));
+        };
+    }
     _composing->configure(composer);
     _composerArea = new QWidget(this);
     _composerArea->setObjectName(QStringLiteral("ChatComposerArea"));
@@ -198,14 +239,21 @@ ChatView::~ChatView() {
     // The composer's controller follows the composer's widgets: it stops first.
     _composing.reset();
     _attachments.reset();
-    // The rows read the section views' settings and the composer reads its text: they go
-    // before the members they use.
+    // The button follows the stream's end and the unread count; the scrollbar follows the
+    // stream's position. The rows read the section views' settings and the composer reads its
+    // text: they all go before the members they use.
+    delete slotWidget(Slot::scrollToBottom);
+    _scrollbar.reset();
     delete _stream.data();
     delete _composerArea.data();
 }
 
 StreamView* ChatView::stream() const {
     return _stream;
+}
+
+ScrollToMax* ChatView::scrollToBottom() const {
+    return dynamic_cast<ScrollToMax*>(slotWidget(Slot::scrollToBottom));
 }
 
 ChatSkeleton* ChatView::skeleton() const {
@@ -244,8 +292,11 @@ void ChatView::setSlot(Slot slot, QWidget* widget) {
     }
     held = widget;
     if (widget) {
+        // A widget that hid itself (the scroll-to-bottom button at the newest end) stays hidden.
+        const bool hidden =
+            widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
         widget->setParent(this);
-        widget->show();
+        widget->setVisible(!hidden);
     }
     place();
 }
@@ -290,6 +341,9 @@ void ChatView::buildBody() {
         _stream = new StreamView(_model.controller(), *_views, this);
         _stream->setObjectName(QStringLiteral("ChatStream"));
         _stream->show();
+        _scrollbar = std::make_unique<StreamScrollbar>(*_stream);
+        _streamEnd = std::make_unique<ChatStreamEnd>(_model.controller());
+        setSlot(Slot::scrollToBottom, new ScrollToMax(*_streamEnd, _unread));
         followScrolling();
     }
     if (_stream) {
@@ -353,6 +407,13 @@ void ChatView::refreshHeader() {
         _avatar->show();
     }
     _back->setVisible(!inDetailPane());
+    // The back chevron counts the other chats with unread messages; a chevron that ends the
+    // selection or the search counts nothing.
+    const std::int64_t unread = _dialog.unreadCount();
+    _back->setCount(selected > 0 || _searchTitle
+                        ? 0
+                        : std::max(0, _dialog.unreadChats() - (unread > 0 ? 1 : 0)));
+    _unread.setValue(static_cast<int>(std::clamp<std::int64_t>(unread, 0, 1'000'000)));
     _infoButton->setVisible(selected == 0 && !_searchTitle && titleAction());
     _searchButton->setVisible(selected == 0);
     if (header.muted) {
@@ -488,9 +549,10 @@ void ChatView::place() {
         search->raise();
     }
     if (QWidget* button = slotWidget(Slot::scrollToBottom)) {
+        // 16 from the right edge and 8 above the stream's bottom padding.
         const QSize hint = button->sizeHint();
         button->setGeometry(w - 16 - hint.width(),
-                            h - bottomLift - composerHeight - static_cast<int>(kStreamGap) -
+                            h - bottomLift - composerHeight - 2 * static_cast<int>(kStreamGap) -
                                 hint.height(),
                             hint.width(), hint.height());
         button->raise();
@@ -538,6 +600,13 @@ void ChatView::paintEvent(QPaintEvent*) {
 }
 
 void ChatView::resizeEvent(QResizeEvent*) {
+    // The wide layout gives the composer its taller row and the bubbles their narrower share.
+    const bool wide = isWideScreenFor(*this);
+    if (_composer && wide != _views->settings().wide) {
+        _views->settings().wide = wide;
+        _composer->setWide(wide);
+        _model.controller().markNeedsLayout();
+    }
     place();
 }
 

@@ -24,6 +24,7 @@ namespace tovik {
 
 class BackChevronControl;
 class ChatComposerController;
+class ChatStreamEnd;
 class ChatMedia;
 class ChatMessageMenu;
 class ChatSkeleton;
@@ -36,6 +37,8 @@ class ConnectionStatusTitle;
 class Keyboard;
 class RichClipboard;
 class RpcErrorPanel;
+class ScrollToMax;
+class StreamScrollbar;
 class StreamView;
 class TovikAvatar;
 
@@ -53,6 +56,10 @@ struct ChatContext {
     // detail screen.
     std::function<void(MessageSection& section, QPoint globalPosition)> openMenu;
     std::function<void(std::int64_t uid)> openProfile;
+    // A link in a message was tapped (its text in the message and its address), or its menu
+    // asked for at a global position.
+    std::function<void(const QString& visibleText, const QString& url)> openLink;
+    std::function<void(const QString& url, QPoint globalPosition)> linkMenu;
     std::function<void(const QString& dialogId)> openGroupDetail;
     // The composer's reply pill for a reply target (a plain one without it).
     std::function<QWidget*(const MessageReply& reply, QWidget* parent)> replyView;
@@ -94,6 +101,11 @@ public:
 
     ChatViewModel& model() const { return _model; }
     StreamView* stream() const;
+    // The stream's scrollbar and its scroll-to-bottom button; null while no stream shows.
+    StreamScrollbar* scrollbar() const { return _scrollbar.get(); }
+    ScrollToMax* scrollToBottom() const;
+    // The dialog's unread messages, as the scroll-to-bottom button counts them.
+    vexo::ValueEmitter<int>& unread() { return _unread; }
     ChatSkeleton* skeleton() const;
     RpcErrorPanel* errorPanel() const;
     Composer& composer() const;
@@ -167,6 +179,9 @@ private:
     TextBlock _subtitle;
     QPointer<ConnectionStatusTitle> _status;
     QPointer<StreamView> _stream;
+    std::unique_ptr<StreamScrollbar> _scrollbar;
+    std::unique_ptr<ChatStreamEnd> _streamEnd;
+    vexo::ValueEmitter<int> _unread{0};
     QPointer<ChatSkeleton> _skeleton;
     QPointer<RpcErrorPanel> _error;
     QPointer<QWidget> _muteBanner;

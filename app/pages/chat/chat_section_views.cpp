@@ -23,6 +23,14 @@ constexpr double kChatSystemPadY = 4;
 constexpr double kChatRowCheckSide = 24;
 constexpr double kChatRowSelectingShift = 32;
 
+// What of the row's bubble lies under a point of the row.
+MessageBubble::Hit chatRowHitAt(const ChatMessageRow& row, QPointF position) {
+    if (!row.bubble()) {
+        return {};
+    }
+    return row.bubble()->hitTest(position - row.bubbleRect().topLeft());
+}
+
 } // namespace
 
 // ---- message rows
@@ -65,6 +73,8 @@ double ChatMessageRow::bubbleShare(bool wide, int textSize) {
 void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool startsRun,
                                  bool continuesRun) {
     stopFollowing();
+    // The links of the bubble shown so far go with it.
+    _linkGesture.cancel();
     _section = std::move(section);
     const Message& message = _section->message();
     _own = message.sender && message.sender->uid == _settings.ownUid;
@@ -81,6 +91,8 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
     if (_settings.locate) {
         actions.replyTap = _settings.locate;
     }
+    actions.openLink = _settings.openLink;
+    actions.linkMenu = _settings.linkMenu;
     std::unique_ptr<BubbleMedia> media =
         message.content.asset && _settings.media ? _settings.media(message) : nullptr;
     if (media) {
@@ -224,14 +236,28 @@ void ChatMessageRow::mousePressEvent(QMouseEvent* event) {
     const QRectF bubble = bubbleRect();
     _pressedOnBubble = bubble.contains(event->position());
     _pressedOnRow = true;
+    _linkGesture.cancel();
     if (_pressedOnBubble && !selecting()) {
-        _longPress.press(event->button(), event->position() - bubble.topLeft(),
-                         event->globalPosition());
+        const MessageBubble::Hit hit = chatRowHitAt(*this, event->position());
+        if (hit.part == MessageBubble::Hit::Part::link && hit.link) {
+            // A link takes its own press: a tap opens it, a long press or a secondary click
+            // shows its menu rather than the message's.
+            _linkGesture.press(hit.link, event->button(), event->globalPosition());
+        } else {
+            _longPress.press(event->button(), event->position() - bubble.topLeft(),
+                             event->globalPosition());
+        }
     }
     event->accept();
 }
 
 void ChatMessageRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (_linkGesture.tracking()) {
+        _pressedOnBubble = false;
+        _pressedOnRow = false;
+        _linkGesture.release(chatRowHitAt(*this, event->position()).link, event->globalPosition());
+        return;
+    }
     // A press held into the menu is not also a tap on what it was held over.
     const bool heldIntoMenu = _longPress.deadlinePassed();
     _longPress.release();
@@ -276,9 +302,14 @@ void ChatMessageRow::mouseReleaseEvent(QMouseEvent* event) {
 
 void ChatMessageRow::mouseMoveEvent(QMouseEvent* event) {
     _longPress.move(event->position() - bubbleRect().topLeft());
+    _linkGesture.move(event->globalPosition());
     if (event->buttons() == Qt::NoButton && _bubble) {
         const QPointF inBubble = event->position() - bubbleRect().topLeft();
-        setCursor(_bubble->mediaClickableAt(inBubble) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        const bool hand =
+            _bubble->mediaClickableAt(inBubble) ||
+            (!selecting() && bubbleRect().contains(event->position()) &&
+             chatRowHitAt(*this, event->position()).part == MessageBubble::Hit::Part::link);
+        setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
     QWidget::mouseMoveEvent(event);
 }

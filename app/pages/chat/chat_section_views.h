@@ -36,6 +36,10 @@ struct ChatRowSettings {
     MessageSelection* selection = nullptr;
     // A failed own message was tapped.
     std::function<void(MessageSection& section)> retry;
+    // A link of a message's text was tapped (its text in the message and its address), or its
+    // menu asked for at a global position.
+    std::function<void(const QString& visibleText, const QString& url)> openLink;
+    std::function<void(const QString& url, QPoint globalPosition)> linkMenu;
     // The message menu at a global position (secondary click or long press).
     std::function<void(MessageSection& section, QPoint globalPosition)> menu;
     // The quoted message of a reply was tapped.
@@ -107,6 +111,7 @@ private:
     bool _pressedOnBubble = false;
     bool _pressedOnRow = false;
     BoundedLongPress _longPress;
+    LinkTapGesture _linkGesture;
 };
 
 // A centred line of the service (a system message, the removal notice); tappable when it names

@@ -336,7 +336,9 @@ private:
         settings.avatarBrandMark = contact.bot;
         settings.avatarFile = contact.avatarFile;
         settings.selected = _model.contactSelected(contact.uid, isWideScreenFor(*view()));
-        settings.onTap = [model = &_model, uid = contact.uid] { model->tapContact(uid); };
+        settings.onTap = [model = &_model, uid = contact.uid, view = QPointer(view())] {
+            model->tapContact(uid, view && isWideScreenFor(*view));
+        };
         return new ListCard(std::move(settings));
     }
 

@@ -115,7 +115,11 @@ bool ContactsViewModel::groupSelected(std::int64_t gid, bool wide) const {
     return wide && _shown == ContactsDetail{ContactsDetail::Kind::group, gid};
 }
 
-void ContactsViewModel::tapContact(std::int64_t uid) {
+void ContactsViewModel::tapContact(std::int64_t uid, bool wide) {
+    if (!wide) {
+        vexo::detach(openContactChat(uid));
+        return;
+    }
     const ContactsDetail detail{ContactsDetail::Kind::profile, uid};
     if (_shown == detail || !_actions.showDetail) {
         return;
@@ -142,6 +146,15 @@ QCoro::Task<void> ContactsViewModel::openGroupChat(std::int64_t gid) {
         co_return;
     }
     _actions.openChat(*dialogId);
+}
+
+QCoro::Task<void> ContactsViewModel::openContactChat(std::int64_t uid) {
+    const auto self = vexo::weak(this);
+    const QString dialogId = co_await _session->dialogWithUser(uid);
+    if (!self || dialogId.isEmpty() || !_actions.openChat) {
+        co_return;
+    }
+    _actions.openChat(dialogId);
 }
 
 void ContactsViewModel::loadRosters() {

@@ -65,8 +65,9 @@ public:
     bool contactSelected(std::int64_t uid, bool wide) const;
     bool groupSelected(std::int64_t gid, bool wide) const;
 
-    // A tap on a contact: its profile (nothing when it is shown already).
-    void tapContact(std::int64_t uid);
+    // A tap on a contact: on wide windows its profile (nothing when it is shown already); on
+    // narrow ones the one-to-one chat, created on the service when there is none yet.
+    void tapContact(std::int64_t uid, bool wide);
     // A tap on a group: on wide windows its detail page (nothing when it is shown already); on
     // narrow ones its chat, once the dialog is found.
     void tapGroup(std::int64_t gid, bool wide);
@@ -83,6 +84,7 @@ private:
     void startRoster(std::int64_t gid, RosterLoad& load, std::int64_t stamp);
     QCoro::Task<void> runRoster(std::int64_t gid, std::int64_t stamp);
     QCoro::Task<void> openGroupChat(std::int64_t gid);
+    QCoro::Task<void> openContactChat(std::int64_t uid);
     bool matches(const QString& text) const;
 
     std::unique_ptr<ContactsSession> _session;

@@ -16,6 +16,9 @@ QWidget* ChatPeekPage::buildPresenter(QWidget* parent) {
             open(dialogId);
         }
     };
+    settings.links = _settings.links;
+    settings.clipboard = _settings.clipboard;
+    settings.push = _settings.push;
     settings.onClosed = [self = vexo::weak(this)] {
         if (self) {
             self->pop();

@@ -9,6 +9,7 @@
 #include "app/models/text_entities.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/message/message_bubble.h"
+#include "app/widgets/message/message_menu.h"
 #include "app/widgets/stream/stream_text_section.h"
 #include "app/widgets/stream/stream_view.h"
 #include "app/widgets/text_block.h"
@@ -74,20 +75,23 @@ public:
 // Bubbles for messages and text rows for system lines; no menus, selection or retries.
 class PeekSectionViews final : public StreamSectionViews {
 public:
-    explicit PeekSectionViews(std::int64_t ownUid) : _ownUid(ownUid) {}
+    PeekSectionViews(std::int64_t ownUid, MessageBubble::Actions links)
+        : _ownUid(ownUid), _links(std::move(links)) {}
 
     QWidget* build(StreamSection& section, QWidget* recycled) override {
         if (const auto* entry = dynamic_cast<const PeekMessageSection*>(&section)) {
             MessageBubble::Options options;
             options.ownUid = _ownUid;
             options.status = entry->status;
-            return new MessageBubbleView(std::make_unique<MessageBubble>(entry->message, options));
+            return new MessageBubbleView(
+                std::make_unique<MessageBubble>(entry->message, options, _links));
         }
         return _lines.build(section, recycled);
     }
 
 private:
     std::int64_t _ownUid;
+    MessageBubble::Actions _links;
     StreamTextViews _lines;
 };
 
@@ -215,7 +219,7 @@ ChatPeekView::ChatPeekView(ChatPeekSession& session, Settings settings, QWidget*
     , _session(session)
     , _settings(std::move(settings))
     , _text(std::make_unique<ComposerTextController>())
-    , _views(std::make_unique<PeekSectionViews>(session.ownUid())) {
+    , _views(std::make_unique<PeekSectionViews>(session.ownUid(), _settings.links)) {
     setObjectName(QStringLiteral("ChatPeek"));
     const bool still = motion().reducedMotion();
     if (still) {
@@ -231,6 +235,13 @@ ChatPeekView::ChatPeekView(ChatPeekSession& session, Settings settings, QWidget*
     _list->setObjectName(QStringLiteral("ChatPeekList"));
     Composer::Settings composer;
     composer.onSubmit = [this] { submit(); };
+    composer.clipboard = _settings.clipboard;
+    if (const auto push = _settings.push) {
+        composer.push = push;
+        composer.showMenu = [push](std::shared_ptr<const MenuLevel> level, QPoint at) {
+            push(std::make_shared<MessageMenu>(*level, at));
+        };
+    }
     _composer = new Composer(*_text, std::move(composer), _card);
     _composer->setObjectName(QStringLiteral("ChatPeekComposer"));
 

@@ -3,6 +3,7 @@
 #include "app/models/stream/stream_controller.h"
 #include "app/pages/peek/chat_peek_session.h"
 #include "app/widgets/composer/composer.h"
+#include "app/widgets/message/message_bubble.h"
 #include "app/widgets/stream/stream_view.h"
 #include "vexo/src/anim/animation_controller.h"
 #include "vexo/src/async/weak.h"
@@ -17,6 +18,7 @@
 namespace tovik {
 
 class ComposerTextController;
+class RichClipboard;
 class PeekCard;
 class PeekNavigationBar;
 class PeekSectionViews;
@@ -69,6 +71,11 @@ public:
         std::function<void()> onOpen;
         // The closing has run: the page pops.
         std::function<void()> onClosed;
+        // What taps on the links of its messages do.
+        MessageBubble::Actions links;
+        // The composer's rich clipboard, and how it pushes its menu and link question.
+        RichClipboard* clipboard = nullptr;
+        ComposerPush push;
     };
 
     ChatPeekView(ChatPeekSession& session, Settings settings, QWidget* parent = nullptr);

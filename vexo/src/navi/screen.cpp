@@ -1,5 +1,6 @@
 #include "vexo/src/navi/screen.h"
 
+#include "vexo/src/navi/default_transition.h"
 #include "vexo/src/navi/screen_slot.h"
 
 #include <QLayout>
@@ -78,7 +79,23 @@ void Screen::rebuildPresenter(QWidget& presenter) {
     presenter.update();
 }
 
+namespace {
+
+std::function<TransitionFrame(const ScreenSlot&)>& defaultTransition() {
+    static std::function<TransitionFrame(const ScreenSlot&)> transition;
+    return transition;
+}
+
+} // namespace
+
+void setDefaultScreenTransition(std::function<TransitionFrame(const ScreenSlot&)> transition) {
+    defaultTransition() = std::move(transition);
+}
+
 TransitionFrame Screen::buildTransition(const ScreenSlot& slot) const {
+    if (const auto& transition = defaultTransition()) {
+        return transition(slot);
+    }
     return ScreenTransitions::platformSlide(slot);
 }
 

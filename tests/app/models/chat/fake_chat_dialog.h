@@ -39,6 +39,7 @@ public:
     int readShownCalls = 0;
     ChatViewer* viewer = nullptr;
     std::vector<QString> sent;
+    std::vector<QString> retried;
 
     FakeChatDialog() {
         people.own = kMe;
@@ -105,6 +106,7 @@ public:
         return info;
     }
     void sendText(const QString& text) override { sent.push_back(text); }
+    void retrySend(const QString& clientMessageId) override { retried.push_back(clientMessageId); }
 
     // MessageSource
     const proto::User* knownUser(std::int64_t uid) const override { return people.knownUser(uid); }

@@ -33,6 +33,7 @@
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/app/models/chat/fake_chat_dialog.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/app/widgets/message/menu_panel_test_support.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/navi/x_router_view.h"
@@ -56,15 +57,7 @@ public:
     QWidget* buildPresenter(QWidget* parent) override { return new QWidget(parent); }
 };
 
-void secondaryClick(QWidget& widget, QPointF at) {
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons buttons =
-            type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::RightButton) : Qt::NoButton;
-        QMouseEvent event(type, at, widget.mapTo(widget.window(), at), widget.mapToGlobal(at),
-                          Qt::RightButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(&widget, &event);
-    }
-}
+using test::secondaryClick;
 
 QString textOf(const proto::Message& message) {
     const std::optional<proto::Content> content = proto::contentOf(message.content().toByteArray());
@@ -77,24 +70,8 @@ QString textOf(const proto::Message& message) {
     return {};
 }
 
-// The labels of a menu panel's rows, in order.
-QStringList labelsOf(const MessageMenuPanel& panel) {
-    QStringList labels;
-    for (const MenuAction& action : panel.actions()) {
-        labels << action.label;
-    }
-    return labels;
-}
-
-// Clicks the row of a panel that carries `label`.
-void chooseRow(MessageMenuPanel& panel, const QString& label) {
-    const QStringList labels = labelsOf(panel);
-    const qsizetype index = labels.indexOf(label);
-    ASSERT_GE(index, 0) << label.toStdString() << " not in " << labels.join(", ").toStdString();
-    const QPointF centre = panel.rows()[static_cast<std::size_t>(index)].center();
-    test::hover(panel, centre);
-    test::click(panel, centre);
-}
+using test::chooseRow;
+using test::labelsOf;
 
 // The rows' gestures over a dialog held in memory: what opens the menu and what toggles the
 // selection.
@@ -188,6 +165,60 @@ TEST_F(ChatRowGestureTest, WhileSelectingClicksToggleAndNoMenuOpens) {
     EXPECT_FALSE(model->selection().contains(other->section()->message()))
         << "the second click toggled it off again";
     EXPECT_EQ(view->title(), QStringLiteral("1 selected"));
+}
+
+TEST_F(ChatRowGestureTest, AfterRemovalFromTheGroupNoGestureOffersAMembersAction) {
+    dialog.add(test::chatText(0, test::FakeChatDialog::kMe, QStringLiteral("unsent"),
+                              QStringLiteral("c-failed")));
+    dialog.pending[QStringLiteral("c-failed")] = PendingSendState::FailedSend;
+    dialog.changed();
+    QApplication::processEvents();
+    ChatMessageRow* failed = nullptr;
+    for (StreamSlot slot = model->controller().oldestSlot();
+         slot <= model->controller().newestSlot(); ++slot) {
+        auto* shown = dynamic_cast<ChatMessageRow*>(view->stream()->childOf(slot));
+        if (shown && shown->section() && !shown->section()->message().id) {
+            failed = shown;
+        }
+    }
+    ASSERT_NE(failed, nullptr);
+    ASSERT_EQ(failed->section()->status.value(), MessageStatus::failed);
+
+    struct Case {
+        const char* gesture;
+        std::function<void()> act;
+        bool menuAsMember;
+        bool retryAsMember;
+    };
+    const Case cases[] = {
+        {"secondary click", [&] { secondaryClick(*row(2), row(2)->bubbleRect().center()); }, true,
+         false},
+        {"long press",
+         [&] {
+             test::press(*row(3), row(3)->bubbleRect().center());
+             time.advance(500ms);
+             test::release(*row(3), row(3)->bubbleRect().center());
+         },
+         true, false},
+        {"tap on the failed message", [&] { test::click(*failed, failed->bubbleRect().center()); },
+         false, true},
+    };
+    for (const bool removed : {false, true}) {
+        dialog.removed = removed;
+        dialog.changed();
+        QApplication::processEvents();
+        ASSERT_EQ(model->removedFromGroup().value(), removed);
+        for (const Case& c : cases) {
+            menus.clear();
+            dialog.retried.clear();
+            failed->section()->status.setValue(MessageStatus::failed);
+            c.act();
+            EXPECT_EQ(!menus.empty(), c.menuAsMember && !removed)
+                << c.gesture << (removed ? ", removed" : ", member");
+            EXPECT_EQ(!dialog.retried.empty(), c.retryAsMember && !removed)
+                << c.gesture << (removed ? ", removed" : ", member");
+        }
+    }
 }
 
 class ChatMessageMenuTest : public test::SessionTest {

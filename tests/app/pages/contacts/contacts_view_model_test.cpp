@@ -159,20 +159,20 @@ TEST_F(ContactsViewModelTest, AFailedMemberLoadIsNotRepeatedUntilTheStampMoves) 
     EXPECT_EQ(contacts.memberCount(5), 2);
 }
 
-TEST_F(ContactsViewModelTest, TapsOpenTheProfileOrTheGroupUnlessItIsShownAlready) {
+TEST_F(ContactsViewModelTest, TapsOpenDetailsBesideOnWideWindowsAndTheChatOnNarrowOnes) {
     seed->instantMembers = 1;
     seed->groupDialogs[5] = QStringLiteral("g5");
     ContactsViewModel& contacts = make();
-    contacts.tapContact(7);
+    contacts.tapContact(7, true);
     ASSERT_EQ(details.size(), 1U);
     EXPECT_EQ(details[0], (ContactsDetail{ContactsDetail::Kind::profile, 7}));
 
     contacts.setShown(ContactsDetail{ContactsDetail::Kind::profile, 7});
     EXPECT_TRUE(contacts.contactSelected(7, true));
     EXPECT_FALSE(contacts.contactSelected(7, false)) << "narrow windows mark nothing";
-    contacts.tapContact(7);
+    contacts.tapContact(7, true);
     EXPECT_EQ(details.size(), 1U) << "the shown profile is not opened again";
-    contacts.tapContact(8);
+    contacts.tapContact(8, true);
     EXPECT_EQ(details.size(), 2U);
 
     contacts.tapGroup(5, true);
@@ -185,6 +185,12 @@ TEST_F(ContactsViewModelTest, TapsOpenTheProfileOrTheGroupUnlessItIsShownAlready
     contacts.tapGroup(6, false);
     EXPECT_EQ(session->groupLookups, (std::vector<std::int64_t>{5, 6}));
     EXPECT_EQ(chats.size(), 1U) << "a group without a dialog opens nothing";
+
+    // On a narrow window a contact opens the one-to-one chat, not the profile.
+    contacts.tapContact(7, false);
+    EXPECT_EQ(details.size(), 3U);
+    ASSERT_EQ(chats.size(), 2U);
+    EXPECT_EQ(chats.back(), QStringLiteral("u7"));
 }
 
 } // namespace

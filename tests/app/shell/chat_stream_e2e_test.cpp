@@ -1,0 +1,123 @@
+// A long chat in the running program: its scrollbar shows and drags the stream, the
+// scroll-to-bottom button appears away from the newest message with the unread count and takes
+// the user back down, and the back chevron counts the other chats with unread messages.
+
+#include "app/core/groups/account_people.h"
+#include "app/models/x_scroll.h"
+#include "app/widgets/back_chevron.h"
+#include "app/widgets/desktop_scrollbar.h"
+#include "app/widgets/pressable.h"
+#include "app/widgets/scroll_to_max.h"
+#include "app/widgets/stream/stream_scrollbar.h"
+#include "app/widgets/unread_badge.h"
+#include "tests/app/shell/chat_launch_fixture.h"
+
+using namespace tovik;
+using namespace std::chrono_literals;
+using tovik::test::waitUntil;
+
+namespace {
+
+class ChatStreamLaunchTest : public test::ChatLaunchTest {
+protected:
+    // Bob writes `count` numbered messages; the id of the last.
+    std::int64_t bobWrites(int count, const QString& prefix) {
+        std::int64_t last = 0;
+        for (int i = 1; i <= count; ++i) {
+            last = bobSends(QStringLiteral("%1 %2").arg(prefix).arg(i));
+        }
+        return last;
+    }
+
+    // The group Bob and Alice share.
+    std::optional<QString> sharedGroup() {
+        for (const auto& dialog : bob->graph().dialogServices().dialogs.dialogs()) {
+            if (proto::isGroup(*dialog)) {
+                return dialog->dialogId();
+            }
+        }
+        return std::nullopt;
+    }
+
+    static void drag(QWidget& widget, QPointF from, QPointF to) {
+        test::mouse(widget, QEvent::MouseButtonPress, from);
+        for (int step = 1; step <= 10; ++step) {
+            test::mouse(widget, QEvent::MouseMove, from + (to - from) * (step / 10.0));
+            QCoreApplication::processEvents();
+        }
+        test::mouse(widget, QEvent::MouseButtonRelease, to);
+    }
+};
+
+TEST_F(ChatStreamLaunchTest, TheScrollbarDragsAndTheButtonCountsUnreadAndGoesBackDown) {
+    launchAliceBesideBob();
+    const std::int64_t newest = bobWrites(300, QStringLiteral("message"));
+    // Another chat with something unread, for the back chevron.
+    const std::optional<QString> group = sharedGroup();
+    ASSERT_TRUE(group.has_value());
+    proto::Text hello;
+    hello.setText(QStringLiteral("tea at five?"));
+    proto::Message groupMessage;
+    groupMessage.setDialogId(*group);
+    groupMessage.setContent(
+        proto::Content(proto::Content::Fields{.content = proto::ContentContentText{hello}})
+            .toBytes());
+    proto::SendMessageReq request;
+    request.setMessage(groupMessage);
+    test::runTask(bob->graph().client().sendMessage(request));
+
+    ChatView* view = openFromList(direct);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(*view, newest) != nullptr; }, 20s));
+
+    // The back chevron counts the other chats with unread messages (the group at least).
+    AccountSession& account = app().session().account();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int unreadChats = unreadDialogsCount(account.dialogServices().dialogs.dialogs());
+            const bool thisUnread =
+                account.dialogServices().dialogs.blocFor(direct).dialog().unreadCount() > 0;
+            return view->backControl()->count() >= 1 &&
+                   view->backControl()->count() == unreadChats - (thisUnread ? 1 : 0);
+        },
+        20s))
+        << "count " << view->backControl()->count();
+
+    // The scrollbar shows over 300 messages; dragging its thumb up scrolls the stream up.
+    StreamScrollbar* scrollbar = view->scrollbar();
+    ASSERT_NE(scrollbar, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return scrollbar->shown(); }, 5s));
+    DesktopScrollbar& bar = scrollbar->bar();
+    test::hover(bar, bar.thumbRect().center());
+    ASSERT_TRUE(waitUntil([&] { return bar.thumbShown() && bar.thumbRect().height() > 0; }, 5s));
+    XScrollPosition* position = view->model().controller().position();
+    ASSERT_NE(position, nullptr);
+    const double before = position->pixels();
+    const QPointF thumb = bar.thumbRect().center();
+    drag(bar, thumb, thumb - QPointF(0, 200));
+    EXPECT_LT(position->pixels(), before - 100) << "the stream moved up with the thumb";
+    ASSERT_TRUE(
+        waitUntil([&] { return view->model().controller().anchor() == StreamAnchor::free; }, 5s));
+
+    // Away from the newest message the button shows; Bob's new messages count on it.
+    ScrollToMax* button = view->scrollToBottom();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->opacity() >= 1.0; }, 5s));
+    bobWrites(120, QStringLiteral("later"));
+    ASSERT_TRUE(waitUntil([&] { return button->fab().unread() >= 100; }, 20s))
+        << "unread " << button->fab().unread();
+    EXPECT_EQ(UnreadBadge::label(button->fab().badge().count()), QStringLiteral("99+"));
+    EXPECT_TRUE(button->fab().badge().isVisible());
+
+    // A tap takes the user down to the newest message and the button fades away.
+    test::click(button->fab().button());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return view->model().controller().anchor() == StreamAnchor::bottom &&
+                   view->model().controller().atEnd();
+        },
+        10s));
+    EXPECT_TRUE(waitUntil([&] { return !button->isVisible(); }, 5s));
+}
+
+} // namespace
