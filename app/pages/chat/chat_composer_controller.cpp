@@ -76,7 +76,10 @@ ChatComposerController::ChatComposerController(ChatViewModel& model, ComposerTex
     _suggestions = std::make_unique<ComposerSuggestions>(_text, *source);
     if (_composing) {
         ChatSendHost host = _composing->send;
-        host.showLocal = [this](const Message&) {
+        host.showLocal = [this](const Message& local) {
+            if (_hooks.sending) {
+                _hooks.sending(local);
+            }
             _model.controller().setAnchor(StreamAnchor::bottom);
         };
         _send = std::make_unique<ChatSendController>(_text, *_suggestions, std::move(host));

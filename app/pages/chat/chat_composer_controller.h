@@ -35,6 +35,8 @@ public:
         Keyboard* keyboard = nullptr;
         // Asks the view to lay itself out again (the bottom area changed).
         std::function<void()> relayout;
+        // A new message was just made from the composer, before it goes to the queue.
+        std::function<void(const Message& local)> sending;
     };
 
     ChatComposerController(ChatViewModel& model, ComposerTextController& text, QWidget& view,

@@ -2,6 +2,7 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
+#include "app/core/design/design_motion.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/composer/composer_text_controller.h"
@@ -23,12 +24,14 @@
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/rpc_error_panel.h"
 #include "app/widgets/scroll_to_max.h"
+#include "app/widgets/stream/fly_box.h"
 #include "app/widgets/stream/stream_scrollbar.h"
 #include "app/widgets/stream/stream_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovik {
@@ -175,7 +178,8 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     _composing = std::make_unique<ChatComposerController>(
         _model, *_text, *this,
         ChatComposerController::Hooks{_context.composing, _context.toast, _context.keyboard,
-                                      [this] { place(); }});
+                                      [this] { place(); },
+                                      [this](const Message& local) { startFlyIn(local); }});
     Composer::Settings composer;
     composer.onSubmit = [this] { submit(); };
     composer.clipboard = _context.clipboard;
@@ -202,6 +206,12 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     _attachments->fillComposer(composer);
     shareThePanelSpace(composer);
     _composer = new Composer(*_text, std::move(composer), _composerArea);
+    // The layer over the whole page where sent messages fly from the composer to the stream.
+    _flyLayer = new QWidget(this);
+    _flyLayer->setObjectName(QStringLiteral("ChatFlyLayer"));
+    _flyLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _flyLayer->setAttribute(Qt::WA_NoSystemBackground);
+    _flyLayer->show();
     _composing->attach(*_composer);
     _attachments->setComposer(_composer);
 
@@ -215,6 +225,7 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
             vexo::subscribe(_connection->connectionState(), [this] { refreshStatus(); }));
     }
     _listening.addDispose(vexo::subscribe(_model, [this] { refresh(); }));
+    _listening.addDispose(vexo::subscribe(_model.controller(), [this] { landFlies(); }));
     _listening.addDispose(vexo::subscribe(_model.selection(), [this] {
         _model.controller().markNeedsLayout();
         refreshHeader();
@@ -243,6 +254,8 @@ ChatView::~ChatView() {
     // stream's position. The rows read the section views' settings and the composer reads its
     // text: they all go before the members they use.
     delete slotWidget(Slot::scrollToBottom);
+    delete _flyLayer.data();
+    _flies.clear();
     _scrollbar.reset();
     delete _stream.data();
     delete _composerArea.data();
@@ -557,6 +570,10 @@ void ChatView::place() {
                             hint.width(), hint.height());
         button->raise();
     }
+    if (_flyLayer) {
+        _flyLayer->setGeometry(rect());
+        _flyLayer->raise();
+    }
     if (_composing && _composerArea) {
         _composing->place(_composerArea->geometry());
     }
@@ -737,6 +754,94 @@ void ChatView::shareThePanelSpace(Composer::Settings& composer) {
 
 void ChatView::submit() {
     _composing->submit();
+}
+
+void ChatView::startFlyIn(const Message& local) {
+    // Only while the stream follows its newest end, with motion, from a composer on screen.
+    if (!local.clientMessageId || !_stream || !_composer || !_composer->isVisible() ||
+        _model.controller().anchor() != StreamAnchor::bottom ||
+        motion().scroll.duration() <= std::chrono::milliseconds(0)) {
+        return;
+    }
+    const QRectF pill = _composer->pillRect();
+    Fly fly;
+    fly.source = QRectF(_composer->mapToGlobal(pill.topLeft()), pill.size());
+    fly.duration = motion().scroll.duration();
+    const QString clientMessageId = *local.clientMessageId;
+    fly.target = [self = QPointer<ChatView>(this), clientMessageId]() -> std::optional<QRectF> {
+        ChatMessageRow* row = self ? self->rowSending(clientMessageId) : nullptr;
+        if (!row || !row->isVisible()) {
+            return std::nullopt;
+        }
+        const QRectF bubble = row->bubbleRect();
+        return QRectF(row->mapToGlobal(bubble.topLeft()), bubble.size());
+    };
+    MessageBubble::Options options;
+    options.ownUid = _model.ownUid();
+    options.status = MessageStatus::made;
+    options.textSize = _views->settings().textSize;
+    auto copy = std::make_shared<MessageBubble>(local, options);
+    fly.paint = [copy](QPainter& painter, const QRectF& box, double progress) {
+        copy->setFlyProgress(progress);
+        copy->measure(box.width());
+        copy->paint(painter, box);
+    };
+    auto flyIn = std::make_shared<vexo::ValueEmitter<double>>(0.0);
+    _flies.push_back(PendingFly{clientMessageId, flyIn, nullptr});
+    auto* box = new FlyBox(
+        std::move(fly),
+        [self = QPointer<ChatView>(this), clientMessageId] {
+            if (self) {
+                self->removeFly(clientMessageId);
+            }
+        },
+        _flyLayer);
+    _flies.back().box = box;
+    landFlies();
+}
+
+void ChatView::landFlies() {
+    // The section of a flying message shows its bubble only once the flight has ended.
+    for (const PendingFly& fly : _flies) {
+        ChatMessageRow* row = rowSending(fly.clientMessageId);
+        MessageSection* section = row ? row->section() : nullptr;
+        if (section && section->flyIn != fly.flyIn) {
+            section->flyIn = fly.flyIn;
+            row->update();
+        }
+    }
+}
+
+void ChatView::removeFly(const QString& clientMessageId) {
+    const auto found = std::find_if(_flies.begin(), _flies.end(), [&](const PendingFly& fly) {
+        return fly.clientMessageId == clientMessageId;
+    });
+    if (found == _flies.end()) {
+        return;
+    }
+    found->flyIn->setValue(1.0);
+    if (found->box) {
+        found->box->hide();
+        found->box->deleteLater();
+    }
+    _flies.erase(found);
+    if (ChatMessageRow* row = rowSending(clientMessageId)) {
+        row->update();
+    }
+}
+
+ChatMessageRow* ChatView::rowSending(const QString& clientMessageId) const {
+    if (!_stream) {
+        return nullptr;
+    }
+    StreamController& stream = _model.controller();
+    for (StreamSlot slot = stream.newestSlot(); slot >= stream.oldestSlot(); --slot) {
+        auto* row = dynamic_cast<ChatMessageRow*>(_stream->childOf(slot));
+        if (row && row->section() && row->section()->message().clientMessageId == clientMessageId) {
+            return row;
+        }
+    }
+    return nullptr;
 }
 
 void ChatView::startReply(const MessageSection& section) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tovik {
 
@@ -116,6 +117,9 @@ public:
     void startReply(const MessageSection& section);
     void startEdit(const MessageSection& section);
     ChatSectionViews& sectionViews() const { return *_views; }
+    // The layer where sent messages fly to the stream, and whether one is on its way.
+    QWidget* flyLayer() const { return _flyLayer; }
+    bool flying() const { return !_flies.empty(); }
     // The bubbles' media and the chat's gallery scope; null without a media environment.
     ChatMedia* media() const { return _media.get(); }
     ChatAttachments& attachments() const { return *_attachments; }
@@ -156,6 +160,11 @@ private:
     void refreshStatus();
     void place();
     void submit();
+    // A message just made from the composer flies to its place in the stream.
+    void startFlyIn(const Message& local);
+    void landFlies();
+    void removeFly(const QString& clientMessageId);
+    ChatMessageRow* rowSending(const QString& clientMessageId) const;
     void shareThePanelSpace(Composer::Settings& composer);
     void followScrolling();
     double avatarSide() const { return inDetailPane() ? 44 : 36; }
@@ -188,6 +197,13 @@ private:
     QPointer<QWidget> _composerArea;
     QPointer<Composer> _composer;
     QPointer<QWidget> _slots[3];
+    struct PendingFly {
+        QString clientMessageId;
+        std::shared_ptr<vexo::ValueEmitter<double>> flyIn;
+        QPointer<QWidget> box;
+    };
+    QPointer<QWidget> _flyLayer;
+    std::vector<PendingFly> _flies;
     vexo::Dispose _listening;
     vexo::Unsubscribe _scrolling;
     std::exception_ptr _shownError;

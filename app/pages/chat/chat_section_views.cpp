@@ -216,6 +216,9 @@ void ChatMessageRow::paintEvent(QPaintEvent*) {
         painter.scale(1 - 0.9 * eased, 1 - 0.9 * eased);
         painter.translate(-centre);
     }
+    // While its copy flies in from the composer the bubble stays hidden.
+    _bubble->setFlyIn(_section && _section->flyIn ? std::optional(_section->flyIn->value())
+                                                  : std::nullopt);
     const QRectF bubble = bubbleRect();
     if (_showsName) {
         const QRectF nameBox(bubble.left(), 0, bubble.width() + 200, _name.lineHeight());

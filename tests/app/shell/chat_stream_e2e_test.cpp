@@ -5,12 +5,17 @@
 #include "app/core/groups/account_people.h"
 #include "app/models/x_scroll.h"
 #include "app/widgets/back_chevron.h"
+#include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/composer_field.h"
 #include "app/widgets/desktop_scrollbar.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/scroll_to_max.h"
+#include "app/widgets/stream/fly_box.h"
 #include "app/widgets/stream/stream_scrollbar.h"
 #include "app/widgets/unread_badge.h"
 #include "tests/app/shell/chat_launch_fixture.h"
+
+#include <QTest>
 
 using namespace tovik;
 using namespace std::chrono_literals;
@@ -118,6 +123,33 @@ TEST_F(ChatStreamLaunchTest, TheScrollbarDragsAndTheButtonCountsUnreadAndGoesBac
         },
         10s));
     EXPECT_TRUE(waitUntil([&] { return !button->isVisible(); }, 5s));
+
+    // At the newest end a sent message flies in from the composer; its bubble shows once it
+    // has landed.
+    ComposerField& field = view->composer().field();
+    field.setFocus();
+    QTest::keyClicks(&field, QStringLiteral("on my way"));
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_TRUE(view->flying()) << "the message took off";
+    auto* box = view->flyLayer()->findChild<FlyBox*>();
+    ASSERT_NE(box, nullptr);
+    const QRectF start = box->current();
+    ASSERT_TRUE(waitUntil([&] { return !view->flying(); }, 5s)) << "it landed";
+    ChatMessageRow* landed = nullptr;
+    for (StreamSlot slot = view->model().controller().newestSlot();
+         slot >= view->model().controller().oldestSlot() && !landed; --slot) {
+        auto* row = dynamic_cast<ChatMessageRow*>(view->stream()->childOf(slot));
+        const auto& rich =
+            row && row->section() ? row->section()->message().content.rich : std::optional<Rich>();
+        if (rich && rich->text() == QStringLiteral("on my way")) {
+            landed = row;
+        }
+    }
+    ASSERT_NE(landed, nullptr);
+    EXPECT_EQ(landed->bubble()->opacity(), 1.0) << "the landed bubble shows";
+    EXPECT_LT(landed->mapToGlobal(landed->bubbleRect().topLeft()).y(),
+              view->flyLayer()->mapToGlobal(start.topLeft()).y())
+        << "it flew up from the composer";
 }
 
 } // namespace
