@@ -1,6 +1,8 @@
 // The chat screen's acting side over a made-up group that the user owns: the message menu over
 // the chat with its delete submenu, the selection mode with three messages ticked, the pinned
-// banner above the stream and the list of pins.
+// banner above the stream and the list of pins; the menu of a link in a message and the
+// composer's menu with its Format submenu; and a long chat read further up, with its scrollbar
+// and the scroll-to-bottom button counting the unread messages.
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
@@ -8,7 +10,13 @@
 #include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/chat/chat_page.h"
+#include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/composer_field.h"
+#include "app/widgets/desktop_scrollbar.h"
+#include "app/widgets/link_launcher.h"
+#include "app/widgets/message/message_bubble.h"
 #include "app/widgets/message/message_menu.h"
+#include "app/widgets/stream/stream_scrollbar.h"
 #include "app/widgets/stream/stream_view.h"
 #include "tests/app/models/chat/fake_chat_dialog.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -17,6 +25,8 @@
 #include "vexo/src/navi/x_router_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QWheelEvent>
 
 namespace tovik::gallery {
 namespace {
@@ -78,20 +88,55 @@ void seedMenuScene(FakeChatDialog& dialog, bool chinese) {
     add(3, me, u"Green, the new spring harvest.", u"绿茶，新到的春茶。");
     add(4, 9, u"I'll bring the small cups.", u"我带小茶杯来。");
     add(5, me, u"See you at three.", u"三点见。");
+    // A message with a link over a word.
+    const QString notes = menuScenePick(chinese, u"The tasting notes are here", u"品鉴笔记在这里");
+    proto::Message linked = chatText(6, 9, notes);
+    linked.setTimestamp(vexo::clock().now().toMSecsSinceEpoch() - 10 * 60'000);
+    proto::Text body;
+    body.setText(notes);
+    proto::TextEntityHyperlink link;
+    link.setUrl(QStringLiteral("https://tea.example/notes"));
+    proto::TextEntity entity;
+    entity.setOffset(static_cast<std::int32_t>(notes.size()) - (chinese ? 2 : 4));
+    entity.setLength(chinese ? 2 : 4);
+    entity.setEntity(proto::TextEntityEntityHyperlink{link});
+    body.setEntities({entity});
+    linked.setContent(
+        proto::Content(proto::Content::Fields{.content = proto::ContentContentText{body}})
+            .toBytes());
+    dialog.add(linked);
     dialog.stored = dialog.held;
     dialog.headerInfo = FakeChatDialog::groupHeader();
     dialog.headerInfo.title = menuScenePick(chinese, u"Tea Club", u"茶友会");
     dialog.headerInfo.memberCount = 12;
-    dialog.record.setLastMessageId(5);
+    dialog.record.setLastMessageId(6);
     dialog.record.setMaxDeliveredMessageId(5);
     dialog.record.setMaxCheckedMessageId(5);
 }
 
-enum class MenuScene { menu, selection, banner, pins, longPins };
+// Forty more lines after the others, so that the chat scrolls, and 120 messages unread.
+void seedLongScene(FakeChatDialog& dialog, bool chinese) {
+    for (std::int32_t i = 0; i < 40; ++i) {
+        proto::Message line = chatText(
+            7 + i, i % 3 == 0 ? static_cast<std::int32_t>(FakeChatDialog::kMe) : 9,
+            chinese ? QStringLiteral("第 %1 杯：茶汤清亮，回甘明显。").arg(i + 1)
+                    : QStringLiteral("Cup %1: a clear liquor with a sweet finish.").arg(i + 1));
+        line.setTimestamp(vexo::clock().now().toMSecsSinceEpoch() - (45 - i) * 10'000);
+        dialog.add(line);
+    }
+    dialog.stored = dialog.held;
+    dialog.record.setMaxDeliveredMessageId(46);
+    dialog.unread = 120;
+}
+
+enum class MenuScene { menu, selection, banner, pins, longPins, link, composer, scrolled };
 
 QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
     auto* seeded = new FakeChatDialog;
     seedMenuScene(*seeded, chinese);
+    if (scene == MenuScene::scrolled) {
+        seedLongScene(*seeded, chinese);
+    }
     std::unique_ptr<ChatDialog> owned(seeded);
     Message pinned;
     pinned.id = MenuSceneOps::kPinnedId;
@@ -112,7 +157,8 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
     vexo::XRouter router(std::make_shared<MenuSceneHome>());
     QWidget window;
     // The menu's submenu opens beside it where the window leaves room.
-    const bool wide = scene == MenuScene::menu || scene == MenuScene::pins;
+    const bool wide =
+        scene == MenuScene::menu || scene == MenuScene::pins || scene == MenuScene::composer;
     window.resize(wide ? QSize(760, 760) : QSize(420, 760));
     auto* routerView = new vexo::XRouterView(router, &window);
     routerView->setGeometry(window.rect());
@@ -125,6 +171,18 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
     context.menu.ops = [pins](ChatDialog&) -> std::unique_ptr<ChatMessageOps> {
         return std::make_unique<MenuSceneOps>(pins);
     };
+    // The links of the bubbles, through a launcher over this window's router.
+    LinkLauncher::Environment links;
+    links.push = context.menu.push;
+    links.route = [](const QUrl&) { return vexo::ScreenPtr(); };
+    links.toast = [](const QString&) {};
+    links.copyText = [](const QString&) {};
+    links.launch = [](QString) -> QCoro::Task<bool> { co_return false; };
+    links.showMenu = [&router](const MenuLevel& level, QPoint at) {
+        router.push(std::make_shared<MessageMenu>(level, at));
+    };
+    LinkLauncher launcher(std::move(links));
+    context.linkMenu = [&launcher](const QString& url, QPoint at) { launcher.menu(url, at); };
     auto page = std::make_shared<ChatPage>(context, QStringLiteral("G-3"));
     router.push(page);
     showActive(window);
@@ -151,6 +209,64 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
             }
         } else if (scene == MenuScene::pins || scene == MenuScene::longPins) {
             actions->openPins();
+        } else if (scene == MenuScene::link) {
+            // A secondary click on the link of the newest message.
+            if (StreamView* stream = view->stream()) {
+                auto* row = dynamic_cast<ChatMessageRow*>(
+                    stream->childOf(view->model().controller().newestSlot()));
+                const QRectF bubble = row ? row->bubbleRect() : QRectF();
+                for (double y = 1; row && y < bubble.height(); y += 2) {
+                    std::optional<QPointF> at;
+                    for (double x = 1; x < bubble.width() && !at; x += 2) {
+                        if (row->bubble()->hitTest({x, y}).part == MessageBubble::Hit::Part::link) {
+                            at = bubble.topLeft() + QPointF(x, y);
+                        }
+                    }
+                    if (at) {
+                        secondaryClick(*row, *at);
+                        break;
+                    }
+                }
+            }
+        } else if (scene == MenuScene::composer) {
+            // A word chosen in the composer and a right click on it.
+            ComposerField& field = view->composer().field();
+            field.setFocus();
+            view->composerText().load(
+                Rich(menuScenePick(chinese, u"See you at the tea house", u"茶馆见"), {},
+                     QList<UrlMatch>{}));
+            const int length = static_cast<int>(view->composerText().text().size());
+            view->composerText().setValue(
+                {view->composerText().text(), {length - (chinese ? 2 : 9), length}});
+            QApplication::processEvents();
+            QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(8, 8),
+                                         field.mapToGlobal(QPoint(8, 8)));
+            QApplication::sendEvent(field.viewport(), &rightClick);
+            runFrames(gallery.time(), 500ms);
+            if (auto menu = std::dynamic_pointer_cast<MessageMenu>(router.activeScreen())) {
+                if (MessageMenuPanel* root = menu->rootPanel()) {
+                    const std::vector<MenuAction>& rows = root->actions();
+                    for (std::size_t i = 0; i < rows.size(); ++i) {
+                        if (rows[i].submenu) {
+                            menu->hoverOpen(rows[i], root->rowGlobal(static_cast<int>(i)));
+                        }
+                    }
+                }
+            }
+        } else if (scene == MenuScene::scrolled) {
+            // Wheeled up a few screens; the scrollbar shows while the pointer is over it.
+            if (StreamView* stream = view->stream()) {
+                for (int i = 0; i < 12; ++i) {
+                    const QPointF at(stream->width() / 2.0, stream->height() / 2.0);
+                    QWheelEvent wheel(at, stream->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(stream, &wheel);
+                    runFrames(gallery.time(), 50ms);
+                }
+                if (StreamScrollbar* scrollbar = view->scrollbar()) {
+                    hover(scrollbar->bar(), scrollbar->bar().thumbRect().center());
+                }
+            }
         } else if (scene == MenuScene::selection) {
             for (const std::int64_t id : {2, 3, 5}) {
                 if (const auto section = sectionOf(id)) {
@@ -182,6 +298,12 @@ void writeChatMenuScenes(Gallery& gallery) {
                      takeMenuScene(gallery, MenuScene::pins, look.chinese));
         gallery.save(QStringLiteral("chat-pin-list-long-narrow-") + look.suffix,
                      takeMenuScene(gallery, MenuScene::longPins, look.chinese));
+        gallery.save(QStringLiteral("chat-link-menu-") + look.suffix,
+                     takeMenuScene(gallery, MenuScene::link, look.chinese));
+        gallery.save(QStringLiteral("chat-composer-menu-") + look.suffix,
+                     takeMenuScene(gallery, MenuScene::composer, look.chinese));
+        gallery.save(QStringLiteral("chat-scrolled-up-narrow-") + look.suffix,
+                     takeMenuScene(gallery, MenuScene::scrolled, look.chinese));
     });
     motion().setReducedMotion(false);
 }

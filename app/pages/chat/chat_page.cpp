@@ -78,18 +78,30 @@ private:
 
 // ---- the view
 
-// What the scroll-to-bottom button follows: the stream's anchor at its newest end.
+// What the scroll-to-bottom button follows: the stream's anchor at its newest end. The stream
+// notifies for many reasons; the button hears only of changes of the anchor's kind.
 class ChatStreamEnd final : public ScrollToMaxTarget {
 public:
-    explicit ChatStreamEnd(StreamController& stream) : _stream(stream) {}
+    explicit ChatStreamEnd(StreamController& stream)
+        : _stream(stream), _anchor(stream.anchor()), _following(vexo::subscribe(stream, [this] {
+              if (_stream.anchor() != _anchor) {
+                  _anchor = _stream.anchor();
+                  _changes.notifyListeners();
+              }
+          })) {}
+    ~ChatStreamEnd() override { _following(); }
+    ChatStreamEnd(const ChatStreamEnd&) = delete;
+    ChatStreamEnd& operator=(const ChatStreamEnd&) = delete;
 
     bool anchoredAtMax() const override { return _stream.anchor() == StreamAnchor::bottom; }
-    // The stream notifies whenever its anchor changes kind (and at other times).
-    vexo::Emitter& anchorChanges() override { return _stream; }
+    vexo::Emitter& anchorChanges() override { return _changes; }
     void scrollToMax() override { _stream.scrollToMax(); }
 
 private:
     StreamController& _stream;
+    StreamAnchor _anchor;
+    vexo::PublicEmitter _changes;
+    vexo::Unsubscribe _following;
 };
 
 ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& context,
@@ -224,7 +236,10 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
         _listening.addDispose(
             vexo::subscribe(_connection->connectionState(), [this] { refreshStatus(); }));
     }
-    _listening.addDispose(vexo::subscribe(_model, [this] { refresh(); }));
+    _listening.addDispose(vexo::subscribe(_model, [this] {
+        landFlies();
+        refresh();
+    }));
     _listening.addDispose(vexo::subscribe(_model.controller(), [this] { landFlies(); }));
     _listening.addDispose(vexo::subscribe(_model.selection(), [this] {
         _model.controller().markNeedsLayout();
@@ -769,6 +784,9 @@ void ChatView::startFlyIn(const Message& local) {
     fly.duration = motion().scroll.duration();
     const QString clientMessageId = *local.clientMessageId;
     fly.target = [self = QPointer<ChatView>(this), clientMessageId]() -> std::optional<QRectF> {
+        if (self) {
+            self->landFlies();
+        }
         ChatMessageRow* row = self ? self->rowSending(clientMessageId) : nullptr;
         if (!row || !row->isVisible()) {
             return std::nullopt;
@@ -802,12 +820,21 @@ void ChatView::startFlyIn(const Message& local) {
 
 void ChatView::landFlies() {
     // The section of a flying message shows its bubble only once the flight has ended.
-    for (const PendingFly& fly : _flies) {
-        ChatMessageRow* row = rowSending(fly.clientMessageId);
-        MessageSection* section = row ? row->section() : nullptr;
-        if (section && section->flyIn != fly.flyIn) {
-            section->flyIn = fly.flyIn;
-            row->update();
+    if (_flies.empty()) {
+        return;
+    }
+    const auto& present = _model.controller().present();
+    for (auto it = present.rbegin(); it != present.rend(); ++it) {
+        auto* section = dynamic_cast<MessageSection*>(it->get());
+        const std::optional<QString>& id = section ? section->message().clientMessageId
+                                                   : std::optional<QString>();
+        if (!id) {
+            continue;
+        }
+        for (const PendingFly& fly : _flies) {
+            if (fly.clientMessageId == *id && section->flyIn != fly.flyIn) {
+                section->flyIn = fly.flyIn;
+            }
         }
     }
 }

@@ -29,6 +29,8 @@ public:
     std::map<std::int64_t, QByteArray> edits;
     vexo::PublicEmitter changes;
     bool removed = false;
+    std::int64_t unread = 0;
+    int unreadChatCount = 0;
     ChatHeaderInfo headerInfo = groupHeader();
 
     // The refetch: completes at once unless a test holds it.
@@ -107,6 +109,8 @@ public:
     }
     void sendText(const QString& text) override { sent.push_back(text); }
     void retrySend(const QString& clientMessageId) override { retried.push_back(clientMessageId); }
+    std::int64_t unreadCount() const override { return unread; }
+    int unreadChats() const override { return unreadChatCount; }
 
     // MessageSource
     const proto::User* knownUser(std::int64_t uid) const override { return people.knownUser(uid); }
