@@ -131,7 +131,10 @@ TEST_F(ChatStreamLaunchTest, TheScrollbarDragsAndTheButtonCountsUnreadAndGoesBac
     QTest::keyClicks(&field, QStringLiteral("on my way"));
     QTest::keyClick(&field, Qt::Key_Return);
     EXPECT_TRUE(view->flying()) << "the message took off";
-    auto* box = view->flyLayer()->findChild<FlyBox*>();
+    FlyBox* box = nullptr;
+    for (QWidget* child : view->flyLayer()->findChildren<QWidget*>()) {
+        box = box ? box : dynamic_cast<FlyBox*>(child);
+    }
     ASSERT_NE(box, nullptr);
     const QRectF start = box->current();
     ASSERT_TRUE(waitUntil([&] { return !view->flying(); }, 5s)) << "it landed";

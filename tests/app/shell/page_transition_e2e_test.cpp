@@ -5,6 +5,8 @@
 #include "tests/app/shell/chat_launch_fixture.h"
 #include "vexo/src/navi/screen_stack.h"
 
+#include <stdexcept>
+
 using namespace tovik;
 using namespace std::chrono_literals;
 using tovik::test::waitUntil;
@@ -13,7 +15,15 @@ namespace {
 
 class PageTransitionLaunchTest : public test::ChatLaunchTest {
 protected:
-    vexo::ScreenStack& stack() { return *_root->findChild<vexo::ScreenStack*>(); }
+    // The router's screen stack (a widget without meta-object of its own).
+    vexo::ScreenStack& stack() {
+        for (QWidget* child : _root->findChildren<QWidget*>()) {
+            if (auto* stack = dynamic_cast<vexo::ScreenStack*>(child)) {
+                return *stack;
+            }
+        }
+        throw std::logic_error("no screen stack");
+    }
 
     std::optional<QString> groupDialog() {
         for (const auto& dialog : app().session().account().dialogServices().dialogs.dialogs()) {
