@@ -40,12 +40,15 @@ namespace {
 constexpr double kChatTitleGap = 8;
 constexpr double kChatBarPadding = 12;
 
-// The line under the bar while the group is muted for everybody: who may still speak.
+// The line under the bar while the group is muted for everybody: who may still speak, after the
+// mute glyph, the two centred together.
 class ChatMuteBanner final : public QWidget {
 public:
+    static constexpr double kIconSide = 12;
+    static constexpr double kIconGap = 6;
+
     explicit ChatMuteBanner(QWidget* parent) : QWidget(parent) {
         _text.setStyle(designText().footnote);
-        _text.setAlignment(Qt::AlignHCenter);
         _text.setMaxLines(1);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -65,8 +68,14 @@ protected:
         QColor line = colors.divider;
         line.setAlphaF(line.alphaF() * 0.4);
         painter.fillRect(QRectF(0, height() - 0.5, width(), 0.5), line);
-        _text.paint(painter, QRectF(12, 8, width() - 24, height() - 16),
-                    _forMe ? colors.textSecondary : colors.onBrandSoft);
+        const QColor ink = _forMe ? colors.textSecondary : colors.onBrandSoft;
+        const double available = std::max(0.0, width() - 24 - kIconSide - kIconGap);
+        const double textWidth = std::min(available, _text.sizeFor(available).width());
+        const double left = (width() - (kIconSide + kIconGap + textWidth)) / 2;
+        const double iconTop = 8 + (_text.lineHeight() - kIconSide) / 2;
+        icons().paint(painter, DesignIcons::muteAll, QRectF(left, iconTop, kIconSide, kIconSide),
+                      ink);
+        _text.paint(painter, QRectF(left + kIconSide + kIconGap, 8, textWidth, height() - 16), ink);
     }
 
 private:
@@ -84,11 +93,11 @@ class ChatStreamEnd final : public ScrollToMaxTarget {
 public:
     explicit ChatStreamEnd(StreamController& stream)
         : _stream(stream), _anchor(stream.anchor()), _following(vexo::subscribe(stream, [this] {
-              if (_stream.anchor() != _anchor) {
-                  _anchor = _stream.anchor();
-                  _changes.notifyListeners();
-              }
-          })) {}
+            if (_stream.anchor() != _anchor) {
+                _anchor = _stream.anchor();
+                _changes.notifyListeners();
+            }
+        })) {}
     ~ChatStreamEnd() override { _following(); }
     ChatStreamEnd(const ChatStreamEnd&) = delete;
     ChatStreamEnd& operator=(const ChatStreamEnd&) = delete;
@@ -826,8 +835,8 @@ void ChatView::landFlies() {
     const auto& present = _model.controller().present();
     for (auto it = present.rbegin(); it != present.rend(); ++it) {
         auto* section = dynamic_cast<MessageSection*>(it->get());
-        const std::optional<QString>& id = section ? section->message().clientMessageId
-                                                   : std::optional<QString>();
+        const std::optional<QString>& id =
+            section ? section->message().clientMessageId : std::optional<QString>();
         if (!id) {
             continue;
         }
