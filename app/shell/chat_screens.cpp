@@ -138,11 +138,18 @@ void ChatScreens::openChatById(const QString& dialogId, std::optional<std::int64
     waitForPending();
 }
 
+QCoro::Task<void> ChatScreens::showAndLocateLinked(std::shared_ptr<ChatPage> chat,
+                                                   std::int64_t messageId) {
+    // Screens stacked over the chat's pane may refuse to go: then the link opens nothing.
+    if (co_await show(chat)) {
+        chat->locateLinked(messageId);
+    }
+}
+
 void ChatScreens::openLinkedMessage(const QString& dialogId, std::int64_t messageId, bool held) {
     for (const auto& chat : openChats()) {
         if (chat->dialogId() == dialogId) {
-            _router.push(chat);
-            chat->locateLinked(messageId);
+            vexo::detach(showAndLocateLinked(chat, messageId));
             return;
         }
     }

@@ -77,6 +77,7 @@ private:
     QCoro::Task<bool> show(std::shared_ptr<ChatPage> chat);
     QCoro::Task<void> showAndScroll(std::shared_ptr<ChatPage> chat,
                                     std::optional<std::int64_t> messageId);
+    QCoro::Task<void> showAndLocateLinked(std::shared_ptr<ChatPage> chat, std::int64_t messageId);
     void push(const QString& dialogId, std::optional<std::int64_t> messageId);
     void waitForPending();
     void sessionChanged();
