@@ -896,6 +896,24 @@ void ChatViewModel::locateLinked(std::int64_t messageId) {
     scrollTo(LocateTarget{messageId, SectionPlacement::center, true, std::nullopt});
 }
 
+void ChatViewModel::recentre() {
+    if (!_centredSection || _closed) {
+        return;
+    }
+    vexo::frameTicker().afterNextFrame(
+        [self = vexo::weak(this), centred = std::weak_ptr<MessageSection>(_centredSection)] {
+            const std::shared_ptr<MessageSection> section = centred.lock();
+            if (!self || self->_closed || !section || self->_centredSection != section) {
+                return;
+            }
+            if (self->_locateTarget) {
+                vexo::detach(self->attemptScroll(*self->_locateTarget));
+            } else {
+                vexo::detach(self->_controller->scrollToSection(section, SectionPlacement::center));
+            }
+        });
+}
+
 void ChatViewModel::scrollTo(LocateTarget target) {
     if (_closed) {
         return;

@@ -99,6 +99,9 @@ public:
     // False, without effect, when the message is not held, does not show or has no section.
     bool locate(std::int64_t messageId, std::optional<QString> query = std::nullopt);
     void locateLinked(std::int64_t messageId);
+    // The stream's insets changed: a message centred by a locate is centred again after the
+    // next frame (or the pending locate tried again).
+    void recentre();
     const std::optional<LocateTarget>& locateTarget() const { return _locateTarget; }
 
     // Read marking from the stream's scrolling.

@@ -561,6 +561,8 @@ void ChatView::place() {
                                 composerHeight + bottomLift + kStreamGap};
     if (_model.controller().padding() != padding) {
         _model.controller().setPadding(padding);
+        // A located message stays in the middle while the insets move.
+        _model.recentre();
     }
     if (_stream) {
         _stream->setGeometry(body);

@@ -177,6 +177,49 @@ TEST_F(ChatPageWidgetTest, ALinkedMessageIsCentredAnnouncedAndFlashed) {
     EXPECT_EQ(target->highlight.value(), 0.0) << "gone after 1,700 ms";
 }
 
+TEST_F(ChatPageWidgetTest, ALocatedMessageStaysInTheMiddleWhenTheInsetsMove) {
+    for (int i = 1; i <= 30; ++i) {
+        dialog.add(
+            chatText(i, i % 2 == 0 ? 9 : FakeChatDialog::kMe, QStringLiteral("message %1").arg(i)));
+    }
+    dialog.stored = dialog.held;
+    ChatViewModel::Options options;
+    options.locate = LocateTarget{5, SectionPlacement::center, false, std::nullopt};
+    open(options);
+    for (int i = 0; i < 120 && model->locateTarget(); ++i) {
+        time.frame();
+        settleChatPage();
+    }
+    ASSERT_FALSE(model->locateTarget()) << "the target was reached";
+    const auto rowCentre = [&]() -> std::optional<double> {
+        StreamController& stream = model->controller();
+        for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
+            auto* row = dynamic_cast<ChatMessageRow*>(view->stream()->childOf(slot));
+            if (row && row->isVisible() && row->section() && row->section()->message().id == 5) {
+                return row->geometry().center().y();
+            }
+        }
+        return std::nullopt;
+    };
+    const std::optional<double> before = rowCentre();
+    ASSERT_TRUE(before.has_value());
+
+    // A 120-high banner comes under the bar: the visible middle moves 60 down, and so does the
+    // located message.
+    class TallBanner final : public QWidget {
+    public:
+        QSize sizeHint() const override { return {100, 120}; }
+    };
+    view->setSlot(ChatView::Slot::banner, new TallBanner);
+    for (int i = 0; i < 60; ++i) {
+        time.frame();
+        settleChatPage();
+    }
+    const std::optional<double> after = rowCentre();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NEAR(*after - *before, 60, 4);
+}
+
 // Alice and Bob on the simulator, Alice's chat with Bob through the real widgets.
 TEST(ChatPageLifetime, APageReleasedBeforeItsHostTakesItsViewAlong) {
     // A replaced chat lets go of its page at once while the screen stack deletes its entry
