@@ -129,6 +129,20 @@ void seedLongScene(FakeChatDialog& dialog, bool chinese) {
     dialog.unread = 120;
 }
 
+// Opens the submenu of the menu's root panel, as hovering its row would.
+void openMenuScenesSubmenu(MessageMenu& menu) {
+    MessageMenuPanel* root = menu.rootPanel();
+    if (!root) {
+        return;
+    }
+    const std::vector<MenuAction>& rows = root->actions();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].submenu) {
+            menu.hoverOpen(rows[i], root->rowGlobal(static_cast<int>(i)));
+        }
+    }
+}
+
 enum class MenuScene { menu, selection, banner, pins, longPins, link, composer, scrolled };
 
 QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
@@ -198,14 +212,7 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
                                                           window.mapToGlobal(QPoint(180, 260)));
                 router.push(menu);
                 runFrames(gallery.time(), 500ms);
-                if (MessageMenuPanel* root = menu->rootPanel()) {
-                    const std::vector<MenuAction>& rows = root->actions();
-                    for (std::size_t i = 0; i < rows.size(); ++i) {
-                        if (rows[i].submenu) {
-                            menu->hoverOpen(rows[i], root->rowGlobal(static_cast<int>(i)));
-                        }
-                    }
-                }
+                openMenuScenesSubmenu(*menu);
             }
         } else if (scene == MenuScene::pins || scene == MenuScene::longPins) {
             actions->openPins();
@@ -244,14 +251,7 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
             QApplication::sendEvent(field.viewport(), &rightClick);
             runFrames(gallery.time(), 500ms);
             if (auto menu = std::dynamic_pointer_cast<MessageMenu>(router.activeScreen())) {
-                if (MessageMenuPanel* root = menu->rootPanel()) {
-                    const std::vector<MenuAction>& rows = root->actions();
-                    for (std::size_t i = 0; i < rows.size(); ++i) {
-                        if (rows[i].submenu) {
-                            menu->hoverOpen(rows[i], root->rowGlobal(static_cast<int>(i)));
-                        }
-                    }
-                }
+                openMenuScenesSubmenu(*menu);
             }
         } else if (scene == MenuScene::scrolled) {
             // Wheeled up a few screens; the scrollbar shows while the pointer is over it.

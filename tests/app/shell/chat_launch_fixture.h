@@ -22,6 +22,7 @@
 #include "shared/proto/messages/message_content.h"
 #include "shared/proto/messages/message_service.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
+#include "tests/app/pages/chat/chat_screen_window.h"
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/navi/x_router.h"
@@ -68,17 +69,7 @@ protected:
 
     // Bob sends `text` to Alice, with its entities; the id the service gave it.
     std::int64_t bobSends(const QString& text, std::vector<proto::TextEntity> entities = {}) {
-        proto::Text body;
-        body.setText(text);
-        body.setEntities(std::move(entities));
-        proto::Message message;
-        message.setDialogId(direct);
-        message.setContent(
-            proto::Content(proto::Content::Fields{.content = proto::ContentContentText{body}})
-                .toBytes());
-        proto::SendMessageReq request;
-        request.setMessage(message);
-        return runTask(bob->graph().client().sendMessage(request)).message().messageId();
+        return sendTextAs(bob->graph(), direct, text, std::move(entities));
     }
 
     // A link over `length` code units from `offset`.
@@ -132,19 +123,7 @@ protected:
 
     // The row of a message once the stream shows it.
     static ChatMessageRow* rowOf(ChatView& view, std::int64_t messageId) {
-        StreamView* stream = view.stream();
-        if (!stream) {
-            return nullptr;
-        }
-        StreamController& controller = view.model().controller();
-        for (StreamSlot slot = controller.oldestSlot(); slot <= controller.newestSlot(); ++slot) {
-            auto* row = dynamic_cast<ChatMessageRow*>(stream->childOf(slot));
-            if (row && row->isVisible() && row->section() &&
-                row->section()->message().id == messageId) {
-                return row;
-            }
-        }
-        return nullptr;
+        return messageRowOf(view, messageId);
     }
 
     // A point of `bubble` (in `bubbleRect`'s coordinates) over its first link.

@@ -15,17 +15,6 @@ namespace {
 
 constexpr std::uint16_t kSendMessageCommand = 91;
 
-QString plainTextOf(const proto::Message& message) {
-    const std::optional<proto::Content> content = proto::contentOf(message.content().toByteArray());
-    if (!content) {
-        return {};
-    }
-    if (const auto* text = std::get_if<proto::ContentContentText>(&content->content())) {
-        return text->text.text();
-    }
-    return {};
-}
-
 class ChatRetryLaunchTest : public test::ChatLaunchTest {
 protected:
     // How many stored messages of Bob's copy of the dialog read `text`.
@@ -33,7 +22,7 @@ protected:
         int count = 0;
         for (const proto::Message& held :
              bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
-            if (held.messageId() > 0 && plainTextOf(held) == text) {
+            if (held.messageId() > 0 && test::textOfMessage(held) == text) {
                 ++count;
             }
         }

@@ -60,16 +60,7 @@ TEST_F(ChatStreamLaunchTest, TheScrollbarDragsAndTheButtonCountsUnreadAndGoesBac
     // Another chat with something unread, for the back chevron.
     const std::optional<QString> group = sharedGroup();
     ASSERT_TRUE(group.has_value());
-    proto::Text hello;
-    hello.setText(QStringLiteral("tea at five?"));
-    proto::Message groupMessage;
-    groupMessage.setDialogId(*group);
-    groupMessage.setContent(
-        proto::Content(proto::Content::Fields{.content = proto::ContentContentText{hello}})
-            .toBytes());
-    proto::SendMessageReq request;
-    request.setMessage(groupMessage);
-    test::runTask(bob->graph().client().sendMessage(request));
+    test::sendTextAs(bob->graph(), *group, QStringLiteral("tea at five?"));
 
     ChatView* view = openFromList(direct);
     ASSERT_NE(view, nullptr);

@@ -32,6 +32,7 @@
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/app/models/chat/fake_chat_dialog.h"
+#include "tests/app/pages/chat/chat_screen_window.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/app/widgets/message/menu_panel_test_support.h"
 #include "tests/support/fake_time.h"
@@ -59,16 +60,7 @@ public:
 
 using test::secondaryClick;
 
-QString textOf(const proto::Message& message) {
-    const std::optional<proto::Content> content = proto::contentOf(message.content().toByteArray());
-    if (!content) {
-        return {};
-    }
-    if (const auto* text = std::get_if<proto::ContentContentText>(&content->content())) {
-        return text->text.text();
-    }
-    return {};
-}
+using test::textOfMessage;
 
 using test::chooseRow;
 using test::labelsOf;
@@ -327,18 +319,7 @@ protected:
     ChatMessageMenu& actions() { return *view().messageMenu(); }
 
     // The row of a message once the stream has built it.
-    ChatMessageRow* rowOf(std::int64_t messageId) {
-        StreamView* stream = view().stream();
-        StreamController& controller = view().model().controller();
-        for (StreamSlot slot = controller.oldestSlot(); slot <= controller.newestSlot(); ++slot) {
-            auto* row = dynamic_cast<ChatMessageRow*>(stream->childOf(slot));
-            if (row && row->isVisible() && row->section() &&
-                row->section()->message().id == messageId) {
-                return row;
-            }
-        }
-        return nullptr;
-    }
+    ChatMessageRow* rowOf(std::int64_t messageId) { return test::messageRowOf(view(), messageId); }
 
     bool shows(std::int64_t messageId) {
         ChatMessageRow* row = rowOf(messageId);
@@ -381,7 +362,7 @@ protected:
         EXPECT_TRUE(waitUntil(
             [&] {
                 for (const proto::Message& held : bloc(page->dialogId()).messages()) {
-                    if (held.messageId() > 0 && textOf(held) == text) {
+                    if (held.messageId() > 0 && textOfMessage(held) == text) {
                         id = held.messageId();
                     }
                 }
@@ -603,7 +584,7 @@ TEST_F(ChatMessageMenuTest, ForwardingThroughThePickerSendsACopyToTheGroup) {
     ASSERT_TRUE(waitUntil(
         [&] {
             for (const proto::Message& held : bobsBloc(group).messages()) {
-                if (held.senderUid() == uidOf("alice") && textOf(held) == "forward me") {
+                if (held.senderUid() == uidOf("alice") && textOfMessage(held) == "forward me") {
                     copy = held;
                 }
             }

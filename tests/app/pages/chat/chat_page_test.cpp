@@ -259,16 +259,7 @@ protected:
     }
 
     std::int64_t bobSends(const QString& text) {
-        proto::Text body;
-        body.setText(text);
-        proto::Message message;
-        message.setDialogId(direct);
-        message.setContent(
-            proto::Content(proto::Content::Fields{.content = proto::ContentContentText{body}})
-                .toBytes());
-        proto::SendMessageReq request;
-        request.setMessage(message);
-        return runTask(bob->graph().client().sendMessage(request)).message().messageId();
+        return test::sendTextAs(bob->graph(), direct, text);
     }
 
     void openChat() {
