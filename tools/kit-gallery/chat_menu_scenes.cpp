@@ -28,6 +28,8 @@
 #include <QContextMenuEvent>
 #include <QWheelEvent>
 
+#include <utility>
+
 namespace tovik::gallery {
 namespace {
 
@@ -287,23 +289,21 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
 
 void writeChatMenuScenes(Gallery& gallery) {
     motion().setReducedMotion(true);
+    const std::pair<const char*, MenuScene> scenes[] = {
+        {"chat-message-menu-", MenuScene::menu},
+        {"chat-selection-", MenuScene::selection},
+        {"chat-pinned-banner-", MenuScene::banner},
+        {"chat-pin-list-", MenuScene::pins},
+        {"chat-pin-list-long-narrow-", MenuScene::longPins},
+        {"chat-link-menu-", MenuScene::link},
+        {"chat-composer-menu-", MenuScene::composer},
+        {"chat-scrolled-up-narrow-", MenuScene::scrolled},
+    };
     forEachLook([&](const PictureLook& look) {
-        gallery.save(QStringLiteral("chat-message-menu-") + look.suffix,
-                     takeMenuScene(gallery, MenuScene::menu, look.chinese));
-        gallery.save(QStringLiteral("chat-selection-") + look.suffix,
-                     takeMenuScene(gallery, MenuScene::selection, look.chinese));
-        gallery.save(QStringLiteral("chat-pinned-banner-") + look.suffix,
-                     takeMenuScene(gallery, MenuScene::banner, look.chinese));
-        gallery.save(QStringLiteral("chat-pin-list-") + look.suffix,
-                     takeMenuScene(gallery, MenuScene::pins, look.chinese));
-        gallery.save(QStringLiteral("chat-pin-list-long-narrow-") + look.suffix,
-                     takeMenuScene(gallery, MenuScene::longPins, look.chinese));
-        gallery.save(QStringLiteral("chat-link-menu-") + look.suffix,
-                     takeMenuScene(gallery, MenuScene::link, look.chinese));
-        gallery.save(QStringLiteral("chat-composer-menu-") + look.suffix,
-                     takeMenuScene(gallery, MenuScene::composer, look.chinese));
-        gallery.save(QStringLiteral("chat-scrolled-up-narrow-") + look.suffix,
-                     takeMenuScene(gallery, MenuScene::scrolled, look.chinese));
+        for (const auto& [name, scene] : scenes) {
+            gallery.save(QString::fromLatin1(name) + look.suffix,
+                         takeMenuScene(gallery, scene, look.chinese));
+        }
     });
     motion().setReducedMotion(false);
 }
