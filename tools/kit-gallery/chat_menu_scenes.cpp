@@ -20,6 +20,7 @@
 #include "app/widgets/stream/stream_view.h"
 #include "tests/app/models/chat/fake_chat_dialog.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/app/widgets/secondary_click.h"
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/navi/x_router_view.h"

@@ -22,6 +22,7 @@
 #include "shared/proto/messages/message_content.h"
 #include "shared/proto/messages/message_service.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
+#include "tests/app/core/dialogs/sent_texts.h"
 #include "tests/app/pages/chat/chat_screen_window.h"
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"

@@ -49,17 +49,6 @@ inline void click(QWidget& widget, QPointF at) {
     release(widget, at);
 }
 
-// A click of the secondary button: what opens context menus.
-inline void secondaryClick(QWidget& widget, QPointF at) {
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons buttons =
-            type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::RightButton) : Qt::NoButton;
-        QMouseEvent event(type, at, widget.mapTo(widget.window(), at), widget.mapToGlobal(at),
-                          Qt::RightButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(&widget, &event);
-    }
-}
-
 inline void click(QWidget& widget) {
     click(widget, QRectF(widget.rect()).center());
 }

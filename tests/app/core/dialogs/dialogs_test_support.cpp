@@ -1,10 +1,6 @@
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 
 #include "app/core/db/local_db.h"
-#include "app/core/records/record_extensions.h"
-#include "app/core/session/account_session.h"
-#include "app/net/client.h"
-#include "shared/proto/messages/message_service.h"
 
 #include <QCoreApplication>
 
@@ -48,28 +44,6 @@ bool dialogsCaughtUp(DialogServices& services) {
             return db.getSyncOffset(db::LocalDb::messageSyncKey(d->dialogId())).value_or(0) ==
                    d->lastMessageId();
         });
-}
-
-std::int64_t sendTextAs(AccountSession& from, const QString& dialogId, const QString& text,
-                        std::vector<proto::TextEntity> entities) {
-    proto::Text body;
-    body.setText(text);
-    body.setEntities(std::move(entities));
-    proto::Message message;
-    message.setDialogId(dialogId);
-    message.setContent(
-        proto::Content(proto::Content::Fields{.content = proto::ContentContentText{body}})
-            .toBytes());
-    proto::SendMessageReq request;
-    request.setMessage(message);
-    return runTask(from.client().sendMessage(request)).message().messageId();
-}
-
-QString textOfMessage(const proto::Message& message) {
-    const std::optional<proto::Content> content = proto::contentOf(message.content().toByteArray());
-    const auto* text =
-        content ? std::get_if<proto::ContentContentText>(&content->content()) : nullptr;
-    return text ? text->text.text() : QString();
 }
 
 } // namespace tovik::test

@@ -3,13 +3,11 @@
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/stored_people.h"
 #include "app/core/push/notif_wiring.h"
-#include "shared/proto/messages/message_content.h"
 #include "tests/app/core/session/session_test_support.h"
 
 #include <QStringList>
 
 #include <map>
-#include <vector>
 
 namespace tovik::test {
 
@@ -39,13 +37,6 @@ public:
 
 // The catch-up swept the dialogs and every dialog has fetched up to its last message.
 bool dialogsCaughtUp(DialogServices& services);
-
-// Sends a text with its entities as the signed-in user of `from`, straight to the service (past
-// the outgoing queue): the id the service gave it.
-std::int64_t sendTextAs(AccountSession& from, const QString& dialogId, const QString& text,
-                        std::vector<proto::TextEntity> entities = {});
-// The text of a message whose content is a text; empty for any other.
-QString textOfMessage(const proto::Message& message);
 
 // A second signed-in user beside the fixture's own: its own data root, device database and
 // application session against the same simulator.

@@ -18,6 +18,7 @@
 #include "shared/proto/messages/message_content.h"
 #include "shared/proto/messages/message_service.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
+#include "tests/app/core/dialogs/sent_texts.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/app/models/chat/fake_chat_dialog.h"
 #include "tests/app/pages/chat/chat_screen_window.h"

@@ -2,6 +2,7 @@
 
 #include "app/widgets/message/message_menu.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/app/widgets/secondary_click.h"
 
 #include <QStringList>
 
