@@ -18,6 +18,7 @@
 #include "app/widgets/back_chevron.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/composer_field.h"
 #include "app/widgets/connection_status.h"
 #include "app/widgets/image_providers.h"
 #include "app/widgets/message/message_menu.h"
@@ -789,9 +790,10 @@ void ChatView::startFlyIn(const Message& local) {
         motion().scroll.duration() <= std::chrono::milliseconds(0)) {
         return;
     }
-    const QRectF pill = _composer->pillRect();
+    // The input bubble around the field, where the text was typed.
+    const QWidget& field = _composer->field();
     Fly fly;
-    fly.source = QRectF(_composer->mapToGlobal(pill.topLeft()), pill.size());
+    fly.source = QRectF(field.mapToGlobal(QPoint(0, 0)), field.size()).adjusted(-12, -6, 12, 6);
     fly.duration = motion().scroll.duration();
     const QString clientMessageId = *local.clientMessageId;
     fly.target = [self = QPointer<ChatView>(this), clientMessageId]() -> std::optional<QRectF> {

@@ -96,9 +96,6 @@ public:
     // Asks for the address of the given link, or of a new link over the selection.
     void editLink(std::optional<ComposerLink> link);
 
-    // The rounded input bubble, in the composer's coordinates (where a sent message flies from).
-    QRectF pillRect() const;
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     // The height the composer moves to: its strips and its input row. `sizeHint` follows it
@@ -127,6 +124,7 @@ private:
     double shownRowHeight() const;
     int stripsHeight() const;
     void followTargetHeight();
+    QRectF pillRect() const;
     QCoro::Task<void> refreshClipboardMedia();
     QCoro::Task<void> askAndSetLink(TextRange range, QString initial);
     void updateReplyStrip();
