@@ -21,6 +21,7 @@
 #include "app/widgets/composer/composer_field.h"
 #include "app/widgets/connection_status.h"
 #include "app/widgets/image_providers.h"
+#include "app/widgets/message/message_bubble.h"
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/rpc_error_panel.h"
