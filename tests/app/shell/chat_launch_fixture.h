@@ -10,6 +10,7 @@
 #include "app/models/stream/stream_controller.h"
 #include "app/net/client.h"
 #include "app/pages/chat/chat_page.h"
+#include "app/pages/home/chat_list_model.h"
 #include "app/pages/home/chat_list_panel.h"
 #include "app/pages/home/chat_list_view.h"
 #include "app/pages/home/dialog_tile.h"
