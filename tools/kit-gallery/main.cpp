@@ -99,7 +99,6 @@ constexpr Section kSections[] = {
     {"chat_composing", tovik::gallery::writeChatComposing},
     {"chat_menu_scenes", tovik::gallery::writeChatMenuScenes},
     {"media_kit", tovik::gallery::writeMediaKit},
-    {"envelope_scenes", tovik::gallery::writeEnvelopeScenes},
     {"video_player", tovik::gallery::writeVideoPlayer},
 };
 
