@@ -118,14 +118,13 @@ TEST_F(ContactsPanelTest, ClickingRowsAndActionsOpensWhatTheyName) {
     ContactsPanel& contacts = open();
     ASSERT_NE(contacts.contactRow(5120), nullptr);
     EXPECT_NE(contacts.contactRow(5120)->tag(), nullptr) << "official accounts carry the tag";
+    // Narrow: a contact row opens the one-to-one chat and a group row the group's.
     click(*contacts.contactRow(5120));
-    ASSERT_EQ(details.size(), 1U);
-    EXPECT_EQ(details[0], (ContactsDetail{ContactsDetail::Kind::profile, 5120}));
-
-    // Narrow: a group row opens its chat.
+    settle();
+    EXPECT_TRUE(details.empty()) << "no profile beside the list on a narrow window";
     click(*contacts.groupRow(5));
     settle();
-    EXPECT_EQ(chats, std::vector<QString>{QStringLiteral("g5")});
+    EXPECT_EQ(chats, (std::vector<QString>{QStringLiteral("u5120"), QStringLiteral("g5")}));
 
     ASSERT_NE(contacts.createGroupButton(), nullptr);
     click(*contacts.createGroupButton());
@@ -149,6 +148,7 @@ TEST_F(ContactsPanelTest, OnWideWindowsTheShownProfileIsMarkedAndAGroupOpensItsD
     click(*contacts.contactRow(2));
     click(*contacts.groupRow(5));
     ASSERT_EQ(details.size(), 2U);
+    EXPECT_EQ(details[0], (ContactsDetail{ContactsDetail::Kind::profile, 2}));
     EXPECT_EQ(details[1], (ContactsDetail{ContactsDetail::Kind::group, 5}));
     EXPECT_TRUE(chats.empty());
 }
