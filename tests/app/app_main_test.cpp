@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(AppEntry, FillsTheHostWindowAndKeepsItsMessenger) {
     tovik::test::storeOfflineServerConfig(tovik::appDataRoot());
@@ -50,4 +51,5 @@ TEST(AppEntry, RefusesAHostItDoesNotKnow) {
     EXPECT_EQ(window.centralWidget(), nullptr);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

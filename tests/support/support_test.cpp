@@ -11,6 +11,7 @@
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QCoro::Task<int> answerAfter(std::chrono::milliseconds delay) {
     QTimer timer;
@@ -58,4 +59,5 @@ TEST(TempDataRoot, RedirectsHomeAndXdgFoldersAndRestoresThem) {
     EXPECT_FALSE(QDir(dataRoot).exists());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

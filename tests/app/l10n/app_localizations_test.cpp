@@ -5,6 +5,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 UiLocale locale(const char* language, const char* script = "", const char* country = "") {
     return UiLocale{QString::fromLatin1(language), QString::fromLatin1(script),
@@ -60,4 +61,5 @@ TEST(Catalogue, ConnectionTexts) {
               QStringLiteral("第 2 次尝试 · 4 秒后重试"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -8,6 +8,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(RpcErrorText, EachKindOfFailureInBothLanguages) {
     struct Case {
@@ -35,4 +36,5 @@ TEST(RpcErrorText, EachKindOfFailureInBothLanguages) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -4,6 +4,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 Asset asset(AssetType type, std::optional<QString> name, std::optional<QString> mimeType) {
     Asset out;
@@ -107,5 +108,6 @@ TEST(AssetTest, FileKindsByTypeThenByExtension) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

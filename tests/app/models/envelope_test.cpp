@@ -4,6 +4,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr std::int64_t kMe = 1;
 constexpr std::int64_t kOwner = 2;
@@ -103,5 +104,6 @@ TEST(EnvelopeTest, CentsWithTwoDecimals) {
     EXPECT_EQ(formatCents(123456789012), QStringLiteral("1234567890.12"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

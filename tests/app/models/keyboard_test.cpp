@@ -11,6 +11,7 @@ using tovik::Keyboard;
 using tovik::test::FakeTime;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A keyboard model over a tracker whose host reports what the test sets, in a 393 x 852 view.
 class KeyboardTest : public ::testing::Test {
@@ -189,4 +190,5 @@ TEST_F(KeyboardTest, InteractiveDismissCanBeHeldAndReleased) {
     EXPECT_EQ(dismiss, (QStringList{"enable 64", "disable", "enable 70", "disable"}));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

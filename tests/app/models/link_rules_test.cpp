@@ -4,6 +4,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(LinkRulesTest, OnlyWellFormedWebMatchesRenderAsLinks) {
     struct Case {
@@ -63,5 +64,6 @@ TEST(LinkRulesTest, LinkTextReadsAsItsAddressUpToSchemeSlashesAndHostCase) {
     EXPECT_EQ(normalizedAddress(u" https://A.B/C/ "), QStringLiteral("a.b/C"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

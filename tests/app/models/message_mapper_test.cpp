@@ -12,6 +12,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const AppLocalizationsEn en;
 
@@ -467,5 +468,6 @@ TEST(MessageMapperTest, ASubmittedMessageShowsAtOnce) {
     EXPECT_EQ(nameless.sender->name, QString());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

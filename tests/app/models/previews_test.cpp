@@ -7,6 +7,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using test::FakeAccount;
 using test::groupDialog;
@@ -205,5 +206,6 @@ TEST(PreviewsTest, FoldingLineBreaks) {
     EXPECT_EQ(foldLineBreaks(u"\n\n"), QString());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -8,6 +8,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Type = TextSpanDecorationType;
 using test::ScopedLinkFinder;
@@ -523,5 +524,6 @@ TEST(RichPlainTextTest, LinksThatDoNotReadAsTheirAddressNameIt) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -6,6 +6,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using test::FakeAccount;
 using test::groupDialog;
@@ -168,5 +169,6 @@ TEST(SystemLinesTest, ContentThatDoesNotDecodeHasNoLine) {
               QStringLiteral("Zed created the group"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -4,6 +4,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Type = TextSpanDecorationType;
 using Wire = proto::TextEntityDecoration;
@@ -199,5 +200,6 @@ TEST(TextEntitiesTest, SearchMatchesIgnoreCaseAndDoNotOverlap) {
     EXPECT_TRUE(searchMatches(QStringLiteral("abc"), QStringLiteral("x")).empty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

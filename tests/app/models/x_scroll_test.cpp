@@ -11,6 +11,7 @@ using tovik::XScrollPosition;
 using tovik::test::FakeTime;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -148,4 +149,5 @@ TEST(XScrollExtensions, IsAtMaxAndSafeOffset) {
     scroll.detach(*position);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -8,6 +8,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using test::FakeFinding;
 using test::fakeMatcher;
@@ -228,5 +229,6 @@ TEST(XUrlTest, LaunchWithoutAHostAnswersFalse) {
         test::runTask(XUrl::launch(QStringLiteral("https://example.com"), &messengers.app())));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -25,6 +25,7 @@ using tovik::test::watch;
 using tovik::test::Watched;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // One command of the table: what the client must put on the wire, what the gateway answers, and
 // the call, whose outcome says whether the answer came back decoded as the command's response.
@@ -240,4 +241,5 @@ TEST_F(TovikClientTest, RefusalsReachTheCallerUnchanged) {
     EXPECT_EQ(result->errorText(), "RpcServerException(command=22, code=1000)");
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

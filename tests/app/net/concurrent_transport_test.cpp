@@ -13,6 +13,7 @@ using tovik::test::drainEvents;
 using tovik::test::watch;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class NoNotifications final : public NotificationSink {
 public:
@@ -242,4 +243,5 @@ TEST_F(ConcurrentTransportTest, DestroyedGateEndsItsRequestsWithoutTouchingItsel
     EXPECT_EQ(bypassing->value->toByteArray(), "signed in");
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -15,6 +15,7 @@ using tovik::test::PipePeer;
 using tovik::test::watch;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QByteArray notificationBytes(std::uint16_t id, const QByteArray& payload = {}) {
     return proto::encodeFrame({proto::FrameType::notification, id, 0, payload});
@@ -655,4 +656,5 @@ TEST(ConnectionPhaseTest, TextForm) {
     EXPECT_EQ(toString(ConnectionPhase::reconnecting), "ConnectionPhase.reconnecting");
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

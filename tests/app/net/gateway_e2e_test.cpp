@@ -18,6 +18,7 @@ using tovik::test::runTask;
 using tovik::test::SimUser;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(GatewayEndToEnd, AMessageReachesTheOtherSignedInUser) {
     auto sim = gwsim::GatewaySim::start(gwsim::GatewaySim::Options{
@@ -63,4 +64,5 @@ TEST(GatewayEndToEnd, AMessageReachesTheOtherSignedInUser) {
               QStringLiteral("Tea at five?"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -12,6 +12,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Which callback ran, with the JSON form of the record it got ("" for the logout).
 using Call = std::pair<int, std::string>;
@@ -161,4 +162,5 @@ TEST(NotifHandlerTest, NotificationsOfOneChunkArriveInFrameOrder) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -21,6 +21,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Lets the sockets talk for a moment.
 void settle() {
@@ -241,4 +242,5 @@ TEST_F(SocketLinkTest, ConnectionRunsOverARealLinkAndSurvivesThePeersClose) {
     connection.reset();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -13,6 +13,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using test::runTask;
 
@@ -179,5 +180,6 @@ TEST(DroppedFiles, ACancelledOrFailedZipSendsNothingAndAFolderWaitsForNoOther) {
     EXPECT_FALSE(DroppedFiles::zipInProgress());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

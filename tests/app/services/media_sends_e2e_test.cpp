@@ -26,6 +26,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using test::runTask;
 using test::waitUntil;
@@ -356,5 +357,6 @@ TEST_F(MediaSendsE2eTest, ANewAvatarReachesTheOtherClientsProfile) {
     EXPECT_ANY_THROW(runTask(graph().services().get<UserService>().updateAvatar("not a picture")));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -18,6 +18,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QByteArray encodedPicture(const QImage& image, const char* format) {
     QByteArray bytes;
@@ -192,5 +193,6 @@ TEST_F(OutgoingMediaTest, AnAnimationIsSentFromWhereItLies) {
     EXPECT_TRUE(staged().isEmpty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

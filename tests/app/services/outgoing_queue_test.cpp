@@ -12,6 +12,7 @@ using tovik::test::waitUntil;
 using State = tovik::PendingSendState;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -442,4 +443,5 @@ TEST_F(EditTest, AFailedEditGoesToTheErrorPipeOnceAndLeavesNoPendingEdit) {
     EXPECT_FALSE(edits().stateFor(id));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -21,6 +21,7 @@ using tovik::test::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr int kLastNumber = 60;
 constexpr int kKilledRuns = 6;
@@ -239,4 +240,5 @@ TEST(QueueDurability, APhotoKilledDuringItsUploadResumesAfterTheRestartAndArrive
     EXPECT_EQ(photosAtService(simDb, dialog, alice), QStringList{QStringLiteral("noise.webp")});
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

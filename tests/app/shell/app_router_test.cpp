@@ -20,6 +20,7 @@ using namespace tovik;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QStringList kWebHosts{QStringLiteral("tovik.test"), QStringLiteral("www.tovik.test")};
 
@@ -238,4 +239,5 @@ TEST_F(AppRouterTest, GoingHomeAsksStackedPanesAndARefusalKeepsEverything) {
     EXPECT_EQ(pageRoutes(), QStringList{QStringLiteral("/")});
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

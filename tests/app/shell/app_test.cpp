@@ -18,6 +18,7 @@ using namespace tovik;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class AppTest : public test::AppLaunchTest {
 protected:
@@ -168,4 +169,5 @@ TEST_F(AppTest, TheConnectionDotSitsAtTheTopCentreOverEverything) {
     EXPECT_EQ(root.children().last(), &root.dot());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

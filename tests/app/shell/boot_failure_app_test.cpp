@@ -14,6 +14,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 std::exception_ptr failure(const std::string& what) {
     return std::make_exception_ptr(std::runtime_error(what));
@@ -176,4 +177,5 @@ TEST_F(BootFailureTest, ActionsSitAtTheBottomAboveItsPadding) {
               designColors().palette().fill);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -36,6 +36,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using BootTest = test::AppLaunchTest;
 
@@ -241,4 +242,5 @@ TEST_F(BootTest, ALinkFromTheHostBeforeTheBootIsOpenedOnceItRuns) {
     EXPECT_EQ(activation->code(), QStringLiteral("AB12"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

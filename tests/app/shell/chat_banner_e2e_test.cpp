@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class ChatBannerLaunchTest : public test::ChatLaunchTest {
 protected:
@@ -51,4 +52,5 @@ TEST_F(ChatBannerLaunchTest, NoBannerForTheChatBeingReadAndOpeningItsChatDismiss
     EXPECT_FALSE(bannerUpFor(direct));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

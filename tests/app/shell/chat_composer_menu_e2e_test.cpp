@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class ChatComposerMenuLaunchTest : public test::ChatLaunchTest {
 protected:
@@ -109,4 +110,5 @@ TEST_F(ChatComposerMenuLaunchTest, DISABLED_TheMenuOffersFormatAndCtrlShiftLMake
     EXPECT_EQ(link->hyperlink.url(), QStringLiteral("https://example.org/docs"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

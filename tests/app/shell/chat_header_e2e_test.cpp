@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class ChatHeaderLaunchTest : public test::AppLaunchTest {
 protected:
@@ -111,4 +112,5 @@ TEST_F(ChatHeaderLaunchTest, TheTitleOpensTheOfficialPeerOrTheGroupAndRefusesOth
     EXPECT_GT(detail->gid(), 0);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class ChatLinksLaunchTest : public test::ChatLaunchTest {
 protected:
@@ -190,4 +191,5 @@ TEST_F(ChatLinksLaunchTest, ALinkInThePeekOpensTheSameWay) {
     EXPECT_EQ(launched.front(), plain);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -18,6 +18,7 @@ using namespace tovik;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -82,4 +83,5 @@ TEST_F(ChatPeekLaunchTest, APulledDownBannerPushesThePeekAndOpeningTheChatRemove
     EXPECT_TRUE(waitUntil([&] { return !peekOnTheRouter(); }, 5s)) << "opening the chat took it";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

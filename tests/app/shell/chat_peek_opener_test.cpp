@@ -25,6 +25,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::runFrames;
@@ -166,5 +167,6 @@ TEST_F(ChatPeekOpenerTest, APulledDownBannerOpensThePeekWhichSendsToTheOtherClie
     EXPECT_EQ(opener->page(), nullptr);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr std::uint16_t kSendMessageCommand = 91;
 
@@ -85,4 +86,5 @@ TEST_F(ChatRetryLaunchTest, DISABLED_AFailedMessageIsSentAgainByATapAndArrivesOn
     EXPECT_EQ(bobHolds(text), 1);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

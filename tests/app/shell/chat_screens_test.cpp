@@ -17,6 +17,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class ChatScreensTest : public test::SessionTest {
 protected:
@@ -154,5 +155,6 @@ TEST_F(ChatScreensTest, AnOpenChatComesForwardAndAnUnknownOneWaits) {
     EXPECT_EQ(chats->pendingDialogId(), QStringLiteral("G-9")) << "not a dialog of the account";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class ChatStreamLaunchTest : public test::ChatLaunchTest {
 protected:
@@ -147,4 +148,5 @@ TEST_F(ChatStreamLaunchTest, DISABLED_TheScrollbarDragsAndTheButtonCountsUnreadA
         << "it flew up from the composer";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

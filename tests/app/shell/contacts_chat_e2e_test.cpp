@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class ContactsChatLaunchTest : public test::ChatLaunchTest {};
 
@@ -48,4 +49,5 @@ TEST_F(ContactsChatLaunchTest, DISABLED_OnANarrowWindowAContactOpensTheOneToOneC
         << "the chat with Bob opens";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

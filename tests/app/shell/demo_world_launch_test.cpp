@@ -28,6 +28,7 @@ using tovik::test::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using DemoWorldLaunchTest = test::DemoWorldLaunchFixture;
 
@@ -101,4 +102,5 @@ TEST_F(DemoWorldLaunchTest, AliceTypesHerWayInAndTheBotAnswersACommand) {
         << "the bot's answer arrived live";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -39,6 +39,7 @@ using namespace std::chrono_literals;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class EnvelopeLaunchTest : public test::AppLaunchTest {
 protected:
@@ -198,4 +199,5 @@ TEST_F(EnvelopeLaunchTest, AMemberDrawsAShareAndTheBubbleShowsWhatSheReceived) {
     EXPECT_TRUE(mine);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

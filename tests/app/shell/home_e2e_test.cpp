@@ -21,6 +21,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -166,4 +167,5 @@ TEST_F(HomeTwoClientsTest, AFolderMadeOnOneDeviceShowsItsChipOnTheOther) {
         << "the other device hears of the folder";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

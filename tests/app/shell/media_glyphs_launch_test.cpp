@@ -25,6 +25,7 @@ using tovik::test::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class MediaGlyphsLaunchTest : public test::DemoWorldLaunchFixture {
 protected:
@@ -160,4 +161,5 @@ TEST_F(MediaGlyphsLaunchTest, AVideoTileShowsThePlayGlyphAndADownloadingPhotoThe
     sim->httpFaults().clear();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

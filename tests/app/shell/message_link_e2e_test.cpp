@@ -19,6 +19,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class MessageLinkLaunchTest : public test::AppLaunchTest {
 protected:
@@ -77,4 +78,5 @@ TEST_F(MessageLinkLaunchTest, ALinkOpensTheChatAtItsMessageOrSaysWhyNot) {
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Message not found"); }, 20s));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class PageTransitionLaunchTest : public test::ChatLaunchTest {
 protected:
@@ -100,4 +101,5 @@ TEST_F(PageTransitionLaunchTest, DISABLED_PagesSlideInOnNarrowWindowsAndFadeInPl
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

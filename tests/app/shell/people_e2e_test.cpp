@@ -33,6 +33,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const char* const kPeopleSeed = R"({
   "users": [
@@ -272,4 +273,5 @@ TEST_F(PeopleEndToEndTest, AliceRunsAGroupFromCreationToDisbanding) {
     })) << "the group disappears for Bob";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -41,6 +41,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Another client of the same account on its own link, describing itself as a laptop.
 struct LaptopClient {
@@ -269,4 +270,5 @@ TEST_F(SettingsEndToEndTest, ANewNicknameReachesTheOtherClient) {
     stop();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

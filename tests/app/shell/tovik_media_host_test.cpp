@@ -18,6 +18,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // What a gallery screen takes from its host when it builds its chrome.
 struct FakeGalleryChrome {
@@ -175,4 +176,5 @@ TEST_F(TovikMediaHostTest, WithoutADeviceTheInsetsAreZero) {
     EXPECT_EQ(early.listenerCount(), 0);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(WindowFocus, TheSessionFlagFollowsTheWindow) {
     vexo::XWindow window;
@@ -25,4 +26,5 @@ TEST(WindowFocus, TheSessionFlagFollowsTheWindow) {
     EXPECT_FALSE(sessionFocus.value()) << "the wiring ended with its owner";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

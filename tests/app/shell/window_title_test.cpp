@@ -11,6 +11,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(WindowTitle, SendsTheFirstTitleAndEveryChange) {
     vexo::MessengerPair messengers;
@@ -39,4 +40,5 @@ TEST(WindowTitle, IgnoresAHostWithoutTheChannel) {
     EXPECT_EQ(title.title(), QStringLiteral("Velmo"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

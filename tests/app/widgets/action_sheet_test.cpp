@@ -16,6 +16,7 @@ using namespace tovik;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class BlankHome final : public vexo::Screen {
 public:
@@ -190,4 +191,5 @@ TEST_F(ActionSheetTest, AnEntryRunsWithTheSheetAlreadyClosingAndASubmenuOpensInP
     EXPECT_EQ(answer.result()->label, QStringLiteral("Small"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -14,6 +14,7 @@ using namespace tovik;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(TovikAvatar, InitialsOfNames) {
     struct Case {
@@ -179,4 +180,5 @@ TEST(TovikAvatar, InitialsIgnoreTheTextScaleAndBrandLooksNeedNoUid) {
     EXPECT_EQ(bot.sizeHint(), QSize(44, 44));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

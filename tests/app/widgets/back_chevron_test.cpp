@@ -15,6 +15,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr double kGrid = 42.0 / 44.0;
 
@@ -247,4 +248,5 @@ TEST_F(BackChevronControlTest, PaintsTheFigureAndDropsTheShadow) {
     EXPECT_GT(figure, 4) << "the figure's ink lies right of the chevron";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

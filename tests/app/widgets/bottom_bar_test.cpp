@@ -12,6 +12,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class BottomBarTest : public ::testing::Test {
 protected:
@@ -109,4 +110,5 @@ TEST_F(BottomBarTest, GivenFlagWinsOverTheWindow) {
     EXPECT_FALSE(bar.isFlat());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

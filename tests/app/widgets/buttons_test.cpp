@@ -15,6 +15,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class ButtonsTest : public ::testing::Test {
 protected:
@@ -317,4 +318,5 @@ TEST_F(ButtonsTest, CircleIconButtonShowsA42CircleInItsTapSquare) {
     EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Search"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

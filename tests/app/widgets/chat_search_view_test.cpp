@@ -19,6 +19,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -175,5 +176,6 @@ TEST_F(ChatSearchViewTest, TheSkeletonShowsWhileAQueryRuns) {
     EXPECT_TRUE(slowView.list()->isVisible());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

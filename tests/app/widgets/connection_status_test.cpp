@@ -14,6 +14,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(SecondsUntilRetry, RoundsTowardsZeroAndNeverGoesNegative) {
     const QDateTime now = FakeTime::defaultStart();
@@ -201,4 +202,5 @@ TEST_F(ConnectionDotTest, FollowsTheNewGraphAfterALogout) {
     EXPECT_EQ(dot.dotState(), DotState::connecting);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -25,6 +25,7 @@ using namespace tovik;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class BlankHome final : public vexo::Screen {
 public:
@@ -271,4 +272,5 @@ TEST_F(DialogsTest, TheVerbatimBoxGrowsWithItsTextAndScrollsInsideOnlyWhenItOver
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

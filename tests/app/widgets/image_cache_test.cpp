@@ -18,6 +18,7 @@ using namespace tovik;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QByteArray encoded(const QImage& image, const char* format, int quality = 90) {
     QByteArray bytes;
@@ -331,4 +332,5 @@ TEST(ImageCache, RemoteImageOfNeedsAFileId) {
     EXPECT_EQ(provider->kind(), ImageFileKind::full);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -7,6 +7,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::FakeTime;
@@ -218,5 +219,6 @@ TEST_F(InAppBannerTest, ATapOpensTheChatAndOpeningItsChatElsewhereTakesItAway) {
     EXPECT_EQ(controller.live(), nullptr);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -20,6 +20,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // One text a control shows, and the catalogue's member it must read.
 struct Shown {
@@ -104,4 +105,5 @@ TEST(LanguageSwitch, FixedTextsStayAsTheyAre) {
     EXPECT_EQ(button.label(), QStringLiteral("Alice"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

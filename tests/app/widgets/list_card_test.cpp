@@ -10,6 +10,7 @@ using namespace tovik;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 void rightClick(QWidget& widget, QPointF at) {
     QMouseEvent down(QEvent::MouseButtonPress, at, widget.mapTo(widget.window(), at),
@@ -74,4 +75,5 @@ TEST(SelectRow, ATapReportsAndTheCircleShowsTheChoice) {
     EXPECT_EQ(taps, 1);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

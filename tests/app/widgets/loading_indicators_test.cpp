@@ -13,6 +13,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(SkeletonSweep, PhaseRepeatsOncePerPeriodAndTheBandCrossesTheChild) {
     const std::chrono::microseconds period = 1200ms;
@@ -236,4 +237,5 @@ TEST_F(LoadingIndicatorsTest, ReducedMotionTogglesTheLineAtOnce) {
     EXPECT_TRUE(line.isHiddenAtRest());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -14,6 +14,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class MarksTest : public ::testing::Test {
 protected:
@@ -151,4 +152,5 @@ TEST_F(MarksTest, EmptyStateColoursAndButtonFollowTheBackground) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -12,6 +12,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class PageScaffoldTest : public ::testing::Test {};
 
@@ -105,4 +106,5 @@ TEST_F(PageScaffoldTest, DetailPaneHidesTheBackControlUnlessItStacks) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -18,6 +18,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -210,4 +211,5 @@ TEST_F(PageScrollBodyInScaffoldTest, AFocusedFieldIsScrolledClearOfTheHeader) {
     EXPECT_DOUBLE_EQ(body->offset(), offset) << "a visible field does not move";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -18,6 +18,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QColor kTransparent(0, 0, 0, 0);
 
@@ -426,4 +427,5 @@ TEST_F(PressableTest, BecomingDisabledWhilePressedFadesBackToRest) {
     EXPECT_EQ(square.displayedFillColor().rgba(), Palette::light().brandSoft.rgba());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -7,6 +7,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // The formatting of a rich text as the message views see it: entities and the links' runs.
 struct Shape {
@@ -83,5 +84,6 @@ TEST_F(RichClipboardTest, AnEmptyClipboardPastesNothing) {
     EXPECT_EQ(clipboard.paste(), std::nullopt);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -10,6 +10,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class RpcErrorPanelTest : public ::testing::Test {
 protected:
@@ -94,4 +95,5 @@ TEST_F(RpcErrorPanelTest, AsyncBodyShowsSpinnerPanelOrContent) {
     EXPECT_TRUE(content->isVisible());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

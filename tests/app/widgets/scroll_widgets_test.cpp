@@ -25,6 +25,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -231,4 +232,5 @@ TEST(KeyboardScrollView, PadsTheFormClearOfTheEmojiPanel) {
     EXPECT_EQ(view.contentPadding().bottom(), 10 + 12);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -11,6 +11,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 struct Reported {
     std::vector<QString> changes;
@@ -118,4 +119,5 @@ TEST(SearchField, FocusGivesTheFocusedLookAndTheHeightFollowsTheLayout) {
     currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -12,6 +12,7 @@ using namespace tovik;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A row bound to a switch whose value the test holds, as a settings page would.
 struct SwitchHolder {
@@ -259,9 +260,11 @@ TEST(SelectablePills, AClickBetweenTwoLinesGoesToTheNearerPill) {
     EXPECT_EQ(taps, (std::vector<int>{0, 2}));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(BusySwitchListTile, BusyUntilTheChangeEndsAndSafeWhenTheRowGoesFirst) {
     test::FakeTime time;
@@ -294,4 +297,5 @@ TEST(BusySwitchListTile, BusyUntilTheChangeEndsAndSafeWhenTheRowGoesFirst) {
     EXPECT_EQ(changes, 2);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -13,6 +13,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(SteppedSliderGeometryTest, StepsSpreadBetweenTheInsetsAndATapPicksTheNearest) {
     // Seven steps on a 328 wide track: x(k) = 14 + 50k.
@@ -132,4 +133,5 @@ TEST_F(SteppedSliderTest, AssistiveTechnologyReadsTheLabelAndTheStep) {
     EXPECT_EQ(changes, std::vector{3});
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -10,6 +10,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(TextBlock, LinesAreTheStyleLineHeightTallAndWrapAtWords) {
     TextBlock block(QStringLiteral("one two three four five six"), designText().body);
@@ -64,4 +65,5 @@ TEST(TextBlock, GlyphsSitInTheMiddleOfTheLineBox) {
     EXPECT_NEAR(top, baseline - metrics.capHeight(), 1.5);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -17,6 +17,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class TextFieldTest : public ::testing::Test {
 protected:
@@ -161,4 +162,5 @@ TEST_F(TextFieldTest, HeightFollowsTheWidthClass) {
     EXPECT_EQ(regular.frame().sizeHint().height(), 52);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -26,6 +26,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 int distance(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
@@ -143,4 +144,5 @@ TEST_F(ThemeSwitchTest, ControlsPaintTheColoursOfTheThemeInForce) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

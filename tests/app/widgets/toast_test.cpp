@@ -16,6 +16,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class ToastTest : public ::testing::Test {
 protected:
@@ -230,4 +231,5 @@ TEST_F(ToastTest, WithoutARootNothingShows) {
     EXPECT_EQ(rootless.current(), nullptr);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

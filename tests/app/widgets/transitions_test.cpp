@@ -18,6 +18,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class PlainScreen : public vexo::Screen {
 public:
@@ -359,4 +360,5 @@ TEST(DetailPaneTest, BarFormBacksWithTheChevronAndClickingItGoesBack) {
     EXPECT_EQ(backs, 1);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -14,6 +14,7 @@
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QString binPath(const char* file) {
     return QDir(QStringLiteral(TOVIK_BIN_DIR)).filePath(QString::fromLatin1(file));
@@ -85,4 +86,5 @@ TEST(Orvane, StartsAppAndKeepsRunning) {
     orvane.waitForFinished(10'000);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

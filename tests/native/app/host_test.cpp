@@ -17,6 +17,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using vexo::Value;
@@ -184,5 +185,6 @@ TEST(MainWindow, KeepsItsFrameAcrossLaunches) {
     EXPECT_EQ(second.geometry().size(), frame.size());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

@@ -13,6 +13,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::waitUntil;
 using namespace std::chrono_literals;
@@ -119,5 +120,6 @@ TEST(SingleInstance, ASecondOrvaneHandsOverAndEnds) {
     first.waitForFinished(10'000);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

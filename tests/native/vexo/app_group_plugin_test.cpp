@@ -9,6 +9,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using vexo::Value;
@@ -51,5 +52,6 @@ TEST(AppGroupPlugin, OnlyTheApplicationsOwnGroupHasAFolder) {
                  vexo::MissingPluginException);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

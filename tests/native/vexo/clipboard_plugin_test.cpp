@@ -15,6 +15,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using vexo::XClipboard;
@@ -154,5 +155,6 @@ TEST_F(ClipboardPluginTest, TextAndWebLinksAreNeitherFilesNorImages) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

@@ -15,6 +15,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 
@@ -118,5 +119,6 @@ TEST_F(CrashReportsTest, ACrashedProcessLeavesAReportForTheNextRun) {
     EXPECT_TRUE(left().isEmpty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

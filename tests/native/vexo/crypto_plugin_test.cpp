@@ -10,6 +10,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using vexo::Value;
@@ -147,5 +148,6 @@ TEST_F(CryptoPluginTest, TheBindingGetsThePluginsAnswerWithoutFallingBack) {
     EXPECT_TRUE(console.isEmpty()) << console.join('\n').toStdString();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

@@ -17,6 +17,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using tovik::test::waitUntil;
@@ -279,5 +280,6 @@ TEST_F(DropEventsTest, TheWindowIsWatchedOnceItExistsAndNoLongerAfterACancel) {
     EXPECT_FALSE(plugin->isWatchingWindow());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

@@ -15,6 +15,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::waitUntil;
 using vexo::Value;
@@ -263,5 +264,6 @@ TEST_F(FfmpegPlayer, PlaysOnTheSoundDevice) {
         waitUntil([&] { return !device.eventsNamed(QStringLiteral("completed")).empty(); }, 3s));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

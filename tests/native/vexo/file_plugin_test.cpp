@@ -26,6 +26,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using vexo::Value;
@@ -690,6 +691,7 @@ TEST(FileManagerRevealer, AsksTheFileManagerAndOpensTheFolderWhenNoneAnswers) {
     EXPECT_EQ(opened.size(), 1);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane
 

@@ -12,6 +12,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -206,5 +207,6 @@ TEST(ZipProgressThinner, SendsTheFirstReportThenOnePerStepAndEveryCompletion) {
     EXPECT_TRUE(fresh.shouldSend(0.705));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

@@ -20,6 +20,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 
@@ -73,5 +74,6 @@ TEST(KeyringSignIn, KeepsTheTokenInTheKeyringOrRefusesWithoutOne) {
     EXPECT_FALSE(anyFileHolds(root.path(), token.toUtf8())) << "no plain-text fallback";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

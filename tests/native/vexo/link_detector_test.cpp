@@ -10,6 +10,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 std::uint32_t u32At(const std::uint8_t* at) {
     std::uint32_t value = 0;
@@ -72,6 +73,7 @@ struct Case {
     std::vector<Expected> expected;
 };
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 // Found where GoogleTest looks for it (beside FoundLink), so failures print links readably.
@@ -81,6 +83,7 @@ void PrintTo(const FoundLink& link, std::ostream* out) {
 }
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 void expectCases(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
@@ -257,5 +260,6 @@ TEST(LinkDetector, FeedsTheApplicationsLinkFinder) {
     EXPECT_EQ(urls, (QStringList{"tel:+8613900138000", "tovik://chat/1", "https://x.org"}));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

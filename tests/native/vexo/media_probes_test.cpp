@@ -16,6 +16,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using vexo::Value;
@@ -492,5 +493,6 @@ TEST_F(MediaProbesTest, ThumbnailErrors) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

@@ -11,6 +11,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using tovik::test::waitUntil;
@@ -200,5 +201,6 @@ TEST_F(NotificationsPluginTest, RefusesIncompleteCallsAndUnknownMethods) {
     EXPECT_EQ(runTask(channel.invoke(QStringLiteral("requestPermission"))), Value(true));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

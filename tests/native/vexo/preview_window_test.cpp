@@ -24,6 +24,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using vexo::Value;
@@ -380,5 +381,6 @@ TEST(PreviewWindowPictures, WritesTheGalleryPictures) {
     QLocale::setDefault(previous);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

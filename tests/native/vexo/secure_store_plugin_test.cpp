@@ -14,6 +14,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using vexo::Value;
@@ -225,5 +226,6 @@ TEST(KeychainSecretBackend, HasNoPlainTextFallback) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

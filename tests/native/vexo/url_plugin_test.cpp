@@ -10,6 +10,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using vexo::Value;
@@ -190,5 +191,6 @@ TEST_F(LinkOpeningTest, CopyingPutsTheAddressOnTheClipboardAndSaysSo) {
     EXPECT_EQ(toasts, QStringList{"Copied"});
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

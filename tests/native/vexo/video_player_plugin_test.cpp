@@ -15,6 +15,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using vexo::Value;
@@ -397,5 +398,6 @@ TEST_F(VideoPlayerChannel, AnswersTheRotationAsQuarterTurns) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

@@ -15,6 +15,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using vexo::Value;
@@ -332,6 +333,7 @@ TEST_F(WindowPluginTest, FocusEventsReachTheApplicationsWindowFacade) {
     stop();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane
 

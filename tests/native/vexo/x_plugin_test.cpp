@@ -9,6 +9,7 @@
 
 namespace orvane {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 XPlugin::Backends memoryKeyring() {
     return {[] {
@@ -101,5 +102,6 @@ TEST(XPlugin, TheSecureStoreFilesItsItemsUnderTheApplicationId) {
     QGuiApplication::setDesktopFileName(QString());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

@@ -6,6 +6,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QByteArray hex(const char* digits) {
     return QByteArray::fromHex(digits);
@@ -130,5 +131,6 @@ TEST(FrameCodec, ChecksTheMagicAtTheGivenOffset) {
     EXPECT_THROW(decodeFrame(buffer, kFrameHeaderSize), FormatException);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

@@ -8,6 +8,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QByteArray payloadOf(int index, qsizetype size) {
     QByteArray payload(size, Qt::Uninitialized);
@@ -206,5 +207,6 @@ TEST(ReceiveBuffer, AHandlerThatChangesTheBufferIsFollowed) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

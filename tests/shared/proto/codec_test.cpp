@@ -8,6 +8,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -317,5 +318,6 @@ TEST(StringMap, KeepsFirstInsertionOrderAndReplacesValuesInPlace) {
     EXPECT_FALSE(map.contains(u"c"_s));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

@@ -14,6 +14,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 namespace pb = google::protobuf;
 
@@ -398,5 +399,6 @@ TEST(LibprotobufPeer, WritesWhatOurReaderReads) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

@@ -10,6 +10,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -285,5 +286,6 @@ TEST(RecordConventions, ARecordWithoutFieldsSkipsEverything) {
     EXPECT_EQ(jsonOf(ProbeEmpty()), "{}");
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

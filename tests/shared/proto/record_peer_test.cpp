@@ -10,6 +10,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(RecordPeer, EveryTestRecordMatchesLibprotobuf) {
 #define TOVIK_RECORD(Name) test::expectSameAsLibprotobuf<proto::Name, tovik::test::Name>(#Name);
@@ -17,5 +18,6 @@ TEST(RecordPeer, EveryTestRecordMatchesLibprotobuf) {
 #undef TOVIK_RECORD
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

@@ -6,6 +6,7 @@
 namespace proto {
 using namespace Qt::Literals::StringLiterals;
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(Utf8, DecodesEveryWellFormedLengthAndKeepsALeadingByteOrderMark) {
     struct Case {
@@ -78,5 +79,6 @@ TEST(Utf8, EncodesSurrogatePairsAndReplacesLoneSurrogates) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

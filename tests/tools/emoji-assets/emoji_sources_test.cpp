@@ -12,6 +12,7 @@ using namespace tovik;
 using namespace tovik::emojigen;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QByteArray readSource(const QString& path) {
     QFile file(path);
@@ -151,4 +152,5 @@ TEST(EmojiSources, AnnotationsKeepKeywordsThenTheSpokenName) {
     EXPECT_FALSE(readAnnotations("<ldml><annotation cp=\"x\">", annotations));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

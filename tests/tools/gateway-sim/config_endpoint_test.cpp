@@ -11,6 +11,7 @@
 
 namespace gwsim::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -247,5 +248,6 @@ TEST_F(ResolveTest, AnswersTheFileHostNameWithLoopback) {
     EXPECT_EQ(tls->request("GET", "/resolve?name=files.tovik.test").body, "{}");
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace gwsim::test

@@ -11,6 +11,7 @@
 
 namespace gwsim::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 std::vector<wire::Dialog> allDialogs(RawClient& client) {
     std::vector<wire::Dialog> dialogs;
@@ -251,5 +252,6 @@ TEST_F(DemoWorldTest, TheScaleGeneratorMakesTheDialogsAndMessagesAsked) {
     EXPECT_LE(unread, 20);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace gwsim::test

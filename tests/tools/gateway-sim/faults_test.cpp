@@ -7,6 +7,7 @@
 
 namespace gwsim::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class FaultsTest : public SimTest {
 protected:
@@ -144,5 +145,6 @@ TEST_F(FaultsTest, NotAFrameStreamIsHungUpOn) {
     EXPECT_TRUE(ann->awaitClosed());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace gwsim::test

@@ -14,6 +14,7 @@
 
 namespace gwsim::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using tovik::test::waitUntil;
@@ -310,5 +311,6 @@ TEST_F(FileHostTest, ListensOnLoopbackOnly) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace gwsim::test

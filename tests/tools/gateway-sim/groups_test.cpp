@@ -4,6 +4,7 @@
 
 namespace gwsim::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class GroupsTest : public SimTest {
 protected:
@@ -194,5 +195,6 @@ TEST_F(GroupsTest, EnvelopesShareOutTheAmount) {
     EXPECT_EQ(state.red_packet().results_size(), 2);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace gwsim::test

@@ -6,6 +6,7 @@
 
 namespace gwsim::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class HandshakeTest : public SimTest {
 protected:
@@ -210,5 +211,6 @@ TEST_F(HandshakeTest, TlsWithTheThrowAwayCa) {
         std::runtime_error);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace gwsim::test

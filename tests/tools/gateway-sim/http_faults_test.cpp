@@ -7,6 +7,7 @@
 
 namespace gwsim::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -191,5 +192,6 @@ TEST_F(HttpFaultsTest, UploadAnswersTakeEveryShape) {
     EXPECT_EQ(complete(file.file_id()), 0);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace gwsim::test

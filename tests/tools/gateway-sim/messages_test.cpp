@@ -5,6 +5,7 @@
 
 namespace gwsim::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class MessagesTest : public SimTest {
 protected:
@@ -304,5 +305,6 @@ TEST_F(MessagesTest, BodiesWrittenTheClientsWayAreRead) {
     EXPECT_EQ(answer->code, 0);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace gwsim::test

@@ -10,6 +10,7 @@
 
 namespace gwsim::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class StateTest : public SimTest {};
 
@@ -178,5 +179,6 @@ TEST_F(StateTest, PreferencesSyncAcrossSessions) {
     EXPECT_GT(listed.offset(), stored.pref().last_updated());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace gwsim::test

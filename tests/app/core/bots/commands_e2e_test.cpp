@@ -9,6 +9,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr std::uint16_t kListBotCommands = 34;
 
@@ -116,4 +117,5 @@ TEST_F(CommandsE2eTest, AFailedFetchReachesTheCallersAndTheNextCallAsksAgain) {
     EXPECT_EQ(requests(), 2);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

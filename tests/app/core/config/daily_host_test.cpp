@@ -7,6 +7,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QString kSeed = QStringLiteral("00112233445566778899aabbccddeeff");
 
@@ -48,4 +49,5 @@ TEST(Base32, Rfc4648VectorsInLowerCaseWithoutPadding) {
     EXPECT_EQ(base32LowerNoPadding(QByteArray(16, '\xff')).size(), 26);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -17,6 +17,7 @@ using namespace tovik;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QByteArray kKey(32, '\x5a');
 const QByteArray kIv(16, '\x3c');
@@ -105,4 +106,5 @@ TEST_F(OamEndpointTest, AStalledHostIsAbandonedAfterFiveSeconds) {
     EXPECT_LT(elapsed.elapsed(), 6000);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

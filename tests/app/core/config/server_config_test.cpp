@@ -13,6 +13,7 @@ using namespace tovik;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const ConfigCipher& testCipher() {
     static const ConfigCipher cipher(QByteArray(32, '\x11'), QByteArray(16, '\x22'));
@@ -212,4 +213,5 @@ TEST(OamClient, ExtractHexForms) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -6,6 +6,7 @@
 using namespace tovik::crypto;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(text);
@@ -111,4 +112,5 @@ TEST(ConstantTimeBytesEqual, ComparesLengthThenEveryByte) {
     EXPECT_FALSE(constantTimeBytesEqual(QByteArray("\x00", 1), {}));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

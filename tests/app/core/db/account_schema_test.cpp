@@ -10,6 +10,7 @@
 using namespace tovik::db;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // The layout of the oldest account databases still in the field (version 1), and the changes
 // each later version made, written out by hand so the migration code is checked against them.
@@ -240,4 +241,5 @@ TEST_F(AccountSchemaTest, NewerVersionIsLeftAlone) {
     EXPECT_EQ(tables(db), std::vector<QString>{QStringLiteral("future")});
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -19,6 +19,7 @@ using tovik::test::runTask;
 using tovik::test::writeFile;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class BootRecoveryTest : public ::testing::Test {
 protected:
@@ -117,4 +118,5 @@ TEST(AccountBootFailure, TextNamesTheInnerError) {
     EXPECT_STREQ(failure.what(), "AccountBootFailure: disk I/O error");
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

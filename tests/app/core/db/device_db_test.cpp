@@ -11,6 +11,7 @@ using namespace tovik::db;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class DeviceDbTest : public ::testing::Test {
 protected:
@@ -109,4 +110,5 @@ TEST_F(DeviceDbTest, ReadOnlyOpenNeitherMovesTokensNorAcceptsOtherVersions) {
     EXPECT_EQ(reopened->connection().userVersion(), 2);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

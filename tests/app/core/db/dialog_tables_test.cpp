@@ -5,6 +5,7 @@ using namespace tovik::db;
 using tovik::test::AccountDbTest;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 proto::Dialog dialog(const QString& id, std::int64_t stamp) {
     proto::Dialog record;
@@ -118,4 +119,5 @@ TEST_F(DialogTablesTest, SyncOffsetsAreReplacedAndDeletedByKey) {
     EXPECT_EQ(db->getSyncOffset(QStringLiteral("events")), 1);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

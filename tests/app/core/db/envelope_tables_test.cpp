@@ -7,6 +7,7 @@ using namespace tovik::db;
 using tovik::test::AccountDbTest;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 proto::Lottery lottery(const QString& dialogId, std::int32_t messageId, std::int32_t total) {
     proto::Lottery record;
@@ -92,4 +93,5 @@ TEST_F(EnvelopeTablesTest, PreferencesAreKeyedByCategoryAndKey) {
     EXPECT_THROW(db->getSharedPreferences(), proto::FormatException);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -7,6 +7,7 @@
 using namespace tovik::db;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(IdListsTest, DecimalListsRoundTripAndRefuseOtherPieces) {
     EXPECT_EQ(joinDecimals(std::set<std::int64_t>{11, 0, 2}), QStringLiteral("0,2,11"));
@@ -25,4 +26,5 @@ TEST(IdListsTest, IdSetsBecomeOneJsonArray) {
     EXPECT_EQ(jsonIdArray({1, -2, 9007199254740993}), QStringLiteral("[1,-2,9007199254740993]"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -12,6 +12,7 @@ using namespace tovik::db;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class LocalDbTest : public ::testing::Test {
 protected:
@@ -91,4 +92,5 @@ TEST_F(LocalDbTest, AccountFilesAreDeletedWithTheirCompanionsAndUploads) {
     EXPECT_NO_THROW(file.remove()) << "nothing left to delete is fine";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -15,6 +15,7 @@
 using namespace tovik::db;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QString kIndexedDialog = QStringLiteral("G-7");
 const QString kDialogTimeIndex = QStringLiteral("messages_by_dialog_time");
@@ -173,4 +174,5 @@ TEST_F(MessageSearchIndexTest, EveryPageWalksTheIndexInsteadOfSorting) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -11,6 +11,7 @@ using tovik::UrlMatchKind;
 using tovik::test::AccountDbTest;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QString kDialog = QStringLiteral("P-1");
 
@@ -364,4 +365,5 @@ TEST_F(MessageTablesTest, GlobalSearchSkipsDeletedAndNonNormalMessagesAndStopsAt
     EXPECT_EQ(hits.back().message.message.timestamp(), 21);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

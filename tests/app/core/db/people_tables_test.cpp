@@ -10,6 +10,7 @@ using tovik::test::avatarWithFile;
 using tovik::test::StatementCounter;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 proto::User user(std::int32_t uid, std::int64_t stamp, const QString& nickname) {
     proto::User record;
@@ -253,4 +254,5 @@ TEST_F(PeopleTablesTest, DeletingAGroupTakesItsMembersAndMemberOffsetAlong) {
     EXPECT_EQ(db->getAllGroups().size(), 1u) << "clearing members keeps the group";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

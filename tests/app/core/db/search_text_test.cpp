@@ -5,6 +5,7 @@
 using namespace tovik::db;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(SearchTextTest, FoldingIsFullUnicodeCaseFolding) {
     struct Case {
@@ -33,4 +34,5 @@ TEST(SearchTextTest, LikePatternsMatchTheUsersTextLiterally) {
     EXPECT_EQ(containsPattern(QString()), QStringLiteral("%%"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -10,6 +10,7 @@ using tovik::db::SqliteException;
 using tovik::db::SqlParams;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class SqliteTest : public ::testing::Test {
 protected:
@@ -109,4 +110,5 @@ TEST_F(SqliteTest, UserVersionAndClosingTwice) {
     EXPECT_THROW(db.exec(QStringLiteral("SELECT 1")), SqliteException);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -9,6 +9,7 @@ using tovik::PendingUpload;
 using tovik::test::AccountDbTest;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 PendingMessage pending(const QString& dialogId, const QString& cid, std::int64_t createdAt) {
     PendingMessage message;
@@ -223,4 +224,5 @@ TEST_F(TransferTablesTest, DownloadUrlsAreCachedPerFile) {
     EXPECT_TRUE(db->getAllFileUrls().empty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

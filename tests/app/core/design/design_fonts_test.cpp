@@ -9,6 +9,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(DesignFonts, TheApplicationFontIsTheTextFaceWithCjkAndColourEmojiLast) {
     const QFont previous = QGuiApplication::font();
@@ -33,4 +34,5 @@ TEST(DesignFonts, TheMonospaceLicenceShipsWithTheApplication) {
     EXPECT_TRUE(licence.contains(QLatin1Char('\n'))) << "its line breaks are kept";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -9,6 +9,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 int inkPixels(const QImage& image, QRgb color) {
     int count = 0;
@@ -68,4 +69,5 @@ TEST(DesignIcons, PaintsCentredInTheSquareOfItsBoxAndNothingForAnUnknownGlyph) {
     EXPECT_TRUE(icons().pixmap(IconGlyph{0xEB38}, 24, Qt::black).isNull()) << "no glyph there";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

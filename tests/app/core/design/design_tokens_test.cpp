@@ -14,6 +14,7 @@ using namespace tovik;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QRgb rgba(const QColor& c) {
     return c.rgba();
@@ -340,4 +341,5 @@ TEST(Shadows, FollowThePaletteAndFade) {
     EXPECT_EQ(shadows::fieldFocus()[0].spreadRadius, 4);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -10,6 +10,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(MonoFontLicense, TheTextIsReadOnlyWhenTheListIsAskedFor) {
     QTemporaryDir dir;
@@ -38,4 +39,5 @@ TEST(MonoFontLicense, ThePackagedTextShips) {
     EXPECT_TRUE(licenses[0].text.contains(QLatin1Char('\n')));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -10,6 +10,7 @@ using namespace tovik;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const AppLocalizationsEn en;
 const AppLocalizationsZh zh;
@@ -166,4 +167,5 @@ TEST_F(DialogDisplayTest, APinnedLineQuotesThePinnedMessageOnceItIsHeld) {
         << "a deleted pinned message is not quoted";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -17,6 +17,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QByteArray textContent(const QString& body) {
     proto::Text text;
@@ -231,4 +232,5 @@ TEST_F(DialogsE2eTest, StoredDialogsAndTheirTailsComeBackAfterARestart) {
     EXPECT_EQ(held.back().messageId(), last);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

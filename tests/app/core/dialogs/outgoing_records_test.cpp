@@ -10,6 +10,7 @@ using namespace tovik;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(OutgoingRecords, MimeTypeFollowsTheLastExtensionWhateverItsCase) {
     const std::vector<std::pair<QString, QString>> cases{
@@ -174,4 +175,5 @@ TEST(SerialChains, ADroppedChainRunsOutWhileNewStepsStartAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return trail.size() == 2; }));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -11,6 +11,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using ReadMarkingTest = test::MadeUpDialogTest;
 using test::FakeViewer;
@@ -269,4 +270,5 @@ TEST_F(ReadMarkingTest, ALiveMessageOfAnotherIsReadAtOnceOnlyWhenShownAndFocused
     bloc.unbindViewer(viewer);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -21,6 +21,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr std::uint16_t kReadMessage = 94;
 
@@ -253,4 +254,5 @@ TEST_F(ProductionWiringE2eTest, StoredMessagesCarryTheLinksTheHostFinds) {
     EXPECT_EQ(alicesChat().messageSource().linkSpansOf(*held), expected);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

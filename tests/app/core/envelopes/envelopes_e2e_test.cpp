@@ -19,6 +19,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr std::uint16_t kListMessages = 92;
 constexpr std::uint16_t kGetLottery = 153;
@@ -254,4 +255,5 @@ TEST_F(EnvelopesE2eTest, AFailedRereadKeepsItsRowForTheNextCatchUp) {
     EXPECT_TRUE(rereads().empty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -14,6 +14,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -76,5 +77,6 @@ TEST_F(CacheSweepTest, TheBootSweepRunsFifteenSecondsAfterItIsScheduled) {
     EXPECT_TRUE(QFileInfo::exists(later));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

@@ -5,6 +5,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using test::waitUntil;
 
@@ -95,5 +96,6 @@ TEST(DownloadGate, AReleaseByAnyoneButTheHolderChangesNothing) {
     EXPECT_EQ(gate.holder(), std::nullopt);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -12,6 +12,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -117,5 +118,6 @@ TEST_F(DownloadJobTest, FailuresCarryTheirCodeAndWhatTheyAreAbout) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

@@ -18,6 +18,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -327,5 +328,6 @@ TEST_F(NamedFileHostTest, WithoutADnsOverHttpsResolverAnUnresolvableHostFailsAnd
     EXPECT_FALSE(env.consoleHas(QStringLiteral("trying DoH")));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

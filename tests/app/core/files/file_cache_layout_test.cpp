@@ -5,6 +5,7 @@
 
 namespace tovik::files {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(FileCacheLayout, FileIdsBecomeOneFolderNameEachMadeOfSafeCharacters) {
     struct Case {
@@ -71,5 +72,6 @@ TEST(HostResolver, TakesTheFirstDataMemberThatIsAnAddress) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::files

@@ -17,6 +17,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -196,5 +197,6 @@ TEST(FileResourceState, ProgressStaysWithinOneAndTheBookmarkIsNoDifference) {
     EXPECT_FALSE(stateEqual(a, b));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

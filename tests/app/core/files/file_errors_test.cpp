@@ -8,6 +8,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(FileErrors, EveryFailureReadsAsACodeAndADetail) {
     struct Case {
@@ -60,5 +61,6 @@ TEST(FileErrors, EveryFailureReadsAsACodeAndADetail) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -24,6 +24,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -282,5 +283,6 @@ TEST_F(PlainFileHostTest, OnlyTheLocalEnvironmentTransfersFilesOverPlainHttpOnLo
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

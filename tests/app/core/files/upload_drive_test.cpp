@@ -16,6 +16,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -245,5 +246,6 @@ TEST_F(UploadDriveTest, ARowWhosePartsAllArrivedOnlyCompletesAfterARestart) {
     EXPECT_EQ(env.consoleCount(QStringLiteral("drive(c-3) phase=Preparing")), 2);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

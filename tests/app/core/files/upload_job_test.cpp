@@ -12,6 +12,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -114,5 +115,6 @@ TEST_F(UploadJobTest, AFailureOfTheFileHostKeepsItsOwnTypeForTheQueue) {
     EXPECT_EQ(job->outcome()->detail, QStringLiteral("chunk 0 failed with 500"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

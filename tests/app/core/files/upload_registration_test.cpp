@@ -17,6 +17,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -200,5 +201,6 @@ TEST_F(UploadRegistrationTest, TheStartUpSweepNeverPullsFilesFromUnderARunningDr
     EXPECT_EQ(result.checksum, crypto::md5(plain));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

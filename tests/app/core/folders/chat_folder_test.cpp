@@ -11,6 +11,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QString kKey = QStringLiteral("k1");
 
@@ -124,4 +125,5 @@ TEST(ChatFolderTest, FolderIdsAreRandomVersionFourUuids) {
     EXPECT_NE(ChatFolder::create(1, {}, {}, {}).key, ChatFolder::create(1, {}, {}, {}).key);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -9,6 +9,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using DialogPtr = std::shared_ptr<proto::Dialog>;
 
@@ -110,4 +111,5 @@ TEST_F(FolderChatsTest, AnIdPinnedTwiceTakesItsLaterPlace) {
     EXPECT_EQ(idsOf(folderChats(folder, dialogs)), (QStringList{"G-3", "G-1", "G-2"}));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -16,6 +16,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 void wireProduction(AccountSession& graph) {
     wireAccountServices(graph);
@@ -195,4 +196,5 @@ TEST_F(FoldersE2eTest, ARestartShowsTheStoredFoldersBeforeAnySweep) {
     EXPECT_FALSE(store().selected()) << "the selection is not stored";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

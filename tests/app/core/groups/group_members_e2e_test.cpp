@@ -14,6 +14,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr std::uint16_t kListGroupMembers = 52;
 
@@ -207,4 +208,5 @@ TEST_F(GroupMembersE2eTest, HiddenMembersAreRefusedToOrdinaryMembersWhoThenForge
     EXPECT_TRUE(carolMembers.cached(teaRoom)->empty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

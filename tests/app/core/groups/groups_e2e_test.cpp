@@ -13,6 +13,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr std::uint16_t kListGroups = 51;
 const QString kTeaRoom = QStringLiteral("Tea Room");
@@ -252,4 +253,5 @@ TEST_F(BobGroupsTest, ADismissalByTheOwnerTearsTheGroupDownLive) {
     EXPECT_FALSE(listed(dialogOf(teaRoom)));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

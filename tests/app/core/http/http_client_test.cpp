@@ -14,6 +14,7 @@ using tovik::QtHttpClient;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Answers every request on loopback with a canned response, and keeps what it received.
 class CannedHttpServer {
@@ -119,4 +120,5 @@ TEST(QtHttpClient, AStalledServerCostsTheTimeLimit) {
                  HttpFailure);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

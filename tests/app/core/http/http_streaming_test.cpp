@@ -18,6 +18,7 @@ using tovik::QtHttpClient;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Hands every connection's bytes so far to `respond`, which writes to the socket when it wants
 // to answer; what arrived is kept for the test to read.
@@ -250,4 +251,5 @@ TEST(HttpStreaming, AbortEndsTransfersUnderWay) {
     EXPECT_TRUE(drained.failure);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -9,6 +9,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(Device, WithoutAViewUsesTheDefaults) {
     vexo::XInsets insets([] { return vexo::EdgeInsets{}; });
@@ -55,4 +56,5 @@ TEST(Device, PaddingFollowsTheInsetsTracker) {
     EXPECT_EQ(topChanges, 1);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -18,6 +18,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr uid_t kSomeoneElse = 65534;
 
@@ -169,5 +170,6 @@ TEST_F(PrivateTempRootTest, TheRootOfThisUserLiesInTheApplicationCacheRoot) {
     EXPECT_EQ(modeOf(root.path()), 0700U);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

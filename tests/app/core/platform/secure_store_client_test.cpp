@@ -12,6 +12,7 @@ using tovik::SecureStoreClient;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // The host's side of "vexo/secure_store" as the plug-in answers it, over a map.
 class FakeSecureStorePlugin {
@@ -92,4 +93,5 @@ TEST(SecureStoreClient, KeyringFailuresAndMissingPluginsReachTheCallerAsAnUnavai
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -15,6 +15,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QString kNotifications = QStringLiteral("notifications");
 const QString kDnd = QStringLiteral("dnd");
@@ -275,4 +276,5 @@ TEST_F(PreferencesE2eTest, ARestartShowsTheStoredValuesBeforeAnySweep) {
     EXPECT_TRUE(waitUntil([&] { return prefs().loaded(); }));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -27,6 +27,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QString kNotifierPluginBus = QStringLiteral("notifier-plugin");
 const QString kNotifierServerBus = QStringLiteral("notifier-server");
@@ -350,4 +351,5 @@ TEST_F(NotifierWiringE2eTest, BobWritesWhileAlicesWindowIsUnfocusedAndTheServerI
     EXPECT_FALSE(runTask(graph().services().get<PushService>().isPushEnabled()));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

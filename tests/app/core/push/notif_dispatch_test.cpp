@@ -11,6 +11,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Records what reaches the people and preference services; group 1 is the only one held.
 class RecordingPeers final : public StoredPeople {
@@ -226,4 +227,5 @@ TEST_F(NotifDispatchTest, ADuplicateSessionLogsOut) {
     EXPECT_FALSE(QFile::exists(accountFile(*uid)));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -8,6 +8,7 @@
 using namespace proto;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 Dialog dialog(QString id, DialogTarget target) {
     Dialog d;
@@ -151,4 +152,5 @@ TEST(ContentOf, FormatErrorsGiveNothing) {
     EXPECT_FALSE(tovik::db::textOfContent(QByteArray(1, '\0')).has_value());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -7,6 +7,7 @@ using tovik::UrlMatchKind;
 using tovik::UrlSpans;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QByteArray hex(const char* digits) {
     return QByteArray::fromHex(digits);
@@ -75,4 +76,5 @@ TEST(UrlSpansTest, DamagedInputYieldsTheEntriesBeforeTheDamage) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

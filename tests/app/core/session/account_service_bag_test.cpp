@@ -9,6 +9,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Journal = std::vector<std::string>;
 
@@ -61,4 +62,5 @@ TEST(AccountServiceBag, FindsByTypeAndRefusesASecondOfOneType) {
     EXPECT_EQ(&bag.get<Earlier>(), &held) << "the refused one does not replace the held one";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

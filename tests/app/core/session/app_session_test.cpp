@@ -19,6 +19,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 bool writeFile(const QString& path, const QByteArray& bytes = "x") {
     QFile file(path);
@@ -277,4 +278,5 @@ TEST_F(AppSessionTest, BindingARetiredUidDeletesItsOldFilesFirst) {
     EXPECT_TRUE(graph().db().getUser(alice));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

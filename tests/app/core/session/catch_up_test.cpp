@@ -20,6 +20,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Stand-ins for the account services' loads: each says when it starts and ends, and waits for
 // the test to release it while `hold` is set.
@@ -270,4 +271,5 @@ TEST_F(EventPagingTest, ARefusedPageKeepsTheOffsetOfTheLastGoodOneAndTheCatchUpG
     EXPECT_GT(*stored, 0) << "the first page's offset";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -12,6 +12,7 @@ using namespace tovik;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class GatewayWalkTest : public test::SessionTest {
 protected:
@@ -139,4 +140,5 @@ TEST_F(GatewayWalkTest, EnsureConnectedWaitsForTheHandshakeWithoutALimit) {
     EXPECT_THROW(runTask(std::move(onFresh)), RpcUnavailableException);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

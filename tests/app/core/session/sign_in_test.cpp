@@ -15,6 +15,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class SignInTest : public test::SessionTest {};
 
@@ -319,4 +320,5 @@ TEST_F(SignInTest, WithoutAKeyringTheSignInHoldsForThisRunOnly) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -15,6 +15,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr std::uint16_t kListUsersById = 31;
 constexpr std::uint16_t kListContacts = 41;
@@ -268,4 +269,5 @@ TEST_F(UserServiceE2eTest, AProfileChangeOfAContactArrivesLive) {
     EXPECT_EQ(users().contactsById().at(uidOf("bob")).user().nickname(), QStringLiteral("Bobby"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

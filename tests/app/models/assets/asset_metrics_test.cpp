@@ -6,6 +6,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -118,5 +119,6 @@ TEST(TruncateMiddle, NeverSplitsASurrogatePair) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

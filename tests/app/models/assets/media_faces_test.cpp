@@ -8,6 +8,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 Asset receivedFile(std::optional<std::int64_t> size = 8'808'038) {
     Asset asset;
@@ -174,5 +175,6 @@ TEST(PlacePreview, CoverCropsTheCentreAndContainLetterboxes) {
     EXPECT_DOUBLE_EQ(*contain.blurSigma, 3);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -12,6 +12,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Loads that end when the test says so, each recording the stamp current when it started.
 struct HeldMemberLoads {
@@ -98,5 +99,6 @@ TEST(ChatMemberLoadsTest, ALoadEndingAfterTheScreenClosedRecordsNothing) {
     EXPECT_EQ(loads.loadedCalls, 0);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

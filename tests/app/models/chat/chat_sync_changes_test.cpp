@@ -15,6 +15,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::chatText;
@@ -286,5 +287,6 @@ TEST_F(ChatSyncChangesTest, AConfirmedPlaceholderIsReplacedInPlaceAfterQuietRuns
               static_cast<std::size_t>(kSyncLast - kSyncFirst + 2));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

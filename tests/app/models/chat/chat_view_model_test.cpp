@@ -14,6 +14,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::chatText;
@@ -426,5 +427,6 @@ TEST(MessageSelectionTest, KeysFollowTheClientIdWhileThereIsOne) {
     unsubscribe();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -10,6 +10,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using test::chatText;
 using test::FakeChatDialog;
@@ -120,5 +121,6 @@ TEST(MessageMapperSectionsTest, OwnMarksFollowTheDialogsReadAndDeliveredIds) {
     EXPECT_EQ(other->status.value(), MessageStatus::delivered);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

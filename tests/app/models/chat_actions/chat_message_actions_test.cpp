@@ -9,6 +9,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 Message actionMessage(std::optional<std::int64_t> id, std::optional<QString> cid = {}) {
     Message message;
@@ -160,5 +161,6 @@ TEST(PinPiecesTest, CounterAndBannerMenu) {
     EXPECT_EQ(pinMenuEntries(false), std::vector<PinMenuEntry>{PinMenuEntry::reply});
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -10,6 +10,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -106,5 +107,6 @@ TEST_F(ChatPasteTest, NothingToPasteOrAClosedScreenTakesNothing) {
     EXPECT_TRUE(sentFiles.empty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

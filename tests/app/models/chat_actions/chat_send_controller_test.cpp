@@ -9,6 +9,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 proto::User suggestionUser(std::int32_t uid, const QString& username, const QString& nickname) {
     proto::User user;
@@ -274,5 +275,6 @@ TEST(ContentWithTextTest, ReplacesOnlyTheTextOfEachKind) {
     EXPECT_EQ(std::get<proto::ContentContentText>(newText.content()).text.text(), "new");
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

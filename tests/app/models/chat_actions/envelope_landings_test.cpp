@@ -8,6 +8,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QCoro::Task<void> awaitLanding(EnvelopeLandings& landings, std::int64_t id,
                                std::optional<EnvelopeBubbleSlot> shown,
@@ -57,5 +58,6 @@ TEST(EnvelopeLandingsTest, ClosingTheChatFailsTheLandingsStillWaiting) {
     EXPECT_FALSE(answer);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

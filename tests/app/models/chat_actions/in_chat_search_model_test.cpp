@@ -10,6 +10,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -213,5 +214,6 @@ TEST(InChatSearchRowTest, FoldsLineBreaksMarksMatchesAndWordsTheTime) {
     EXPECT_FALSE(inChatSearchRowOf(hit, "x", 7, now).shows);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

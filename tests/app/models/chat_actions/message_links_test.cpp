@@ -9,6 +9,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -225,5 +226,6 @@ TEST_F(MessageLinkOpenerTest, NobodySignedInDropsTheLink) {
     EXPECT_TRUE(toasts.empty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

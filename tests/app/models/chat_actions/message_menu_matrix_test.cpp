@@ -7,6 +7,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Action = MessageAction;
 constexpr std::int64_t kMenuMyUid = 7;
@@ -291,5 +292,6 @@ TEST(MessageMenuMatrixTest, ASelectionDeletesForEveryoneOnlyWhenEachMessageDoes)
     EXPECT_TRUE(selectionForwards({}));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -4,6 +4,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class FakeSuggestionSource final : public ComposerSuggestionSource {
 public:
@@ -102,5 +103,6 @@ TEST_F(ComposerSuggestionsTest, CommandsFilterByWordAndChoosingRewritesTheText) 
     EXPECT_FALSE(suggestions.pendingCommand());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

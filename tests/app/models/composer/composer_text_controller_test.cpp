@@ -6,6 +6,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Type = TextSpanDecorationType;
 
@@ -378,5 +379,6 @@ TEST_F(ComposerTextControllerTest, ClearEmptiesEverything) {
     EXPECT_FALSE(controller.editing.value());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

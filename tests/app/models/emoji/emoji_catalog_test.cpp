@@ -6,6 +6,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QString kSeparator = QString(41, QLatin1Char('='));
 
@@ -133,4 +134,5 @@ TEST(EmojiCatalog, LoadsThePackagedAssetOnce) {
     EXPECT_EQ(test::runTask(EmojiCatalog::load()), first) << "stored, not read again";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -9,6 +9,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QString kKeywordsSeparator = QString(41, QLatin1Char('='));
 
@@ -118,4 +119,5 @@ TEST(EmojiKeywordsAsset, LoadsAfterTheCatalogAndFindsInBothLanguages) {
         keywords->match(QStringLiteral("笑"), QStringLiteral("zh")).contains(QStringLiteral("😀")));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -17,6 +17,7 @@ using tovik::test::FakeTime;
 using Mode = tovik::EmojiPanelMotion::PanMode;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(EmojiGridLayout, ColumnsCellsAndGaps) {
     struct Case {
@@ -234,4 +235,5 @@ TEST_F(EmojiPanelNoRoomTest, UpwardDragIsNotTaken) {
     EXPECT_FALSE(motion.panDragEnd(0));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

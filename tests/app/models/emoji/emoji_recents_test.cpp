@@ -12,6 +12,7 @@ using namespace tovik;
 using tovik::test::FakeTime;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class EmojiRecentsTest : public ::testing::Test {
 protected:
@@ -146,4 +147,5 @@ TEST_F(EmojiRecentsTest, NoFolderNoFile) {
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -9,6 +9,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr std::int64_t kEnvelopeNow = 1'700'000'000'000;
 
@@ -197,5 +198,6 @@ TEST(EnvelopeFacesTest, OnlyAKindOrTitleChangeTurnsTheFaceAndOnlyRunningOnesExpi
     EXPECT_EQ(envelopeExpiryDelay(drawn, now, 1), std::nullopt) << "claimed never expires";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

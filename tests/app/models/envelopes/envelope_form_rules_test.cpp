@@ -4,6 +4,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(EnvelopeFormRulesTest, TotalsConvertToCents) {
     struct Case {
@@ -67,5 +68,6 @@ TEST(EnvelopeFormRulesTest, SendNeedsATitleSharesWithinTheLimitAndATotal) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

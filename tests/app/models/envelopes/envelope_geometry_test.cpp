@@ -7,6 +7,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(EnvelopeGeometryTest, AHalfScaleCardHalvesEveryDesignLength) {
     const EnvelopeShape shape(89);
@@ -113,5 +114,6 @@ TEST(EnvelopeSheetMotionTest, TheOpeningEndsOnTheAmountAndTheNoWinLookComesFirst
     EXPECT_TRUE(envelopeSheetAt(0, false, false).sealShown);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -5,6 +5,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class BubbleForegroundTest : public ::testing::Test {
 protected:
@@ -37,5 +38,6 @@ TEST_F(BubbleForegroundTest, LerpEndsAtBothSets) {
     EXPECT_EQ(half.fill, lerpColor(from.fill, to.fill, 0.5));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -5,6 +5,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Layout = MessageBubbleLayout;
 
@@ -216,5 +217,6 @@ TEST(MessageBubbleLayoutTest, StreamWidthsWidenTheTextForLargeTextOnNarrowLayout
     EXPECT_DOUBLE_EQ(Layout::streamWidths(500, true, 23, 38).textMax, 390);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

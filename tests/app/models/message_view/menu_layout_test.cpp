@@ -4,6 +4,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(MenuLayoutTest, RootPanelTurnsAwayFromTheEdges) {
     const QSizeF window(800, 600);
@@ -49,5 +50,6 @@ TEST(MenuLayoutTest, SubmenuOpensBesideItsRow) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -9,6 +9,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const AppLocalizationsEn en;
 const AppLocalizationsZh zh;
@@ -60,5 +61,6 @@ TEST(MessageStampTextTest, OwnStampsMakeRoomForTheGlyph) {
     EXPECT_DOUBLE_EQ(incoming.height(), 18);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -5,6 +5,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const AppLocalizationsEn en;
 const AppLocalizationsZh zh;
@@ -97,5 +98,6 @@ TEST(QuotedContentTest, EnvelopeShowsRedEnvelopeUntilItsTitleArrives) {
     EXPECT_EQ(quoted.shownText(QString()), QString());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -5,6 +5,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using SnippetRun = SearchSnippet::Run;
 
@@ -82,5 +83,6 @@ TEST(SearchSnippetTest, RunsCoverTheTextWithoutEmptyPieces) {
               (std::vector<SnippetRun>{{0, 3, true}, {3, 6, true}}));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

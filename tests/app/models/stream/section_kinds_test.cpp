@@ -8,6 +8,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 std::int64_t atTime(int day, int hour, int minute) {
     return QDateTime(QDate(2026, 3, day), QTime(hour, minute)).toMSecsSinceEpoch();
@@ -94,4 +95,5 @@ TEST(SectionKinds, TheRemovalNoticeOpensADayOfItsOwn) {
     EXPECT_EQ(notice->key(), QDate(2026, 3, 7).startOfDay().toMSecsSinceEpoch());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

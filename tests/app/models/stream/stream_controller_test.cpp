@@ -8,6 +8,7 @@
 #include <cmath>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using tovik::StreamAnchor;
@@ -456,4 +457,5 @@ TEST(StreamDay, TodayAndYesterdayFollowTheCalendar) {
               QStringLiteral("Yesterday"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

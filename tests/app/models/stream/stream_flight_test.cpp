@@ -5,6 +5,7 @@
 #include <cmath>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using tovik::SectionPlacement;
@@ -307,9 +308,11 @@ TEST_F(StreamScrolling, AFlightAloneDoesNotShowTheStamps) {
     EXPECT_EQ(stream.groupOpacity().value(), 0.0);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST_F(StreamScrolling, ScrollToMaxFliesBackToTheNewestEndAndAnchorsThere) {
     seed(sections(200, 50));
@@ -343,4 +346,5 @@ TEST_F(StreamScrolling, ANewerRequestSupersedesAnEarlierOne) {
     EXPECT_EQ(boxTop(all[100]), 8);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

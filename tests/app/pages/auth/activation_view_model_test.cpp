@@ -10,6 +10,7 @@ using namespace tovik;
 using tovik::test::FakeAuthSession;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class ActivationViewModelTest : public ::testing::Test {
 protected:
@@ -118,4 +119,5 @@ TEST_F(ActivationViewModelTest, ShowsTheSessionsErrorAndNotifiesWithIt) {
     unsubscribe();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -7,6 +7,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(AuthErrorText, EachReasonInBothLanguages) {
     using Reason = AuthError::Reason;
@@ -39,4 +40,5 @@ TEST(AuthErrorText, EachReasonInBothLanguages) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

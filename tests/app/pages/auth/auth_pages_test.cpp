@@ -19,6 +19,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using AuthPagesTest = test::AuthScreenTest;
 
@@ -166,4 +167,5 @@ TEST_F(AuthPagesTest, RegistrationOfATakenNameShowsTheServiceText) {
     EXPECT_EQ(form.errorLine().text(), QStringLiteral("Passwords don't match"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

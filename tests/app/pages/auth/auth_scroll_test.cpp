@@ -21,6 +21,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -160,4 +161,5 @@ TEST_F(AuthScrollTest, TabGoesFieldToFieldAndBringsEachIntoView) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -9,6 +9,7 @@ using namespace tovik;
 using tovik::test::FakeAuthSession;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class AuthViewModelTest : public ::testing::Test {
 protected:
@@ -78,4 +79,5 @@ TEST_F(AuthViewModelTest, ADestroyedViewModelHearsNothingMoreFromTheSession) {
     EXPECT_FALSE(session->changed.hasListeners());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

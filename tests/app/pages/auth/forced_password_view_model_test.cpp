@@ -10,6 +10,7 @@ using namespace tovik;
 using tovik::test::FakeAuthSession;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using F = PasswordFault;
 
@@ -120,4 +121,5 @@ TEST_F(ForcedPasswordViewModelTest, LogoutIsAtOnceButNotWhileSaving) {
     EXPECT_EQ(session->calls.last(), QStringLiteral("logout"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

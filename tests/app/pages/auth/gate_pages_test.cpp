@@ -36,6 +36,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr std::uint16_t kActivate = 23;
 constexpr std::uint16_t kUpdatePassword = 26;
@@ -680,4 +681,5 @@ TEST_F(GatePagesTest, TabFollowsTheVisualOrderOnTheGatePages) {
     EXPECT_TRUE(forced.isVisible());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -24,6 +24,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // One text a screen shows, and how the catalogue words it.
 struct Shown {
@@ -150,4 +151,5 @@ TEST_F(ScreensLanguageSwitchTest, ThePasswordPageAndItsFieldErrors) {
     });
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

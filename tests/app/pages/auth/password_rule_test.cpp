@@ -5,6 +5,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(PasswordRule, NeedsSixUnitsAnAsciiLetterAndADigit) {
     const std::pair<const char*, bool> cases[] = {
@@ -17,4 +18,5 @@ TEST(PasswordRule, NeedsSixUnitsAnAsciiLetterAndADigit) {
     EXPECT_FALSE(meetsPasswordRule(QStringLiteral("汉字汉字12")));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

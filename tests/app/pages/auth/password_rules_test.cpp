@@ -8,6 +8,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 enum class Shown { nothing, rule, mismatch, service };
 
@@ -117,4 +118,5 @@ TEST(ConfirmationError, ShowsOnlyOnceTypedAndDifferentFromTheNewPassword) {
               QStringLiteral("Passwords don't match"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

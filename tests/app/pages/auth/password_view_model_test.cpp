@@ -10,6 +10,7 @@ using namespace tovik;
 using tovik::test::FakeAuthSession;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using F = PasswordFault;
 
@@ -151,4 +152,5 @@ TEST_F(PasswordViewModelTest, AnAnswerAfterTheScreenClosedOrTheViewModelDiedTouc
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

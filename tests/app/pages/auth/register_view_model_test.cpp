@@ -10,6 +10,7 @@ using namespace tovik;
 using tovik::test::FakeAuthSession;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using E = RegisterValidationError;
 
@@ -88,4 +89,5 @@ TEST_F(RegisterViewModelTest, BackForgetsTheServicesErrorThenGoesBack) {
     EXPECT_EQ(session->calls, (QStringList{"clearAuthError", "back"}));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -53,6 +53,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::chatText;
@@ -768,5 +769,6 @@ TEST_F(ChatAttachmentsE2eTest, TheFileTileSendsThePickedDocument) {
     EXPECT_EQ(file->file().file().size(), bytes.size());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

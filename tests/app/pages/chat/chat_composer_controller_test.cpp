@@ -19,6 +19,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 
@@ -140,5 +141,6 @@ TEST_F(ChatComposerControllerTest, TheComposerAreaGrowsWithItsLinesAndKeepsItsBo
     EXPECT_EQ(view->composerArea().bottom(), before.bottom());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -40,6 +40,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::runTask;
@@ -432,5 +433,6 @@ TEST_F(ChatComposingTest, TheEmojiPanelOpensUnderTheComposerAndAClickedGlyphGoes
         10s));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -39,6 +39,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::runTask;
@@ -260,5 +261,6 @@ TEST_F(ChatMediaE2eTest, APhotoAndAPdfShowInBobsBubblesDownloadOpenAndHandOffToT
     EXPECT_TRUE(opener->opened.size() == 1) << "the gallery opened, not the opener";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -23,6 +23,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using test::FakeChatDialog;
 
@@ -174,5 +175,6 @@ TEST_F(ChatMediaRowsTest, WithoutAMediaEnvironmentABubbleKeepsItsPlaceholder) {
     EXPECT_TRUE(cancelled.isEmpty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

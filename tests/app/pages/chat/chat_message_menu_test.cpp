@@ -49,6 +49,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::runTask;
@@ -724,5 +725,6 @@ TEST_F(ChatMemberPinTest, AMembersPinIsRefusedAndTheRefusalShows) {
     EXPECT_FALSE(bloc(group).pins().isPinned(mine));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -34,6 +34,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::chatText;
@@ -355,5 +356,6 @@ TEST_F(ChatTwoClientsTest, AlicesOwnMessageGoesFromSentToSeen) {
         20s));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -11,6 +11,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 std::vector<ChatPinnedMessage> numberedPins(int count) {
     std::vector<ChatPinnedMessage> pins;
@@ -88,4 +89,5 @@ TEST_F(ChatPinListTest, ALongListStopsAtFourFifthsOfTheWindowAndScrollsToItsLast
     EXPECT_TRUE(screen->popped());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

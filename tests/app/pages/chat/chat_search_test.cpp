@@ -32,6 +32,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::chatText;
@@ -366,5 +367,6 @@ TEST_F(ChatSearchTest, TheTitleAndTheInfoButtonOpenTheGroupOrThePeer) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

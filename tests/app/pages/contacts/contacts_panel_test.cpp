@@ -20,6 +20,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class ContactsPanelTest : public ::testing::Test {
 protected:
@@ -165,4 +166,5 @@ TEST_F(ContactsPanelTest, RowsAreBuiltOnlyWhileInView) {
               30);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -13,6 +13,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 std::vector<std::int64_t> listedUids(const ContactsViewModel& model) {
     std::vector<std::int64_t> uids;
@@ -193,4 +194,5 @@ TEST_F(ContactsViewModelTest, TapsOpenDetailsBesideOnWideWindowsAndTheChatOnNarr
     EXPECT_EQ(chats.back(), QStringLiteral("u7"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -11,6 +11,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using test::FakeEnvelopeSession;
 using test::fakeRedPacket;
@@ -135,11 +136,13 @@ TEST(EnvelopeResultsViewModelTest, RowsFollowTheRecordAndOnlyTheOwnerExports) {
     stop();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using test::FakeEnvelopeSession;
 using test::fakeRedPacket;
@@ -231,5 +234,6 @@ TEST_F(EnvelopeFormViewModelTest, SendCreatesOnceWaitsForTheBubbleAndGivesTheFor
     EXPECT_FALSE(model.landingMissed());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

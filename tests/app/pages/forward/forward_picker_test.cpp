@@ -18,6 +18,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class FakeForwardSession final : public ForwardSession {
 public:
@@ -148,4 +149,5 @@ TEST_F(ForwardPickerTest, AfterALogoutThePickerShowsNothing) {
     EXPECT_EQ(picker->row(QStringLiteral("a")), nullptr);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -28,6 +28,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -252,4 +253,5 @@ TEST(GroupFormsTest, TheMemberRowsPlaceholderHasSixRowsOfVaryingWidths) {
     EXPECT_EQ(lineWidths, (std::vector<int>{128, 96, 160, 112, 144, 80}));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -18,6 +18,7 @@ using namespace tovik;
 using tovik::test::FakeGroupsAccount;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 proto::GroupMember pageMemberOf(std::int64_t uid, proto::GroupMemberRole role) {
     proto::GroupMember member;
@@ -105,4 +106,5 @@ TEST(GroupPagesTest, AMemberRefusedTheListSeesItHiddenAndMayOnlyLeave) {
     EXPECT_FALSE(f.account->log.contains(QStringLiteral("leave 9")));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -15,6 +15,7 @@ using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Role = proto::GroupMemberRole;
 
@@ -365,4 +366,5 @@ TEST(GroupRosterTest, ReloadWaitsForTheRunningLoadAndTheOneAfterIt) {
     EXPECT_EQ(roster.members().size(), 2u);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -19,6 +19,7 @@ using tovik::test::FakeGroupsAccount;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 std::exception_ptr groupsTimeout() {
     return std::make_exception_ptr(RpcServerException(53, 500));
@@ -291,4 +292,5 @@ TEST(AddMembersViewModelTest, OffersOnlyNonMembersAndClosesWithTrueAfterAdding) 
     EXPECT_EQ(closedWith, std::optional(true));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -24,6 +24,7 @@ using tovik::test::FakeHomeSession;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 ChatFolder folderNamed(const QString& key, const QString& name, QStringList include,
                        QStringList pinned = {}) {
@@ -380,4 +381,5 @@ TEST(FolderEditorModel, RulesCompareAsSetsAndDroppedChatsLeaveThePins) {
     EXPECT_FALSE(session.selected.has_value()) << "editing does not choose the folder";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -31,6 +31,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A session handed to every screen, kept by the test: each screen gets its own wrapper.
 class SharedFolderSession final : public HomeSession {
@@ -340,4 +341,5 @@ TEST(AddChatsModel, FiltersByTitleAndTogglesKeepOrder) {
     EXPECT_EQ(model.rule().types, std::vector<ChatType>{ChatType::private_});
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -26,6 +26,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A chat screen as the home sees it: equal to another for the same dialog.
 class PaneTestChat final : public vexo::Screen {
@@ -345,4 +346,5 @@ TEST_F(HomePanesTest, ShowChatsAsksStackedPanesAndStaysWhenOneRefuses) {
     EXPECT_EQ(home->panes().tab(), HomePanes::chats);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

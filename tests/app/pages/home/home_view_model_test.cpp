@@ -10,6 +10,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class FakeConnection final : public ConnectionStatusSource {
 public:
@@ -80,4 +81,5 @@ TEST(HomeViewModel, FollowsTheConnectionOfTheCurrentGraph) {
     unsubscribe();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

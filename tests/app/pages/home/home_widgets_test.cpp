@@ -25,6 +25,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A home screen in its own window over a fake session the test keeps a hand on.
 class HomeWidgetsTest : public ::testing::Test {
@@ -267,4 +268,5 @@ TEST_F(HomeWidgetsTest, TheBottomBarSwitchesTabsAndTheAvatarOpensTheSettings) {
     EXPECT_EQ(view->model().tab(), HomeViewModel::settings);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -16,6 +16,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -128,4 +129,5 @@ TEST_F(SearchHitsViewTest, APressThatStopsAFlingOpensNothing) {
     EXPECT_EQ(opened.size(), 1u) << "the next click opens";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

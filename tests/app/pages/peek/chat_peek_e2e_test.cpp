@@ -20,6 +20,7 @@ using namespace tovik;
 using tovik::test::waitUntil;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -80,4 +81,5 @@ TEST_F(ChatPeekTwoClientsTest, HiSentFromThePeekReachesTheOtherClient) {
     })) << "Alice's peek shows what she sent";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -20,6 +20,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class FakeChatPeekSession final : public ChatPeekSession {
 public:
@@ -176,4 +177,5 @@ TEST_F(ChatPeekTest, ThePageShowsNothingForAnAccountNoLongerSignedIn) {
     EXPECT_EQ(page.view(), nullptr);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

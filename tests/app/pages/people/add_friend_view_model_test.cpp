@@ -14,6 +14,7 @@ using tovik::test::FakePeopleAccount;
 using tovik::test::runTask;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 proto::User personOf(std::int64_t uid, proto::UserType type) {
     proto::User user;
@@ -95,4 +96,5 @@ TEST(AddFriendViewModelTest, AddClosesOnSuccessWordsA403AndRefusesOneself) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

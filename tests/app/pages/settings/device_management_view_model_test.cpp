@@ -12,6 +12,7 @@ using tovik::test::deviceSession;
 using tovik::test::FakeSettingsAccount;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(DeviceRowTextTest, NamesIconsAndSubtitlesFollowTheDeviceDescription) {
     struct Case {
@@ -204,4 +205,5 @@ TEST_F(DeviceManagementViewModelTest, AnAnswerAfterTheScreenWentTouchesNothing) 
     FakeSettingsAccount::flush(); // resumes into nothing
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

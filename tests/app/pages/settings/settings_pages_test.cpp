@@ -29,6 +29,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // The look of the application as far as the language goes: switching it switches the
 // interface's language for real.
@@ -328,4 +329,5 @@ TEST_F(SettingsPagesTest, TheAboutPageShowsTheVersionInBothLanguages) {
     EXPECT_TRUE(shownTexts(about).contains(QStringLiteral("Orvane")));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

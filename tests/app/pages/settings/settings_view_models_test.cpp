@@ -18,6 +18,7 @@ using tovik::test::FakeSettingsAccount;
 using tovik::test::settingsUser;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // ---- profile ----
 
@@ -355,4 +356,5 @@ TEST(AppearanceViewModelTest, PreviewBubblesWidenForLargeTextOnNarrowWindowsOnly
     EXPECT_DOUBLE_EQ(AppearanceViewModel::previewWidthFactor(26, true), 0.78);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

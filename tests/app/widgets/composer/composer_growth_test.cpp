@@ -18,6 +18,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A parent that gives the composer the height it asks for, as the chat screen does.
 class ComposerGrowthHost final : public QWidget {
@@ -151,4 +152,5 @@ TEST_F(ComposerGrowthTest, FiveLinesAtMostAndAtOnceUnderReducedMotion) {
     EXPECT_EQ(shown(), oneLine) << "no motion: the height jumps";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

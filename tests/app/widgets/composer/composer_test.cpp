@@ -17,6 +17,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Type = TextSpanDecorationType;
 
@@ -301,4 +302,5 @@ TEST_F(ComposerTest, EditStripShowsTheEditedMessageAndLeavesEditMode) {
     EXPECT_FALSE(composer->editStrip()->isVisibleTo(window.get()));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

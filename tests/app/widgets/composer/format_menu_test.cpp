@@ -5,6 +5,7 @@
 using namespace tovik;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Type = TextSpanDecorationType;
 
@@ -87,4 +88,5 @@ TEST(FormatMenuTest, ShortcutsHoldCtrlAndShiftWhereAsked) {
     EXPECT_EQ(linkKey(), QKeySequence(QStringLiteral("Ctrl+Shift+L")));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

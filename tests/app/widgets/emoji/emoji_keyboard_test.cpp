@@ -22,6 +22,7 @@ using namespace tovik::test;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // The panel with the packaged catalogue and keywords, 280 high (the compact height) in a
 // 393 x 852 window.
@@ -282,4 +283,5 @@ TEST_F(EmojiKeyboardTest, FadesWhileDismissing) {
     EXPECT_EQ(pixelAt(*panel, glyph), full);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

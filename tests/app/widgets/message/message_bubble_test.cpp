@@ -14,6 +14,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::kSampleOwnUid;
@@ -296,5 +297,6 @@ TEST(MessageBubbleLinksTest, LinksOpenThroughTheLauncher) {
     EXPECT_EQ(launched.size(), 1u);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -11,6 +11,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -210,5 +211,6 @@ TEST(MessageMenuTargetTest, HoldsOneMessageAndForgetsItsOutline) {
     unsubscribe();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

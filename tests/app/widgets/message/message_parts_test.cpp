@@ -16,6 +16,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -150,5 +151,6 @@ TEST(MessageSenderViewTest, SelectingShiftsTheAvatarAndIgnoresTaps) {
     EXPECT_EQ(taps, 1);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -10,6 +10,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 MessageTextLayout::Content plainContent(std::vector<TextRange> marks = {}) {
     MessageTextLayout::Content content;
@@ -107,5 +108,6 @@ TEST(MessageTextLayoutTest, LinksAreFoundUnderThePointer) {
     EXPECT_EQ(text.linkAt(QPointF(box.center().x(), text.lineHeight() * 3)), nullptr);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

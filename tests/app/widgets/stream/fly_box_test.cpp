@@ -9,6 +9,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -94,4 +95,5 @@ TEST_F(FlyBoxTest, FollowsALandingBubbleThatMovesWhileItFlies) {
     delete box;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -14,6 +14,7 @@ using namespace tovik;
 using namespace tovik::test;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -266,4 +267,5 @@ TEST(StreamScrollbarTest, AStreamThatFitsShowsNoScrollbar) {
     delete view;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -3,6 +3,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace Qt::Literals::StringLiterals;
 using test::formatErrorOf;
@@ -250,5 +251,6 @@ TEST(ConfigRecords, APreferenceInARequestWritesOnlyWhatIsSet) {
     EXPECT_EQ(spacedHex(preference), "0a 06 66 6f 6c 64 65 72 12 01 6b");
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

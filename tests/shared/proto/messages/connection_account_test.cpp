@@ -5,6 +5,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace Qt::Literals::StringLiterals;
 using test::hex;
@@ -69,5 +70,6 @@ TEST(ConnectionAndAccountRecords, ResponsesCarryTheirNestedUser) {
     EXPECT_EQ(SystemErrorData::fromBytes(hex("0a 03 62 61 64")).message(), u"bad"_s);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

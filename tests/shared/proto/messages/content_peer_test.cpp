@@ -11,6 +11,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace Qt::Literals::StringLiterals;
 namespace wire = tovik::wire;
@@ -150,5 +151,6 @@ TEST(ContentFromLibprotobuf, AnEnvelopeWithDrawnShares) {
     EXPECT_EQ(got.myShare().uid(), 8);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

@@ -3,6 +3,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace Qt::Literals::StringLiterals;
 using test::formatErrorOf;
@@ -130,5 +131,6 @@ TEST(SystemMessageRecords, TheLastEventWinsAndEmptyEventsSkipStrayFields) {
     EXPECT_EQ(jsonOf(renamed), R"({"event":{"groupNameChanged":{"name":"n"}}})");
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

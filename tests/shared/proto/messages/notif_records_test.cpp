@@ -3,6 +3,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace Qt::Literals::StringLiterals;
 using test::hex;
@@ -59,5 +60,6 @@ TEST(NotificationRecords, TheJsonFormNestsRecords) {
     EXPECT_THROW(EventCreatedNotif::fromBytes(hex("0a 05 08")), FormatException);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

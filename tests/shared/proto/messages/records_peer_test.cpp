@@ -28,6 +28,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 #define TOVIK_RECORD(Name) test::expectSameAsLibprotobuf<proto::Name, tovik::wire::Name>(#Name);
 
@@ -63,5 +64,6 @@ TEST(RecordsPeer, NotificationRecordsMatchLibprotobuf) {
 
 #undef TOVIK_RECORD
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

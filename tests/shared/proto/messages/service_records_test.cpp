@@ -11,6 +11,7 @@
 
 namespace proto {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace Qt::Literals::StringLiterals;
 using test::hex;
@@ -182,5 +183,6 @@ TEST(LotteryResponses, AnAbsentLotteryReadsAsOneStoredEmptyRecord) {
     EXPECT_EQ(jsonOf(response), R"({"lottery":{"content":null}})");
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace proto

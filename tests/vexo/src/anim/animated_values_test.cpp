@@ -11,6 +11,7 @@
 using tovik::test::FakeTime;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -90,4 +91,5 @@ TEST(Dock, PlacesPinnedChildren) {
     EXPECT_EQ(lifted->geometry(), QRect(0, 178, 300, 10));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -11,6 +11,7 @@ using vexo::AnimationEnd;
 using vexo::AnimationStatus;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -122,4 +123,5 @@ TEST(AnimationController, EndActionMayDestroyTheController) {
     EXPECT_EQ(controller, nullptr);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

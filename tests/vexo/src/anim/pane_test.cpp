@@ -15,6 +15,7 @@ using tovik::test::FakeTime;
 using tovik::test::Pointer;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -158,4 +159,5 @@ TEST(PaneStacked, APlainStackedScreenMayLeave) {
     EXPECT_TRUE(tovik::test::runTask(stacked.mayLeave()));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

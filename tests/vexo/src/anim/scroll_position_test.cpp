@@ -11,6 +11,7 @@ using vexo::ScrollActivityKind;
 using vexo::ScrollPosition;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -135,4 +136,5 @@ TEST(VelocityTracker, AveragesTheLastMomentsAndForgetsARest) {
     EXPECT_EQ(tracker.velocity(360ms), QPointF()); // rested 60 ms before the release
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -13,6 +13,7 @@ using vexo::SystemUiMode;
 using vexo::XInsets;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -90,4 +91,5 @@ TEST_F(XInsetsTest, AnimatedInsetsWidgetHandsThemDown) {
     EXPECT_EQ(XInsets::instance().insets(), EdgeInsets{}); // desktop windows have none
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

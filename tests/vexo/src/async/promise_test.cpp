@@ -13,6 +13,7 @@ using tovik::test::runTask;
 using vexo::Promise;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Records what each waiter saw, in the order they resumed.
 struct Seen {
@@ -139,4 +140,5 @@ TEST(Promise, AWaiterMayDestroyALaterWaiterWhenItResumes) {
     earlier.handle.destroy();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -8,6 +8,7 @@ using tovik::test::runTask;
 using vexo::SingleFlight;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(SingleFlight, CallersOfOneRunShareItsOutcomeAndTheNextCallStartsAnotherRun) {
     SingleFlight flight;
@@ -53,4 +54,5 @@ TEST(SingleFlight, ARunOutlivingItsFlightStillAnswersEveryCaller) {
     EXPECT_NO_THROW(runTask(std::move(second)));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class Owner : public vexo::HasWeak {
 public:
@@ -75,4 +76,5 @@ TEST(Weak, AGuardedCallbackDoesNothingOnceItsOwnerDied) {
     EXPECT_EQ(calls, 2);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -8,6 +8,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::waitUntil;
 
@@ -185,5 +186,6 @@ TEST(EventChannel, ASubscriptionMayOutliveTheMessenger) {
     EXPECT_FALSE(subscription.isActive());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

@@ -8,6 +8,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 
@@ -150,5 +151,6 @@ TEST_F(PolicyTest, PropagateHandsEveryFailureOnUnchanged) {
     EXPECT_THROW(runTask(propagated(call(Outcome::Undecodable))), ChannelFormatError);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

@@ -8,6 +8,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using tovik::test::waitUntil;
@@ -190,5 +191,6 @@ TEST(BinaryMessenger, DropsWhatIsStillUnderWayWhenItGoes) {
     EXPECT_FALSE(answered);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

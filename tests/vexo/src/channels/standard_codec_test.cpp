@@ -8,6 +8,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(QByteArray(text));
@@ -252,5 +253,6 @@ TEST(JsonMethodCodec, CarriesRouteCallsAndEnvelopes) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

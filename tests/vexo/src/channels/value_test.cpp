@@ -6,6 +6,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(ChannelValues, ReadNumbersLenientlyAndTruncateDoubles) {
     const struct {
@@ -70,5 +71,6 @@ TEST(ChannelValues, InsertingAnExistingKeyReplacesItInPlace) {
     EXPECT_EQ(*map.begin()->second.get<std::int64_t>(), 3);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

@@ -7,6 +7,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 
@@ -70,5 +71,6 @@ TEST_F(XClipboardTest, ImageAndMediaAnswersPassThrough) {
     EXPECT_TRUE(runTask(XClipboard::hasMedia(&messengers.app())));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

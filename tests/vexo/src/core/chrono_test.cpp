@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 using tovik::test::FakeTime;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 std::chrono::milliseconds nowMs(const FakeTime& time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.monotonic());
@@ -142,4 +143,5 @@ TEST(PostFrame, RunsTheFunctionAfterTheNextFrameAndPassesOnItsOutcome) {
     EXPECT_THROW(tovik::test::runTask(std::move(failing)), std::runtime_error);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -16,6 +16,7 @@ using vexo::PublicEmitter;
 using vexo::ValueEmitter;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Log = std::vector<std::string>;
 
@@ -372,4 +373,5 @@ TEST(Emitter, FollowSurvivesAnInnerEmitterThatDiedBeforeTheSwitch) {
     EXPECT_FALSE(replacement.hasListeners());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -8,6 +8,7 @@
 using vexo::ListEmitter;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Ints = std::vector<int>;
 
@@ -144,4 +145,5 @@ TEST(ListEmitter, ForEachFailsWhenTheActionChangesTheLength) {
     EXPECT_EQ(all, (Ints{1, 2, 3, 4}));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -19,6 +19,7 @@ using vexo::Log;
 using vexo::LogLevel;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using Lines = std::vector<std::string>;
 
@@ -252,4 +253,5 @@ TEST_F(LogTest, ResetRestoresTheStartUpState) {
     EXPECT_TRUE(lines.empty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

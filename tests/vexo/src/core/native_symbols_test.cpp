@@ -15,6 +15,7 @@ extern "C" __attribute__((visibility("default"))) std::int32_t vexo_test_orienta
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(NativeSymbols, FindsFunctionsTheExecutableExports) {
     const NativeDoubleFn height = vexoLookupDouble("vexo_test_keyboard_height");
@@ -51,5 +52,6 @@ TEST(NativeSymbols, AFunctionMissingAtItsFirstLookupStaysMissing) {
     EXPECT_EQ(vexoLookupDouble("vexo_test_late_height"), nullptr);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

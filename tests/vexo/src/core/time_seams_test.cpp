@@ -13,6 +13,7 @@ using namespace std::chrono_literals;
 using tovik::test::FakeTime;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 std::chrono::milliseconds elapsedMs(const FakeTime& time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.monotonic());
@@ -264,4 +265,5 @@ TEST(QtFrameTicker, ProducesFramesOnlyWhileAsked) {
     EXPECT_EQ(frames, stoppedAt);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

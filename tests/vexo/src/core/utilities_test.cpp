@@ -15,6 +15,7 @@
 using tovik::test::FakeTime;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 struct Group {
     std::string id;
@@ -170,4 +171,5 @@ TEST(Late, EqualityByStateAndContent) {
     EXPECT_EQ(L::error(error).errorOrNull(), error);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -9,6 +9,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 
@@ -151,5 +152,6 @@ TEST_F(XCrashTest, AFailedDrainIsAWarningAndANullAnswerHoldsNothing) {
     EXPECT_TRUE(sink->records.empty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

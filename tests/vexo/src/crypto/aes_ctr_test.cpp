@@ -7,6 +7,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(text);
@@ -140,5 +141,6 @@ TEST(AesCtr, RefusesKeysAndCountersOfTheWrongLength) {
     EXPECT_THROW(AesCtr(kKey, QByteArray(15, 'i')), std::invalid_argument);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

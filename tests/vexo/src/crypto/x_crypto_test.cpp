@@ -10,6 +10,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 
@@ -122,5 +123,6 @@ TEST_F(XCryptoTest, EveryNativeFailureFallsBackToTheSameBytes) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using vexo::Value;
@@ -213,4 +214,5 @@ TEST_F(XDropTest, ZipJobsAreNumberedFollowProgressAndEndQuietlyWhenCancelled) {
     EXPECT_EQ(second.progress->value(), 0.0);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -18,6 +18,7 @@ using namespace vexo;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A shown widget that takes its input through gesture areas.
 struct Surface {
@@ -210,4 +211,5 @@ TEST(GestureArea, TwoFingersOnATouchScreenPinch) {
     EXPECT_EQ(log.ends, 1);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

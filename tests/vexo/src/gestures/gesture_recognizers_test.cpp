@@ -11,6 +11,7 @@ using namespace vexo;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Pointers fed straight into the arena, as a widget's gesture host would after hit testing.
 class Fingers {
@@ -329,4 +330,5 @@ TEST(ScaleGesture, OneMousePointerPansWithScaleOne) {
     EXPECT_EQ(count, 1);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

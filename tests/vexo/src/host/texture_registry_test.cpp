@@ -7,6 +7,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Frames whose pixels tell, when freed, that they were: the mailbox must free a frame it
 // replaces unseen, and must never copy pixels.
@@ -139,5 +140,6 @@ TEST(TextureRegistry, TheDefaultIsClearedWhenTheRegistryGoes) {
     EXPECT_EQ(defaultTextureRegistry(), nullptr);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

@@ -8,6 +8,7 @@
 using namespace vexo;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A one-pixel vertical line down the middle: a point along x in every row, bright enough that
 // 8-bit steps do not swallow its tails.
@@ -73,4 +74,5 @@ TEST(BlurImage, NoDeviationLeavesThePixels) {
     EXPECT_TRUE(blurImage(QImage(), 5).isNull());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -22,6 +22,7 @@ using namespace vexo;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A value an animator drives, counting the writes.
 struct Driven {
@@ -279,4 +280,5 @@ TEST(Editor, RelaysItsLayersAndDisposingLeavesThemUsable) {
     keep();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

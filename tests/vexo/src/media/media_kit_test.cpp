@@ -25,6 +25,7 @@ using namespace vexo;
 using namespace std::chrono_literals;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // ---- items ----
 
@@ -462,4 +463,5 @@ TEST(MediaCommandsBar, CommandsWithoutActionsAreDimmedAndDeaf) {
     EXPECT_NEAR(crop.geometry().left() - 12, 2 * gap, 2) << "the empty ends stand for a gap each";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

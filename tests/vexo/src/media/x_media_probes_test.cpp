@@ -7,6 +7,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 
@@ -105,5 +106,6 @@ TEST_F(XMediaProbesTest, FailuresReachTheCaller) {
                  ChannelFormatError);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

@@ -12,6 +12,7 @@ using vexo::UriMatch;
 using vexo::UriParser;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 const QString home = QStringLiteral("/");
 const QString activation = QStringLiteral("/a/{code}");
@@ -207,4 +208,5 @@ TEST(UriParser, NullPointersCountAsNothing) {
     EXPECT_EQ(**parsed, 3);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

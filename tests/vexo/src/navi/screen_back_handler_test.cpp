@@ -15,6 +15,7 @@ using tovik::test::TestScreen;
 using vexo::ScreenBackHandler;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -219,4 +220,5 @@ TEST_F(EdgeSwipeTest, PredictiveBackFromAButtonIsNotHandled) {
     EXPECT_TRUE(top->popped());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -16,6 +16,7 @@ using vexo::ScreenStack;
 using vexo::ScreenStackConfiguration;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -424,4 +425,5 @@ TEST_F(BareStackTest, OnlyTheTopCoveringEntryOffersTheSwipe) {
     EXPECT_FALSE(stack.backHandlerOf(*b)->isEnabled());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -11,6 +11,7 @@
 using tovik::test::FakeTime;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -124,4 +125,5 @@ TEST(ScreenTransitions, ResponsiveFadesOnWideWindowsAndSlidesOnNarrowOnes) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -20,6 +20,7 @@ using vexo::SheetController;
 using vexo::SheetState;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -409,4 +410,5 @@ TEST_F(SheetScreenTest, BackUnwindsNestedScreensOneAtATime) {
     EXPECT_FALSE(sheet->handleBack());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

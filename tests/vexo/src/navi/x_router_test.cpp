@@ -15,6 +15,7 @@ using tovik::test::TestScreen;
 using vexo::ScreenPtr;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // The router without any widget: what it stacks, hosts, pops and answers.
 class XRouterTest : public ::testing::Test {
@@ -301,4 +302,5 @@ TEST_F(XRouterTest, DelegateNotifiesOnEveryChange) {
     stop();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

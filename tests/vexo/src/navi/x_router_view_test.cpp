@@ -22,6 +22,7 @@ using tovik::test::HomeScreen;
 using vexo::ScreenPtr;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // The application's own scheme folded into plain paths: tvk://c/G-1 reads as /c/G-1.
 QUrl normalise(const QUrl& url) {
@@ -162,4 +163,5 @@ TEST_F(RouteWiringTest, ArrowKeysMoveTheFocusAndEnterActivatesIt) {
     EXPECT_EQ(clicks, 2);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -16,6 +16,7 @@ using vexo::XNotification;
 using vexo::XNotifications;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // The host side: records the calls and serves the event stream.
 class NotificationsHost {
@@ -132,4 +133,5 @@ TEST(XNotifications, TapsCarryTheirDataAsTextsAndAuthorizationTakesOnlyBooleans)
     EXPECT_EQ(taps.size(), 3u) << "nothing reaches a listener that left";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

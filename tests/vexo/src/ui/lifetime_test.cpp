@@ -8,6 +8,7 @@
 #include <memory>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A widget that repaints its label whenever the source notifies.
 class Watcher final : public QWidget {
@@ -55,4 +56,5 @@ TEST(LifetimeOf, DestroyingTheWidgetDropsItsSubscriptions) {
     EXPECT_EQ(refreshes, 2) << "only the parentless watcher is left";
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

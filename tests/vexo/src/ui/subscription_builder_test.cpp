@@ -8,6 +8,7 @@
 using vexo::SubscriptionBuilder;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 TEST(SubscriptionBuilder, UpdatesItsChildWheneverASourceChanges) {
     vexo::ValueEmitter<int> count(1);
@@ -65,4 +66,5 @@ TEST(SubscriptionBuilder, RemovalUnsubscribesFromEverySource) {
     EXPECT_FALSE(source.hasListeners());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

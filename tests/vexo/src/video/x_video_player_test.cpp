@@ -13,6 +13,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using tovik::test::runTask;
@@ -315,5 +316,6 @@ TEST_F(XVideoPlayerTest, TheViewTurnsTheFrameAndKeepsIt) {
     EXPECT_EQ(view.lastFrame().size(), QSize(80, 40));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

@@ -16,6 +16,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // How a test JPEG stores its colours: the luma grid against chroma, or no chroma at all.
 struct JpegTestLayout {
@@ -190,5 +191,6 @@ TEST(JpegSamplesWebP, ACutFileStillGivesAPictureOfItsSize) {
     EXPECT_EQ(decodedWebP(*result.webp).size(), QSize(120, 160));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

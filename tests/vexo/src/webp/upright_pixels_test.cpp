@@ -9,6 +9,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Every stored pixel different: its column in the low half, its row in the high half.
 std::vector<std::uint8_t> numberedUprightSource(std::uint32_t width, std::uint32_t height) {
@@ -77,5 +78,6 @@ TEST(UprightPixels, EveryPixelLandsWhereItsOrientationSays) {
     }
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

@@ -7,6 +7,7 @@
 
 namespace vexo {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // What the stand-in library saw and what it answers; plain functions can hold no captures.
 struct FakeWebPLibraryState {
@@ -173,5 +174,6 @@ TEST(WebPEncoding, EncodesOnAWorker) {
     EXPECT_EQ(height, 20);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace vexo

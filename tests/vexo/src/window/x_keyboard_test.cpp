@@ -10,6 +10,7 @@ using vexo::KeyboardFunctions;
 using vexo::XKeyboard;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -211,4 +212,5 @@ TEST(XKeyboard, InteractiveDismissReachesTheHost) {
     EXPECT_EQ(host.disabled, 1);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

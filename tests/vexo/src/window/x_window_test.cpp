@@ -14,6 +14,7 @@ using vexo::Value;
 using vexo::ValueMap;
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -100,4 +101,5 @@ TEST(XSensor, PollsOnlyWhileSomebodyListens) {
     again();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -10,6 +10,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 class StandInExportPlatform final : public FileExportPlatform {
 public:
@@ -76,5 +77,6 @@ TEST_F(AssetActionsTest, AFileThatCannotBeHadIsNotSavedOrShared) {
     EXPECT_TRUE(MessageAssetActions::exportable(missing));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

@@ -17,6 +17,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -228,5 +229,6 @@ TEST_F(GalleryHandoffTest, APhotoPageStartsWithItsBlurredPreview) {
     EXPECT_EQ(frames.front().previewBytes, QByteArray("preview bytes"));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

@@ -13,6 +13,7 @@
 
 namespace tovik {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using test::waitUntil;
 
@@ -141,5 +142,6 @@ TEST_F(InlinePreviewScaleTest, CoverOfAnotherShapeDrawsTheCentredPartWithoutTran
     EXPECT_EQ(qAlpha(contained.pixel(150, 50)), 255);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -13,6 +13,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 struct DownloadRequest {
     QString fileId;
@@ -191,5 +192,6 @@ TEST_F(MediaTileTest, UnbindingReleasesTheHoldWithoutCancelling) {
     EXPECT_EQ(files->cancels, 0);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

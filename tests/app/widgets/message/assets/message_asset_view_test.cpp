@@ -13,6 +13,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -213,5 +214,6 @@ TEST_F(MessageAssetViewTest, APhotoDownloadsByItselfAndResumesAfterBeingPushedAs
     EXPECT_EQ(first->status(), FileDownloadStatus::done);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

@@ -10,6 +10,7 @@
 
 namespace tovik::test {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // Files fetched at once (or refused), remembering what was asked.
 class AskedImageFiles final : public ImageFiles {
@@ -95,5 +96,6 @@ TEST(OpenerGalleryTest, APageWithoutAFileOnTheServiceOpensNothing) {
     EXPECT_TRUE(opener->opened.isEmpty());
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test
