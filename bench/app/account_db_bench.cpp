@@ -13,6 +13,7 @@
 #include <random>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::db::LocalDb;
 
@@ -178,4 +179,5 @@ void BM_AccountDialogSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_AccountDialogSearch)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

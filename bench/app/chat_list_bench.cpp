@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 
@@ -99,4 +100,5 @@ void BM_ChatListMessageSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatListMessageSearch)->Unit(benchmark::kMillisecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -20,6 +20,7 @@
 #include <memory>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 using tovik::test::FakeChatDialog;
@@ -111,4 +112,5 @@ BENCHMARK(BM_ChatSyncMessages)
     ->Arg(static_cast<int>(ChatBenchChange::addition))
     ->Unit(benchmark::kMicrosecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

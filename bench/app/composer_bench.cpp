@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::ComposerSelection;
 using tovik::ComposerTextController;
@@ -122,4 +123,5 @@ void BM_ComposerSpaceAfterAddress(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposerSpaceAfterAddress)->Unit(benchmark::kMicrosecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

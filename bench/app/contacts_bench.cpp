@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 
@@ -79,4 +80,5 @@ void BM_ContactsPanelSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_ContactsPanelSearch)->Unit(benchmark::kMillisecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

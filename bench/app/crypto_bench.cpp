@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr qsizetype kTotal = qsizetype{256} << 20;
 constexpr qsizetype kChunk = qsizetype{1} << 20;
@@ -33,4 +34,5 @@ void BM_Md5256MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Md5256MiB)->Unit(benchmark::kMillisecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

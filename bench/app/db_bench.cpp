@@ -6,6 +6,7 @@
 #include <numeric>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::db::OpenMode;
 using tovik::db::SqliteConnection;
@@ -54,4 +55,5 @@ void BM_OneBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_OneBatch)->Unit(benchmark::kMillisecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

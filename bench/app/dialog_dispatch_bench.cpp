@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 
@@ -89,4 +90,5 @@ void BM_ApplyIncomingMessages(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyIncomingMessages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

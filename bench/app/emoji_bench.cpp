@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 
@@ -57,4 +58,5 @@ BENCHMARK(BM_EmojiKeywordsMatch)
     ->ArgNames({"letters", "zh"})
     ->Unit(benchmark::kMicrosecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A photo-like picture (gradients and shapes, so the encoder has detail to keep), as JPEG.
 const QByteArray& cameraJpeg() {
@@ -68,4 +69,5 @@ void BM_DecodeJpeg4000x3000FullThenScale(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeJpeg4000x3000FullThenScale)->Unit(benchmark::kMillisecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

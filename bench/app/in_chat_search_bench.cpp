@@ -18,6 +18,7 @@
 #include <thread>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::db::LocalDb;
 
@@ -133,4 +134,5 @@ void BM_InChatSearchPageParts(benchmark::State& state) {
 }
 BENCHMARK(BM_InChatSearchPageParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QImage previewPicture() {
     QImage image(100, 75, QImage::Format_ARGB32_Premultiplied);
@@ -61,4 +62,5 @@ void BM_GaussianBlurWholeTarget1200x900Sigma24(benchmark::State& state) {
 }
 BENCHMARK(BM_GaussianBlurWholeTarget1200x900Sigma24)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

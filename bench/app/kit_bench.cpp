@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 
@@ -185,4 +186,5 @@ void BM_KitPageTransitionFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_KitPageTransitionFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

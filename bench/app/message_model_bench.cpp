@@ -12,6 +12,7 @@
 #include <random>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 
@@ -245,4 +246,5 @@ void BM_DisplayMessages500WithSpans(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplayMessages500WithSpans)->Unit(benchmark::kMicrosecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

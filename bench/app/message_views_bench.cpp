@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 
@@ -109,4 +110,5 @@ void BM_MessageBubblePaintWindowOf30(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageBubblePaintWindowOf30)->Unit(benchmark::kMicrosecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 using namespace std::chrono_literals;
@@ -104,4 +105,5 @@ void BM_EnqueueAndSendTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_EnqueueAndSendTexts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 void BM_GenerateScaleWorld(benchmark::State& state) {
     const QString spec = QStringLiteral("alice:%1x%2").arg(state.range(0)).arg(state.range(1));
@@ -29,4 +30,5 @@ BENCHMARK(BM_GenerateScaleWorld)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -7,10 +7,10 @@
 #include "app/widgets/desktop_scrollbar.h"
 #include "app/widgets/text_block.h"
 #include "bench/vexo/manual_frames.h"
+#include "vexo/src/anim/pane.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/core/timers.h"
-#include "vexo/src/anim/pane.h"
 
 #include <QImage>
 #include <QPainter>
@@ -20,6 +20,7 @@
 #include <vector>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 
@@ -130,4 +131,5 @@ void BM_ScrollingListFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollingListFrame)->Unit(benchmark::kMillisecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

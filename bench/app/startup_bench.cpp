@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 struct Launch {
     double firstFrameMs = -1;
@@ -111,4 +112,5 @@ BENCHMARK(BM_StartupColdToFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 
@@ -159,4 +160,5 @@ void BM_StreamPrependPage(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamPrependPage)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMicrosecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

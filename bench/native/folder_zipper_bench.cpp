@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 constexpr qint64 kZipBenchFileBytes = 100LL * 1024 * 1024;
 
@@ -56,4 +57,5 @@ void zipOneHundredMebibytes(benchmark::State& state) {
 // 0: random bytes; 1: text-like bytes.
 BENCHMARK(zipOneHundredMebibytes)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A long chat message of about 10 KiB in UTF-8: English and Chinese prose with a link, an
 // address, a phone number and emoji every few lines.
@@ -53,4 +54,5 @@ void BM_MatchUrlTrailingBrackets(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchUrlTrailingBrackets)->Unit(benchmark::kMicrosecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

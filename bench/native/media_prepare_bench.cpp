@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A 4032×3024 photo (12 megapixels, as a phone takes them) stored turned, with enough detail that
 // the JPEG and WebP codecs do real work.
@@ -201,4 +202,5 @@ BENCHMARK(BM_VideoThumbnail1080p30s)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

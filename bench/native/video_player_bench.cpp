@@ -27,6 +27,7 @@ extern "C" {
 }
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A clip with moving detail, so the decoder does real work: H.264, a key frame a second.
 QString videoClip(QSize size, int frames, int toneHz) {
@@ -189,4 +190,5 @@ void BM_VideoLoopingMemoryOverAMinute(benchmark::State& state) {
 }
 BENCHMARK(BM_VideoLoopingMemoryOverAMinute)->Iterations(1)->Unit(benchmark::kSecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

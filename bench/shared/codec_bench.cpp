@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A text message's content as the chat screen decodes it: about 1 KiB of UTF-8 with two spans.
 proto::Bytes textContentPayload() {
@@ -38,4 +39,5 @@ void BM_DecodeContentWith1KiBText(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeContentWith1KiBText);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using proto::Frame;
 using proto::FrameType;
@@ -111,4 +112,5 @@ void BM_Copy16MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Copy16MiB)->Unit(benchmark::kMillisecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

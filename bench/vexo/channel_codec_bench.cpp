@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A typical answer of a plug-in: a record of a picked file.
 vexo::Value fileRecord() {
@@ -71,4 +72,5 @@ void BM_MethodCallRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_MethodCallRoundTrip);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

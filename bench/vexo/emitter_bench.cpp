@@ -5,6 +5,7 @@
 #include <deque>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // One notification reaching N listeners: what every state change of a busy emitter costs.
 void BM_NotifyListeners(benchmark::State& state) {
@@ -67,4 +68,5 @@ void BM_SubscribeAndUnsubscribe(benchmark::State& state) {
 }
 BENCHMARK(BM_SubscribeAndUnsubscribe)->Arg(10)->Arg(1000);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // One frame with N animations listening: the per-frame cost every running animation pays.
 void BM_FrameWithListeners(benchmark::State& state) {
@@ -24,4 +25,5 @@ void BM_FrameWithListeners(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithListeners)->Arg(1)->Arg(16)->Arg(256);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // A debug record below the minimum level: the level test only, the message never built.
 void BM_DroppedDebugRecord(benchmark::State& state) {
@@ -37,4 +38,5 @@ void BM_FormattedInfoRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_FormattedInfoRecord)->Arg(0)->Arg(1);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

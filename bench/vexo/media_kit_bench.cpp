@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 QImage photo(QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -119,4 +120,5 @@ void BM_GestureDispatchPerPointerEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_GestureDispatchPerPointerEvent)->Unit(benchmark::kMicrosecond);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -106,4 +107,5 @@ void BM_UriParse(benchmark::State& state) {
 }
 BENCHMARK(BM_UriParse);
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -37,6 +37,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -193,9 +194,11 @@ QImage logoutQuestion(Gallery& gallery, OfflineSession& offline) {
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeAuthScreens(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     OfflineSession offline;
     forEachLook([&](const PictureLook& look) {
         const AuthContext context = offline.context();

@@ -16,6 +16,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -83,9 +84,11 @@ QImage takeAttachments(Gallery& gallery, AttachScene scene, bool wide, bool chin
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeChatAttachments(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         for (const bool wide : {false, true}) {
             const QString width = wide ? QStringLiteral("wide") : QStringLiteral("narrow");

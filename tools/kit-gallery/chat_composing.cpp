@@ -26,6 +26,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -179,9 +180,11 @@ QImage takeComposing(Gallery& gallery, ComposingScene scene, bool wide, bool chi
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeChatComposing(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     const std::pair<ComposingScene, const char*> scenes[] = {{ComposingScene::mentions, "mentions"},
                                                              {ComposingScene::commands, "commands"},
                                                              {ComposingScene::emoji, "emoji"}};

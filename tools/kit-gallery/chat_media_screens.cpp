@@ -28,6 +28,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -196,9 +197,11 @@ private:
     QByteArray _preview;
 };
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeChatMediaScreens(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     ChatMediaScene scene;
     forEachLook([&](const PictureLook& look) {
         for (const bool wide : {false, true}) {

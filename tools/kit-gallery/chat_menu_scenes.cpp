@@ -33,6 +33,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -286,9 +287,11 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeChatMenuScenes(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     motion().setReducedMotion(true);
     const std::pair<const char*, MenuScene> scenes[] = {
         {"chat-message-menu-", MenuScene::menu},

@@ -15,6 +15,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -98,10 +99,12 @@ QImage takeChat(Gallery& gallery, bool group, bool wide, bool chinese) {
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 ChatView& showChatInWindow(QWidget& window, ChatViewModel& model, ChatDialog& dialog,
                            const ChatContext& context, bool wide) {
+    using namespace TOVIK_UNITY_ID;
     ChatView* view = nullptr;
     if (wide) {
         auto* pane = new DetailPane(std::nullopt, false, &window);
@@ -121,12 +124,14 @@ ChatView& showChatInWindow(QWidget& window, ChatViewModel& model, ChatDialog& di
 }
 
 void paintChatListStrip(QImage& image) {
+    using namespace TOVIK_UNITY_ID;
     QPainter painter(&image);
     painter.fillRect(QRect(0, 0, 340, image.height()), designColors().palette().scaffold);
     painter.fillRect(QRect(340, 0, 1, image.height()), designColors().palette().divider);
 }
 
 void writeChatScreens(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         for (const bool group : {false, true}) {
             for (const bool wide : {false, true}) {

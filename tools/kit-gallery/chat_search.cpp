@@ -18,6 +18,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -105,9 +106,11 @@ QImage searchViewPicture(Gallery& gallery, QSize size, const QString& query, boo
     return grabImage(view);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeChatSearch(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         const QString query = searchSay("budget", u"预算");
         gallery.save(QStringLiteral("chat-search-results-narrow-%1").arg(look.suffix),

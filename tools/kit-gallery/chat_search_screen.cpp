@@ -18,6 +18,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -114,9 +115,11 @@ QImage takeSearchScreen(Gallery& gallery, QSize size, bool chinese, const QStrin
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeChatSearchScreens(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         const QString query = searchScreenSay(look.chinese, u"oolong", u"乌龙");
         gallery.save(QStringLiteral("chat-screen-search-hits-narrow-%1").arg(look.suffix),

@@ -20,6 +20,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -184,9 +185,11 @@ QImage noticeScene(Gallery& gallery, bool wide) {
     return composerShot(gallery, page, {removed, muted});
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeComposerPieces(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         gallery.save(QStringLiteral("composer-empty-%1").arg(look.suffix),
                      composerScene(gallery, ComposerScene::empty));

@@ -24,6 +24,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -177,9 +178,11 @@ QImage takePeek(Gallery& gallery, bool chinese) {
     return grabImage(window);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeContactsScreens(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     const std::vector<ContactsShot> shots{
         {QStringLiteral("staff"), true, {}},
         {QStringLiteral("customer"), false, {}},

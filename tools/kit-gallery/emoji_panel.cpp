@@ -19,6 +19,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -63,9 +64,11 @@ struct PanelScene {
     std::unique_ptr<ChatEmojiKeyboard> panel;
 };
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeEmojiPanel(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         for (const auto& [name, width] :
              {std::pair{QStringLiteral("narrow"), 375}, std::pair{QStringLiteral("wide"), 600}}) {

@@ -16,6 +16,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -147,9 +148,11 @@ QImage takeResults(Gallery& gallery, bool wide, bool chinese) {
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeEnvelopeScenes(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         for (const bool wide : {false, true}) {
             const QString width = wide ? QStringLiteral("wide") : QStringLiteral("narrow");

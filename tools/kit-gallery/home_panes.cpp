@@ -22,6 +22,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 // The chat pane's content is not what these pictures show: a page naming its route stands in.
 class GalleryChatStandIn final : public PlaceholderPage {
@@ -203,9 +204,11 @@ std::vector<PanesShot> panesShots() {
     };
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeHomePanes(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         for (const PanesShot& shot : panesShots()) {
             gallery.save(QStringLiteral("home-%1-%2").arg(shot.name, look.suffix),

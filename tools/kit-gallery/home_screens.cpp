@@ -18,6 +18,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -142,9 +143,11 @@ std::vector<HomeShot> homeShots() {
     };
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeHomeScreens(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         for (const HomeShot& shot : homeShots()) {
             gallery.save(QStringLiteral("home-%1-%2").arg(shot.name, look.suffix),

@@ -17,6 +17,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -102,9 +103,11 @@ QImage bannerSheet(Gallery& gallery, int width, bool chinese) {
     return sheet;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeInAppBanners(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         gallery.save(QStringLiteral("in-app-banner-narrow-%1").arg(look.suffix),
                      bannerSheet(gallery, 400, look.chinese));

@@ -28,6 +28,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -347,9 +348,11 @@ QImage actionSheet(FakeTime& time, QSize size, bool mixed) {
     return picture;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeKitLists(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     installImageFiles(std::make_shared<GalleryFiles>());
     forEachLook([&](const PictureLook& look) {
         gallery.save(QStringLiteral("kit-settings-%1").arg(look.suffix),

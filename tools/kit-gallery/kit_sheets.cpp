@@ -24,6 +24,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -446,9 +447,11 @@ QImage renderDialog(FakeTime& time) {
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeKitSheets(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     for (const bool dark : {false, true}) {
         designColors().setPalette(dark ? Palette::dark() : Palette::light());
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");

@@ -17,6 +17,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -76,9 +77,11 @@ QImage linkQuestion(Gallery& gallery, QSize size, const QString& text, const QSt
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeLinkQuestions(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         gallery.save(QStringLiteral("link-question-narrow-%1").arg(look.suffix),
                      linkQuestion(gallery, {360, 640}, QStringLiteral("our price list"),

@@ -62,6 +62,7 @@ void forEachLook(const std::function<void(const PictureLook& look)>& take) {
 } // namespace tovik::gallery
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using tovik::gallery::Gallery;
 
@@ -73,32 +74,32 @@ struct Section {
 // The longest first: --shard K/N takes every N-th from K, so the long ones land in different
 // processes. CTest runs the shards side by side, so that no single process holds the suite up.
 constexpr Section kSections[] = {
-    {"home_panes", tovik::gallery::writeHomePanes},
-    {"kit_sheets", tovik::gallery::writeKitSheets},
-    {"chat_attachments", tovik::gallery::writeChatAttachments},
-    {"message_views", tovik::gallery::writeMessageViews},
-    {"chat_screens", tovik::gallery::writeChatScreens},
-    {"page_furniture", tovik::gallery::writePageFurniture},
-    {"message_media", tovik::gallery::writeMessageMedia},
-    {"auth_screens", tovik::gallery::writeAuthScreens},
-    {"scroll_pieces", tovik::gallery::writeScrollPieces},
-    {"kit_lists", tovik::gallery::writeKitLists},
-    {"link_questions", tovik::gallery::writeLinkQuestions},
-    {"emoji_panel", tovik::gallery::writeEmojiPanel},
-    {"in_app_banners", tovik::gallery::writeInAppBanners},
-    {"stream_scene", tovik::gallery::writeStreamScene},
-    {"composer_pieces", tovik::gallery::writeComposerPieces},
-    {"home_screens", tovik::gallery::writeHomeScreens},
-    {"settings_screens", tovik::gallery::writeSettingsScreens},
-    {"chat_search", tovik::gallery::writeChatSearch},
-    {"chat_search_screens", tovik::gallery::writeChatSearchScreens},
-    {"chat_media_screens", tovik::gallery::writeChatMediaScreens},
-    {"contacts_screens", tovik::gallery::writeContactsScreens},
-    {"people_screens", tovik::gallery::writePeopleScreens},
     {"page_forms", tovik::gallery::writePageForms},
-    {"chat_composing", tovik::gallery::writeChatComposing},
+    {"settings_screens", tovik::gallery::writeSettingsScreens},
     {"chat_menu_scenes", tovik::gallery::writeChatMenuScenes},
+    {"auth_screens", tovik::gallery::writeAuthScreens},
+    {"chat_composing", tovik::gallery::writeChatComposing},
+    {"people_screens", tovik::gallery::writePeopleScreens},
+    {"contacts_screens", tovik::gallery::writeContactsScreens},
+    {"home_panes", tovik::gallery::writeHomePanes},
+    {"link_questions", tovik::gallery::writeLinkQuestions},
+    {"kit_lists", tovik::gallery::writeKitLists},
+    {"emoji_panel", tovik::gallery::writeEmojiPanel},
+    {"chat_attachments", tovik::gallery::writeChatAttachments},
+    {"chat_screens", tovik::gallery::writeChatScreens},
+    {"kit_sheets", tovik::gallery::writeKitSheets},
+    {"home_screens", tovik::gallery::writeHomeScreens},
+    {"message_media", tovik::gallery::writeMessageMedia},
+    {"message_views", tovik::gallery::writeMessageViews},
+    {"scroll_pieces", tovik::gallery::writeScrollPieces},
+    {"chat_media_screens", tovik::gallery::writeChatMediaScreens},
+    {"page_furniture", tovik::gallery::writePageFurniture},
     {"media_kit", tovik::gallery::writeMediaKit},
+    {"chat_search_screens", tovik::gallery::writeChatSearchScreens},
+    {"composer_pieces", tovik::gallery::writeComposerPieces},
+    {"in_app_banners", tovik::gallery::writeInAppBanners},
+    {"chat_search", tovik::gallery::writeChatSearch},
+    {"stream_scene", tovik::gallery::writeStreamScene},
     {"video_player", tovik::gallery::writeVideoPlayer},
 };
 
@@ -160,9 +161,11 @@ std::optional<std::vector<const Section*>> pickSections(const QStringList& argum
     return picked;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 int main(int argc, char** argv) {
+    using namespace TOVIK_UNITY_ID;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

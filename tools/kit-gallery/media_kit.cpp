@@ -20,6 +20,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -139,9 +140,11 @@ private:
     vexo::MediaCommandsBar* _bar;
 };
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeMediaKit(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     const bool ownHost = !vexo::MediaHost::isInstalled();
     if (ownHost) {
         installTovikMediaHost();

@@ -24,6 +24,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -205,9 +206,11 @@ QImage fileCardsPicture(MediaScenes& scenes) {
     });
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeMessageMedia(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     MediaScenes scenes;
     forEachLook([&](const PictureLook& look) {
         gallery.save(QStringLiteral("message-media-photos-%1").arg(look.suffix),

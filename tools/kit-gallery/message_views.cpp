@@ -23,6 +23,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -228,9 +229,11 @@ QImage bannerPicture(bool wide) {
     return grabImage(*page);
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeMessageViews(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         writeBubbles(gallery, look.suffix);
         gallery.save(QStringLiteral("message-search-rows-narrow-%1").arg(look.suffix),

@@ -25,6 +25,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -194,9 +195,11 @@ void writeFormShots(Gallery& gallery, const QString& suffix) {
     QApplication::processEvents();
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writePageForms(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) { writeFormShots(gallery, look.suffix); });
 }
 

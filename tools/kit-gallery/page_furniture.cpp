@@ -20,6 +20,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -118,9 +119,11 @@ QImage chevronStrip(FakeTime& time) {
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writePageFurniture(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 720)},
                                          std::pair{QStringLiteral("wide"), QSize(1200, 800)}}) {

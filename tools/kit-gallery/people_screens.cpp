@@ -28,6 +28,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -216,9 +217,11 @@ void writePeopleShots(Gallery& gallery, const QString& suffix) {
                                                                   member->groups[kPeopleShotGid])));
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writePeopleScreens(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) { writePeopleShots(gallery, look.suffix); });
 }
 

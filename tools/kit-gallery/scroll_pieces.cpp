@@ -22,6 +22,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -153,9 +154,11 @@ QImage scrollToMaxStrip(test::FakeTime& time) {
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeScrollPieces(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         gallery.save(QStringLiteral("kit-sheet-mid-drag-%1").arg(look.suffix),
                      sheetMidDrag(gallery.time()));

@@ -25,6 +25,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -162,9 +163,11 @@ QImage takeQuestion(Gallery& gallery, vexo::ScreenPtr under, vexo::ScreenPtr que
     return image;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeSettingsScreens(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     const std::vector<SettingsShot> shots{
         {QStringLiteral("panel"), std::nullopt},
         {QStringLiteral("devices"), SettingsDetail::devices},

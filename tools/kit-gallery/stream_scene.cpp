@@ -17,6 +17,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
@@ -98,9 +99,11 @@ QImage streamMidScroll(test::FakeTime& time, bool chinese) {
     return picture;
 }
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeStreamScene(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     forEachLook([&](const PictureLook& look) {
         gallery.save(QStringLiteral("stream-mid-scroll-%1").arg(look.suffix),
                      streamMidScroll(gallery.time(), look.chinese));

@@ -17,6 +17,7 @@
 
 namespace tovik::gallery {
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 
@@ -74,9 +75,11 @@ private:
     vexo::XVideoPlayerView* _view;
 };
 
+} // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeVideoPlayer(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
     auto registry = std::make_shared<vexo::TextureRegistry>();
     auto texture = vexo::FrameMailbox::create(registry);
     // A portrait clip of 640 x 360 stored pixels, turned a quarter.

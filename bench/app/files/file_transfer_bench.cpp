@@ -28,6 +28,7 @@
 #include <string>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 
@@ -210,4 +211,5 @@ BENCHMARK(BM_DownloadFile)
     ->Iterations(1)
     ->UseRealTime();
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace TOVIK_UNITY_ID {
 
 using namespace tovik;
 
@@ -145,4 +146,5 @@ BENCHMARK(BM_RoundTripsThroughTheGate)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+} // namespace TOVIK_UNITY_ID
 } // namespace

@@ -12,7 +12,10 @@ public:
     explicit StillVideoBackend(XVideoPlayerMetadata metadata) : _metadata(metadata) {}
 
     QCoro::Task<XVideoPlayerCreated> create(QString) override { co_return {1, 1}; }
-    QCoro::Task<XVideoPlayerMetadata> initialize(std::int64_t) override { co_return _metadata; }
+    QCoro::Task<XVideoPlayerMetadata> initialize(std::int64_t) override {
+        // QCoro moves from an lvalue handed to co_return: return a copy for the next caller.
+        co_return XVideoPlayerMetadata(_metadata);
+    }
     QCoro::Task<void> play(std::int64_t) override { co_return; }
     QCoro::Task<void> pause(std::int64_t) override { co_return; }
     QCoro::Task<void> disposeInstance(std::int64_t) override { co_return; }

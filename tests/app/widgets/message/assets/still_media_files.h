@@ -52,7 +52,8 @@ class OnePictureFiles final : public ImageFiles {
 public:
     explicit OnePictureFiles(QString path) : _path(std::move(path)) {}
     QCoro::Task<QString> ensureFile(ImageFileRef, std::int64_t, ImageFileKind) override {
-        co_return _path;
+        // QCoro moves from an lvalue handed to co_return: return a copy so the path stays.
+        co_return QString(_path);
     }
     void invalidateLocation(const QString&) override {}
 
