@@ -4,10 +4,12 @@
 #include "app/core/design/design_fonts.h"
 #include "app/core/design/mono_font_license.h"
 #include "app/core/session/app_session.h"
+#include "app/l10n/current_l10n.h"
 #include "app/shell/account_image_files.h"
 #include "app/shell/app.h"
 #include "app/shell/boot_failure_app.h"
 #include "app/shell/tovik_app.h"
+#include "app/widgets/toast.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/channels/method_codec.h"
 #include "vexo/src/core/detach.h"
@@ -290,6 +292,10 @@ void Startup::succeeded(std::unique_ptr<App> app) {
     auto* root = new TovikApp(*_app);
     traceFirstFrame(root->dot());
     _root.run(root);
+    if (_app->session().savedSignInOutOfReach()) {
+        // Signed out for want of a keyring: say why, or the user would think the sign-in lost.
+        _app->toast().hold(l10n().signInNotKept());
+    }
 
     const auto& active = _app->router().activeScreen();
     bootLog().i("booted", {{"screen", active ? readableTypeName(typeid(*active)) : QString()}});

@@ -97,6 +97,14 @@ QCoro::Task<std::optional<AuthState>> DeviceDb::readAuth() {
     co_return state;
 }
 
+std::optional<std::int64_t> DeviceDb::savedAuthUid() {
+    const auto rows = _db.query(QStringLiteral("SELECT uid FROM auth_state WHERE id = 1"));
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return rows.front().integer(QStringLiteral("uid"));
+}
+
 QCoro::Task<void> DeviceDb::writeAuth(std::int64_t uid, QString token, bool activated) {
     co_await _credentials.write(kAuthTokenKey, token);
     _db.execute(

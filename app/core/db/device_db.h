@@ -45,6 +45,8 @@ public:
     bool isReadOnly() const { return _readOnly; }
 
     QCoro::Task<std::optional<AuthState>> readAuth();
+    // The account of the saved sign-in, read without the credential store.
+    std::optional<std::int64_t> savedAuthUid();
     // Stores the token first; when the credential store refuses, the row is not written.
     QCoro::Task<void> writeAuth(std::int64_t uid, QString token, bool activated);
     QCoro::Task<void> clearAuth(std::optional<std::int64_t> retire = std::nullopt);

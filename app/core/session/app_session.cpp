@@ -6,6 +6,7 @@
 #include "app/core/db/device_db.h"
 #include "app/core/db/local_db.h"
 #include "app/core/http/http_client.h"
+#include "app/core/platform/credential_store.h"
 #include "app/core/platform/data_roots.h"
 #include "app/core/session/gateway_connection.h"
 #include "app/core/session/session_auth.h"
@@ -162,7 +163,18 @@ QCoro::Task<bool> AppSession::restoreSession() {
     for (const std::int64_t uid : _deviceDb.retiredAccounts()) {
         deleteRetired(db::AccountDbFile{_dataRoot, uid});
     }
-    const std::optional<db::AuthState> saved = co_await _deviceDb.readAuth();
+    std::optional<db::AuthState> saved;
+    try {
+        saved = co_await _deviceDb.readAuth();
+    } catch (const CredentialStoreUnavailable& error) {
+        // The keyring is absent or locked. That says nothing about the account: its databases and
+        // queue stay, and so does the saved sign-in, which comes back at a start where the keyring
+        // answers again. This run starts signed out.
+        sessionLog().w("the saved sign-in is out of reach: no keyring answers",
+                       {{QStringLiteral("reason"), QString::fromUtf8(error.what())}});
+        _savedSignInOutOfReach = true;
+        co_return false;
+    }
     if (!saved) {
         co_return false;
     }

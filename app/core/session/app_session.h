@@ -86,6 +86,8 @@ public:
     // Restores the saved sign-in; true when a user is signed in afterwards. Failures after the
     // saved sign-in was read are thrown as AccountBootFailure.
     QCoro::Task<bool> restoreSession();
+    // The last restore found a saved sign-in it could not read, the keyring being unavailable.
+    bool savedSignInOutOfReach() const { return _savedSignInOutOfReach; }
     // Signs the account out and deletes its data; `terminate` also ends the session at the
     // service (best effort).
     QCoro::Task<void> logout(bool terminate = true);
@@ -131,6 +133,7 @@ private:
     QString _dataRoot;
     vexo::ValueEmitter<bool> _appFocused{true};
     int _gatewayIndex = 0;
+    bool _savedSignInOutOfReach = false;
     std::shared_ptr<AccountSession> _account;
     // What this session subscribed to on the current graph.
     std::unique_ptr<vexo::Dispose> _graphListening;

@@ -397,8 +397,10 @@ QCoro::Task<void> SessionAuth::persistAuth() {
         co_return;
     }
     _signInKept = !refused;
-    if (refused) {
-        // An earlier saved sign-in must not come back at the next start in place of this one.
+    // An earlier saved sign-in of another account must not come back at the next start in place
+    // of this one. The same account's stays: its token waits in the keyring for a start where the
+    // keyring answers again.
+    if (refused && _account.deviceDb().savedAuthUid() != _user->uid()) {
         try {
             co_await _account.deviceDb().clearAuth();
         } catch (...) {

@@ -3,6 +3,8 @@
 // reset at the third, ordinary failures, and the boot failure screen in the platform language.
 
 #include "app/core/db/boot_recovery.h"
+#include "app/core/db/local_db.h"
+#include "app/core/db/pending_records.h"
 #include "app/core/http/http_client.h"
 #include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
@@ -16,6 +18,7 @@
 #include "app/widgets/connection_status.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
+#include "app/widgets/toast.h"
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/fake_time.h"
@@ -206,6 +209,61 @@ TEST_F(BootTest, AFullResetFromTheFailureScreenBootsSignedOut) {
     ASSERT_TRUE(waitUntil([&] { return shows<AuthPage>(); }, 20s));
     EXPECT_FALSE(QFile::exists(accountFile(uidOf("alice"))));
     EXPECT_FALSE(keyring.items.contains(kAuthTokenKey));
+}
+
+// The keyring went away between two runs (daemon gone or locked): the start goes on signed out
+// and says why; the account keeps its history, its queue and its saved sign-in, and signing in
+// again finds them; once the keyring is back the saved sign-in returns.
+TEST_F(BootTest, ARestartWithoutAKeyringSignsOutAndKeepsTheAccount) {
+    saveSignIn("alice", "alice123");
+    const int uid = uidOf("alice");
+    launch();
+    ASSERT_TRUE(shows<HomePage>());
+    auto storedMessages = [&] {
+        const auto rows = app().session().account().db().connection().query(
+            QStringLiteral("SELECT COUNT(*) AS n FROM messages"));
+        return rows.empty() ? 0 : rows.front().integer(QStringLiteral("n"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return storedMessages() > 0; }, 20s)) << "history caught up";
+    const auto history = storedMessages();
+    const QString dialogId = directDialogOf("alice", "bob");
+    PendingMessage queued;
+    queued.dialogId = dialogId;
+    queued.clientMessageId = QStringLiteral("kept-through-the-restart");
+    queued.content = QByteArray("unsent");
+    queued.createdAt = 1;
+    queued.state = PendingSendState::FailedSend; // waits for a tap, never resent on its own
+    app().session().account().db().upsertPendingMessage(queued);
+    const QString token = keyring.items.value(kAuthTokenKey);
+    ASSERT_FALSE(token.isEmpty());
+    closeApp();
+
+    keyring.available = false;
+    launch();
+    EXPECT_EQ(failureScreen(), nullptr);
+    EXPECT_TRUE(shows<AuthPage>());
+    EXPECT_FALSE(strikesFileExists()) << "not an account boot failure";
+    EXPECT_TRUE(QFile::exists(accountFile(uid)));
+    EXPECT_TRUE(QFile::exists(dataRoot() + QStringLiteral("/device.db")));
+    ASSERT_TRUE(waitUntil([&] { return app().toast().current() != nullptr; }, 20s))
+        << "the notice tells why the sign-in is gone";
+    EXPECT_EQ(app().toast().current()->text(), l10n().signInNotKept());
+
+    auto& auth = app().session().account().auth();
+    runTask(auth.submitAuth(QStringLiteral("alice"), QStringLiteral("alice123"), {}));
+    ASSERT_FALSE(auth.authError().has_value()) << auth.authError()->detail.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shows<HomePage>(); }, 20s));
+    EXPECT_EQ(auth.signInKept(), false);
+    EXPECT_GE(storedMessages(), history);
+    EXPECT_TRUE(app().session().account().db().getPendingMessage(dialogId, queued.clientMessageId))
+        << "the queue survives";
+    EXPECT_EQ(keyring.items.value(kAuthTokenKey), token) << "the saved token stays";
+    closeApp();
+
+    keyring.available = true;
+    launch();
+    EXPECT_TRUE(shows<HomePage>()) << "the keyring is back, and so is the saved sign-in";
+    EXPECT_EQ(app().session().account().boundUid(), uid);
 }
 
 TEST_F(BootTest, ARetryThatFailsAgainShowsTheNewErrorOnTheSameScreen) {
