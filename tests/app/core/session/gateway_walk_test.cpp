@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <limits>
+
 using namespace tovik;
 using tovik::test::runTask;
 
@@ -72,6 +74,30 @@ TEST_F(GatewayWalkTest, TheRefreshedConfigurationLeadsToALiveGateway) {
     EXPECT_EQ(attemptsLogged(), (QStringList{"0", "1", "0"}));
     EXPECT_EQ(session().gatewayIndex(), 1);
     EXPECT_EQ(configRequests(), 1);
+}
+
+// A port the configuration gives outside 1-65535 fails its gateway as a bad configuration and
+// the walk goes on to the next one; narrowed to 16 bits it could name a live port elsewhere.
+TEST_F(GatewayWalkTest, APortOutsideTheTcpRangeFailsItsGatewayAsABadConfiguration) {
+    const int live = sim->tlsPort();
+    for (const int port : {0, -1, -live, 65536, live + 65536, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(port);
+        const auto earlier = attemptsLogged().size();
+        proto::ServerConfigServer bad = liveGateway();
+        bad.setPort(port);
+        useConfig(configWith(1, {bad, liveGateway()}));
+        start();
+        runTask(auth().submitAuth(QStringLiteral("alice"), QStringLiteral("alice123"), {}));
+        EXPECT_FALSE(auth().authError().has_value());
+        EXPECT_TRUE(auth().handshakeDone());
+        EXPECT_EQ(attemptsLogged().mid(earlier), QStringList{"0"}) << "one failed attempt";
+        const auto failures = logs.withMessage(QStringLiteral("open failed on gateway attempt"));
+        ASSERT_FALSE(failures.empty());
+        EXPECT_TRUE(failures.back().error.contains(QStringLiteral("bad configuration")))
+            << failures.back().error.toStdString();
+        EXPECT_EQ(session().gatewayIndex(), 1);
+        stop();
+    }
 }
 
 TEST_F(GatewayWalkTest, WithoutGatewaysOneOpenFailsAndNothingIsRefreshed) {
