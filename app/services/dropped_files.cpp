@@ -1,5 +1,7 @@
 #include "app/services/dropped_files.h"
 
+#include "app/core/platform/data_roots.h"
+#include "app/core/platform/private_temp_root.h"
 #include "app/services/outgoing_sends.h"
 #include "vexo/src/core/detach.h"
 
@@ -9,8 +11,6 @@
 
 namespace tovik {
 namespace {
-
-const QString kDropTempMarker = QStringLiteral("/vexo_drops/");
 
 // One folder is zipped at a time in the whole program; a folder dropped meanwhile is refused.
 bool& droppedFolderZipping() {
@@ -64,16 +64,29 @@ bool DroppedFiles::zipInProgress() {
     return droppedFolderZipping();
 }
 
+QString DroppedFiles::dropRoot() {
+    return QDir(appCacheRoot()).filePath(QStringLiteral("tmp/") + PrivateTempRoot::kDrops);
+}
+
 void DroppedFiles::deleteDropTemp(const QString& path) {
-    if (!path.contains(kDropTempMarker)) {
+    // The path comes from the drop's items: it is resolved ("..", links on the way) before it is
+    // compared, and only what then lies inside the drop root is deleted.
+    const QString root = QFileInfo(dropRoot()).canonicalFilePath();
+    const QFileInfo item(path);
+    const QString name = item.fileName();
+    if (root.isEmpty() || path.isEmpty() || name.isEmpty() || name == u"." || name == u"..") {
         return;
     }
-    QFile::remove(path);
-    const QString parent = QFileInfo(path).absolutePath();
-    if (parent.contains(kDropTempMarker)) {
-        QDir folder(parent);
-        if (folder.exists() && folder.isEmpty()) {
-            folder.rmdir(parent);
+    const QString folder = QFileInfo(item.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty() || !(folder + u'/').startsWith(root + u'/')) {
+        return;
+    }
+    // A link in the drop root goes, never what it points to.
+    QFile::remove(folder + u'/' + name);
+    if (folder != root) {
+        QDir parent(folder);
+        if (parent.isEmpty()) {
+            parent.rmdir(folder);
         }
     }
 }

@@ -66,8 +66,10 @@ public:
 
     static DroppedFilesPlan plan(const QList<vexo::XDropFile>& items,
                                  const DropTargetServices& services);
-    // Deletes a temporary copy the drop made; paths outside the drop folder are never touched.
+    // Deletes a temporary copy the drop made; paths outside the drop root are never touched.
     static void deleteDropTemp(const QString& path);
+    // The folder where the host puts the drop's temporary copies.
+    static QString dropRoot();
     // Whether a folder is being zipped anywhere in the program.
     static bool zipInProgress();
 

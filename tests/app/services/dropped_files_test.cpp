@@ -132,8 +132,9 @@ TEST(DroppedFiles, KindsFollowNameTypeAndTheFileSystem) {
 
 TEST(DroppedFiles, ADismissedComposePageSendsNothingAndDeletesOnlyTheDropsOwnCopies) {
     QTemporaryDir root;
-    const QString photo = root.filePath(QStringLiteral("vexo_drops/1/a.jpg"));
-    const QString document = root.filePath(QStringLiteral("vexo_drops/2/paper.pdf"));
+    const QDir drops(DroppedFiles::dropRoot());
+    const QString photo = drops.filePath(QStringLiteral("1/a.jpg"));
+    const QString document = drops.filePath(QStringLiteral("2/paper.pdf"));
     const QString outside = root.filePath(QStringLiteral("Pictures/b.jpg"));
     ASSERT_TRUE(touch(photo) && touch(document) && touch(outside));
     DropRecorder screen;
@@ -143,10 +144,51 @@ TEST(DroppedFiles, ADismissedComposePageSendsNothingAndDeletesOnlyTheDropsOwnCop
                        dropped(document, {}, {}, true), droppedFolder("/home/u/album")}));
     EXPECT_EQ(screen.events, (QStringList{"compose a.jpg", "compose b.jpg"}));
     EXPECT_FALSE(QFile::exists(photo));
-    EXPECT_FALSE(QDir(root.filePath(QStringLiteral("vexo_drops/1"))).exists())
+    EXPECT_FALSE(QDir(drops.filePath(QStringLiteral("1"))).exists())
         << "its emptied folder goes too";
     EXPECT_FALSE(QFile::exists(document));
     EXPECT_TRUE(QFile::exists(outside)) << "flagged, but not the drop's copy";
+}
+
+// The path of a drop item is resolved before anything is deleted: only what lies inside the drop
+// root goes, however the path is spelt ("..", a link on the way, the folder's name elsewhere).
+TEST(DroppedFiles, CleanUpDeletesOnlyInsideTheDropRoot) {
+    const QDir drops(DroppedFiles::dropRoot());
+    ASSERT_TRUE(drops.mkpath(QStringLiteral("."))) << "the host makes it before any drop";
+    QTemporaryDir elsewhere;
+    const QString besideDrops = drops.filePath(QStringLiteral("../beside.txt"));
+    const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+    const QString lookalike = elsewhere.filePath(QStringLiteral("vexo_drops/3/c.jpg"));
+    const QString inside = drops.filePath(QStringLiteral("4/d.jpg"));
+    ASSERT_TRUE(touch(besideDrops) && touch(victim) && touch(lookalike) && touch(inside));
+    ASSERT_TRUE(drops.mkpath(QStringLiteral("5")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), drops.filePath(QStringLiteral("5/out"))));
+    ASSERT_TRUE(touch(drops.filePath(QStringLiteral("6/sub/e.jpg"))));
+
+    struct Case {
+        QString path;
+        QString file; // the file the path names in fact
+        bool deleted;
+    };
+    const std::vector<Case> cases{
+        {drops.filePath(QStringLiteral("4/../../beside.txt")), besideDrops, false},
+        {drops.filePath(QStringLiteral("4/..")), drops.path(), false},
+        {drops.path() + u'/' + drops.relativeFilePath(victim), victim, false},
+        {lookalike, lookalike, false},
+        {drops.filePath(QStringLiteral("5/out/victim.txt")), victim, false},
+        {drops.filePath(QStringLiteral("6/sub/../sub/e.jpg")),
+         drops.filePath(QStringLiteral("6/sub/e.jpg")), true},
+        {inside, inside, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const bool existed = QFileInfo::exists(c.file);
+        DroppedFiles::deleteDropTemp(c.path);
+        EXPECT_EQ(!QFileInfo::exists(c.file), c.deleted && existed);
+    }
+    EXPECT_TRUE(QFileInfo::exists(drops.path())) << "the root itself stays";
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.path()));
+    EXPECT_FALSE(QDir(drops.filePath(QStringLiteral("4"))).exists()) << "its emptied folder goes";
 }
 
 TEST(DroppedFiles, OnlyDocumentsAreSentAtOnce) {
