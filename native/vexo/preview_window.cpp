@@ -2,11 +2,11 @@
 
 #include "native/vexo/file_texts.h"
 #include "native/vexo/file_typing.h"
+#include "vexo/src/image/image_decoder.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -15,7 +15,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace orvane {
 namespace {
@@ -25,46 +28,31 @@ constexpr int kPreviewSummaryIconSide = 64;
 constexpr int kPreviewTextMargin = 12;
 constexpr QSize kPreviewButtonMinimum(120, 32);
 
-// A picture scaled down (never up) to fit, centred.
-class PreviewImageView final : public QWidget {
-public:
-    PreviewImageView(QImage image, QWidget* parent) : QWidget(parent), _image(std::move(image)) {
-        setObjectName(QStringLiteral("previewImage"));
-        setMinimumSize(64, 64);
-    }
+// A received file larger than this is not read for a picture: no picture the decoder accepts
+// comes near it, and reading it would only hold memory.
+constexpr qint64 kPreviewPictureFileLimit = qint64{256} * 1024 * 1024;
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QSize size = _image.size();
-        if (size.width() > width() || size.height() > height()) {
-            size.scale(this->size(), Qt::KeepAspectRatio);
-        }
-        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2),
-                           size);
-        painter.drawImage(target, _image);
+// Whether the file begins with the signature of a picture format that is decoded.
+bool looksLikePicture(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
     }
+    return vexo::sniffImageFormat(file.read(16)).has_value();
+}
 
-private:
-    QImage _image;
-};
-
-std::optional<QImage> readPreviewImage(const QString& path, const QMimeType& type) {
-    const auto supported = QImageReader::supportedMimeTypes();
-    const bool known = std::any_of(supported.begin(), supported.end(), [&](const QByteArray& name) {
-        return type.inherits(QString::fromLatin1(name));
-    });
-    if (!known) {
-        return std::nullopt;
+// Runs on a worker thread: the picture decoded by the application's rules at the size it is
+// shown, or a null image when it is refused.
+QImage decodePreviewPicture(const QString& path, QSize shownBox) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kPreviewPictureFileLimit) {
+        return {};
     }
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        return std::nullopt;
+    try {
+        return vexo::decodeImage(file.readAll(), vexo::ImageDecodeRequest{shownBox, {}});
+    } catch (const vexo::ImageDecodeError&) {
+        return {};
     }
-    return image;
 }
 
 // The first `limit` bytes as UTF-8, without a character cut in half at the end.
@@ -122,8 +110,8 @@ PreviewWindow::PreviewWindow(const QString& path, Actions actions, std::function
     setFocusPolicy(Qt::StrongFocus);
 
     const QMimeType type = FileTyping::typeOf(path);
-    if (auto image = readPreviewImage(path, type)) {
-        buildImage(*image);
+    if (looksLikePicture(path)) {
+        buildImage();
     } else if (type.inherits(QStringLiteral("text/plain")) && QFileInfo(path).isFile()) {
         buildText(readPreviewText(path, kTextLimit));
     } else {
@@ -139,6 +127,32 @@ PreviewWindow::~PreviewWindow() {
     if (_gone) {
         _gone();
     }
+}
+
+PreviewPicture::PreviewPicture(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("previewImage"));
+    setMinimumSize(64, 64);
+}
+
+void PreviewPicture::setImage(QImage image) {
+    _image = std::move(image);
+    update();
+}
+
+void PreviewPicture::paintEvent(QPaintEvent*) {
+    if (image().isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Scaled down (never up) to fit, centred; the decoded size is in device pixels.
+    QSizeF size = QSizeF(image().size()) / devicePixelRatioF();
+    if (size.width() > width() || size.height() > height()) {
+        size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
+    }
+    const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2),
+                        size);
+    painter.drawImage(target, image());
 }
 
 QString PreviewWindow::shownText() const {
@@ -168,11 +182,38 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void PreviewWindow::buildImage(const QImage& image) {
+void PreviewWindow::buildImage() {
     _viewer = Viewer::Image;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PreviewImageView(image, this));
+    _picture = new PreviewPicture(this);
+    layout->addWidget(_picture);
+    // Decoded on a worker thread at the size of the window, so that a large picture never holds
+    // the window system's events; the window shows empty until it arrives.
+    const QSize shownBox = size() * devicePixelRatioF();
+    QPointer<PreviewWindow> self(this);
+    QThreadPool::globalInstance()->start([self, path = _path, shownBox] {
+        QImage picture = decodePreviewPicture(path, shownBox);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, picture = std::move(picture)] {
+                if (self) {
+                    self->showPicture(picture);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PreviewWindow::showPicture(const QImage& picture) {
+    if (!picture.isNull()) {
+        _picture->setImage(picture);
+        return;
+    }
+    // Refused by the decoder: the file is described instead.
+    delete std::exchange(_picture, nullptr);
+    delete layout();
+    buildSummary();
 }
 
 void PreviewWindow::buildText(const QString& text) {
@@ -207,8 +248,11 @@ void PreviewWindow::buildSummary() {
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
 
-    auto* name = new QLabel(info.fileName(), this);
+    auto* name = new QLabel(this);
     name->setObjectName(QStringLiteral("previewName"));
+    // The name comes from another user: shown as it is, never read as markup.
+    name->setTextFormat(Qt::PlainText);
+    name->setText(info.fileName());
     name->setAlignment(Qt::AlignCenter);
     name->setWordWrap(true);
     QFont nameFont = name->font();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -7,10 +8,28 @@
 
 namespace orvane {
 
-// A window of its own that shows one file without starting any other program: pictures, plain
-// text (its first MiB) and, for anything else, the file's name and size with a way to open it
-// with the desktop's default application (offered only for files that cannot run code) or to
-// show it in its folder. The type is decided here from the file itself.
+// The picture of an image preview, scaled down (never up) to fit and centred; empty until the
+// decoded picture arrives.
+class PreviewPicture final : public QWidget {
+public:
+    explicit PreviewPicture(QWidget* parent);
+
+    const QImage& image() const { return _image; }
+    void setImage(QImage image);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage _image;
+};
+
+// A window of its own that shows one file without starting any other program: pictures (JPEG,
+// PNG, GIF and WebP by their signature, decoded off the UI thread by the application's rules; one
+// the decoder refuses gets the summary), plain text (its first MiB) and, for anything else, the
+// file's name and size with a way to open it with the desktop's default application (offered
+// only for files that cannot run code) or to show it in its folder. The type is decided here from
+// the file itself.
 //
 // It deletes itself when closed (Escape, Space or the window's close button). Then it gives the
 // keyboard focus back to the widget that had it when the preview was made, in the window that
@@ -45,7 +64,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void buildImage(const QImage& image);
+    void buildImage();
+    void showPicture(const QImage& picture);
     void buildText(const QString& text);
     void buildSummary();
 
@@ -53,6 +73,7 @@ private:
     Actions _actions;
     std::function<void()> _gone;
     Viewer _viewer = Viewer::Summary;
+    PreviewPicture* _picture = nullptr;
     QPointer<QWidget> _previousWindow;
     QPointer<QWidget> _previousFocus;
 };

@@ -201,6 +201,90 @@ TEST(PreviewWindow, TheSummaryOffersOpeningOnlyForFilesThatCannotRun) {
     EXPECT_EQ(reveal->text(), QStringLiteral("Show in Folder"));
 }
 
+QByteArray previewEncoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// One white pixel: Qt reads GIF but does not write it.
+const QByteArray kPreviewGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                             "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01"
+                             "\x00\x00\x02\x02"
+                             "D\x01\x00;",
+                             43);
+
+// Waits for the decode that runs off the UI thread: the picture arrives or the summary replaces it.
+bool previewSettled(PreviewWindow& preview) {
+    return tovik::test::waitUntil([&] {
+        const auto* picture = preview.findChild<PreviewPicture*>(QStringLiteral("previewImage"));
+        return preview.viewer() != PreviewWindow::Viewer::Image ||
+               (picture && !picture->image().isNull());
+    });
+}
+
+// A received file's name is another user's text: shown as it is, never read as markup.
+TEST(PreviewWindow, TheFileNameIsPlainText) {
+    QTemporaryDir folder;
+    const QString name = QStringLiteral("<b>x<i>y &amp; z.pdf");
+    const QString path = writePreviewFixture(folder, name, "%PDF-1.4\n");
+    PreviewWindow preview(path, {}, {});
+    ASSERT_EQ(preview.viewer(), PreviewWindow::Viewer::Summary);
+    auto* label = preview.findChild<QLabel*>(QStringLiteral("previewName"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), name);
+    EXPECT_EQ(preview.windowTitle(), name);
+}
+
+// Pictures go through the application's decoder: the signature picks it (JPEG, PNG, GIF, WebP
+// only), a declared size beyond the limits is refused, and the picture arrives later, decoded
+// off the UI thread at the size of the window.
+TEST(PreviewWindow, PicturesAreDecodedByTheApplicationsRulesOffTheUiThread) {
+    QTemporaryDir folder;
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(QColor(0x2f, 0x80, 0xed));
+    QImage tall(1, 20'000, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool shown; // false: the summary instead
+    };
+    const Case cases[] = {
+        {"photo.jpg", previewEncoded(photo, "JPEG"), true},
+        {"photo-named.txt", previewPngBytes(), true}, // the signature decides, not the name
+        {"dot.gif", kPreviewGif, true},
+        {"old.bmp", previewEncoded(photo.scaled(64, 48), "BMP"), false}, // Qt reads it; we do not
+        {"tall.png", previewEncoded(tall, "PNG"), false},                // a side beyond the limit
+        {"cut.jpg", previewEncoded(photo, "JPEG").left(2000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writePreviewFixture(folder, QString::fromUtf8(c.name), c.bytes);
+        PreviewWindow preview(path, {}, {});
+        auto* picture = preview.findChild<PreviewPicture*>(QStringLiteral("previewImage"));
+        if (picture) {
+            EXPECT_TRUE(picture->image().isNull()) << "decoded before the window was made";
+        }
+        ASSERT_TRUE(previewSettled(preview));
+        EXPECT_EQ(preview.viewer(),
+                  c.shown ? PreviewWindow::Viewer::Image : PreviewWindow::Viewer::Summary);
+        if (c.shown) {
+            picture = preview.findChild<PreviewPicture*>(QStringLiteral("previewImage"));
+            ASSERT_TRUE(picture);
+            const QSize box = preview.size() * preview.devicePixelRatioF();
+            const QSize decoded = picture->image().size();
+            EXPECT_TRUE(decoded.width() <= box.width() || decoded.height() <= box.height())
+                << decoded.width() << "x" << decoded.height() << " covers the window, no more";
+        } else {
+            EXPECT_TRUE(preview.findChild<QLabel*>(QStringLiteral("previewName")));
+        }
+    }
+}
+
 class PreviewThroughPluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -369,6 +453,7 @@ TEST(PreviewWindowPictures, WritesTheGalleryPictures) {
                 preview.setPalette(palette);
                 preview.setAutoFillBackground(true);
                 preview.show();
+                ASSERT_TRUE(previewSettled(preview));
                 settlePreviewEvents();
                 const QString file =
                     QStringLiteral("%1/preview_window_%2_%3_%4.png")

@@ -1,4 +1,4 @@
-#include "app/widgets/image_decoder.h"
+#include "vexo/src/image/image_decoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <webp/decode.h>
 
-namespace tovik {
+namespace vexo {
 namespace {
 
 constexpr int kBytesPerPixel = 4;
@@ -156,4 +156,4 @@ QImage decodeImage(const QByteArray& bytes, const ImageDecodeRequest& request) {
     throw ImageDecodeError("not a picture format that is read");
 }
 
-} // namespace tovik
+} // namespace vexo
