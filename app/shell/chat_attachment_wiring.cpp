@@ -18,6 +18,7 @@
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/clipboard/x_clipboard.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/files/x_files.h"
 
 #include <QDateTime>
 
@@ -27,38 +28,27 @@ namespace tovik {
 namespace {
 
 // What the album tile's file dialog offers.
-const vexo::ValueList& chatAlbumMimeTypes() {
-    static const vexo::ValueList types{
-        QStringLiteral("image/jpeg"),      QStringLiteral("image/png"),
-        QStringLiteral("image/gif"),       QStringLiteral("image/webp"),
-        QStringLiteral("image/heic"),      QStringLiteral("video/mp4"),
-        QStringLiteral("video/quicktime"), QStringLiteral("video/webm")};
+const QStringList& chatAlbumMimeTypes() {
+    static const QStringList types{QStringLiteral("image/jpeg"),      QStringLiteral("image/png"),
+                                   QStringLiteral("image/gif"),       QStringLiteral("image/webp"),
+                                   QStringLiteral("image/heic"),      QStringLiteral("video/mp4"),
+                                   QStringLiteral("video/quicktime"), QStringLiteral("video/webm")};
     return types;
 }
 
 QCoro::Task<std::optional<ChatPickedFile>> pickChatFile(vexo::BinaryMessenger* messenger,
                                                         ChatPickKind kind) {
-    vexo::BinaryMessenger* through = messenger ? messenger : vexo::defaultMessenger();
-    const QString channelName = QStringLiteral("vexo/file");
-    if (!through) {
-        throw vexo::MissingPluginException(channelName, QStringLiteral("pick"));
-    }
-    const vexo::MethodChannel channel(*through, channelName);
-    vexo::ValueMap arguments;
-    if (kind == ChatPickKind::photoOrVideo) {
-        arguments.insert(QStringLiteral("mimeTypes"), vexo::Value(chatAlbumMimeTypes()));
-    }
-    const vexo::Value answer = co_await vexo::propagated(
-        channel.invoke(QStringLiteral("pick"), vexo::Value(std::move(arguments))));
-    const std::optional<QString> path = vexo::stringArg(answer, QStringLiteral("path"));
-    if (!path || path->isEmpty()) {
+    const std::optional<vexo::XPickedFile> chosen = co_await vexo::XFiles::pick(
+        kind == ChatPickKind::photoOrVideo ? chatAlbumMimeTypes() : QStringList{}, messenger);
+    if (!chosen || chosen->path.isEmpty()) {
         co_return std::nullopt; // cancelled
     }
     ChatPickedFile picked;
-    picked.path = *path;
-    picked.name = vexo::stringArg(answer, QStringLiteral("name")).value_or(QString());
-    picked.mimeType = vexo::stringArg(answer, QStringLiteral("mimeType"));
-    picked.bookmark = vexo::bytesArg(answer, QStringLiteral("bookmark"));
+    picked.path = chosen->path;
+    picked.name = chosen->name.value_or(QString());
+    picked.mimeType = chosen->mimeType;
+    picked.bookmark = chosen->bookmark;
+    picked.isTemporaryCopy = chosen->isTemporaryCopy;
     co_return picked;
 }
 

@@ -156,6 +156,10 @@ public:
         ChannelFileExportPlatform platform;
         try {
             const FileSaveStatus status = co_await platform.saveCopy(path, mimeType);
+            if (status == FileSaveStatus::denied) {
+                // Refused storage access is a save that failed, not one the user called off.
+                co_return EnvelopeSaveOutcome::failed;
+            }
             co_return status == FileSaveStatus::saved ? EnvelopeSaveOutcome::saved
                                                       : EnvelopeSaveOutcome::cancelled;
         } catch (const std::exception& error) {

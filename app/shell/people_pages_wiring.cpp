@@ -20,6 +20,7 @@
 #include "app/widgets/toast.h"
 #include "shared/proto/messages/group_service.h"
 #include "vexo/src/channels/method_channel.h"
+#include "vexo/src/files/x_files.h"
 #include "vexo/src/navi/x_router.h"
 
 #include <QClipboard>
@@ -237,21 +238,15 @@ QCoro::Task<std::optional<QByteArray>> pickGroupAvatar(vexo::BinaryMessenger* me
     if (!messenger) {
         co_return std::nullopt;
     }
-    vexo::ValueList types;
+    QStringList types;
     for (const QString& type : kGroupAvatarTypes) {
-        types.push_back(type);
+        types << type;
     }
-    vexo::ValueMap arguments;
-    arguments.insert(QStringLiteral("mimeTypes"), vexo::Value(std::move(types)));
-    const vexo::MethodChannel channel(*messenger, QStringLiteral("vexo/file"));
-    const vexo::Value answer =
-        co_await channel.invoke(QStringLiteral("pick"), std::move(arguments));
-    const std::optional<QString> path = vexo::stringArg(answer, QStringLiteral("path"));
-    const std::optional<QString> type = vexo::stringArg(answer, QStringLiteral("mimeType"));
-    if (!path || !type || !kGroupAvatarTypes.contains(*type)) {
+    const std::optional<vexo::XPickedFile> chosen = co_await vexo::XFiles::pick(types, messenger);
+    if (!chosen || !chosen->mimeType || !kGroupAvatarTypes.contains(*chosen->mimeType)) {
         co_return std::nullopt;
     }
-    QFile file(*path);
+    QFile file(chosen->path);
     if (file.size() > kGroupAvatarMaxBytes || !file.open(QIODevice::ReadOnly)) {
         co_return std::nullopt;
     }

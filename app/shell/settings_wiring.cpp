@@ -19,6 +19,7 @@
 #include "vexo/src/channels/failure_policies.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/files/x_files.h"
 #include "vexo/src/navi/x_router.h"
 
 #include <QDateTime>
@@ -70,18 +71,10 @@ public:
     }
     // The host's file dialog, offering the pictures an avatar can be made from.
     QCoro::Task<std::optional<QString>> pickAvatarFile() override {
-        const QString channelName = QStringLiteral("vexo/file");
-        vexo::BinaryMessenger* messenger = vexo::defaultMessenger();
-        if (!messenger) {
-            throw vexo::MissingPluginException(channelName, QStringLiteral("pick"));
-        }
-        const vexo::MethodChannel channel(*messenger, channelName);
-        const vexo::ValueList pictures{QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
-                                       QStringLiteral("image/gif"), QStringLiteral("image/webp")};
-        auto picking = vexo::propagated(channel.invoke(
-            QStringLiteral("pick"), vexo::ValueMap{{QStringLiteral("mimeTypes"), pictures}}));
-        const vexo::Value chosen = co_await std::move(picking);
-        co_return vexo::stringArg(chosen, QStringLiteral("path"));
+        const QStringList pictures{QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
+                                   QStringLiteral("image/gif"), QStringLiteral("image/webp")};
+        const std::optional<vexo::XPickedFile> chosen = co_await vexo::XFiles::pick(pictures);
+        co_return chosen ? std::optional(chosen->path) : std::nullopt;
     }
     QCoro::Task<void> updateAvatar(QByteArray image) override {
         return service<UserService>().updateAvatar(std::move(image));

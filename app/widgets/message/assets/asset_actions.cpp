@@ -2,10 +2,9 @@
 
 #include "app/core/files/file_service.h"
 #include "app/l10n/current_l10n.h"
-#include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/channel_errors.h"
-#include "vexo/src/channels/method_channel.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/files/x_files.h"
 
 #include <QDebug>
 
@@ -14,28 +13,15 @@ namespace {
 
 constexpr std::int64_t kAssetActionPriority = 200;
 
-QCoro::Task<vexo::Value> askFileExportChannel(QString method, QString path) {
-    vexo::BinaryMessenger* messenger = vexo::defaultMessenger();
-    if (!messenger) {
-        throw vexo::MissingPluginException(QStringLiteral("vexo/file"), method);
-    }
-    const vexo::MethodChannel channel(*messenger, QStringLiteral("vexo/file"));
-    vexo::ValueMap arguments;
-    arguments.insert(QStringLiteral("path"), vexo::Value(path));
-    co_return co_await channel.invoke(std::move(method), std::move(arguments));
-}
-
 } // namespace
 
 QCoro::Task<FileSaveStatus> ChannelFileExportPlatform::saveCopy(QString path,
-                                                                std::optional<QString>) {
-    const vexo::Value answer = co_await askFileExportChannel(QStringLiteral("saveCopy"), path);
-    co_return vexo::toString(answer) == QStringLiteral("saved") ? FileSaveStatus::saved
-                                                                : FileSaveStatus::cancelled;
+                                                                std::optional<QString> mimeType) {
+    co_return co_await vexo::XFiles::saveCopy(std::move(path), std::move(mimeType));
 }
 
-QCoro::Task<void> ChannelFileExportPlatform::share(QString path, std::optional<QString>) {
-    co_await askFileExportChannel(QStringLiteral("share"), path);
+QCoro::Task<void> ChannelFileExportPlatform::share(QString path, std::optional<QString> mimeType) {
+    co_await vexo::XFiles::share(std::move(path), std::nullopt, std::move(mimeType));
 }
 
 MessageAssetActions::MessageAssetActions(FileService& files,
@@ -95,8 +81,13 @@ QCoro::Task<void> MessageAssetActions::saveFileCopy(QString path, std::optional<
         }
         co_return;
     }
-    if (self && status == FileSaveStatus::saved) {
+    if (!self) {
+        co_return;
+    }
+    if (status == FileSaveStatus::saved) {
         _toast(l10n().assetSaved());
+    } else if (status == FileSaveStatus::denied) {
+        _toast(l10n().assetAllowStorageAccess());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/models/asset.h"
 #include "app/widgets/message/assets/message_media_env.h"
 #include "vexo/src/async/weak.h"
+#include "vexo/src/files/x_files.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -15,7 +16,7 @@ namespace tovik {
 
 class FileService;
 
-enum class FileSaveStatus { saved, cancelled };
+using FileSaveStatus = vexo::XFileSaveStatus;
 
 // The desktop's save and share of a local file.
 class FileExportPlatform {
@@ -27,7 +28,7 @@ public:
     virtual QCoro::Task<void> share(QString path, std::optional<QString> mimeType) = 0;
 };
 
-// The host's "saveCopy" and "share" over the "vexo/file" channel.
+// The host's "saveCopy" and "share" (through the file operations of vexo).
 class ChannelFileExportPlatform final : public FileExportPlatform {
 public:
     QCoro::Task<FileSaveStatus> saveCopy(QString path, std::optional<QString> mimeType) override;

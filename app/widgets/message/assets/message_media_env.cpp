@@ -1,30 +1,10 @@
 #include "app/widgets/message/assets/message_media_env.h"
 
 #include "app/core/files/file_service.h"
-#include "vexo/src/channels/binary_messenger.h"
-#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/files/x_files.h"
 
 namespace tovik {
 namespace {
-
-const QString kMediaFileChannel = QStringLiteral("vexo/file");
-
-vexo::ValueMap mediaFileArguments(const QString& path, const std::optional<QByteArray>& bookmark) {
-    vexo::ValueMap arguments;
-    arguments.insert(QStringLiteral("path"), vexo::Value(path));
-    arguments.insertIfPresent(QStringLiteral("bookmark"), bookmark);
-    return arguments;
-}
-
-QCoro::Task<bool> askMediaFileChannel(QString method, vexo::ValueMap arguments) {
-    vexo::BinaryMessenger* messenger = vexo::defaultMessenger();
-    if (!messenger) {
-        co_return false;
-    }
-    const vexo::MethodChannel channel(*messenger, kMediaFileChannel);
-    const vexo::Value answer = co_await channel.invoke(std::move(method), std::move(arguments));
-    co_return vexo::toBool(answer).value_or(true);
-}
 
 // A hold on the file service's controller of one file.
 class ControllerMediaFile final : public MediaFile {
@@ -68,14 +48,12 @@ FileServiceMediaFiles::watchUpload(const QString& uploadId) {
 QCoro::Task<bool> ChannelFileOpener::open(QString path, std::optional<QString>,
                                           std::optional<QByteArray> bookmark) {
     // The host types the file itself: the sender's type is not passed on.
-    co_return co_await askMediaFileChannel(QStringLiteral("open"),
-                                           mediaFileArguments(path, bookmark));
+    co_return co_await vexo::XFiles::open(std::move(path), std::nullopt, std::move(bookmark));
 }
 
 QCoro::Task<bool> ChannelFileOpener::showInFolder(QString path,
                                                   std::optional<QByteArray> bookmark) {
-    co_return co_await askMediaFileChannel(QStringLiteral("showInFolder"),
-                                           mediaFileArguments(path, bookmark));
+    co_return co_await vexo::XFiles::showInFolder(std::move(path), std::move(bookmark));
 }
 
 } // namespace tovik

@@ -53,6 +53,10 @@ TEST_F(AssetActionsTest, SavingAFileThatIsNotHereFetchesItFirst) {
     runTask(actions.saveAsset(asset));
     EXPECT_EQ(shown.size(), 1) << "a cancelled save says nothing";
 
+    platform->answer = FileSaveStatus::denied;
+    runTask(actions.saveAsset(asset));
+    EXPECT_EQ(shown.back(), QStringLiteral("Allow storage access in Settings to save files"));
+
     platform->fail = true;
     runTask(actions.saveAsset(asset));
     EXPECT_EQ(shown.back(), QStringLiteral("Couldn't save"));
