@@ -25,6 +25,20 @@ const vexo::Logger& chatModelLog() {
     return log;
 }
 
+// The held placeholder of a queued message; the newest end is searched first, where they sit.
+const proto::Message* placeholderOf(const std::vector<proto::Message>& held,
+                                    const std::optional<QString>& clientMessageId) {
+    if (!clientMessageId || clientMessageId->isEmpty()) {
+        return nullptr;
+    }
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        if (it->messageId() <= 0 && it->clientMessageId() == *clientMessageId) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
 // The order key of a section: (message id, client id); none for the removal notice.
 struct ChatOrderKey {
     std::int64_t id = 0;
@@ -644,8 +658,19 @@ bool ChatViewModel::syncChangesOnly(const MessageMapper& mapper) {
     const auto followOwn = [&](const std::vector<StreamController::SectionPtr>& list) {
         for (const auto& section : list) {
             auto* message = dynamic_cast<MessageSection*>(section.get());
-            if (!message || !message->message().id || message->senderUid() != _runOwnUid ||
+            if (!message || message->senderUid() != _runOwnUid ||
                 refreshedSections.contains(message)) {
+                continue;
+            }
+            if (!message->message().id) {
+                // A queued message: its status is the queue's state of its placeholder.
+                if (const proto::Message* placeholder =
+                        placeholderOf(all, message->message().clientMessageId)) {
+                    const MessageStatus status = mapper.statusOf(*placeholder);
+                    if (status != message->status.value()) {
+                        message->status.setValue(status);
+                    }
+                }
                 continue;
             }
             const std::int64_t id = *message->message().id;

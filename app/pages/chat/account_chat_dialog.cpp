@@ -15,6 +15,7 @@
 #include "app/models/message_mapper.h"
 #include "app/net/rpc_exceptions.h"
 #include "app/services/pending_edit_manager.h"
+#include "app/services/pending_message_manager.h"
 #include "vexo/src/core/detach.h"
 
 namespace tovik {
@@ -108,6 +109,10 @@ std::vector<vexo::Emitter*> AccountChatDialog::changeSources() {
     }
     if (auto* edits = _account->services().find<PendingEditManager>()) {
         sources.push_back(edits);
+    }
+    // A queued message failing or going out again changes no held record, only its state.
+    if (auto* queue = _account->services().find<PendingMessageManager>()) {
+        sources.push_back(queue);
     }
     return sources;
 }

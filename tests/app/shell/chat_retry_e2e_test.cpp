@@ -46,9 +46,7 @@ protected:
     }
 };
 
-// Off until its own fault is found: in its last run the refused send did not show as failed within
-// 20 s.
-TEST_F(ChatRetryLaunchTest, DISABLED_AFailedMessageIsSentAgainByATapAndArrivesOnce) {
+TEST_F(ChatRetryLaunchTest, AFailedMessageIsSentAgainByATapAndArrivesOnce) {
     launchAliceBesideBob();
     bobSends(QStringLiteral("ping"));
     ChatView* view = openFromList(direct);
