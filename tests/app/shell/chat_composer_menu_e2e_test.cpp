@@ -51,8 +51,7 @@ protected:
     }
 };
 
-// Off until its own fault is found: in its last run the menu did not close on close().
-TEST_F(ChatComposerMenuLaunchTest, DISABLED_TheMenuOffersFormatAndCtrlShiftLMakesALinkBobReceives) {
+TEST_F(ChatComposerMenuLaunchTest, TheMenuOffersFormatAndCtrlShiftLMakesALinkBobReceives) {
     launchAliceBesideBob();
     bobSends(QStringLiteral("send me the docs"));
     ChatView* view = openFromList(direct);
@@ -78,7 +77,8 @@ TEST_F(ChatComposerMenuLaunchTest, DISABLED_TheMenuOffersFormatAndCtrlShiftLMake
     test::chooseRow(*menu->rootPanel(), QStringLiteral("Format"));
     ASSERT_TRUE(waitUntil([&] { return menu->submenuPanel() != nullptr; }, 5s));
     EXPECT_TRUE(test::labelsOf(*menu->submenuPanel()).contains(QStringLiteral("Link")));
-    menu->close();
+    // A click beside the panels closes the menu, its submenu with it.
+    test::clickIn(*_root, QPoint(2, _root->height() / 3));
     ASSERT_TRUE(waitUntil([&] { return menu->popped(); }, 5s));
 
     // Ctrl+Shift+L asks for the address of the selection.
@@ -96,6 +96,9 @@ TEST_F(ChatComposerMenuLaunchTest, DISABLED_TheMenuOffersFormatAndCtrlShiftLMake
     QTest::keyClicks(&question->textField()->input(), QStringLiteral("https://example.org/docs"));
     test::click(*question->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return question->popped(); }, 5s));
+    // The answer reaches the composer on the next turn of the event loop, as the dialog goes.
+    ASSERT_TRUE(waitUntil([&] { return !view->composer().controller().entities().empty(); }, 5s))
+        << "the selection shows as a link";
 
     field.setFocus();
     QTest::keyClick(&field, Qt::Key_Return);
