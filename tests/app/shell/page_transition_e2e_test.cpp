@@ -56,9 +56,7 @@ protected:
     }
 };
 
-// Off until its own fault is found: in its last run the narrow chat's entry was not found on the
-// stack.
-TEST_F(PageTransitionLaunchTest, DISABLED_PagesSlideInOnNarrowWindowsAndFadeInPlaceOnWideOnes) {
+TEST_F(PageTransitionLaunchTest, PagesSlideInOnNarrowWindowsAndFadeInPlaceOnWideOnes) {
     launchAliceBesideBob({420, 800});
     std::optional<QString> group;
     ASSERT_TRUE(waitUntil([&] { return (group = groupDialog()).has_value(); }, 20s));
@@ -69,7 +67,8 @@ TEST_F(PageTransitionLaunchTest, DISABLED_PagesSlideInOnNarrowWindowsAndFadeInPl
         [&] { return (tile = home()->chatList()->list().tileOf(*group)) != nullptr; }, 20s));
     test::click(*tile);
     const std::vector<int> narrow = entryLefts([&]() -> vexo::Screen* {
-        for (const auto& screen : app().router().stack().elements()) {
+        // On a narrow window the chat covers the home as the Chats tab's hosted screen.
+        for (const auto& screen : app().router().hosted()) {
             if (auto* chat = dynamic_cast<ChatPage*>(screen.get()); chat && !chat->popped()) {
                 return chat;
             }
