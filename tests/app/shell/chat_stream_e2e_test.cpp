@@ -16,6 +16,7 @@
 #include "tests/app/shell/chat_launch_fixture.h"
 
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace tovik;
 using namespace std::chrono_literals;
@@ -55,8 +56,7 @@ protected:
     }
 };
 
-// Off until its own fault is found: in its last run the scrollbar's thumb did not show on hover.
-TEST_F(ChatStreamLaunchTest, DISABLED_TheScrollbarDragsAndTheButtonCountsUnreadAndGoesBackDown) {
+TEST_F(ChatStreamLaunchTest, TheScrollbarDragsAndTheButtonCountsUnreadAndGoesBackDown) {
     launchAliceBesideBob();
     const std::int64_t newest = bobWrites(300, QStringLiteral("message"));
     // Another chat with something unread, for the back chevron.
@@ -86,12 +86,18 @@ TEST_F(ChatStreamLaunchTest, DISABLED_TheScrollbarDragsAndTheButtonCountsUnreadA
     ASSERT_NE(scrollbar, nullptr);
     ASSERT_TRUE(waitUntil([&] { return scrollbar->shown(); }, 5s));
     DesktopScrollbar& bar = scrollbar->bar();
-    test::hover(bar, bar.thumbRect().center());
+    // The thumb shows while the stream scrolls: a turn of the wheel brings it up to be grabbed.
+    StreamView& stream = *view->stream();
+    const QPointF middle = QRectF(stream.rect()).center();
+    QWheelEvent wheel(middle, stream.mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&stream, &wheel);
     ASSERT_TRUE(waitUntil([&] { return bar.thumbShown() && bar.thumbRect().height() > 0; }, 5s));
     XScrollPosition* position = view->model().controller().position();
     ASSERT_NE(position, nullptr);
     const double before = position->pixels();
-    const QPointF thumb = bar.thumbRect().center();
+    // The thumb's rectangle is in the stream's coordinates; the bar stands at its right edge.
+    const QPointF thumb = bar.thumbRect().center() - QPointF(bar.pos());
     drag(bar, thumb, thumb - QPointF(0, 200));
     EXPECT_LT(position->pixels(), before - 100) << "the stream moved up with the thumb";
     ASSERT_TRUE(
