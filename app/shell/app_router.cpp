@@ -368,15 +368,23 @@ ChatContext appChatContext() {
                                                dialogId)
                            : ChatSearchServices{};
     };
-    context.attachments = chatAttachmentServices(
-        ChatAttachmentWiring{.account = []() -> std::shared_ptr<AccountSession> {
-                                 App* application = appOrNull();
-                                 return application ? application->session().accountPtr() : nullptr;
-                             },
-                             .drop = nullptr, // the host's, when there is one
-                             .messenger = nullptr,
-                             .toast = context.toast,
-                             .openEnvelopeForm = openAppEnvelopeForm});
+    context.attachments = chatAttachmentServices(ChatAttachmentWiring{
+        .account = []() -> std::shared_ptr<AccountSession> {
+            App* application = appOrNull();
+            return application ? application->session().accountPtr() : nullptr;
+        },
+        .drop = nullptr, // the host's, when there is one
+        .messenger = nullptr,
+        .toast = context.toast,
+        .showRadialProgress = [](const QString& label, std::function<void()> onCancel,
+                                 vexo::ValueEmitter<double>& progress) -> std::function<void()> {
+            App* application = appOrNull();
+            if (!application) {
+                return {};
+            }
+            return application->showRadialProgress(label, std::move(onCancel), progress);
+        },
+        .openEnvelopeForm = openAppEnvelopeForm});
     return context;
 }
 

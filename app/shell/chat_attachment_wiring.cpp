@@ -90,9 +90,11 @@ QCoro::Task<void> sendChatFile(std::weak_ptr<AccountSession> account, QString di
     }
 }
 
+using RadialProgress = decltype(ChatAttachmentWiring::showRadialProgress);
+
 QCoro::Task<void> sendChatDrops(std::weak_ptr<AccountSession> account, vexo::XDrop* drop,
                                 QString dialogId, QList<vexo::XDropFile> items, ChatDropHooks hooks,
-                                std::function<void(QString)> toast) {
+                                std::function<void(QString)> toast, RadialProgress radial) {
     const std::shared_ptr<AccountSession> graph = account.lock();
     if (!graph || graph->gone()) {
         co_return;
@@ -118,7 +120,24 @@ QCoro::Task<void> sendChatDrops(std::weak_ptr<AccountSession> account, vexo::XDr
         }
     }
     services.startZip = [drop](const vexo::XDropFile& folder) { return drop->startZip(folder); };
-    services.showZipProgress = hooks.showZipProgress;
+    if (radial) {
+        services.showZipProgress = [radial](const vexo::XZipJob& job) -> std::function<void()> {
+            // The overlay reads the job's progress until it is removed.
+            auto progress = job.progress;
+            if (!progress) {
+                return {};
+            }
+            std::function<void()> remove =
+                radial(l10n().compressingFolder(), job.cancel, *progress);
+            return [remove = std::move(remove), progress] {
+                if (remove) {
+                    remove();
+                }
+            };
+        };
+    } else {
+        services.showZipProgress = hooks.showZipProgress;
+    }
     services.notify = [toast](DropNotice notice) {
         if (toast) {
             toast(notice == DropNotice::zipBusy ? l10n().folderZipBusy()
@@ -181,11 +200,11 @@ ChatAttachmentServices chatAttachmentServices(ChatAttachmentWiring wiring) {
         std::weak_ptr<AccountSession> graph = account ? account() : nullptr;
         vexo::detach(sendChatFile(std::move(graph), dialogId, file, toast));
     };
-    services.sendDrops = [account, drop = services.drop, toast](
+    services.sendDrops = [account, drop = services.drop, toast, radial = wiring.showRadialProgress](
                              QString dialogId, QList<vexo::XDropFile> items, ChatDropHooks hooks) {
         std::weak_ptr<AccountSession> graph = account ? account() : nullptr;
         return sendChatDrops(std::move(graph), drop, std::move(dialogId), std::move(items),
-                             std::move(hooks), toast);
+                             std::move(hooks), toast, radial);
     };
     services.readClipboardFiles = [messenger] { return vexo::XClipboard::readFiles(messenger); };
     services.readClipboardImage = [messenger] { return vexo::XClipboard::readImage(messenger); };

@@ -23,6 +23,11 @@ struct ChatAttachmentWiring {
     vexo::XDrop* drop = nullptr;
     vexo::BinaryMessenger* messenger = nullptr;
     std::function<void(const QString& text)> toast;
+    // The window's radial progress overlay (`App::showRadialProgress`): a folder's zip shows its
+    // progress there; without it the chat shows the zip in a strip of its own.
+    std::function<std::function<void()>(const QString& label, std::function<void()> onCancel,
+                                        vexo::ValueEmitter<double>& progress)>
+        showRadialProgress;
     // Opens the envelope form; without it the panel offers no envelope tile.
     std::function<void(const QString& dialogId, std::int64_t gid, ChatEnvelopeLander land)>
         openEnvelopeForm;

@@ -528,6 +528,7 @@ protected:
                                  .drop = drop.get(),
                                  .messenger = &messengers.app(),
                                  .toast = [this](const QString& text) { toasts << text; },
+                                 .showRadialProgress = radialProgress,
                                  .openEnvelopeForm = {}});
         context.attachments.pickFile = [this](ChatPickKind) {
             return [](std::optional<ChatPickedFile> file)
@@ -640,6 +641,8 @@ protected:
     std::unique_ptr<QWidget> host;
     std::optional<ChatPickedFile> picked;
     QStringList toasts;
+    // The window's progress overlay, when the test stands in for it.
+    decltype(ChatAttachmentWiring::showRadialProgress) radialProgress;
 };
 
 TEST_F(ChatAttachmentsE2eTest, APastedImageArrivesAsAPhotoOfItsSize) {
@@ -739,6 +742,41 @@ TEST_F(ChatAttachmentsE2eTest, ACancelledFolderZipSendsNothing) {
         left << QDir(zips + u'/' + job).entryList(QDir::Files);
     }
     EXPECT_FALSE(left.contains(QStringLiteral("Big.zip")));
+}
+
+TEST_F(ChatAttachmentsE2eTest, AFolderZipShowsItsProgressInTheWindowsOverlay) {
+    struct Overlay {
+        QString label;
+        std::function<void()> cancel;
+        double progress = 0;
+        bool removed = false;
+    };
+    auto overlay = std::make_shared<std::optional<Overlay>>();
+    auto removals = std::make_shared<int>(0);
+    radialProgress = [overlay, removals](const QString& label, std::function<void()> onCancel,
+                                         vexo::ValueEmitter<double>& progress) {
+        *overlay = Overlay{label, std::move(onCancel), progress.value(), false};
+        vexo::Unsubscribe follow = vexo::subscribe(
+            progress, [overlay, &progress] { (*overlay)->progress = progress.value(); });
+        return std::function<void()>([overlay, removals, follow = std::move(follow)] {
+            ++*removals;
+            (*overlay)->removed = true;
+            follow();
+        });
+    };
+    openChat();
+    const QString folder = work.filePath(QStringLiteral("Trip"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeAttachmentFile(folder + QStringLiteral("/plan.txt"), "mountains");
+    dropUrls({QUrl::fromLocalFile(folder)});
+    const auto zipped = bobsFile(QStringLiteral("Trip.zip"));
+    ASSERT_TRUE(zipped);
+    ASSERT_TRUE(overlay->has_value()) << "the zip showed in the overlay";
+    EXPECT_EQ((*overlay)->label, l10n().compressingFolder());
+    EXPECT_TRUE((*overlay)->cancel) << "the overlay can cancel the zip";
+    EXPECT_TRUE((*overlay)->removed) << "the overlay goes when the zip ends";
+    EXPECT_EQ(*removals, 1);
+    EXPECT_EQ(view().attachments().zipProgress(), nullptr) << "the chat shows no strip of its own";
 }
 
 TEST_F(ChatAttachmentsE2eTest, TheFileTileSendsThePickedDocument) {
