@@ -29,6 +29,7 @@
 #include "app/widgets/stream/fly_box.h"
 #include "app/widgets/stream/stream_scrollbar.h"
 #include "app/widgets/stream/stream_view.h"
+#include "app/widgets/tags.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +41,7 @@ namespace tovik {
 namespace {
 
 constexpr double kChatTitleGap = 8;
+constexpr double kOfficialTagGap = 6;
 constexpr double kChatBarPadding = 12;
 
 // The line under the bar while the group is muted for everybody: who may still speak, after the
@@ -445,6 +447,16 @@ void ChatView::refreshHeader() {
         _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         _avatar->show();
     }
+    // An official peer's title is followed by its tag, part of the tappable title row.
+    const bool official = header.official && selected == 0 && !_searchTitle;
+    if (official && !_officialTag) {
+        _officialTag = new OfficialTag(l10n(), this);
+        _officialTag->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (_officialTag) {
+        _officialTag->retranslate(l10n());
+        _officialTag->setVisible(official);
+    }
     _back->setVisible(!inDetailPane());
     // The back chevron counts the other chats with unread messages; a chevron that ends the
     // selection or the search counts nothing.
@@ -608,6 +620,7 @@ void ChatView::place() {
     if (_attachments) {
         _attachments->placeOverlays(kBarHeight);
     }
+    placeOfficialTag();
 }
 
 void ChatView::paintEvent(QPaintEvent*) {
@@ -629,10 +642,10 @@ void ChatView::paintEvent(QPaintEvent*) {
     const bool hasSubtitle = !_subtitle.text().isEmpty() && !statusShown;
     const double titleHeight = _title.lineHeight();
     const double subtitleHeight = hasSubtitle ? _subtitle.lineHeight() : 0;
-    const double statusHeight = statusShown ? _status->height() : 0;
-    const double block = titleHeight + subtitleHeight + statusHeight;
-    const double top = (kBarHeight - block) / 2;
-    _title.paint(painter, QRectF(x, top, titleWidth, titleHeight), colors.textPrimary);
+    const double top = titleBlockTop();
+    _title.paint(painter,
+                 QRectF(x, top, std::max(0.0, titleWidth - officialTagSpace()), titleHeight),
+                 colors.textPrimary);
     if (hasSubtitle) {
         _subtitle.paint(painter, QRectF(x, top + titleHeight, titleWidth, subtitleHeight),
                         colors.chatSubtitle);
@@ -734,10 +747,45 @@ double ChatView::titleRight() const {
     return right;
 }
 
+double ChatView::officialTagSpace() const {
+    if (!_officialTag || _officialTag->isHidden()) {
+        return 0;
+    }
+    return kOfficialTagGap + _officialTag->sizeHint().width();
+}
+
+double ChatView::titleShownWidth() const {
+    const double room = std::max(0.0, titleRight() - titleLeft() - officialTagSpace());
+    return std::min(_title.maxIntrinsicWidth(), room);
+}
+
+double ChatView::titleBlockTop() const {
+    const bool statusShown = _status && !_status->isHidden();
+    const bool hasSubtitle = !_subtitle.text().isEmpty() && !statusShown;
+    const double block = _title.lineHeight() + (hasSubtitle ? _subtitle.lineHeight() : 0) +
+                         (statusShown ? _status->height() : 0);
+    return (kBarHeight - block) / 2;
+}
+
+void ChatView::placeOfficialTag() {
+    if (!_officialTag || _officialTag->isHidden()) {
+        return;
+    }
+    const QSize hint = _officialTag->sizeHint();
+    const double left = titleLeft() + titleShownWidth() + kOfficialTagGap;
+    const double top = titleBlockTop() + (_title.lineHeight() - hint.height()) / 2;
+    _officialTag->setGeometry(static_cast<int>(std::lround(left)),
+                              static_cast<int>(std::lround(top)), hint.width(), hint.height());
+    _officialTag->raise();
+}
+
+OfficialTag* ChatView::officialTag() const {
+    return _officialTag;
+}
+
 QRectF ChatView::titleRect() const {
-    const double left = titleLeft();
-    const double shown = std::min(_title.maxIntrinsicWidth(), std::max(0.0, titleRight() - left));
-    return QRectF(left, 0, shown, kBarHeight);
+    // The title and the tag after it make one tappable row.
+    return QRectF(titleLeft(), 0, titleShownWidth() + officialTagSpace(), kBarHeight);
 }
 
 void ChatView::mousePressEvent(QMouseEvent* event) {

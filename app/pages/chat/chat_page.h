@@ -32,6 +32,7 @@ class ChatSkeleton;
 struct ChatComposing;
 class CircleIconButton;
 class Composer;
+class OfficialTag;
 class ComposerTextController;
 class ConnectionStatusSource;
 class ConnectionStatusTitle;
@@ -144,6 +145,9 @@ public:
     std::function<void()> titleAction() const;
     CircleIconButton* infoButton() const;
     CircleIconButton* searchButton() const;
+    // The "Official" tag after the title of a chat with an official account; null or hidden
+    // otherwise.
+    OfficialTag* officialTag() const;
 
     void refresh();
 
@@ -171,6 +175,12 @@ private:
     void placeBarActions();
     double titleLeft() const;
     double titleRight() const;
+    // The room the official tag takes after the title (its width and the gap), 0 without it.
+    double officialTagSpace() const;
+    // The title's painted width and the top of the title block.
+    double titleShownWidth() const;
+    double titleBlockTop() const;
+    void placeOfficialTag();
 
     ChatViewModel& _model;
     ChatDialog& _dialog;
@@ -184,6 +194,7 @@ private:
     std::unique_ptr<ChatAttachments> _attachments;
     QPointer<BackChevronControl> _back;
     QPointer<TovikAvatar> _avatar;
+    QPointer<OfficialTag> _officialTag;
     TextBlock _title;
     TextBlock _subtitle;
     QPointer<ConnectionStatusTitle> _status;

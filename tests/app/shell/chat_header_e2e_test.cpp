@@ -12,6 +12,7 @@
 #include "app/pages/groups/group_detail_page.h"
 #include "app/pages/people/people_pages.h"
 #include "app/shell/app.h"
+#include "app/widgets/tags.h"
 #include "app/widgets/toast.h"
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -89,7 +90,15 @@ TEST_F(ChatHeaderLaunchTest, TheTitleOpensTheOfficialPeerOrTheGroupAndRefusesOth
         20s));
     ChatView* news = openChat("news");
     ASSERT_NE(news, nullptr);
-    tapTitle(*news);
+    // The official account's title carries the tag, and a tap on the tag is a tap on the title.
+    ASSERT_TRUE(
+        waitUntil([&] { return news->officialTag() && news->officialTag()->isVisible(); }, 20s));
+    EXPECT_EQ(news->officialTag()->label(), QStringLiteral("Official"));
+    const QRect tag = news->officialTag()->geometry();
+    EXPECT_GE(tag.left(), news->titleRect().left() + 6) << "the tag follows the title";
+    EXPECT_LE(tag.right(), news->titleRect().right() + 1);
+    QCoreApplication::processEvents();
+    test::click(*news, QRectF(tag).center());
     ProfilePage* profile = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (profile = active<ProfilePage>()) != nullptr; }))
         << toastText().toStdString() << " " << typeid(*app().router().activeScreen()).name();
@@ -98,6 +107,7 @@ TEST_F(ChatHeaderLaunchTest, TheTitleOpensTheOfficialPeerOrTheGroupAndRefusesOth
 
     ChatView* bob = openChat("bob");
     ASSERT_NE(bob, nullptr);
+    EXPECT_TRUE(!bob->officialTag() || bob->officialTag()->isHidden()) << "Bob is not official";
     tapTitle(*bob);
     ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
     EXPECT_EQ(toastText(), QStringLiteral("You can only interact with official accounts"));
