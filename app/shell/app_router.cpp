@@ -265,17 +265,7 @@ ChatContext appChatContext() {
         if (!AccountChatDialog::holds(graph, dialogId)) {
             return nullptr;
         }
-        return std::make_unique<AccountChatDialog>(
-            graph.shared_from_this(), dialogId,
-            [](const QString& id) {
-                App* app = appOrNull();
-                return app && app->chats().removalMarked(id);
-            },
-            [](const QString& id) {
-                if (App* app = appOrNull()) {
-                    app->chats().forgetRemoval(id);
-                }
-            });
+        return std::make_unique<AccountChatDialog>(graph.shared_from_this(), dialogId);
     };
     context.connection = []() -> std::unique_ptr<ConnectionStatusSource> {
         if (App* application = appOrNull()) {

@@ -1,5 +1,8 @@
 #include "app/shell/chat_screens.h"
 
+#include "app/core/dialogs/dialog_bloc.h"
+#include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/dialogs_service.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
@@ -227,6 +230,18 @@ bool ChatScreens::closePages(const std::function<bool(const vexo::Screen&)>& mat
     return visibleClosed;
 }
 
+DialogBloc* ChatScreens::blocOf(const QString& dialogId) const {
+    const std::shared_ptr<AccountSession> account = _session.accountPtr();
+    if (!account || account->gone() || !account->bound()) {
+        return nullptr;
+    }
+    try {
+        return account->dialogServices().dialogs.existingBloc(dialogId);
+    } catch (const std::logic_error&) {
+        return nullptr; // the dialog services are not wired yet
+    }
+}
+
 bool ChatScreens::closeGroupPages(std::int64_t gid, bool honourSwept) {
     return closePages([gid](const vexo::Screen& screen) { return screenGroupOf(screen) == gid; },
                       [this, honourSwept](const vexo::Screen& screen) {
@@ -234,8 +249,9 @@ bool ChatScreens::closeGroupPages(std::int64_t gid, bool honourSwept) {
                           if (!chat) {
                               return false;
                           }
-                          const auto mark = _removals.constFind(chat->dialogId());
-                          return mark != _removals.constEnd() && !(honourSwept && mark->swept);
+                          const DialogBloc* bloc = blocOf(chat->dialogId());
+                          const auto& mark = bloc ? bloc->removal() : std::nullopt;
+                          return mark && !(honourSwept && mark->swept);
                       });
 }
 
@@ -256,9 +272,8 @@ bool ChatScreens::removedFromGroup(std::int64_t gid, const proto::Dialog& dialog
     const std::vector<vexo::ScreenPtr> visible = _router.pages();
     bool anyVisible = false;
     for (const auto& chat : collected) {
-        const auto mark = _removals.constFind(chat->dialogId());
-        if (mark == _removals.constEnd() || mark->dialog.lastUpdated() < dialog.lastUpdated()) {
-            _removals.insert(chat->dialogId(), RemovalMark{dialog, swept});
+        DialogBloc* bloc = blocOf(chat->dialogId());
+        if (bloc && bloc->markRemoved(dialog, swept)) {
             if (ChatViewModel* model = chat->model()) {
                 model->followChanges(); // the screen shows that the user is no longer a member
             }

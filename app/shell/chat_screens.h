@@ -23,12 +23,13 @@ namespace tovik {
 
 class AppSession;
 class ChatPage;
+class DialogBloc;
 struct ChatContext;
 
 // How the application opens and closes chat screens: by dialog id (bringing an open one
 // forward, or waiting until the dialog is known), and when a group or a private dialog goes
-// away (the session's three callbacks). It also keeps the marks of groups the user was removed
-// from while their chat was open, which those chat screens show.
+// away (the session's three callbacks). A group the user was removed from while its chat was
+// open stays, marked on its dialog state, for that chat to show until it closes.
 class ChatScreens : public vexo::HasWeak {
 public:
     using Toast = std::function<void(const QString& text)>;
@@ -55,10 +56,6 @@ public:
     void groupDisbanded(std::int64_t gid);
     bool removedFromGroup(std::int64_t gid, const proto::Dialog& dialog, bool swept);
     void p2pDialogRemoved(const QString& dialogId);
-    // Whether the user was removed from the group of this dialog while its chat was open.
-    bool removalMarked(const QString& dialogId) const { return _removals.contains(dialogId); }
-    // The group of a removed dialog was forgotten locally when its chat closed.
-    void forgetRemoval(const QString& dialogId) { _removals.remove(dialogId); }
 
     // Closes the screens that `matches` (unless they `stay`) and those stacked over a matching
     // visible screen; whether a visible screen was closed.
@@ -66,11 +63,6 @@ public:
                     const std::function<bool(const vexo::Screen&)>& stays);
 
 private:
-    struct RemovalMark {
-        proto::Dialog dialog;
-        bool swept = false;
-    };
-
     bool canOpen(const QString& dialogId) const;
     // Brings an open chat forward once the screens stacked over the panes agree to go; whether
     // it shows afterwards.
@@ -82,6 +74,8 @@ private:
     void waitForPending();
     void sessionChanged();
     bool closeGroupPages(std::int64_t gid, bool honourSwept);
+    // The state of a dialog the account holds; null when it holds none (or is gone).
+    DialogBloc* blocOf(const QString& dialogId) const;
 
     vexo::XRouter& _router;
     AppSession& _session;
@@ -90,7 +84,6 @@ private:
     std::optional<QString> _pendingDialogId;
     std::optional<std::int64_t> _pendingMessageId;
     vexo::Unsubscribe _pendingListener;
-    QHash<QString, RemovalMark> _removals;
 };
 
 } // namespace tovik

@@ -109,10 +109,20 @@ proto::Message* DialogBloc::heldById(std::int64_t messageId) {
 void DialogBloc::rebindDialog(std::shared_ptr<proto::Dialog> dialog) {
     mergeServerDialog(*dialog);
     _dialog = std::move(dialog);
+    _removal.reset();
     notify();
     if (_viewer && _viewer->isAtBottom()) {
         vexo::detach(markRead(_dialog->lastMessageId()));
     }
+}
+
+bool DialogBloc::markRemoved(const proto::Dialog& tombstone, bool swept) {
+    if (_removal && tombstone.lastUpdated() <= _removal->tombstone.lastUpdated()) {
+        return false;
+    }
+    _removal = Removal{tombstone, swept};
+    notify();
+    return true;
 }
 
 bool DialogBloc::draws(const proto::Message& m) const {

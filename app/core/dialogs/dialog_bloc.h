@@ -44,7 +44,20 @@ public:
     bool hydrated() const { return _hydrated; }
 
     // Takes a newer record of the service, keeping the local read pointers when they are ahead.
+    // The user is a member again: a removal mark goes.
     void rebindDialog(std::shared_ptr<proto::Dialog> dialog);
+
+    // The user was removed from this group while its chat was open: the tombstone the service
+    // sent, and whether a dialog sweep found it. The chat shows the removed-from-group notice
+    // while the mark stands, and the group is not offered as a place to send to.
+    struct Removal {
+        proto::Dialog tombstone;
+        bool swept = false;
+    };
+    const std::optional<Removal>& removal() const { return _removal; }
+    // Marks the removal and notifies; a tombstone no newer than the marked one changes nothing.
+    // Whether the mark changed.
+    bool markRemoved(const proto::Dialog& tombstone, bool swept);
     // Whether a message shows in the stream.
     bool draws(const proto::Message& message) const;
 
@@ -152,6 +165,7 @@ private:
     ChatViewer* _viewer = nullptr;
     std::function<void()> _unfollowFocus;
     bool _readSending = false;
+    std::optional<Removal> _removal;
     std::shared_ptr<DialogMessageSource> _messageSource;
 };
 

@@ -263,8 +263,10 @@ void DialogsService::stampMessage(const QString& dialogId, std::int64_t timestam
 std::vector<DialogsService::DialogPtr> DialogsService::joined() const {
     std::vector<DialogPtr> result;
     for (const auto& d : _dialogs) {
-        // A dialog whose chat shows the removed-from-group notice is not joined any more; that
-        // marker belongs to the chat screen and is not kept here yet.
+        // A group the user was removed from stays listed while its chat shows the notice.
+        if (const DialogBloc* bloc = existingBloc(d->dialogId()); bloc && bloc->removal()) {
+            continue;
+        }
         result.push_back(d);
     }
     return result;

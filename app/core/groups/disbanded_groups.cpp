@@ -1,6 +1,8 @@
 #include "app/core/groups/disbanded_groups.h"
 
+#include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/dialogs_service.h"
 #include "app/core/session/account_session.h"
 
 namespace tovik {
@@ -11,7 +13,11 @@ void DisbandedGroups::tearDown(std::int64_t gid) {
         _account.onGroupDisbanded(gid);
     }
     auto& dialogs = _account.dialogServices().dialogs;
-    const QSet<QString> ids = dialogs.dialogIdsForGid(gid);
+    QSet<QString> ids = dialogs.dialogIdsForGid(gid);
+    ids.removeIf([&dialogs](const QString& id) {
+        const DialogBloc* bloc = dialogs.existingBloc(id);
+        return bloc && bloc->removal() && !bloc->removal()->swept;
+    });
     _droppedDialogIds.insert(gid, ids);
     for (const auto& id : ids) {
         dialogs.drop(id);

@@ -19,7 +19,8 @@ public:
 
     bool contains(std::int64_t gid) const { return _gids.contains(gid); }
     // Lists the gid, tells the application shell, drops the group's dialogs (with their queued
-    // messages) and rebuilds.
+    // messages) and rebuilds. A dialog whose open chat shows that the user was removed stays
+    // until that chat closes: the user may be added back before, and find it all still there.
     void tearDown(std::int64_t gid);
     // When the gid is listed: unlists it and lets its dropped dialogs queue messages again.
     // Answers whether it was listed.

@@ -72,12 +72,8 @@ DialogBloc* chatBlocOf(AccountSession& account, const QString& dialogId) {
 
 } // namespace
 
-AccountChatDialog::AccountChatDialog(std::shared_ptr<AccountSession> account, QString dialogId,
-                                     RemovalTest removed, RemovalForgotten forgotten)
-    : _account(std::move(account))
-    , _dialogId(std::move(dialogId))
-    , _removed(std::move(removed))
-    , _removalForgotten(std::move(forgotten)) {
+AccountChatDialog::AccountChatDialog(std::shared_ptr<AccountSession> account, QString dialogId)
+    : _account(std::move(account)), _dialogId(std::move(dialogId)) {
     _bloc = vexo::weak(chatBlocOf(*_account, _dialogId));
 }
 
@@ -153,7 +149,8 @@ QCoro::Task<void> AccountChatDialog::markRead(std::int64_t messageId) {
 }
 
 bool AccountChatDialog::removedFromGroup() const {
-    return _removed && _removed(_dialogId);
+    const DialogBloc* bloc = _bloc.get();
+    return bloc && bloc->removal().has_value();
 }
 
 ChatHeaderInfo AccountChatDialog::header() const {
@@ -296,16 +293,13 @@ void AccountChatDialog::forgetIfRemoved() {
     if (!removedFromGroup() || gid <= 0 || _account->gone() || !_account->bound()) {
         return;
     }
-    // The removal mark stands until the user is back in the group.
+    // The removal mark stands until the user is back in the group; it goes with the dialog.
     DialogsService& dialogs = _account->dialogServices().dialogs;
     if (auto* groups = _account->services().find<GroupsService>()) {
         groups->purge(gid);
     }
     dialogs.drop(_dialogId);
     _account->rebuild();
-    if (_removalForgotten) {
-        _removalForgotten(_dialogId);
-    }
 }
 
 ChatSearchServices accountChatSearch(std::shared_ptr<AccountSession> account, QString dialogId) {

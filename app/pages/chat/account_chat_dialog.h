@@ -22,13 +22,7 @@ class DialogBloc;
 // sign-out reads a graph that still exists (and is no longer current).
 class AccountChatDialog final : public ChatDialog {
 public:
-    // Whether the user was removed from the dialog's group (the application keeps the marks).
-    using RemovalTest = std::function<bool(const QString& dialogId)>;
-    // The group of a removed dialog was forgotten locally: its mark may go.
-    using RemovalForgotten = std::function<void(const QString& dialogId)>;
-
-    AccountChatDialog(std::shared_ptr<AccountSession> account, QString dialogId,
-                      RemovalTest removed = {}, RemovalForgotten forgotten = {});
+    AccountChatDialog(std::shared_ptr<AccountSession> account, QString dialogId);
     ~AccountChatDialog() override;
 
     // Whether the account holds the dialog (listed or already with a state).
@@ -67,8 +61,6 @@ private:
 
     std::shared_ptr<AccountSession> _account;
     QString _dialogId;
-    RemovalTest _removed;
-    RemovalForgotten _removalForgotten;
     vexo::Weak<DialogBloc> _bloc;
     // Set by a completed member load; shared with a load that may end after the screen went.
     std::shared_ptr<bool> _membersLoaded = std::make_shared<bool>(false);

@@ -1,9 +1,11 @@
 // Opening and closing chat screens by dialog id, and closing them when a group or a private
 // dialog goes away.
 
+#include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/dialogs_service.h"
 #include "app/core/records/record_extensions.h"
+#include "app/models/chat/chat_view_model.h"
 #include "app/pages/chat/account_chat_dialog.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/groups/group_members_page.h"
@@ -13,6 +15,7 @@
 #include "app/shell/chat_screens.h"
 #include "tests/app/core/session/session_test_support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tovik {
@@ -44,6 +47,28 @@ protected:
         return page;
     }
 
+    // The dialog id of a group the signed-in user is in; empty when none.
+    QString firstGroup() {
+        for (const auto& dialog : graph().dialogServices().dialogs.joined()) {
+            if (proto::gidFromDialogId(dialog->dialogId()).value_or(0) > 0) {
+                return dialog->dialogId();
+            }
+        }
+        return {};
+    }
+
+    // A chat screen over the account's dialog, as the application opens it.
+    std::shared_ptr<ChatPage> openChat(const QString& id) {
+        ChatContext context;
+        context.dialog = [this](const QString& dialogId) -> std::unique_ptr<ChatDialog> {
+            return std::make_unique<AccountChatDialog>(graph().shared_from_this(), dialogId);
+        };
+        auto page = std::make_shared<ChatPage>(context, id);
+        router->push(page);
+        EXPECT_NE(page->model(), nullptr);
+        return page;
+    }
+
     vexo::ValueEmitter<UiLocale> locale{UiLocale{QStringLiteral("en")}};
     std::unique_ptr<AppRouter> router;
     std::unique_ptr<ChatScreens> chats;
@@ -71,43 +96,14 @@ TEST_F(ChatScreensTest, AGroupDisbandedClosesItsChatAndWhatWasOpenedOverIt) {
     EXPECT_FALSE(other->popped());
 }
 
-TEST_F(ChatScreensTest, ARemovedUserKeepsTheOpenChatMarkedAsRemoved) {
-    const auto group = chat("G-5");
-    proto::Dialog tombstone;
-    tombstone.setDialogId(QStringLiteral("G-5"));
-    tombstone.setLastUpdated(10);
-    EXPECT_TRUE(chats->removedFromGroup(5, tombstone, false)) << "an open chat keeps the dialog";
-    EXPECT_FALSE(group->popped());
-    EXPECT_TRUE(chats->removalMarked(QStringLiteral("G-5")));
-    EXPECT_TRUE(toasts.isEmpty());
-    EXPECT_FALSE(chats->removedFromGroup(7, tombstone, false)) << "no chat of that group";
-}
-
-// The open chat of a group the user was removed from keeps the group until it closes; then the
-// group goes from the account, and the mark with it. Closed unmarked, it keeps its group.
+// The open chat of a group the user was removed from keeps the group, marked on its dialog
+// state, until it closes; then the group goes from the account. Closed unmarked, it keeps its
+// group.
 TEST_F(ChatScreensTest, ClosingTheChatOfAGroupTheUserWasRemovedFromDropsTheGroup) {
     DialogsService& dialogs = graph().dialogServices().dialogs;
-    QStringList groups;
-    for (const auto& dialog : dialogs.joined()) {
-        if (proto::gidFromDialogId(dialog->dialogId()).value_or(0) > 0) {
-            groups << dialog->dialogId();
-        }
-    }
-    ASSERT_FALSE(groups.isEmpty()) << "the demo world gives alice a group";
-    const QString group = groups.front();
-    ChatContext context;
-    context.dialog = [this](const QString& id) -> std::unique_ptr<ChatDialog> {
-        return std::make_unique<AccountChatDialog>(
-            graph().shared_from_this(), id,
-            [this](const QString& dialogId) { return chats->removalMarked(dialogId); },
-            [this](const QString& dialogId) { chats->forgetRemoval(dialogId); });
-    };
-    const auto openChat = [&](const QString& id) {
-        auto page = std::make_shared<ChatPage>(context, id);
-        router->push(page);
-        EXPECT_NE(page->model(), nullptr);
-        return page;
-    };
+    const QString group = firstGroup();
+    ASSERT_FALSE(group.isEmpty()) << "the demo world gives alice a group";
+    const auto gid = *proto::gidFromDialogId(group);
 
     openChat(group);
     chats->closeChat(group);
@@ -117,12 +113,49 @@ TEST_F(ChatScreensTest, ClosingTheChatOfAGroupTheUserWasRemovedFromDropsTheGroup
     proto::Dialog tombstone;
     tombstone.setDialogId(group);
     tombstone.setLastUpdated(10);
-    ASSERT_TRUE(chats->removedFromGroup(*proto::gidFromDialogId(group), tombstone, false));
+    ASSERT_TRUE(chats->removedFromGroup(gid, tombstone, false)) << "an open chat keeps the dialog";
+    EXPECT_FALSE(chat->popped());
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_FALSE(chats->removedFromGroup(gid + 1000, tombstone, false)) << "no chat of that group";
+    ASSERT_NE(dialogs.existingBloc(group), nullptr);
+    EXPECT_TRUE(dialogs.existingBloc(group)->removal().has_value());
+    EXPECT_TRUE(chat->model()->removedFromGroup().value()) << "the chat shows the notice";
     EXPECT_NE(dialogs.listed(group), nullptr) << "kept while its chat is open";
     chats->closeChat(group);
     EXPECT_TRUE(chat->popped());
     EXPECT_EQ(dialogs.listed(group), nullptr);
-    EXPECT_FALSE(chats->removalMarked(group));
+    EXPECT_EQ(dialogs.existingBloc(group), nullptr) << "the mark went with the dialog state";
+}
+
+// A newer record of the dialog (the user is back in the group) takes the mark away: the chat
+// leaves the notice, the group is offered to send to again, and closing the chat keeps it.
+TEST_F(ChatScreensTest, ANewRecordOfTheGroupClearsTheRemovalMark) {
+    DialogsService& dialogs = graph().dialogServices().dialogs;
+    const QString group = firstGroup();
+    ASSERT_FALSE(group.isEmpty());
+    const auto chat = openChat(group);
+    const auto offered = [&] {
+        const auto joined = dialogs.joined();
+        return std::any_of(joined.begin(), joined.end(),
+                           [&](const auto& d) { return d->dialogId() == group; });
+    };
+    ASSERT_TRUE(offered());
+    proto::Dialog back = *dialogs.listed(group);
+    proto::Dialog tombstone;
+    tombstone.setDialogId(group);
+    tombstone.setLastUpdated(back.lastUpdated() + 1);
+    tombstone.setDeleted(true);
+    ASSERT_TRUE(chats->removedFromGroup(*proto::gidFromDialogId(group), tombstone, false));
+    EXPECT_FALSE(offered()) << "a group the user was removed from is no place to send to";
+
+    back.setLastUpdated(back.lastUpdated() + 2);
+    ASSERT_TRUE(dialogs.applyDialog(back));
+    EXPECT_FALSE(dialogs.existingBloc(group)->removal().has_value());
+    EXPECT_TRUE(test::waitUntil([&] { return !chat->model()->removedFromGroup().value(); }))
+        << "the chat leaves the notice";
+    EXPECT_TRUE(offered());
+    chats->closeChat(group);
+    EXPECT_NE(dialogs.listed(group), nullptr) << "the user is a member again";
 }
 
 TEST_F(ChatScreensTest, APrivateDialogGoneClosesItsChatsAndCloseChatClosesByDialog) {
