@@ -8,6 +8,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/net/connection.h"
 #include "app/shell/app.h"
+#include "app/widgets/image_cache.h"
 #include "vexo/src/anim/x_insets.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
@@ -113,6 +114,15 @@ TovikApp::TovikApp(App& app, QWidget* parent)
     _bag.addDispose(vexo::subscribe(theme(), [this] { rebuild(); }));
     _bag.addDispose(vexo::subscribe(app.language(), [this] { localeChanged(); }));
     _bag.addDispose(vexo::subscribe(motion(), [this] { rebuild(); }));
+    // Up to the cache's cap of another person's pictures must not outlive their session.
+    _activated = app.session().account().auth().activated();
+    _bag.addDispose(vexo::subscribe(app.session(), [this] {
+        const bool activated = _app.session().account().auth().activated();
+        if (_activated && !activated) {
+            imageCache().clear();
+        }
+        _activated = activated;
+    }));
 }
 
 TovikApp::~TovikApp() {

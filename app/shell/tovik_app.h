@@ -44,7 +44,8 @@ private:
 // the root overlay) in the current language and theme, the window title in that language and
 // the connection dot at the top centre over everything. A theme tick, a change of reduced
 // motion and a change of language repaint the whole tree; a language change also has every
-// widget read its texts again.
+// widget read its texts again. When the session ends (sign-out, another account, a reset) the
+// decoded pictures of the account that was signed in go.
 class TovikApp : public QWidget {
 public:
     static constexpr int kDotTop = 3;
@@ -72,6 +73,8 @@ private:
     vexo::XAnimatedInsets* _insets;
     ConnectionDot* _dot;
     int _rebuilds = 0;
+    // Whether the account was activated when the session last changed.
+    bool _activated = false;
     vexo::Dispose _bag;
 };
 

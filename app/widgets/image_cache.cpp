@@ -96,6 +96,8 @@ void ImageCache::clear() {
     _entries.clear();
     _recency.clear();
     _bytes = 0;
+    // Loads under way still answer their callers but keep nothing.
+    _pending.clear();
 }
 
 ImageCache& imageCache() {

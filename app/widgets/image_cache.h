@@ -57,6 +57,7 @@ public:
     // The picture, loading it unless it is kept or on its way.
     QCoro::Task<QImage> obtain(ImageProviderPtr provider);
     void evict(const QString& key);
+    // Forgets every kept picture; loads under way still answer but keep nothing.
     void clear();
 
 private:

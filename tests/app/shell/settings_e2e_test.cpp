@@ -23,6 +23,8 @@
 #include "app/shell/settings_wiring.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/image_cache.h"
+#include "app/widgets/image_providers.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/text_field.h"
@@ -33,6 +35,7 @@
 #include "vexo/src/async/weak.h"
 #include "vexo/src/channels/method_channel.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -202,6 +205,36 @@ TEST_F(SettingsEndToEndTest, DismissingTheLogoutQuestionKeepsTheSessionConfirmin
     EXPECT_NE(waitFor<AuthPage>(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(accountDb); }))
         << "the account's local data is deleted";
+}
+
+// The decoded pictures of the account go when it signs out; a theme switch keeps them.
+TEST_F(SettingsEndToEndTest, SigningOutForgetsTheDecodedPicturesAThemeSwitchKeepsThem) {
+    launchSignedIn("alice", "alice123");
+    imageCache().clear();
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    runTask(imageCache().obtain(std::make_shared<InlineImageProvider>(png)));
+    ASSERT_EQ(imageCache().entryCount(), 1);
+
+    theme().setMode(Brightness::dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(imageCache().entryCount(), 1) << "a theme switch keeps the pictures";
+
+    SettingsPanel& panel = openSettings();
+    click(panel.logoutRow());
+    auto* question = waitFor<TovikDialog>();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return question->confirmButton() != nullptr; }));
+    click(*question->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return !app().session().account().auth().signedIn(); }));
+    EXPECT_EQ(imageCache().entryCount(), 0) << "no picture of the account outlives its session";
+    EXPECT_EQ(imageCache().currentBytes(), 0);
+    EXPECT_NE(waitFor<AuthPage>(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(accountFile(uidOf("alice"))); }));
 }
 
 TEST_F(SettingsEndToEndTest, EndingTheLaptopsSessionSignsThatClientOut) {
