@@ -12,6 +12,8 @@
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/groups/group_detail_page.h"
 #include "app/pages/groups/group_members_page.h"
+#include "app/pages/peek/chat_peek_page.h"
+#include "app/pages/peek/chat_peek_view.h"
 #include "vexo/src/anim/pane.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/navi/x_router.h"
@@ -26,10 +28,21 @@ bool chatScreenShows(const std::vector<vexo::ScreenPtr>& screens, const vexo::Sc
                        [screen](const vexo::ScreenPtr& s) { return s.get() == screen; });
 }
 
-// The group a screen belongs to: a group's chat, its details or its member list.
-std::optional<std::int64_t> screenGroupOf(const vexo::Screen& screen) {
+// The dialog a chat screen or a chat peek shows; none for any other screen.
+std::optional<QString> chatDialogOf(const vexo::Screen& screen) {
     if (const auto* chat = dynamic_cast<const ChatPage*>(&screen)) {
-        return proto::gidFromDialogId(chat->dialogId());
+        return chat->dialogId();
+    }
+    if (const auto* peek = dynamic_cast<const ChatPeekPage*>(&screen)) {
+        return peek->dialogId();
+    }
+    return std::nullopt;
+}
+
+// The group a screen belongs to: a group's chat or peek, its details or its member list.
+std::optional<std::int64_t> screenGroupOf(const vexo::Screen& screen) {
+    if (const auto dialogId = chatDialogOf(screen)) {
+        return proto::gidFromDialogId(*dialogId);
     }
     if (const auto* detail = dynamic_cast<const GroupDetailPage*>(&screen)) {
         return detail->gid();
@@ -206,7 +219,7 @@ bool ChatScreens::closePages(const std::function<bool(const vexo::Screen&)>& mat
     for (const auto& screen : visible) {
         if (matches(*screen)) {
             overMatch = true;
-        } else if (dynamic_cast<const ChatPage*>(screen.get())) {
+        } else if (chatDialogOf(*screen)) {
             overMatch = false;
         } else if (overMatch) {
             above.push_back(screen);
@@ -289,12 +302,8 @@ bool ChatScreens::removedFromGroup(std::int64_t gid, const proto::Dialog& dialog
 }
 
 void ChatScreens::p2pDialogRemoved(const QString& dialogId) {
-    closePages(
-        [&dialogId](const vexo::Screen& screen) {
-            const auto* chat = dynamic_cast<const ChatPage*>(&screen);
-            return chat && chat->dialogId() == dialogId;
-        },
-        [](const vexo::Screen&) { return false; });
+    closePages([&dialogId](const vexo::Screen& screen) { return chatDialogOf(screen) == dialogId; },
+               [](const vexo::Screen&) { return false; });
 }
 
 } // namespace tovik
