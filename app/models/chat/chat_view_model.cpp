@@ -755,12 +755,14 @@ void ChatViewModel::syncEverything(const MessageMapper& mapper) {
         }
     }
 
-    // 2. Sections whose message left collapse, unless the same client id still renders.
+    // 2. Sections whose message left collapse, unless the same client id still renders: a sent
+    // message by its id, a queued one (no id yet, say a cancelled send) by its client id.
     std::vector<StreamController::SectionPtr> gone;
     const auto collectGone = [&](const std::vector<StreamController::SectionPtr>& list) {
         for (const auto& section : list) {
             const auto key = chatOrderKeyOf(*section);
-            if (!key || key->id == 0 || ids.contains(key->id)) {
+            if (!key || (key->id == 0 && key->clientId.isEmpty()) ||
+                (key->id != 0 && ids.contains(key->id))) {
                 continue;
             }
             if (key->clientId.isEmpty() || !clientIds.contains(key->clientId)) {

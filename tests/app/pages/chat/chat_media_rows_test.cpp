@@ -55,6 +55,7 @@ protected:
         context.dialog = [this](const QString&) -> std::unique_ptr<ChatDialog> {
             auto dialog = std::make_unique<FakeChatDialog>();
             seed(*dialog);
+            fake = dialog.get();
             return dialog;
         };
         if (withMedia) {
@@ -68,6 +69,14 @@ protected:
         }
         context.cancelSend = [this](const QString& dialogId, const QString& clientId) {
             cancelled.push_back(dialogId + QStringLiteral("/") + clientId);
+            if (withdrawOnCancel && fake) {
+                // As the queue lets the message go: its placeholder leaves the held list.
+                std::erase_if(fake->held, [&](const proto::Message& m) {
+                    return m.clientMessageId() == clientId;
+                });
+                fake->pending.erase(clientId);
+                fake->changed();
+            }
             return true;
         };
         page = std::make_shared<ChatPage>(context, QStringLiteral("G-3"));
@@ -118,6 +127,8 @@ protected:
     std::shared_ptr<ChatPage> page;
     std::unique_ptr<QWidget> host;
     QStringList cancelled;
+    FakeChatDialog* fake = nullptr;
+    bool withdrawOnCancel = false;
 };
 
 TEST_F(ChatMediaRowsTest, AClickOnAQueuedPhotosDiscOrFileCardCancelsItsSend) {
@@ -145,6 +156,34 @@ TEST_F(ChatMediaRowsTest, AClickOnAQueuedPhotosDiscOrFileCardCancelsItsSend) {
         test::click(*row, c.at(mediaIn(*row)));
         EXPECT_EQ(cancelled, QStringList{QStringLiteral("G-3/") + QString::fromLatin1(c.clientId)});
     }
+}
+
+// A send cancelled from its bubble leaves no bubble behind, and its neighbour stays.
+TEST_F(ChatMediaRowsTest, ACancelledSendLeavesNoBubble) {
+    withdrawOnCancel = true;
+    open();
+    ChatMessageRow* row = rowOf(QStringLiteral("c-photo"));
+    ASSERT_NE(row, nullptr);
+    test::click(*row, mediaIn(*row).center());
+    ASSERT_EQ(cancelled, QStringList{QStringLiteral("G-3/c-photo")});
+    const auto shown = [this](const QString& clientId) {
+        StreamController& stream = page->view()->model().controller();
+        for (const auto* list : {&stream.history(), &stream.present()}) {
+            for (const auto& section : *list) {
+                const auto* message = dynamic_cast<const MessageSection*>(section.get());
+                if (message && message->message().clientMessageId == clientId) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (int frame = 0; frame < 60 && shown(QStringLiteral("c-photo")); ++frame) {
+        time.frame(std::chrono::milliseconds(16));
+        settleChatMediaRows();
+    }
+    EXPECT_FALSE(shown(QStringLiteral("c-photo"))) << "the cancelled photo's bubble went";
+    EXPECT_TRUE(shown(QStringLiteral("c-file")));
 }
 
 TEST_F(ChatMediaRowsTest, MediaShowThePointingHandAndTheScopeListsOnlyPhotosAndVideos) {
