@@ -1,6 +1,7 @@
 // The program against the simulator's demo world, as a new user meets it: the sign-in page takes
 // the keyboard, alice signs in by typing, the first screen after signing in is pictured (PNG in
-// build/<preset>/screens), and the demo bot answers a command with a message of its own.
+// build/<preset>/screens), and the demo bot answers a command with a message of its own. Her
+// folder chips stand in the order she made the folders.
 
 #include "app/core/db/account_schema.h"
 #include "app/core/db/local_db.h"
@@ -9,6 +10,9 @@
 #include "app/core/session/app_session.h"
 #include "app/net/client.h"
 #include "app/pages/auth/auth_page.h"
+#include "app/pages/home/chat_list_panel.h"
+#include "app/pages/home/home_nav.h"
+#include "app/pages/home/home_page.h"
 #include "app/shell/app.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/text_field.h"
@@ -100,6 +104,35 @@ TEST_F(DemoWorldLaunchTest, AliceTypesHerWayInAndTheBotAnswersACommand) {
         },
         20s))
         << "the bot's answer arrived live";
+}
+
+// Alice signed in with her saved sign-in, at home with her chat list showing.
+class DemoWorldHomeTest : public test::DemoWorldLaunchFixture {
+protected:
+    HomeView* launchAlice(QSize size = {420, 800}) {
+        saveSignIn("alice", "alice123");
+        RootHost& root = launch();
+        root.resize(size);
+        HomeView* view = nullptr;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                view = root.findChild<HomeView*>();
+                return view && view->isVisible() && view->chatList();
+            },
+            30s))
+            << "home shows";
+        return view;
+    }
+};
+
+TEST_F(DemoWorldHomeTest, TheFolderChipsStandInTheOrderAliceMadeTheFolders) {
+    HomeView* view = launchAlice();
+    ASSERT_NE(view, nullptr);
+    const QStringList made{QStringLiteral("All"), QStringLiteral("Work"),
+                           QStringLiteral("朋友 Friends")};
+    EXPECT_TRUE(waitUntil([&] { return view->chatList()->chips().labels().size() == 3; }, 30s))
+        << "her two folders arrived";
+    EXPECT_EQ(view->chatList()->chips().labels(), made);
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -6,7 +6,11 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
 
+#include <map>
 #include <set>
 
 namespace gwsim::test {
@@ -121,11 +125,26 @@ TEST_F(DemoWorldTest, AliceHasALivedInHistory) {
 
     const auto prefs = alice->ok<wire::ListSharedPreferencesResp>(cmd::listPrefs,
                                                                   wire::ListSharedPreferencesReq());
+    // The folders in the order they were made, as the client orders them; each was made at its
+    // own time, so the order never falls to their random keys.
+    std::map<std::int64_t, QString> foldersByCreated;
     int folders = 0;
     for (const auto& pref : prefs.prefs()) {
-        folders += pref.category() == "folder" ? 1 : 0;
+        if (pref.category() != "folder") {
+            continue;
+        }
+        ++folders;
+        const QJsonObject folder =
+            QJsonDocument::fromJson(QByteArray::fromStdString(pref.value())).object();
+        foldersByCreated[folder.value(QLatin1String("created")).toInteger()] =
+            folder.value(QLatin1String("name")).toString();
     }
     EXPECT_EQ(folders, 2);
+    QStringList madeInOrder;
+    for (const auto& [created, name] : foldersByCreated) {
+        madeInOrder << name;
+    }
+    EXPECT_EQ(madeInOrder.join(QStringLiteral(", ")).toStdString(), "Work, 朋友 Friends");
     const auto listed = alice->ok<wire::ListGroupsResp>(cmd::listGroups, wire::ListGroupsReq());
     EXPECT_TRUE(std::any_of(listed.groups().begin(), listed.groups().end(),
                             [](const wire::Group& group) { return group.mute_all(); }))

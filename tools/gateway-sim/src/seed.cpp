@@ -507,8 +507,11 @@ private:
         folder.insert(QStringLiteral("exclude"),
                       rule(object.value(QLatin1String("exclude")).toObject()));
         folder.insert(QStringLiteral("pinned"), QJsonArray());
-        // An integer, as the client reads it (a double would be written with an exponent).
-        folder.insert(QStringLiteral("created"), QJsonValue(static_cast<qint64>(_clock)));
+        // An integer, as the client reads it (a double would be written with an exponent). Each
+        // folder is made a moment after the one before: the client orders folders by this time,
+        // and folders made at one instant would fall back on their random keys, a new order
+        // with every seeding.
+        folder.insert(QStringLiteral("created"), QJsonValue(static_cast<qint64>(++_clock)));
         wire::UpdateSharedPreferenceReq request;
         auto* pref = request.mutable_pref();
         pref->set_category("folder");
