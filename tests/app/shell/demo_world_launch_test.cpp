@@ -1,7 +1,7 @@
 // The program against the simulator's demo world, as a new user meets it: the sign-in page takes
 // the keyboard, alice signs in by typing, the first screen after signing in is pictured (PNG in
 // build/<preset>/screens), and the demo bot answers a command with a message of its own. Her
-// folder chips stand in the order she made the folders.
+// folder chips stand in the order she made the folders, and her Contacts tab has people in it.
 
 #include "app/core/db/account_schema.h"
 #include "app/core/db/local_db.h"
@@ -10,11 +10,13 @@
 #include "app/core/session/app_session.h"
 #include "app/net/client.h"
 #include "app/pages/auth/auth_page.h"
+#include "app/pages/contacts/contacts_panel.h"
 #include "app/pages/home/chat_list_panel.h"
 #include "app/pages/home/home_nav.h"
 #include "app/pages/home/home_page.h"
 #include "app/shell/app.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/list_card.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "shared/proto/messages/message_service.h"
@@ -133,6 +135,29 @@ TEST_F(DemoWorldHomeTest, TheFolderChipsStandInTheOrderAliceMadeTheFolders) {
     EXPECT_TRUE(waitUntil([&] { return view->chatList()->chips().labels().size() == 3; }, 30s))
         << "her two folders arrived";
     EXPECT_EQ(view->chatList()->chips().labels(), made);
+}
+
+TEST_F(DemoWorldHomeTest, AlicesContactsTabShowsHerOfficialContacts) {
+    HomeView* view = launchAlice();
+    ASSERT_NE(view, nullptr);
+    test::click(view->nav(), view->nav().cellRect(1).center()); // Contacts
+    ContactsPanel* panel = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            panel = _root->findChild<ContactsPanel*>();
+            return panel && panel->isVisible();
+        },
+        20s))
+        << "the Contacts tab shows";
+    const auto shows = [&](const char* username) {
+        panel->layOutNow();
+        ListCard* row = panel->contactRow(uidOf(username));
+        return row && row->isVisible();
+    };
+    EXPECT_TRUE(waitUntil([&] { return shows("support") && shows("news"); }, 20s))
+        << "Tovik Support and Tovik News are among her contacts";
+    EXPECT_EQ(panel->emptyState(), nullptr) << "no \"No contacts yet\"";
+    EXPECT_FALSE(shows("bob")) << "a customer account sees only official contacts";
 }
 
 } // namespace TOVIK_UNITY_ID
