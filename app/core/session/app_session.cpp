@@ -187,6 +187,12 @@ QCoro::Task<bool> AppSession::restoreSession() {
         co_return false;
     }
     if (!saved) {
+        if (_deviceDb.savedAuthUid()) {
+            // The row is only written once the keyring took the token, so a keyring that finds
+            // none is locked (it hides its items then), not empty: the same case as above.
+            sessionLog().w("the saved sign-in is out of reach: the keyring holds no token for it");
+            _savedSignInOutOfReach = true;
+        }
         co_return false;
     }
     std::exception_ptr failure;

@@ -214,7 +214,21 @@ TEST_F(BootTest, AFullResetFromTheFailureScreenBootsSignedOut) {
 // The keyring went away between two runs (daemon gone or locked): the start goes on signed out
 // and says why; the account keeps its history, its queue and its saved sign-in, and signing in
 // again finds them; once the keyring is back the saved sign-in returns.
-TEST_F(BootTest, ARestartWithoutAKeyringSignsOutAndKeepsTheAccount) {
+enum class KeyringOutage { absent, locked };
+
+class BootWithoutKeyringTest : public BootTest,
+                               public ::testing::WithParamInterface<KeyringOutage> {
+protected:
+    void setOutage(bool out) {
+        keyring.available = !(out && GetParam() == KeyringOutage::absent);
+        keyring.locked = out && GetParam() == KeyringOutage::locked;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Outages, BootWithoutKeyringTest,
+                         ::testing::Values(KeyringOutage::absent, KeyringOutage::locked));
+
+TEST_P(BootWithoutKeyringTest, ARestartWithoutAKeyringSignsOutAndKeepsTheAccount) {
     saveSignIn("alice", "alice123");
     const int uid = uidOf("alice");
     launch();
@@ -238,7 +252,7 @@ TEST_F(BootTest, ARestartWithoutAKeyringSignsOutAndKeepsTheAccount) {
     ASSERT_FALSE(token.isEmpty());
     closeApp();
 
-    keyring.available = false;
+    setOutage(true);
     launch();
     EXPECT_EQ(failureScreen(), nullptr);
     EXPECT_TRUE(shows<AuthPage>());
@@ -260,7 +274,7 @@ TEST_F(BootTest, ARestartWithoutAKeyringSignsOutAndKeepsTheAccount) {
     EXPECT_EQ(keyring.items.value(kAuthTokenKey), token) << "the saved token stays";
     closeApp();
 
-    keyring.available = true;
+    setOutage(false);
     launch();
     EXPECT_TRUE(shows<HomePage>()) << "the keyring is back, and so is the saved sign-in";
     EXPECT_EQ(app().session().account().boundUid(), uid);
