@@ -30,7 +30,12 @@ FileService::FileService(TovikClient& client, db::LocalDb& db,
     , _uploads(db.uploads())
     , _staging(_settings.stagingFolder.isEmpty() ? _uploads : _settings.stagingFolder)
     , _http(std::make_shared<QtHttpClient>(_settings.http)) {
-    const auto print = [this](const QString& line) { console(line); };
+    // The resolver's look-ups may answer after the service is gone (signed out meanwhile).
+    const auto print = [self = vexo::weak(this)](const QString& line) {
+        if (self) {
+            self->console(line);
+        }
+    };
     if (_settings.crypto) {
         _crypto = _settings.crypto;
     } else {
