@@ -20,6 +20,15 @@ QString chatEnvelopeBubbleKey(const MessageSection& section) {
     return section.bubbleKey.value_or(QString::number(section.key()));
 }
 
+std::optional<QString> quotedEnvelopeTitle(const ChatEnvelopeHooks::Lottery& lottery) {
+    const auto* packet =
+        lottery ? std::get_if<proto::LotteryContentRedPacket>(&lottery->content()) : nullptr;
+    if (!packet) {
+        return std::nullopt;
+    }
+    return packet->redPacket.title();
+}
+
 ChatEnvelopeRow::ChatEnvelopeRow(const ChatRowSettings& settings, QWidget* parent)
     : QWidget(parent), _settings(settings) {
     setCursor(Qt::PointingHandCursor);

@@ -39,6 +39,10 @@ struct ChatEnvelopeHooks {
 // The slot key of an envelope message's bubble, through which flights find it.
 QString chatEnvelopeBubbleKey(const MessageSection& section);
 
+// What a one-line quote of an envelope shows once `lottery` is its record: the red packet's
+// title; nothing while no record is known or the record holds no red packet.
+std::optional<QString> quotedEnvelopeTitle(const ChatEnvelopeHooks::Lottery& lottery);
+
 // The row of an envelope message: the envelope bubble at the message's side, following the
 // envelope's record and turning expired when its time runs out (one timer while it can expire).
 class ChatEnvelopeRow final : public QWidget {

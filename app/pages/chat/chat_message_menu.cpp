@@ -28,6 +28,8 @@
 #include <QGuiApplication>
 #include <QShortcut>
 
+#include <utility>
+
 namespace tovik {
 namespace {
 
@@ -90,6 +92,7 @@ ChatMessageMenu::ChatMessageMenu(ChatView& view, ChatDialog& dialog, const ChatC
 
 ChatMessageMenu::~ChatMessageMenu() {
     _listening.dispose();
+    stopFollowingBannerEnvelope();
     if (const auto menu = _shown.lock(); menu && !menu->popped()) {
         menu->pop();
     }
@@ -448,6 +451,7 @@ void ChatMessageMenu::refreshPins() {
     std::optional<ChatPinnedMessage> pin = _ops ? _ops->newestPin() : std::nullopt;
     if (!pin) {
         if (_banner) {
+            stopFollowingBannerEnvelope();
             _shownPinId.reset();
             _shownPinText.clear();
             _banner = nullptr;
@@ -481,9 +485,26 @@ void ChatMessageMenu::refreshPins() {
             }
         };
     }
+    stopFollowingBannerEnvelope();
     _banner = new PinnedBanner(quote, Phrase(&AppLocalizations::viewAllPins), std::move(actions));
     _banner->setObjectName(QStringLiteral("ChatPinnedBanner"));
+    if (quote.envelope && _context.envelopes.follow) {
+        // A pinned envelope shows its title once its record is known, and follows the record.
+        _bannerEnvelope = _context.envelopes.follow(
+            quote.envelope->dialogId, quote.envelope->messageId,
+            [banner = QPointer<PinnedBanner>(_banner)](ChatEnvelopeHooks::Lottery lottery) {
+                if (banner) {
+                    banner->setEnvelopeTitle(quotedEnvelopeTitle(lottery));
+                }
+            });
+    }
     _view.setSlot(ChatView::Slot::banner, _banner);
+}
+
+void ChatMessageMenu::stopFollowingBannerEnvelope() {
+    if (auto stop = std::exchange(_bannerEnvelope, {})) {
+        stop();
+    }
 }
 
 void ChatMessageMenu::openPins() {

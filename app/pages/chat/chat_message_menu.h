@@ -7,6 +7,7 @@
 #include "app/widgets/menu_action.h"
 #include "vexo/src/async/weak.h"
 #include "vexo/src/core/dispose.h"
+#include "vexo/src/core/emitter.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -89,6 +90,7 @@ private:
     ChatActionsHost actionsHost();
     void refreshSelection();
     void refreshPins();
+    void stopFollowingBannerEnvelope();
     void toast(const QString& text) const;
 
     ChatView& _view;
@@ -103,6 +105,8 @@ private:
     QPointer<TextLinkButton> _cancel;
     QPointer<QShortcut> _escape;
     QPointer<PinnedBanner> _banner;
+    // Stops following the record of the envelope the banner quotes.
+    vexo::Unsubscribe _bannerEnvelope;
     bool _selecting = false;
     std::optional<std::int64_t> _shownPinId;
     QString _shownPinText;

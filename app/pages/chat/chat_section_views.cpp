@@ -104,6 +104,17 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
     _laidOutWidth = -1;
 
     MessageSection* shown = _section.get();
+    const auto& quoted = message.reply ? message.reply->content.envelope : std::nullopt;
+    if (quoted && _settings.envelopes.follow) {
+        // A quoted envelope shows its title once its record is known, and follows the record.
+        _following.push_back(_settings.envelopes.follow(
+            quoted->dialogId, quoted->messageId, [this, shown](ChatEnvelopeHooks::Lottery lottery) {
+                if (_bubble && _section.get() == shown) {
+                    _bubble->setReplyEnvelopeTitle(quotedEnvelopeTitle(lottery));
+                    update();
+                }
+            }));
+    }
     _following.push_back(vexo::subscribe(shown->status, [this, shown] {
         if (_bubble && _section.get() == shown) {
             _bubble->setStatus(shown->status.value());

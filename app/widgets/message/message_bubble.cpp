@@ -103,6 +103,12 @@ QSizeF MessageBubble::measure(double width) {
     return _layout.size;
 }
 
+void MessageBubble::setReplyEnvelopeTitle(std::optional<QString> title) {
+    if (_reply) {
+        _reply->setEnvelopeTitle(std::move(title));
+    }
+}
+
 void MessageBubble::setStatus(MessageStatus status) {
     _stamp.setStatus(status);
 }

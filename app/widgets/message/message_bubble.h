@@ -109,6 +109,8 @@ public:
 
     MessageTextLayout* text() const { return _text.get(); }
     const MessageReplyPill* replyPill() const { return _reply.get(); }
+    // The title of the red envelope the reply quotes, once its record is known.
+    void setReplyEnvelopeTitle(std::optional<QString> title);
     const MessageStampPainter& stamp() const { return _stamp; }
     // The slot of the message's asset; null without one.
     BubbleMedia* media() const { return _media.get(); }

@@ -4,6 +4,7 @@
 
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/dialogs_service.h"
+#include "app/core/envelopes/envelope_service.h"
 #include "app/core/groups/account_people.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
@@ -11,6 +12,7 @@
 #include "app/models/envelopes/envelope_export.h"
 #include "app/pages/chat/chat_envelope_row.h"
 #include "app/pages/chat/chat_page.h"
+#include "app/pages/chat/chat_section_views.h"
 #include "app/pages/envelopes/envelope_button.h"
 #include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
@@ -19,6 +21,8 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/media_panel.h"
+#include "app/widgets/message/message_bubble.h"
+#include "app/widgets/message/pinned_banner.h"
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/toast.h"
@@ -29,6 +33,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -155,6 +162,91 @@ protected:
         test::clickIn(window, at);
     }
 };
+
+// The demo world with the Tea Room's envelope quoted twice: carol answers it, and alice pins it
+// (so it is the newest pin above the chat).
+class QuotedEnvelopeLaunchTest : public EnvelopeLaunchTest {
+protected:
+    static inline const QString kReplyText = QStringLiteral("Lucky me, thanks!");
+
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = EnvelopeLaunchTest::simOptions();
+        QFile file(options.seedFile);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonArray messages = seed.value(QLatin1String("messages")).toArray();
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            QJsonObject entry = messages.at(i).toObject();
+            if (entry.contains(QLatin1String("envelope")) &&
+                entry.value(QLatin1String("group")).toString() == QLatin1String("Tea Room")) {
+                entry.insert(QLatin1String("id"), QStringLiteral("teaEnvelope"));
+                messages.replace(i, entry);
+            }
+        }
+        messages.append(QJsonObject{{QStringLiteral("from"), QStringLiteral("carol")},
+                                    {QStringLiteral("group"), QStringLiteral("Tea Room")},
+                                    {QStringLiteral("reply"), QStringLiteral("teaEnvelope")},
+                                    {QStringLiteral("text"), kReplyText}});
+        messages.append(QJsonObject{{QStringLiteral("from"), QStringLiteral("alice")},
+                                    {QStringLiteral("pin"), QStringLiteral("teaEnvelope")}});
+        seed.insert(QLatin1String("messages"), messages);
+        options.seedFile.clear();
+        options.seedJson = QJsonDocument(seed).toJson();
+        return options;
+    }
+
+    // The bubble of carol's answer to the envelope, found again at each look.
+    const MessageBubble* replyBubble(ChatView& view) {
+        for (auto* row : view.findChildren<ChatMessageRow*>()) {
+            const MessageBubble* bubble = row->bubble();
+            if (bubble && bubble->replyPill() && bubble->message().content.rich &&
+                bubble->message().content.rich->text() == kReplyText) {
+                return bubble;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(QuotedEnvelopeLaunchTest, AQuotedEnvelopeShowsItsTitleAndFollowsItsRecord) {
+    saveSignIn("alice", "alice123");
+    RootHost& root = launch();
+    root.resize(1200, 900);
+    ChatView* view = openTeaRoom();
+    ASSERT_NE(view, nullptr);
+    const QString title = QStringLiteral("Happy tea day! 茶日快乐！");
+    const auto pillText = [&] {
+        const MessageBubble* bubble = replyBubble(*view);
+        return bubble ? bubble->replyPill()->quotedText() : QString();
+    };
+    const auto bannerText = [&] {
+        auto* banner = view->findChild<PinnedBanner*>(QStringLiteral("ChatPinnedBanner"));
+        return banner ? banner->shownText() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return pillText() == title; }, 30s))
+        << "the reply pill shows the envelope's title, not \"" << pillText().toStdString() << "\"";
+    ASSERT_TRUE(waitUntil([&] { return bannerText() == title; }, 30s))
+        << "the pinned banner shows the envelope's title, not \"" << bannerText().toStdString()
+        << "\"";
+    EXPECT_EQ(replyBubble(*view)->replyPill()->row().mark(), QuotedContentRow::Mark::envelope);
+
+    // A new record of the envelope reaches both quotes while they show.
+    const auto quoted = replyBubble(*view)->message().reply->content.envelope;
+    ASSERT_TRUE(quoted);
+    auto* envelopes = app().session().account().services().find<EnvelopeService>();
+    ASSERT_NE(envelopes, nullptr);
+    EnvelopeService::LiveEnvelope& live = envelopes->watch(quoted->dialogId, quoted->messageId);
+    ASSERT_TRUE(live.value());
+    auto renamed = std::make_shared<proto::Lottery>(*live.value());
+    auto packet = std::get<proto::LotteryContentRedPacket>(renamed->content());
+    const QString newTitle = QStringLiteral("Tea day, round two");
+    packet.redPacket.setTitle(newTitle);
+    renamed->setContent(packet);
+    live.setValue(renamed);
+    EXPECT_TRUE(waitUntil([&] { return pillText() == newTitle && bannerText() == newTitle; }))
+        << "pill \"" << pillText().toStdString() << "\", banner \"" << bannerText().toStdString()
+        << "\"";
+}
 
 TEST_F(EnvelopeLaunchTest, AMemberDrawsAShareAndTheBubbleShowsWhatSheReceived) {
     saveSignIn("alice", "alice123");

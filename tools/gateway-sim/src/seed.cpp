@@ -373,7 +373,11 @@ private:
         }
         const QString dialogId = dialogOf(from, object);
         if (object.contains(QLatin1String("envelope"))) {
-            addEnvelope(from, dialogId, object.value(QLatin1String("envelope")).toObject());
+            const int messageId =
+                addEnvelope(from, dialogId, object.value(QLatin1String("envelope")).toObject());
+            if (object.contains(QLatin1String("id"))) {
+                _labels[required(object, "id")] = {dialogId, messageId};
+            }
             return;
         }
         wire::SendMessageReq request;
@@ -396,7 +400,8 @@ private:
         }
     }
 
-    void addEnvelope(int from, const QString& dialogId, const QJsonObject& object) {
+    // Answers the id of the message that carries the envelope.
+    int addEnvelope(int from, const QString& dialogId, const QJsonObject& object) {
         wire::CreateLotteryReq request;
         auto* lottery = request.mutable_lottery();
         lottery->set_dialog_id(dialogId.toStdString());
@@ -414,6 +419,7 @@ private:
             draw.set_lottery_id(response.lottery().id());
             act(drawer, kSeedDrawLottery, draw);
         }
+        return response.lottery().message_id();
     }
 
     // A generated small talk between `user` and each of `with` (and in each of `groups`): a
