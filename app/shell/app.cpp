@@ -283,6 +283,10 @@ App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
 template <typename Target> void App::installChatCallbacks(Target& target) {
     target.onGroupDisbanded = [this](std::int64_t gid) { chats().groupDisbanded(gid); };
     target.onRemovedFromGroup = [this](std::int64_t gid, const proto::Dialog& dialog, bool swept) {
+        // A banner of the group's message would open a chat the user no longer belongs to.
+        if (_pushBanners) {
+            _pushBanners->controller().removeGroupingKey(dialog.dialogId());
+        }
         return chats().removedFromGroup(gid, dialog, swept);
     };
     target.onP2pDialogRemoved = [this](const QString& dialogId) {

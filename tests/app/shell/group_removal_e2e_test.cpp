@@ -1,14 +1,18 @@
 // A member removed from a group while its chat is open, in the running program: the chat shows
 // that she is no longer a member, and when she is added back before she closes it, the group and
-// everything she kept of it stay.
+// everything she kept of it stay. Removed while a banner of the group's message shows, the
+// banner goes.
 
 #include "app/core/db/local_db.h"
 #include "app/core/groups/groups_service.h"
+#include "app/shell/push_banners.h"
 #include "app/widgets/back_chevron.h"
 #include "app/widgets/composer/composer.h"
+#include "app/widgets/in_app_banner.h"
 #include "shared/proto/messages/group_service.h"
 #include "tests/app/shell/chat_launch_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <optional>
@@ -68,6 +72,12 @@ protected:
     }
 
     AccountSession& carol() { return app().session().account(); }
+
+    // Whether a banner of `dialogId` is up and not on its way out.
+    bool bannerUpFor(const QString& dialogId) {
+        const InAppBannerController::Slot* live = app().pushBanners().controller().live();
+        return live && !live->dismissed && live->content.groupingKey == dialogId;
+    }
 };
 
 TEST_F(GroupRemovalLaunchTest, ReAddedWhileHerChatIsOpenSheKeepsTheGroupItsHistoryAndHerQueue) {
@@ -108,6 +118,26 @@ TEST_F(GroupRemovalLaunchTest, ReAddedWhileHerChatIsOpenSheKeepsTheGroupItsHisto
     EXPECT_FALSE(carol().db().getMessages(group).empty()) << "its history stays stored";
     EXPECT_EQ(carol().db().getPendingMessages(group).size(), 1U) << "the queued message stays";
     sim->faults().clear();
+}
+
+TEST_F(GroupRemovalLaunchTest, RemovedWhileABannerOfTheGroupShowsTheBannerGoes) {
+    launchCarolBesideBob();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::int64_t gid = teaRoom();
+    const QString group = QStringLiteral("G-%1").arg(gid);
+
+    test::sendTextAs(bob->graph(), group, QStringLiteral("last call for the tasting"));
+    ASSERT_TRUE(waitUntil([&] { return bannerUpFor(group); }, 20s)) << "the banner comes";
+    QElapsedTimer shown;
+    shown.start();
+
+    bobRemovesCarol(gid);
+    ASSERT_TRUE(waitUntil([&] { return !bannerUpFor(group); }, 20s));
+    // A banner leaves by itself after its life; this one went because she was removed.
+    EXPECT_LT(
+        shown.elapsed(),
+        std::chrono::duration_cast<std::chrono::milliseconds>(InAppBannerController::kLife).count())
+        << "the banner went with the removal, not at the end of its life";
 }
 
 } // namespace TOVIK_UNITY_ID
