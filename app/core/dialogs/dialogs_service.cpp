@@ -263,7 +263,8 @@ void DialogsService::stampMessage(const QString& dialogId, std::int64_t timestam
 std::vector<DialogsService::DialogPtr> DialogsService::joined() const {
     std::vector<DialogPtr> result;
     for (const auto& d : _dialogs) {
-        // A group the user was removed from stays listed while its chat shows the notice.
+        // A group the user was removed from is still held while its chat shows the notice, but
+        // the user is no longer in it.
         if (const DialogBloc* bloc = existingBloc(d->dialogId()); bloc && bloc->removal()) {
             continue;
         }
