@@ -27,6 +27,13 @@ proto::GroupMember pageMemberOf(std::int64_t uid, proto::GroupMemberRole role) {
     return member;
 }
 
+// The sheet opens on the press; the release follows so that QTest's record of held buttons
+// does not leak a held right button into later tests in the same process.
+void rightPress(QWidget& row) {
+    QTest::mousePress(&row, Qt::RightButton, {}, row.rect().center());
+    QTest::mouseRelease(&row, Qt::RightButton, {}, row.rect().center());
+}
+
 struct GroupPagesFixture {
     explicit GroupPagesFixture(std::int64_t self) {
         account->self = self;
@@ -72,11 +79,9 @@ TEST(GroupPagesTest, MemberListShowsEveryMemberAndOpensActionsOnlyWhereAllowed) 
         EXPECT_TRUE(row->isVisible()) << uid;
         EXPECT_GT(row->height(), 30) << uid;
     }
-    QTest::mousePress(page.view()->row(1), Qt::RightButton, {},
-                      page.view()->row(1)->rect().center());
+    rightPress(*page.view()->row(1));
     EXPECT_TRUE(f.pushed.empty()) << "nobody acts on the owner's row";
-    QTest::mousePress(page.view()->row(2), Qt::RightButton, {},
-                      page.view()->row(2)->rect().center());
+    rightPress(*page.view()->row(2));
     ASSERT_EQ(f.pushed.size(), 1u);
     auto* sheet = dynamic_cast<ActionSheet*>(f.pushed.front().get());
     ASSERT_NE(sheet, nullptr);
