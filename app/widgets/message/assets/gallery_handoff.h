@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/gallery/progressive_image_model.h"
 #include "app/models/message.h"
 #include "app/models/message_view/bubble_layout.h"
 #include "app/widgets/image_cache.h"
@@ -25,9 +26,6 @@ namespace tovik {
 
 class ChatGalleryScope;
 class MessageSection;
-
-// The steps by which a photo page improves.
-enum class PhotoQuality { blurred, medium, full };
 
 // One step of a photo page: the inline preview bytes (drawn blurred, fill fit) or the photo's
 // placeholder for `blurred`; a decoded picture, already in the image cache, for the others.
