@@ -3,6 +3,7 @@
 #include "app/core/files/file_service.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
+#include "app/pages/gallery/gallery_page.h"
 #include "app/shell/app.h"
 #include "app/widgets/message/assets/asset_actions.h"
 #include "app/widgets/message/assets/opener_gallery.h"
@@ -52,8 +53,19 @@ MessageMediaEnvironment appMessageMediaEnvironment(App& app) {
             application->toast().show(text);
         }
     };
-    environment.gallery =
+    // Videos open with the desktop's player until the gallery plays them.
+    auto desktop =
         std::make_shared<OpenerGallery>(environment.images, environment.opener, plainToast);
+    environment.gallery = std::make_shared<GalleryScreenLauncher>(
+        []() -> vexo::XRouter* {
+            App* application = appOrNull();
+            return application ? &application->router() : nullptr;
+        },
+        [desktop](const GalleryItem& item) {
+            GalleryArgs args;
+            args.items.push_back(item);
+            desktop->openGallery(nullptr, std::move(args));
+        });
     environment.assetActions = std::make_shared<MessageAssetActions>(
         *service, std::make_shared<ChannelFileExportPlatform>(), plainToast);
     return environment;

@@ -33,6 +33,16 @@ std::optional<QString> mediaSourceId(const Asset& asset, const std::optional<QSt
     return std::nullopt;
 }
 
+QString galleryPageId(const Message& message, const QString& fileId) {
+    QString key;
+    if (message.clientMessageId && !message.clientMessageId->isEmpty()) {
+        key = *message.clientMessageId;
+    } else if (message.id) {
+        key = QString::number(*message.id);
+    }
+    return key + QLatin1Char('/') + fileId;
+}
+
 bool mediaOpensGallery(const Asset& asset) {
     return (asset.type == AssetType::photo || asset.type == AssetType::video) &&
            !asset.fileId.isEmpty();

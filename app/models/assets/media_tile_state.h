@@ -2,6 +2,7 @@
 
 #include "app/core/files/file_controller.h"
 #include "app/models/asset.h"
+#include "app/models/message.h"
 
 #include <QRectF>
 #include <QSizeF>
@@ -26,6 +27,11 @@ double fetchingRingFraction(const std::optional<double>& progress);
 std::optional<QString> mediaSourceId(const Asset& asset, const std::optional<QString>& uploadId);
 
 // Photos and videos that are on the service open the gallery.
+// The id under which the gallery shows a message's file, pages through it and hides its tile:
+// the message (its client id, else its service id) together with the file, so one file sent
+// twice in a chat gives two pages and hides only the tile that was tapped.
+QString galleryPageId(const Message& message, const QString& fileId);
+
 bool mediaOpensGallery(const Asset& asset);
 
 // Where an inline preview of `picture` pixels is drawn in a box of `target`, by fit mode: the

@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QShortcut>
 
+#include <algorithm>
 #include <utility>
 
 namespace tovik {
@@ -281,6 +282,24 @@ MenuLevel ChatMessageMenu::deleteLevel(std::vector<Message> messages, bool forEv
         level.actions.push_back(std::move(entry));
     }
     return level;
+}
+
+bool ChatMessageMenu::offers(const Message& message, MessageAction action) {
+    if (!offered() || !_view.model().selection().isEmpty()) {
+        return false;
+    }
+    const MessageMenuChoice choice = messageMenu(factsOf(message));
+    return std::find(choice.actions.begin(), choice.actions.end(), action) != choice.actions.end();
+}
+
+void ChatMessageMenu::askDelete(const Message& message, QPoint globalPosition) {
+    if (!offers(message, MessageAction::deleteMessage)) {
+        return;
+    }
+    const MessageMenuChoice choice = messageMenu(factsOf(message));
+    vexo::detach(
+        showMenu(deleteLevel({message}, choice.deletesForEveryone, deleteThisMessage(l10n())),
+                 globalPosition, std::nullopt));
 }
 
 void ChatMessageMenu::open(MessageSection& section, QPoint globalPosition) {

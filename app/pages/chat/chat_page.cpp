@@ -266,6 +266,26 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
         _listening.addDispose(vexo::subscribe(*source, [this] { refreshHeader(); }));
     }
     _messageMenu = std::make_unique<ChatMessageMenu>(*this, _dialog, _context);
+    if (_media && _messageMenu->offered()) {
+        // The gallery's more sheet replies and deletes as the message menu would.
+        const auto menu = vexo::weak(_messageMenu.get());
+        _media->onReply = [menu](const Message& message) {
+            if (menu) {
+                menu->replyTo(message);
+            }
+        };
+        _media->offersReply = [menu](const Message& message) {
+            return menu && menu->offers(message, MessageAction::reply);
+        };
+        _media->onDelete = [menu, self = QPointer<ChatView>(this)](const Message& message) {
+            if (menu && self) {
+                menu->askDelete(message, self->mapToGlobal(self->rect().center()));
+            }
+        };
+        _media->offersDelete = [menu](const Message& message) {
+            return menu && menu->offers(message, MessageAction::deleteMessage);
+        };
+    }
     refresh();
 }
 

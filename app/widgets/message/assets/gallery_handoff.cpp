@@ -39,7 +39,8 @@ std::vector<GalleryMediaSibling> gatherGallerySiblings(const ChatGalleryScope* s
             (asset->type != AssetType::photo && asset->type != AssetType::video)) {
             continue;
         }
-        siblings.push_back({asset->fileId, section, section->message(), *asset});
+        siblings.push_back({galleryPageId(section->message(), asset->fileId), section,
+                            section->message(), *asset});
     }
     return siblings;
 }
@@ -62,7 +63,7 @@ GalleryMoreActions galleryMoreActionsFor(const Message& message, ChatGalleryScop
         actions.save = [assetActions, asset = *asset] { assetActions->save(asset); };
         actions.share = [assetActions, asset = *asset] { assetActions->share(asset); };
     }
-    if (scope && scope->onReply) {
+    if (scope && scope->onReply && (!scope->offersReply || scope->offersReply(message))) {
         actions.reply = [reply = scope->onReply, weakGallery = environment.gallery, message] {
             if (const auto gallery = weakGallery.lock()) {
                 gallery->closeGallery();
@@ -71,7 +72,7 @@ GalleryMoreActions galleryMoreActionsFor(const Message& message, ChatGalleryScop
             QTimer::singleShot(0, [reply, message] { reply(message); });
         };
     }
-    if (scope && scope->onDelete) {
+    if (scope && scope->onDelete && (!scope->offersDelete || scope->offersDelete(message))) {
         actions.remove = [remove = scope->onDelete, message] { remove(message); };
     }
     return actions;
@@ -205,7 +206,7 @@ void MessageAssetView::openGallery() {
     if (!canOpenGallery() || !_environment.gallery) {
         return;
     }
-    const QString source = asset().fileId;
+    const QString source = galleryPageId();
     ChatGalleryScope* scope = _environment.scope ? _environment.scope() : nullptr;
     const std::vector<GalleryMediaSibling> siblings = gatherGallerySiblings(scope);
     const auto found = std::find_if(siblings.begin(), siblings.end(),

@@ -56,8 +56,12 @@ MessageAssetView::MessageAssetView(Message message, MessageMediaEnvironment envi
     , _environment(std::move(environment))
     , _preview([this] { changed(); })
     , _thumb([this] { changed(); })
-    , _full([this] { changed(); }) {
+    , _full([this] { changed(); })
+    , _hidden([this] { changed(); }) {
     Q_ASSERT(_message.content.asset);
+    if (canOpenGallery()) {
+        _hidden.setIds({galleryPageId()});
+    }
     if (asset().type == AssetType::file) {
         _card =
             std::make_unique<FileCard>(asset(), isUploading() ? uploadId() : std::nullopt,
@@ -89,6 +93,8 @@ void MessageAssetView::setMessage(Message message) {
     const QString oldFileId = asset().fileId;
     _message = std::move(message);
     Q_ASSERT(_message.content.asset);
+    _hidden.setIds(canOpenGallery() ? std::vector<vexo::HiddenMediaId>{galleryPageId()}
+                                    : std::vector<vexo::HiddenMediaId>{});
     if (_card) {
         _card->setAsset(asset(), isUploading() ? uploadId() : std::nullopt, cancelUploadAction());
         return;
@@ -231,6 +237,9 @@ void MessageAssetView::paint(QPainter& painter, const QRectF& rect, const Bubble
         return;
     }
     refreshTileImage(rect.size());
+    if (_hidden.hidden()) {
+        return; // the gallery shows this tile's page, or flies it
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(bubblePath(rect, corners), Qt::IntersectClip);
@@ -330,6 +339,9 @@ bool MessageAssetView::clickableAt(QPointF point) const {
     if (_card) {
         return true;
     }
+    if (_hidden.hidden()) {
+        return false;
+    }
     if (overDisc(point)) {
         return true;
     }
@@ -339,6 +351,9 @@ bool MessageAssetView::clickableAt(QPointF point) const {
 void MessageAssetView::tap(QPointF point) {
     if (_card) {
         _card->tap(point);
+        return;
+    }
+    if (_hidden.hidden()) {
         return;
     }
     if (overDisc(point)) {
@@ -390,9 +405,8 @@ std::optional<GalleryFlightSource> MessageAssetView::gallerySource() const {
     source.globalRect =
         QRect(_host->mapToGlobal(_hostRect.topLeft().toPoint()), _hostRect.size().toSize());
     source.corners = _corners;
-    const double ratio = _environment.devicePixelRatio;
-    QImage snapshot((_paintedSize * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    snapshot.setDevicePixelRatio(ratio);
+    // One pixel per logical pixel: the flight scales it anyway.
+    QImage snapshot(_paintedSize.toSize(), QImage::Format_ARGB32_Premultiplied);
     snapshot.fill(Qt::transparent);
     {
         QPainter painter(&snapshot);

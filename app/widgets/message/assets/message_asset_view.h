@@ -9,6 +9,7 @@
 #include "app/widgets/message/assets/message_media_env.h"
 #include "app/widgets/message/bubble_media.h"
 #include "vexo/src/async/weak.h"
+#include "vexo/src/media/hidden_media_controller.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -54,6 +55,10 @@ public:
     bool discShown() const;
     std::optional<QString> sourceId() const { return mediaSourceId(asset(), uploadId()); }
     bool canOpenGallery() const { return mediaOpensGallery(asset()); }
+    // The gallery's id of this tile's page; while the gallery shows that page the tile is
+    // hidden: it keeps its place, paints nothing and takes no taps.
+    QString galleryPageId() const { return tovik::galleryPageId(_message, asset().fileId); }
+    bool hiddenByGallery() const { return _hidden.hidden(); }
 
     const MediaFile* controller() const { return _file.get(); }
     FileCard* fileCard() const { return _card.get(); }
@@ -113,6 +118,7 @@ private:
     mutable QSizeF _paintedSize;
     mutable QPointer<QWidget> _host;
     mutable QRectF _hostRect; // the tile in the host widget's coordinates
+    vexo::HiddenMediaWatch _hidden;
 };
 
 } // namespace tovik

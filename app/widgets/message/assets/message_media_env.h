@@ -102,8 +102,13 @@ public:
     // The built, shown media of the section's bubble; null when it is not built.
     virtual MessageAssetView* findBubbleForSection(const MessageSection& section) const = 0;
 
+    // The delete of the message menu, with its question; the gallery offers it only for the
+    // messages `offersDelete` allows (every message when that is empty).
     std::function<void(const Message&)> onDelete;
+    std::function<bool(const Message&)> offersDelete;
+    // Starts a reply in the composer; offered for the messages `offersReply` allows.
     std::function<void(const Message&)> onReply;
+    std::function<bool(const Message&)> offersReply;
     std::function<void(const Message&)> onEdit;
     std::function<void(const Message&)> onCancelUpload;
 };

@@ -9,9 +9,10 @@
 
 namespace tovik {
 
-// The gallery's stand-in until the full-screen gallery exists: a tapped photo or video is
-// fetched (at the user's priority) and handed to the desktop through the safe opener, which
-// decides by itself how to show it. It pages through nothing and offers no more sheet.
+// The desktop's player for the gallery's video pages until the gallery plays videos itself: the
+// start item's file is fetched (at the user's priority) and handed to the desktop through the
+// safe opener, which decides by itself how to show it. It pages through nothing and offers no
+// more sheet.
 class OpenerGallery final : public GalleryLauncher, public vexo::HasWeak {
 public:
     using Toast = std::function<void(const QString& text)>;

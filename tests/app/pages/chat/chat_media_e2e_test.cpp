@@ -251,7 +251,7 @@ TEST_F(ChatMediaE2eTest, APhotoAndAPdfShowInBobsBubblesDownloadOpenAndHandOffToT
     const QString photoId = photoRow->section()->message().content.asset->fileId;
     ASSERT_EQ(args.items.size(), 1U) << "the chat holds one photo or video";
     EXPECT_EQ(args.startIndex, 0);
-    EXPECT_EQ(args.items.front().sourceId, photoId);
+    EXPECT_EQ(args.items.front().sourceId, galleryPageId(photoRow->section()->message(), photoId));
     EXPECT_EQ(args.items.front().file.fileId, photoId);
     ASSERT_TRUE(args.topBarFor);
     EXPECT_EQ(args.topBarFor(0)->subtitle, QStringLiteral("1 of 1"));

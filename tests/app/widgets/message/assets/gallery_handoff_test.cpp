@@ -121,7 +121,7 @@ TEST_F(GalleryHandoffTest, TheThirdOfTwelveOpensAtIndexTwoWithItsPosition) {
     const GalleryArgs& args = gallery->opened.front();
     EXPECT_EQ(args.startIndex, 2);
     ASSERT_EQ(args.items.size(), 12U);
-    EXPECT_EQ(args.items[2].sourceId, QStringLiteral("f2"));
+    EXPECT_EQ(args.items[2].sourceId, QStringLiteral("100/f2"));
     EXPECT_EQ(args.items[3].kind, GalleryItem::Kind::video);
     EXPECT_FALSE(args.topBar);
     ASSERT_TRUE(args.topBarFor);
@@ -135,6 +135,37 @@ TEST_F(GalleryHandoffTest, TheThirdOfTwelveOpensAtIndexTwoWithItsPosition) {
     // The bubble of a page is looked up when the gallery asks, so one that is gone gives none.
     EXPECT_NE(args.items[2].frames, nullptr);
     EXPECT_FALSE(args.items[5].flightSource());
+}
+
+TEST_F(GalleryHandoffTest, OneFileSentTwiceOpensAndHidesTheTappedCopyOnly) {
+    Message first = mediaMessage(1, AssetType::photo, QStringLiteral("same"));
+    first.id = 201;
+    Message again = mediaMessage(2, AssetType::photo, QStringLiteral("same"));
+    again.id = 202;
+    scope.sections = {std::make_shared<MessageSection>(first, MessageStatus::seen),
+                      std::make_shared<MessageSection>(again, MessageStatus::seen)};
+    MessageAssetView firstView(first, environment());
+    MessageAssetView againView(again, environment());
+    scope.bubbles[scope.sections[0].get()] = &firstView;
+    scope.bubbles[scope.sections[1].get()] = &againView;
+    tapTile(againView);
+
+    ASSERT_EQ(gallery->opened.size(), 1U);
+    const GalleryArgs& args = gallery->opened.front();
+    ASSERT_EQ(args.items.size(), 2U);
+    EXPECT_EQ(args.startIndex, 1) << "the tapped copy opens, not the first one";
+    EXPECT_NE(args.items[0].sourceId, args.items[1].sourceId);
+    EXPECT_EQ(args.items[1].sourceId, againView.galleryPageId());
+
+    // While the gallery shows that page only the tapped tile vanishes, and it takes no taps.
+    vexo::HiddenMediaController& hidden = vexo::HiddenMediaController::instance();
+    const auto slot = hidden.acquire(args.items[1].sourceId);
+    EXPECT_TRUE(againView.hiddenByGallery());
+    EXPECT_FALSE(firstView.hiddenByGallery());
+    tapTile(againView);
+    EXPECT_EQ(gallery->opened.size(), 1U);
+    hidden.release(slot);
+    EXPECT_FALSE(againView.hiddenByGallery());
 }
 
 TEST_F(GalleryHandoffTest, AMessageOutsideTheScopeOpensAloneWithItsDate) {

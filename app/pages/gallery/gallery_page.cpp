@@ -1,0 +1,215 @@
+#include "app/pages/gallery/gallery_page.h"
+
+#include "app/core/design/design_icons.h"
+#include "app/core/design/design_motion.h"
+#include "app/l10n/current_l10n.h"
+#include "app/models/assets/gallery_texts.h"
+#include "app/models/gallery/gallery_geometry.h"
+#include "app/widgets/action_sheet.h"
+#include "vexo/src/navi/screen_slot.h"
+#include "vexo/src/navi/x_router.h"
+
+#include <algorithm>
+
+namespace tovik {
+namespace {
+
+double cornerRadiusOf(const BubbleCorners& corners) {
+    return std::max({corners.topLeft, corners.topRight, corners.bottomLeft, corners.bottomRight});
+}
+
+} // namespace
+
+GalleryScreen::GalleryScreen(GalleryArgs args, std::optional<GalleryFlightSource> source,
+                             std::function<void(const GalleryItem&)> openVideo)
+    : _args(std::move(args)), _opening(std::move(source)), _openVideo(std::move(openVideo)) {}
+
+GalleryScreen::~GalleryScreen() {
+    releaseHideSlot();
+}
+
+QWidget* GalleryScreen::buildPresenter(QWidget* parent) {
+    GalleryViewHooks hooks;
+    hooks.dismiss = popAction();
+    hooks.openVideo = _openVideo;
+    _view = new GalleryView(_args, std::move(hooks), parent);
+    _view->setFlightLive();
+    return _view;
+}
+
+std::optional<QString> GalleryScreen::currentSourceId() const {
+    if (_args.items.empty()) {
+        return std::nullopt;
+    }
+    const int count = static_cast<int>(_args.items.size());
+    const int index = _view ? _view->centralIndex().value() : _args.startIndex;
+    return _args.items[static_cast<std::size_t>(clampToItems(index, count))].sourceId;
+}
+
+std::optional<GalleryFlightSource> GalleryScreen::currentSource() const {
+    if (_args.items.empty()) {
+        return std::nullopt;
+    }
+    const int count = static_cast<int>(_args.items.size());
+    const int index = _view ? _view->centralIndex().value() : _args.startIndex;
+    const GalleryItem& item = _args.items[static_cast<std::size_t>(clampToItems(index, count))];
+    return item.flightSource ? item.flightSource() : std::nullopt;
+}
+
+std::optional<QString> GalleryScreen::hiddenId() const {
+    return _hideSlot ? _hideSlot->id : std::nullopt;
+}
+
+void GalleryScreen::stage() {
+    if (_hideSlot || !_view) {
+        return;
+    }
+    const auto id = currentSourceId();
+    if (!id) {
+        return;
+    }
+    _hideSlot = vexo::HiddenMediaController::instance().acquire(*id);
+    _followCentral = vexo::subscribe(_view->centralIndex(), [this] { syncHideSlot(); });
+}
+
+void GalleryScreen::syncHideSlot() {
+    if (const auto id = currentSourceId(); _hideSlot && id) {
+        vexo::HiddenMediaController::instance().update(_hideSlot, *id);
+    }
+}
+
+void GalleryScreen::releaseHideSlot() {
+    if (_followCentral) {
+        _followCentral();
+        _followCentral = nullptr;
+    }
+    if (_hideSlot) {
+        vexo::HiddenMediaController::instance().release(_hideSlot);
+        _hideSlot.reset();
+    }
+}
+
+FlightTarget GalleryScreen::targetOf(const std::optional<GalleryFlightSource>& source) const {
+    if (!source || !_view || source->globalRect.isEmpty()) {
+        return {};
+    }
+    const QPoint at = _view->mapFromGlobal(source->globalRect.topLeft());
+    return {QRectF(at, QSizeF(source->globalRect.size())), cornerRadiusOf(source->corners)};
+}
+
+void GalleryScreen::step(const vexo::ScreenSlot& slot) {
+    stage();
+    if (!_view) {
+        return;
+    }
+    GalleryFlight& flight = _view->flight();
+    if (_opening && !_opening->snapshot.isNull()) {
+        const FlightTarget start = targetOf(_opening);
+        flight.setOpening(_opening->snapshot, start.rect, start.radius);
+    }
+    const auto began = flight.step(slot.controller().value(), slot.isReversing(),
+                                   [this] { return targetOf(currentSource()); });
+    if (began) {
+        // The tile's picture is there at once; the flight drops it if the close is taken back.
+        if (const auto source = currentSource()) {
+            flight.closePictureArrived(*began, source->snapshot);
+        }
+    }
+}
+
+vexo::TransitionFrame GalleryScreen::buildTransition(const vexo::ScreenSlot& slot) const {
+    // The stack asks on every step of the route's animation: the flight follows it.
+    const_cast<GalleryScreen*>(this)->step(slot);
+    vexo::TransitionFrame frame;
+    frame.absorbsPointers = slot.controller().isAnimating();
+    return frame;
+}
+
+std::chrono::milliseconds GalleryScreen::transitionDuration() const {
+    return motion().reducedMotion() ? std::chrono::milliseconds{0} : kTransition;
+}
+
+void GalleryScreen::onRemoved() {
+    releaseHideSlot();
+    _opening.reset();
+    vexo::Screen::onRemoved();
+}
+
+GalleryScreenLauncher::GalleryScreenLauncher(std::function<vexo::XRouter*()> router,
+                                             std::function<void(const GalleryItem&)> openVideo)
+    : _router(std::move(router)), _openVideo(std::move(openVideo)) {}
+
+GalleryScreenLauncher::~GalleryScreenLauncher() = default;
+
+std::shared_ptr<GalleryScreen> GalleryScreenLauncher::shown() const {
+    auto screen = _shown.lock();
+    return screen && !screen->popped() ? screen : nullptr;
+}
+
+void GalleryScreenLauncher::openGallery(QWidget* origin, GalleryArgs args) {
+    vexo::XRouter* router = _router ? _router() : nullptr;
+    if (!router || !origin) {
+        return;
+    }
+    std::optional<GalleryFlightSource> source;
+    if (!args.items.empty()) {
+        const int count = static_cast<int>(args.items.size());
+        const GalleryItem& start =
+            args.items[static_cast<std::size_t>(clampToItems(args.startIndex, count))];
+        if (start.flightSource) {
+            source = start.flightSource();
+        }
+    }
+    auto screen = std::make_shared<GalleryScreen>(std::move(args), std::move(source), _openVideo);
+    _shown = screen;
+    router->push(screen);
+}
+
+void GalleryScreenLauncher::closeGallery() {
+    if (const auto screen = shown()) {
+        screen->pop();
+    }
+}
+
+void GalleryScreenLauncher::showMoreSheet(GalleryMoreActions actions) {
+    vexo::XRouter* router = _router ? _router() : nullptr;
+    if (!router || actions.empty()) {
+        return;
+    }
+    const AppLocalizations& texts = l10n();
+    MenuLevel level;
+    const auto row = [&](GalleryMoreRow kind) {
+        MenuAction entry;
+        switch (kind) {
+        case GalleryMoreRow::save:
+            entry.icon = DesignIcons::download;
+            entry.label = texts.saveAction();
+            entry.onTap = actions.save;
+            break;
+        case GalleryMoreRow::share:
+            entry.icon = DesignIcons::share;
+            entry.label = galleryShareAction(texts);
+            entry.onTap = actions.share;
+            break;
+        case GalleryMoreRow::reply:
+            entry.icon = DesignIcons::reply;
+            entry.label = texts.messageReplyAction();
+            entry.onTap = actions.reply;
+            break;
+        case GalleryMoreRow::remove:
+            entry.icon = DesignIcons::trash;
+            entry.label = texts.deleteAction();
+            entry.onTap = actions.remove;
+            entry.danger = true;
+            break;
+        }
+        level.actions.push_back(std::move(entry));
+    };
+    for (const GalleryMoreRow kind : galleryMoreRows(bool(actions.save), bool(actions.share),
+                                                     bool(actions.reply), bool(actions.remove))) {
+        row(kind);
+    }
+    router->push(std::make_shared<ActionSheet>(std::move(level)));
+}
+
+} // namespace tovik
