@@ -76,10 +76,6 @@ bool chromeTakesTaps(double opacity) {
     return opacity >= 0.01;
 }
 
-double footerButtonRowSidePadding(double bottomInset) {
-    return bottomInset <= 32 ? 8 + 18 : 8;
-}
-
 QMarginsF chromeInsetsFor(const QMarginsF& safeArea) {
     return {std::max(8.0, safeArea.left()), std::max(8.0, safeArea.top()),
             std::max(8.0, safeArea.right()), std::max(8.0, safeArea.bottom())};

@@ -63,8 +63,6 @@ double chromeSlide(double layout);
 double galleryBackdropOpacity(double dragOffset);
 // Bars this faint let taps through to the photo.
 bool chromeTakesTaps(double opacity);
-// The footer button row's side padding over a bottom safe area of `bottomInset`.
-double footerButtonRowSidePadding(double bottomInset);
 // The chrome's distance from the window's edges: the safe area, at least 8 on each side.
 QMarginsF chromeInsetsFor(const QMarginsF& safeArea);
 

@@ -111,9 +111,6 @@ TEST(GalleryChromeRules, DragFadesAndInsetsFollowTheirTables) {
     EXPECT_EQ(galleryBackdropOpacity(200), 0);
     EXPECT_FALSE(chromeTakesTaps(0.009));
     EXPECT_TRUE(chromeTakesTaps(0.01));
-    EXPECT_EQ(footerButtonRowSidePadding(8), 26);
-    EXPECT_EQ(footerButtonRowSidePadding(32), 26);
-    EXPECT_EQ(footerButtonRowSidePadding(34), 8);
     EXPECT_EQ(chromeInsetsFor(QMarginsF(0, 30, 2, 34)), QMarginsF(8, 30, 8, 34));
 }
 

@@ -1,0 +1,260 @@
+// The full-screen gallery in the running program against the simulator: Alice, owner of
+// "周末徒步", opens the group and clicks Bob's photo; the gallery opens on it with its position in
+// either language, pages to her own photo with Right, zooms with a double click and flies back
+// on Escape with the tile shown again; More → Reply closes it with the reply in the composer, and
+// More → Delete on her own photo asks, then deletes it for Bob too.
+
+#include "app/core/groups/groups_service.h"
+#include "app/l10n/current_l10n.h"
+#include "app/pages/chat/chat_message_menu.h"
+#include "app/pages/gallery/gallery_page.h"
+#include "app/widgets/action_sheet.h"
+#include "app/widgets/message/assets/message_asset_view.h"
+#include "app/widgets/message/message_menu.h"
+#include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/app/widgets/message/menu_panel_test_support.h"
+#include "vexo/src/media/hidden_media_controller.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+constexpr char kHikersSeed[] = R"({
+  "users": [
+    {"username": "alice", "password": "alice123", "nickname": "Alice"},
+    {"username": "bob", "password": "bob12345", "nickname": "Bob"}
+  ],
+  "contacts": [["alice", "bob"]],
+  "groups": [{"name": "周末徒步", "owner": "alice", "members": ["bob"]}],
+  "messages": [
+    {"from": "alice", "to": "bob", "text": "See you on Saturday"},
+    {"from": "bob", "group": "周末徒步", "text": "今天的照片！"},
+    {"from": "bob", "group": "周末徒步", "photo": {"width": 1280, "height": 853, "hue": 205},
+     "caption": "香山顶上"},
+    {"from": "alice", "group": "周末徒步", "photo": {"width": 1200, "height": 900, "hue": 30}},
+    {"from": "bob", "group": "周末徒步", "text": "太美了！"}
+  ]
+})";
+
+class GalleryLaunchTest : public test::ChatLaunchTest {
+protected:
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = test::ChatLaunchTest::simOptions();
+        options.seedFile.clear();
+        options.seedJson = QByteArray(kHikersSeed);
+        return options;
+    }
+
+    void TearDown() override {
+        currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+        test::ChatLaunchTest::TearDown();
+    }
+
+    QString hikersDialog() {
+        std::int64_t gid = 0;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const auto& group :
+                     bob->graph().services().get<GroupsService>().groupsById()) {
+                    if (group.name() == QStringLiteral("周末徒步")) {
+                        gid = group.gid();
+                    }
+                }
+                return gid > 0;
+            },
+            20s));
+        return QStringLiteral("G-%1").arg(gid);
+    }
+
+    // The photo tiles of the chat, oldest first, once both are built and shown.
+    std::vector<ChatMessageRow*> photoRows(ChatView& view) {
+        std::vector<ChatMessageRow*> rows;
+        waitUntil(
+            [&] {
+                rows.clear();
+                StreamController& stream = view.model().controller();
+                for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
+                    auto* row = dynamic_cast<ChatMessageRow*>(view.stream()->childOf(slot));
+                    if (row && row->isVisible() && row->section() &&
+                        row->section()->message().content.asset &&
+                        !row->section()->message().content.asset->fileId.isEmpty()) {
+                        rows.push_back(row);
+                    }
+                }
+                return rows.size() == 2;
+            },
+            20s);
+        return rows;
+    }
+
+    static MessageAssetView* tileOf(ChatMessageRow* row) {
+        return row && row->bubble() ? dynamic_cast<MessageAssetView*>(row->bubble()->media())
+                                    : nullptr;
+    }
+
+    // Clicks the tile of `row` away from its disc and waits for the gallery to land.
+    std::shared_ptr<GalleryScreen> openGalleryOn(ChatMessageRow& row) {
+        const QRectF media = row.bubble()->layout().asset->translated(row.bubbleRect().topLeft());
+        test::click(row, media.topLeft() + QPointF(14, 14));
+        std::shared_ptr<GalleryScreen> gallery;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                gallery = std::dynamic_pointer_cast<GalleryScreen>(app().router().activeScreen());
+                return gallery && gallery->view() && gallery->view()->flight().landed();
+            },
+            20s))
+            << "the gallery opens and its flight lands";
+        return gallery;
+    }
+
+    // Shows the chrome (a click on the photo) and clicks More.
+    void clickMore(GalleryView& view) {
+        const QPoint middle(view.width() / 2, view.height() / 2);
+        QWidget* photo = view.childAt(middle);
+        ASSERT_NE(photo, nullptr);
+        test::click(*photo, photo->mapFrom(&view, QPointF(middle)));
+        ASSERT_TRUE(waitUntil([&] { return view.topBar().opacity() >= 1.0; }, 10s));
+        GalleryChromeBar& bar = view.topBar();
+        test::click(bar, bar.moreRect().center());
+    }
+
+    std::shared_ptr<ActionSheet> moreSheet() {
+        std::shared_ptr<ActionSheet> sheet;
+        waitUntil(
+            [&] {
+                sheet = std::dynamic_pointer_cast<ActionSheet>(app().router().activeScreen());
+                return sheet && sheet->content() && sheet->content()->isVisible();
+            },
+            10s);
+        // The sheet takes no clicks while it rises.
+        QTest::qWait(400);
+        return sheet;
+    }
+
+    static void chooseSheetRow(ActionSheet& sheet, const QString& label) {
+        const auto& actions = sheet.level().actions;
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            if (actions[i].label == label) {
+                test::click(*sheet.content()->rows()[i]);
+                return;
+            }
+        }
+        ADD_FAILURE() << label.toStdString() << " is not in the sheet";
+    }
+};
+
+TEST_F(GalleryLaunchTest, AliceOpensPagesZoomsClosesRepliesAndDeletesFromTheGallery) {
+    launchAliceBesideBob({420, 800});
+    const QString group = hikersDialog();
+    app().openChatById(group);
+    ChatView* chat = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        chat = chatOf(group);
+        return chat && chat->isVisible();
+    }));
+    std::vector<ChatMessageRow*> rows = photoRows(*chat);
+    ASSERT_EQ(rows.size(), 2U);
+    MessageAssetView* bobsTile = tileOf(rows[0]);
+    MessageAssetView* alicesTile = tileOf(rows[1]);
+    ASSERT_TRUE(bobsTile && alicesTile);
+    const std::int64_t bobsPhoto = *rows[0]->section()->message().id;
+    const std::int64_t alicesPhoto = *rows[1]->section()->message().id;
+
+    // In Chinese and in English the pill counts the chat's photos.
+    for (const auto& [language, first, second] :
+         {std::tuple{"zh", "1 / 2", "2 / 2"}, std::tuple{"en", "1 of 2", "2 of 2"}}) {
+        currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
+        const auto gallery = openGalleryOn(*photoRows(*chat)[0]);
+        ASSERT_TRUE(gallery);
+        GalleryView& view = *gallery->view();
+        EXPECT_EQ(view.topBar().topBar()->title, QStringLiteral("Bob"));
+        EXPECT_EQ(view.topBar().topBar()->subtitle, QString::fromUtf8(first));
+        EXPECT_TRUE(bobsTile->hiddenByGallery()) << "the tile it flew from is hidden";
+        EXPECT_FALSE(alicesTile->hiddenByGallery());
+
+        test::key(view, Qt::Key_Right);
+        ASSERT_TRUE(waitUntil([&] { return view.centralIndex().value() == 1; }, 10s));
+        EXPECT_EQ(view.topBar().topBar()->subtitle, QString::fromUtf8(second));
+        EXPECT_TRUE(alicesTile->hiddenByGallery());
+        EXPECT_FALSE(bobsTile->hiddenByGallery());
+
+        // A double click zooms the photo to 3×.
+        GalleryPhotoPage* page = view.pager().photoAt(1);
+        ASSERT_NE(page, nullptr);
+        const QPointF middle(page->width() / 2.0, page->height() / 2.0);
+        test::click(*page, middle);
+        QTest::qWait(60);
+        test::click(*page, middle);
+        ASSERT_TRUE(waitUntil([&] { return page->zoom().scale() == 3.0; }, 10s));
+        EXPECT_TRUE(view.zoomed().value());
+
+        // Escape flies back; once the gallery is gone the tile shows again.
+        test::key(view, Qt::Key_Escape);
+        ASSERT_TRUE(
+            waitUntil([&] { return !vexo::HiddenMediaController::instance().hidden(); }, 10s));
+        EXPECT_FALSE(alicesTile->hiddenByGallery());
+        EXPECT_EQ(std::dynamic_pointer_cast<GalleryScreen>(app().router().activeScreen()), nullptr);
+    }
+
+    // More → Reply: the gallery closes and the composer replies to Bob's photo.
+    {
+        const auto gallery = openGalleryOn(*photoRows(*chat)[0]);
+        ASSERT_TRUE(gallery);
+        clickMore(*gallery->view());
+        const auto sheet = moreSheet();
+        ASSERT_TRUE(sheet);
+        QStringList labels;
+        for (const MenuAction& action : sheet->level().actions) {
+            labels << action.label;
+        }
+        EXPECT_EQ(labels, (QStringList{"Save", "Share", "Reply", "Delete"}));
+        chooseSheetRow(*sheet, QStringLiteral("Reply"));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto& reply = chat->composerText().reply.value();
+                return reply && reply->id == bobsPhoto;
+            },
+            10s))
+            << "the reply is in the composer";
+        ASSERT_TRUE(waitUntil([&] { return gallery->popped(); }, 10s));
+    }
+
+    // More → Delete on her own photo asks, then Bob's client loses it.
+    {
+        const auto gallery = openGalleryOn(*photoRows(*chat)[1]);
+        ASSERT_TRUE(gallery);
+        EXPECT_EQ(gallery->view()->centralIndex().value(), 1);
+        clickMore(*gallery->view());
+        const auto sheet = moreSheet();
+        ASSERT_TRUE(sheet);
+        chooseSheetRow(*sheet, QStringLiteral("Delete"));
+        std::shared_ptr<MessageMenu> question;
+        ASSERT_TRUE(waitUntil([&] {
+            question = chat->messageMenu()->shownMenu();
+            return question && question->rootPanel();
+        }));
+        EXPECT_EQ(test::labelsOf(*question->rootPanel()),
+                  (QStringList{"Delete for me", "Delete for everyone"}));
+        QTest::qWait(300); // the question takes no clicks while it opens
+        test::chooseRow(*question->rootPanel(), QStringLiteral("Delete for everyone"));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto copy =
+                    bob->graph().dialogServices().dialogs.blocFor(group).held(alicesPhoto);
+                return !copy || copy->deleted();
+            },
+            20s))
+            << "Bob's copy goes";
+    }
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace tovik
