@@ -61,6 +61,7 @@ void forEachLook(const std::function<void(const PictureLook& look)>& take);
 // The looks every picture is taken in: the light and the dark palette, and for the pictures
 // with text both languages; `suffix` names them ("light", "dark"; "en-light" ... "zh-dark").
 void writeKitSheets(Gallery& gallery);
+void writeGalleryScreens(Gallery& gallery);
 void writePageFurniture(Gallery& gallery);
 void writeAuthScreens(Gallery& gallery);
 void writeScrollPieces(Gallery& gallery);

@@ -95,6 +95,7 @@ constexpr Section kSections[] = {
     {"chat_media_screens", tovik::gallery::writeChatMediaScreens},
     {"page_furniture", tovik::gallery::writePageFurniture},
     {"media_kit", tovik::gallery::writeMediaKit},
+    {"gallery_screens", tovik::gallery::writeGalleryScreens},
     {"chat_search_screens", tovik::gallery::writeChatSearchScreens},
     {"composer_pieces", tovik::gallery::writeComposerPieces},
     {"in_app_banners", tovik::gallery::writeInAppBanners},

@@ -1,0 +1,214 @@
+// The full-screen gallery in every look, narrow and wide, through its real screen on a router:
+// the photo flying out of its tile, at rest with the chrome hidden and shown, zoomed to 3×,
+// dragged half-way towards dismissal, and with its more sheet open.
+
+#include "app/l10n/current_l10n.h"
+#include "app/pages/gallery/gallery_page.h"
+#include "app/widgets/image_cache.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "tools/kit-gallery/gallery.h"
+#include "vexo/src/media/dismiss_carrier.h"
+#include "vexo/src/navi/x_router.h"
+#include "vexo/src/navi/x_router_view.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace tovik::gallery {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using namespace tovik::test;
+using namespace std::chrono_literals;
+
+// A sunset over a harbour, as a photo of `size` encoded as PNG.
+QByteArray harbourPhoto(QSize size, int hue) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor::fromHsv(hue, 180, 140));
+    sky.setColorAt(0.6, QColor(0xF9, 0x73, 0x16));
+    sky.setColorAt(1, QColor(0x7C, 0x2D, 0x12));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xFD, 0xE0, 0x47));
+    painter.drawEllipse(QPointF(size.width() * 0.62, size.height() * 0.45), size.width() * 0.07,
+                        size.width() * 0.07);
+    painter.setBrush(QColor(0x0F, 0x17, 0x2A));
+    painter.drawRect(QRectF(0, size.height() * 0.68, size.width(), size.height() * 0.32));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The photos' full files, written to a folder of their own.
+class GalleryScreensFiles final : public ImageFiles {
+public:
+    QCoro::Task<QString> ensureFile(ImageFileRef file, std::int64_t, ImageFileKind) override {
+        const auto found = paths.find(file.fileId);
+        if (found == paths.end()) {
+            throw ImageFileUnreadable("no such photo");
+        }
+        co_return found->second;
+    }
+    void invalidateLocation(const QString&) override {}
+
+    std::map<QString, QString> paths;
+};
+
+QRect galleryTileRect(int index) {
+    return {24, 120 + index * 190, 200, 133};
+}
+
+// The chat under the gallery: a plain page with the photos' tiles.
+class GalleryScreensHome final : public vexo::Screen {
+public:
+    QWidget* buildPresenter(QWidget* parent) override {
+        auto* page = new QWidget(parent);
+        page->setAutoFillBackground(true);
+        return page;
+    }
+};
+
+GalleryArgs galleryScreensArgs(const std::vector<QByteArray>& photos, QWidget& window,
+                               const std::shared_ptr<GalleryScreensFiles>& files) {
+    GalleryArgs args;
+    const int count = static_cast<int>(photos.size());
+    for (int i = 0; i < count; ++i) {
+        GalleryItem item;
+        item.sourceId = QStringLiteral("m%1/photo").arg(i);
+        item.pixelSize = QSize(1600, 1066);
+        const QByteArray bytes = photos[static_cast<std::size_t>(i)];
+        Asset asset;
+        asset.type = AssetType::photo;
+        asset.fileId = QStringLiteral("photo-%1").arg(i);
+        asset.width = 1600;
+        asset.height = 1066;
+        // The tile's own picture is the medium step; the file is the full one.
+        const QByteArray medium =
+            QByteArray(bytes); // decoded at its size: the kit has no smaller copy to hand
+        item.frames = [asset, medium, files] {
+            return std::make_unique<PhotoFrameStream>(
+                asset, std::make_shared<const InlineImageProvider>(medium), files);
+        };
+        item.flightSource = [i, bytes, &window]() -> std::optional<GalleryFlightSource> {
+            const QRect rect = galleryTileRect(i);
+            QImage tile = QImage::fromData(bytes).scaled(
+                rect.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            return GalleryFlightSource{
+                QRect(window.mapToGlobal(rect.topLeft()), rect.size()), tile, {14, 14, 14, 14}};
+        };
+        args.items.push_back(std::move(item));
+    }
+    args.topBarFor = [count](int index) -> std::optional<GalleryTopBar> {
+        return GalleryTopBar{QStringLiteral("Li Lei"), l10n().galleryPosition(index + 1, count),
+                             [] {}};
+    };
+    args.footerFor = [](int) -> std::optional<GalleryFooter> {
+        GalleryFooter footer;
+        footer.caption = QStringLiteral("香山顶上 ⛰️ — the view from the top at sunset");
+        return footer;
+    };
+    return args;
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+
+void writeGalleryScreens(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
+    FakeTime& time = gallery.time();
+    const auto frames = [&](std::chrono::milliseconds duration) {
+        const auto end = time.monotonic() + std::chrono::microseconds(duration);
+        while (time.monotonic() < end) {
+            time.frame(16ms);
+            QApplication::processEvents();
+        }
+    };
+    const std::vector<QByteArray> photos{harbourPhoto({1600, 1066}, 220),
+                                         harbourPhoto({1600, 1066}, 280)};
+    QTemporaryDir folder;
+    auto files = std::make_shared<GalleryScreensFiles>();
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        const QString path = folder.filePath(QStringLiteral("photo-%1.png").arg(i));
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(photos[i]);
+        }
+        files->paths[QStringLiteral("photo-%1").arg(i)] = path;
+    }
+    forEachLook([&](const PictureLook& look) {
+        for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 760)},
+                                         std::pair{QStringLiteral("wide"), QSize(1200, 900)}}) {
+            vexo::XRouter router(std::make_shared<GalleryScreensHome>());
+            QWidget window;
+            window.resize(size);
+            auto* routerView = new vexo::XRouterView(router, &window);
+            routerView->setGeometry(window.rect());
+            showActive(window);
+            GalleryScreenLauncher launcher([&router] { return &router; }, nullptr);
+            const auto picture = [&](const QString& scene) {
+                gallery.save(QStringLiteral("gallery-%1-%2-%3").arg(scene, name, look.suffix),
+                             grabImage(window));
+            };
+
+            launcher.openGallery(&window, galleryScreensArgs(photos, window, files));
+            frames(96ms);
+            picture(QStringLiteral("flight"));
+            frames(400ms);
+            // The photos decode off the event loop: wait for the page to show its picture.
+            GalleryView& view = *launcher.shown()->view();
+            for (int i = 0;
+                 i < 200 &&
+                 !(view.pager().photoAt(0) && view.pager().photoAt(0)->ready() &&
+                   view.pager().photoAt(0)->image().top()->quality == PhotoQuality::full);
+                 ++i) {
+                frames(16ms);
+            }
+            frames(300ms);
+            picture(QStringLiteral("chrome-hidden"));
+
+            view.chrome().setVisible(true);
+            frames(500ms);
+            picture(QStringLiteral("chrome-shown"));
+
+            view.pager().photoAt(0)->zoom().doubleTap(
+                QPointF(size.width() * 0.6, size.height() * 0.45));
+            frames(400ms);
+            picture(QStringLiteral("zoomed"));
+            view.pager().photoAt(0)->zoom().setPose({});
+            frames(50ms);
+
+            view.carrier().applyExternalDrag(size.height() * 0.12);
+            frames(50ms);
+            picture(QStringLiteral("dismiss"));
+            view.carrier().commitExternalDragEnd(0);
+            frames(1200ms);
+
+            GalleryMoreActions more;
+            more.save = [] {};
+            more.share = [] {};
+            more.reply = [] {};
+            more.remove = [] {};
+            launcher.showMoreSheet(more);
+            frames(400ms);
+            picture(QStringLiteral("more"));
+
+            router.popAll();
+            frames(500ms);
+        }
+    });
+    imageCache().clear();
+}
+
+} // namespace tovik::gallery
