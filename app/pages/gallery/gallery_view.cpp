@@ -197,10 +197,11 @@ bool GalleryPhotoPage::ready() const {
     if (!_image.top()) {
         return false;
     }
-    // The blurred step is ready once its preview decoded; without one it is the placeholder.
+    // The blurred step is ready once its preview decoded; without one, or when it cannot be
+    // decoded, the placeholder stands in.
     const auto* picture = std::any_cast<QImage>(&_image.top()->picture);
-    const bool drawn =
-        (picture && !picture->isNull()) || !_hasPreview || !_preview.image().isNull();
+    const bool drawn = (picture && !picture->isNull()) || !_hasPreview ||
+                       !_preview.image().isNull() || _preview.failed();
     return _image.ready() && drawn;
 }
 

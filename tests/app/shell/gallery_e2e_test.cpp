@@ -99,6 +99,17 @@ protected:
                                     : nullptr;
     }
 
+    // The gallery on display, if any.
+    std::shared_ptr<GalleryScreen> shownGallery() {
+        for (const auto& screen : app().router().hosted()) {
+            if (auto gallery = std::dynamic_pointer_cast<GalleryScreen>(screen);
+                gallery && !gallery->popped()) {
+                return gallery;
+            }
+        }
+        return nullptr;
+    }
+
     // Clicks the tile of `row` away from its disc and waits for the gallery to land.
     std::shared_ptr<GalleryScreen> openGalleryOn(ChatMessageRow& row) {
         const QRectF media = row.bubble()->layout().asset->translated(row.bubbleRect().topLeft());
@@ -106,7 +117,7 @@ protected:
         std::shared_ptr<GalleryScreen> gallery;
         EXPECT_TRUE(waitUntil(
             [&] {
-                gallery = std::dynamic_pointer_cast<GalleryScreen>(app().router().activeScreen());
+                gallery = shownGallery();
                 return gallery && gallery->view() && gallery->view()->flight().landed();
             },
             20s))
@@ -164,6 +175,9 @@ TEST_F(GalleryLaunchTest, AliceOpensPagesZoomsClosesRepliesAndDeletesFromTheGall
     MessageAssetView* bobsTile = tileOf(rows[0]);
     MessageAssetView* alicesTile = tileOf(rows[1]);
     ASSERT_TRUE(bobsTile && alicesTile);
+    // Both photos have come: the tiles show their full pictures.
+    ASSERT_TRUE(waitUntil(
+        [&] { return bobsTile->showsFullPicture() && alicesTile->showsFullPicture(); }, 20s));
     const std::int64_t bobsPhoto = *rows[0]->section()->message().id;
     const std::int64_t alicesPhoto = *rows[1]->section()->message().id;
 
@@ -200,7 +214,7 @@ TEST_F(GalleryLaunchTest, AliceOpensPagesZoomsClosesRepliesAndDeletesFromTheGall
         ASSERT_TRUE(
             waitUntil([&] { return !vexo::HiddenMediaController::instance().hidden(); }, 10s));
         EXPECT_FALSE(alicesTile->hiddenByGallery());
-        EXPECT_EQ(std::dynamic_pointer_cast<GalleryScreen>(app().router().activeScreen()), nullptr);
+        EXPECT_EQ(shownGallery(), nullptr);
     }
 
     // More → Reply: the gallery closes and the composer replies to Bob's photo.

@@ -11,6 +11,7 @@
 #include "vexo/src/navi/x_router_view.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -259,6 +260,24 @@ TEST_F(GalleryScreenTest, ADragDownPastAQuarterClosesAndAShortOneSpringsBack) {
     dragAt({200, 300}, {0, 260});
     frames(450ms);
     EXPECT_FALSE(launcher.shown());
+}
+
+TEST_F(GalleryScreenTest, APreviewThatCannotBeDecodedLeavesThePlaceholderAndThePageLands) {
+    GalleryArgs args = photos(1, 0);
+    args.items[0].frames = [] {
+        Asset asset;
+        asset.inlinePreview = QByteArray("not a picture");
+        return std::make_unique<PhotoFrameStream>(asset, nullptr, nullptr);
+    };
+    launcher.openGallery(window.get(), std::move(args));
+    // The preview's decode runs on a worker: give it real time between the frames.
+    for (int i = 0; i < 300 && !(launcher.shown() && view().flight().landed()); ++i) {
+        frames(16ms);
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(launcher.shown());
+    EXPECT_TRUE(view().pager().photoAt(0)->ready());
+    EXPECT_TRUE(view().flight().landed()) << "the page takes over from the flight";
 }
 
 TEST_F(GalleryScreenTest, PagingThroughManyKeepsAtMostThreePagesAlive) {
