@@ -3,21 +3,24 @@
 namespace vexo {
 
 XDropRegion::XDropRegion(XDrop& drop, Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), _drop(&drop), _callbacks(std::move(callbacks)) {
+    : QWidget(parent), _drop(weak(&drop)), _callbacks(std::move(callbacks)) {
     setDropsEnabled(true);
 }
 
 XDropRegion::~XDropRegion() {
-    if (_listener) {
-        _drop->remove(*_listener);
+    if (XDrop* drop = _drop.get(); drop && _listener) {
+        drop->remove(*_listener);
     }
 }
 
 void XDropRegion::setDropsEnabled(bool enabled) {
-    if (enabled && !_listener) {
-        _listener = _drop->add([this](const XDropEvent& event) { onDropEvent(event); });
+    XDrop* drop = _drop.get();
+    if (enabled && !_listener && drop) {
+        _listener = drop->add([this](const XDropEvent& event) { onDropEvent(event); });
     } else if (!enabled && _listener) {
-        _drop->remove(*_listener);
+        if (drop) {
+            drop->remove(*_listener);
+        }
         _listener.reset();
         if (std::exchange(_hovering, false)) {
             _callbacks.onLeave();

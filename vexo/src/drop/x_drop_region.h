@@ -11,7 +11,8 @@ namespace vexo {
 // An area of the window that takes dropped files. While it is enabled it listens to `XDrop`
 // (so the host accepts drags at all); a drag over it sets `isHovering` and calls `onEnter`, a
 // drag leaving it calls `onLeave`, and a drop inside it hands the items to `onDrop` in the
-// host's order. Its owner lays its content into it and shows the hover state as it likes.
+// host's order. Its owner lays its content into it and shows the hover state as it likes. A
+// region that outlives its `XDrop` hears nothing more.
 class XDropRegion : public QWidget {
 public:
     struct Callbacks {
@@ -37,7 +38,7 @@ private:
     void setOver(bool over);
     bool contains(const QPointF& windowPosition) const;
 
-    XDrop* _drop;
+    Weak<XDrop> _drop;
     Callbacks _callbacks;
     std::optional<XDrop::ListenerId> _listener;
     bool _hovering = false;

@@ -175,6 +175,25 @@ TEST_F(XDropTest, ARegionHoversEntersLeavesAndTakesDropsInsideIt) {
     EXPECT_EQ(host.regions, (QList<bool>{true, false}));
 }
 
+TEST_F(XDropTest, ARegionThatOutlivesItsReceiverHearsNothingAndGoesQuietly) {
+    auto receiver = std::make_unique<vexo::XDrop>(messengers.app());
+    QWidget window;
+    int dropped = 0;
+    auto region = std::make_unique<vexo::XDropRegion>(
+        *receiver,
+        vexo::XDropRegion::Callbacks{
+            .onDrop = [&](const QList<XDropFile>&) { ++dropped; }, .onEnter = {}, .onLeave = {}},
+        &window);
+    ASSERT_TRUE(region->isListening());
+    receiver.reset();
+    region->setDropsEnabled(false);
+    region->setDropsEnabled(true);
+    EXPECT_FALSE(region->isListening()) << "nobody to listen to";
+    region.reset();
+    settle();
+    EXPECT_EQ(dropped, 0);
+}
+
 TEST_F(XDropTest, ZipJobsAreNumberedFollowProgressAndEndQuietlyWhenCancelled) {
     const XDropFile folder{.path = "/home/a/Photos",
                            .name = "Photos",
