@@ -11,6 +11,7 @@
 #include "app/models/stream/section_kinds.h"
 #include "app/models/x_scroll.h"
 #include "app/pages/chat/chat_composer_controller.h"
+#include "app/pages/chat/chat_envelope_row.h"
 #include "app/pages/chat/chat_media.h"
 #include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/chat/chat_skeleton.h"
@@ -23,6 +24,7 @@
 #include "app/widgets/image_providers.h"
 #include "app/widgets/message/message_bubble.h"
 #include "app/widgets/message/message_menu.h"
+#include "app/widgets/message/message_reply_pill.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/rpc_error_panel.h"
 #include "app/widgets/scroll_to_max.h"
@@ -30,6 +32,7 @@
 #include "app/widgets/stream/stream_scrollbar.h"
 #include "app/widgets/stream/stream_view.h"
 #include "app/widgets/tags.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -209,7 +212,24 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     composer.onSubmit = [this] { submit(); };
     composer.clipboard = _context.clipboard;
     composer.keyboard = _context.keyboard;
-    composer.replyView = _context.replyView;
+    composer.replyView = [follow = _context.envelopes.follow](const MessageReply& reply,
+                                                              QWidget* parent) -> QWidget* {
+        auto* view = new MessageReplyView(reply, false, std::nullopt, {}, parent);
+        const auto& quoted = reply.content.envelope;
+        if (quoted && follow) {
+            // A quoted envelope shows its title once its record is known, and follows the
+            // record while the strip shows it.
+            vexo::disposeBy(follow(quoted->dialogId, quoted->messageId,
+                                   [guarded = QPointer<MessageReplyView>(view)](
+                                       ChatEnvelopeHooks::Lottery lottery) {
+                                       if (guarded) {
+                                           guarded->setEnvelopeTitle(quotedEnvelopeTitle(lottery));
+                                       }
+                                   }),
+                            vexo::lifetimeOf(*view));
+        }
+        return view;
+    };
     // The field's context menu and the link question go over the window through the router.
     if (const auto push = _context.menu.push) {
         composer.push = push;

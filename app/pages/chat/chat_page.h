@@ -63,8 +63,6 @@ struct ChatContext {
     std::function<void(const QString& visibleText, const QString& url)> openLink;
     std::function<void(const QString& url, QPoint globalPosition)> linkMenu;
     std::function<void(const QString& dialogId)> openGroupDetail;
-    // The composer's reply pill for a reply target (a plain one without it).
-    std::function<QWidget*(const MessageReply& reply, QWidget* parent)> replyView;
     // What the photos, videos and files of the bubbles reach: the account's files, the safe
     // opener, the gallery (the chat adds its own scope).
     std::function<MessageMediaEnvironment()> media;

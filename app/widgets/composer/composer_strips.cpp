@@ -6,6 +6,7 @@
 #include "app/core/design/theme_controller.h"
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/composer/composer.h"
+#include "app/widgets/message/message_reply_pill.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/ui/lifetime.h"
 
@@ -181,8 +182,9 @@ QSize ComposerReplyStrip::sizeHint() const {
 void ComposerReplyStrip::refresh() {
     delete _view;
     const auto& reply = _controller.reply.value();
-    if (reply && _factory) {
-        _view = _factory(*reply, this);
+    if (reply) {
+        _view = _factory ? _factory(*reply, this)
+                         : new MessageReplyView(*reply, false, std::nullopt, {}, this);
         _view->show();
         resizeEvent(nullptr);
     }
@@ -198,44 +200,6 @@ void ComposerReplyStrip::resizeEvent(QResizeEvent* event) {
         const int left = static_cast<int>(kComposerStripSide);
         _view->setGeometry(left, 4, _close->x() - left - 4, height() - 8);
     }
-}
-
-void ComposerReplyStrip::paintEvent(QPaintEvent*) {
-    const auto& reply = _controller.reply.value();
-    if (_view || !reply) {
-        return;
-    }
-    // The plain pill: the sender's name and the quoted text.
-    const Palette& p = designColors().palette();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintComposerStripBar(painter, height());
-    const double left = kComposerStripSide + kComposerStripBar + 8;
-    const double right = _close->x() - 4.0;
-    QString name;
-    if (reply->sender) {
-        name = reply->sender->nickname.value_or(reply->sender->name);
-    }
-    QString quoted;
-    if (reply->content.rich) {
-        quoted = composerOneLine(reply->content.rich->text());
-    }
-    if (quoted.isEmpty() && reply->content.asset) {
-        quoted = l10n().previewPhoto();
-    }
-    TextBlock title(
-        QFontMetricsF(designText().subhead.font()).elidedText(name, Qt::ElideRight, right - left),
-        designText().subhead);
-    title.setWrap(false);
-    TextBlock body(QFontMetricsF(designText().footnote.font())
-                       .elidedText(quoted, Qt::ElideRight, right - left),
-                   designText().footnote);
-    body.setWrap(false);
-    const double total = title.lineHeight() + body.lineHeight();
-    const double top = (height() - total) / 2;
-    title.paint(painter, QRectF(left, top, right - left, title.lineHeight()), p.brand);
-    body.paint(painter, QRectF(left, top + title.lineHeight(), right - left, body.lineHeight()),
-               p.textSecondary);
 }
 
 } // namespace tovik

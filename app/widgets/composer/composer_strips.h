@@ -76,7 +76,8 @@ private:
     QImage _thumbnail;
 };
 
-// Above the composer while a reply target is set: the reply pill and a close control.
+// Above the composer while a reply target is set: the reply pill of the target (as
+// `MessageReplyView` outside a bubble, or what `factory` makes of it) and a close control.
 class ComposerReplyStrip final : public QWidget {
     Q_OBJECT
 
@@ -88,12 +89,13 @@ public:
     ~ComposerReplyStrip() override;
 
     ComposerGlyphButton& closeButton() const { return *_close; }
+    // The pill of the reply target; null while there is none.
+    QWidget* replyView() const { return _view; }
 
     static constexpr int kHeight = 52;
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

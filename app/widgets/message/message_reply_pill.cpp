@@ -97,6 +97,11 @@ MessageReplyView::MessageReplyView(const MessageReply& reply, bool insideBubble,
     }
 }
 
+void MessageReplyView::setEnvelopeTitle(std::optional<QString> title) {
+    _pill.setEnvelopeTitle(std::move(title));
+    update();
+}
+
 QSize MessageReplyView::sizeHint() const {
     return {240, static_cast<int>(std::ceil(_pill.height()))};
 }

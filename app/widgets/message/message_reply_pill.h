@@ -55,6 +55,8 @@ public:
                      std::function<void()> onTap = {}, QWidget* parent = nullptr);
 
     const MessageReplyPill& pill() const { return _pill; }
+    // The title of the red envelope the reply quotes, once its record is known.
+    void setEnvelopeTitle(std::optional<QString> title);
     QSize sizeHint() const override;
 
 protected:

@@ -2,6 +2,7 @@
 // an unclaimed envelope in the Tea Room, draws a share in the sheet and sees the bubble turn to
 // what she received, then opens the results.
 
+#include "app/core/design/design_colors.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/dialogs_service.h"
 #include "app/core/envelopes/envelope_service.h"
@@ -20,14 +21,18 @@
 #include "app/shell/app.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/composer_strips.h"
 #include "app/widgets/composer/media_panel.h"
 #include "app/widgets/message/message_bubble.h"
+#include "app/widgets/message/message_menu.h"
+#include "app/widgets/message/message_reply_pill.h"
 #include "app/widgets/message/pinned_banner.h"
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/toast.h"
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/app/widgets/message/menu_panel_test_support.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/navi/x_router.h"
 
@@ -246,6 +251,61 @@ TEST_F(QuotedEnvelopeLaunchTest, AQuotedEnvelopeShowsItsTitleAndFollowsItsRecord
     EXPECT_TRUE(waitUntil([&] { return pillText() == newTitle && bannerText() == newTitle; }))
         << "pill \"" << pillText().toStdString() << "\", banner \"" << bannerText().toStdString()
         << "\"";
+}
+
+TEST_F(QuotedEnvelopeLaunchTest, AReplyToAnEnvelopeQuotesItsTitleAboveTheComposer) {
+    saveSignIn("alice", "alice123");
+    RootHost& root = launch();
+    root.resize(1200, 900);
+    ChatView* view = openTeaRoom();
+    ASSERT_NE(view, nullptr);
+    const QString title = QStringLiteral("Happy tea day! 茶日快乐！");
+    ChatEnvelopeRow* row = envelopeRow(*view, title);
+    ASSERT_NE(row, nullptr);
+
+    // Reply, from the envelope's menu.
+    test::secondaryClick(*row, row->cardRect().center());
+    MessageMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = active<MessageMenu>();
+        return menu && menu->rootPanel() && menu->rootPanel()->isVisible();
+    }));
+    test::chooseRow(*menu->rootPanel(), QStringLiteral("Reply"));
+    ASSERT_TRUE(waitUntil([&] { return active<ChatPage>() != nullptr; }));
+
+    ComposerReplyStrip* strip = view->composer().replyStrip();
+    ASSERT_TRUE(strip && strip->isVisible()) << "the composer quotes the envelope";
+    const auto pill = [&]() -> const MessageReplyPill* {
+        auto* shown = dynamic_cast<MessageReplyView*>(strip->replyView());
+        return shown ? &shown->pill() : nullptr;
+    };
+    ASSERT_NE(pill(), nullptr) << "the strip shows the reply pill";
+    EXPECT_EQ(pill()->fillColor(), designColors().palette().divider) << "outside a bubble";
+    EXPECT_EQ(pill()->row().mark(), QuotedContentRow::Mark::envelope);
+    EXPECT_TRUE(waitUntil([&] { return pill()->quotedText() == title; }, 30s))
+        << "the strip shows the envelope's title, not \"" << pill()->quotedText().toStdString()
+        << "\"";
+
+    // A new record of the envelope reaches the strip while it shows.
+    const auto quoted = view->composerText().reply.value()->content.envelope;
+    ASSERT_TRUE(quoted);
+    auto* envelopes = app().session().account().services().find<EnvelopeService>();
+    ASSERT_NE(envelopes, nullptr);
+    EnvelopeService::LiveEnvelope& live = envelopes->watch(quoted->dialogId, quoted->messageId);
+    ASSERT_TRUE(live.value());
+    auto renamed = std::make_shared<proto::Lottery>(*live.value());
+    auto packet = std::get<proto::LotteryContentRedPacket>(renamed->content());
+    const QString newTitle = QStringLiteral("Tea day, round two");
+    packet.redPacket.setTitle(newTitle);
+    renamed->setContent(packet);
+    live.setValue(renamed);
+    EXPECT_TRUE(waitUntil([&] { return pill()->quotedText() == newTitle; }))
+        << "the strip shows \"" << pill()->quotedText().toStdString() << "\"";
+
+    // The close control ends the reply and the pill goes.
+    test::click(strip->closeButton());
+    EXPECT_FALSE(view->composerText().reply.value().has_value());
+    EXPECT_EQ(strip->replyView(), nullptr);
 }
 
 TEST_F(EnvelopeLaunchTest, AMemberDrawsAShareAndTheBubbleShowsWhatSheReceived) {
