@@ -36,6 +36,7 @@
 #include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/drop/x_drop.h"
 #include "vexo/src/navi/default_transition.h"
 #include "vexo/src/navi/x_app.h"
 #include "vexo/src/navi/x_router.h"
@@ -438,6 +439,21 @@ RichClipboard& App::clipboard() {
         _clipboard = std::make_unique<RichClipboard>();
     }
     return *_clipboard;
+}
+
+vexo::XDrop* App::drop() {
+    vexo::BinaryMessenger* messenger = _environment.messenger;
+    if (!messenger) {
+        return nullptr;
+    }
+    // The host's drop channel has one receiver on its messenger.
+    if (messenger == vexo::defaultMessenger()) {
+        return &vexo::XDrop::instance();
+    }
+    if (!_drop) {
+        _drop = std::make_unique<vexo::XDrop>(*messenger);
+    }
+    return _drop.get();
 }
 
 LinkLauncher& App::links() {

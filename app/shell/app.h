@@ -19,6 +19,7 @@
 
 namespace vexo {
 class OverlayLayer;
+class XDrop;
 class XRouter;
 } // namespace vexo
 
@@ -93,6 +94,10 @@ public:
     RichClipboard& clipboard();
     // What opens and copies links tapped in messages.
     LinkLauncher& links();
+    // The host's drags of files over the window and its folder zips: the process's receiver
+    // when the application reaches the host through the default messenger, else one of its own
+    // on its messenger; null without a messenger.
+    vexo::XDrop* drop();
     // The in-app banners of incoming messages, and how they open their chats.
     PushBanners& pushBanners();
 
@@ -125,6 +130,8 @@ private:
     AppEnvironment _environment;
     std::unique_ptr<db::DeviceDb> _deviceDb;
     std::unique_ptr<ServerConfigService> _configs;
+    // Outlives the screens whose drop regions listen to it.
+    std::unique_ptr<vexo::XDrop> _drop;
     // Holds the session, which uses the two above: declared after them, destroyed first.
     std::unique_ptr<vexo::Store> _store;
     std::unique_ptr<vexo::ValueEmitter<int>> _messageTextSize;

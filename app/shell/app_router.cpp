@@ -134,6 +134,32 @@ QWidget* MessageLink::buildPresenter(QWidget* parent) {
     return new QWidget(parent); // a route only: the router never shows it
 }
 
+namespace {
+
+// What the chat's attachments and the chat list's drops reach of the application.
+ChatAttachmentWiring appAttachmentWiring(std::function<void(const QString&)> toast) {
+    App* application = appOrNull();
+    return ChatAttachmentWiring{
+        .account = []() -> std::shared_ptr<AccountSession> {
+            App* app = appOrNull();
+            return app ? app->session().accountPtr() : nullptr;
+        },
+        .drop = application ? application->drop() : nullptr,
+        .messenger = nullptr,
+        .toast = std::move(toast),
+        .showRadialProgress = [](const QString& label, std::function<void()> onCancel,
+                                 vexo::ValueEmitter<double>& progress) -> std::function<void()> {
+            App* app = appOrNull();
+            if (!app) {
+                return {};
+            }
+            return app->showRadialProgress(label, std::move(onCancel), progress);
+        },
+        .openEnvelopeForm = openAppEnvelopeForm};
+}
+
+} // namespace
+
 HomeContext appHomeContext() {
     HomeContext context;
     context.session = []() -> std::unique_ptr<HomeSession> {
@@ -251,6 +277,18 @@ HomeContext appHomeContext() {
         }
         return std::nullopt;
     };
+    context.drop = []() -> vexo::XDrop* {
+        App* application = appOrNull();
+        return application ? application->drop() : nullptr;
+    };
+    context.sendDroppedFiles = [toast = context.toast](const QString& dialogId,
+                                                       const QList<vexo::XDropFile>& items) {
+        // Photos and videos go as they are, without the chat's compose step.
+        const ChatAttachmentServices services = chatAttachmentServices(appAttachmentWiring(toast));
+        if (services.sendDrops) {
+            vexo::detach(services.sendDrops(dialogId, items, ChatDropHooks{}));
+        }
+    };
     return context;
 }
 
@@ -358,23 +396,7 @@ ChatContext appChatContext() {
                                                dialogId)
                            : ChatSearchServices{};
     };
-    context.attachments = chatAttachmentServices(ChatAttachmentWiring{
-        .account = []() -> std::shared_ptr<AccountSession> {
-            App* application = appOrNull();
-            return application ? application->session().accountPtr() : nullptr;
-        },
-        .drop = nullptr, // the host's, when there is one
-        .messenger = nullptr,
-        .toast = context.toast,
-        .showRadialProgress = [](const QString& label, std::function<void()> onCancel,
-                                 vexo::ValueEmitter<double>& progress) -> std::function<void()> {
-            App* application = appOrNull();
-            if (!application) {
-                return {};
-            }
-            return application->showRadialProgress(label, std::move(onCancel), progress);
-        },
-        .openEnvelopeForm = openAppEnvelopeForm});
+    context.attachments = chatAttachmentServices(appAttachmentWiring(context.toast));
     return context;
 }
 

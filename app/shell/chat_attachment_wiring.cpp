@@ -103,14 +103,16 @@ QCoro::Task<void> sendChatDrops(std::weak_ptr<AccountSession> account, vexo::XDr
     sendDropsTo(services, OutgoingSends(*graph), dialogId);
     services.isImage = isImageFile;
     services.isVideo = isVideoFile;
-    services.composeMedia = [compose = hooks.composeAndSend](std::vector<DroppedMedia> media) {
-        std::vector<ChatComposeItem> items;
-        for (const DroppedMedia& dropped : media) {
-            items.push_back({dropped.item.path, dropped.item.name, dropped.isVideo,
-                             dropped.item.isTemporaryCopy});
-        }
-        return compose(std::move(items));
-    };
+    if (hooks.composeAndSend) {
+        services.composeMedia = [compose = hooks.composeAndSend](std::vector<DroppedMedia> media) {
+            std::vector<ChatComposeItem> items;
+            for (const DroppedMedia& dropped : media) {
+                items.push_back({dropped.item.path, dropped.item.name, dropped.isVideo,
+                                 dropped.item.isTemporaryCopy});
+            }
+            return compose(std::move(items));
+        };
+    }
     if (!drop) {
         // Without the host there is nobody to zip a folder: folders are refused, files go.
         const auto before = items.size();

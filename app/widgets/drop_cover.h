@@ -1,10 +1,16 @@
 #pragma once
 
+#include "vexo/src/core/timers.h"
+#include "vexo/src/drop/x_drop_region.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -50,6 +56,61 @@ protected:
 
 private:
     QImage _backdrop;
+};
+
+// Highlights a chat-list row while files hover over it: a light brand fill, a brand border and,
+// at the trailing end, a brand disc with a plus. It never takes pointer input.
+class DialogDropAdorner final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DialogDropAdorner(QWidget* parent = nullptr);
+    ~DialogDropAdorner() override;
+
+    static constexpr double kRadius = 8;
+    static constexpr double kBorder = 1.5;
+    static constexpr double kDisc = 24;
+    static constexpr double kDiscInset = 16;
+
+    // Where the disc with the plus sits.
+    QRectF discRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// An area that takes files dragged from the desktop, laid over its owner by the owner: it says
+// when files start and stop hovering over it, hands a drop of one or more items to `onFiles`
+// (the hover ends first), and, with a hold, runs `onHold` once a drag has rested inside for
+// `holdDuration`. Leaving, a drop, disabling or hiding the area cancels a running hold. It takes
+// no clicks: the owner under it keeps them.
+class FileDropTarget final : public vexo::XDropRegion {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        std::function<void(const QList<vexo::XDropFile>& items)> onFiles;
+        std::function<void(bool hovering)> onHover;
+        std::optional<vexo::Duration> holdDuration;
+        std::function<void()> onHold;
+    };
+
+    FileDropTarget(vexo::XDrop& drop, Settings settings, QWidget* parent = nullptr);
+    ~FileDropTarget() override;
+
+    bool holding() const { return _hold != nullptr; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void setHover(bool hovering);
+    void startHold();
+    void cancelHold();
+
+    Settings _settings;
+    vexo::TimerPtr _hold;
+    bool _hover = false;
 };
 
 // A blur of `image` close to a Gaussian of `sigma` (three box passes each way).

@@ -87,7 +87,8 @@ struct ChatAttachmentServices {
     // Queues a file in the dialog (not awaited: the queue shows it at once).
     std::function<void(const QString& dialogId, const ChatOutgoingFile& file)> send;
     // Sends dropped (or pasted) files and folders: documents at once, folders zipped, photos
-    // and videos through the hooks' compose step.
+    // and videos through the hooks' compose step (without one, as they are: a drop on a
+    // chat-list row).
     std::function<QCoro::Task<void>(QString dialogId, QList<vexo::XDropFile> items,
                                     ChatDropHooks hooks)>
         sendDrops;

@@ -91,6 +91,7 @@ DialogRow AccountHomeSession::row(const QString& dialogId, const AppLocalization
     row.group = proto::isGroup(dialog);
     row.lastUpdated = dialog.lastUpdated();
     row.unread = dialog.unreadCount();
+    row.removed = bloc.removal().has_value();
     const UserService* users = graph.services().find<UserService>();
     if (proto::isP2p(dialog) && users) {
         row.bot = users->isBotUser(*row.avatarId);

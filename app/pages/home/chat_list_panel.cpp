@@ -47,8 +47,9 @@ ChatListPanel::ChatListPanel(HomeSession& session, Actions actions, BackgroundRu
                                                        if (_actions.onPinMenu) {
                                                            _actions.onPinMenu(id, at);
                                                        }
-                                                   }},
-                             this);
+                                                   },
+                                                   _actions.onDropFiles},
+                             _actions.drop, this);
     _list->setObjectName(QStringLiteral("ChatList"));
 
     vexo::disposeBy(vexo::subscribe(*_model, [this] { refresh(); }), vexo::lifetimeOf(*this));
@@ -69,6 +70,10 @@ ChatListPanel::~ChatListPanel() {
 
 void ChatListPanel::setSelectedId(const std::optional<QString>& dialogId) {
     _list->setSelectedId(dialogId);
+}
+
+void ChatListPanel::setDropsAllowed(bool allowed) {
+    _list->setDropsAllowed(allowed);
 }
 
 void ChatListPanel::refreshOwnAvatar() {

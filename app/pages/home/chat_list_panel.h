@@ -35,6 +35,11 @@ public:
         std::function<void()> onOpenSettings;
         // The pin menu of a row inside a folder, at a window position.
         std::function<void(const QString& dialogId, QPoint at)> onPinMenu;
+        // Files dropped on a row, once its chat opened; `drop` delivers the host's drags (none:
+        // the rows take no drops).
+        std::function<void(const QString& dialogId, const QList<vexo::XDropFile>& items)>
+            onDropFiles;
+        vexo::XDrop* drop = nullptr;
     };
 
     ChatListPanel(HomeSession& session, Actions actions, BackgroundRunner runner,
@@ -54,6 +59,8 @@ public:
 
     void setSelectedId(const std::optional<QString>& dialogId);
     void setSearching(bool searching);
+    // Whether the rows take dropped files now.
+    void setDropsAllowed(bool allowed);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

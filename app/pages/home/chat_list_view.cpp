@@ -18,8 +18,8 @@ namespace tovik {
 // The pane behind the list: one slot per dialog id, kept while the dialog stays in view.
 class ChatListRows final : public vexo::Pane {
 public:
-    ChatListRows(ChatListModel& model, ChatListView::Actions actions)
-        : _model(model), _actions(std::move(actions)) {}
+    ChatListRows(ChatListModel& model, ChatListView::Actions actions, vexo::XDrop* drop)
+        : _model(model), _actions(std::move(actions)), _drop(drop) {}
 
     QWidget* itemBuilder(Slot slot, QWidget* existing) override {
         const QString dialogId = _idOfSlot.value(slot);
@@ -43,7 +43,14 @@ public:
         if (_model.selectedFolder() && _actions.onMenu) {
             actions.onMenu = [menu = _actions.onMenu, dialogId](QPoint at) { menu(dialogId, at); };
         }
+        if (_actions.onDropFiles) {
+            actions.onDropFiles = [send = _actions.onDropFiles,
+                                   dialogId](const QList<vexo::XDropFile>& items) {
+                send(dialogId, items);
+            };
+        }
         tile->setActions(std::move(actions));
+        tile->setDrops(_drop, _dropsAllowed);
         return tile;
     }
 
@@ -100,6 +107,18 @@ public:
         markNeedsLayout();
     }
 
+    void setDropsAllowed(bool allowed) {
+        if (allowed == _dropsAllowed) {
+            return;
+        }
+        _dropsAllowed = allowed;
+        for (const auto& [slot, box] : boxes()) {
+            if (auto* tile = qobject_cast<DialogTile*>(box)) {
+                tile->setDrops(_drop, allowed);
+            }
+        }
+    }
+
     void reshowAll() {
         _reshowAll = true;
         markNeedsLayout();
@@ -126,6 +145,8 @@ private:
 
     ChatListModel& _model;
     ChatListView::Actions _actions;
+    vexo::XDrop* _drop;
+    bool _dropsAllowed = false;
     QHash<QString, Slot> _slotOfId;
     QHash<Slot, QString> _idOfSlot;
     QHash<Slot, bool> _shownPinned;
@@ -134,8 +155,9 @@ private:
     bool _reshowAll = false;
 };
 
-ChatListView::ChatListView(ChatListModel& model, Actions actions, QWidget* parent)
-    : QWidget(parent), _rows(std::make_unique<ChatListRows>(model, std::move(actions))) {
+ChatListView::ChatListView(ChatListModel& model, Actions actions, vexo::XDrop* drop,
+                           QWidget* parent)
+    : QWidget(parent), _rows(std::make_unique<ChatListRows>(model, std::move(actions), drop)) {
     _view = new vexo::PaneView(_rows.get(), this);
     _view->setObjectName(QStringLiteral("ChatListScroller"));
     new DesktopScrollbar(*_view);
@@ -162,6 +184,10 @@ void ChatListView::setSelectedId(const std::optional<QString>& dialogId) {
 
 DialogTile* ChatListView::tileOf(const QString& dialogId) const {
     return _rows->tileOf(dialogId);
+}
+
+void ChatListView::setDropsAllowed(bool allowed) {
+    _rows->setDropsAllowed(allowed);
 }
 
 int ChatListView::builtTiles() const {

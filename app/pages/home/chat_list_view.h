@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vexo/src/drop/x_drop.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -30,12 +32,19 @@ public:
         std::function<void(const QString& dialogId)> onOpen;
         // A folder is chosen: the pin menu of a row at a window position.
         std::function<void(const QString& dialogId, QPoint at)> onMenu;
+        // Files dropped on a row, once `onOpen` opened its chat.
+        std::function<void(const QString& dialogId, const QList<vexo::XDropFile>& items)>
+            onDropFiles;
     };
 
-    ChatListView(ChatListModel& model, Actions actions, QWidget* parent = nullptr);
+    // `drop` delivers the host's drags to the rows; none: the rows take no drops.
+    ChatListView(ChatListModel& model, Actions actions, vexo::XDrop* drop = nullptr,
+                 QWidget* parent = nullptr);
     ~ChatListView() override;
 
     void setSelectedId(const std::optional<QString>& dialogId);
+    // Whether the rows take dropped files now (the list is not covered).
+    void setDropsAllowed(bool allowed);
     // The row widget of a dialog while it is in view.
     DialogTile* tileOf(const QString& dialogId) const;
     int builtTiles() const;

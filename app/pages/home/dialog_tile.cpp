@@ -5,6 +5,7 @@
 #include "app/core/design/design_text.h"
 #include "app/pages/home/chat_list_model.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/drop_cover.h"
 #include "app/widgets/image_providers.h"
 #include "app/widgets/unread_badge.h"
 
@@ -91,8 +92,66 @@ void DialogTile::show(const DialogRow& row, bool selected, bool pinned) {
     } else {
         delete _badge;
     }
+    refreshDrops();
     place();
     update();
+}
+
+void DialogTile::setActions(Actions actions) {
+    _actions = std::move(actions);
+    refreshDrops();
+}
+
+void DialogTile::setDrops(vexo::XDrop* drop, bool allowed) {
+    _dropsAllowed = allowed;
+    if (!drop) {
+        delete _dropTarget;
+        return;
+    }
+    if (!_dropTarget) {
+        FileDropTarget::Settings settings;
+        settings.onFiles = [this](const QList<vexo::XDropFile>& items) {
+            // Opening the chat may take the row away: what it does next is copied first.
+            const Actions actions = _actions;
+            if (actions.onTap) {
+                actions.onTap();
+            }
+            if (actions.onDropFiles) {
+                actions.onDropFiles(items);
+            }
+        };
+        settings.onHover = [this](bool hovering) { showDropHover(hovering); };
+        settings.holdDuration = kDropHold;
+        settings.onHold = [this] {
+            const auto open = _actions.onTap;
+            if (open) {
+                open();
+            }
+        };
+        _dropTarget = new FileDropTarget(*drop, std::move(settings), this);
+        _dropTarget->setGeometry(rect());
+        _dropTarget->show();
+    }
+    refreshDrops();
+}
+
+void DialogTile::refreshDrops() {
+    if (_dropTarget) {
+        _dropTarget->setDropsEnabled(_dropsAllowed && !_row.removed && _actions.onDropFiles);
+    }
+}
+
+void DialogTile::showDropHover(bool hovering) {
+    if (!hovering) {
+        delete _dropAdorner;
+        return;
+    }
+    if (!_dropAdorner) {
+        _dropAdorner = new DialogDropAdorner(this);
+    }
+    _dropAdorner->setGeometry(rect());
+    _dropAdorner->show();
+    _dropAdorner->raise();
 }
 
 QString DialogTile::timeText() const {
@@ -116,6 +175,12 @@ void DialogTile::resizeEvent(QResizeEvent*) {
 }
 
 void DialogTile::place() {
+    if (_dropTarget) {
+        _dropTarget->setGeometry(rect());
+    }
+    if (_dropAdorner) {
+        _dropAdorner->setGeometry(rect());
+    }
     if (_avatar) {
         _avatar->move(static_cast<int>(kSidePadding), static_cast<int>(kVerticalPadding));
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/pages/home/home_session.h"
+#include "app/widgets/drop_cover.h"
+#include "vexo/src/drop/x_drop.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -16,7 +18,9 @@ class UnreadBadge;
 // One chat-list row, painted: the dialog's avatar, the title, the one-line preview (led in a
 // group by the sender's small avatar), the time of the last activity and the unread badge or the
 // pin mark. It shows a `DialogRow` it is handed; the list hands it a new one when the dialog's
-// state changed.
+// state changed. Files dragged from the desktop onto it open its chat and are sent there, and
+// resting a drag on it for a second opens the chat; a group the user was removed from takes
+// no drops.
 class DialogTile final : public QWidget {
     Q_OBJECT
 
@@ -31,13 +35,20 @@ public:
         std::function<void()> onTap;
         // Window coordinates; none: the row has no context action.
         std::function<void(QPoint)> onMenu;
+        // Files dropped on the row, after `onTap` opened the chat; none: the row takes no drops.
+        std::function<void(const QList<vexo::XDropFile>& items)> onDropFiles;
     };
+
+    // How long a drag rests on the row before its chat opens.
+    static constexpr vexo::Duration kDropHold{1000};
 
     explicit DialogTile(QWidget* parent = nullptr);
     ~DialogTile() override;
 
     void show(const DialogRow& row, bool selected, bool pinned);
-    void setActions(Actions actions) { _actions = std::move(actions); }
+    void setActions(Actions actions);
+    // The host's drags (none: the row takes no drops) and whether the list takes drops now.
+    void setDrops(vexo::XDrop* drop, bool allowed);
     // The moment "today" is measured from; the clock's now by default.
     void setNow(std::function<QDateTime()> now) { _now = std::move(now); }
 
@@ -48,6 +59,9 @@ public:
     QString badgeText() const;
     bool showsPin() const;
     int paints() const { return _paints; }
+    FileDropTarget* dropTarget() const { return _dropTarget; }
+    // Shown while files hover over the row.
+    DialogDropAdorner* dropAdorner() const { return _dropAdorner; }
 
     QSize sizeHint() const override;
 
@@ -63,6 +77,8 @@ protected:
 private:
     void place();
     QDateTime now() const;
+    void refreshDrops();
+    void showDropHover(bool hovering);
 
     DialogRow _row;
     bool _selected = false;
@@ -74,6 +90,9 @@ private:
     QPointer<TovikAvatar> _avatar;
     QPointer<TovikAvatar> _senderAvatar;
     QPointer<UnreadBadge> _badge;
+    QPointer<FileDropTarget> _dropTarget;
+    QPointer<DialogDropAdorner> _dropAdorner;
+    bool _dropsAllowed = false;
     int _paints = 0;
 };
 

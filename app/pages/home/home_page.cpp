@@ -21,6 +21,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace tovik {
@@ -85,6 +86,10 @@ HomeView::HomeView(HomeContext context, HomeShellLink shell, QWidget* parent)
     }
     vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
                     vexo::lifetimeOf(*this));
+    if (_shell.coverChanges) {
+        vexo::disposeBy(vexo::subscribe(*_shell.coverChanges, [this] { refreshDrops(); }),
+                        vexo::lifetimeOf(*this));
+    }
     refresh();
 }
 
@@ -193,6 +198,13 @@ void HomeView::buildPanel() {
         };
         actions.onOpenSettings = [this] { selectTab(HomeViewModel::settings); };
         actions.onPinMenu = [this](const QString& id, QPoint at) { pinMenu(id, at); };
+        actions.onDropFiles = [send = _context.sendDroppedFiles](
+                                  const QString& id, const QList<vexo::XDropFile>& items) {
+            if (send) {
+                send(id, items);
+            }
+        };
+        actions.drop = _context.drop ? _context.drop() : nullptr;
         _chats = new ChatListPanel(*_session, std::move(actions),
                                    _context.runner ? _context.runner : threadPoolRunner(), this);
         vexo::disposeBy(vexo::subscribe(_chats->model(),
@@ -245,6 +257,19 @@ void HomeView::refresh() {
         _detail->setSettings(std::move(settings));
     }
     place();
+}
+
+bool HomeView::dropsAllowed() const {
+    if (_shell.covered && _shell.covered()) {
+        return false;
+    }
+    return _wide || !_shell.panes || _shell.panes->topPage() == nullptr;
+}
+
+void HomeView::refreshDrops() {
+    if (_chats) {
+        _chats->setDropsAllowed(dropsAllowed());
+    }
 }
 
 void HomeView::refreshStatus() {
@@ -312,6 +337,7 @@ void HomeView::place() {
         _detail->setGeometry(detailArea());
     }
     refreshStatus();
+    refreshDrops();
 }
 
 void HomeView::paintEvent(QPaintEvent*) {
@@ -352,6 +378,19 @@ QWidget* HomePage::buildPresenter(QWidget* parent) {
             home->_panes.resetToChats();
         }
     };
+    shell.covered = [self] {
+        auto* home = self.get();
+        vexo::XRouter* host = home ? home->router() : nullptr;
+        if (!host) {
+            return false;
+        }
+        const auto& stacked = host->stack().elements();
+        return std::any_of(stacked.begin(), stacked.end(),
+                           [](const vexo::ScreenPtr& screen) { return !screen->popped(); });
+    };
+    if (vexo::XRouter* host = router()) {
+        shell.coverChanges = &host->stack();
+    }
     _view = new HomeView(_context, std::move(shell), parent);
     return _view;
 }

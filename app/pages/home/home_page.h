@@ -62,6 +62,11 @@ struct HomeContext {
     BackgroundRunner runner;
     // The dialog of a chat screen; the home hosts such screens as the Chats tab's root.
     HomePanes::ChatOf chatOf;
+    // The host's drags, asked when the chat list is built; none: its rows take no drops.
+    std::function<vexo::XDrop*()> drop;
+    // Sends the files dropped on a chat-list row to that chat (which the row opened).
+    std::function<void(const QString& dialogId, const QList<vexo::XDropFile>& items)>
+        sendDroppedFiles;
 };
 
 // What the home screen's widget is given by the screen hosting the panes; without it the
@@ -72,6 +77,10 @@ struct HomeShellLink {
     std::function<void(bool wide)> layOut;
     std::function<void(vexo::ScreenPtr)> selectDetail;
     std::function<void()> signedOut;
+    // Whether a screen is stacked over the whole window; `coverChanges` notifies when that may
+    // have changed.
+    std::function<bool()> covered;
+    vexo::Emitter* coverChanges = nullptr;
 };
 
 // The home screen's widget: the current tab's panel above the bottom navigation; on wide
@@ -100,6 +109,9 @@ public:
     void selectTab(int tab);
     // The chat shown as open beside the list.
     void setOpenDialog(const std::optional<QString>& dialogId);
+    // Whether the chat list's rows take dropped files: on wide windows, or while no page lies
+    // over the list, and never while a screen is stacked over the whole window.
+    bool dropsAllowed() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -110,6 +122,7 @@ private:
     void buildPanel();
     void place();
     void refreshStatus();
+    void refreshDrops();
     void openChat(const QString& dialogId, std::optional<std::int64_t> messageId);
     void pinMenu(const QString& dialogId, QPoint at);
     int currentTab() const;

@@ -31,6 +31,8 @@ struct DialogRow {
     bool official = false;
     std::int64_t lastUpdated = 0;
     std::int64_t unread = 0;
+    // The user was removed from the group: its row takes no drops.
+    bool removed = false;
 };
 
 // A dialog of the list with what the list frame needs of it (the chips' dots read every one).

@@ -1,0 +1,226 @@
+// Files dragged from the desktop onto the chat list of the running program, through the host's
+// drop plug-in watching the window: a file dropped on Bob's row opens his chat and reaches him;
+// a drag resting on a row for a second opens that chat, one that moves on or leaves earlier
+// opens nothing; a list covered by a chat on a narrow window takes no drops.
+
+#include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/message_service.h"
+#include "app/core/platform/private_temp_root.h"
+#include "app/pages/chat/chat_attachments.h"
+#include "app/widgets/drop_cover.h"
+#include "native/vexo/drop_plugin.h"
+#include "shared/proto/messages/message_content.h"
+#include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/support/fake_time.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+using namespace tovik;
+using namespace std::chrono_literals;
+using tovik::test::waitUntil;
+
+namespace {
+namespace TOVIK_UNITY_ID {
+
+class ChatListDropLaunchTest : public test::ChatLaunchTest {
+protected:
+    void SetUp() override {
+        ChatLaunchTest::SetUp();
+        // The host's drop plug-in, as Orvane registers it, watching the program's window.
+        drops = std::make_shared<orvane::DropPlugin>(
+            PrivateTempRoot::open().folder(PrivateTempRoot::kDrops),
+            [this]() -> QWindow* { return _root ? _root->windowHandle() : nullptr; });
+        orvane::PluginRegistrar registrar(messengers.host());
+        drops->registerWith(registrar);
+    }
+
+    void TearDown() override {
+        ChatLaunchTest::TearDown();
+        drops.reset();
+    }
+
+    RootHost& launchWithList(QSize size) {
+        RootHost& root = launchAliceBesideBob(size);
+        EXPECT_TRUE(waitUntil([&] { return drops->isWatchingWindow(); }, 20s))
+            << "the plug-in watches the window";
+        return root;
+    }
+
+    // The row of a dialog once it shows.
+    DialogTile* rowOf(const QString& dialogId) {
+        DialogTile* tile = nullptr;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                tile = home() && home()->chatList() ? home()->chatList()->list().tileOf(dialogId)
+                                                    : nullptr;
+                return tile && tile->isVisible();
+            },
+            20s))
+            << "the row of " << dialogId.toStdString() << " shows";
+        return tile;
+    }
+
+    // Where the middle of `widget` lies in the window.
+    static QPointF middleOf(QWidget& widget) {
+        return widget.mapTo(widget.window(), widget.rect().center());
+    }
+
+    // One drag event on the window, as the desktop delivers it.
+    void drag(QEvent::Type type, QPointF at) {
+        QWindow& window = *_root->windowHandle();
+        if (type == QEvent::DragLeave) {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(&window, &leave);
+        } else if (type == QEvent::Drop) {
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &dropped);
+        } else if (type == QEvent::DragEnter) {
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &enter);
+        } else {
+            QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &move);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // A file of the user's, `bytes` long, dragged from now on.
+    QString dragFile(const QString& name, qsizetype bytes) {
+        const QString path = work.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'x'));
+        file.close();
+        data.setUrls({QUrl::fromLocalFile(path)});
+        return path;
+    }
+
+    // Whether Bob holds a file message named `name` from Alice.
+    bool bobHoldsFile(const QString& name) {
+        const auto* list = bob->graph().dialogServices().messages.find(direct);
+        if (!list) {
+            return false;
+        }
+        for (const auto& held : *list) {
+            const auto content = proto::contentOf(held.content().toByteArray());
+            const auto* file =
+                content ? std::get_if<proto::ContentContentFile>(&content->content()) : nullptr;
+            if (file && file->file.file().file().name() == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool showsChat(const QString& dialogId) {
+        ChatView* view = chatOf(dialogId);
+        return view && view->isVisible();
+    }
+
+    std::shared_ptr<orvane::DropPlugin> drops;
+    QTemporaryDir work;
+    QMimeData data;
+};
+
+TEST_F(ChatListDropLaunchTest, AFileDroppedOnARowOpensThatChatAndReachesThePeer) {
+    launchWithList({1000, 760});
+    dragFile(QStringLiteral("minutes.pdf"), 20'000);
+    DialogTile* bobs = rowOf(direct);
+    ASSERT_NE(bobs, nullptr);
+    DialogTile* carols = rowOf(directDialogOf("alice", "carol"));
+    ASSERT_NE(carols, nullptr);
+
+    // The row under the drag is marked, and the mark follows the drag.
+    const auto marked = [](DialogTile* tile) {
+        return tile->dropAdorner() && tile->dropAdorner()->isVisible();
+    };
+    drag(QEvent::DragEnter, middleOf(*carols));
+    ASSERT_TRUE(waitUntil([&] { return marked(carols); }));
+    EXPECT_TRUE(carols->dropAdorner()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    drag(QEvent::DragMove, middleOf(*bobs));
+    ASSERT_TRUE(waitUntil([&] { return marked(bobs) && !marked(carols); }));
+
+    drag(QEvent::Drop, middleOf(*bobs));
+    ASSERT_TRUE(waitUntil([&] { return showsChat(direct); }, 20s)) << "Bob's chat opens";
+    EXPECT_FALSE(marked(rowOf(direct))) << "a drop ends the hover";
+    EXPECT_FALSE(showsChat(directDialogOf("alice", "carol")));
+    EXPECT_TRUE(waitUntil([&] { return bobHoldsFile(QStringLiteral("minutes.pdf")); }, 90s))
+        << "Bob receives the file";
+}
+
+TEST_F(ChatListDropLaunchTest, ADragRestingOnARowForASecondOpensThatChat) {
+    launchWithList({1000, 760});
+    dragFile(QStringLiteral("photo-notes.txt"), 100);
+    const QString carol = directDialogOf("alice", "carol");
+    const QString news = directDialogOf("alice", "news");
+    DialogTile* carols = rowOf(carol);
+    DialogTile* newss = rowOf(news);
+    ASSERT_TRUE(carols && newss);
+    // From here on time moves when the test says.
+    test::FakeTime time;
+
+    // Moving on to another row before the second is up starts that row's wait anew; leaving
+    // the list ends it.
+    const auto holding = [](DialogTile* tile) { return tile->dropTarget()->holding(); };
+    drag(QEvent::DragEnter, middleOf(*carols));
+    ASSERT_TRUE(waitUntil([&] { return holding(carols); }));
+    time.advance(600ms);
+    drag(QEvent::DragMove, middleOf(*newss));
+    ASSERT_TRUE(waitUntil([&] { return holding(newss) && !holding(carols); }));
+    time.advance(600ms);
+    drag(QEvent::DragLeave, {});
+    ASSERT_TRUE(waitUntil([&] { return !holding(newss); }));
+    time.advance(2s);
+    EXPECT_FALSE(showsChat(carol));
+    EXPECT_FALSE(showsChat(news));
+
+    // Resting a full second on Carol's row opens her chat beside the list.
+    drag(QEvent::DragEnter, middleOf(*carols));
+    ASSERT_TRUE(waitUntil([&] { return holding(carols); }));
+    time.advance(999ms);
+    EXPECT_EQ(chatOf(carol), nullptr);
+    time.advance(1ms);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            time.frame();
+            return showsChat(carol);
+        },
+        20s))
+        << "Carol's chat opens";
+    EXPECT_FALSE(showsChat(news));
+    drag(QEvent::DragLeave, {});
+    // The application ends while this time still runs, so that what waits on it ends too.
+    closeApp(&time);
+}
+
+TEST_F(ChatListDropLaunchTest, ANarrowListCoveredByAChatTakesNoDrops) {
+    launchWithList({420, 760});
+    dragFile(QStringLiteral("agenda.pdf"), 1000);
+    const QString carol = directDialogOf("alice", "carol");
+    DialogTile* carols = rowOf(carol);
+    ASSERT_NE(carols, nullptr);
+    const QPointF overCarol = middleOf(*carols);
+    ChatView* chat = openFromList(direct);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !home()->dropsAllowed(); }, 20s));
+    ASSERT_TRUE(chat->attachments().dropRegion());
+    ASSERT_TRUE(waitUntil([&] { return chat->attachments().dropRegion()->isListening(); }));
+
+    // Where Carol's row was, the drop lands in Bob's chat: it is sent there, Carol's chat stays
+    // shut.
+    drag(QEvent::DragEnter, overCarol);
+    ASSERT_TRUE(waitUntil([&] { return chat->attachments().dropCover()->isVisible(); }))
+        << "Bob's chat shows the drop cover";
+    drag(QEvent::Drop, overCarol);
+    EXPECT_TRUE(waitUntil([&] { return bobHoldsFile(QStringLiteral("agenda.pdf")); }, 90s));
+    EXPECT_FALSE(showsChat(carol));
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace

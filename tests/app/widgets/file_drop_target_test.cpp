@@ -1,0 +1,192 @@
+// The drop area with a hold: what a drag resting, moving, leaving, dropping, or the area going
+// away does to the hold and to the files.
+
+#include "app/widgets/drop_cover.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/run_task.h"
+#include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/channels/event_channel.h"
+#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/drop/x_drop.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tovik;
+using namespace std::chrono_literals;
+
+namespace {
+namespace TOVIK_UNITY_ID {
+
+// The host's drag events, sent by the test.
+class DragHost {
+public:
+    explicit DragHost(vexo::MessengerPair& messengers)
+        : _methods(messengers.host(), QStringLiteral("vexo/drop")) {
+        vexo::EventChannel(messengers.host(), QStringLiteral("vexo/drop/events"))
+            .setStreamHandler(
+                {.onListen = [this](const vexo::Value&,
+                                    vexo::EventSink events) -> std::optional<vexo::PlatformError> {
+                     sink = events;
+                     return std::nullopt;
+                 },
+                 .onCancel = {}});
+        _methods.setMethodCallHandler(
+            [](const vexo::MethodCall&, vexo::MethodResult result) { result.success(); });
+    }
+
+    void send(const char* type, QPointF at, int files = 1) {
+        vexo::ValueList items;
+        for (int i = 0; i < files; ++i) {
+            items.push_back(
+                vexo::ValueMap{{"path", vexo::Value(QStringLiteral("/home/u/%1.pdf").arg(i))}});
+        }
+        sink->success(vexo::ValueMap{{"type", vexo::Value(type)},
+                                     {"x", vexo::Value(at.x())},
+                                     {"y", vexo::Value(at.y())},
+                                     {"items", vexo::Value(std::move(items))}});
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    std::optional<vexo::EventSink> sink;
+
+private:
+    vexo::MethodChannel _methods;
+};
+
+class FileDropTargetTest : public ::testing::Test {
+public:
+    // Public: the cases of a table act on the fixture.
+    void SetUp() override {
+        window.resize(300, 200);
+        FileDropTarget::Settings settings;
+        settings.onFiles = [this](const QList<vexo::XDropFile>& items) {
+            drops.push_back(static_cast<int>(items.size()));
+        };
+        settings.onHover = [this](bool hovering) { hovers.push_back(hovering); };
+        settings.holdDuration = 1s;
+        settings.onHold = [this] { ++holds; };
+        target = std::make_unique<FileDropTarget>(drop, std::move(settings), &window);
+        target->setGeometry(0, 0, 300, 100);
+        window.show();
+        ASSERT_TRUE(test::waitUntil([&] { return host.sink.has_value(); }, 10s))
+            << "the area listens to the host's drags";
+    }
+
+    void TearDown() override { target.reset(); }
+
+    static constexpr QPointF kInside{150, 50};
+    static constexpr QPointF kOutside{150, 150};
+
+    test::FakeTime time;
+    vexo::MessengerPair messengers;
+    DragHost host{messengers};
+    vexo::XDrop drop{messengers.app()};
+    QWidget window;
+    std::unique_ptr<FileDropTarget> target;
+    std::vector<int> drops;
+    std::vector<bool> hovers;
+    int holds = 0;
+};
+
+TEST_F(FileDropTargetTest, OnlyADragRestingInsideForTheWholeHoldRunsIt) {
+    struct Case {
+        const char* what;
+        // What happens 600 ms after the drag came in.
+        std::function<void(FileDropTargetTest&)> then;
+        int holds;
+        std::vector<int> drops;
+    };
+    const std::vector<Case> cases{
+        {"it rests", [](FileDropTargetTest&) {}, 1, {}},
+        {"it moves inside",
+         [](FileDropTargetTest& t) {
+             t.host.send("update", {20, 20});
+         },
+         1,
+         {}},
+        {"it leaves the area",
+         [](FileDropTargetTest& t) { t.host.send("update", kOutside); },
+         0,
+         {}},
+        {"it leaves the window", [](FileDropTargetTest& t) { t.host.send("exit", {}); }, 0, {}},
+        {"the files are dropped",
+         [](FileDropTargetTest& t) { t.host.send("drop", kInside, 2); },
+         0,
+         {2}},
+        {"nothing is dropped",
+         [](FileDropTargetTest& t) { t.host.send("drop", kInside, 0); },
+         0,
+         {}},
+        {"the area is disabled",
+         [](FileDropTargetTest& t) { t.target->setDropsEnabled(false); },
+         0,
+         {}},
+        {"the area hides", [](FileDropTargetTest& t) { t.target->hide(); }, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        holds = 0;
+        drops.clear();
+        hovers.clear();
+        target->show();
+        target->setDropsEnabled(true);
+        QCoreApplication::processEvents();
+
+        host.send("enter", kInside);
+        EXPECT_TRUE(target->holding());
+        EXPECT_EQ(hovers, std::vector<bool>{true});
+        time.advance(600ms);
+        c.then(*this);
+        time.advance(399ms);
+        EXPECT_EQ(holds, 0) << "not before the second is up";
+        time.advance(2s);
+        EXPECT_EQ(holds, c.holds);
+        EXPECT_EQ(drops, c.drops);
+        if (c.holds == 0) {
+            EXPECT_FALSE(target->holding());
+            EXPECT_EQ(hovers, (std::vector<bool>{true, false})) << "the hover ended";
+        }
+        host.send("exit", {});
+    }
+}
+
+TEST_F(FileDropTargetTest, ComingBackStartsTheHoldAnew) {
+    host.send("enter", kInside);
+    time.advance(900ms);
+    host.send("update", kOutside);
+    host.send("update", kInside);
+    time.advance(900ms);
+    EXPECT_EQ(holds, 0);
+    time.advance(100ms);
+    EXPECT_EQ(holds, 1);
+    EXPECT_EQ(hovers, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(FileDropTargetTest, AHoldThatRemovesTheAreaEndsThere) {
+    FileDropTarget::Settings settings;
+    settings.holdDuration = 1s;
+    settings.onHold = [this] {
+        ++holds;
+        target.reset();
+    };
+    target = std::make_unique<FileDropTarget>(drop, std::move(settings), &window);
+    target->setGeometry(0, 0, 300, 100);
+    target->show();
+    QCoreApplication::processEvents();
+    host.send("enter", kInside);
+    time.advance(1s);
+    EXPECT_EQ(holds, 1);
+    EXPECT_EQ(target, nullptr);
+    host.send("drop", kInside);
+    time.advance(2s);
+    EXPECT_EQ(holds, 1);
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
