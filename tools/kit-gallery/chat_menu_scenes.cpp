@@ -1,13 +1,16 @@
 // The chat screen's acting side over a made-up group that the user owns: the message menu over
 // the chat with its delete submenu, the selection mode with three messages ticked, the pinned
 // banner above the stream and the list of pins; the menu of a link in a message and the
-// composer's menu with its Format submenu; and a long chat read further up, with its scrollbar
-// and the scroll-to-bottom button counting the unread messages.
+// composer's menu with its Format submenu; a long chat read further up, with its scrollbar and
+// the scroll-to-bottom button counting the unread messages; a sent message halfway on its flight
+// from the composer into the stream; and the header of a one-to-one chat with an official
+// account.
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/stream/section_kinds.h"
+#include "app/pages/chat/chat_composing.h"
 #include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/widgets/composer/composer.h"
@@ -147,13 +150,35 @@ void openMenuScenesSubmenu(MessageMenu& menu) {
     }
 }
 
-enum class MenuScene { menu, selection, banner, pins, longPins, link, composer, scrolled };
+// The chat is a one-to-one chat with an official account.
+void seedOfficialScene(FakeChatDialog& dialog, bool chinese) {
+    dialog.headerInfo = ChatHeaderInfo{};
+    dialog.headerInfo.title = menuScenePick(chinese, u"Tea Weekly", u"茶周刊");
+    dialog.headerInfo.avatarId = 9;
+    dialog.headerInfo.peerUid = 9;
+    dialog.headerInfo.official = true;
+}
 
-QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
+enum class MenuScene {
+    menu,
+    selection,
+    banner,
+    pins,
+    longPins,
+    link,
+    composer,
+    scrolled,
+    flyIn,
+    official
+};
+
+QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese, bool wide) {
     auto* seeded = new FakeChatDialog;
     seedMenuScene(*seeded, chinese);
     if (scene == MenuScene::scrolled) {
         seedLongScene(*seeded, chinese);
+    } else if (scene == MenuScene::official) {
+        seedOfficialScene(*seeded, chinese);
     }
     std::unique_ptr<ChatDialog> owned(seeded);
     Message pinned;
@@ -174,9 +199,6 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
 
     vexo::XRouter router(std::make_shared<MenuSceneHome>());
     QWidget window;
-    // The menu's submenu opens beside it where the window leaves room.
-    const bool wide =
-        scene == MenuScene::menu || scene == MenuScene::pins || scene == MenuScene::composer;
     window.resize(wide ? QSize(760, 760) : QSize(420, 760));
     auto* routerView = new vexo::XRouterView(router, &window);
     routerView->setGeometry(window.rect());
@@ -201,6 +223,19 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
     };
     LinkLauncher launcher(std::move(links));
     context.linkMenu = [&launcher](const QString& url, QPoint at) { launcher.menu(url, at); };
+    if (scene == MenuScene::flyIn) {
+        // Sending makes the local message that flies; the queue behind it is no part of it.
+        context.composing = [chinese](const QString&) {
+            auto composing = std::make_unique<ChatComposing>();
+            composing->send.myself = [chinese] {
+                return std::make_shared<Member>(FakeChatDialog::kMe,
+                                                menuScenePick(chinese, u"Lin Xiao", u"林晓"),
+                                                MemberOptions{});
+            };
+            composing->send.enqueue = [](EnqueueMessage) {};
+            return composing;
+        };
+    }
     auto page = std::make_shared<ChatPage>(context, QStringLiteral("G-3"));
     router.push(page);
     showActive(window);
@@ -277,6 +312,21 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
                     view->model().selection().toggle(section->message());
                 }
             }
+        } else if (scene == MenuScene::flyIn) {
+            // Typed and sent; the picture is taken about halfway through the flight.
+            ComposerField& field = view->composer().field();
+            field.setFocus();
+            view->composerText().load(
+                Rich(menuScenePick(chinese, u"On my way, ten minutes", u"我在路上，十分钟到"), {},
+                     QList<UrlMatch>{}));
+            QApplication::processEvents();
+            key(field, Qt::Key_Return);
+            runFrames(gallery.time(), motion().scroll.duration() * 2 / 5);
+            QImage image = grabImage(window);
+            runFrames(gallery.time(), 1s);
+            router.popAll();
+            runFrames(gallery.time(), 500ms);
+            return image;
         }
     }
     QApplication::processEvents(); // the stream's layout after the selection changed
@@ -292,21 +342,36 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese) {
 
 void writeChatMenuScenes(Gallery& gallery) {
     using namespace TOVIK_UNITY_ID;
-    motion().setReducedMotion(true);
-    const std::pair<const char*, MenuScene> scenes[] = {
-        {"chat-message-menu-", MenuScene::menu},
-        {"chat-selection-", MenuScene::selection},
-        {"chat-pinned-banner-", MenuScene::banner},
-        {"chat-pin-list-", MenuScene::pins},
-        {"chat-pin-list-long-narrow-", MenuScene::longPins},
-        {"chat-link-menu-", MenuScene::link},
-        {"chat-composer-menu-", MenuScene::composer},
-        {"chat-scrolled-up-narrow-", MenuScene::scrolled},
+    struct Scene {
+        const char* name;
+        MenuScene scene;
+        // The menu's submenu opens beside it where the window leaves room.
+        bool wide;
+        // The flight needs motion; every other picture shows where motion ends.
+        bool moving;
+    };
+    const Scene scenes[] = {
+        {"chat-message-menu-", MenuScene::menu, true, false},
+        {"chat-selection-", MenuScene::selection, false, false},
+        {"chat-pinned-banner-", MenuScene::banner, false, false},
+        {"chat-pin-list-", MenuScene::pins, true, false},
+        {"chat-pin-list-long-narrow-", MenuScene::longPins, false, false},
+        {"chat-link-menu-", MenuScene::link, false, false},
+        {"chat-link-menu-wide-", MenuScene::link, true, false},
+        {"chat-composer-menu-", MenuScene::composer, true, false},
+        {"chat-composer-menu-narrow-", MenuScene::composer, false, false},
+        {"chat-scrolled-up-narrow-", MenuScene::scrolled, false, false},
+        {"chat-scrolled-up-wide-", MenuScene::scrolled, true, false},
+        {"chat-fly-in-narrow-", MenuScene::flyIn, false, true},
+        {"chat-fly-in-wide-", MenuScene::flyIn, true, true},
+        {"chat-official-narrow-", MenuScene::official, false, false},
+        {"chat-official-wide-", MenuScene::official, true, false},
     };
     forEachLook([&](const PictureLook& look) {
-        for (const auto& [name, scene] : scenes) {
-            gallery.save(QString::fromLatin1(name) + look.suffix,
-                         takeMenuScene(gallery, scene, look.chinese));
+        for (const Scene& scene : scenes) {
+            motion().setReducedMotion(!scene.moving);
+            gallery.save(QString::fromLatin1(scene.name) + look.suffix,
+                         takeMenuScene(gallery, scene.scene, look.chinese, scene.wide));
         }
     });
     motion().setReducedMotion(false);

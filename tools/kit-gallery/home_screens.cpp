@@ -1,15 +1,21 @@
 // The home screen over a made-up account: the chat list with its folder chips, wide (list
 // column, divider, detail area) and narrow (one column over the bottom navigation), the empty
-// list, and the chat-list search.
+// list, the chat-list search, and files dragged from the desktop over a row.
 
 #include "app/core/design/design_colors.h"
 #include "app/l10n/current_l10n.h"
 #include "app/pages/home/chat_list_panel.h"
+#include "app/pages/home/chat_list_view.h"
 #include "app/pages/home/chat_search_pane.h"
+#include "app/pages/home/dialog_tile.h"
 #include "app/pages/home/home_page.h"
 #include "tests/app/pages/home/fake_home_session.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tools/kit-gallery/gallery.h"
+#include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/channels/event_channel.h"
+#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/drop/x_drop.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -76,15 +82,57 @@ void seedHomeGallery(FakeHomeSession& session, bool chinese) {
         OwnUser{7, chinese ? QStringLiteral("林晓") : QStringLiteral("Lin Xiao"), std::nullopt};
 }
 
+// The host's side of the drop channels: it takes the application's calls and sends drags.
+class HomeDragHost {
+public:
+    explicit HomeDragHost(vexo::MessengerPair& messengers)
+        : _methods(messengers.host(), QStringLiteral("vexo/drop")) {
+        vexo::EventChannel(messengers.host(), QStringLiteral("vexo/drop/events"))
+            .setStreamHandler(
+                {.onListen = [this](const vexo::Value&,
+                                    vexo::EventSink events) -> std::optional<vexo::PlatformError> {
+                     sink = events;
+                     return std::nullopt;
+                 },
+                 .onCancel = {}});
+        _methods.setMethodCallHandler(
+            [](const vexo::MethodCall&, vexo::MethodResult result) { result.success(); });
+    }
+
+    // Files dragged in over `at` (window coordinates).
+    void enter(QPointF at) {
+        if (!sink) {
+            return;
+        }
+        sink->success(vexo::ValueMap{{"type", vexo::Value("enter")},
+                                     {"x", vexo::Value(at.x())},
+                                     {"y", vexo::Value(at.y())}});
+    }
+
+    std::optional<vexo::EventSink> sink;
+
+private:
+    vexo::MethodChannel _methods;
+};
+
 struct HomeShot {
     QString name;
     QSize size;
     bool seeded = true;
     std::function<void(HomeView&)> prepare;
+    // The row files are dragged over.
+    std::optional<QString> dragOver;
 };
 
 QImage takeHome(Gallery& gallery, const HomeShot& shot, bool chinese) {
+    vexo::MessengerPair messengers;
+    HomeDragHost dragHost(messengers);
+    vexo::XDrop drop(messengers.app());
     HomeContext context;
+    if (shot.dragOver) {
+        context.drop = [&drop] { return &drop; };
+        context.sendDroppedFiles = [](const QString&, const QList<vexo::XDropFile>&) {};
+    }
     context.session = [&] {
         auto session = std::make_unique<FakeHomeSession>();
         if (shot.seeded) {
@@ -106,7 +154,19 @@ QImage takeHome(Gallery& gallery, const HomeShot& shot, bool chinese) {
     }
     runFrames(gallery.time(), 1s);
     QApplication::processEvents();
-    return grabImage(host);
+    DialogTile* dragged = shot.dragOver && view->chatList()
+                              ? view->chatList()->list().tileOf(*shot.dragOver)
+                              : nullptr;
+    if (dragged) {
+        dragHost.enter(dragged->mapTo(&host, dragged->rect().center()));
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+        }
+        runFrames(gallery.time(), 100ms);
+    }
+    QImage image = grabImage(host);
+    delete view; // the rows go before the drop receiver they listen to
+    return image;
 }
 
 std::vector<HomeShot> homeShots() {
@@ -117,6 +177,8 @@ std::vector<HomeShot> homeShots() {
          {1000, 700},
          true,
          [](HomeView& view) { view.setOpenDialog(QStringLiteral("P-2")); }},
+        {QStringLiteral("wide-drag-over-row"), {1000, 700}, true, {}, QStringLiteral("P-3")},
+        {QStringLiteral("narrow-drag-over-row"), {420, 820}, true, {}, QStringLiteral("G-4")},
         {QStringLiteral("empty"), {420, 820}, false, {}},
         {QStringLiteral("search"),
          {420, 820},
