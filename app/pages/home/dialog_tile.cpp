@@ -92,6 +92,9 @@ void DialogTile::show(const DialogRow& row, bool selected, bool pinned) {
     } else {
         delete _badge;
     }
+    if (_badge && _dropAdorner) {
+        _badge->hide();
+    }
     refreshDrops();
     place();
     update();
@@ -142,6 +145,10 @@ void DialogTile::refreshDrops() {
 }
 
 void DialogTile::showDropHover(bool hovering) {
+    if (_badge) {
+        _badge->setVisible(!hovering);
+    }
+    update();
     if (!hovering) {
         delete _dropAdorner;
         return;
@@ -218,9 +225,17 @@ void DialogTile::paintEvent(QPaintEvent*) {
         painter.fillPath(path, _pressed ? colors.fill : colors.hover);
     }
 
-    const DialogTrailing trailing = dialogTrailing(_row, _pinned, now());
+    // While files hover over the row, the adorner's disc takes the place of the time, the badge
+    // and the pin mark.
+    const bool dropping = _dropAdorner != nullptr;
+    DialogTrailing trailing = dialogTrailing(_row, _pinned, now());
+    if (dropping) {
+        trailing = DialogTrailing{};
+    }
     const double textLeft = kSidePadding + kAvatarSide + kAvatarGap;
-    double right = width() - kSidePadding;
+    double right = dropping ? width() - DialogDropAdorner::kDiscInset - DialogDropAdorner::kDisc -
+                                  kTileTrailingGap
+                            : width() - kSidePadding;
     const TextStyle& titleStyle = designText().rowTitle;
     const TextStyle& timeStyle = designText().footnote;
     const double titleHeight = titleStyle.lineHeight();
@@ -250,7 +265,7 @@ void DialogTile::paintEvent(QPaintEvent*) {
     const double subtitleTop = top + titleHeight + 4;
     const double subtitleHeight = subtitleStyle.lineHeight();
     double subtitleRight = right;
-    if (_badge) {
+    if (_badge && !dropping) {
         subtitleRight = _badge->geometry().left() - kTileTrailingGap;
     } else if (trailing.pin) {
         const QRectF pinBox(right - kTilePinSide, subtitleTop + (subtitleHeight - kTilePinSide) / 2,

@@ -1,12 +1,12 @@
 // Files dragged from the desktop onto the chat list of the running program, through the host's
 // drop plug-in watching the window: a file dropped on Bob's row opens his chat and reaches him;
 // a drag resting on a row for a second opens that chat, one that moves on or leaves earlier
-// opens nothing; a list covered by a chat on a narrow window takes no drops.
+// opens nothing; a list covered by a chat on a narrow window takes no drops until it shows
+// again.
 
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/message_service.h"
 #include "app/core/platform/private_temp_root.h"
-#include "app/pages/chat/chat_attachments.h"
 #include "app/widgets/drop_cover.h"
 #include "native/vexo/drop_plugin.h"
 #include "shared/proto/messages/message_content.h"
@@ -205,21 +205,31 @@ TEST_F(ChatListDropLaunchTest, ANarrowListCoveredByAChatTakesNoDrops) {
     const QString carol = directDialogOf("alice", "carol");
     DialogTile* carols = rowOf(carol);
     ASSERT_NE(carols, nullptr);
+    EXPECT_TRUE(carols->dropTarget() && carols->dropTarget()->isListening());
     const QPointF overCarol = middleOf(*carols);
-    ChatView* chat = openFromList(direct);
-    ASSERT_NE(chat, nullptr);
+    ASSERT_NE(openFromList(direct), nullptr);
     ASSERT_TRUE(waitUntil([&] { return !home()->dropsAllowed(); }, 20s));
-    ASSERT_TRUE(chat->attachments().dropRegion());
-    ASSERT_TRUE(waitUntil([&] { return chat->attachments().dropRegion()->isListening(); }));
 
-    // Where Carol's row was, the drop lands in Bob's chat: it is sent there, Carol's chat stays
-    // shut.
+    // Under Bob's chat the rows stop listening: a drop where Carol's row lies opens nothing.
+    DialogTile* covered = home()->chatList()->list().tileOf(carol);
+    ASSERT_NE(covered, nullptr);
+    EXPECT_FALSE(covered->dropTarget()->isListening());
     drag(QEvent::DragEnter, overCarol);
-    ASSERT_TRUE(waitUntil([&] { return chat->attachments().dropCover()->isVisible(); }))
-        << "Bob's chat shows the drop cover";
     drag(QEvent::Drop, overCarol);
-    EXPECT_TRUE(waitUntil([&] { return bobHoldsFile(QStringLiteral("agenda.pdf")); }, 90s));
-    EXPECT_FALSE(showsChat(carol));
+    EXPECT_FALSE(waitUntil([&] { return showsChat(carol); }, 1s));
+    EXPECT_EQ(covered->dropAdorner(), nullptr);
+
+    // Back on the list, the rows take drops again.
+    for (const auto& screen : app().router().hosted()) {
+        if (auto* chat = dynamic_cast<ChatPage*>(screen.get()); chat && !chat->popped()) {
+            chat->pop();
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return home()->dropsAllowed(); }, 20s));
+    EXPECT_TRUE(waitUntil([&] {
+        DialogTile* shown = home()->chatList()->list().tileOf(carol);
+        return shown && shown->dropTarget()->isListening();
+    }));
 }
 
 } // namespace TOVIK_UNITY_ID
