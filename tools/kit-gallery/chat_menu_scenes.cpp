@@ -59,7 +59,9 @@ public:
         context.isPinned = [](std::int64_t id) { return id == kPinnedId; };
         return context;
     }
-    std::optional<ChatPinnedMessage> newestPin() override { return _pins.front(); }
+    std::optional<ChatPinnedMessage> newestPin() override {
+        return _pins.empty() ? std::nullopt : std::optional(_pins.front());
+    }
     int pinCount() override { return static_cast<int>(_pins.size()); }
     std::vector<ChatPinnedMessage> livePins() override { return _pins; }
     bool queued(const QString&) override { return false; }
@@ -152,6 +154,10 @@ void openMenuScenesSubmenu(MessageMenu& menu) {
 
 // The chat is a one-to-one chat with an official account.
 void seedOfficialScene(FakeChatDialog& dialog, bool chinese) {
+    dialog.record = p2pDialog(9);
+    dialog.record.setLastMessageId(6);
+    dialog.record.setMaxDeliveredMessageId(5);
+    dialog.record.setMaxCheckedMessageId(5);
     dialog.headerInfo = ChatHeaderInfo{};
     dialog.headerInfo.title = menuScenePick(chinese, u"Tea Weekly", u"茶周刊");
     dialog.headerInfo.avatarId = 9;
@@ -186,7 +192,11 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese, bool wide)
     pinned.content.rich = Rich(menuScenePick(chinese, u"House rules: no tea bags on the table.",
                                              u"茶室规矩：桌上不放茶包。"),
                                {}, QList<UrlMatch>{});
-    std::vector<ChatPinnedMessage> pins{{MenuSceneOps::kPinnedId, pinned}};
+    // A one-to-one chat has no pinned banner.
+    std::vector<ChatPinnedMessage> pins;
+    if (scene != MenuScene::official) {
+        pins.push_back({MenuSceneOps::kPinnedId, pinned});
+    }
     // The long list: more pins than four fifths of the window holds.
     for (int i = 2; scene == MenuScene::longPins && i <= 30; ++i) {
         Message note;
@@ -224,15 +234,27 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese, bool wide)
     LinkLauncher launcher(std::move(links));
     context.linkMenu = [&launcher](const QString& url, QPoint at) { launcher.menu(url, at); };
     if (scene == MenuScene::flyIn) {
-        // Sending makes the local message that flies; the queue behind it is no part of it.
-        context.composing = [chinese](const QString&) {
+        // Sending makes the local message that flies; the queue holds it as on its way.
+        context.composing = [chinese, seeded](const QString&) {
             auto composing = std::make_unique<ChatComposing>();
             composing->send.myself = [chinese] {
                 return std::make_shared<Member>(FakeChatDialog::kMe,
                                                 menuScenePick(chinese, u"Lin Xiao", u"林晓"),
                                                 MemberOptions{});
             };
-            composing->send.enqueue = [](EnqueueMessage) {};
+            composing->send.enqueue = [seeded](EnqueueMessage request) {
+                const auto* text = std::get_if<EnqueueText>(&request.kind);
+                if (!text || !text->clientMessageId) {
+                    return;
+                }
+                proto::Message local =
+                    chatText(0, static_cast<std::int32_t>(FakeChatDialog::kMe), text->text);
+                local.setTimestamp(vexo::clock().now().toMSecsSinceEpoch());
+                local.setClientMessageId(*text->clientMessageId);
+                seeded->pending[*text->clientMessageId] = PendingSendState::Sending;
+                seeded->add(local);
+                seeded->changed();
+            };
             return composing;
         };
     }
@@ -313,7 +335,7 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese, bool wide)
                 }
             }
         } else if (scene == MenuScene::flyIn) {
-            // Typed and sent; the picture is taken about halfway through the flight.
+            // Typed and sent; the picture is taken halfway through the flight.
             ComposerField& field = view->composer().field();
             field.setFocus();
             view->composerText().load(
@@ -321,7 +343,13 @@ QImage takeMenuScene(Gallery& gallery, MenuScene scene, bool chinese, bool wide)
                      QList<UrlMatch>{}));
             QApplication::processEvents();
             key(field, Qt::Key_Return);
-            runFrames(gallery.time(), motion().scroll.duration() * 2 / 5);
+            // Frames with the stream's layout between them, as the event loop runs them.
+            const auto flight = motion().scroll.duration() / 2;
+            for (auto flown = 0ms; flown < flight; flown += 16ms) {
+                QApplication::processEvents();
+                gallery.time().frame(16ms);
+            }
+            QApplication::processEvents();
             QImage image = grabImage(window);
             runFrames(gallery.time(), 1s);
             router.popAll();
