@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <functional>
+
 using namespace tovik;
 using namespace std::chrono_literals;
 using tovik::test::waitUntil;
@@ -136,6 +138,17 @@ TEST_F(ChatListDropLaunchTest, AFileDroppedOnARowOpensThatChatAndReachesThePeer)
     DialogTile* carols = rowOf(directDialogOf("alice", "carol"));
     ASSERT_NE(carols, nullptr);
 
+    // Time moves when the test says, so that no wait of a row runs out while the drag moves.
+    test::FakeTime time;
+    const auto waitFor = [&](const std::function<bool()>& condition, std::chrono::seconds limit) {
+        return waitUntil(
+            [&] {
+                time.frame();
+                return condition();
+            },
+            limit);
+    };
+
     // The row under the drag is marked, and the mark follows the drag.
     const auto marked = [](DialogTile* tile) {
         return tile->dropAdorner() && tile->dropAdorner()->isVisible();
@@ -147,11 +160,13 @@ TEST_F(ChatListDropLaunchTest, AFileDroppedOnARowOpensThatChatAndReachesThePeer)
     ASSERT_TRUE(waitUntil([&] { return marked(bobs) && !marked(carols); }));
 
     drag(QEvent::Drop, middleOf(*bobs));
-    ASSERT_TRUE(waitUntil([&] { return showsChat(direct); }, 20s)) << "Bob's chat opens";
-    EXPECT_FALSE(marked(rowOf(direct))) << "a drop ends the hover";
+    ASSERT_TRUE(waitUntil([&] { return !marked(bobs); })) << "a drop ends the hover";
+    ASSERT_TRUE(waitFor([&] { return showsChat(direct); }, 20s)) << "Bob's chat opens";
     EXPECT_FALSE(showsChat(directDialogOf("alice", "carol")));
-    EXPECT_TRUE(waitUntil([&] { return bobHoldsFile(QStringLiteral("minutes.pdf")); }, 90s))
+    EXPECT_TRUE(waitFor([&] { return bobHoldsFile(QStringLiteral("minutes.pdf")); }, 90s))
         << "Bob receives the file";
+    // The application ends while this time still runs, so that what waits on it ends too.
+    closeApp(&time);
 }
 
 TEST_F(ChatListDropLaunchTest, ADragRestingOnARowForASecondOpensThatChat) {
