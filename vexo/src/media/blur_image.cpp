@@ -159,16 +159,27 @@ void blurBoxColumns(const PixelRows& in, const PixelRows& out, int width, int he
     std::vector<std::uint16_t>& sums = buffers.sums;
     sums.assign(static_cast<std::size_t>(lanes), static_cast<std::uint16_t>(box / 2));
     std::uint16_t* sum = sums.data();
-    for (int y = -radius; y <= radius; ++y) {
-        const std::uint8_t* line = row(y);
-        for (int i = 0; i < lanes; ++i) {
-            sum[i] = static_cast<std::uint16_t>(sum[i] + line[i]);
-        }
-    }
 #ifdef VEXO_BLUR_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i scale = _mm_set1_epi16(static_cast<short>(reciprocal));
 #endif
+    for (int y = -radius; y <= radius; ++y) {
+        const std::uint8_t* line = row(y);
+        int i = 0;
+#ifdef VEXO_BLUR_SSE2
+        for (; i + 16 <= lanes; i += 16) {
+            auto* sumAt = reinterpret_cast<__m128i*>(sum + i);
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+            _mm_storeu_si128(sumAt,
+                             _mm_add_epi16(_mm_loadu_si128(sumAt), _mm_unpacklo_epi8(in, zero)));
+            _mm_storeu_si128(
+                sumAt + 1, _mm_add_epi16(_mm_loadu_si128(sumAt + 1), _mm_unpackhi_epi8(in, zero)));
+        }
+#endif
+        for (; i < lanes; ++i) {
+            sum[i] = static_cast<std::uint16_t>(sum[i] + line[i]);
+        }
+    }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* target = out.row(y);
         const std::uint8_t* add = row(y + radius + 1);
