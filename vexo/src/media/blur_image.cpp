@@ -11,6 +11,10 @@
 #include <emmintrin.h>
 #define VEXO_BLUR_SSE2 1
 #endif
+#if defined(VEXO_BLUR_SSE2) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VEXO_BLUR_CLEAR_UPPER 1
+#endif
 
 namespace vexo {
 
@@ -39,6 +43,24 @@ std::array<int, 3> blurBoxWidths(double sigma) {
     return widths;
 }
 
+#ifdef VEXO_BLUR_CLEAR_UPPER
+__attribute__((target("avx"))) void clearUpperHalves() {
+    _mm256_zeroupper();
+}
+#endif
+
+// Code elsewhere in the process (the raster painter's wide-vector routines) can return with the
+// upper halves of the vector registers still in use; until they are cleared, every SSE2
+// instruction of the passes below waits on them and the blur runs several times slower.
+void leaveWideVectorState() {
+#ifdef VEXO_BLUR_CLEAR_UPPER
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) {
+        clearUpperHalves();
+    }
+#endif
+}
+
 // A block of pixels, 4 bytes each, `stride` bytes from one row to the next.
 struct PixelRows {
     std::uint8_t* data = nullptr;
@@ -50,8 +72,7 @@ struct PixelRows {
 // every frame of a dismiss drag or a glass panel, and fresh megabyte buffers each time cost
 // page faults on every call.
 struct BlurBuffers {
-    std::vector<std::uint32_t> first;
-    std::vector<std::uint32_t> second;
+    std::vector<std::uint32_t> pixels;
     std::vector<std::uint16_t> sums;
     std::vector<std::uint32_t> wideSums;
     std::vector<std::uint8_t> zeros;
@@ -228,12 +249,15 @@ QImage blurBoxPasses(const QImage& image, double sigma, BlurEdge edge) {
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     BlurBuffers once;
     BlurBuffers& buffers = pixels > kKeptBufferPixels ? once : blurBuffers();
-    if (buffers.first.size() < pixels) {
-        buffers.first.resize(pixels);
-        buffers.second.resize(pixels);
+    // Both halves in one block, the second a few cache lines off the first's page offsets: rows
+    // of the two at the same offset in their pages would make each store look like it
+    // overlaps the loads beside it.
+    constexpr std::size_t stagger = 80;
+    if (buffers.pixels.size() < pixels * 2 + stagger) {
+        buffers.pixels.resize(pixels * 2 + stagger);
     }
-    auto* first = reinterpret_cast<std::uint8_t*>(buffers.first.data());
-    auto* second = reinterpret_cast<std::uint8_t*>(buffers.second.data());
+    auto* first = reinterpret_cast<std::uint8_t*>(buffers.pixels.data());
+    auto* second = reinterpret_cast<std::uint8_t*>(buffers.pixels.data() + pixels + stagger);
     const std::ptrdiff_t across = std::ptrdiff_t{width} * 4;
     const std::ptrdiff_t down = std::ptrdiff_t{height} * 4;
 
@@ -434,6 +458,7 @@ QImage blurImage(const QImage& image, double sigma, BlurEdge edge) {
     if (!(sigma > 0) || source.isNull()) {
         return source;
     }
+    leaveWideVectorState();
     if (sigma > kQuarterScaleAbove) {
         const QImage blurred = blurBoxPasses(blurQuarterScale(source), sigma / 4.0, edge);
         QImage result = blurFourfoldScale(blurred, source.width(), source.height());
