@@ -72,7 +72,8 @@ struct PixelRows {
 // every frame of a dismiss drag or a glass panel, and fresh megabyte buffers each time cost
 // page faults on every call.
 struct BlurBuffers {
-    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> second;
     std::vector<std::uint16_t> sums;
     std::vector<std::uint32_t> wideSums;
     std::vector<std::uint8_t> zeros;
@@ -249,15 +250,12 @@ QImage blurBoxPasses(const QImage& image, double sigma, BlurEdge edge) {
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     BlurBuffers once;
     BlurBuffers& buffers = pixels > kKeptBufferPixels ? once : blurBuffers();
-    // Both halves in one block, the second a few cache lines off the first's page offsets: rows
-    // of the two at the same offset in their pages would make each store look like it
-    // overlaps the loads beside it.
-    constexpr std::size_t stagger = 80;
-    if (buffers.pixels.size() < pixels * 2 + stagger) {
-        buffers.pixels.resize(pixels * 2 + stagger);
+    if (buffers.first.size() < pixels) {
+        buffers.first.resize(pixels);
+        buffers.second.resize(pixels);
     }
-    auto* first = reinterpret_cast<std::uint8_t*>(buffers.pixels.data());
-    auto* second = reinterpret_cast<std::uint8_t*>(buffers.pixels.data() + pixels + stagger);
+    auto* first = reinterpret_cast<std::uint8_t*>(buffers.first.data());
+    auto* second = reinterpret_cast<std::uint8_t*>(buffers.second.data());
     const std::ptrdiff_t across = std::ptrdiff_t{width} * 4;
     const std::ptrdiff_t down = std::ptrdiff_t{height} * 4;
 
