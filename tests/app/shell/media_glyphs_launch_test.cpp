@@ -109,6 +109,13 @@ TEST_F(MediaGlyphsLaunchTest, AVideoTileShowsThePlayGlyphAndADownloadingPhotoThe
     ChatMessageRow* video = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] { return (video = rowWith(chatOf(*aurora), AssetType::video)) != nullptr; }, 30s));
+    // Only a drawn disc takes clicks, as a person can only click what they see.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            video = rowWith(chatOf(*aurora), AssetType::video);
+            return video && tileOf(*video).gallerySource().has_value();
+        },
+        30s));
     if (tileOf(*video).discState() == MediaDiscState::cloud) {
         QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier,
                           discIn(*video).center().toPoint()); // downloads the clip
