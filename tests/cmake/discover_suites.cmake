@@ -1,11 +1,13 @@
 # Run by ctest (see TovikSuiteTests.cmake): lists an executable's test cases and writes one
-# add_test per suite, or per case for isolated suites, into TOVIK_SUITE_LIST. CTest runs this
+# add_test per suite, per case for isolated suites, or per shard for split suites, into
+# TOVIK_SUITE_LIST. CTest runs this
 # without CMAKE_COMMAND, so the caller names cmake in TOVIK_SUITE_CMAKE.
 
 cmake_policy(VERSION 3.25)
 
 string(REPLACE "\\;" ";" _environment "${TOVIK_SUITE_ENVIRONMENT}")
 string(REPLACE "\\;" ";" _isolated "${TOVIK_SUITE_ISOLATED}")
+string(REPLACE "\\;" ";" _split "${TOVIK_SUITE_SPLIT}")
 
 execute_process(
   COMMAND "${TOVIK_SUITE_CMAKE}" -E env ${_environment} "${TOVIK_SUITE_EXE}" --gtest_list_tests
@@ -31,6 +33,27 @@ macro(_tovik_add name filter)
     " TIMEOUT ${TOVIK_SUITE_TIMEOUT} ENVIRONMENT \"${_environment_property}\")\n")
 endmacro()
 
+# A split suite: N processes, each running every N-th case of the suite.
+macro(_tovik_add_shards suite shards)
+  math(EXPR _last "${shards} - 1")
+  foreach(_shard RANGE ${_last})
+    set(_name "${suite}_${_shard}")
+    string(APPEND _content
+      "add_test([==[${_name}]==] [==[${TOVIK_SUITE_EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([==[${_name}]==] PROPERTIES LABELS [==[${TOVIK_SUITE_TARGET}]==]"
+      " TIMEOUT ${TOVIK_SUITE_TIMEOUT} ENVIRONMENT"
+      " \"${_environment_property};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_shard}\")\n")
+  endforeach()
+endmacro()
+
+# "Suite:N" entries: the suite's name and its count of processes.
+foreach(_entry IN LISTS _split)
+  if(NOT _entry MATCHES "^([^:]+):([0-9]+)$" OR CMAKE_MATCH_2 LESS 2)
+    message(FATAL_ERROR "a split suite is named as Suite:N with N of 2 or more, not '${_entry}'")
+  endif()
+  set(_split_count_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+endforeach()
+
 foreach(_line IN LISTS _lines)
   string(REGEX REPLACE "#.*" "" _line "${_line}")
   string(STRIP "${_line}" _stripped)
@@ -52,7 +75,9 @@ foreach(_line IN LISTS _lines)
         set(_isolated_suite TRUE)
       endif()
     endforeach()
-    if(NOT _isolated_suite)
+    if(DEFINED _split_count_${_suite})
+      _tovik_add_shards("${_suite}" ${_split_count_${_suite}})
+    elseif(NOT _isolated_suite)
       _tovik_add("${_suite}" "${_suite}.*")
     endif()
   elseif(NOT _suite STREQUAL "" AND _isolated_suite)
