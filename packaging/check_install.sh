@@ -9,7 +9,7 @@ validate="$3"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT INT TERM
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
-for path in lib/tovik/Orvane lib/tovik/libApp.so bin/Orvane \
+for path in lib/tovik/Orvane lib/tovik/libApp.so lib/tovik/libOrvaneMedia.so bin/Orvane \
             share/icons/hicolor/scalable/apps/tovik.svg share/applications/tovik.desktop; do
   [ -e "$prefix/$path" ] || { echo "missing $path"; exit 1; }
 done

@@ -30,14 +30,14 @@ bool isQuarterTurn(int degrees) {
 
 } // namespace
 
-struct VideoFrameSource::Codec {
+struct FrameSourceCodec {
     std::unique_ptr<SafeDemuxer> demuxer;
     AVCodecContext* decoder = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     int stream = -1;
 
-    ~Codec() {
+    ~FrameSourceCodec() {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
@@ -58,18 +58,24 @@ struct VideoFrameSource::Codec {
     }
 };
 
-VideoFrameSource::VideoFrameSource() : _codec(std::make_unique<Codec>()) {}
+class FfmpegFrameSource final : public VideoFrameSource {
+public:
+    QSize displaySize() const override;
+    int rotationDegrees() const override { return _rotation; }
+    std::int64_t durationMs() const override { return _durationMs; }
+    QImage frameAt(std::int64_t atMs, int maxWidth, QString* error) override;
 
-VideoFrameSource::~VideoFrameSource() = default;
+private:
+    friend std::unique_ptr<VideoFrameSource> openFfmpegFrameSource(const QString&, QString*);
 
-std::int64_t VideoFrameSource::roundedMs(double seconds) {
-    const double ms = seconds * 1000.0;
-    return std::isfinite(ms) ? std::llround(ms) : 0;
-}
+    std::unique_ptr<FrameSourceCodec> _codec = std::make_unique<FrameSourceCodec>();
+    int _rotation = 0;
+    std::int64_t _durationMs = 0;
+};
 
-std::unique_ptr<VideoFrameSource> VideoFrameSource::open(const QString& path, QString* error) {
-    std::unique_ptr<VideoFrameSource> source(new VideoFrameSource());
-    Codec& codec = *source->_codec;
+std::unique_ptr<VideoFrameSource> openFfmpegFrameSource(const QString& path, QString* error) {
+    auto source = std::make_unique<FfmpegFrameSource>();
+    FrameSourceCodec& codec = *source->_codec;
     if (!codec.packet || !codec.frame) {
         setFrameSourceError(error, QStringLiteral("out of memory"));
         return nullptr;
@@ -97,18 +103,18 @@ std::unique_ptr<VideoFrameSource> VideoFrameSource::open(const QString& path, QS
         return nullptr;
     }
     source->_rotation = SafeDemuxer::snappedRotation(codec.demuxer->rotationDegrees());
-    source->_durationMs = roundedMs(codec.demuxer->durationSeconds());
+    source->_durationMs = VideoFrameSource::roundedMs(codec.demuxer->durationSeconds());
     return source;
 }
 
-QSize VideoFrameSource::displaySize() const {
+QSize FfmpegFrameSource::displaySize() const {
     const AVCodecParameters* parameters = _codec->videoStream()->codecpar;
     const QSize stored(parameters->width, parameters->height);
     return isQuarterTurn(_rotation) ? stored.transposed() : stored;
 }
 
-QImage VideoFrameSource::frameAt(std::int64_t atMs, int maxWidth, QString* error) {
-    Codec& codec = *_codec;
+QImage FfmpegFrameSource::frameAt(std::int64_t atMs, int maxWidth, QString* error) {
+    FrameSourceCodec& codec = *_codec;
     codec.demuxer->seekBackTo(codec.stream, atMs);
     avcodec_flush_buffers(codec.decoder);
 

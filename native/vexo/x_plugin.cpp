@@ -9,10 +9,10 @@
 #include "native/vexo/file_plugin.h"
 #include "native/vexo/image_probe_plugin.h"
 #include "native/vexo/keychain_secret_backend.h"
+#include "native/vexo/media_engine.h"
 #include "native/vexo/notifications_plugin.h"
 #include "native/vexo/secure_store_plugin.h"
 #include "native/vexo/unbuilt_plugin.h"
-#include "native/vexo/video_player/ffmpeg_player_backend.h"
 #include "native/vexo/video_player/video_player_plugin.h"
 #include "native/vexo/video_probe_plugin.h"
 
@@ -145,7 +145,8 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
         } else if (qstrcmp(entry.name, "VexoVideoPlayerPlugin") == 0) {
             plugins.push_back(std::make_shared<VexoVideoPlayerPlugin>(
                 [sound = _backends.videoSound]() -> std::unique_ptr<PlayerBackend> {
-                    return std::make_unique<FfmpegPlayerBackend>(sound);
+                    MediaEngine* engine = mediaEngine();
+                    return engine ? engine->makePlayer(sound) : nullptr;
                 }));
         } else if (qstrcmp(entry.name, "ImageProbePlugin") == 0) {
             plugins.push_back(std::make_shared<ImageProbePlugin>());

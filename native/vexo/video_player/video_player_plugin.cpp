@@ -153,8 +153,14 @@ void VexoVideoPlayerPlugin::create(const vexo::Value& arguments, vexo::MethodRes
         result.error(kVideoBadArgs, QStringLiteral("create uri"));
         return;
     }
+    auto backend = _backends();
+    if (!backend) {
+        // The program's media module is missing: nothing can play.
+        result.error(QStringLiteral("unavailable"), QStringLiteral("no video player"));
+        return;
+    }
     const std::int64_t handle = _nextHandle++;
-    auto player = VexoVideoPlayerInstance::create(handle, _textureRegistry, _backends());
+    auto player = VexoVideoPlayerInstance::create(handle, _textureRegistry, std::move(backend));
     player->setEventHandler([weak = weak_from_this()](vexo::ValueMap event) {
         postToMain([weak, event = std::move(event)]() mutable {
             if (auto self = weak.lock()) {

@@ -1,0 +1,27 @@
+// The media engine on FFmpeg's libraries and Qt Multimedia: linked into the media module, and
+// into the programs that use the engine's code directly.
+
+#include "native/vexo/media_engine.h"
+#include "native/vexo/video_frame_source.h"
+#include "native/vexo/video_player/ffmpeg_player_backend.h"
+
+namespace orvane {
+namespace {
+
+class FfmpegMediaEngine final : public MediaEngine {
+public:
+    std::unique_ptr<VideoFrameSource> openVideo(const QString& path, QString* error) override {
+        return openFfmpegFrameSource(path, error);
+    }
+    std::unique_ptr<PlayerBackend> makePlayer(AudioOutputFactory outputs) override {
+        return std::make_unique<FfmpegPlayerBackend>(std::move(outputs));
+    }
+};
+
+} // namespace
+} // namespace orvane
+
+extern "C" __attribute__((visibility("default"))) orvane::MediaEngine* orvane_media_engine() {
+    static orvane::FfmpegMediaEngine engine;
+    return &engine;
+}

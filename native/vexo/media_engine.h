@@ -1,0 +1,43 @@
+#pragma once
+
+#include "native/vexo/video_player/audio_output.h"
+#include "native/vexo/video_player/player_backend.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace orvane {
+
+class VideoFrameSource;
+
+// What reads and plays videos, on FFmpeg's libraries and Qt Multimedia. Those libraries and the
+// hundred more they pull in would cost every start most of its time and memory while only a
+// video needs them, so the program keeps this code in a module of its own (libOrvaneMedia.so
+// beside the program) and opens it when the first video is met. Programs that link the engine's
+// code themselves (tests, benchmarks) use that copy and open no module.
+class MediaEngine {
+public:
+    virtual ~MediaEngine() = default;
+    // Nothing when the file cannot be opened, has no video stream, or its stream is refused.
+    virtual std::unique_ptr<VideoFrameSource> openVideo(const QString& path, QString* error) = 0;
+    // The player that plays for real; `outputs` makes its sound output (the desktop's device
+    // when empty).
+    virtual std::unique_ptr<PlayerBackend> makePlayer(AudioOutputFactory outputs) = 0;
+};
+
+// The engine: the linked one, else the module beside the program, opened on the first call (from
+// any thread). Null when the module cannot be opened; why is logged once.
+MediaEngine* mediaEngine();
+
+// Opens the module at `path` and answers its engine; null (and why in `error`) when the file is
+// missing or is no media module.
+MediaEngine* openMediaModule(const QString& path, QString* error = nullptr);
+
+// The module's file name, looked for beside the program.
+inline constexpr const char* kMediaModuleFileName = "libOrvaneMedia.so";
+
+} // namespace orvane
+
+// The engine of the code that reads and plays videos; defined where that code is linked.
+extern "C" orvane::MediaEngine* orvane_media_engine();

@@ -1,0 +1,89 @@
+// The media engine stays out of a start: Orvane maps FFmpeg and Qt Multimedia only once a video
+// needs them, from the module beside it.
+
+#include "app/core/platform/data_roots.h"
+#include "native/vexo/media_engine.h"
+#include "native/vexo/video_frame_source.h"
+#include "tests/app/shell/offline_server_config.h"
+#include "tests/native/vexo/test_media.h"
+#include "tests/support/run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using namespace std::chrono_literals;
+using tovik::test::waitUntil;
+
+QString binPath(const char* name) {
+    return QDir(QStringLiteral(TOVIK_BIN_DIR)).filePath(QString::fromLatin1(name));
+}
+
+TEST(MediaModule, OrvaneStartsWithoutTheMediaLibraries) {
+    tovik::test::storeOfflineServerConfig(tovik::appDataRoot());
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess orvane;
+    orvane.setProcessEnvironment(environment);
+    orvane.setProcessChannelMode(QProcess::MergedChannels);
+    orvane.start(binPath("Orvane"), {});
+    ASSERT_TRUE(orvane.waitForStarted(10'000));
+    QByteArray output;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            output += orvane.readAll();
+            return output.contains("first frame") || orvane.state() == QProcess::NotRunning;
+        },
+        60s))
+        << output.toStdString();
+    ASSERT_EQ(orvane.state(), QProcess::Running) << output.toStdString();
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(orvane.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library :
+         {"libavcodec", "libavformat", "libQt6Multimedia", "libOrvaneMedia"}) {
+        EXPECT_FALSE(mapped.contains(library)) << library << " is mapped at the first frame";
+    }
+    orvane.terminate();
+    orvane.waitForFinished(10'000);
+}
+
+TEST(MediaModule, AProgramWithoutTheEngineOpensTheModuleForItsFirstVideo) {
+    QTemporaryDir folder;
+    const QString clip = folder.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(
+        test::writeTestVideo(clip, test::TestVideo{.size = QSize(64, 48), .rotationDegrees = 90}));
+
+    QProcess probe;
+    probe.start(binPath("media_module_probe"), {clip});
+    ASSERT_TRUE(probe.waitForFinished(60'000));
+    EXPECT_EQ(QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed(),
+              QStringLiteral("before 0 after 1 size 48x64"))
+        << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(probe.exitCode(), 0);
+}
+
+TEST(MediaModule, AMissingOrForeignModuleIsNoEngine) {
+    QTemporaryDir folder;
+    QString error;
+    EXPECT_EQ(openMediaModule(folder.filePath(QStringLiteral("libOrvaneMedia.so")), &error),
+              nullptr);
+    EXPECT_FALSE(error.isEmpty());
+
+    // A library that loads but is no media module.
+    error.clear();
+    EXPECT_EQ(openMediaModule(binPath("libApp.so"), &error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("no media engine"))) << error.toStdString();
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace orvane
