@@ -433,27 +433,22 @@ void PendingMessageManager::insertPlaceholder(const QString& dialogId,
     // A state error for a dialog that is not listed: nothing was shown then.
     DialogBloc& bloc = services.dialogs.blocFor(dialogId);
     auto& list = services.messages.listFor(dialogId);
-    const bool shown = std::any_of(list.begin(), list.end(), [&](const proto::Message& held) {
-        return held.clientMessageId() == placeholder.clientMessageId();
-    });
-    if (!shown) {
+    if (!MessageService::findByClientId(list, placeholder.clientMessageId())) {
         list.push_back(placeholder);
+        MessageService::settle(list, list.size() - 1);
     }
     bloc.afterPendingInsert(placeholder);
 }
 
 std::optional<proto::Message>
 PendingMessageManager::placeholderFor(const PendingMessageContext& context) const {
-    const auto* list = dialogServices().messages.find(context.dialogId);
-    if (!list) {
+    auto& services = dialogServices();
+    if (!services.messages.find(context.dialogId)) {
         return std::nullopt;
     }
-    for (const auto& held : *list) {
-        if (held.clientMessageId() == context.clientMessageId) {
-            return held;
-        }
-    }
-    return std::nullopt;
+    const proto::Message* held = MessageService::findByClientId(
+        services.messages.listFor(context.dialogId), context.clientMessageId);
+    return held ? std::optional<proto::Message>(*held) : std::nullopt;
 }
 
 // ---- driving and sending ----
@@ -568,17 +563,15 @@ void PendingMessageManager::finalize(const Context& context, const proto::Messag
         bloc = &services.dialogs.blocFor(context->dialogId);
     }
     auto& list = services.messages.listFor(context->dialogId);
-    const auto held = std::find_if(list.begin(), list.end(), [&](const proto::Message& m) {
-        return m.clientMessageId() == context->clientMessageId;
-    });
-    if (held != list.end()) {
+    if (proto::Message* held = MessageService::findByClientId(list, context->clientMessageId)) {
         *held = stored;
+        MessageService::settle(list, static_cast<std::size_t>(held - list.data()));
     } else if (std::none_of(list.begin(), list.end(), [&](const proto::Message& m) {
                    return m.messageId() == stored.messageId();
                })) {
         list.push_back(stored);
+        MessageService::settle(list, list.size() - 1);
     }
-    services.messages.sortDialog(context->dialogId);
     // An echo that came first stored the message and ended the row already.
     if (const auto found = _contexts.find(context->clientMessageId);
         found != _contexts.end() && *found == context) {

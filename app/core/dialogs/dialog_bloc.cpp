@@ -469,15 +469,12 @@ bool DialogBloc::applyMessageCreated(const proto::Message& m) {
         return false;
     }
     if (const QString clientId = m.clientMessageId(); !clientId.isEmpty()) {
-        const auto own = std::find_if(list.begin(), list.end(), [&](const proto::Message& held) {
-            return held.clientMessageId() == clientId;
-        });
-        if (own != list.end()) {
+        if (proto::Message* own = MessageService::findByClientId(list, clientId)) {
             // The echo of a send whose answer came first holds nothing new: the answer stored
             // that very message already.
             if (!(*own == m)) {
                 *own = m;
-                _services.messages.sortDialog(id);
+                MessageService::settle(list, static_cast<std::size_t>(own - list.data()));
                 db.upsertMessage(m);
             }
             if (_services.queue) {
@@ -490,7 +487,7 @@ bool DialogBloc::applyMessageCreated(const proto::Message& m) {
     const bool isNew = heldById(m.messageId()) == nullptr;
     if (isNew) {
         list.push_back(m);
-        _services.messages.sortDialog(id);
+        MessageService::settle(list, list.size() - 1);
     }
     db.upsertMessage(m);
     _services.dialogs.stampMessage(id, m.timestamp());

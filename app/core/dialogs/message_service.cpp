@@ -48,6 +48,34 @@ void MessageService::sortDialog(const QString& dialogId) {
     }
 }
 
+void MessageService::settle(HeldList& list, std::size_t index) {
+    if (index >= list.size()) {
+        return;
+    }
+    const auto before = [](const proto::Message& a, const proto::Message& b) {
+        return compareOrder(a, b) < 0;
+    };
+    const auto moved = list.begin() + static_cast<std::ptrdiff_t>(index);
+    if (moved != list.begin() && before(*moved, *(moved - 1))) {
+        // After the equal ones before it, as a stable sort would leave it.
+        const auto place = std::upper_bound(list.begin(), moved, *moved, before);
+        std::rotate(place, moved, moved + 1);
+    } else if (moved + 1 != list.end() && before(*(moved + 1), *moved)) {
+        const auto place = std::lower_bound(moved + 1, list.end(), *moved, before);
+        std::rotate(moved, moved + 1, place);
+    }
+}
+
+proto::Message* MessageService::findByClientId(HeldList& list, const QString& clientMessageId) {
+    if (clientMessageId.isEmpty()) {
+        return nullptr;
+    }
+    const auto found = std::find_if(list.rbegin(), list.rend(), [&](const proto::Message& held) {
+        return held.clientMessageId() == clientMessageId;
+    });
+    return found == list.rend() ? nullptr : &*found;
+}
+
 void MessageService::dropBelowFirst(const proto::Dialog& dialog) {
     const std::int64_t first = dialog.firstMessageId();
     const auto& pinned = dialog.pinnedMessageIds();

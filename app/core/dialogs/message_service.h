@@ -35,6 +35,13 @@ public:
     HeldList& listFor(const QString& dialogId) { return _messagesByDialog[dialogId]; }
     const HeldList* find(const QString& dialogId) const;
     void sortDialog(const QString& dialogId);
+    // Moves the one message at `index` of an otherwise ordered list to its place: what an answer
+    // or an echo that took a placeholder's place, or a message added at the end, needs, without
+    // sorting every held message again.
+    static void settle(HeldList& list, std::size_t index);
+    // The held message of a client message id, looked for from the end, where placeholders and
+    // the latest messages stand; null when none.
+    static proto::Message* findByClientId(HeldList& list, const QString& clientMessageId);
 
     // Drops the held and stored messages below the dialog's first visible one, pinned ones and
     // placeholders excepted.
