@@ -12,10 +12,10 @@ namespace orvane {
 class VideoFrameSource;
 
 // What reads and plays videos, on FFmpeg's libraries and Qt Multimedia. Those libraries and the
-// hundred more they pull in would cost every start most of its time and memory while only a
-// video needs them, so the program keeps this code in a module of its own (libOrvaneMedia.so
-// beside the program) and opens it when the first video is met. Programs that link the engine's
-// code themselves (tests, benchmarks) use that copy and open no module.
+// hundred more they pull in would cost every start about 30 MiB and a large share of its time,
+// while only a video needs them: the program keeps this code in a module of its own
+// (libOrvaneMedia.so beside the program) and opens it when the first video is met. Programs that
+// link the engine's code themselves (tests, benchmarks) use that copy and open no module.
 class MediaEngine {
 public:
     virtual ~MediaEngine() = default;
