@@ -13,7 +13,10 @@
 extern "C" orvane::MediaEngine* orvane_media_engine() __attribute__((weak));
 
 namespace orvane {
+namespace {
 
+// The engine of the module at `path`; null (and why in `error`) when the file is missing or is
+// no media module.
 MediaEngine* openMediaModule(const QString& path, QString* error) {
     void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
@@ -31,6 +34,8 @@ MediaEngine* openMediaModule(const QString& path, QString* error) {
     }
     return engine;
 }
+
+} // namespace
 
 MediaEngine* mediaEngine() {
     static std::once_flag opened;

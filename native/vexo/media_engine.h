@@ -30,10 +30,6 @@ public:
 // any thread). Null when the module cannot be opened; why is logged once.
 MediaEngine* mediaEngine();
 
-// Opens the module at `path` and answers its engine; null (and why in `error`) when the file is
-// missing or is no media module.
-MediaEngine* openMediaModule(const QString& path, QString* error = nullptr);
-
 // The module's file name, looked for beside the program.
 inline constexpr const char* kMediaModuleFileName = "libOrvaneMedia.so";
 

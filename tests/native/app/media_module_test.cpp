@@ -2,8 +2,6 @@
 // needs them, from the module beside it.
 
 #include "app/core/platform/data_roots.h"
-#include "native/vexo/media_engine.h"
-#include "native/vexo/video_frame_source.h"
 #include "tests/app/shell/offline_server_config.h"
 #include "tests/native/vexo/test_media.h"
 #include "tests/support/run_task.h"
@@ -69,19 +67,6 @@ TEST(MediaModule, AProgramWithoutTheEngineOpensTheModuleForItsFirstVideo) {
               QStringLiteral("before 0 after 1 size 48x64"))
         << probe.readAllStandardError().toStdString();
     EXPECT_EQ(probe.exitCode(), 0);
-}
-
-TEST(MediaModule, AMissingOrForeignModuleIsNoEngine) {
-    QTemporaryDir folder;
-    QString error;
-    EXPECT_EQ(openMediaModule(folder.filePath(QStringLiteral("libOrvaneMedia.so")), &error),
-              nullptr);
-    EXPECT_FALSE(error.isEmpty());
-
-    // A library that loads but is no media module.
-    error.clear();
-    EXPECT_EQ(openMediaModule(binPath("libApp.so"), &error), nullptr);
-    EXPECT_TRUE(error.contains(QStringLiteral("no media engine"))) << error.toStdString();
 }
 
 } // namespace TOVIK_UNITY_ID
