@@ -17,9 +17,13 @@
 #include "tests/support/run_task.h"
 #include "tools/gateway-sim/src/gateway_sim.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -42,6 +46,23 @@ struct WriteCounter {
     }
     void attach(sqlite3* db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &onStatement, this); }
 };
+
+// Runs events until `done` holds, sleeping while none come: on the one core the benchmark runs
+// on, a spinning wait (and the database reads of its check) would take the simulator's time.
+bool waitSleeping(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer wake;
+    wake.setSingleShot(true);
+    while (!done()) {
+        if (elapsed.hasExpired(limit.count())) {
+            return false;
+        }
+        wake.start(std::chrono::milliseconds(2));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 void BM_EnqueueAndSendTexts(benchmark::State& state) {
     gwsim::GatewaySim::Options options;
@@ -89,7 +110,7 @@ void BM_EnqueueAndSendTexts(benchmark::State& state) {
                 bloc.enqueueMessage(EnqueueMessage::text(QStringLiteral("bench %1").arg(i)))));
         }
         auto& queue = graph.services().get<PendingMessageManager>();
-        const bool done = tovik::test::waitUntil(
+        const bool done = waitSleeping(
             [&] { return !queue.stateFor(cids.back()) && db.getPendingMessages(dialog).empty(); },
             300s);
         if (!done) {
