@@ -197,6 +197,48 @@ TEST_F(ReadReceiptsE2eTest, TwoQuickMarksSendBothAndKeepTheReceiptUntilTheLastIs
     ASSERT_TRUE(waitUntil([&] { return statusAtBob(last.messageId()) == MessageStatus::seen; }));
 }
 
+TEST_F(ReadReceiptsE2eTest, AReceiptThatFailsAfterItsChatWasRemovedEndsWithoutTouchingIt) {
+    // The service refuses the receipt, or the link drops under it, only once the chat is gone.
+    const struct {
+        const char* name;
+        gwsim::FaultScript fault;
+    } cases[] = {
+        {"refused", {.status = 500, .delay = std::chrono::milliseconds(300)}},
+        {"link dropped", {.delay = std::chrono::milliseconds(300), .dropLink = true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sent = sendText(bob->graph(), QStringLiteral("Before you go"));
+        aliceHolds(sent.messageId());
+        const int receipts = sim->requestCount(kReadMessage);
+        sim->faults().script(kReadMessage, c.fault);
+        DialogBloc& chat = alicesChat();
+        const auto bloc = vexo::weak(&chat);
+        auto marking = chat.markRead(sent.messageId());
+        ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kReadMessage) == receipts + 1; }));
+        alice().dialogs.remove(directDialog());
+        ASSERT_FALSE(bloc) << "the chat's bloc is gone while its receipt is out";
+        // The failure arrives after the bloc is gone; the sanitizer sees any touch of it.
+        runTask(std::move(marking));
+        // Alice's client goes on: the chat comes back and a later receipt goes out.
+        ASSERT_TRUE(waitUntil([&] {
+            if (auth().handshakeDone()) {
+                return true;
+            }
+            session().reconnectNow();
+            return false;
+        }));
+        graph().db().putSyncOffset(QStringLiteral("dialogs"), 0);
+        runTask(alice().dialogs.loadDialogs());
+        ASSERT_NE(alice().dialogs.listed(directDialog()), nullptr);
+        const auto again = sendText(bob->graph(), QStringLiteral("Still here"));
+        aliceHolds(again.messageId());
+        runTask(alicesChat().markRead(again.messageId()));
+        ASSERT_TRUE(
+            waitUntil([&] { return statusAtBob(again.messageId()) == MessageStatus::seen; }));
+    }
+}
+
 TEST_F(ReadReceiptsE2eTest, ARecordOfTheServiceThatAlreadyHasTheReceiptDeletesItWithoutSending) {
     const auto sent = sendText(bob->graph(), QStringLiteral("Seen elsewhere"));
     aliceHolds(sent.messageId());
