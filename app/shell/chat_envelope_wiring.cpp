@@ -287,6 +287,9 @@ ChatEnvelopeHooks appChatEnvelopeHooks() {
     };
     hooks.hidden = [](const QString& bubbleKey) { return envelopeFlights().takes(bubbleKey); };
     hooks.hiding = &envelopeFlights();
+    hooks.place = [](const QString& bubbleKey, EnvelopeFlights::Where where) {
+        return envelopeFlights().place(bubbleKey, std::move(where));
+    };
     return hooks;
 }
 

@@ -2,8 +2,11 @@
 
 #include "vexo/src/core/emitter.h"
 
+#include <QRectF>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace tovik {
@@ -27,8 +30,23 @@ public:
     void changed() { notifyListeners(); }
     bool takes(const QString& bubbleKey) const;
 
+    // A bubble tells where it shows (in global coordinates, none while it does not), for a
+    // flight to land on it; the result stops telling.
+    using Where = std::function<std::optional<QRectF>()>;
+    vexo::Unsubscribe place(const QString& bubbleKey, Where where);
+    // Where the bubble with this key shows now, read again on every frame of a flight.
+    std::optional<QRectF> bubbleRect(const QString& bubbleKey) const;
+
 private:
+    struct Placed {
+        int id;
+        QString bubbleKey;
+        Where where;
+    };
+
     std::vector<const EnvelopeFlight*> _flights;
+    std::vector<Placed> _placed;
+    int _nextPlaced = 0;
 };
 
 EnvelopeFlights& envelopeFlights();

@@ -73,6 +73,10 @@ void ChatEnvelopeRow::showSection(std::shared_ptr<MessageSection> section) {
         _following.push_back(
             vexo::subscribe(*_settings.envelopes.hiding, [this] { refreshHidden(); }));
     }
+    if (_settings.envelopes.place) {
+        _following.push_back(_settings.envelopes.place(chatEnvelopeBubbleKey(*_section),
+                                                       [this] { return globalCardRect(); }));
+    }
     refreshHidden();
     _building = true;
     if (const auto& envelope = message.content.envelope; envelope && _settings.envelopes.follow) {
@@ -144,6 +148,13 @@ void ChatEnvelopeRow::refreshHidden() {
 
 double ChatEnvelopeRow::bubbleLeft() const {
     return kRowMargin + (_bubble && _bubble->own() ? 0 : MessageSenderView::column());
+}
+
+std::optional<QRectF> ChatEnvelopeRow::globalCardRect() const {
+    if (!_bubble || !isVisible()) {
+        return std::nullopt;
+    }
+    return cardRect().translated(QPointF(mapToGlobal(QPoint(0, 0))));
 }
 
 QRectF ChatEnvelopeRow::cardRect() const {

@@ -34,6 +34,11 @@ struct ChatEnvelopeHooks {
     // may have changed.
     std::function<bool(const QString& bubbleKey)> hidden;
     vexo::Emitter* hiding = nullptr;
+    // Tells flights where the bubble with this key shows (global coordinates, none while it
+    // does not); the result stops telling.
+    std::function<vexo::Unsubscribe(const QString& bubbleKey,
+                                    std::function<std::optional<QRectF>()> where)>
+        place;
 };
 
 // The slot key of an envelope message's bubble, through which flights find it.
@@ -59,6 +64,8 @@ public:
     EnvelopeBubble* bubble() const { return _bubble.get(); }
     // The card's rectangle in the row.
     QRectF cardRect() const;
+    // The card's rectangle on the screen while the row shows.
+    std::optional<QRectF> globalCardRect() const;
     bool expiryArmed() const { return _expiry != nullptr; }
 
     bool hasHeightForWidth() const override { return true; }

@@ -2,11 +2,14 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
+#include "app/core/design/design_motion.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/l10n/envelope_texts.h"
 #include "app/l10n/rpc_error_text.h"
 #include "app/models/envelopes/envelope_faces.h"
+#include "app/models/envelopes/envelope_geometry.h"
+#include "app/models/envelopes/envelope_sending.h"
 #include "app/pages/envelopes/envelope_button.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
@@ -16,14 +19,19 @@
 #include "app/widgets/text_block.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
+#include "vexo/src/core/clock.h"
+#include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/core/time_context.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovik {
@@ -54,7 +62,176 @@ TextBlock formLine(const QString& text, const TextStyle& style, int lines = 1) {
     return block;
 }
 
+// A box with its own radii at the top corners and at the bottom ones.
+QPainterPath roundedBox(const QSizeF& size, double top, double bottom) {
+    const double w = size.width();
+    const double h = size.height();
+    top = std::min({top, w / 2, h / 2});
+    bottom = std::min({bottom, w / 2, h / 2});
+    QPainterPath path;
+    path.moveTo(0, top);
+    path.arcTo(QRectF(0, 0, 2 * top, 2 * top), 180, -90);
+    path.lineTo(w - top, 0);
+    path.arcTo(QRectF(w - 2 * top, 0, 2 * top, 2 * top), 90, -90);
+    path.lineTo(w, h - bottom);
+    path.arcTo(QRectF(w - 2 * bottom, h - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
+    path.lineTo(bottom, h);
+    path.arcTo(QRectF(0, h - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
+    path.closeSubpath();
+    return path;
+}
+
+// The presenter of the form: the dialog, and the sending flight over the whole screen area.
+class EnvelopeFormLayer final : public QWidget {
+public:
+    EnvelopeFormLayer(QWidget* dialog, QWidget* flight, QWidget* parent)
+        : QWidget(parent), _dialog(dialog), _flight(flight) {
+        _dialog->setParent(this);
+        _flight->setParent(this);
+        _flight->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        _dialog->setGeometry(rect());
+        _flight->setGeometry(rect());
+    }
+
+private:
+    QPointer<QWidget> _dialog;
+    QPointer<QWidget> _flight;
+};
+
 } // namespace
+
+// The sending flight: the card, its stamp and the paper at the screen's flight time, over the
+// whole screen area. The new bubble is looked up on every frame, so the card lands where the
+// bubble is even when the chat moves it.
+class EnvelopeSendingLayer final : public QWidget {
+public:
+    EnvelopeSendingLayer(EnvelopeFormScreen& screen) : _screen(screen) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    // How much of the flight shows (a missed landing fades it out).
+    void setOpacity(double opacity) {
+        if (opacity != _opacity) {
+            _opacity = opacity;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const auto t = _screen.flightTime();
+        EnvelopeFormView* view = _screen.view();
+        if (!t || !view || _opacity <= 0) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(_opacity);
+        const EnvelopeFormViewModel& model = _screen.model();
+        const QRectF stage(mapFromGlobal(view->mapToGlobal(QPointF(0, 0))), QSizeF(view->size()));
+        std::optional<QRectF> bubble;
+        if (model.landed() && !model.landingMissed()) {
+            if (const auto shown = envelopeFlights().bubbleRect(*model.landed())) {
+                bubble = QRectF(mapFromGlobal(shown->topLeft()), shown->size());
+            }
+        }
+        const QSizeF bubbleSize = bubble ? bubble->size() : layout::envelopeBubbleSize(1.0);
+        const EnvelopeSendingPose pose = envelopeSendingAt(*t, stage, bubbleSize, bubble);
+        const EnvelopeLooks looks = EnvelopeLooks::current();
+        const QTransform base = painter.transform();
+
+        const auto paintPaper = [&](QPainter& on) {
+            on.save();
+            const QSizeF size = pose.paperSize;
+            QTransform placed;
+            placed.translate(pose.paperAt.x(), pose.paperAt.y());
+            placed.scale(pose.paperScale, pose.paperScale);
+            const QTransform lean =
+                envelopeLean(QPointF(size.width() / 2, size.height() / 2), pose.paperLean, 900);
+            on.setTransform(lean * placed * base);
+            const QPainterPath paper = roundedBox(size, 24, pose.paperBottomRadius);
+            if (pose.paperShadow > 0) {
+                QColor shadow = QColor::fromRgba(0x731E0006);
+                shadow.setAlphaF(static_cast<float>(shadow.alphaF() * pose.paperShadow * 0.5));
+                on.fillPath(paper.translated(0, 12), shadow);
+            }
+            on.fillPath(paper, designColors().palette().surface);
+            on.restore();
+        };
+
+        // The card at width 178, placed, turned, leaned and squashed.
+        const QRectF card = pose.card;
+        const double w = EnvelopeShape::kDesignWidth;
+        const double h = w * card.height() / std::max(1.0, card.width());
+        QTransform placed;
+        placed.translate(card.left(), card.top());
+        placed.scale(card.width() / w, card.width() / w);
+        placed.translate(w / 2, h / 2);
+        placed.rotate(pose.rotation);
+        const double q = pose.squash;
+        const QTransform inner =
+            QTransform::fromTranslate(-w / 2, -h) * QTransform::fromScale(1 + 0.6 * q, 1 - q) *
+            QTransform::fromTranslate(0, h / 2) * envelopeLean(QPointF(0, 0), pose.lean, 900);
+        EnvelopeCardParts parts;
+        parts.look = EnvelopeLook::lerp(looks.emblem, looks.sealed, pose.look);
+        parts.turn = pose.turn;
+        parts.seal = [&](QPainter& on, const QRectF& box) {
+            on.save();
+            on.translate(box.center());
+            const QRectF square(-box.width() / 2, -box.height() / 2, box.width(), box.height());
+            if (pose.ringOpacity > 0) {
+                on.save();
+                on.scale(pose.ringScale, pose.ringScale);
+                on.setOpacity(on.opacity() * pose.ringOpacity);
+                on.setPen(QPen(looks.sealed.detailText, 2 / pose.ringScale));
+                on.setBrush(Qt::NoBrush);
+                on.drawEllipse(square);
+                on.restore();
+            }
+            if (pose.stampOpacity > 0) {
+                on.rotate(pose.stampRotation);
+                on.scale(pose.stampScale, pose.stampScale);
+                on.setOpacity(on.opacity() * pose.stampOpacity);
+                EnvelopeStamp{parts.look, QStringLiteral("福"), std::nullopt, 1}.paint(on, square);
+            }
+            on.restore();
+        };
+        std::optional<Envelope> envelope;
+        if (model.created()) {
+            // Seen by its sender, who is its owner.
+            envelope =
+                Envelope::of(*model.created(), vexo::clock().now(), model.created()->ownerUid());
+        }
+        if (envelope && pose.captionOpacity > 0) {
+            _caption.setText(envelopeCaptionOf(envelope, formTexts()));
+            parts.child = [&](QPainter& on, const QRectF& box) {
+                on.save();
+                on.setOpacity(on.opacity() * pose.captionOpacity);
+                _caption.paint(on, box, parts.look);
+                on.restore();
+            };
+        }
+        if (pose.paperShown && pose.paperInside) {
+            parts.letter = paintPaper;
+        }
+        painter.setTransform(inner * placed * base);
+        paintEnvelopeCard(painter, QRectF(0, 0, w, h), parts);
+        painter.setTransform(base);
+        if (pose.paperShown && !pose.paperInside) {
+            paintPaper(painter);
+        }
+    }
+
+private:
+    EnvelopeFormScreen& _screen;
+    double _opacity = 1;
+    mutable EnvelopeCaption _caption;
+};
 
 // The scrolling part of the form: the emblem and the big title, then the fields on the sheet.
 class EnvelopeFormColumn final : public QWidget {
@@ -371,6 +548,11 @@ void EnvelopeFormView::refresh() {
     update();
 }
 
+void EnvelopeFormView::setFlying(bool flying) {
+    _scroll->setVisible(!flying);
+    update();
+}
+
 QSize EnvelopeFormView::sizeHint() const {
     double h = 640;
     if (const QWidget* shownIn = window(); shownIn && shownIn != this) {
@@ -403,17 +585,117 @@ EnvelopeFormScreen::EnvelopeFormScreen(std::shared_ptr<EnvelopeSession> session,
                                        std::int64_t gid, EnvelopeFormViewModel::Land land)
     : _model(std::move(session), std::move(dialogId), gid, std::move(land)) {}
 
-EnvelopeFormScreen::~EnvelopeFormScreen() = default;
+EnvelopeFormScreen::~EnvelopeFormScreen() {
+    envelopeFlights().remove(*this);
+}
 
 EnvelopeFormView* EnvelopeFormScreen::view() const {
     return _view;
 }
 
+bool EnvelopeFormScreen::takes(const QString& bubbleKey) const {
+    return _flightMs && _model.sending() && !_model.landingMissed() && _model.landed() == bubbleKey;
+}
+
+void EnvelopeFormScreen::followSending() {
+    if (_model.landed() && !_takingLanded && _flightMs) {
+        _takingLanded = true;
+        envelopeFlights().changed();
+    }
+    const bool wanted = _flightMs || (_model.sending() && !motion().reducedMotion() && _view);
+    if (!wanted || _frames) {
+        return;
+    }
+    if (!_flightMs) {
+        _flightMs = 0;
+        _missedFade = 0;
+        _view->setFlying(true);
+    }
+    _lastFrame = vexo::clock().monotonic();
+    _frames = vexo::frameTicker().everyFrame([this](std::chrono::microseconds) { flightFrame(); });
+    if (_flightLayer) {
+        _flightLayer->update();
+    }
+}
+
+void EnvelopeFormScreen::flightFrame() {
+    const std::chrono::microseconds now = vexo::clock().monotonic();
+    const double ms = std::chrono::duration<double, std::milli>(now - _lastFrame).count();
+    _lastFrame = now;
+    double& t = *_flightMs;
+    if (!_model.sending()) {
+        // The send failed: the flight runs back and the form shows again.
+        t = std::max(0.0, t - ms);
+        if (t <= 0) {
+            endFlight();
+            return;
+        }
+    } else if (_model.done() && _model.landingMissed()) {
+        // No bubble to land on: the flight fades out where it holds.
+        t = std::min(t, kEnvelopeSendingHoldMs);
+        _missedFade = std::min(1.0, _missedFade + ms / 300);
+        if (_missedFade >= 1) {
+            endFlight();
+            if (!popped()) {
+                pop();
+            }
+            return;
+        }
+    } else if (_model.done()) {
+        t = std::min(kEnvelopeSendingMs, t + ms);
+        if (t >= kEnvelopeSendingMs) {
+            // The card rests on the bubble: the chat shows the real one as the form goes.
+            _frames.reset();
+            if (!popped()) {
+                pop();
+            }
+            return;
+        }
+    } else {
+        t = std::min(kEnvelopeSendingHoldMs, t + ms);
+    }
+    const double pop = envelopeSendingPop(t);
+    if (_dialog) {
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_dialog->graphicsEffect());
+        if (pop > 0 && !fade) {
+            fade = new QGraphicsOpacityEffect(_dialog);
+            _dialog->setGraphicsEffect(fade);
+        }
+        if (fade) {
+            fade->setOpacity(std::clamp(1 - pop, 0.0, 1.0));
+        }
+    }
+    if (auto* layer = static_cast<EnvelopeSendingLayer*>(_flightLayer.data())) {
+        layer->setOpacity(1 - _missedFade);
+        layer->update();
+    }
+}
+
+void EnvelopeFormScreen::endFlight() {
+    _frames.reset();
+    _flightMs.reset();
+    _missedFade = 0;
+    if (std::exchange(_takingLanded, false)) {
+        envelopeFlights().changed();
+    }
+    if (_dialog) {
+        _dialog->setGraphicsEffect(nullptr);
+    }
+    if (_view) {
+        _view->setFlying(false);
+    }
+    if (_flightLayer) {
+        _flightLayer->update();
+    }
+}
+
 void EnvelopeFormScreen::onPush() {
+    envelopeFlights().add(*this);
     _listening = vexo::subscribe(_model, [this] {
         if (_view) {
             _view->refresh();
         }
+        followSending();
     });
     _model.failed = [this](RpcFailure failure) {
         if (toast) {
@@ -422,7 +704,8 @@ void EnvelopeFormScreen::onPush() {
         }
     };
     _model.finished = [this] {
-        if (!popped()) {
+        // A flight lands first (or fades out when the landing was missed).
+        if (!_flightMs && !popped()) {
             pop();
         }
     };
@@ -430,6 +713,8 @@ void EnvelopeFormScreen::onPush() {
 }
 
 void EnvelopeFormScreen::onDetach() {
+    _frames.reset();
+    envelopeFlights().remove(*this);
     _model.close();
     if (_listening) {
         std::exchange(_listening, nullptr)();
@@ -451,9 +736,12 @@ bool EnvelopeFormScreen::handleBack() {
 QWidget* EnvelopeFormScreen::buildPresenter(QWidget* parent) {
     _view = new EnvelopeFormView(_model, [this] { closeUnlessSending(); });
     auto* dialog =
-        new ModalDialog([this] { closeUnlessSending(); }, _view, kMaxWidth, std::nullopt, parent);
+        new ModalDialog([this] { closeUnlessSending(); }, _view, kMaxWidth, std::nullopt, nullptr);
     dialog->setInitialFocus(&_view->titleField().input());
-    return dialog;
+    _dialog = dialog;
+    auto* flight = new EnvelopeSendingLayer(*this);
+    _flightLayer = flight;
+    return new EnvelopeFormLayer(dialog, flight, parent);
 }
 
 vexo::TransitionFrame EnvelopeFormScreen::buildTransition(const vexo::ScreenSlot& slot) const {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/models/envelopes/envelope_flight.h"
 #include "app/pages/envelopes/envelope_form_view_model.h"
 #include "app/widgets/toast.h"
+#include "vexo/src/core/timers.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -19,9 +21,11 @@ class TovikTextField;
 
 // The form on which a group's owner or admin starts a red envelope, as a dialog over the chat:
 // title, number of shares (at most one per member who may draw), total, the split and whether
-// the sender may draw. Send creates it; the form closes once the envelope's bubble is in the
-// chat (or after 3 s without it). A refused send gives the form back as typed.
-class EnvelopeFormScreen final : public vexo::Screen {
+// the sender may draw. Send folds the form into a card that flies onto the new envelope's
+// bubble, holding the bubble hidden until it rests there; the form closes at the end of the
+// flight (or fades out after 3 s without the bubble). A refused send runs the flight back and
+// gives the form back as typed. With reduced motion the form closes once the envelope exists.
+class EnvelopeFormScreen final : public vexo::Screen, public EnvelopeFlight {
 public:
     static constexpr double kMaxWidth = 480;
 
@@ -31,6 +35,10 @@ public:
 
     EnvelopeFormViewModel& model() { return _model; }
     EnvelopeFormView* view() const;
+    // The sending flight's time in milliseconds while it shows.
+    std::optional<double> flightTime() const { return _flightMs; }
+
+    bool takes(const QString& bubbleKey) const override;
 
     std::function<void(const QString& text)> toast;
 
@@ -45,10 +53,22 @@ public:
 
 private:
     void closeUnlessSending();
+    void followSending();
+    void flightFrame();
+    void endFlight();
 
     EnvelopeFormViewModel _model;
     QPointer<EnvelopeFormView> _view;
+    QPointer<QWidget> _dialog;
+    QPointer<QWidget> _flightLayer;
     vexo::Unsubscribe _listening;
+    // The flight: its time, the last frame's, how far a missed landing has faded, and whether
+    // the bubble was announced as taken.
+    std::optional<double> _flightMs;
+    std::chrono::microseconds _lastFrame{0};
+    double _missedFade = 0;
+    bool _takingLanded = false;
+    vexo::TimerPtr _frames;
 };
 
 class EnvelopeFormColumn;
@@ -76,6 +96,8 @@ public:
     QString limitText() const;
 
     void refresh();
+    // While the card flies, the flight layer stands in for the emblem and the sheet.
+    void setFlying(bool flying);
 
     QSize sizeHint() const override;
 

@@ -131,6 +131,8 @@ QCoro::Task<void> EnvelopeFormViewModel::runSend() {
         }
         co_return;
     }
+    _created = created;
+    notifyListeners();
     // Wait for the bubble, but never longer than the landing wait.
     auto landed = std::make_shared<vexo::Promise<std::optional<QString>>>();
     const std::int64_t messageId = created->hasMessageId() ? created->messageId() : 0;

@@ -56,6 +56,8 @@ public:
     // The new envelope's bubble key once it is in the chat.
     const std::optional<QString>& landed() const { return _landed; }
     bool landingMissed() const { return _landingMissed; }
+    // The new envelope once the service made it (the flying card shows its caption).
+    const std::optional<proto::Lottery>& created() const { return _created; }
     // Sent and its bubble is known (or the wait for it ended): the form closes.
     bool done() const { return _done; }
 
@@ -86,6 +88,7 @@ private:
     bool _landingMissed = false;
     bool _done = false;
     std::optional<QString> _landed;
+    std::optional<proto::Lottery> _created;
 };
 
 } // namespace tovik
