@@ -1,12 +1,16 @@
-// Red envelopes in every look: the bubble's faces (not loaded, sent, unclaimed, expired,
-// missed, claimed), the draw sheet sealed, drawing, won and missed, and the results of a drawn
-// envelope, narrow and wide.
+// Red envelopes in every look: the form, the sending flight at 0, 700, 1800 and 3500 ms, the
+// bubble's faces (not loaded, sent, unclaimed, expired, missed, claimed), the draw sheet sealed,
+// drawing, won and missed, and the results of a drawn envelope, narrow and wide.
 
 #include "app/core/design/design_colors.h"
 #include "app/l10n/current_l10n.h"
+#include "app/models/envelopes/envelope_flight.h"
+#include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
 #include "app/widgets/envelope/envelope_bubble.h"
+#include "app/widgets/settings_rows.h"
+#include "app/widgets/text_field.h"
 #include "tests/app/pages/envelopes/fake_envelope_session.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tools/kit-gallery/gallery.h"
@@ -85,6 +89,117 @@ private:
     std::vector<std::unique_ptr<EnvelopeBubble>> _bubbles;
 };
 
+// A chat under the form: the new envelope's bubble on the right, hidden while a flight takes
+// it, and telling flights where it is.
+class FlightChat final : public QWidget {
+public:
+    static inline const QString kKey = QStringLiteral("gallery-envelope");
+
+    FlightChat(const proto::Lottery& made, QWidget* parent) : QWidget(parent) {
+        const std::int64_t now = vexo::clock().now().toMSecsSinceEpoch();
+        _bubble = std::make_unique<EnvelopeBubble>(true, MessageStamp{now, std::nullopt, false},
+                                                   MessageStatus::sent, 1.0);
+        _bubble->setEnvelope(Envelope::of(made, vexo::clock().now(), 1), false);
+        _placed = envelopeFlights().place(kKey, [this]() -> std::optional<QRectF> {
+            return cardRect().translated(QPointF(mapToGlobal(QPoint(0, 0))));
+        });
+        _hiding = vexo::subscribe(envelopeFlights(), [this] { update(); });
+    }
+    ~FlightChat() override {
+        _placed();
+        _hiding();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), designColors().palette().scaffold);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (shown && !envelopeFlights().takes(kKey)) {
+            _bubble->paint(painter, bubbleRect());
+        }
+    }
+
+public:
+    // The new envelope's message is in the chat once the service made it.
+    bool shown = false;
+
+private:
+    QRectF bubbleRect() const {
+        const QSizeF size = _bubble->size();
+        return {width() - 16 - size.width(), height() - 40 - size.height(), size.width(),
+                size.height()};
+    }
+    QRectF cardRect() const {
+        const QRectF box = bubbleRect();
+        return _bubble->cardRect(box.topLeft(), box.width());
+    }
+
+    std::unique_ptr<EnvelopeBubble> _bubble;
+    vexo::Unsubscribe _placed;
+    vexo::Unsubscribe _hiding;
+};
+
+// The form filled in, and then its flight at `frames` (ms) onto the chat's bubble: the create
+// is answered while the flight holds at 1800 ms.
+std::vector<QImage> takeForm(Gallery& gallery, bool wide, bool chinese,
+                             const std::vector<int>& frames) {
+    auto session = std::make_shared<FakeEnvelopeSession>();
+    session->nowMs = vexo::clock().now().toMSecsSinceEpoch();
+    session->cachedCount = 4;
+    session->freshCount = 4;
+    QWidget window;
+    window.resize(wide ? QSize(1100, 760) : QSize(420, 820));
+    const QString title = envelopeSay(chinese, u"Q1/Q2: Top", u"第一季度红包");
+    proto::Lottery made = fakeRedPacket(1, 2, title);
+    made.setFinishedAt(vexo::clock().now().toMSecsSinceEpoch() + 3'600'000);
+    auto* chat = new FlightChat(made, &window);
+    chat->setGeometry(window.rect());
+    auto screen = std::make_shared<EnvelopeFormScreen>(
+        session, QStringLiteral("g1"), 9,
+        [](std::int64_t) -> QCoro::Task<QString> { co_return FlightChat::kKey; });
+    screen->onPush();
+    QWidget* layer = screen->buildPresenter(&window);
+    layer->setGeometry(window.rect());
+    showActive(window);
+    runFrames(gallery.time(), 300ms);
+    EnvelopeFormView& form = *screen->view();
+    form.titleField().setText(title);
+    form.numberField().setText(QStringLiteral("2"));
+    form.totalField().setText(QStringLiteral("12.50"));
+    screen->model().setTitle(form.titleField().text());
+    screen->model().setNumber(QStringLiteral("2"));
+    screen->model().setTotal(QStringLiteral("12.50"));
+    screen->model().choose(false, false);
+    QApplication::processEvents();
+    runFrames(gallery.time(), 100ms);
+    std::vector<QImage> images{grabImage(window)};
+    screen->model().send();
+    QApplication::processEvents();
+    int at = 0;
+    for (const int frame : frames) {
+        if (frame > 1800 && session->created && !session->created->isCompleted()) {
+            runFrames(gallery.time(), std::chrono::milliseconds(1800 - at));
+            at = 1800;
+            session->created->complete(made);
+            chat->shown = true;
+            for (int turn = 0; turn < 4; ++turn) {
+                QApplication::processEvents();
+            }
+        }
+        if (frame > at) {
+            runFrames(gallery.time(), std::chrono::milliseconds(frame - at));
+            at = frame;
+        }
+        QApplication::processEvents();
+        images.push_back(grabImage(window));
+    }
+    if (!screen->popped()) {
+        screen->onDetach();
+    }
+    return images;
+}
+
 enum class SheetScene { sealed, drawing, won, missed };
 
 QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
@@ -93,6 +208,10 @@ QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
     const proto::Lottery lottery = galleryPacket(chinese, 2, 3);
     QWidget window;
     window.resize(wide ? QSize(1100, 760) : QSize(420, 820));
+    QPalette background = window.palette();
+    background.setColor(QPalette::Window, designColors().palette().scaffold);
+    window.setPalette(background);
+    window.setAutoFillBackground(true);
     auto screen = std::make_shared<EnvelopeSheetScreen>(
         session, QStringLiteral("bubble"), *Envelope::of(lottery, session->now(), 1),
         envelopeSay(chinese, u"Bob Li", u"李博"), 2, [](proto::Lottery) {});
@@ -156,6 +275,15 @@ void writeEnvelopeScenes(Gallery& gallery) {
     forEachLook([&](const PictureLook& look) {
         for (const bool wide : {false, true}) {
             const QString width = wide ? QStringLiteral("wide") : QStringLiteral("narrow");
+            const std::vector<int> frames{0, 700, 1800, 3500};
+            const std::vector<QImage> form = takeForm(gallery, wide, look.chinese, frames);
+            gallery.save(QStringLiteral("envelope-form-%1-%2").arg(width, look.suffix), form[0]);
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                gallery.save(QStringLiteral("envelope-flight-%1-%2-%3")
+                                 .arg(frames[i], 4, 10, QLatin1Char('0'))
+                                 .arg(width, look.suffix),
+                             form[i + 1]);
+            }
             EnvelopeFacesPage faces(look.chinese, wide ? 6 : 2);
             showActive(faces);
             gallery.save(QStringLiteral("envelope-bubbles-%1-%2").arg(width, look.suffix),

@@ -96,6 +96,7 @@ constexpr Section kSections[] = {
     {"page_furniture", tovik::gallery::writePageFurniture},
     {"media_kit", tovik::gallery::writeMediaKit},
     {"gallery_screens", tovik::gallery::writeGalleryScreens},
+    {"envelope_scenes", tovik::gallery::writeEnvelopeScenes},
     {"chat_search_screens", tovik::gallery::writeChatSearchScreens},
     {"composer_pieces", tovik::gallery::writeComposerPieces},
     {"in_app_banners", tovik::gallery::writeInAppBanners},

@@ -41,7 +41,9 @@ public:
     virtual std::int64_t myUid() const = 0;
     virtual QDateTime now() const = 0;
 
-    // Creates an envelope (createLottery); RPC failures propagate.
+    // Creates an envelope (createLottery); RPC failures propagate. Like the draw, it always
+    // ends, with an answer or a failure, also when the account goes: a screen that awaits it is
+    // never left suspended.
     virtual QCoro::Task<proto::Lottery> create(EnvelopeDraft draft) = 0;
     // Draws the user's share (drawLottery); RPC failures propagate.
     virtual QCoro::Task<proto::Lottery> draw(proto::Lottery lottery) = 0;

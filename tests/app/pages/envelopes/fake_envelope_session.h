@@ -14,6 +14,17 @@ namespace tovik::test {
 // completes, records are watched values the test sets.
 class FakeEnvelopeSession final : public EnvelopeSession {
 public:
+    // As the account's session ends every request (the connection fails what is still out when
+    // it goes), a create or draw still waiting ends with a failure when the fake goes, so that
+    // nothing that awaits it is left suspended for ever.
+    ~FakeEnvelopeSession() override {
+        for (auto* pending : {created.get(), drawing.get()}) {
+            if (pending) {
+                pending->fail(std::make_exception_ptr(std::runtime_error("the session is gone")));
+            }
+        }
+    }
+
     bool current() const override { return isCurrent; }
     std::int64_t myUid() const override { return me; }
     QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(nowMs); }
