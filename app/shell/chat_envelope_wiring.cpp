@@ -51,14 +51,18 @@ public:
 
     QCoro::Task<proto::Lottery> create(EnvelopeDraft draft) override {
         EnvelopeService& envelopes = service();
-        co_return co_await envelopes.create(
+        // Each call in a statement of its own: g++ 12 destroys the temporaries of an awaiting
+        // full expression twice, and the dialog id's text would lose a reference it still has.
+        auto creating = envelopes.create(
             EnvelopeService::NewEnvelope{draft.amount, draft.dialogId, draft.includeSender,
                                          draft.lucky, draft.title, draft.shares});
+        co_return co_await std::move(creating);
     }
 
     QCoro::Task<proto::Lottery> draw(proto::Lottery lottery) override {
         EnvelopeService& envelopes = service();
-        co_return co_await envelopes.draw(std::move(lottery));
+        auto drawing = envelopes.draw(std::move(lottery));
+        co_return co_await std::move(drawing);
     }
 
     vexo::Unsubscribe watch(const QString& dialogId, std::int64_t messageId,
@@ -130,7 +134,8 @@ public:
         vexo::detach([](UserService& service, std::weak_ptr<AccountSession> weak,
                         std::vector<std::int64_t> wanted,
                         std::function<void()> done) -> QCoro::Task<void> {
-            const bool any = co_await service.hydrate(std::move(wanted));
+            auto hydrating = service.hydrate(std::move(wanted));
+            const bool any = co_await std::move(hydrating);
             if (any && !weak.expired() && done) {
                 done();
             }
@@ -153,9 +158,12 @@ public:
     }
 
     QCoro::Task<EnvelopeSaveOutcome> saveCopy(QString path, QString mimeType) override {
-        ChannelFileExportPlatform platform;
+        // The save dialog of the host the application runs in.
+        App* app = appOrNull();
+        ChannelFileExportPlatform platform(app ? app->environment().messenger : nullptr);
         try {
-            const FileSaveStatus status = co_await platform.saveCopy(path, mimeType);
+            auto saving = platform.saveCopy(path, mimeType);
+            const FileSaveStatus status = co_await std::move(saving);
             if (status == FileSaveStatus::denied) {
                 // Refused storage access is a save that failed, not one the user called off.
                 co_return EnvelopeSaveOutcome::failed;
@@ -236,8 +244,9 @@ QCoro::Task<void> openTappedEnvelope(std::weak_ptr<AccountSession> account, QStr
             co_return;
         }
         proto::Lottery lottery;
+        auto fetching = envelopes->fetch(dialogId, messageId);
         try {
-            lottery = co_await envelopes->fetch(dialogId, messageId);
+            lottery = co_await std::move(fetching);
         } catch (const RpcException&) {
             appToast(rpcErrorText(l10n(), std::current_exception()));
             co_return;

@@ -114,8 +114,11 @@ QCoro::Task<void> EnvelopeFormViewModel::runSend() {
     draft.shares = _number.toInt();
     std::optional<proto::Lottery> created;
     std::exception_ptr error;
+    // Called in a statement of its own: g++ 12 destroys the temporaries of an awaiting full
+    // expression twice.
+    auto creating = _session->create(draft);
     try {
-        created = co_await _session->create(draft);
+        created = co_await std::move(creating);
     } catch (...) {
         // Any failure, a server's or not, gives the form back as typed.
         error = std::current_exception();

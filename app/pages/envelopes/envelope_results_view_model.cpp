@@ -93,8 +93,10 @@ QCoro::Task<void> EnvelopeResultsViewModel::exportShares(EnvelopeTexts texts) {
         }
         co_return;
     }
-    const EnvelopeSaveOutcome outcome =
-        co_await _session->saveCopy(path, QStringLiteral("text/csv"));
+    // Called in a statement of its own: g++ 12 destroys the temporaries of an awaiting full
+    // expression twice.
+    auto saving = _session->saveCopy(path, QStringLiteral("text/csv"));
+    const EnvelopeSaveOutcome outcome = co_await std::move(saving);
     if (self && exported) {
         exported(outcome);
     }

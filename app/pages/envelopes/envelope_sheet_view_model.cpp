@@ -29,8 +29,12 @@ QCoro::Task<void> EnvelopeSheetViewModel::runDraw() {
     const auto self = vexo::weak(this);
     std::optional<proto::Lottery> answer;
     std::optional<RpcFailure> failure;
+    // The call is made before the await, in a statement of its own: g++ 12 destroys the
+    // temporaries of a full expression that awaits twice, and a second destruction of the
+    // record's strings takes a reference that the chat's own copy still counts on.
+    auto drawing = _session->draw(_envelope.lottery());
     try {
-        answer = co_await _session->draw(_envelope.lottery());
+        answer = co_await std::move(drawing);
     } catch (...) {
         // Anything that is not a server's refusal reads as "something went wrong", and the seal
         // reacts again all the same.

@@ -1,6 +1,8 @@
 // Red envelopes in the running application against the simulator's demo world: a member taps
 // an unclaimed envelope in the Tea Room, draws a share in the sheet and sees the bubble turn to
-// what she received, then opens the results.
+// what she received, then opens the results; the owner exports his results as CSV through the
+// file plug-in's channel, whose save dialog the test answers; and an envelope sent from the
+// form flies onto its bubble and is drawn by another member.
 
 #include "app/core/design/design_colors.h"
 #include "app/core/dialogs/dialog_services.h"
@@ -11,6 +13,7 @@
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/models/envelopes/envelope_export.h"
+#include "app/models/envelopes/envelope_sending.h"
 #include "app/pages/chat/chat_envelope_row.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/chat/chat_section_views.h"
@@ -41,6 +44,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +57,8 @@ using tovik::test::waitUntil;
 namespace {
 namespace TOVIK_UNITY_ID {
 
+constexpr std::uint16_t kCreateLottery = 151;
+
 class EnvelopeLaunchTest : public test::AppLaunchTest {
 protected:
     gwsim::GatewaySim::Options simOptions() override {
@@ -60,6 +66,27 @@ protected:
         options.seedFile =
             QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo-world.json");
         return options;
+    }
+
+    void SetUp() override {
+        test::AppLaunchTest::SetUp();
+        // The file plug-in's save dialog: the user picks a place in the test's folder.
+        vexo::MethodChannel(messengers.host(), QStringLiteral("vexo/file"))
+            .setMethodCallHandler([this](const vexo::MethodCall& call, vexo::MethodResult result) {
+                if (call.method != QStringLiteral("saveCopy")) {
+                    result.notImplemented();
+                    return;
+                }
+                const vexo::ValueMap* arguments = vexo::toMap(call.arguments);
+                const vexo::Value* path =
+                    arguments ? arguments->find(QStringLiteral("path")) : nullptr;
+                const QString from = path ? vexo::toString(*path).value_or(QString()) : QString();
+                savedFrom = from;
+                const QString to = QDir(chosen.path()).filePath(QFileInfo(from).fileName());
+                QFile::remove(to);
+                result.success(vexo::Value(QFile::copy(from, to) ? QStringLiteral("saved")
+                                                                 : QStringLiteral("failed")));
+            });
     }
 
     template <typename Page> Page* active() {
@@ -155,17 +182,68 @@ protected:
         return amount;
     }
 
+    // The bubble of the envelope titled `title` as shown now (rows are rebuilt as the stream
+    // lays out, so each look finds it again).
+    EnvelopeBubble* bubbleNow(ChatView& view, const QString& title) {
+        ChatEnvelopeRow* row = envelopeRow(view, title);
+        return row ? row->bubble() : nullptr;
+    }
+
+    // Brings the envelope titled `title` into view, taps it and waits for its results.
+    EnvelopeResultsScreen* openResults(ChatView& view, const QString& title) {
+        ChatEnvelopeRow* row = envelopeRow(view, title);
+        if (!row || !row->section() || !row->section()->message().id) {
+            return nullptr;
+        }
+        view.model().scrollToMessage(*row->section()->message().id);
+        EXPECT_TRUE(waitUntil([&] {
+            row = envelopeRow(view, title);
+            const QRect shown = view.rect();
+            return row && shown.contains(row->mapTo(&view, row->cardRect().center().toPoint()));
+        })) << "the envelope scrolls into view";
+        clickAt(*row, row->cardRect().center());
+        EnvelopeResultsScreen* results = nullptr;
+        EXPECT_TRUE(
+            waitUntil([&] { return (results = active<EnvelopeResultsScreen>()) != nullptr; }));
+        return results;
+    }
+
+    // Presses Export with the mouse and waits for "Saved".
+    void exportResults(EnvelopeResultsScreen& results) {
+        ASSERT_TRUE(waitUntil([&] { return results.exportButton() != nullptr; }, 10s));
+        QCoreApplication::processEvents();
+        QWidget& button = *results.exportButton();
+        clickAt(button, QRectF(button.rect()).center());
+        ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Saved"); }, 10s))
+            << "toast: " << toastText().toStdString();
+    }
+
+    QString toastText() {
+        TovikToast* toast = app().toast().current();
+        return toast ? toast->text() : QString();
+    }
+
     // A click where the user sees `point` of `widget`, delivered through the window.
     // Waits until nothing covers it there (a screen still coming in takes no input).
     void clickAt(QWidget& widget, QPointF point) {
         QWidget& window = *widget.window();
-        const QPoint at = widget.mapTo(&window, point.toPoint());
+        // Read again at each look: a panel or a screen still moving in carries the widget.
+        QPoint at;
+        QWidget* found = nullptr;
         EXPECT_TRUE(waitUntil([&] {
-            QWidget* found = window.childAt(at);
+            at = widget.mapTo(&window, point.toPoint());
+            found = window.childAt(at);
             return found && (found == &widget || widget.isAncestorOf(found));
-        }));
+        })) << "covered by "
+            << (found ? found->metaObject()->className() : "nothing") << " "
+            << (found ? found->objectName().toStdString() : std::string()) << " at " << at.x()
+            << "," << at.y() << " in " << window.width() << "x" << window.height() << " "
+            << window.metaObject()->className() << (widget.isVisible() ? " shown" : " hidden");
         test::clickIn(window, at);
     }
+
+    QTemporaryDir chosen;
+    QString savedFrom;
 };
 
 // The demo world with the Tea Room's envelope quoted twice: carol answers it, and alice pins it
@@ -349,6 +427,148 @@ TEST_F(EnvelopeLaunchTest, AMemberDrawsAShareAndTheBubbleShowsWhatSheReceived) {
         mine = mine || (shown.label == QStringLiteral("You") && shown.amount == *amount);
     }
     EXPECT_TRUE(mine);
+}
+
+TEST_F(EnvelopeLaunchTest, TheOwnerExportsTheResultsAsCsv) {
+    ASSERT_TRUE(chosen.isValid());
+    saveSignIn("bob", "bob12345");
+    RootHost& root = launch();
+    root.resize(1200, 900);
+    ChatView* view = openTeaRoom();
+    ASSERT_NE(view, nullptr);
+    const QString title = QStringLiteral("Happy tea day! 茶日快乐！");
+    ASSERT_NE(bubbleNow(*view, title), nullptr);
+    ASSERT_TRUE(std::holds_alternative<EnvelopeSent>(bubbleNow(*view, title)->envelope()->state()));
+
+    EnvelopeResultsScreen* results = openResults(*view, title);
+    ASSERT_NE(results, nullptr);
+    const EnvelopeTexts texts(false);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto rows = results->model().rows(texts);
+            return rows.size() == 2u && rows[0].label == QStringLiteral("Carol");
+        },
+        10s));
+    exportResults(*results);
+
+    const QString name = title + QStringLiteral(".csv");
+    EXPECT_TRUE(savedFrom.endsWith(QStringLiteral("/exports/") + name)) << savedFrom.toStdString();
+    QFile csv(QDir(chosen.path()).filePath(name));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("nickname,user_id,amount,claimed_at"));
+    const QRegularExpression line(QStringLiteral(
+        "^(Carol|Dave),(\\d+),(\\d+\\.\\d\\d),\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\dZ$"));
+    EXPECT_TRUE(line.match(lines[1]).hasMatch()) << lines[1].toStdString();
+    EXPECT_TRUE(line.match(lines[2]).hasMatch()) << lines[2].toStdString();
+    EXPECT_EQ(line.match(lines[1]).captured(2).toLongLong(), uidOf("carol"));
+    EXPECT_TRUE(lines[3].isEmpty()) << "the last line ends with its LF";
+}
+
+TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDrawsIt) {
+    ASSERT_TRUE(chosen.isValid());
+    saveSignIn("alice", "alice123");
+    RootHost& root = launch();
+    root.resize(1200, 900);
+    ChatView* view = openTeaRoom();
+    ASSERT_NE(view, nullptr);
+    ComposerGlyphButton* toggle = view->composer().attachButton();
+    ASSERT_TRUE(waitUntil([&] { return toggle->isVisible(); }));
+    clickAt(*toggle, QRectF(toggle->rect()).center());
+    ASSERT_TRUE(waitUntil([&] { return view->attachments().mediaPanelOpen(); }));
+    MediaPanelTile* tile = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& candidate : view->attachments().mediaPanel()->tiles()) {
+            if (candidate && candidate->label() == QStringLiteral("Red envelope")) {
+                tile = candidate;
+            }
+        }
+        return tile != nullptr && tile->isVisible();
+    }));
+    clickAt(*tile, QRectF(tile->rect()).center());
+    EnvelopeFormScreen* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = active<EnvelopeFormScreen>()) && form->view(); }));
+    EnvelopeFormView& fields = *form->view();
+    ASSERT_TRUE(waitUntil([&] { return fields.limitText() == QStringLiteral("Max 4"); }, 10s));
+    // Real key presses into each field.
+    const auto typeInto = [&](TovikTextField& field, const QString& text) {
+        QTest::keyClicks(&field.input(), text);
+    };
+    typeInto(fields.titleField(), QStringLiteral("Q1/Q2: Top"));
+    typeInto(fields.numberField(), QStringLiteral("2"));
+    typeInto(fields.totalField(), QStringLiteral("12.50"));
+    clickAt(fields, fields.segmentRect(false).center());
+    EXPECT_FALSE(form->model().lucky());
+    TovikSwitch& sender = fields.senderSwitch();
+    clickAt(sender, QRectF(sender.rect()).center());
+    EXPECT_FALSE(form->model().includeSender());
+    EXPECT_EQ(fields.limitText(), QStringLiteral("Max 3"));
+    ASSERT_TRUE(form->model().valid());
+    const int creates = sim->requestCount(kCreateLottery);
+    EnvelopeButton& send = fields.sendButton();
+    clickAt(send, QRectF(send.rect()).center());
+    // The form folds into a card that flies onto the new bubble, which it holds hidden until
+    // the card rests on it; then the form closes.
+    const QString title = QStringLiteral("Q1/Q2: Top");
+    double flownTo = 0;
+    bool hiddenUnderTheCard = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            EnvelopeFormScreen* flying = active<EnvelopeFormScreen>();
+            if (!flying) {
+                return active<ChatPage>() != nullptr;
+            }
+            flownTo = std::max(flownTo, flying->flightTime().value_or(0));
+            for (auto* row : view->findChildren<ChatEnvelopeRow*>()) {
+                const EnvelopeBubble* bubble = row->bubble();
+                if (bubble && bubble->envelope() && bubble->envelope()->title() == title &&
+                    flying->flightTime() > kEnvelopeSendingHoldMs) {
+                    hiddenUnderTheCard = hiddenUnderTheCard || bubble->hidden();
+                }
+            }
+            return false;
+        },
+        20s));
+    EXPECT_EQ(sim->requestCount(kCreateLottery), creates + 1) << "one create per send";
+    EXPECT_GT(flownTo, kEnvelopeSendingHoldMs) << "the card flew on from the form";
+    EXPECT_TRUE(hiddenUnderTheCard) << "the bubble is held hidden while the card lands on it";
+    ASSERT_TRUE(waitUntil([&] {
+        EnvelopeBubble* bubble = bubbleNow(*view, title);
+        return bubble && !bubble->hidden();
+    })) << "the new bubble shows once the form has closed";
+    const Envelope created = *bubbleNow(*view, title)->envelope();
+    EXPECT_TRUE(std::holds_alternative<EnvelopeSent>(created.state()));
+    EXPECT_EQ(created.redPacket().amount(), 1250);
+    EXPECT_EQ(created.lottery().total(), 2);
+    EXPECT_FALSE(created.redPacket().random());
+    EXPECT_FALSE(created.redPacket().includeSender());
+    closeApp();
+
+    // Bob, in his own launch, draws half.
+    saveSignIn("bob", "bob12345");
+    launch().resize(1200, 900);
+    ChatView* bobs = openTeaRoom();
+    ASSERT_NE(bobs, nullptr);
+    ASSERT_NE(bubbleNow(*bobs, title), nullptr);
+    ASSERT_TRUE(
+        std::holds_alternative<EnvelopeUnclaimed>(bubbleNow(*bobs, title)->envelope()->state()));
+    EXPECT_EQ(envelopeCaptionOf(bubbleNow(*bobs, title)->envelope(), EnvelopeTexts(false)).outcome,
+              QStringLiteral("Tap to open"));
+    EXPECT_EQ(drawFrom(*envelopeRow(*bobs, title)), 625);
+    closeApp();
+
+    // Alice's bubble now offers the results.
+    saveSignIn("alice", "alice123");
+    launch().resize(1200, 900);
+    ChatView* again = openTeaRoom();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        EnvelopeBubble* bubble = bubbleNow(*again, title);
+        return bubble && envelopeCaptionOf(bubble->envelope(), EnvelopeTexts(false)).outcome ==
+                             QStringLiteral("See all results");
+    }));
 }
 
 } // namespace TOVIK_UNITY_ID

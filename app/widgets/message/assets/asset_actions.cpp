@@ -17,11 +17,12 @@ constexpr std::int64_t kAssetActionPriority = 200;
 
 QCoro::Task<FileSaveStatus> ChannelFileExportPlatform::saveCopy(QString path,
                                                                 std::optional<QString> mimeType) {
-    co_return co_await vexo::XFiles::saveCopy(std::move(path), std::move(mimeType));
+    co_return co_await vexo::XFiles::saveCopy(std::move(path), std::move(mimeType), _messenger);
 }
 
 QCoro::Task<void> ChannelFileExportPlatform::share(QString path, std::optional<QString> mimeType) {
-    co_await vexo::XFiles::share(std::move(path), std::nullopt, std::move(mimeType));
+    co_await vexo::XFiles::share(std::move(path), std::nullopt, std::move(mimeType), std::nullopt,
+                                 _messenger);
 }
 
 MessageAssetActions::MessageAssetActions(FileService& files,

@@ -31,8 +31,15 @@ public:
 // The host's "saveCopy" and "share" (through the file operations of vexo).
 class ChannelFileExportPlatform final : public FileExportPlatform {
 public:
+    // Through the application's messenger; none is the process's default one.
+    explicit ChannelFileExportPlatform(vexo::BinaryMessenger* messenger = nullptr)
+        : _messenger(messenger) {}
+
     QCoro::Task<FileSaveStatus> saveCopy(QString path, std::optional<QString> mimeType) override;
     QCoro::Task<void> share(QString path, std::optional<QString> mimeType) override;
+
+private:
+    vexo::BinaryMessenger* _messenger;
 };
 
 // Makes a message's file available on this machine and hands it to the desktop: the gallery's

@@ -197,12 +197,14 @@ TEST_F(ReadReceiptsE2eTest, TwoQuickMarksSendBothAndKeepTheReceiptUntilTheLastIs
     ASSERT_TRUE(waitUntil([&] { return statusAtBob(last.messageId()) == MessageStatus::seen; }));
 }
 
-TEST_F(ReadReceiptsE2eTest, AReceiptThatFailsAfterItsChatWasRemovedEndsWithoutTouchingIt) {
-    // The service refuses the receipt, or the link drops under it, only once the chat is gone.
+TEST_F(ReadReceiptsE2eTest, AReceiptAnsweredAfterItsChatWasRemovedEndsWithoutTouchingIt) {
+    // The service acknowledges the receipt, refuses it, or the link drops under it, only once
+    // the chat is gone.
     const struct {
         const char* name;
         gwsim::FaultScript fault;
     } cases[] = {
+        {"acknowledged", {.delay = std::chrono::milliseconds(300)}},
         {"refused", {.status = 500, .delay = std::chrono::milliseconds(300)}},
         {"link dropped", {.delay = std::chrono::milliseconds(300), .dropLink = true}},
     };
@@ -218,7 +220,7 @@ TEST_F(ReadReceiptsE2eTest, AReceiptThatFailsAfterItsChatWasRemovedEndsWithoutTo
         ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kReadMessage) == receipts + 1; }));
         alice().dialogs.remove(directDialog());
         ASSERT_FALSE(bloc) << "the chat's bloc is gone while its receipt is out";
-        // The failure arrives after the bloc is gone; the sanitizer sees any touch of it.
+        // The answer arrives after the bloc is gone; the sanitizer sees any touch of it.
         runTask(std::move(marking));
         // Alice's client goes on: the chat comes back and a later receipt goes out.
         ASSERT_TRUE(waitUntil([&] {
