@@ -37,20 +37,6 @@ double cubicOut(double x) {
     return 1 - rest * rest * rest;
 }
 
-// The card's top-left corner moves along a cubic from `from` to `to` (controls on each axis),
-// its size between theirs; `s` may overshoot 1.
-QRectF arc(const QRectF& from, const QRectF& to, double p1, double p2, double q1, double q2,
-           double s) {
-    const auto bezier = [s](double c1, double c2) {
-        return 3 * (1 - s) * (1 - s) * s * c1 + 3 * (1 - s) * s * s * c2 + s * s * s;
-    };
-    const QPointF corner(from.left() + bezier(p1, p2) * (to.left() - from.left()),
-                         from.top() + bezier(q1, q2) * (to.top() - from.top()));
-    return {corner, envelopeCardBetween(from.size(), to.size(), s)};
-}
-
-} // namespace
-
 QSizeF envelopeCardBetween(const QSizeF& a, const QSizeF& b, double t) {
     const double width = a.width() + (b.width() - a.width()) * t;
     const double ratioA = a.height() / a.width();
@@ -68,6 +54,20 @@ QRectF envelopeSendingBigCard(const QRectF& stage, const QSizeF& bubbleSize) {
     return {stage.center().x() - size.width() / 2, stage.bottom() - 24 - size.height(),
             size.width(), size.height()};
 }
+
+// The card's top-left corner moves along a cubic from `from` to `to` (controls on each axis),
+// its size between theirs; `s` may overshoot 1.
+QRectF arc(const QRectF& from, const QRectF& to, double p1, double p2, double q1, double q2,
+           double s) {
+    const auto bezier = [s](double c1, double c2) {
+        return 3 * (1 - s) * (1 - s) * s * c1 + 3 * (1 - s) * s * s * c2 + s * s * s;
+    };
+    const QPointF corner(from.left() + bezier(p1, p2) * (to.left() - from.left()),
+                         from.top() + bezier(q1, q2) * (to.top() - from.top()));
+    return {corner, envelopeCardBetween(from.size(), to.size(), s)};
+}
+
+} // namespace
 
 double envelopeSendingPop(double t) {
     return settle(t, 1840, 600, 1);

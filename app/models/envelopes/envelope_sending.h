@@ -56,18 +56,14 @@ inline constexpr double kEnvelopeSendingMs = 3500;
 // Where the form holds the flight until the new bubble is known.
 inline constexpr double kEnvelopeSendingHoldMs = 1800;
 
-// The form's emblem rectangle in the stage, where the card starts.
-QRectF envelopeSendingStart(const QRectF& stage);
-// The big card: 1.2 times the bubble, centred, its bottom 24 above the stage's bottom.
-QRectF envelopeSendingBigCard(const QRectF& stage, const QSizeF& bubbleSize);
-// The pose at t ms for a bubble of `bubbleSize`; `bubble` is where the new bubble is in the
-// stage's coordinates, or none while it is not known or not laid out (the card then stays on
-// the big card).
+// The pose at t ms. The card starts on the form's emblem, rests on the big card (1.2 times the
+// bubble, centred, its bottom 24 above the stage's bottom) while the form holds, and ends on
+// the bubble; its size in between moves its width and its aspect ratio linearly. The pose at t ms
+// for a bubble of `bubbleSize`; `bubble` is where the new bubble is in the stage's coordinates, or
+// none while it is not known or not laid out (the card then stays on the big card).
 EnvelopeSendingPose envelopeSendingAt(double t, const QRectF& stage, const QSizeF& bubbleSize,
                                       const std::optional<QRectF>& bubble);
 // The form's fade-out from 1840 ms: 0 shown, 1 gone.
 double envelopeSendingPop(double t);
-// The card's sizes in between: the width moves linearly, and so does the aspect ratio.
-QSizeF envelopeCardBetween(const QSizeF& a, const QSizeF& b, double t);
 
 } // namespace tovik

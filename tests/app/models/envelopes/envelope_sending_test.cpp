@@ -12,6 +12,10 @@ namespace TOVIK_UNITY_ID {
 
 const QRectF kStage(100, 50, 480, 720);
 const QSizeF kBubble(178, 250 * 0.8);
+// Where the form's emblem is (84 wide, 66 below the stage's top, centred) and the big card
+// (1.2 times the bubble, centred, 24 above the stage's bottom).
+const QRectF kEmblem(298, 116, 84, 84 / (178.0 / 250));
+const QRectF kBigCard(340 - 1.2 * 178 / 2, 770 - 24 - 1.2 * 200, 1.2 * 178, 1.2 * 200);
 
 void expectRectNear(const QRectF& actual, const QRectF& expected, double tolerance) {
     EXPECT_NEAR(actual.left(), expected.left(), tolerance);
@@ -22,16 +26,8 @@ void expectRectNear(const QRectF& actual, const QRectF& expected, double toleran
 
 TEST(EnvelopeSendingTest, TheCardStartsOnTheEmblemRestsOnTheBigCardAndEndsOnTheBubble) {
     const QRectF bubble(620, 400, kBubble.width(), kBubble.height());
-    const QRectF emblem = envelopeSendingStart(kStage);
-    EXPECT_EQ(emblem, QRectF(298, 116, 84, 84 / (178.0 / 250)));
-    const QRectF big = envelopeSendingBigCard(kStage, kBubble);
-    EXPECT_DOUBLE_EQ(big.width(), 1.2 * 178);
-    EXPECT_DOUBLE_EQ(big.height(), 1.2 * kBubble.height());
-    EXPECT_DOUBLE_EQ(big.center().x(), kStage.center().x());
-    EXPECT_DOUBLE_EQ(big.bottom(), kStage.bottom() - 24);
-
     const EnvelopeSendingPose first = envelopeSendingAt(0, kStage, kBubble, bubble);
-    expectRectNear(first.card, emblem, 1e-9);
+    expectRectNear(first.card, kEmblem, 1e-9);
     EXPECT_EQ(first.look, 0);
     EXPECT_EQ(first.stampOpacity, 1);
     EXPECT_EQ(first.stampScale, 1);
@@ -41,7 +37,7 @@ TEST(EnvelopeSendingTest, TheCardStartsOnTheEmblemRestsOnTheBigCardAndEndsOnTheB
     EXPECT_EQ(first.paperAt, QPointF(kStage.left(), kStage.top() + 250));
 
     const EnvelopeSendingPose held = envelopeSendingAt(1800, kStage, kBubble, bubble);
-    expectRectNear(held.card, big, 1.5);
+    expectRectNear(held.card, kBigCard, 1.5);
     EXPECT_FALSE(held.paperShown) << "the paper is inside and gone";
     EXPECT_LT(held.turn, 0.05) << "the flap has practically closed again";
     EXPECT_DOUBLE_EQ(held.stampOpacity, 1);
@@ -66,10 +62,9 @@ TEST(EnvelopeSendingTest, TheLandingFollowsTheBubbleAndStaysOnTheBigCardWithoutO
     const QRectF midway = envelopeSendingAt(2600, kStage, kBubble, moved).card;
     EXPECT_LT(midway.top(), envelopeSendingAt(2600, kStage, kBubble, before).card.top());
     // No bubble laid out: the card stays on the big card.
-    const QRectF big = envelopeSendingBigCard(kStage, kBubble);
     for (const double t : {1900.0, 2600.0, 3500.0}) {
         SCOPED_TRACE(t);
-        expectRectNear(envelopeSendingAt(t, kStage, kBubble, std::nullopt).card, big, 1.5);
+        expectRectNear(envelopeSendingAt(t, kStage, kBubble, std::nullopt).card, kBigCard, 1.5);
     }
 }
 
@@ -110,10 +105,6 @@ TEST(EnvelopeSendingTest, EveryFrameIsTheSameForTheSameTime) {
         EXPECT_EQ(a.paperAt, b.paperAt);
         EXPECT_EQ(a.stampScale, b.stampScale);
     }
-    // Sizes in between keep the aspect ratio moving linearly.
-    const QSizeF half = envelopeCardBetween(QSizeF(84, 118), QSizeF(213.6, 300), 0.5);
-    EXPECT_DOUBLE_EQ(half.width(), 148.8);
-    EXPECT_DOUBLE_EQ(half.height() / half.width(), (118.0 / 84 + 300 / 213.6) / 2);
 }
 
 } // namespace TOVIK_UNITY_ID
