@@ -71,38 +71,39 @@ struct Section {
     void (*write)(Gallery& gallery);
 };
 
-// The longest first: --shard K/N takes every N-th from K, so the long ones land in different
-// processes. CTest runs the shards side by side, so that no single process holds the suite up.
+// Ordered by measured time so that --shard K/12, which takes every twelfth from K, gives each
+// process about the same share: the longest twelve first, the next twelve in reverse, and so
+// on. CTest runs the shards side by side, so that no single process holds the suite up.
 constexpr Section kSections[] = {
-    {"page_forms", tovik::gallery::writePageForms},
-    {"settings_screens", tovik::gallery::writeSettingsScreens},
     {"chat_menu_scenes", tovik::gallery::writeChatMenuScenes},
-    {"auth_screens", tovik::gallery::writeAuthScreens},
-    {"chat_composing", tovik::gallery::writeChatComposing},
-    {"people_screens", tovik::gallery::writePeopleScreens},
-    {"contacts_screens", tovik::gallery::writeContactsScreens},
-    {"home_panes", tovik::gallery::writeHomePanes},
-    {"link_questions", tovik::gallery::writeLinkQuestions},
-    {"kit_lists", tovik::gallery::writeKitLists},
-    {"emoji_panel", tovik::gallery::writeEmojiPanel},
-    {"chat_attachments", tovik::gallery::writeChatAttachments},
-    {"chat_screens", tovik::gallery::writeChatScreens},
-    {"kit_sheets", tovik::gallery::writeKitSheets},
-    {"home_screens", tovik::gallery::writeHomeScreens},
-    {"message_media", tovik::gallery::writeMessageMedia},
-    {"message_views", tovik::gallery::writeMessageViews},
-    {"scroll_pieces", tovik::gallery::writeScrollPieces},
-    {"chat_media_screens", tovik::gallery::writeChatMediaScreens},
-    {"page_furniture", tovik::gallery::writePageFurniture},
-    {"media_kit", tovik::gallery::writeMediaKit},
+    {"page_forms", tovik::gallery::writePageForms},
     {"gallery_screens", tovik::gallery::writeGalleryScreens},
     {"envelope_scenes", tovik::gallery::writeEnvelopeScenes},
-    {"chat_search_screens", tovik::gallery::writeChatSearchScreens},
+    {"settings_screens", tovik::gallery::writeSettingsScreens},
+    {"auth_screens", tovik::gallery::writeAuthScreens},
+    {"contacts_screens", tovik::gallery::writeContactsScreens},
+    {"home_screens", tovik::gallery::writeHomeScreens},
+    {"kit_lists", tovik::gallery::writeKitLists},
+    {"link_questions", tovik::gallery::writeLinkQuestions},
+    {"people_screens", tovik::gallery::writePeopleScreens},
+    {"chat_composing", tovik::gallery::writeChatComposing},
+    {"emoji_panel", tovik::gallery::writeEmojiPanel},
     {"composer_pieces", tovik::gallery::writeComposerPieces},
+    {"page_furniture", tovik::gallery::writePageFurniture},
+    {"chat_screens", tovik::gallery::writeChatScreens},
+    {"message_media", tovik::gallery::writeMessageMedia},
+    {"chat_search_screens", tovik::gallery::writeChatSearchScreens},
+    {"message_views", tovik::gallery::writeMessageViews},
+    {"scroll_pieces", tovik::gallery::writeScrollPieces},
+    {"kit_sheets", tovik::gallery::writeKitSheets},
+    {"home_panes", tovik::gallery::writeHomePanes},
+    {"chat_media_screens", tovik::gallery::writeChatMediaScreens},
+    {"chat_attachments", tovik::gallery::writeChatAttachments},
+    {"media_kit", tovik::gallery::writeMediaKit},
     {"in_app_banners", tovik::gallery::writeInAppBanners},
     {"chat_search", tovik::gallery::writeChatSearch},
-    {"stream_scene", tovik::gallery::writeStreamScene},
     {"video_player", tovik::gallery::writeVideoPlayer},
+    {"stream_scene", tovik::gallery::writeStreamScene},
 };
 
 void printUsage() {
