@@ -170,6 +170,11 @@ void PendingMessageManager::dispose() {
     // A dialog record not written yet stays as stored: the next dialog sweep brings the
     // service's one, and the messages themselves were stored with their sends.
     _dialogWrites.clear();
+    // Whoever still waits on a send hears that it ends unsent here; the send itself stays
+    // stored and goes out with the next session.
+    for (const Context& context : std::as_const(_contexts)) {
+        context->completer.complete(std::nullopt);
+    }
     Emitter::dispose();
 }
 
