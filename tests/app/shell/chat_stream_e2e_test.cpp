@@ -148,7 +148,9 @@ TEST_F(ChatStreamLaunchTest, TheScrollbarDragsAndTheButtonCountsUnreadAndGoesBac
         }
     }
     ASSERT_NE(landed, nullptr);
-    EXPECT_EQ(landed->bubble()->opacity(), 1.0) << "the landed bubble shows";
+    // The bubble is shown again on the turn after the landing.
+    EXPECT_TRUE(waitUntil([&] { return landed->bubble()->opacity() == 1.0; }, 2s))
+        << "the landed bubble shows";
     EXPECT_LT(landed->mapToGlobal(landed->bubbleRect().topLeft()).y(),
               view->flyLayer()->mapToGlobal(start.topLeft()).y())
         << "it flew up from the composer";
