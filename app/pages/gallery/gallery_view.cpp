@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -497,6 +498,7 @@ void GalleryChromeBar::setTopBar(std::optional<GalleryTopBar> bar) {
 }
 
 void GalleryChromeBar::setFooter(std::optional<GalleryFooter> footer) {
+    _captionScroll = 0;
     _footer = std::move(footer);
     place(parentWidget() ? parentWidget()->size() : size());
     update();
@@ -536,11 +538,39 @@ double GalleryChromeBar::barHeight(double width) const {
     if (!_footer || !_footer->caption || _footer->caption->isEmpty()) {
         return 0;
     }
-    const QFontMetricsF metrics(designText().galleryCaption.font());
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1.0, width - 32), 1e6),
-                                               Qt::TextWordWrap, *_footer->caption);
-    const double text = bounds.height() > kCaptionMaxHeight ? kCaptionClipHeight : bounds.height();
+    const double caption = captionHeight(width);
+    const double text = caption > kCaptionMaxHeight ? kCaptionClipHeight : caption;
     return 12 + text + 12 + _shell.chrome().insets().bottom();
+}
+
+double GalleryChromeBar::captionHeight(double width) const {
+    const QFontMetricsF metrics(designText().galleryCaption.font());
+    return metrics
+        .boundingRect(QRectF(0, 0, std::max(1.0, width - 32), 1e6), Qt::TextWordWrap,
+                      *_footer->caption)
+        .height();
+}
+
+// A caption taller than its box scrolls inside it; a shorter one does not move.
+double GalleryChromeBar::captionScrollRange() const {
+    if (_edge != Edge::bottom || !_footer || !_footer->caption || _footer->caption->isEmpty()) {
+        return 0;
+    }
+    const double caption = captionHeight(width());
+    return caption > kCaptionMaxHeight ? caption - kCaptionClipHeight : 0;
+}
+
+void GalleryChromeBar::wheelEvent(QWheelEvent* event) {
+    const double range = captionScrollRange();
+    if (range <= 0 || event->modifiers().testFlag(Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    const double step = event->pixelDelta().isNull() ? event->angleDelta().y() / 120.0 * 40
+                                                     : double(event->pixelDelta().y());
+    _captionScroll = std::clamp(_captionScroll - step, 0.0, range);
+    update();
+    event->accept();
 }
 
 void GalleryChromeBar::place(QSize size) {
@@ -634,7 +664,9 @@ void GalleryChromeBar::paintEvent(QPaintEvent*) {
     painter.setPen(palette.onMedia);
     const QRectF text(16, 12, width() - 32, height() - 24 - _shell.chrome().insets().bottom());
     painter.setClipRect(text);
-    painter.drawText(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, *_footer->caption);
+    const double scroll = std::min(_captionScroll, captionScrollRange());
+    painter.drawText(text.adjusted(0, -scroll, 0, 1e6),
+                     Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, *_footer->caption);
 }
 
 void GalleryChromeBar::mousePressEvent(QMouseEvent* event) {

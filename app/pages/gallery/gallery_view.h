@@ -146,20 +146,26 @@ public:
     // Lays the bar out over the gallery of `size` with its current shift.
     void place(QSize size);
     double opacity() const;
+    // How far a caption too tall for its box is scrolled up, in pixels.
+    double captionScroll() const { return _captionScroll; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     double barHeight(double width) const;
+    double captionHeight(double width) const;
+    double captionScrollRange() const;
     void paintGlass(QPainter& painter, const QRectF& rect) const;
 
     Edge _edge;
     GalleryView& _shell;
     std::optional<GalleryTopBar> _top;
     std::optional<GalleryFooter> _footer;
+    double _captionScroll = 0;
 };
 
 // What the gallery asks of whoever opened it.

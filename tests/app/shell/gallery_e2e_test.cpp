@@ -13,8 +13,10 @@
 #include "app/widgets/message/message_menu.h"
 #include "tests/app/shell/chat_launch_fixture.h"
 #include "tests/app/widgets/message/menu_panel_test_support.h"
+#include "tests/support/read_text.h"
 #include "vexo/src/media/hidden_media_controller.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -149,6 +151,37 @@ protected:
         return sheet;
     }
 
+    // A click shows the chrome; the pill's pixels are read as a person would, and a second
+    // click hides the chrome again.
+    void expectPillReads(GalleryView& view, const QString& expected, const QString& language) {
+        GalleryPhotoPage* page = view.pager().photoAt(view.centralIndex().value());
+        ASSERT_NE(page, nullptr);
+        const QPointF middle(page->width() / 2.0, page->height() / 2.0);
+        test::click(*page, middle);
+        ASSERT_TRUE(waitUntil([&] { return view.topBar().opacity() == 1.0; }, 10s));
+        // Drawn at three times the screen's density, as a high-density screen shows it.
+        GalleryChromeBar& bar = view.topBar();
+        QImage shot(bar.size() * 3, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(3);
+        shot.fill(Qt::black);
+        bar.render(&shot);
+        const QRect pillRect = bar.pillRect().toAlignedRect();
+        QImage pill = shot.copy(QRect(pillRect.topLeft() * 3, pillRect.size() * 3));
+        pill.setDevicePixelRatio(1);
+        const QString screens = QDir(QCoreApplication::applicationDirPath())
+                                    .absoluteFilePath(QStringLiteral("../screens"));
+        QDir().mkpath(screens);
+        pill.save(screens + QStringLiteral("/gallery-pill-%1.png").arg(language));
+        const std::optional<QString> read = test::readText(pill);
+        ASSERT_TRUE(read) << "tesseract (scripts/packages.txt) is needed to read the pill";
+        // The recogniser is unsure of the spaces around a slash; the characters are what count.
+        EXPECT_EQ(QString(*read).remove(QLatin1Char(' ')),
+                  QString(expected).remove(QLatin1Char(' ')))
+            << read->toStdString();
+        test::click(*page, middle);
+        ASSERT_TRUE(waitUntil([&] { return view.topBar().opacity() == 0.0; }, 10s));
+    }
+
     static void chooseSheetRow(ActionSheet& sheet, const QString& label) {
         const auto& actions = sheet.level().actions;
         for (std::size_t i = 0; i < actions.size(); ++i) {
@@ -190,6 +223,8 @@ TEST_F(GalleryLaunchTest, AliceOpensPagesZoomsClosesRepliesAndDeletesFromTheGall
         GalleryView& view = *gallery->view();
         EXPECT_EQ(view.topBar().topBar()->title, QStringLiteral("Bob"));
         EXPECT_EQ(view.topBar().topBar()->subtitle, QString::fromUtf8(first));
+        expectPillReads(view, QStringLiteral("Bob %1").arg(QString::fromUtf8(first)),
+                        QString::fromLatin1(language));
         EXPECT_TRUE(bobsTile->hiddenByGallery()) << "the tile it flew from is hidden";
         EXPECT_FALSE(alicesTile->hiddenByGallery());
 

@@ -48,6 +48,17 @@ QSize targetSize(QSize intrinsic, const ImageDecodeRequest& request) {
     return request.coverBox ? coverSize(intrinsic, *request.coverBox) : intrinsic;
 }
 
+// The painter draws only 32-bit pixels directly; a picture in any other format (a JPEG's
+// 24-bit rows, a grey or indexed PNG) would be converted again at every paint, on the UI thread.
+QImage paintableFormat(QImage image) {
+    if (image.format() == QImage::Format_RGB32 ||
+        image.format() == QImage::Format_ARGB32_Premultiplied) {
+        return image;
+    }
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+
 QImage decodeWebp(const QByteArray& bytes, const ImageDecodeRequest& request) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const auto size = static_cast<std::size_t>(bytes.size());
@@ -103,7 +114,7 @@ QImage decodeWithReader(const QByteArray& bytes, const char* format,
     if (image.isNull()) {
         throw ImageDecodeError("image data rejected: " + reader.errorString().toStdString());
     }
-    return image;
+    return paintableFormat(std::move(image));
 }
 
 } // namespace

@@ -61,6 +61,58 @@ void leaveWideVectorState() {
 #endif
 }
 
+#ifdef VEXO_BLUR_CLEAR_UPPER
+bool hasWideIntegerVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
+// Adds one row of bytes into the running 16-bit sums, 32 lanes at a time; answers how many
+// lanes it covered (the caller finishes the rest).
+__attribute__((target("avx2"))) int addRowWide(std::uint16_t* sum, const std::uint8_t* line,
+                                               int lanes) {
+    int i = 0;
+    for (; i + 32 <= lanes; i += 32) {
+        for (int half = 0; half < 32; half += 16) {
+            auto* sumAt = reinterpret_cast<__m256i*>(sum + i + half);
+            const __m256i in = _mm256_cvtepu8_epi16(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i + half)));
+            _mm256_storeu_si256(sumAt, _mm256_add_epi16(_mm256_loadu_si256(sumAt), in));
+        }
+    }
+    return i;
+}
+
+// Writes one output row of means and moves the running sums on by one row, 32 lanes at a time;
+// answers how many lanes it covered.
+__attribute__((target("avx2"))) int boxRowWide(std::uint16_t* sum, std::uint8_t* target,
+                                               const std::uint8_t* add, const std::uint8_t* remove,
+                                               int lanes, std::uint16_t reciprocal) {
+    const __m256i scale = _mm256_set1_epi16(static_cast<short>(reciprocal));
+    int i = 0;
+    for (; i + 32 <= lanes; i += 32) {
+        auto* sumAt = reinterpret_cast<__m256i*>(sum + i);
+        __m256i low = _mm256_loadu_si256(sumAt);
+        __m256i high = _mm256_loadu_si256(sumAt + 1);
+        // packus works within each 128-bit half; the permute puts the 32 bytes back in order.
+        const __m256i means =
+            _mm256_packus_epi16(_mm256_mulhi_epu16(low, scale), _mm256_mulhi_epu16(high, scale));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i),
+                            _mm256_permute4x64_epi64(means, 0xD8));
+        const __m128i* in = reinterpret_cast<const __m128i*>(add + i);
+        const __m128i* out = reinterpret_cast<const __m128i*>(remove + i);
+        low = _mm256_sub_epi16(_mm256_add_epi16(low, _mm256_cvtepu8_epi16(_mm_loadu_si128(in))),
+                               _mm256_cvtepu8_epi16(_mm_loadu_si128(out)));
+        high =
+            _mm256_sub_epi16(_mm256_add_epi16(high, _mm256_cvtepu8_epi16(_mm_loadu_si128(in + 1))),
+                             _mm256_cvtepu8_epi16(_mm_loadu_si128(out + 1)));
+        _mm256_storeu_si256(sumAt, low);
+        _mm256_storeu_si256(sumAt + 1, high);
+    }
+    return i;
+}
+#endif
+
 // A block of pixels, 4 bytes each, `stride` bytes from one row to the next.
 struct PixelRows {
     std::uint8_t* data = nullptr;
@@ -181,6 +233,9 @@ void blurBoxColumns(const PixelRows& in, const PixelRows& out, int width, int he
     std::vector<std::uint16_t>& sums = buffers.sums;
     sums.assign(static_cast<std::size_t>(lanes), static_cast<std::uint16_t>(box / 2));
     std::uint16_t* sum = sums.data();
+#ifdef VEXO_BLUR_CLEAR_UPPER
+    const bool wide = hasWideIntegerVectors();
+#endif
 #ifdef VEXO_BLUR_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i scale = _mm_set1_epi16(static_cast<short>(reciprocal));
@@ -188,6 +243,11 @@ void blurBoxColumns(const PixelRows& in, const PixelRows& out, int width, int he
     for (int y = -radius; y <= radius; ++y) {
         const std::uint8_t* line = row(y);
         int i = 0;
+#ifdef VEXO_BLUR_CLEAR_UPPER
+        if (wide) {
+            i = addRowWide(sum, line, lanes);
+        }
+#endif
 #ifdef VEXO_BLUR_SSE2
         for (; i + 16 <= lanes; i += 16) {
             auto* sumAt = reinterpret_cast<__m128i*>(sum + i);
@@ -207,6 +267,11 @@ void blurBoxColumns(const PixelRows& in, const PixelRows& out, int width, int he
         const std::uint8_t* add = row(y + radius + 1);
         const std::uint8_t* remove = row(y - radius);
         int i = 0;
+#ifdef VEXO_BLUR_CLEAR_UPPER
+        if (wide) {
+            i = boxRowWide(sum, target, add, remove, lanes, reciprocal);
+        }
+#endif
 #ifdef VEXO_BLUR_SSE2
         for (; i + 16 <= lanes; i += 16) {
             auto* sumAt = reinterpret_cast<__m128i*>(sum + i);

@@ -38,6 +38,7 @@ void XVideoPlayerView::paintEvent(QPaintEvent*) {
         QImage frame = _registry->copyFrame(*controller->textureId());
         if (!frame.isNull()) {
             _lastFrame = std::move(frame);
+            _upright = QImage();
         }
     }
     if (_lastFrame.isNull()) {
@@ -46,13 +47,22 @@ void XVideoPlayerView::paintEvent(QPaintEvent*) {
     const int turns = ((controller->value().rotationQuarterTurns % 4) + 4) % 4;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Turned about the centre: a quarter turn lays the frame's width along the widget's height.
-    const QRectF box = rect();
-    painter.translate(box.center());
-    painter.rotate(90.0 * turns);
-    const QSizeF turned = turns % 2 == 1 ? box.size().transposed() : box.size();
-    painter.drawImage(QRectF(QPointF(-turned.width() / 2, -turned.height() / 2), turned),
-                      _lastFrame);
+    painter.drawImage(QRectF(rect()), uprightFrame(turns));
+}
+
+// A turned frame is scaled to the box first and then turned as a plain copy of rows into
+// columns, once per frame: drawing it through a rotating painter costs several times as much.
+const QImage& XVideoPlayerView::uprightFrame(int quarterTurns) {
+    if (quarterTurns == 0) {
+        return _lastFrame;
+    }
+    const QSize unturnedBox = quarterTurns % 2 == 1 ? size().transposed() : size();
+    if (_upright.isNull() || _uprightTurns != quarterTurns || _upright.size() != size()) {
+        _upright = _lastFrame.scaled(unturnedBox, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .transformed(QTransform().rotate(90.0 * quarterTurns));
+        _uprightTurns = quarterTurns;
+    }
+    return _upright;
 }
 
 } // namespace vexo

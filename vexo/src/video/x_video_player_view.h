@@ -31,10 +31,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const QImage& uprightFrame(int quarterTurns);
+
     Weak<XVideoPlayerController> _controller;
     std::optional<ListenerId> _listener;
     QPointer<TextureRegistry> _registry;
     QImage _lastFrame;
+    QImage _upright; // _lastFrame turned by _uprightTurns quarters, made on first paint
+    int _uprightTurns = 0;
 };
 
 } // namespace vexo

@@ -216,6 +216,39 @@ TEST_F(GalleryScreenTest, AClickTogglesTheChromeWhoseBackButtonCloses) {
     EXPECT_FALSE(launcher.shown());
 }
 
+TEST_F(GalleryScreenTest, ATallCaptionScrollsInItsBoxUnderTheWheelAndAShortOneStaysPut) {
+    const QString tall =
+        QStringLiteral("A caption long enough to wrap onto many lines. ").repeated(12);
+    GalleryArgs args = photos(2, 0);
+    args.footerFor = [tall](int index) -> std::optional<GalleryFooter> {
+        return GalleryFooter{index == 0 ? tall : QStringLiteral("Two words"), {}};
+    };
+    open(std::move(args));
+    clickAt({200, 300});
+    frames(800ms);
+    GalleryChromeBar& footer = view().footer();
+    ASSERT_TRUE(footer.isVisible());
+    const QPoint onCaption = footer.mapTo(window.get(), QPoint(footer.width() / 2, 30));
+
+    wheelAt(onCaption, -120);
+    wheelAt(onCaption, -120);
+    EXPECT_EQ(footer.captionScroll(), 80.0);
+    for (int i = 0; i < 40; ++i) {
+        wheelAt(onCaption, -120);
+    }
+    const double bottom = footer.captionScroll();
+    EXPECT_GT(bottom, 80.0);
+    wheelAt(onCaption, -120);
+    EXPECT_EQ(footer.captionScroll(), bottom) << "scrolls no further than the caption's end";
+    wheelAt(onCaption, 120);
+    EXPECT_EQ(footer.captionScroll(), bottom - 40);
+
+    test::key(view(), Qt::Key_Right);
+    frames(800ms);
+    wheelAt(view().footer().mapTo(window.get(), QPoint(view().footer().width() / 2, 20)), -120);
+    EXPECT_EQ(view().footer().captionScroll(), 0.0);
+}
+
 TEST_F(GalleryScreenTest, ADoubleClickZoomsToThreeAndHoldsThePagesAndASecondZoomsOut) {
     open(photos(3, 1));
     auto* photo = view().pager().photoAt(1);
