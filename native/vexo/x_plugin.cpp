@@ -11,10 +11,12 @@
 #include "native/vexo/keychain_secret_backend.h"
 #include "native/vexo/media_engine.h"
 #include "native/vexo/notifications_plugin.h"
+#include "native/vexo/screen_sources_plugin.h"
 #include "native/vexo/secure_store_plugin.h"
 #include "native/vexo/unbuilt_plugin.h"
 #include "native/vexo/video_player/video_player_plugin.h"
 #include "native/vexo/video_probe_plugin.h"
+#include "native/vexo_core/screen_sources/x11_screen_capture.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -148,6 +150,14 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
                     MediaEngine* engine = mediaEngine();
                     return engine ? engine->makePlayer(sound) : nullptr;
                 }));
+        } else if (qstrcmp(entry.name, "ScreenSourcesPlugin") == 0) {
+            plugins.push_back(std::make_shared<ScreenSourcesPlugin>(
+                _backends.screenCapture ? _backends.screenCapture : ScreenCaptureFactory([] {
+                    return std::shared_ptr<screens::ScreenCapturing>(
+                        screens::X11ScreenCapture::open());
+                }),
+                _backends.capturePermissions ? _backends.capturePermissions
+                                             : desktopCapturePermissions()));
         } else if (qstrcmp(entry.name, "ImageProbePlugin") == 0) {
             plugins.push_back(std::make_shared<ImageProbePlugin>());
         } else {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "native/vexo/capture_permissions.h"
 #include "native/vexo/native_plugin.h"
+#include "native/vexo/screen_sources_plugin.h"
 #include "native/vexo/secret_backend.h"
 #include "native/vexo/url_plugin.h"
 #include "native/vexo/video_player/audio_output.h"
@@ -42,6 +44,12 @@ public:
         std::function<QWindow*()> dropWindow;
         // Where the video player's sound goes: the desktop's default device when empty.
         AudioOutputFactory videoSound;
+        // Whether capture is allowed: the desktop's rule when empty (granted where the facility
+        // exists); tests refuse.
+        std::shared_ptr<CapturePermissions> capturePermissions;
+        // The screen sources' backend, made anew for each call: X11 on the session's display
+        // when empty.
+        ScreenCaptureFactory screenCapture;
     };
 
     explicit XPlugin(Backends backends = {});

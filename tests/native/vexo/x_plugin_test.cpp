@@ -66,7 +66,7 @@ TEST(XPlugin, UnbuiltPluginsAnswerEveryMethodAsNotImplemented) {
 
     for (const auto& [channel, method] :
          {std::pair{"vexo/gallery", "fetch"}, std::pair{"vexo/camera", "start"},
-          std::pair{"vexo/screen_sources", "list"}}) {
+          std::pair{"vexo/camera_effects", "setEffect"}}) {
         SCOPED_TRACE(channel);
         vexo::MethodChannel app(messengers.app(), QString::fromLatin1(channel));
         EXPECT_THROW(
