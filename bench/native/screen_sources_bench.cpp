@@ -20,6 +20,30 @@ public:
     bool request() override { return true; }
 };
 
+QCoro::Task<void> firstDisplay(QByteArray display, QString* id, QEventLoop* loop) {
+    auto capture = X11ScreenCapture::open(display);
+    auto listing = capture->shareableSources();
+    const auto sources = co_await std::move(listing);
+    *id = sources.empty() ? QString() : sources.front().id;
+    loop->quit();
+}
+
+// Answers one list as the plug-in does (a new backend per call) and counts the thumbnails.
+QCoro::Task<void> listOnce(QByteArray display, ListRequest request, std::size_t* thumbnails,
+                           QEventLoop* loop) {
+    const ScreenSourcesService service(X11ScreenCapture::open(display),
+                                       std::make_shared<Granted>());
+    auto replying = service.reply(std::move(request));
+    const ScreenSourcesReply reply = co_await std::move(replying);
+    *thumbnails = 0;
+    if (const auto* items = std::get_if<std::vector<ScreenSourceSnapshotItem>>(&reply)) {
+        for (const auto& item : *items) {
+            *thumbnails += item.thumbnailPng ? 1 : 0;
+        }
+    }
+    loop->quit();
+}
+
 // A "list" of a 1920 × 1080 display and six windows at 320 × 240 on a private Xvfb, as the
 // plug-in answers it (a new backend per call). Besides the time per list, `maxStallMs` is the
 // longest the main thread went without turning its loop meanwhile: a 1 ms timer measures it.
@@ -39,14 +63,8 @@ void listDisplayAndSixWindows(benchmark::State& state) {
     }
     QString displayId;
     {
-        auto capture = X11ScreenCapture::open(server.display());
         QEventLoop loop;
-        auto listing = [&]() -> QCoro::Task<void> {
-            const auto sources = co_await capture->shareableSources();
-            displayId = sources.empty() ? QString() : sources.front().id;
-            loop.quit();
-        };
-        auto task = listing();
+        auto task = firstDisplay(server.display(), &displayId, &loop);
         loop.exec();
     }
 
@@ -64,19 +82,8 @@ void listDisplayAndSixWindows(benchmark::State& state) {
         });
         ticker.start(1);
         QEventLoop loop;
-        auto run = [&]() -> QCoro::Task<void> {
-            const ScreenSourcesService service(X11ScreenCapture::open(server.display()),
-                                               std::make_shared<Granted>());
-            const auto reply = co_await service.reply(ListRequest{{displayId}, windows, 320, 240});
-            if (const auto* items = std::get_if<std::vector<ScreenSourceSnapshotItem>>(&reply)) {
-                thumbnails = 0;
-                for (const auto& item : *items) {
-                    thumbnails += item.thumbnailPng ? 1 : 0;
-                }
-            }
-            loop.quit();
-        };
-        auto task = run();
+        auto task = listOnce(server.display(), ListRequest{{displayId}, windows, 320, 240},
+                             &thumbnails, &loop);
         loop.exec();
         ticker.stop();
         worstStallMs = std::max(worstStallMs, stall);

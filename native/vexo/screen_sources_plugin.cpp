@@ -75,10 +75,10 @@ void ScreenSourcesPlugin::handle(const vexo::MethodCall& call, vexo::MethodResul
         return;
     }
     auto& request = std::get<screens::ScreenSourcesRequest>(decoded);
-    // Only a list needs the screens themselves; the other questions are answered without
-    // capturing anything, but "available" asks whether a backend can be made.
-    const bool needsBackend = !std::holds_alternative<screens::HasPermissionRequest>(request) &&
-                              !std::holds_alternative<screens::RequestPermissionRequest>(request);
+    // A list needs the screens themselves, and "available" asks whether a backend can be made;
+    // the permission questions go to the permissions alone.
+    const bool needsBackend = std::holds_alternative<screens::ListRequest>(request) ||
+                              std::holds_alternative<screens::AvailableRequest>(request);
     std::shared_ptr<screens::ScreenCapturing> capture;
     if (needsBackend && _capture) {
         capture = _capture();

@@ -32,9 +32,10 @@ void printLine(FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Plug-ins that show windows need a display; without one the tool still answers the others.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    // The tool shows no window of its own: Qt's offscreen platform, unless asked for another, keeps
+    // it off the desktop's session services. Plug-ins that reach the display themselves (screen
+    // sources) still use $DISPLAY.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);

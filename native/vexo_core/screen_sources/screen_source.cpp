@@ -6,16 +6,6 @@ QString screenSourceKindText(ScreenSourceKind kind) {
     return kind == ScreenSourceKind::Display ? QStringLiteral("display") : QStringLiteral("window");
 }
 
-std::optional<ScreenSourceKind> screenSourceKindFromText(const QString& text) {
-    if (text == QLatin1String("display")) {
-        return ScreenSourceKind::Display;
-    }
-    if (text == QLatin1String("window")) {
-        return ScreenSourceKind::Window;
-    }
-    return std::nullopt;
-}
-
 namespace ScreenSourceNormalizer {
 
 ScreenSource normalize(ScreenSourceKind kind, QString id, const QString& title,

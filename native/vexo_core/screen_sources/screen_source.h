@@ -21,7 +21,6 @@ enum class ScreenSourceKind { Display, Window };
 
 // "display" or "window", the texts of the wire.
 QString screenSourceKindText(ScreenSourceKind kind);
-std::optional<ScreenSourceKind> screenSourceKindFromText(const QString& text);
 
 // One display or window. `id` is the decimal text of the system's id.
 struct ScreenSource {

@@ -57,6 +57,22 @@ ScreenSourcesDecoding decodeList(const vexo::ValueMap* arguments) {
     return ScreenSourcesRequest{ListRequest{*displays, *windows, *width, *height}};
 }
 
+// The seven keys of one listed source; a missing application name or thumbnail is null.
+vexo::ValueMap itemMap(const ScreenSourceSnapshotItem& item) {
+    const ScreenSource& source = item.source;
+    return {
+        {QStringLiteral("id"), source.id},
+        {QStringLiteral("kind"), screenSourceKindText(source.kind)},
+        {QStringLiteral("title"), source.title},
+        {QStringLiteral("applicationName"),
+         source.applicationName ? vexo::Value(*source.applicationName) : vexo::Value()},
+        {QStringLiteral("sourceWidth"), source.width},
+        {QStringLiteral("sourceHeight"), source.height},
+        {QStringLiteral("thumbnailPng"),
+         item.thumbnailPng ? vexo::Value(*item.thumbnailPng) : vexo::Value()},
+    };
+}
+
 } // namespace
 
 namespace ScreenSourcesWire {
@@ -75,21 +91,6 @@ ScreenSourcesDecoding decode(const QString& method, const vexo::ValueMap* argume
         return decodeList(arguments);
     }
     return UnknownMethod{};
-}
-
-vexo::ValueMap itemMap(const ScreenSourceSnapshotItem& item) {
-    const ScreenSource& source = item.source;
-    return {
-        {QStringLiteral("id"), source.id},
-        {QStringLiteral("kind"), screenSourceKindText(source.kind)},
-        {QStringLiteral("title"), source.title},
-        {QStringLiteral("applicationName"),
-         source.applicationName ? vexo::Value(*source.applicationName) : vexo::Value()},
-        {QStringLiteral("sourceWidth"), source.width},
-        {QStringLiteral("sourceHeight"), source.height},
-        {QStringLiteral("thumbnailPng"),
-         item.thumbnailPng ? vexo::Value(*item.thumbnailPng) : vexo::Value()},
-    };
 }
 
 vexo::ValueList encode(const std::vector<ScreenSourceSnapshotItem>& items) {

@@ -58,7 +58,6 @@ namespace ScreenSourcesWire {
 ScreenSourcesDecoding decode(const QString& method, const vexo::ValueMap* arguments);
 // The item maps in the same order; thumbnails as typed bytes, absent values as null.
 vexo::ValueList encode(const std::vector<ScreenSourceSnapshotItem>& items);
-vexo::ValueMap itemMap(const ScreenSourceSnapshotItem& item);
 } // namespace ScreenSourcesWire
 
 // Whether screens may be recorded, and asking for it.

@@ -70,6 +70,11 @@ struct X11ScreenCapture::Server {
             nullptr));
     }
 
+    // What the server offers and the atoms in use, asked once, on the first worker that needs
+    // them, so that opening a capture costs the main thread only the connection.
+    std::once_flag learned;
+    void learn();
+
     std::vector<ScreenSource> listDisplays(std::map<QString, QRect>& places) const;
     std::vector<ScreenSource> listWindows(std::set<xcb_window_t>& listed) const;
     std::optional<ScreenSource> windowSource(xcb_window_t window, bool needsTitle) const;
@@ -343,6 +348,31 @@ QImage X11ScreenCapture::Server::captureWindow(xcb_window_t window) const {
     return grab(screen->root, onScreen);
 }
 
+void X11ScreenCapture::Server::learn() {
+    std::call_once(learned, [this] {
+        if (const auto* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+            randr && randr->present) {
+            Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
+                connection, xcb_randr_query_version(connection, 1, 5), nullptr));
+            hasMonitors = version && (version->major_version > 1 ||
+                                      (version->major_version == 1 && version->minor_version >= 5));
+        }
+        if (const auto* composite = xcb_get_extension_data(connection, &xcb_composite_id);
+            composite && composite->present) {
+            Reply<xcb_composite_query_version_reply_t> version(xcb_composite_query_version_reply(
+                connection, xcb_composite_query_version(connection, 0, 4), nullptr));
+            // Naming a window's pixmap came with version 0.2.
+            hasComposite = version && (version->major_version > 0 || version->minor_version >= 2);
+        }
+        clientList = atom("_NET_CLIENT_LIST");
+        wmName = atom("_NET_WM_NAME");
+        utf8String = atom("UTF8_STRING");
+        wmPid = atom("_NET_WM_PID");
+        windowType = atom("_NET_WM_WINDOW_TYPE");
+        desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    });
+}
+
 std::shared_ptr<X11ScreenCapture> X11ScreenCapture::open(const QByteArray& display) {
     if (display.isEmpty()) {
         if (qgetenv("XDG_SESSION_TYPE") == "wayland" ||
@@ -366,28 +396,6 @@ std::shared_ptr<X11ScreenCapture> X11ScreenCapture::open(const QByteArray& displ
     }
     server->screen = screens.data;
 
-    if (const auto* randr = xcb_get_extension_data(server->connection, &xcb_randr_id);
-        randr && randr->present) {
-        Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
-            server->connection, xcb_randr_query_version(server->connection, 1, 5), nullptr));
-        server->hasMonitors =
-            version && (version->major_version > 1 ||
-                        (version->major_version == 1 && version->minor_version >= 5));
-    }
-    if (const auto* composite = xcb_get_extension_data(server->connection, &xcb_composite_id);
-        composite && composite->present) {
-        Reply<xcb_composite_query_version_reply_t> version(xcb_composite_query_version_reply(
-            server->connection, xcb_composite_query_version(server->connection, 0, 4), nullptr));
-        // Naming a window's pixmap came with version 0.2.
-        server->hasComposite =
-            version && (version->major_version > 0 || version->minor_version >= 2);
-    }
-    server->clientList = server->atom("_NET_CLIENT_LIST");
-    server->wmName = server->atom("_NET_WM_NAME");
-    server->utf8String = server->atom("UTF8_STRING");
-    server->wmPid = server->atom("_NET_WM_PID");
-    server->windowType = server->atom("_NET_WM_WINDOW_TYPE");
-    server->desktopType = server->atom("_NET_WM_WINDOW_TYPE_DESKTOP");
     return std::shared_ptr<X11ScreenCapture>(new X11ScreenCapture(std::move(server)));
 }
 
@@ -401,6 +409,7 @@ X11ScreenCapture::~X11ScreenCapture() = default;
 // expression twice, which here released a reference to the server that was never taken.
 QCoro::Task<std::vector<ScreenSource>> X11ScreenCapture::shareableSources() {
     auto work = [server = _server] {
+        server->learn();
         std::map<QString, QRect> places;
         std::set<xcb_window_t> windows;
         std::vector<ScreenSource> listed = server->listDisplays(places);
@@ -419,6 +428,7 @@ QCoro::Task<std::vector<ScreenSource>> X11ScreenCapture::shareableSources() {
 
 QCoro::Task<QImage> X11ScreenCapture::captureImage(ScreenSource source, int, int) {
     auto work = [server = _server, source = std::move(source)] {
+        server->learn();
         if (source.kind == ScreenSourceKind::Display) {
             QRect place;
             {

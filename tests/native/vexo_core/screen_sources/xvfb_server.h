@@ -4,9 +4,9 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <csignal>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <csignal>
 #include <unistd.h>
 
 namespace orvane::screens::test {
