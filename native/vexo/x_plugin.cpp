@@ -1,6 +1,9 @@
 #include "native/vexo/x_plugin.h"
 
 #include "native/vexo/app_group_plugin.h"
+#include "native/vexo/audio/audio_capture_plugin.h"
+#include "native/vexo/audio/audio_sink_plugin.h"
+#include "native/vexo/audio/pulse_sound_server.h"
 #include "native/vexo/clipboard_plugin.h"
 #include "native/vexo/crypto_plugin.h"
 #include "native/vexo/data_root.h"
@@ -107,8 +110,15 @@ QStringList XPlugin::channelsInRegistrationOrder() {
 
 std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
     std::vector<std::shared_ptr<NativePlugin>> plugins;
+    // The two audio plug-ins share one connection to the sound server, made when first used.
+    const std::shared_ptr<audio::SoundServer> sound = makePulseSoundServer();
     for (const auto& entry : pluginTable()) {
-        if (qstrcmp(entry.name, "SecureStorePlugin") == 0) {
+        if (qstrcmp(entry.name, "AudioCapturePlugin") == 0) {
+            plugins.push_back(
+                std::make_shared<AudioCapturePlugin>(sound, makeServerAudioPermissions(sound)));
+        } else if (qstrcmp(entry.name, "AudioSinkPlugin") == 0) {
+            plugins.push_back(std::make_shared<AudioSinkPlugin>(sound));
+        } else if (qstrcmp(entry.name, "SecureStorePlugin") == 0) {
             auto backend = _backends.secretStore
                                ? _backends.secretStore()
                                : std::make_unique<KeychainSecretBackend>(secureStoreServiceName());
