@@ -1,9 +1,7 @@
 #include "native/vexo/audio/pulse_sound_server.h"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <pulse/pulseaudio.h>
 
 namespace orvane {
