@@ -156,6 +156,8 @@ TEST(CapturePipeline, MakesExact640ByteFramesOfTheToneFromAnyFormat) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         audio::CapturePipeline pipeline;
+        // The capture before in the same format leaves its resampler, reset, to this one.
+        ASSERT_TRUE(pipeline.open(0, test.spec));
         ASSERT_TRUE(pipeline.open(1, test.spec));
         const std::size_t seconds = 2;
         const auto frames = framesOf(pipeline, 1, test.spec,
