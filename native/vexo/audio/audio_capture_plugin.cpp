@@ -47,9 +47,9 @@ void AudioCapturePlugin::registerWith(PluginRegistrar& registrar) {
 
 void AudioCapturePlugin::handle(const vexo::MethodCall& call, vexo::MethodResult result) {
     if (call.method == QLatin1String("sources")) {
+        const audio::AudioServerView view = audio::viewOf(_server->snapshot());
         vexo::ValueList list;
-        for (const auto& source :
-             audio::AudioSourceCatalog::sources(audio::viewOf(_server->snapshot()))) {
+        for (const audio::AudioSource& source : audio::AudioSourceCatalog::sources(view)) {
             list.emplace_back(source.wire());
         }
         result.success(std::move(list));
