@@ -1,0 +1,477 @@
+#include "tests/support/fake_media_host.h"
+#include "tests/support/fake_time.h"
+#include "vexo/src/media/editors/crop_image_layer.h"
+#include "vexo/src/media/editors/user_transform.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <optional>
+
+using tovik::test::FakeTime;
+using tovik::test::ScopedMediaHost;
+using namespace vexo;
+using namespace std::chrono_literals;
+
+namespace {
+namespace TOVIK_UNITY_ID {
+
+constexpr double kPi = std::numbers::pi;
+
+// Each pixel says which column it came from (red low byte, green high byte) and, coarsely, which
+// row (blue), so an output pixel names its source pixel.
+QImage columnCoded(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            line[x] = qRgb(x & 0xFF, (x >> 8) & 0xFF, (y >> 4) & 0xFF);
+        }
+    }
+    return image;
+}
+
+QImage blank(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    return image;
+}
+
+// Runs frames for `span` (the first one starts the animations), then the continuations that
+// wait on finished animations.
+void runFor(FakeTime& time, std::chrono::milliseconds span) {
+    time.frame(0us);
+    for (auto elapsed = 0ms; elapsed < span; elapsed += 10ms) {
+        time.frame(10ms);
+    }
+    QCoreApplication::processEvents();
+}
+
+QImage exportOf(const CropImageLayer& layer, const QImage& source) {
+    const QSize size = layer.exportSize().toSize();
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    layer.paintExportOf(painter, source);
+    painter.end();
+    return out;
+}
+
+struct CropFixture {
+    FakeTime time;
+    ScopedMediaHost host;
+    CropImageLayer layer;
+
+    explicit CropFixture(QImage image = blank(4000, 3000)) : layer(std::move(image)) {}
+};
+
+void expectTransform(const UserTransform& actual, const UserTransform& expected) {
+    EXPECT_NEAR(actual.translation.x(), expected.translation.x(), 1e-6);
+    EXPECT_NEAR(actual.translation.y(), expected.translation.y(), 1e-6);
+    EXPECT_NEAR(actual.scale, expected.scale, 1e-9);
+    EXPECT_NEAR(actual.rotation, expected.rotation, 1e-9);
+    EXPECT_EQ(actual.flip, expected.flip);
+    EXPECT_NEAR(actual.gestureRotation, expected.gestureRotation, 1e-9);
+    EXPECT_NEAR(actual.gestureScale, expected.gestureScale, 1e-9);
+}
+
+TEST(CropLayer, NewLayerShowsTheWholeUntouchedImage) {
+    CropFixture f;
+    EXPECT_EQ(f.layer.crop(), QRectF(0, 0, 4000, 3000));
+    EXPECT_EQ(f.layer.fillScale(), 1.0);
+    EXPECT_EQ(f.layer.maxTotalScale(), 10.0);
+    EXPECT_EQ(f.layer.imageTransform(), UserTransform());
+    EXPECT_EQ(f.layer.renderTransform(), UserTransform());
+    EXPECT_EQ(f.layer.backdropOpacity(), 1.0);
+    EXPECT_EQ(f.layer.gridOpacity(), 0.0);
+    EXPECT_FALSE(f.layer.aspectLock());
+    EXPECT_NEAR(f.layer.coverageScale(kPi / 4), 1.6499, 1e-4);
+    EXPECT_EQ(f.layer.coverageScale(0), f.layer.fillScale());
+}
+
+TEST(CropLayer, AspectPresetsCentreTheCropAndConfirmOnce) {
+    struct Case {
+        std::optional<double> ratio;
+        QRectF crop;
+        std::optional<double> lock;
+    };
+    const Case cases[] = {
+        {1.0, QRectF(500, 0, 3000, 3000), 1.0},
+        {0.8, QRectF(800, 0, 2400, 3000), 1.25},
+        {16.0 / 9.0, QRectF(0, 375, 4000, 2250), 0.5625},
+        {std::nullopt, QRectF(0, 0, 4000, 3000), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ratio.value_or(0));
+        CropFixture f;
+        f.layer.setAspectRatio(1.0); // a lock to replace
+        const int ticks = f.layer.confirmTick().value();
+        f.layer.setAspectRatio(c.ratio);
+        EXPECT_EQ(f.layer.crop(), c.crop);
+        ASSERT_EQ(f.layer.aspectLock().has_value(), c.lock.has_value());
+        if (c.lock) {
+            EXPECT_DOUBLE_EQ(*f.layer.aspectLock(), *c.lock);
+        }
+        EXPECT_EQ(f.layer.confirmTick().value(), ticks + 1);
+        // The backdrop went for the change and is back once the image covers the crop.
+        runFor(f.time, 500ms);
+        EXPECT_EQ(f.layer.backdropOpacity(), 1.0);
+    }
+}
+
+TEST(CropLayer, QuarterTurnIsExactAndThePictureSpinsAfterIt) {
+    CropFixture f;
+    f.layer.rotate90();
+    const UserTransform& model = f.layer.imageTransform();
+    EXPECT_EQ(model.rotation, -kPi / 2);
+    EXPECT_EQ(model.scale, 4.0 / 3.0);
+    EXPECT_EQ(model.translation, QPointF(0, 0));
+    EXPECT_EQ(f.layer.crop(), QRectF(0, 0, 4000, 3000));
+    // The export holds exact numbers: the centre stays the centre, corners land on corners.
+    EXPECT_EQ(f.layer.exportMatrix().map(QPointF(2000, 1500)), QPointF(2000, 1500));
+    EXPECT_EQ(f.layer.exportSize(), QSizeF(4000, 3000));
+
+    // The painted picture starts where it was and turns during 190 ms, backdrop hidden.
+    EXPECT_EQ(f.layer.renderTransform(), UserTransform());
+    EXPECT_EQ(f.layer.backdropOpacity(), 0.0);
+    f.time.frame(0us);
+    f.time.frame(95ms);
+    EXPECT_LT(f.layer.renderTransform().rotation, 0.0);
+    EXPECT_GT(f.layer.renderTransform().rotation, -kPi / 2);
+    runFor(f.time, 100ms);
+    EXPECT_EQ(f.layer.renderTransform(), model);
+    EXPECT_EQ(f.layer.backdropOpacity(), 1.0);
+}
+
+TEST(CropLayer, TwoMirrorsRestoreFlipAndTranslation) {
+    CropFixture f;
+    f.layer.setCrop(QRectF(0, 0, 2000, 3000));
+    UserTransform moved;
+    moved.translation = QPointF(100, 50);
+    moved.scale = 2;
+    f.layer.setImageTransform(moved);
+
+    f.layer.flipHorizontal();
+    EXPECT_EQ(f.layer.imageTransform().flip, -1.0);
+    // Mirrored about the crop centre, 1000 left of the frame centre.
+    EXPECT_EQ(f.layer.imageTransform().translation, QPointF(-2100, 50));
+    EXPECT_EQ(f.layer.renderTransform().flip, -1.0); // the painted mirror follows at once
+    EXPECT_EQ(f.layer.flipAngle(), kPi);             // and swings over
+    EXPECT_EQ(f.layer.backdropOpacity(), 0.0);
+    runFor(f.time, 200ms);
+    EXPECT_EQ(f.layer.flipAngle(), 0.0);
+    EXPECT_EQ(f.layer.backdropOpacity(), 1.0);
+
+    f.layer.flipHorizontal();
+    EXPECT_EQ(f.layer.flipAngle(), kPi);
+    runFor(f.time, 200ms);
+    EXPECT_EQ(f.layer.imageTransform(), moved);
+    EXPECT_EQ(f.layer.flipAngle(), 0.0);
+}
+
+TEST(CropLayer, IdleSecondConfirmsAReshapedCropAtItsMinimumSize) {
+    struct Case {
+        QRectF dragged;
+        QRectF confirmed;
+    };
+    const Case cases[] = {
+        {QRectF(3900, 2900, 300, 200), QRectF(3600, 2733.3333333, 400, 266.6666667)},
+        {QRectF(500, 100, 3000, 200), QRectF(500, 100, 3000, 200)}, // wide enough already
+        {QRectF(100, 100, 50, 250), QRectF(100, 100, 60, 300)},     // taller: by height
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dragged.width());
+        CropFixture f;
+        f.layer.beginInteraction(true);
+        f.layer.setCrop(c.dragged);
+        f.layer.setCropPending(true);
+        f.layer.endInteraction();
+        runFor(f.time, 300ms);
+        EXPECT_EQ(f.layer.gridOpacity(), 1.0);
+        EXPECT_EQ(f.layer.confirmTick().value(), 0);
+        f.time.advance(700ms);
+        EXPECT_EQ(f.layer.confirmTick().value(), 1);
+        EXPECT_FALSE(f.layer.cropPending());
+        EXPECT_NEAR(f.layer.crop().left(), c.confirmed.left(), 1e-6);
+        EXPECT_NEAR(f.layer.crop().top(), c.confirmed.top(), 1e-6);
+        EXPECT_NEAR(f.layer.crop().width(), c.confirmed.width(), 1e-6);
+        EXPECT_NEAR(f.layer.crop().height(), c.confirmed.height(), 1e-6);
+        runFor(f.time, 300ms);
+        EXPECT_EQ(f.layer.gridOpacity(), 0.0);
+        EXPECT_EQ(f.layer.backdropOpacity(), 1.0);
+    }
+}
+
+TEST(CropLayer, ANewTouchPutsOffTheConfirmation) {
+    CropFixture f;
+    f.layer.beginInteraction(true);
+    f.layer.setCrop(QRectF(0, 0, 2000, 1500));
+    f.layer.setCropPending(true);
+    f.layer.endInteraction();
+    f.time.advance(900ms);
+    f.layer.beginInteraction();
+    f.time.advance(900ms);
+    EXPECT_EQ(f.layer.confirmTick().value(), 0);
+    f.layer.endInteraction();
+    f.time.advance(1000ms);
+    EXPECT_EQ(f.layer.confirmTick().value(), 1);
+}
+
+TEST(CropLayer, RotationResetSpinsBackAndForgetsTheFloor) {
+    {
+        CropFixture f;
+        f.layer.setRotationFloor(2.0);
+        const int generation = f.layer.spinGeneration();
+        f.layer.resetRotation();
+        EXPECT_EQ(f.layer.spinGeneration(), generation);
+        EXPECT_FALSE(f.time.wantsFrames());
+        EXPECT_EQ(f.layer.rotationFloor(), 2.0);
+    }
+    CropFixture f;
+    f.layer.rotateCovered(0.3, 1.0);
+    f.layer.setRotationFloor(1.0);
+    f.layer.resetRotation();
+    EXPECT_EQ(f.layer.imageTransform().rotation, 0.0);
+    EXPECT_EQ(f.layer.imageTransform().scale, 1.0);
+    EXPECT_FALSE(f.layer.rotationFloor());
+    EXPECT_EQ(f.layer.renderTransform().rotation, 0.3);
+    f.time.frame(0us);
+    f.time.frame(440ms);
+    EXPECT_NE(f.layer.renderTransform(), f.layer.imageTransform());
+    runFor(f.time, 30ms);
+    EXPECT_EQ(f.layer.renderTransform(), f.layer.imageTransform());
+}
+
+TEST(CropLayer, DialAwayAndBackReturnsToTheChosenScale) {
+    struct Case {
+        double chosenScale;
+        double expected;
+    };
+    for (const Case c : {Case{1.0, 1.0}, Case{2.5, 2.5}}) {
+        SCOPED_TRACE(c.chosenScale);
+        CropFixture f;
+        UserTransform zoomed;
+        zoomed.scale = c.chosenScale;
+        f.layer.setImageTransform(zoomed);
+        f.layer.captureRotationFloor();
+        double largest = 0;
+        for (const double degrees : {10.0, 30.0, 45.0, 20.0, 0.0}) {
+            f.layer.rotateCovered(-degrees * kPi / 180, f.layer.rotationScaleFloor());
+            largest = std::max(largest, f.layer.imageTransform().scale);
+        }
+        EXPECT_GE(largest, f.layer.coverageScale(kPi / 4) - 1e-9);
+        EXPECT_DOUBLE_EQ(f.layer.imageTransform().scale, std::max(c.expected, f.layer.fillScale()));
+        EXPECT_EQ(f.layer.imageTransform().rotation, 0.0);
+    }
+}
+
+TEST(CropLayer, TurnedImageKeepsCoveringTheCrop) {
+    CropFixture f;
+    f.layer.setAspectRatio(1.0);
+    for (const double angle : {0.2, -0.7, 1.3, 3.0}) {
+        SCOPED_TRACE(angle);
+        f.layer.rotateCovered(angle, 1.0);
+        const QTransform inverse = f.layer.exportMatrix().inverted();
+        const QRectF crop = f.layer.crop();
+        for (const QPointF corner :
+             {QPointF(0, 0), QPointF(crop.width(), 0), QPointF(0, crop.height()),
+              QPointF(crop.width(), crop.height())}) {
+            const QPointF source = inverse.map(corner);
+            EXPECT_GE(source.x(), -1e-6);
+            EXPECT_LE(source.x(), 4000 + 1e-6);
+            EXPECT_GE(source.y(), -1e-6);
+            EXPECT_LE(source.y(), 3000 + 1e-6);
+        }
+    }
+}
+
+TEST(CropLayer, SnapshotRevertIsDrivenByTheTransition) {
+    CropFixture f;
+    f.layer.saveSnapshot();
+    f.layer.rotate90();
+    runFor(f.time, 200ms);
+    const UserTransform model = f.layer.imageTransform();
+
+    f.layer.driveSnapshotRevert(0.5);
+    UserTransform halfway;
+    halfway.rotation = -kPi / 4;
+    halfway.scale = (1.0 + 4.0 / 3.0) / 2;
+    expectTransform(f.layer.renderTransform(), halfway);
+    EXPECT_EQ(f.layer.backdropOpacity(), 0.0);
+    EXPECT_EQ(f.layer.imageTransform(), model);
+
+    f.layer.driveSnapshotRevert(1.0);
+    EXPECT_EQ(f.layer.renderTransform(), model);
+    EXPECT_EQ(f.layer.backdropOpacity(), 1.0);
+    EXPECT_EQ(f.layer.imageTransform(), model);
+}
+
+TEST(CropLayer, RestoringTheSnapshotKeepsTheAspectLock) {
+    CropFixture f;
+    f.layer.saveSnapshot();
+    f.layer.setAspectRatio(0.8);
+    f.layer.flipHorizontal();
+    runFor(f.time, 200ms);
+    const auto restored = f.layer.restoreSnapshotAnimated();
+    EXPECT_EQ(f.layer.crop(), QRectF(0, 0, 4000, 3000));
+    EXPECT_EQ(f.layer.imageTransform(), UserTransform());
+    EXPECT_EQ(f.layer.flipAngle(), kPi); // swings back out of the mirror
+    runFor(f.time, 200ms);
+    EXPECT_TRUE(restored.isCompleted());
+    EXPECT_EQ(f.layer.renderTransform(), UserTransform());
+    EXPECT_DOUBLE_EQ(*f.layer.aspectLock(), 1.25);
+}
+
+TEST(CropLayer, RestoreTakesOverFromASpinStillRunning) {
+    CropFixture f;
+    f.layer.saveSnapshot();
+    f.layer.rotate90(); // the spin has not painted a frame yet
+    const auto restored = f.layer.restoreSnapshotAnimated();
+    runFor(f.time, 400ms);
+    EXPECT_TRUE(restored.isCompleted());
+    EXPECT_EQ(f.layer.imageTransform(), UserTransform());
+    EXPECT_EQ(f.layer.renderTransform(), UserTransform());
+}
+
+TEST(CropLayer, DisposedLayerIgnoresItsTimersAndAnimations) {
+    CropFixture f;
+    f.layer.beginInteraction(true);
+    f.layer.setCrop(QRectF(0, 0, 100, 100));
+    f.layer.setCropPending(true);
+    f.layer.endInteraction();
+    f.layer.rotate90();
+    const UserTransform painted = f.layer.renderTransform();
+    int notified = 0;
+    f.layer.addListener([&] { ++notified; });
+    f.layer.dispose();
+    runFor(f.time, 2000ms);
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(f.layer.confirmTick().value(), 0);
+    EXPECT_EQ(f.layer.crop(), QRectF(0, 0, 100, 100));
+    EXPECT_EQ(f.layer.renderTransform(), painted);
+    EXPECT_FALSE(f.time.wantsFrames());
+}
+
+TEST(CropExport, OneToOneHoldsTheMiddleColumns) {
+    const QImage source = columnCoded(4000, 3000);
+    CropFixture f(source);
+    f.layer.setAspectRatio(1.0);
+    EXPECT_EQ(f.layer.exportSize(), QSizeF(3000, 3000));
+    EXPECT_EQ(f.layer.exportMatrix(), QTransform::fromTranslate(-500, 0));
+    const QImage out = exportOf(f.layer, source);
+    for (const int y : {0, 1234, 2999}) {
+        EXPECT_EQ(out.pixel(0, y), source.pixel(500, y)) << y;
+        EXPECT_EQ(out.pixel(2999, y), source.pixel(3499, y)) << y;
+    }
+}
+
+TEST(CropExport, AppliedEditsAreTurnsMirrorsAndCrops) {
+    struct Case {
+        const char* name;
+        std::function<void(CropFixture&)> act;
+        bool edited;
+    };
+    const Case cases[] = {
+        {"new", [](CropFixture&) {}, false},
+        {"quarter turn", [](CropFixture& f) { f.layer.rotate90(); }, true},
+        {"one mirror", [](CropFixture& f) { f.layer.flipHorizontal(); }, true},
+        {"two mirrors",
+         [](CropFixture& f) {
+             f.layer.flipHorizontal();
+             f.layer.flipHorizontal();
+         },
+         false},
+        {"zoom alone",
+         [](CropFixture& f) {
+             UserTransform zoomed;
+             zoomed.scale = 3;
+             zoomed.translation = QPointF(200, -100);
+             f.layer.setImageTransform(zoomed);
+         },
+         false},
+        {"crop", [](CropFixture& f) { f.layer.setAspectRatio(1.0); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CropFixture f;
+        c.act(f);
+        EXPECT_EQ(f.layer.hasAppliedEdits(), c.edited);
+    }
+}
+
+TEST(CropExport, MidFlipExportShowsTheFinalMirror) {
+    const QImage source = columnCoded(400, 300);
+    CropFixture f(source);
+    f.layer.flipHorizontal();
+    f.time.frame(0us);
+    f.time.frame(90ms);
+    ASSERT_GT(f.layer.flipAngle(), 0.0);
+    const QImage out = exportOf(f.layer, source);
+    EXPECT_EQ(out.size(), QSize(400, 300));
+    // Within a pixel of the mirrored column (resampling may blend a neighbour in); unmirrored
+    // they would be columns apart.
+    for (const auto& [outX, sourceX] :
+         {std::pair{0, 399}, std::pair{200, 199}, std::pair{399, 0}}) {
+        SCOPED_TRACE(outX);
+        const QRgb got = out.pixel(outX, 150);
+        const QRgb expected = source.pixel(sourceX, 150);
+        EXPECT_NEAR(qRed(got) + 256 * qGreen(got), qRed(expected) + 256 * qGreen(expected), 1);
+    }
+}
+
+TEST(CropViewport, UnlaidCameraPaintsNothingAndMapsNothing) {
+    CropFixture f(columnCoded(400, 300));
+    QImage canvas(200, 150, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::green);
+    const QImage before = canvas;
+    QPainter painter(&canvas);
+    f.layer.paintViewport(painter, QTransform(0, 0, 0, 0, 10, 10));
+    painter.end();
+    EXPECT_EQ(canvas, before);
+    EXPECT_EQ(f.layer.viewportToSource(QPointF(12, 34), QTransform(0, 0, 0, 0, 10, 10)),
+              QPointF(12, 34));
+}
+
+TEST(CropViewport, PointsMapBackToSourcePixels) {
+    CropFixture f(blank(400, 300));
+    const QTransform camera = QTransform::fromTranslate(20, 10).scale(0.5, 0.5);
+    EXPECT_EQ(f.layer.viewportToSource(QPointF(20, 10), camera), QPointF(0, 0));
+    f.layer.rotate90();
+    // The frame centre stays the image centre under a quarter turn.
+    EXPECT_EQ(f.layer.viewportToSource(QPointF(120, 85), camera), QPointF(200, 150));
+}
+
+// The thirds grid shows only while touched and during its fade after the idle second.
+TEST(CropViewport, GridOnlyWhileTouched) {
+    CropFixture f(blank(300, 300));
+    // One third across the crop's inner rectangle, clear of the corner marks.
+    auto gridLit = [&] {
+        QImage canvas(300, 300, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        f.layer.paintViewport(painter, QTransform());
+        painter.end();
+        return qRed(canvas.pixel(150, 100)) + qRed(canvas.pixel(150, 99));
+    };
+    EXPECT_EQ(gridLit(), 0);
+    f.layer.beginInteraction();
+    runFor(f.time, 250ms);
+    EXPECT_GT(gridLit(), 60);
+    f.layer.endInteraction();
+    f.time.advance(1000ms);
+    f.time.frame(0us);
+    f.time.frame(100ms);
+    const int fading = gridLit();
+    EXPECT_GT(fading, 0);
+    runFor(f.time, 150ms);
+    EXPECT_EQ(gridLit(), 0);
+    EXPECT_EQ(f.layer.gridOpacity(), 0.0);
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
