@@ -67,6 +67,10 @@ void Editor::add(EditLayer& layer) {
     notifyListeners();
 }
 
+void Editor::repaintOn(Emitter& source) {
+    addDispose(vexo::subscribe(source, [this] { notifyListeners(); }));
+}
+
 QWidget* Editor::buildPresenter(QWidget* parent) const {
     auto* stack = new EditorFillStack(parent);
     new EditorScene(const_cast<Editor&>(*this), stack);

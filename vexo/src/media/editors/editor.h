@@ -27,6 +27,9 @@ public:
     // Subscribes to `layer` (until the editor is disposed) and appends it.
     void add(EditLayer& layer);
     const std::vector<EditLayer*>& layers() const { return _layers; }
+    // Re-notifies (so the scene repaints) whenever `source` does, until the editor is disposed:
+    // a camera, say.
+    void repaintOn(Emitter& source);
     ScenePainter& scenePainter() const { return *_scenePainter; }
 
     // What the editor disposes with itself: emitters made for this session only.

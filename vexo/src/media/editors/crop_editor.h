@@ -1,0 +1,66 @@
+#pragma once
+
+#include "vexo/src/media/editors/crop_gestures.h"
+#include "vexo/src/media/editors/crop_image_layer.h"
+#include "vexo/src/media/editors/edit_layer.h"
+#include "vexo/src/media/editors/editor.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace vexo {
+
+// The crop editor's row of buttons: cancel, quarter turn, mirror (tinted with the brand colour
+// while the image is mirrored), aspect preset and done.
+class CropControls final : public QWidget {
+public:
+    struct Actions {
+        std::function<void()> cancel;
+        std::function<void()> rotate;
+        std::function<void()> mirror;
+        std::function<void()> aspect;
+        std::function<void()> done;
+    };
+
+    explicit CropControls(Actions actions, QWidget* parent = nullptr);
+
+    void setMirrored(bool mirrored);
+    bool mirrored() const { return _mirrored; }
+
+private:
+    void paintIcons();
+
+    Actions _actions;
+    bool _mirrored = false;
+    std::array<QLabel*, 5> _icons{};
+};
+
+// Paints the crop editor's scene: the layer's viewport, then the rotation dial under the crop.
+class CropScenePainter final : public ScenePainter {
+public:
+    CropScenePainter(CropCamera& camera, CropImageLayer& layer);
+    void paint(QPainter& painter, QSizeF size) override;
+
+private:
+    CropCamera& _camera;
+    CropImageLayer& _layer;
+};
+
+// The aspect presets in the order the aspect button steps through them: free, 1:1, 4:5, 16:9
+// (width per height).
+inline constexpr std::array<std::optional<double>, 4> kCropAspectPresets{std::nullopt, 1.0, 0.8,
+                                                                         16.0 / 9.0};
+
+// The crop editor over a borrowed layer and camera: scene, pinch and pan, the rotation dial and
+// the crop handles above it, and the button row. Every editor starts its preset cycle at free,
+// whatever lock the layer kept. `cancel` and `apply` come from the hosting screen.
+std::unique_ptr<Editor> makeCropEditor(CropCamera& camera, CropImageLayer& layer,
+                                       std::function<void()> cancel, std::function<void()> apply);
+
+} // namespace vexo
