@@ -1,0 +1,105 @@
+#include "tests/support/editor_host.h"
+
+#include "vexo/src/image/image_decoder.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovik::test {
+
+namespace {
+// Space kept around the fitted crop, besides the dial's band below it.
+constexpr double kFitMargin = 16.0;
+} // namespace
+
+std::unique_ptr<CropEditorHost> CropEditorHost::open(const QByteArray& bytes, QSize size) {
+    QImage image;
+    try {
+        image = vexo::decodeImage(bytes);
+    } catch (const vexo::ImageDecodeError&) {
+        return nullptr;
+    }
+    return open(std::move(image), size);
+}
+
+std::unique_ptr<CropEditorHost> CropEditorHost::open(QImage image, QSize size) {
+    if (image.isNull()) {
+        return nullptr;
+    }
+    std::unique_ptr<CropEditorHost> host(new CropEditorHost(std::move(image)));
+    host->resize(size);
+    return host;
+}
+
+CropEditorHost::CropEditorHost(QImage image)
+    : _image(std::move(image)), _layer(std::make_unique<vexo::CropImageLayer>(_image)) {
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("background: black;"));
+    _layer->saveSnapshot();
+    _editor = vexo::makeCropEditor(
+        _camera, *_layer,
+        [this] {
+            _layer->restoreSnapshotAnimated();
+            _closed = true;
+        },
+        [this] {
+            _output = renderOutput();
+            _closed = true;
+        });
+    _presenter = _editor->buildPresenter(this);
+    _controls = _editor->buildControls(this);
+    _unsubscribe = vexo::subscribe(_layer->confirmTick(), [this] { fitCamera(); });
+}
+
+CropEditorHost::~CropEditorHost() {
+    _unsubscribe();
+    // The widgets hold the layer and camera: they go first, then the editor, then the layer.
+    delete _presenter;
+    delete _controls;
+    _editor.reset();
+    _layer.reset();
+}
+
+void CropEditorHost::resizeEvent(QResizeEvent* event) {
+    const int controlsHeight = _controls->sizeHint().height();
+    const QSize size = event->size();
+    _presenter->setGeometry(0, 0, size.width(), std::max(0, size.height() - controlsHeight));
+    _controls->setGeometry(0, size.height() - controlsHeight, size.width(), controlsHeight);
+    fitCamera();
+}
+
+void CropEditorHost::fitCamera() {
+    const QRectF crop = _layer->crop();
+    const QRectF free(kFitMargin, kFitMargin, _presenter->width() - 2 * kFitMargin,
+                      _presenter->height() - vexo::CropRotationDial::kBandHeight - kFitMargin);
+    if (crop.isEmpty() || free.width() <= 0 || free.height() <= 0) {
+        _camera.setValue(QTransform(0, 0, 0, 0, 0, 0));
+        return;
+    }
+    const double s = std::min(free.width() / crop.width(), free.height() / crop.height());
+    const QPointF offset = free.center() - crop.center() * s;
+    _camera.setValue(QTransform(s, 0, 0, s, offset.x(), offset.y()));
+}
+
+QImage CropEditorHost::renderOutput() const {
+    // The source; strokes and text would be painted on it here, then the whole goes through the
+    // crop when the crop holds an edit.
+    const QImage picture = _image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!_layer->hasAppliedEdits()) {
+        return picture;
+    }
+    const QSizeF exportSize = _layer->exportSize();
+    QImage out(qRound(exportSize.width()), qRound(exportSize.height()),
+               QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    _layer->paintExportOf(painter, picture);
+    painter.end();
+    return out;
+}
+
+} // namespace tovik::test
