@@ -36,8 +36,6 @@ std::unique_ptr<CropEditorHost> CropEditorHost::open(QImage image, QSize size) {
 
 CropEditorHost::CropEditorHost(QImage image)
     : _image(std::move(image)), _layer(std::make_unique<vexo::CropImageLayer>(_image)) {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background: black;"));
     _layer->saveSnapshot();
     _editor = vexo::makeCropEditor(
         _camera, *_layer,
@@ -69,6 +67,11 @@ void CropEditorHost::resizeEvent(QResizeEvent* event) {
     _presenter->setGeometry(0, 0, size.width(), std::max(0, size.height() - controlsHeight));
     _controls->setGeometry(0, size.height() - controlsHeight, size.width(), controlsHeight);
     fitCamera();
+}
+
+void CropEditorHost::paintEvent(QPaintEvent*) {
+    // The editors sit on the media black, in either palette.
+    QPainter(this).fillRect(rect(), Qt::black);
 }
 
 void CropEditorHost::fitCamera() {
