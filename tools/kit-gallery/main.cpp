@@ -100,6 +100,7 @@ constexpr Section kSections[] = {
     {"chat_media_screens", tovik::gallery::writeChatMediaScreens},
     {"chat_attachments", tovik::gallery::writeChatAttachments},
     {"media_kit", tovik::gallery::writeMediaKit},
+    {"crop_editor", tovik::gallery::writeCropEditor},
     {"in_app_banners", tovik::gallery::writeInAppBanners},
     {"chat_search", tovik::gallery::writeChatSearch},
     {"video_player", tovik::gallery::writeVideoPlayer},
