@@ -1,0 +1,466 @@
+#include "app/models/gallery/gallery_video_controls.h"
+
+#include "app/l10n/app_localizations.h"
+#include "app/models/assets/asset_metrics.h"
+#include "app/models/gallery/gallery_chrome_model.h"
+#include "app/models/gallery/gallery_pager_model.h"
+#include "vexo/src/core/clock.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/core/time_context.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovik {
+namespace {
+
+constexpr double kButton = 44;
+constexpr double kWideSpeedButton = 66;
+constexpr double kClusterGap = 8;
+constexpr double kRateTolerance = 0.05;
+constexpr double kBarThickness = 8;
+constexpr double kCollapsedThickness = 3.2;
+constexpr double kKnobRadius = 7;
+constexpr double kCollapsedPlayedOpacity = 0.45;
+
+QColor faded(QColor color, double factor) {
+    color.setAlphaF(std::clamp(color.alphaF() * factor, 0.0, 1.0));
+    return color;
+}
+
+// Lets a settings call run on; the page never waits for them and a failure changes nothing.
+QCoro::Task<void> swallowing(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Auto-hide
+
+AutoHideController::~AutoHideController() {
+    dispose();
+}
+
+void AutoHideController::show() {
+    if (_visible) {
+        return;
+    }
+    _visible = true;
+    notifyListeners();
+    if (!_suspended) {
+        scheduleHide();
+    }
+}
+
+void AutoHideController::hide() {
+    _timer.reset();
+    if (_visible) {
+        _visible = false;
+        notifyListeners();
+    }
+}
+
+void AutoHideController::poke() {
+    if (!_visible) {
+        _visible = true;
+        notifyListeners();
+    }
+    scheduleHide();
+}
+
+void AutoHideController::setPlaying(bool playing) {
+    if (playing == _playing) {
+        return;
+    }
+    _playing = playing;
+    if (playing) {
+        if (_visible && !_suspended) {
+            scheduleHide();
+        }
+    } else {
+        _timer.reset();
+    }
+}
+
+void AutoHideController::suspend() {
+    _suspended = true;
+    _timer.reset();
+}
+
+void AutoHideController::resume() {
+    if (!_suspended) {
+        return;
+    }
+    _suspended = false;
+    if (_visible) {
+        scheduleHide();
+    }
+}
+
+void AutoHideController::scheduleHide() {
+    _timer.reset();
+    if (_suspended || !_playing) {
+        return;
+    }
+    _timer = vexo::timers().oneShot(kHideDelay, [this] {
+        _timer.reset();
+        if (!_suspended && _playing && _visible) {
+            _visible = false;
+            notifyListeners();
+        }
+    });
+}
+
+void AutoHideController::dispose() {
+    _timer.reset();
+    Emitter::dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Centre status and words
+
+CenterStatusState resolveCenterStatus(bool central, PlayerState state,
+                                      std::optional<double> loadingProgress, bool chromeVisible) {
+    if (!central) {
+        return CenterStatusState::hidden;
+    }
+    switch (state) {
+    case PlayerState::errored:
+    case PlayerState::idle:
+        return CenterStatusState::hidden;
+    case PlayerState::loading:
+        return loadingProgress ? CenterStatusState::progress : CenterStatusState::buffering;
+    case PlayerState::playing:
+        return chromeVisible ? CenterStatusState::pause : CenterStatusState::hidden;
+    case PlayerState::ready:
+    case PlayerState::paused:
+        return CenterStatusState::play;
+    }
+    return CenterStatusState::hidden;
+}
+
+QString galleryVideoErrorText(const AppLocalizations& texts, const std::optional<QString>& error) {
+    const bool chinese = texts.isChinese();
+    if (error == video_errors::cancelled) {
+        return chinese ? QStringLiteral("视频下载已取消") : video_errors::cancelled;
+    }
+    if (error == video_errors::failed) {
+        return chinese ? QStringLiteral("视频下载失败") : video_errors::failed;
+    }
+    if (error == video_errors::missing) {
+        return chinese ? QStringLiteral("视频下载后未在缓存中找到") : video_errors::missing;
+    }
+    if (error == video_errors::player) {
+        return chinese ? QStringLiteral("视频播放出错") : video_errors::player;
+    }
+    return texts.galleryVideoUnavailable();
+}
+
+QString galleryPictureInPictureLabel(const AppLocalizations& texts) {
+    return texts.isChinese() ? QStringLiteral("画中画") : QStringLiteral("Picture in picture");
+}
+
+QString galleryPlaybackSpeedLabel(const AppLocalizations& texts) {
+    return texts.isChinese() ? QStringLiteral("播放速度") : QStringLiteral("Playback speed");
+}
+
+QString galleryEditLabel(const AppLocalizations& texts) {
+    return texts.isChinese() ? QStringLiteral("编辑") : QStringLiteral("Edit");
+}
+
+QString galleryDeleteLabel(const AppLocalizations& texts) {
+    return texts.isChinese() ? QStringLiteral("删除") : QStringLiteral("Delete");
+}
+
+QString formatRemaining(VideoMillis position, VideoMillis duration) {
+    const VideoMillis left = duration - position;
+    return u'-' + formatMediaDuration(left > VideoMillis{0} ? left : VideoMillis{0});
+}
+
+QString formatRateLabel(double rate) {
+    QString text = QString::number(rate, 'f', 1);
+    if (text.endsWith(QLatin1String(".0"))) {
+        text.chop(2);
+    }
+    return text + u'x';
+}
+
+bool speedShowsRate(double rate) {
+    return std::abs(rate - 1.0) > kRateTolerance;
+}
+
+double speedButtonWidth(double rate) {
+    return speedShowsRate(rate) ? kWideSpeedButton : kButton;
+}
+
+VideoMillis scrubPositionFromX(double x, double width, VideoMillis duration) {
+    if (!(width > 0)) {
+        return VideoMillis{0};
+    }
+    const double clamped = std::clamp(x, 0.0, width);
+    return VideoMillis{std::llround(static_cast<double>(duration.count()) * clamped / width)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scrub drag
+
+void ScrubDrag::down(double x, double width, VideoMillis duration) {
+    _position = scrubPositionFromX(x, width, duration);
+    if (seek) {
+        seek(*_position);
+    }
+    _lastSeek = vexo::clock().monotonic();
+    if (onStart) {
+        onStart();
+    }
+}
+
+void ScrubDrag::update(double x, double width, VideoMillis duration) {
+    _position = scrubPositionFromX(x, width, duration);
+    const auto now = vexo::clock().monotonic();
+    if (now - _lastSeek >= kSeekInterval) {
+        if (seek) {
+            seek(*_position);
+        }
+        _lastSeek = now;
+    }
+}
+
+void ScrubDrag::end() {
+    const std::optional<VideoMillis> last = std::exchange(_position, std::nullopt);
+    if (last && seek) {
+        seek(*last);
+    }
+    _lastSeek = {};
+    if (onEnd) {
+        onEnd();
+    }
+}
+
+void ScrubDrag::cancel() {
+    _position.reset();
+    _lastSeek = {};
+    if (onEnd) {
+        onEnd();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scrubber shape
+
+ScrubberShape scrubberShape(QSizeF size, const ScrubberInputs& inputs) {
+    const double t = std::clamp(inputs.collapse, 0.0, 1.0);
+    const double w = size.width();
+    const double h = size.height();
+    const double thickness = kBarThickness + (kCollapsedThickness - kBarThickness) * t;
+    const double half = thickness / 2;
+    const double centre = h / 2 + ((h - half) - h / 2) * t;
+
+    ScrubberShape shape;
+    shape.track = QRectF(0, centre - half, w, thickness);
+    shape.radius = half;
+    shape.trackColor = faded(inputs.track, 1 - t);
+    shape.bufferedColor = faded(inputs.bufferedColor, 1 - t);
+    shape.playedColor = faded(inputs.played, 1 - (1 - kCollapsedPlayedOpacity) * t);
+
+    double playedX = 0;
+    const auto duration = static_cast<double>(inputs.duration.count());
+    if (inputs.duration >= VideoMillis{1}) {
+        const double position =
+            std::clamp(static_cast<double>(inputs.position.count()), 0.0, duration);
+        playedX = position / duration * w;
+        for (const GalleryDurationRange& range : inputs.buffered) {
+            if (range.end <= range.start) {
+                continue;
+            }
+            const double x0 = static_cast<double>(range.start.count()) / duration * w;
+            const double x1 = static_cast<double>(range.end.count()) / duration * w;
+            shape.buffered.emplace_back(x0, shape.track.top(), x1 - x0, thickness);
+        }
+        shape.played = QRectF(0, shape.track.top(), playedX, thickness);
+    }
+    if (inputs.dragging && t < 0.5) {
+        shape.knob = QPointF(playedX, centre);
+        shape.knobRadius = (1 - t) * kKnobRadius;
+    }
+    return shape;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Action row
+
+VideoActionRowLayout layoutVideoActionRow(double width, bool share, bool edit, bool remove,
+                                          double rate) {
+    VideoActionRowLayout layout;
+    double left = 0;
+    if (share) {
+        layout.share = QRectF(left, 0, kButton, kButton);
+        left += kButton;
+    }
+    if (edit) {
+        if (share) {
+            left += kClusterGap;
+        }
+        layout.edit = QRectF(left, 0, kButton, kButton);
+        left += kButton;
+    }
+    if (!share && !edit) {
+        layout.leftSpacer = QRectF(0, 0, kButton, kButton);
+        left = kButton;
+    }
+    const QRectF right(width - kButton, 0, kButton, kButton);
+    if (remove) {
+        layout.remove = right;
+    } else {
+        layout.rightSpacer = right;
+    }
+    const double pillWidth = kButton + speedButtonWidth(rate);
+    const double gap = (width - left - pillWidth - kButton) / 2;
+    layout.pill = QRectF(left + gap, 0, pillWidth, kButton);
+    layout.pictureInPicture = QRectF(layout.pill.left(), 0, kButton, kButton);
+    layout.speed = QRectF(layout.pill.left() + kButton, 0, speedButtonWidth(rate), kButton);
+    return layout;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+GalleryVideoPageModel::GalleryVideoPageModel(GalleryItemController& item,
+                                             GalleryVideoController& video, bool loop)
+    : _item(item), _video(video) {
+    addDispose(vexo::subscribe(_autoHide, [this] { onAutoHideChanged(); }));
+    addDispose(vexo::subscribe(_item, [this] { onItemControllerChange(); }));
+    addDispose(vexo::subscribe(_video, [this] { onPlayerState(); }));
+    _lastState = _video.state();
+    if (loop) {
+        vexo::detach(swallowing(_video.setLooping()));
+    }
+    onItemControllerChange();
+}
+
+GalleryVideoPageModel::~GalleryVideoPageModel() {
+    dispose();
+}
+
+void GalleryVideoPageModel::dispose() {
+    if (_chromeListener) {
+        std::exchange(_chromeListener, {})();
+    }
+    _chrome = nullptr;
+    Emitter::dispose();
+    _autoHide.dispose();
+}
+
+CenterStatusState GalleryVideoPageModel::centerStatus() const {
+    return resolveCenterStatus(_central, _video.state(), _video.loadingProgress(),
+                               _autoHide.visible());
+}
+
+void GalleryVideoPageModel::setChrome(ChromeController* chrome) {
+    if (chrome == _chrome) {
+        return;
+    }
+    if (_chromeListener) {
+        std::exchange(_chromeListener, {})();
+    }
+    _chrome = chrome;
+    if (_chrome) {
+        _chromeListener = vexo::subscribe(*_chrome, [this] { syncAutoHideFromChrome(); });
+        syncAutoHideFromChrome();
+    }
+}
+
+void GalleryVideoPageModel::onItemControllerChange() {
+    if (_item.isVisible()) {
+        _video.attachContent(_item.isCentral() ? kCentralPriority : kVisiblePriority);
+    } else {
+        _video.detachContent();
+    }
+    const std::uint64_t generation = ++_generation;
+    _central = _item.isCentral();
+    vexo::detach(swallowing(runCentralityOps(generation, _central)));
+    syncPlaying();
+    notifyListeners();
+}
+
+QCoro::Task<void> GalleryVideoPageModel::runCentralityOps(std::uint64_t generation, bool central) {
+    const auto self = vexo::weak(this);
+    if (central) {
+        co_await _video.setMuted(false);
+        if (self && self->_generation == generation && self->_central) {
+            co_await _video.play();
+        }
+    } else {
+        co_await _video.pause();
+        if (self && self->_generation == generation) {
+            co_await _video.setMuted(true);
+        }
+    }
+}
+
+void GalleryVideoPageModel::onPlayerState() {
+    const PlayerState state = _video.state();
+    if (state == PlayerState::ready && _lastState != PlayerState::ready && _central) {
+        vexo::detach(swallowing(_video.play()));
+    }
+    _lastState = state;
+    syncPlaying();
+    notifyListeners();
+}
+
+void GalleryVideoPageModel::syncPlaying() {
+    _autoHide.setPlaying(_central && _video.state() == PlayerState::playing);
+}
+
+void GalleryVideoPageModel::onAutoHideChanged() {
+    if (_central && _chrome && _chrome->visible() != _autoHide.visible()) {
+        _chrome->setVisible(_autoHide.visible());
+    }
+    notifyListeners();
+}
+
+void GalleryVideoPageModel::syncAutoHideFromChrome() {
+    if (!_chrome || _chrome->visible() == _autoHide.visible()) {
+        return;
+    }
+    if (_chrome->visible()) {
+        _autoHide.show();
+    } else {
+        _autoHide.hide();
+    }
+}
+
+void GalleryVideoPageModel::tapVideoArea() {
+    if (_autoHide.visible()) {
+        _autoHide.hide();
+    } else {
+        _autoHide.show();
+    }
+}
+
+void GalleryVideoPageModel::tapCenterPlayPause() {
+    if (_video.state() == PlayerState::playing) {
+        vexo::detach(swallowing(_video.pause()));
+        return;
+    }
+    const VideoMillis duration = _video.duration();
+    if (duration > VideoMillis{0} && _video.position() > duration - kRestartWindow) {
+        vexo::detach(swallowing(_video.seekTo(VideoMillis{0})));
+    }
+    vexo::detach(swallowing(_video.play()));
+}
+
+void GalleryVideoPageModel::scrubStarted() {
+    _autoHide.suspend();
+}
+
+void GalleryVideoPageModel::scrubEnded() {
+    _autoHide.resume();
+    _autoHide.poke();
+}
+
+} // namespace tovik
