@@ -4,10 +4,11 @@
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_video_player.h"
 #include "app/shell/app.h"
 #include "app/widgets/message/assets/asset_actions.h"
-#include "app/widgets/message/assets/opener_gallery.h"
 #include "app/widgets/toast.h"
+#include "vexo/src/video/x_video_player.h"
 
 namespace tovik {
 namespace {
@@ -31,6 +32,33 @@ private:
     FileServiceMediaFiles _files;
 };
 
+// The gallery's videos: downloads of the account's file service and the host's player over the
+// cached copy; the account stays alive while a gallery holds them.
+class AccountGalleryVideoFiles final : public GalleryVideoFiles {
+public:
+    AccountGalleryVideoFiles(std::shared_ptr<AccountSession> account, FileService& service)
+        : _account(std::move(account)), _service(service) {}
+
+    std::shared_ptr<FileFetcher> download(const GalleryVideoFile& file,
+                                          std::int64_t priority) override {
+        return std::make_shared<DownloadJobFetcher>(_service.downloadFile(
+            file.fileId, file.checksum, file.iv, file.key, file.name, priority));
+    }
+
+    QCoro::Task<std::optional<QString>> cachedFilePath(QString fileId) override {
+        const std::shared_ptr<AccountSession> keep = _account;
+        co_return co_await _service.cachedFilePath(std::move(fileId));
+    }
+
+    std::shared_ptr<InnerVideoPlayer> playerFor(const QString& path) override {
+        return std::make_shared<XVideoInnerPlayer>(vexo::XVideoPlayerController::file(path));
+    }
+
+private:
+    std::shared_ptr<AccountSession> _account;
+    FileService& _service;
+};
+
 } // namespace
 
 MessageMediaEnvironment appMessageMediaEnvironment(App& app) {
@@ -42,6 +70,7 @@ MessageMediaEnvironment appMessageMediaEnvironment(App& app) {
     }
     environment.files = std::make_shared<AccountMessageMediaFiles>(account, *service);
     environment.images = installedImageFiles();
+    environment.videos = std::make_shared<AccountGalleryVideoFiles>(account, *service);
     environment.opener = std::make_shared<ChannelFileOpener>();
     environment.toast = [](const QString& text, std::optional<ToastAction> action) {
         if (App* application = appOrNull()) {
@@ -53,19 +82,10 @@ MessageMediaEnvironment appMessageMediaEnvironment(App& app) {
             application->toast().show(text);
         }
     };
-    // Videos open with the desktop's player until the gallery plays them.
-    auto desktop =
-        std::make_shared<OpenerGallery>(environment.images, environment.opener, plainToast);
-    environment.gallery = std::make_shared<GalleryScreenLauncher>(
-        []() -> vexo::XRouter* {
-            App* application = appOrNull();
-            return application ? &application->router() : nullptr;
-        },
-        [desktop](const GalleryItem& item) {
-            GalleryArgs args;
-            args.items.push_back(item);
-            desktop->openGallery(nullptr, std::move(args));
-        });
+    environment.gallery = std::make_shared<GalleryScreenLauncher>([]() -> vexo::XRouter* {
+        App* application = appOrNull();
+        return application ? &application->router() : nullptr;
+    });
     environment.assetActions = std::make_shared<MessageAssetActions>(
         *service, std::make_shared<ChannelFileExportPlatform>(), plainToast);
     return environment;

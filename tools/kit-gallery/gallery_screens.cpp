@@ -156,7 +156,7 @@ void writeGalleryScreens(Gallery& gallery) {
             auto* routerView = new vexo::XRouterView(router, &window);
             routerView->setGeometry(window.rect());
             showActive(window);
-            GalleryScreenLauncher launcher([&router] { return &router; }, nullptr);
+            GalleryScreenLauncher launcher([&router] { return &router; });
             const auto picture = [&](const QString& scene) {
                 gallery.save(QStringLiteral("gallery-%1-%2-%3").arg(scene, name, look.suffix),
                              grabImage(window));

@@ -6,6 +6,7 @@
 #include "app/models/assets/gallery_texts.h"
 #include "app/models/gallery/gallery_geometry.h"
 #include "app/widgets/action_sheet.h"
+#include "vexo/src/core/detach.h"
 #include "vexo/src/navi/screen_slot.h"
 #include "vexo/src/navi/x_router.h"
 
@@ -18,11 +19,17 @@ double cornerRadiusOf(const BubbleCorners& corners) {
     return std::max({corners.topLeft, corners.topRight, corners.bottomLeft, corners.bottomRight});
 }
 
+QCoro::Task<void> awaitSpeed(vexo::ScreenFuture<double> sheet, std::function<void(double)> chosen) {
+    if (const std::optional<double> rate = co_await std::move(sheet)) {
+        chosen(*rate);
+    }
+}
+
 } // namespace
 
 GalleryScreen::GalleryScreen(GalleryArgs args, std::optional<GalleryFlightSource> source,
-                             std::function<void(const GalleryItem&)> openVideo)
-    : _args(std::move(args)), _opening(std::move(source)), _openVideo(std::move(openVideo)) {}
+                             std::function<vexo::XRouter*()> router)
+    : _args(std::move(args)), _opening(std::move(source)), _router(std::move(router)) {}
 
 GalleryScreen::~GalleryScreen() {
     releaseHideSlot();
@@ -31,7 +38,13 @@ GalleryScreen::~GalleryScreen() {
 QWidget* GalleryScreen::buildPresenter(QWidget* parent) {
     GalleryViewHooks hooks;
     hooks.dismiss = popAction();
-    hooks.openVideo = _openVideo;
+    hooks.chooseSpeed = [router = _router](double rate, std::function<void(double)> chosen) {
+        vexo::XRouter* on = router ? router() : nullptr;
+        if (on) {
+            vexo::detach(
+                awaitSpeed(on->push(std::make_shared<VideoSpeedSheet>(rate)), std::move(chosen)));
+        }
+    };
     _view = new GalleryView(_args, std::move(hooks), parent);
     _view->setFlightLive();
     return _view;
@@ -135,9 +148,8 @@ void GalleryScreen::onRemoved() {
     vexo::Screen::onRemoved();
 }
 
-GalleryScreenLauncher::GalleryScreenLauncher(std::function<vexo::XRouter*()> router,
-                                             std::function<void(const GalleryItem&)> openVideo)
-    : _router(std::move(router)), _openVideo(std::move(openVideo)) {}
+GalleryScreenLauncher::GalleryScreenLauncher(std::function<vexo::XRouter*()> router)
+    : _router(std::move(router)) {}
 
 GalleryScreenLauncher::~GalleryScreenLauncher() = default;
 
@@ -160,7 +172,7 @@ void GalleryScreenLauncher::openGallery(QWidget* origin, GalleryArgs args) {
             source = start.flightSource();
         }
     }
-    auto screen = std::make_shared<GalleryScreen>(std::move(args), std::move(source), _openVideo);
+    auto screen = std::make_shared<GalleryScreen>(std::move(args), std::move(source), _router);
     _shown = screen;
     router->push(screen);
 }

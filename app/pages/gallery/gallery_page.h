@@ -25,8 +25,9 @@ class GalleryScreen final : public vexo::Screen {
 public:
     static constexpr std::chrono::milliseconds kTransition{300};
 
+    // `router` opens the gallery's own sheets (the speeds of a video) over it.
     GalleryScreen(GalleryArgs args, std::optional<GalleryFlightSource> source,
-                  std::function<void(const GalleryItem&)> openVideo);
+                  std::function<vexo::XRouter*()> router);
     ~GalleryScreen() override;
 
     GalleryView* view() const { return _view; }
@@ -50,18 +51,17 @@ private:
 
     GalleryArgs _args;
     std::optional<GalleryFlightSource> _opening;
-    std::function<void(const GalleryItem&)> _openVideo;
+    std::function<vexo::XRouter*()> _router;
     QPointer<GalleryView> _view;
     std::shared_ptr<vexo::HideSlot> _hideSlot;
     vexo::Unsubscribe _followCentral;
 };
 
 // The chat's way into the gallery: pushes the gallery screen on the router, closes it, and shows
-// its more sheet. Videos still open with the desktop's player through `openVideo`.
+// its more sheet.
 class GalleryScreenLauncher final : public GalleryLauncher {
 public:
-    GalleryScreenLauncher(std::function<vexo::XRouter*()> router,
-                          std::function<void(const GalleryItem&)> openVideo);
+    explicit GalleryScreenLauncher(std::function<vexo::XRouter*()> router);
     ~GalleryScreenLauncher() override;
 
     void openGallery(QWidget* origin, GalleryArgs args) override;
@@ -73,7 +73,6 @@ public:
 
 private:
     std::function<vexo::XRouter*()> _router;
-    std::function<void(const GalleryItem&)> _openVideo;
     std::weak_ptr<GalleryScreen> _shown;
 };
 

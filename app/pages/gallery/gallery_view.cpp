@@ -31,7 +31,6 @@ constexpr double kIconSize = 20;
 constexpr double kGlassSigma = 20;
 constexpr double kCaptionMaxHeight = 100;
 constexpr double kCaptionClipHeight = 80;
-constexpr double kPlayDisc = 64;
 
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(color.alphaF() * opacity);
@@ -266,84 +265,6 @@ void GalleryPhotoPage::resizeEvent(QResizeEvent*) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Video page
-
-GalleryVideoPage::GalleryVideoPage(const GalleryItem& item,
-                                   std::shared_ptr<GalleryItemController> controller,
-                                   GalleryView& shell, QWidget* parent)
-    : QWidget(parent)
-    , _item(item)
-    , _shell(shell)
-    , _controller(std::move(controller))
-    , _area(*this, vexo::GestureArea::Behavior::opaque) {
-    setAttribute(Qt::WA_NoSystemBackground);
-    if (_item.flightSource) {
-        if (const auto source = _item.flightSource()) {
-            _still = source->snapshot;
-        }
-    }
-    _tap.onTapUp = [this](QPointF position) { _tapUpAt = position; };
-    _tap.onTap = [this] {
-        if (discRect().contains(_tapUpAt)) {
-            _shell.openVideo(_item);
-            return;
-        }
-        if (const auto edge = tapEdgeOf(_tapUpAt, size())) {
-            const auto& turn =
-                *edge == GalleryTapEdge::right ? _controller->goToNext : _controller->goToPrevious;
-            if (turn) {
-                turn();
-            }
-            return;
-        }
-        _shell.chrome().toggle();
-    };
-    _area.add(_tap);
-}
-
-GalleryVideoPage::~GalleryVideoPage() = default;
-
-void GalleryVideoPage::setParallax(double parallax) {
-    if (parallax != _parallax) {
-        _parallax = parallax;
-        update();
-    }
-}
-
-QRectF GalleryVideoPage::discRect() const {
-    return {QPointF((width() - kPlayDisc) / 2, (height() - kPlayDisc) / 2),
-            QSizeF(kPlayDisc, kPlayDisc)};
-}
-
-void GalleryVideoPage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(_parallax, 0);
-    const std::optional<QSizeF> size =
-        _item.pixelSize ? std::optional<QSizeF>(QSizeF(*_item.pixelSize)) : std::nullopt;
-    const QRectF media = fitRect(size ? size : std::optional<QSizeF>(_still.size()), rect());
-    if (!_still.isNull()) {
-        drawCovering(painter, _still, media);
-    }
-    const Palette& palette = designColors().palette();
-    const QRectF disc = discRect();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette.mediaScrim);
-    painter.drawEllipse(disc);
-    const double w = 15;
-    const double h = 18;
-    const double x0 = disc.center().x() - w / 2 + 1.5;
-    const double y0 = disc.center().y() - h / 2;
-    QPainterPath triangle;
-    triangle.moveTo(x0, y0);
-    triangle.lineTo(x0 + w, y0 + h / 2);
-    triangle.lineTo(x0, y0 + h);
-    triangle.closeSubpath();
-    painter.fillPath(triangle, palette.onMedia);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Pager
 
 GalleryPagerView::GalleryPagerView(GalleryView& shell, const std::vector<GalleryItem>& items,
@@ -417,6 +338,10 @@ QWidget* GalleryPagerView::pageAt(int index) const {
 
 GalleryPhotoPage* GalleryPagerView::photoAt(int index) const {
     return dynamic_cast<GalleryPhotoPage*>(pageAt(index));
+}
+
+GalleryVideoPage* GalleryPagerView::videoAt(int index) const {
+    return dynamic_cast<GalleryVideoPage*>(pageAt(index));
 }
 
 std::vector<int> GalleryPagerView::livePages() const {
@@ -819,9 +744,9 @@ void GalleryView::dismiss() {
     }
 }
 
-void GalleryView::openVideo(const GalleryItem& item) {
-    if (_hooks.openVideo) {
-        _hooks.openVideo(item);
+void GalleryView::chooseSpeed(double rate, std::function<void(double)> chosen) {
+    if (_hooks.chooseSpeed) {
+        _hooks.chooseSpeed(rate, std::move(chosen));
     }
 }
 
@@ -841,6 +766,12 @@ void GalleryView::paintBackdropUnder(QPainter& painter, const QRectF& area) {
         painter.save();
         painter.setClipRect(QRectF(at, page->size()));
         page->paintMedia(painter, at);
+        painter.restore();
+    } else if (GalleryVideoPage* video = _pager->videoAt(_centralIndex.value())) {
+        const QPoint at = video->mapTo(this, QPoint(0, 0));
+        painter.save();
+        painter.setClipRect(QRectF(at, video->size()));
+        video->paintMedia(painter, at);
         painter.restore();
     }
 }
@@ -908,6 +839,13 @@ void GalleryView::keyPressEvent(QKeyEvent* event) {
         _pager->model().goToNext();
         event->accept();
         return;
+    case Qt::Key_Space:
+        if (GalleryVideoPage* video = _pager->videoAt(_centralIndex.value())) {
+            video->togglePlay();
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_Escape:
         if (event->modifiers() == Qt::NoModifier) {
             dismiss();

@@ -5,6 +5,7 @@
 #include "app/models/gallery/gallery_pager_model.h"
 #include "app/models/gallery/progressive_image_model.h"
 #include "app/models/gallery/zoom_pan_model.h"
+#include "app/pages/gallery/gallery_video_page.h"
 #include "app/widgets/message/assets/gallery_handoff.h"
 #include "app/widgets/message/assets/inline_preview.h"
 #include "vexo/src/core/emitter.h"
@@ -74,30 +75,6 @@ private:
     vexo::Unsubscribe _subscriptions;
 };
 
-// A video page until videos play in the gallery: its preview with a play disc that hands the
-// file to the desktop's opener.
-class GalleryVideoPage final : public QWidget {
-public:
-    GalleryVideoPage(const GalleryItem& item, std::shared_ptr<GalleryItemController> controller,
-                     GalleryView& shell, QWidget* parent);
-    ~GalleryVideoPage() override;
-    void setParallax(double parallax);
-    QRectF discRect() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    GalleryItem _item;
-    GalleryView& _shell;
-    std::shared_ptr<GalleryItemController> _controller;
-    QImage _still;
-    vexo::GestureArea _area;
-    vexo::TapRecognizer _tap;
-    QPointF _tapUpAt;
-    double _parallax = 0;
-};
-
 // The pages side by side, a 40 px gap between neighbours, the content lagging 16 % behind its
 // slot; at most the three pages around the centre are alive. Drags, swipes, wheel notches and
 // the pages' own hand-overs turn them.
@@ -110,6 +87,7 @@ public:
     GalleryPagerModel& model() { return _model; }
     QWidget* pageAt(int index) const;
     GalleryPhotoPage* photoAt(int index) const;
+    GalleryVideoPage* videoAt(int index) const;
     // The live pages' indices, in order.
     std::vector<int> livePages() const;
 
@@ -172,8 +150,9 @@ private:
 struct GalleryViewHooks {
     // Closes the gallery (Back, Escape, a drag or fling towards dismissal).
     std::function<void()> dismiss;
-    // Hands a video page's file to the desktop.
-    std::function<void(const GalleryItem& item)> openVideo;
+    // Offers the playback speeds over the gallery, starting from `rate`; `chosen` runs with the
+    // rate picked, never when the sheet is dismissed.
+    std::function<void(double rate, std::function<void(double)> chosen)> chooseSpeed;
 };
 
 // The gallery's shell over the whole window: the backdrop fading as the page is dragged away,
@@ -204,7 +183,7 @@ public:
     void setFlightLive();
 
     void dismiss();
-    void openVideo(const GalleryItem& item);
+    void chooseSpeed(double rate, std::function<void(double)> chosen);
     // Paints what lies under `rect` (this view's coordinates) without the chrome: the glass
     // panels blur it.
     void paintBackdropUnder(QPainter& painter, const QRectF& rect);

@@ -26,6 +26,7 @@ struct GalleryHandoffParts {
     std::weak_ptr<GalleryLauncher> gallery;
     std::shared_ptr<AssetActions> assetActions;
     std::shared_ptr<ImageFiles> images;
+    std::shared_ptr<GalleryVideoFiles> videos;
 };
 
 std::vector<GalleryMediaSibling> gatherGallerySiblings(const ChatGalleryScope* scope) {
@@ -124,13 +125,22 @@ GalleryItem galleryPhotoItem(const QString& sourceId, const Asset& asset,
 
 GalleryItem galleryVideoItem(const QString& sourceId, const Asset& asset,
                              GalleryMoreActions actions, std::function<void()> edit,
-                             GalleryBubbleLookup lookup) {
+                             GalleryBubbleLookup lookup, const GalleryHandoffParts& environment) {
     GalleryItem item;
     item.kind = GalleryItem::Kind::video;
     item.sourceId = sourceId;
     item.pixelSize = galleryVideoPixelSize(asset);
     item.video = {asset.fileId, assetFilename(asset), asset.key, asset.iv, asset.checksum};
     item.file = item.video;
+    if (const auto videos = environment.videos) {
+        item.videoController = [videos, video = item.video]() {
+            std::unique_ptr<GalleryVideoController> controller =
+                VideoPlayerGalleryVideoController::openRemote(
+                    videos, GalleryVideoFile{video.fileId, video.name, video.key, video.iv,
+                                             video.checksum});
+            return controller;
+        };
+    }
     item.loop = galleryVideoLoops(asset.duration);
     item.edit = std::move(edit);
     item.more = std::move(actions);
@@ -213,7 +223,7 @@ void MessageAssetView::openGallery() {
                                     [&](const auto& s) { return s.sourceId == source; });
     GalleryArgs args;
     const GalleryHandoffParts environment{_environment.gallery, _environment.assetActions,
-                                          _environment.images};
+                                          _environment.images, _environment.videos};
     if (found == siblings.end()) {
         // Alone: the tapped media with the message's date.
         const GalleryMoreActions actions = galleryMoreActionsFor(_message, scope, environment);
@@ -221,7 +231,8 @@ void MessageAssetView::openGallery() {
         const GalleryBubbleLookup lookup = [self]() -> MessageAssetView* { return self.get(); };
         const bool video = asset().type == AssetType::video;
         args.items.push_back(video ? galleryVideoItem(source, asset(), actions,
-                                                      galleryEditFor(_message, scope), lookup)
+                                                      galleryEditFor(_message, scope), lookup,
+                                                      environment)
                                    : galleryPhotoItem(source, asset(), lookup, environment));
         args.topBar = GalleryTopBar{
             gallerySenderTitle(_message),
@@ -242,7 +253,7 @@ void MessageAssetView::openGallery() {
             args.items.push_back(
                 galleryVideoItem(sibling.sourceId, sibling.asset,
                                  galleryMoreActionsFor(sibling.message, scope, environment),
-                                 galleryEditFor(sibling.message, scope), lookup));
+                                 galleryEditFor(sibling.message, scope), lookup, environment));
         } else {
             args.items.push_back(
                 galleryPhotoItem(sibling.sourceId, sibling.asset, lookup, environment));

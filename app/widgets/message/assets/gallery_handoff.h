@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/gallery/gallery_video_controller.h"
 #include "app/models/gallery/progressive_image_model.h"
 #include "app/models/message.h"
 #include "app/models/message_view/bubble_layout.h"
@@ -94,9 +95,12 @@ struct GalleryItem {
     double maxZoom = 3;
     // Photo pages: a new frame stream each time the gallery asks.
     std::function<std::unique_ptr<PhotoFrameStream>()> frames;
-    // Video pages: the file the gallery's player fetches and plays, whether it loops, and its
-    // edit action.
+    // Video pages: the file the gallery's player fetches and plays, how, whether it loops, and
+    // its edit action.
     ImageFileRef video;
+    // A new controller of the video each time the gallery builds its page; none: the page shows
+    // its picture and never plays.
+    std::function<std::unique_ptr<GalleryVideoController>()> videoController;
     bool loop = false;
     std::function<void()> edit;
     GalleryMoreActions more;

@@ -21,6 +21,7 @@ namespace tovik {
 
 class FileService;
 class GalleryLauncher;
+class GalleryVideoFiles;
 class MessageAssetView;
 class MessageSection;
 
@@ -119,6 +120,8 @@ struct MessageMediaEnvironment {
     std::shared_ptr<MessageMediaFiles> files;
     // Thumbnails and full pictures are fetched through these.
     std::shared_ptr<ImageFiles> images;
+    // The gallery's videos download and play through these; none: they show their picture.
+    std::shared_ptr<GalleryVideoFiles> videos;
     std::shared_ptr<FileOpener> opener;
     std::function<void(const QString& text, std::optional<ToastAction> action)> toast;
     // The chat's scope at the moment of a tap; null outside a chat.

@@ -133,11 +133,8 @@ protected:
     test::FakeTime time;
     std::unique_ptr<vexo::XRouter> router;
     std::unique_ptr<QWidget> window;
-    std::vector<QString> videos;
     int snapshots = 0;
-    GalleryScreenLauncher launcher{
-        [this] { return router.get(); },
-        [this](const GalleryItem& item) { videos.push_back(item.sourceId); }};
+    GalleryScreenLauncher launcher{[this] { return router.get(); }};
 };
 
 TEST_F(GalleryScreenTest, AStartIndexOutsideTheItemsOpensAtTheNearestEndFlyingFromItsTile) {
