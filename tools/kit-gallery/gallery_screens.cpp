@@ -5,6 +5,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/pages/gallery/gallery_page.h"
 #include "app/widgets/image_cache.h"
+#include "tests/app/models/gallery/gallery_video_fakes.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/media/dismiss_carrier.h"
@@ -26,6 +27,8 @@ namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
 using namespace std::chrono_literals;
+using tovik::test::FakeFetcher;
+using tovik::test::FakePlayer;
 
 // A sunset over a harbour, as a photo of `size` encoded as PNG.
 QByteArray harbourPhoto(QSize size, int hue) {
@@ -122,6 +125,42 @@ GalleryArgs galleryScreensArgs(const std::vector<QByteArray>& photos, QWidget& w
     return args;
 }
 
+// A video page over a download and a player the pictures drive by hand.
+struct GalleryScreensVideo {
+    std::shared_ptr<FakeFetcher> fetcher;
+    std::shared_ptr<FakePlayer> player;
+};
+
+GalleryArgs galleryVideoArgs(GalleryScreensVideo& video) {
+    GalleryArgs args;
+    GalleryItem item;
+    item.kind = GalleryItem::Kind::video;
+    item.sourceId = QStringLiteral("v0/video");
+    item.pixelSize = QSize(1280, 720);
+    item.loop = true;
+    item.more.share = [] {};
+    item.more.remove = [] {};
+    item.edit = [] {};
+    item.videoController = [&video]() -> std::unique_ptr<GalleryVideoController> {
+        return std::make_unique<VideoPlayerGalleryVideoController>([&video](std::int64_t p) {
+            video.fetcher = std::make_shared<FakeFetcher>(p);
+            GalleryVideoAttachment attachment;
+            attachment.fetcher = video.fetcher;
+            attachment.openPlayer = [&video]() -> QCoro::Task<std::shared_ptr<InnerVideoPlayer>> {
+                video.player = std::make_shared<FakePlayer>();
+                video.player->frameColor = QColor::fromHsv(280, 150, 170);
+                video.player->at = std::chrono::milliseconds(4'000);
+                video.player->length = std::chrono::milliseconds(12'000);
+                co_return video.player;
+            };
+            return attachment;
+        });
+    };
+    args.items.push_back(std::move(item));
+    args.topBar = GalleryTopBar{QStringLiteral("Dave"), QStringLiteral("Dec 15 at 14:20"), [] {}};
+    return args;
+}
+
 } // namespace TOVIK_UNITY_ID
 } // namespace
 
@@ -204,6 +243,41 @@ void writeGalleryScreens(Gallery& gallery) {
             frames(400ms);
             picture(QStringLiteral("more"));
 
+            router.popAll();
+            frames(500ms);
+
+            // A video: the spinner, the download's ring, playing with its controls, folded while
+            // it plays on, the speed sheet, and a download that failed.
+            GalleryScreensVideo video;
+            launcher.openGallery(&window, galleryVideoArgs(video));
+            frames(500ms);
+            picture(QStringLiteral("video-spinner"));
+            video.fetcher->length = 1000;
+            video.fetcher->bytes = 620;
+            video.fetcher->move(FileDownloadStatus::downloading);
+            frames(300ms);
+            picture(QStringLiteral("video-progress"));
+            video.fetcher->move(FileDownloadStatus::done);
+            frames(300ms);
+            GalleryView& videoView = *launcher.shown()->view();
+            videoView.chrome().setVisible(true);
+            frames(600ms);
+            picture(QStringLiteral("video-controls"));
+            frames(4500ms);
+            picture(QStringLiteral("video-collapsed"));
+            videoView.chrome().setVisible(true);
+            frames(300ms);
+            launcher.shown()->view()->chooseSpeed(1.5, [](double) {});
+            frames(400ms);
+            picture(QStringLiteral("video-speeds"));
+            router.popAll();
+            frames(500ms);
+
+            launcher.openGallery(&window, galleryVideoArgs(video));
+            frames(300ms);
+            video.fetcher->move(FileDownloadStatus::failed);
+            frames(300ms);
+            picture(QStringLiteral("video-error"));
             router.popAll();
             frames(500ms);
         }
