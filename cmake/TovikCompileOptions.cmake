@@ -7,6 +7,13 @@ if(TOVIK_SANITIZE)
     add_link_options("-fsanitize=${_s}")
   endforeach()
   add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  if("address" IN_LIST _sanitizers AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Every instrumented global (each string literal among them) carries a descriptor of
+    # pointers: three quarters of the sanitized library's million relocations, paid by every
+    # test process at start and again by the leak scan at exit. Overflows of globals are the
+    # rarest kind here; heap, stack and use-after-free checks stay.
+    add_compile_options(--param=asan-globals=0)
+  endif()
   if("undefined" IN_LIST _sanitizers)
     # A null dereference faults on its own and the address sanitizer reports it with its stack;
     # x86-64 has no alignment traps. These two checks guard nearly every dereference: their
