@@ -325,9 +325,19 @@ public:
                 }
             }
         }
+        bool rootShows = true;
         if (submenu && open) {
             const QRect row(mapFromGlobal(open->row.topLeft()), open->row.size());
-            submenu->placeCard(MenuLayout::submenuPosition(row, submenu->cardSize(), size()));
+            const SubmenuPlace place =
+                MenuLayout::submenuPlace(row, root->cardGeometry(), submenu->cardSize(), size());
+            submenu->placeCard(place.topLeft);
+            rootShows = !place.replacesParent;
+        }
+        if (root && root->isVisible() != rootShows) {
+            root->setVisible(rootShows);
+            if (rootShows && !submenu) {
+                root->setFocus(Qt::OtherFocusReason);
+            }
         }
     }
 

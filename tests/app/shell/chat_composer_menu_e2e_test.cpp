@@ -77,6 +77,13 @@ TEST_F(ChatComposerMenuLaunchTest, TheMenuOffersFormatAndCtrlShiftLMakesALinkBob
     test::chooseRow(*menu->rootPanel(), QStringLiteral("Format"));
     ASSERT_TRUE(waitUntil([&] { return menu->submenuPanel() != nullptr; }, 5s));
     EXPECT_TRUE(test::labelsOf(*menu->submenuPanel()).contains(QStringLiteral("Link")));
+    // The window is too narrow for Format beside the menu: it never lies over the menu's rows.
+    const MessageMenuPanel& root = *menu->rootPanel();
+    const MessageMenuPanel& format = *menu->submenuPanel();
+    EXPECT_TRUE(format.isVisible());
+    EXPECT_FALSE(root.isVisible() && root.cardGeometry().intersects(format.cardGeometry()))
+        << "the menu at " << root.cardGeometry().y() << "+" << root.cardGeometry().height()
+        << ", Format at " << format.cardGeometry().y() << "+" << format.cardGeometry().height();
     // A click beside the panels closes the menu, its submenu with it.
     test::clickIn(*_root, QPoint(2, _root->height() / 3));
     ASSERT_TRUE(waitUntil([&] { return menu->popped(); }, 5s));

@@ -31,22 +31,50 @@ TEST(MenuLayoutTest, RootPanelTurnsAwayFromTheEdges) {
     }
 }
 
-TEST(MenuLayoutTest, SubmenuOpensBesideItsRow) {
-    const QSizeF window(800, 600);
+TEST(MenuLayoutTest, SubmenuOpensBesideItsRowAndNeverOverItsParent) {
+    const QSizeF wide(800, 600);
     const QSizeF panel(220, 120);
+    // The parent card of the rows below: 220 wide, its rows 34 high from 4 below its top.
+    const auto cardAt = [](double left, double top) { return QRectF(left, top, 228, 150); };
     struct Case {
         const char* name;
         QRectF row;
-        QPointF expected;
+        QRectF card;
+        QSizeF window;
+        SubmenuPlace expected;
     };
     const Case cases[] = {
-        {"to the right", QRectF(100, 200, 220, 34), {324, 196}},
-        {"row near the right edge", QRectF(500, 200, 220, 34), {276, 196}},
-        {"never flips up, only clamps", QRectF(100, 560, 220, 34), {324, 472}},
-        {"clamped to the top margin", QRectF(100, 4, 220, 34), {324, 8}},
+        {"to the right", QRectF(104, 200, 220, 34), cardAt(100, 196), wide, {{328, 196}}},
+        {"row near the right edge",
+         QRectF(500, 200, 220, 34),
+         cardAt(496, 196),
+         wide,
+         {{276, 196}}},
+        {"never flips up beside it, only clamps",
+         QRectF(104, 560, 220, 34),
+         cardAt(100, 440),
+         wide,
+         {{328, 472}}},
+        {"clamped to the top margin", QRectF(104, 4, 220, 34), cardAt(100, 0), wide, {{328, 8}}},
+        // 420 wide: neither side of a 228 card holds 220 more.
+        {"narrow, low in the window: above the parent",
+         QRectF(104, 560, 220, 34),
+         cardAt(100, 480),
+         QSizeF(420, 760),
+         {{100, 356}}},
+        {"narrow, high in the window: below the parent",
+         QRectF(104, 40, 220, 34),
+         cardAt(100, 20),
+         QSizeF(420, 760),
+         {{100, 174}}},
+        {"narrow and short: in the parent's place",
+         QRectF(104, 100, 220, 34),
+         cardAt(100, 60),
+         QSizeF(420, 300),
+         {{100, 60}, true}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MenuLayout::submenuPosition(c.row, panel, window), c.expected) << c.name;
+        EXPECT_EQ(MenuLayout::submenuPlace(c.row, c.card, panel, c.window), c.expected) << c.name;
     }
 }
 
