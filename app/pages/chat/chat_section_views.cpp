@@ -443,8 +443,9 @@ QWidget* ChatSectionViews::build(StreamSection& section, QWidget* recycled) {
 }
 
 QWidget* ChatSectionViews::buildAvatar(StreamSection& oldest) {
+    // Only a group shows who wrote each run; in a one-to-one chat the header says it.
     const auto* message = dynamic_cast<const MessageSection*>(&oldest);
-    if (!message || !message->message().sender ||
+    if (!_settings.group || !message || !message->message().sender ||
         message->message().sender->uid == _settings.ownUid) {
         return nullptr;
     }

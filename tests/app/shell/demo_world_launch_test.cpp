@@ -5,11 +5,17 @@
 
 #include "app/core/db/account_schema.h"
 #include "app/core/db/local_db.h"
+#include "app/core/dialogs/dialog_services.h"
+#include "app/core/dialogs/dialogs_service.h"
 #include "app/core/dialogs/outgoing_records.h"
+#include "app/core/groups/account_people.h"
+#include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/net/client.h"
 #include "app/pages/auth/auth_page.h"
+#include "app/pages/chat/chat_page.h"
+#include "app/pages/chat/chat_section_views.h"
 #include "app/pages/contacts/contacts_panel.h"
 #include "app/pages/home/chat_list_panel.h"
 #include "app/pages/home/home_nav.h"
@@ -17,6 +23,8 @@
 #include "app/shell/app.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/list_card.h"
+#include "app/widgets/message/message_sender_view.h"
+#include "app/widgets/stream/stream_view.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "shared/proto/messages/message_service.h"
@@ -158,6 +166,64 @@ TEST_F(DemoWorldHomeTest, AlicesContactsTabShowsHerOfficialContacts) {
         << "Tovik Support and Tovik News are among her contacts";
     EXPECT_EQ(panel->emptyState(), nullptr) << "no \"No contacts yet\"";
     EXPECT_FALSE(shows("bob")) << "a customer account sees only official contacts";
+}
+
+TEST_F(DemoWorldHomeTest, OnlyAGroupChatShowsWhoWroteEachRun) {
+    ASSERT_NE(launchAlice(), nullptr);
+    // The dialog with `username`, or the Tea Room for none.
+    const auto dialogWith = [&](const char* username) -> std::optional<QString> {
+        AccountSession& account = app().session().account();
+        if (!account.bound()) {
+            return std::nullopt;
+        }
+        for (const auto& dialog : account.dialogServices().dialogs.dialogs()) {
+            const auto target = proto::avatarId(*dialog);
+            const proto::Group* group = target && proto::isGroup(*dialog)
+                                            ? AccountPeople::of(account).knownGroup(*target)
+                                            : nullptr;
+            const bool match = username ? proto::isP2p(*dialog) && target == uidOf(username)
+                                        : group && group->name() == QStringLiteral("Tea Room");
+            if (match) {
+                return dialog->dialogId();
+            }
+        }
+        return std::nullopt;
+    };
+    // The run avatars beside the messages of the open chat, once its messages show.
+    const auto senderAvatarsIn = [&](const char* username) -> std::optional<int> {
+        std::optional<QString> dialogId;
+        EXPECT_TRUE(waitUntil([&] { return (dialogId = dialogWith(username)).has_value(); }, 20s));
+        if (!dialogId) {
+            return std::nullopt;
+        }
+        app().openChatById(*dialogId);
+        ChatView* view = nullptr;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto& screen = app().router().activeScreen();
+                auto* chat = screen ? dynamic_cast<ChatPage*>(screen.get()) : nullptr;
+                view = chat && chat->dialogId() == *dialogId && chat->view() &&
+                               chat->view()->isVisible() && chat->view()->stream()
+                           ? chat->view()
+                           : nullptr;
+                return view && !view->stream()->findChildren<ChatMessageRow*>().isEmpty();
+            },
+            20s))
+            << "the chat with " << (username ? username : "the group") << " shows its messages";
+        if (!view) {
+            return std::nullopt;
+        }
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (const auto* avatar : view->stream()->findChildren<MessageSenderView*>()) {
+            shown += avatar->isVisible() ? 1 : 0;
+        }
+        app().router().popAll();
+        return shown;
+    };
+    EXPECT_EQ(senderAvatarsIn("bob"), 0) << "a one-to-one chat";
+    EXPECT_EQ(senderAvatarsIn("news"), 0) << "an official account's chat";
+    EXPECT_GT(senderAvatarsIn(nullptr).value_or(0), 0) << "a group";
 }
 
 } // namespace TOVIK_UNITY_ID
