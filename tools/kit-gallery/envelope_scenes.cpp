@@ -3,6 +3,7 @@
 // drawing, won and missed, and the results of a drawn envelope, narrow and wide.
 
 #include "app/core/design/design_colors.h"
+#include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/envelopes/envelope_flight.h"
 #include "app/pages/envelopes/envelope_form_page.h"
@@ -200,7 +201,7 @@ std::vector<QImage> takeForm(Gallery& gallery, bool wide, bool chinese,
     return images;
 }
 
-enum class SheetScene { sealed, drawing, won, missed };
+enum class SheetScene { flying, sealed, drawing, won, missed };
 
 QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
     auto session = std::make_shared<FakeEnvelopeSession>();
@@ -212,14 +213,32 @@ QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
     background.setColor(QPalette::Window, designColors().palette().scaffold);
     window.setPalette(background);
     window.setAutoFillBackground(true);
+    // The tapped bubble, low on the left of the chat under the sheet.
+    const QString bubbleKey = QStringLiteral("bubble");
+    const vexo::Unsubscribe placed =
+        envelopeFlights().place(bubbleKey, [&window]() -> std::optional<QRectF> {
+            const QSizeF size = layout::envelopeBubbleSize(1.0);
+            return QRectF(QPointF(window.mapToGlobal(QPoint(0, 0))) +
+                              QPointF(62, window.height() - size.height() - 90),
+                          size);
+        });
     auto screen = std::make_shared<EnvelopeSheetScreen>(
-        session, QStringLiteral("bubble"), *Envelope::of(lottery, session->now(), 1),
+        session, bubbleKey, *Envelope::of(lottery, session->now(), 1),
         envelopeSay(chinese, u"Bob Li", u"李博"), 2, [](proto::Lottery) {});
     screen->onPush();
     QWidget* layer = screen->buildPresenter(&window);
     layer->setGeometry(window.rect());
     showActive(window);
-    runFrames(gallery.time(), 300ms);
+    if (scene == SheetScene::flying) {
+        // The card halfway out of the bubble, its stamp turning over into the seal.
+        runFrames(gallery.time(), 224ms);
+        QImage image = grabImage(window);
+        screen->onDetach();
+        placed();
+        return image;
+    }
+    // The card has landed in the sheet.
+    runFrames(gallery.time(), 700ms);
     if (scene != SheetScene::sealed) {
         screen->model().draw();
         runFrames(gallery.time(), 200ms);
@@ -236,6 +255,7 @@ QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
     }
     QImage image = grabImage(window);
     screen->onDetach();
+    placed();
     return image;
 }
 
@@ -288,7 +308,8 @@ void writeEnvelopeScenes(Gallery& gallery) {
             showActive(faces);
             gallery.save(QStringLiteral("envelope-bubbles-%1-%2").arg(width, look.suffix),
                          grabImage(faces));
-            const std::pair<SheetScene, const char*> scenes[] = {{SheetScene::sealed, "sealed"},
+            const std::pair<SheetScene, const char*> scenes[] = {{SheetScene::flying, "flying"},
+                                                                 {SheetScene::sealed, "sealed"},
                                                                  {SheetScene::drawing, "drawing"},
                                                                  {SheetScene::won, "won"},
                                                                  {SheetScene::missed, "missed"}};

@@ -3,6 +3,7 @@
 #include "app/core/design/curves.h"
 #include "app/models/envelopes/envelope_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -47,6 +48,56 @@ long long envelopeCountUp(long long cents, double reveal) {
         return cents;
     }
     return std::llround(static_cast<double>(cents) * reveal);
+}
+
+namespace {
+
+// The card's size between two, its width and aspect ratio moving linearly.
+QSizeF sheetCardBetween(const QSizeF& a, const QSizeF& b, double t) {
+    const double width = a.width() + (b.width() - a.width()) * t;
+    const double ratioA = a.height() / std::max(1e-9, a.width());
+    const double ratioB = b.height() / std::max(1e-9, b.width());
+    return {width, width * (ratioA + (ratioB - ratioA) * t)};
+}
+
+// A cubic easing from 0 to 1 with inner control values c1 and c2.
+double sheetEase(double b, double c1, double c2) {
+    return 3 * (1 - b) * (1 - b) * b * c1 + 3 * (1 - b) * b * b * c2 + b * b * b;
+}
+
+} // namespace
+
+EnvelopeSheetFlightPose envelopeSheetFlightAt(double x, bool back, const QRectF& from,
+                                              const QRectF& to) {
+    static const EnvelopeSpring in(520, 0.84);
+    static const EnvelopeSpring home(440, 0.86);
+    static const EnvelopeSpring flipIn(380, 0.72);
+    static const EnvelopeSpring flipBack(340, 0.72);
+    x = std::clamp(x, 0.0, 1.0);
+    double b = 0;
+    EnvelopeSheetFlightPose pose;
+    if (back) {
+        const double a = (1 - x) * kEnvelopeSheetReturnMs;
+        b = 1 - home.at(a) / home.at(2 * kEnvelopeSheetReturnMs);
+        pose.flip = std::numbers::pi * (1 - flipBack.at(a - 90));
+    } else {
+        b = in.at(kEnvelopeSheetEntryMs * x) / in.at(2 * kEnvelopeSheetEntryMs);
+        pose.flip = std::numbers::pi * flipIn.at(kEnvelopeSheetEntryMs * x - 110);
+    }
+    const QPointF corner(from.left() + (to.left() - from.left()) * sheetEase(b, 0.069, 0.833),
+                         from.top() + (to.top() - from.top()) * sheetEase(b, 0.122, 0.756));
+    pose.card = QRectF(corner, sheetCardBetween(from.size(), to.size(), b));
+    pose.look = std::clamp(b, 0.0, 1.0);
+    pose.captionOpacity = 1 - curves::envelopeSmootherstep(envelopeSpan(x, 0, 0.3));
+    return pose;
+}
+
+double envelopeSheetFill(double x) {
+    return curves::envelopeSmootherstep(envelopeSpan(x, 0, 0.7));
+}
+
+double envelopeSheetChrome(double x) {
+    return curves::envelopeSmootherstep(envelopeSpan(x, 0.35, 1));
 }
 
 } // namespace tovik

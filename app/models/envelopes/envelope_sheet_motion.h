@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRectF>
+
 namespace tovik {
 
 // The draw sheet's opening at x milliseconds after the outcome arrived (0 to 1900; from 1900 on
@@ -37,5 +39,32 @@ double envelopeBreathScale(double v);
 
 // The amount shown on the letter at reveal progress `reveal`: counts up and ends exactly on it.
 long long envelopeCountUp(long long cents, double reveal);
+
+// The sheet's entry: the card flies out of the tapped bubble into the sheet while the entry
+// value x runs from 0 to 1 in 560 ms; closing without a draw runs it back to 0 in 480 ms, the
+// card flying home. The backdrop, the sheet's fill and its chrome follow the same value.
+inline constexpr double kEnvelopeSheetEntryMs = 560;
+inline constexpr double kEnvelopeSheetReturnMs = 480;
+
+struct EnvelopeSheetFlightPose {
+    // Where the card is, in the coordinates of `from` and `to`.
+    QRectF card;
+    // From the sealed-envelope look (0) to the sheet card's look (1).
+    double look = 0;
+    // The seal's disc turned about its vertical axis, in radians: the bubble's stamp shows while
+    // its cosine is positive, the sheet's seal (seen from behind) after.
+    double flip = 0;
+    // The bubble's caption lines on the card fade out early on the way in.
+    double captionOpacity = 1;
+};
+
+// The card at entry value x between the bubble's card `from` and the sheet's card `to`; `back`
+// while the entry runs in reverse (its own springs bring the card home).
+EnvelopeSheetFlightPose envelopeSheetFlightAt(double x, bool back, const QRectF& from,
+                                              const QRectF& to);
+// How much of the backdrop and of the sheet's fill shows at entry value x.
+double envelopeSheetFill(double x);
+// How far the sheet's header and sender block have faded in (they slide up 12 as they come).
+double envelopeSheetChrome(double x);
 
 } // namespace tovik

@@ -17,10 +17,13 @@
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/navi/screen_slot.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <cmath>
 #include <numbers>
@@ -175,11 +178,45 @@ QRectF EnvelopeSheetView::linkRect() const {
     return {kSheetSide, height() - 20 - lineHeight - 8, width() - 2 * kSheetSide, lineHeight + 8};
 }
 
-void EnvelopeSheetView::resizeEvent(QResizeEvent*) {
-    _back->setGeometry(8, static_cast<int>(kSheetTopInset + (kSheetHeader - 44) / 2), 44, 44);
+QRectF EnvelopeSheetView::cardRect() const {
+    return stage().card;
+}
+
+void EnvelopeSheetView::setEntry(double entry) {
+    if (entry == _entry) {
+        return;
+    }
+    _entry = entry;
+    placeChrome();
+    update();
+}
+
+void EnvelopeSheetView::placeChrome() {
+    // The header and the sender come up 12 into place as they fade in.
+    const double chrome = envelopeSheetChrome(_entry);
+    const int rise = static_cast<int>(std::lround(12 * (1 - chrome)));
+    _back->setGeometry(8, static_cast<int>(kSheetTopInset + (kSheetHeader - 44) / 2) + rise, 44,
+                       44);
     _avatar->setGeometry(static_cast<int>((width() - kSheetAvatar) / 2),
-                         static_cast<int>(kSheetTopInset + kSheetHeader + 8),
+                         static_cast<int>(kSheetTopInset + kSheetHeader + 8) + rise,
                          static_cast<int>(kSheetAvatar), static_cast<int>(kSheetAvatar));
+    for (QWidget* part : {static_cast<QWidget*>(_back.data()), static_cast<QWidget*>(_avatar)}) {
+        part->setVisible(chrome > 0);
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect());
+        if (chrome < 1) {
+            if (!fade) {
+                fade = new QGraphicsOpacityEffect(part);
+                part->setGraphicsEffect(fade);
+            }
+            fade->setOpacity(chrome);
+        } else if (fade) {
+            part->setGraphicsEffect(nullptr);
+        }
+    }
+}
+
+void EnvelopeSheetView::resizeEvent(QResizeEvent*) {
+    placeChrome();
 }
 
 void EnvelopeSheetView::paintLetter(QPainter& painter, double reveal) const {
@@ -236,18 +273,28 @@ void EnvelopeSheetView::paintEvent(QPaintEvent*) {
     const bool won = result && std::holds_alternative<EnvelopeClaimed>(result->state());
     const EnvelopeSheetPose pose = envelopeSheetAt(x, result.has_value(), won);
     const EnvelopeLook look = EnvelopeLook::lerp(looks.sealed, looks.noWin, pose.noWin);
+    if (_entry < 1) {
+        painter.setOpacity(envelopeSheetFill(_entry));
+    }
     painter.fillRect(rect(), look.face);
 
     const EnvelopeTexts texts = sheetTexts();
     const DesignText& text = designText();
     // The sender and the title.
-    double top = kSheetTopInset + kSheetHeader + 8 + kSheetAvatar + 12;
+    const double chrome = envelopeSheetChrome(_entry);
+    double top = kSheetTopInset + kSheetHeader + 8 + kSheetAvatar + 12 + 12 * (1 - chrome);
     const double lineWidth = width() - 2 * kSheetSide;
+    painter.setOpacity(chrome);
     TextBlock sent = sheetLine(texts.sentARedEnvelope(_model.senderName()), text.envelopeOption);
     sent.paint(painter, QRectF(kSheetSide, top, lineWidth, sent.lineHeight()), look.captionText);
     top += sent.lineHeight() + 4;
     TextBlock title = sheetLine(_model.envelope().title(), text.envelopeHeadline);
     title.paint(painter, QRectF(kSheetSide, top, lineWidth, title.lineHeight()), look.titleText);
+    painter.setOpacity(1);
+    if (_entry < 1) {
+        // The card is still on its way from the bubble.
+        return;
+    }
 
     // The card with the seal and the letter.
     const Stage at = stage();
@@ -359,9 +406,16 @@ namespace {
 
 class EnvelopeSheetLayer final : public QWidget {
 public:
-    EnvelopeSheetLayer(EnvelopeSheetView* view, std::function<void()> onBackdrop, QWidget* parent)
-        : QWidget(parent), _view(view), _onBackdrop(std::move(onBackdrop)) {
+    EnvelopeSheetLayer(EnvelopeSheetView* view, QWidget* flight, std::function<double()> entry,
+                       std::function<void()> onBackdrop, QWidget* parent)
+        : QWidget(parent)
+        , _view(view)
+        , _flight(flight)
+        , _entry(std::move(entry))
+        , _onBackdrop(std::move(onBackdrop)) {
         _view->setParent(this);
+        _flight->setParent(this);
+        _flight->raise();
     }
 
 protected:
@@ -374,9 +428,11 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(QRectF(QPointF(0, 0), _view->size()), kSheetCorner, kSheetCorner);
         _view->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+        _flight->setGeometry(rect());
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        painter.setOpacity(envelopeSheetFill(_entry()));
         painter.fillRect(rect(), designColors().palette().scrim);
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -389,14 +445,98 @@ protected:
         }
         _pressed = false;
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && _onBackdrop) {
+            _onBackdrop();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
 
 private:
     EnvelopeSheetView* _view;
+    QWidget* _flight;
+    std::function<double()> _entry;
     std::function<void()> _onBackdrop;
     bool _pressed = false;
 };
 
+// A card turned about the vertical line through its centre by `radians`, seen from 300 away.
+QTransform sheetDiscTurn(const QPointF& centre, double radians) {
+    const QTransform turn(std::cos(radians), 0, std::sin(radians) / 300, 0, 1, 0, 0, 0, 1);
+    return QTransform::fromTranslate(-centre.x(), -centre.y()) * turn *
+           QTransform::fromTranslate(centre.x(), centre.y());
+}
+
 } // namespace
+
+// The card flying between the bubble and the sheet, over the whole layer. While the card is on
+// its way, or the sheet closes, it also takes every click, so nothing under it reacts.
+class EnvelopeSheetFlightLayer final : public QWidget {
+public:
+    explicit EnvelopeSheetFlightLayer(EnvelopeSheetScreen& screen) : _screen(screen) {
+        setFocusPolicy(Qt::NoFocus);
+        sync();
+    }
+
+    void sync() {
+        const bool holding = _screen._entryRun != 0 || _screen._closing || _screen._entry < 1;
+        setAttribute(Qt::WA_TransparentForMouseEvents, !holding);
+        update();
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+
+    void paintEvent(QPaintEvent*) override {
+        const auto pose = _screen.flight();
+        if (!pose) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const EnvelopeLooks looks = EnvelopeLooks::current();
+        const EnvelopeLook look = EnvelopeLook::lerp(looks.sealed, looks.sheet, pose->look);
+        const EnvelopeTexts texts = sheetTexts();
+        // Laid out at the bubble's width, so its lines sit as they do in the bubble.
+        const QRectF card(mapFromGlobal(pose->card.topLeft()), pose->card.size());
+        const double w = EnvelopeShape::kDesignWidth;
+        const double h = w * card.height() / std::max(1.0, card.width());
+        painter.translate(card.topLeft());
+        painter.scale(card.width() / w, card.width() / w);
+        EnvelopeCardParts parts;
+        parts.look = look;
+        parts.seal = [&](QPainter& on, const QRectF& box) {
+            // The bubble's stamp turns over into the sheet's seal.
+            const bool front = std::cos(pose->flip) > 0;
+            const double turn = front ? pose->flip : pose->flip - std::numbers::pi;
+            on.save();
+            on.setTransform(sheetDiscTurn(box.center(), turn), true);
+            if (front) {
+                EnvelopeStamp{look, QStringLiteral("福"), std::nullopt, 1}.paint(on, box);
+            } else {
+                EnvelopeSeal{looks.sealed, texts.open()}.paint(on, box);
+            }
+            on.restore();
+        };
+        if (pose->captionOpacity > 0) {
+            _caption.setText(envelopeCaptionOf(_screen._model.envelope(), texts));
+            parts.child = [&](QPainter& on, const QRectF& box) {
+                on.save();
+                on.setOpacity(on.opacity() * pose->captionOpacity);
+                _caption.paint(on, box, look);
+                on.restore();
+            };
+        }
+        paintEnvelopeCard(painter, QRectF(0, 0, w, h), parts);
+    }
+
+private:
+    EnvelopeSheetScreen& _screen;
+    mutable EnvelopeCaption _caption;
+};
 
 // ---- the screen
 
@@ -431,20 +571,104 @@ void EnvelopeSheetScreen::onDetach() {
     if (_listening) {
         std::exchange(_listening, nullptr)();
     }
+    _entryFrames.reset();
     _taking = false;
     envelopeFlights().remove(*this);
     vexo::Screen::onDetach();
+}
+
+std::optional<EnvelopeSheetFlightPose> EnvelopeSheetScreen::flight() const {
+    // The flight shows while the card is between the bubble and the sheet, and only while the
+    // bubble it stands for is held hidden.
+    if (!_view || !_start || !_taking || _flownHome || _entry >= 1) {
+        return std::nullopt;
+    }
+    const QRectF sheetCard = _view->cardRect();
+    const QRectF to(_view->mapToGlobal(sheetCard.topLeft()), sheetCard.size());
+    return envelopeSheetFlightAt(_entry, _entryRun < 0, *_start, to);
+}
+
+void EnvelopeSheetScreen::runEntry(int direction) {
+    _entryRun = direction;
+    // The run starts on the next frame, once the frame it was asked in has been drawn.
+    _entryMeasured = false;
+    _lastEntryFrame = vexo::clock().monotonic();
+    if (!_entryFrames) {
+        _entryFrames =
+            vexo::frameTicker().everyFrame([this](std::chrono::microseconds) { entryFrame(); });
+    }
+    showEntry();
+}
+
+void EnvelopeSheetScreen::entryFrame() {
+    const std::chrono::microseconds now = vexo::clock().monotonic();
+    const double ms = std::chrono::duration<double, std::milli>(now - _lastEntryFrame).count();
+    _lastEntryFrame = now;
+    if (!_entryMeasured) {
+        // The frame before has laid the sheet out and drawn it: the flight starts from where
+        // the bubble is now.
+        _entryMeasured = true;
+        _start = envelopeFlights().bubbleRect(_bubbleKey);
+        showEntry();
+        return;
+    }
+    if (_entryRun > 0) {
+        _entry = std::min(1.0, _entry + ms / kEnvelopeSheetEntryMs);
+    } else if (_entryRun < 0) {
+        _entry = std::max(0.0, _entry - ms / kEnvelopeSheetReturnMs);
+    }
+    const bool landed = (_entryRun > 0 && _entry >= 1) || (_entryRun < 0 && _entry <= 0);
+    if (landed) {
+        _flownHome = _entryRun < 0;
+        _entryRun = 0;
+        _entryFrames.reset();
+    }
+    showEntry();
+    if (landed) {
+        leave();
+    }
+}
+
+void EnvelopeSheetScreen::showEntry() {
+    if (_view) {
+        _view->setEntry(_entry);
+        if (QWidget* layer = _view->parentWidget()) {
+            layer->update();
+        }
+    }
+    if (auto* flight = static_cast<EnvelopeSheetFlightLayer*>(_flight.data())) {
+        flight->sync();
+    }
 }
 
 void EnvelopeSheetScreen::close() {
     if (popped()) {
         return;
     }
-    if (_taking) {
-        _taking = false;
-        envelopeFlights().changed();
+    _closing = true;
+    showEntry();
+    leave();
+}
+
+void EnvelopeSheetScreen::leave() {
+    // A close asked for while the card flies waits for it to land.
+    if (!_closing || popped() || _entryRun != 0) {
+        return;
     }
-    pop();
+    if (_flownHome || _model.result() || motion().reducedMotion() || _entry <= 0 || !_view) {
+        // After a draw the bubble already shows its new face; after the flight home the card
+        // rests on the bubble, which shows in its place.
+        if (_taking) {
+            _taking = false;
+            envelopeFlights().changed();
+        }
+        pop();
+        return;
+    }
+    // Nothing drawn: the card flies back into its bubble, measured again where it is now (with
+    // no bubble on screen it vanishes and the sheet fades).
+    _start = envelopeFlights().bubbleRect(_bubbleKey);
+    runEntry(-1);
 }
 
 bool EnvelopeSheetScreen::handleBack() {
@@ -479,11 +703,31 @@ QWidget* EnvelopeSheetScreen::buildPresenter(QWidget* parent) {
             toast(message, ToastAction{texts.tapToRetry(), [this] { _model.draw(); }});
         }
     };
-    return new EnvelopeSheetLayer(
-        _view, [this] { close(); }, parent);
+    auto* flight = new EnvelopeSheetFlightLayer(*this);
+    _flight = flight;
+    auto* layer = new EnvelopeSheetLayer(
+        _view, flight, [this] { return entry(); }, [this] { close(); }, parent);
+    // The layer takes the keys, so that Escape closes the sheet as Back does.
+    layer->setFocusPolicy(Qt::StrongFocus);
+    QTimer::singleShot(0, layer, [layer] { layer->setFocus(Qt::OtherFocusReason); });
+    if (motion().reducedMotion()) {
+        // The card is in the sheet at once.
+        _entry = 1;
+        _entryMeasured = true;
+        showEntry();
+    } else {
+        _entry = 0;
+        _start = envelopeFlights().bubbleRect(_bubbleKey);
+        runEntry(1);
+    }
+    return layer;
 }
 
 vexo::TransitionFrame EnvelopeSheetScreen::buildTransition(const vexo::ScreenSlot& slot) const {
+    // The sheet comes in through its own entry; after a draw it fades out as it goes.
+    if (!slot.isReversing() || _flownHome) {
+        return {};
+    }
     return dialogFade(slot);
 }
 

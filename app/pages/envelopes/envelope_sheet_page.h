@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/envelopes/envelope_flight.h"
+#include "app/models/envelopes/envelope_sheet_motion.h"
 #include "app/pages/envelopes/envelope_sheet_view_model.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/core/timers.h"
@@ -43,6 +44,11 @@ public:
     std::optional<long long> shownAmount() const;
 
     void refresh();
+    // How far the sheet has come in (0..1): its fill and chrome fade in with it, and its own
+    // card shows only once the flying card has landed.
+    void setEntry(double entry);
+    // The sheet's card, in the view.
+    QRectF cardRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +63,7 @@ private:
     };
     Stage stage() const;
     double senderBottom() const;
+    void placeChrome();
     double noteTop() const;
     void syncFrames();
     void paintLetter(QPainter& painter, double reveal) const;
@@ -71,6 +78,7 @@ private:
     vexo::TimerPtr _frames;
     bool _pressedSeal = false;
     bool _pressedLink = false;
+    double _entry = 1;
 };
 
 // The draw sheet of one unclaimed envelope, as a card over a dimmed backdrop. Two sheets of the
@@ -87,8 +95,15 @@ public:
     EnvelopeSheetView* view() const { return _view; }
     const QString& bubbleKey() const { return _bubbleKey; }
 
-    // Closes the sheet: after a draw the bubble shows its new face at once.
+    // Closes the sheet: after a draw the bubble shows its new face at once; without one the
+    // card flies back into its bubble first. A close asked for while the card flies in waits
+    // for it to land.
     void close();
+
+    // How far the sheet has come in: 0 on the bubble, 1 in the sheet.
+    double entry() const { return _entry; }
+    // The flying card now, its rectangle in global coordinates; none while no card flies.
+    std::optional<EnvelopeSheetFlightPose> flight() const;
 
     bool takes(const QString& bubbleKey) const override;
 
@@ -98,7 +113,6 @@ public:
     void onPush() override;
     void onDetach() override;
     bool handleBack() override;
-    bool closesOnEscape() const override { return true; }
     QWidget* buildPresenter(QWidget* parent) override;
     vexo::TransitionFrame buildTransition(const vexo::ScreenSlot& slot) const override;
     std::chrono::milliseconds transitionDuration() const override;
@@ -106,14 +120,32 @@ public:
     std::size_t hash() const override;
 
 private:
+    friend class EnvelopeSheetFlightLayer;
+
     void results();
+    void runEntry(int direction);
+    void entryFrame();
+    void leave();
+    void showEntry();
 
     EnvelopeSheetViewModel _model;
     QString _bubbleKey;
     std::function<void(proto::Lottery)> _openResults;
     bool _taking = false;
     QPointer<EnvelopeSheetView> _view;
+    QPointer<QWidget> _flight;
     vexo::Unsubscribe _listening;
+    // The entry: its value, which way it runs (1 in, -1 back, 0 still) and its frames; the
+    // bubble's card where the flight starts (global), measured as the sheet opens and again
+    // as it closes.
+    double _entry = 0;
+    int _entryRun = 0;
+    bool _entryMeasured = false;
+    bool _closing = false;
+    bool _flownHome = false;
+    std::optional<QRectF> _start;
+    vexo::TimerPtr _entryFrames;
+    std::chrono::microseconds _lastEntryFrame{0};
 };
 
 } // namespace tovik

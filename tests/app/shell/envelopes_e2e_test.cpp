@@ -37,6 +37,7 @@
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/app/widgets/message/menu_panel_test_support.h"
 #include "vexo/src/channels/method_channel.h"
+#include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/navi/x_router.h"
 
 #include <QDir>
@@ -427,6 +428,78 @@ TEST_F(EnvelopeLaunchTest, AMemberDrawsAShareAndTheBubbleShowsWhatSheReceived) {
         mine = mine || (shown.label == QStringLiteral("You") && shown.amount == *amount);
     }
     EXPECT_TRUE(mine);
+}
+
+TEST_F(EnvelopeLaunchTest, TheSheetFliesOutOfTheBubbleAndAnUndrawnCloseFliesItHome) {
+    saveSignIn("alice", "alice123");
+    RootHost& root = launch();
+    root.resize(1200, 900);
+    ChatView* view = openTeaRoom();
+    ASSERT_NE(view, nullptr);
+    const QString title = QStringLiteral("Happy tea day! 茶日快乐！");
+    ChatEnvelopeRow* row = envelopeRow(*view, title);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(std::holds_alternative<EnvelopeUnclaimed>(row->bubble()->envelope()->state()));
+    const QRectF bubble = *row->globalCardRect();
+    const auto distance = [](const QRectF& a, const QRectF& b) {
+        return QLineF(a.center(), b.center()).length();
+    };
+
+    // A tap, and at once Escape: the card still flies all the way into the sheet first, then
+    // back home, since nothing was drawn. Every frame of the flight is looked at.
+    std::shared_ptr<EnvelopeSheetScreen> sheet;
+    std::vector<QRectF> inbound;
+    std::vector<QRectF> homeward;
+    bool landed = false;
+    bool hiddenWhileFlying = true;
+    const vexo::TimerPtr sampling = vexo::frameTicker().everyFrame([&](std::chrono::microseconds) {
+        const auto pose = sheet ? sheet->flight() : std::nullopt;
+        landed = landed || (sheet && sheet->entry() >= 1);
+        if (pose) {
+            (landed ? homeward : inbound).push_back(pose->card);
+            // Looked up without waiting: this runs inside a frame.
+            bool hidden = false;
+            for (auto* shown : view->findChildren<ChatEnvelopeRow*>()) {
+                const EnvelopeBubble* card = shown->isVisible() ? shown->bubble() : nullptr;
+                hidden = hidden || (card && card->envelope() &&
+                                    card->envelope()->title() == title && card->hidden());
+            }
+            hiddenWhileFlying = hiddenWhileFlying && hidden;
+        }
+    });
+    clickAt(*row, row->cardRect().center());
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = std::dynamic_pointer_cast<EnvelopeSheetScreen>(app().router().activeScreen());
+        return sheet && sheet->view();
+    }));
+    // The sheet takes the keys as it opens.
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && sheet->view() && focused == sheet->view()->parentWidget();
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return active<ChatPage>() != nullptr; }, 5s)) << "the sheet closes";
+    EXPECT_TRUE(landed) << "the card landed in the sheet before it went back";
+    ASSERT_FALSE(inbound.empty()) << "a card flew in";
+    ASSERT_FALSE(homeward.empty()) << "the card flew home";
+    EXPECT_TRUE(hiddenWhileFlying) << "the card stands in for the hidden bubble";
+    const QRectF sheetCard(sheet->view()->mapToGlobal(sheet->view()->cardRect().topLeft()),
+                           sheet->view()->cardRect().size());
+    EXPECT_LT(distance(inbound.front(), bubble), distance(inbound.front(), sheetCard))
+        << "it starts from the bubble";
+    EXPECT_LT(distance(inbound.front(), bubble), distance(inbound.back(), bubble))
+        << "and flies away from it into the sheet";
+    EXPECT_LT(distance(homeward.back(), bubble), distance(homeward.front(), bubble))
+        << "it flies back towards the bubble";
+    EXPECT_LT(distance(homeward.back(), bubble), distance(homeward.back(), sheetCard))
+        << "and comes home to it";
+    ASSERT_TRUE(waitUntil([&] {
+        EnvelopeBubble* shown = bubbleNow(*view, title);
+        return shown && !shown->hidden();
+    })) << "the bubble shows again";
+    EXPECT_TRUE(
+        std::holds_alternative<EnvelopeUnclaimed>(bubbleNow(*view, title)->envelope()->state()))
+        << "closing drew nothing";
 }
 
 TEST_F(EnvelopeLaunchTest, TheOwnerExportsTheResultsAsCsv) {

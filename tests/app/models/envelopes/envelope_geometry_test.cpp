@@ -1,6 +1,8 @@
 #include "app/models/envelopes/envelope_geometry.h"
 #include "app/models/envelopes/envelope_sheet_motion.h"
 
+#include <QLineF>
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -112,6 +114,53 @@ TEST(EnvelopeSheetMotionTest, TheOpeningEndsOnTheAmountAndTheNoWinLookComesFirst
     EXPECT_DOUBLE_EQ(envelopeBreathScale(0), 1);
     EXPECT_DOUBLE_EQ(envelopeBreathScale(0.5), 1.05);
     EXPECT_TRUE(envelopeSheetAt(0, false, false).sealShown);
+}
+
+TEST(EnvelopeSheetMotionTest, TheCardFliesFromTheBubbleIntoTheSheetAndBackHome) {
+    const QRectF bubble(40, 600, 178, 250);
+    const QRectF sheet(500, 200, 230, 323.03);
+    const double apart = QLineF(bubble.center(), sheet.center()).length();
+    const auto near = [apart](const QRectF& a, const QRectF& b) {
+        return QLineF(a.topLeft(), b.topLeft()).length() < 0.02 * apart &&
+               std::abs(a.width() - b.width()) < 0.02 * b.width() &&
+               std::abs(a.height() - b.height()) < 0.02 * b.height();
+    };
+    struct Case {
+        const char* name;
+        double x;
+        bool back;
+        QRectF expected;
+        // The bubble's stamp faces the viewer, rather than the sheet's seal.
+        bool stampShows;
+        double captionOpacity;
+    };
+    const Case cases[] = {
+        {"tapped: on the bubble", 0, false, bubble, true, 1},
+        {"in: landed in the sheet", 1, false, sheet, false, 0},
+        {"closing: leaves from the sheet", 1, true, sheet, false, 0},
+        {"closed: home on the bubble", 0, true, bubble, true, 1},
+    };
+    for (const Case& c : cases) {
+        const EnvelopeSheetFlightPose pose = envelopeSheetFlightAt(c.x, c.back, bubble, sheet);
+        EXPECT_TRUE(near(pose.card, c.expected)) << c.name;
+        EXPECT_EQ(std::cos(pose.flip) > 0, c.stampShows) << c.name;
+        EXPECT_DOUBLE_EQ(pose.captionOpacity, c.captionOpacity) << c.name;
+    }
+    // Exactly on the bubble as the sheet opens, exactly on the sheet's card as it closes.
+    EXPECT_EQ(envelopeSheetFlightAt(0, false, bubble, sheet).card, bubble);
+    EXPECT_EQ(envelopeSheetFlightAt(1, true, bubble, sheet).card, sheet);
+    // Midway the card is between the two in place and in size, its look on its way.
+    const EnvelopeSheetFlightPose midway = envelopeSheetFlightAt(0.4, false, bubble, sheet);
+    EXPECT_GT(midway.card.left(), bubble.left());
+    EXPECT_LT(midway.card.left(), sheet.left() + 0.02 * apart);
+    EXPECT_GT(midway.card.width(), bubble.width());
+    EXPECT_GT(midway.look, 0);
+    EXPECT_LE(midway.look, 1);
+    // The backdrop has filled in by 0.7 of the way; the chrome comes from 0.35.
+    EXPECT_EQ(envelopeSheetFill(0), 0);
+    EXPECT_EQ(envelopeSheetFill(0.7), 1);
+    EXPECT_EQ(envelopeSheetChrome(0.35), 0);
+    EXPECT_EQ(envelopeSheetChrome(1), 1);
 }
 
 } // namespace TOVIK_UNITY_ID
