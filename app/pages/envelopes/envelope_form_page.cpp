@@ -25,11 +25,11 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QFocusEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +122,24 @@ public:
         }
     }
 
+    // Once the form only fades out under the card, a picture of it, taken once, stands in for
+    // it: the fade is then one copy per frame instead of drawing the whole dialog again.
+    void fadeForm(QPixmap picture, QPoint at) {
+        _form = std::move(picture);
+        _formAt = at;
+        update();
+    }
+    void setFormOpacity(double opacity) {
+        if (opacity != _formOpacity) {
+            _formOpacity = opacity;
+            update();
+        }
+    }
+    void dropForm() {
+        _form = QPixmap();
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         const auto t = _screen.flightTime();
@@ -130,6 +148,10 @@ protected:
             return;
         }
         QPainter painter(this);
+        if (!_form.isNull() && _formOpacity > 0) {
+            painter.setOpacity(_formOpacity);
+            painter.drawPixmap(_formAt, _form);
+        }
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(_opacity);
         const EnvelopeFormViewModel& model = _screen.model();
@@ -230,6 +252,9 @@ protected:
 private:
     EnvelopeFormScreen& _screen;
     double _opacity = 1;
+    QPixmap _form;
+    QPoint _formAt;
+    double _formOpacity = 1;
     mutable EnvelopeCaption _caption;
 };
 
@@ -655,17 +680,19 @@ void EnvelopeFormScreen::flightFrame() {
         t = std::min(kEnvelopeSendingHoldMs, t + ms);
     }
     const double pop = envelopeSendingPop(t);
-    if (_dialog) {
-        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_dialog->graphicsEffect());
-        if (pop > 0 && !fade) {
-            fade = new QGraphicsOpacityEffect(_dialog);
-            _dialog->setGraphicsEffect(fade);
+    auto* layer = static_cast<EnvelopeSendingLayer*>(_flightLayer.data());
+    if (_dialog && layer) {
+        // The form is held while it fades (the send is under way), so its picture is its look.
+        if (pop > 0 && !_dialog->isHidden()) {
+            layer->fadeForm(_dialog->grab(), _dialog->pos());
+            _dialog->hide();
+        } else if (pop <= 0 && _dialog->isHidden()) {
+            _dialog->show();
+            layer->dropForm();
         }
-        if (fade) {
-            fade->setOpacity(std::clamp(1 - pop, 0.0, 1.0));
-        }
+        layer->setFormOpacity(std::clamp(1 - pop, 0.0, 1.0));
     }
-    if (auto* layer = static_cast<EnvelopeSendingLayer*>(_flightLayer.data())) {
+    if (layer) {
         layer->setOpacity(1 - _missedFade);
         layer->update();
     }
@@ -678,8 +705,11 @@ void EnvelopeFormScreen::endFlight() {
     if (std::exchange(_takingLanded, false)) {
         envelopeFlights().changed();
     }
-    if (_dialog) {
-        _dialog->setGraphicsEffect(nullptr);
+    if (_dialog && _dialog->isHidden()) {
+        _dialog->show();
+    }
+    if (auto* layer = static_cast<EnvelopeSendingLayer*>(_flightLayer.data())) {
+        layer->dropForm();
     }
     if (_view) {
         _view->setFlying(false);
