@@ -11,10 +11,9 @@
 #include "app/pages/home/home_page.h"
 #include "tests/app/pages/home/fake_home_session.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/fake_drop_host.h"
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/channels/binary_messenger.h"
-#include "vexo/src/channels/event_channel.h"
-#include "vexo/src/channels/method_channel.h"
 #include "vexo/src/drop/x_drop.h"
 
 #include <QApplication>
@@ -82,39 +81,6 @@ void seedHomeGallery(FakeHomeSession& session, bool chinese) {
         OwnUser{7, chinese ? QStringLiteral("林晓") : QStringLiteral("Lin Xiao"), std::nullopt};
 }
 
-// The host's side of the drop channels: it takes the application's calls and sends drags.
-class HomeDragHost {
-public:
-    explicit HomeDragHost(vexo::MessengerPair& messengers)
-        : _methods(messengers.host(), QStringLiteral("vexo/drop")) {
-        vexo::EventChannel(messengers.host(), QStringLiteral("vexo/drop/events"))
-            .setStreamHandler(
-                {.onListen = [this](const vexo::Value&,
-                                    vexo::EventSink events) -> std::optional<vexo::PlatformError> {
-                     sink = events;
-                     return std::nullopt;
-                 },
-                 .onCancel = {}});
-        _methods.setMethodCallHandler(
-            [](const vexo::MethodCall&, vexo::MethodResult result) { result.success(); });
-    }
-
-    // Files dragged in over `at` (window coordinates).
-    void enter(QPointF at) {
-        if (!sink) {
-            return;
-        }
-        sink->success(vexo::ValueMap{{"type", vexo::Value("enter")},
-                                     {"x", vexo::Value(at.x())},
-                                     {"y", vexo::Value(at.y())}});
-    }
-
-    std::optional<vexo::EventSink> sink;
-
-private:
-    vexo::MethodChannel _methods;
-};
-
 struct HomeShot {
     QString name;
     QSize size;
@@ -126,7 +92,7 @@ struct HomeShot {
 
 QImage takeHome(Gallery& gallery, const HomeShot& shot, bool chinese) {
     vexo::MessengerPair messengers;
-    HomeDragHost dragHost(messengers);
+    test::FakeDropHost dragHost(messengers);
     vexo::XDrop drop(messengers.app());
     HomeContext context;
     if (shot.dragOver) {
@@ -158,7 +124,7 @@ QImage takeHome(Gallery& gallery, const HomeShot& shot, bool chinese) {
                               ? view->chatList()->list().tileOf(*shot.dragOver)
                               : nullptr;
     if (dragged) {
-        dragHost.enter(dragged->mapTo(&host, dragged->rect().center()));
+        dragHost.send("enter", dragged->mapTo(&host, dragged->rect().center()));
         for (int i = 0; i < 5; ++i) {
             QApplication::processEvents();
         }

@@ -2,11 +2,10 @@
 // away does to the hold and to the files.
 
 #include "app/widgets/drop_cover.h"
+#include "tests/support/fake_drop_host.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/binary_messenger.h"
-#include "vexo/src/channels/event_channel.h"
-#include "vexo/src/channels/method_channel.h"
 #include "vexo/src/drop/x_drop.h"
 
 #include <QCoreApplication>
@@ -22,42 +21,16 @@ using namespace std::chrono_literals;
 namespace {
 namespace TOVIK_UNITY_ID {
 
-// The host's drag events, sent by the test.
-class DragHost {
-public:
-    explicit DragHost(vexo::MessengerPair& messengers)
-        : _methods(messengers.host(), QStringLiteral("vexo/drop")) {
-        vexo::EventChannel(messengers.host(), QStringLiteral("vexo/drop/events"))
-            .setStreamHandler(
-                {.onListen = [this](const vexo::Value&,
-                                    vexo::EventSink events) -> std::optional<vexo::PlatformError> {
-                     sink = events;
-                     return std::nullopt;
-                 },
-                 .onCancel = {}});
-        _methods.setMethodCallHandler(
-            [](const vexo::MethodCall&, vexo::MethodResult result) { result.success(); });
+// A drag event from the host carrying `files` files, settled before the test looks.
+void sendDrag(test::FakeDropHost& host, const char* type, QPointF at, int files = 1) {
+    QStringList paths;
+    for (int i = 0; i < files; ++i) {
+        paths << QStringLiteral("/home/u/%1.pdf").arg(i);
     }
-
-    void send(const char* type, QPointF at, int files = 1) {
-        vexo::ValueList items;
-        for (int i = 0; i < files; ++i) {
-            items.push_back(
-                vexo::ValueMap{{"path", vexo::Value(QStringLiteral("/home/u/%1.pdf").arg(i))}});
-        }
-        sink->success(vexo::ValueMap{{"type", vexo::Value(type)},
-                                     {"x", vexo::Value(at.x())},
-                                     {"y", vexo::Value(at.y())},
-                                     {"items", vexo::Value(std::move(items))}});
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-
-    std::optional<vexo::EventSink> sink;
-
-private:
-    vexo::MethodChannel _methods;
-};
+    host.send(type, at, paths);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
 
 class FileDropTargetTest : public ::testing::Test {
 public:
@@ -74,7 +47,7 @@ public:
         target = std::make_unique<FileDropTarget>(drop, std::move(settings), &window);
         target->setGeometry(0, 0, 300, 100);
         window.show();
-        ASSERT_TRUE(test::waitUntil([&] { return host.sink.has_value(); }, 10s))
+        ASSERT_TRUE(test::waitUntil([&] { return host.listened(); }, 10s))
             << "the area listens to the host's drags";
     }
 
@@ -85,7 +58,7 @@ public:
 
     test::FakeTime time;
     vexo::MessengerPair messengers;
-    DragHost host{messengers};
+    test::FakeDropHost host{messengers};
     vexo::XDrop drop{messengers.app()};
     QWidget window;
     std::unique_ptr<FileDropTarget> target;
@@ -106,21 +79,24 @@ TEST_F(FileDropTargetTest, OnlyADragRestingInsideForTheWholeHoldRunsIt) {
         {"it rests", [](FileDropTargetTest&) {}, 1, {}},
         {"it moves inside",
          [](FileDropTargetTest& t) {
-             t.host.send("update", {20, 20});
+             sendDrag(t.host, "update", {20, 20});
          },
          1,
          {}},
         {"it leaves the area",
-         [](FileDropTargetTest& t) { t.host.send("update", kOutside); },
+         [](FileDropTargetTest& t) { sendDrag(t.host, "update", kOutside); },
          0,
          {}},
-        {"it leaves the window", [](FileDropTargetTest& t) { t.host.send("exit", {}); }, 0, {}},
+        {"it leaves the window",
+         [](FileDropTargetTest& t) { sendDrag(t.host, "exit", {}); },
+         0,
+         {}},
         {"the files are dropped",
-         [](FileDropTargetTest& t) { t.host.send("drop", kInside, 2); },
+         [](FileDropTargetTest& t) { sendDrag(t.host, "drop", kInside, 2); },
          0,
          {2}},
         {"nothing is dropped",
-         [](FileDropTargetTest& t) { t.host.send("drop", kInside, 0); },
+         [](FileDropTargetTest& t) { sendDrag(t.host, "drop", kInside, 0); },
          0,
          {}},
         {"the area is disabled",
@@ -138,7 +114,7 @@ TEST_F(FileDropTargetTest, OnlyADragRestingInsideForTheWholeHoldRunsIt) {
         target->setDropsEnabled(true);
         QCoreApplication::processEvents();
 
-        host.send("enter", kInside);
+        sendDrag(host, "enter", kInside);
         EXPECT_TRUE(target->holding());
         EXPECT_EQ(hovers, std::vector<bool>{true});
         time.advance(600ms);
@@ -152,15 +128,15 @@ TEST_F(FileDropTargetTest, OnlyADragRestingInsideForTheWholeHoldRunsIt) {
             EXPECT_FALSE(target->holding());
             EXPECT_EQ(hovers, (std::vector<bool>{true, false})) << "the hover ended";
         }
-        host.send("exit", {});
+        sendDrag(host, "exit", {});
     }
 }
 
 TEST_F(FileDropTargetTest, ComingBackStartsTheHoldAnew) {
-    host.send("enter", kInside);
+    sendDrag(host, "enter", kInside);
     time.advance(900ms);
-    host.send("update", kOutside);
-    host.send("update", kInside);
+    sendDrag(host, "update", kOutside);
+    sendDrag(host, "update", kInside);
     time.advance(900ms);
     EXPECT_EQ(holds, 0);
     time.advance(100ms);
@@ -179,11 +155,11 @@ TEST_F(FileDropTargetTest, AHoldThatRemovesTheAreaEndsThere) {
     target->setGeometry(0, 0, 300, 100);
     target->show();
     QCoreApplication::processEvents();
-    host.send("enter", kInside);
+    sendDrag(host, "enter", kInside);
     time.advance(1s);
     EXPECT_EQ(holds, 1);
     EXPECT_EQ(target, nullptr);
-    host.send("drop", kInside);
+    sendDrag(host, "drop", kInside);
     time.advance(2s);
     EXPECT_EQ(holds, 1);
 }

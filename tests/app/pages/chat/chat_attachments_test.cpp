@@ -29,6 +29,7 @@
 #include "tests/app/pages/chat/chat_screen_window.h"
 #include "tests/app/shell/alice_and_bob_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/fake_drop_host.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/event_channel.h"
@@ -382,41 +383,12 @@ TEST_F(ChatAttachmentsWidgetTest, EnvelopeLandingsAnswerWhenTheBubbleIsThereOrAr
     EXPECT_THROW(runTask(land(9)), std::exception) << "a closed chat lands nothing";
 }
 
-// The host's side of the drag events: it tells where a drag is and what was dropped.
-class ChatFakeDropHost {
-public:
-    explicit ChatFakeDropHost(vexo::MessengerPair& messengers)
-        : _methods(messengers.host(), QStringLiteral("vexo/drop")) {
-        vexo::EventChannel(messengers.host(), QStringLiteral("vexo/drop/events"))
-            .setStreamHandler(
-                {.onListen = [this](const vexo::Value&,
-                                    vexo::EventSink events) -> std::optional<vexo::PlatformError> {
-                     sink = events;
-                     return std::nullopt;
-                 },
-                 .onCancel = {}});
-        _methods.setMethodCallHandler(
-            [](const vexo::MethodCall&, vexo::MethodResult result) { result.success(); });
-    }
-
-    void send(const char* type, QPointF at, const QStringList& paths = {}) {
-        vexo::ValueList items;
-        for (const QString& path : paths) {
-            items.push_back(vexo::ValueMap{{"path", vexo::Value(path)},
-                                           {"name", vexo::Value(QFileInfo(path).fileName())}});
-        }
-        sink->success(vexo::ValueMap{{"type", vexo::Value(type)},
-                                     {"x", vexo::Value(at.x())},
-                                     {"y", vexo::Value(at.y())},
-                                     {"items", vexo::Value(std::move(items))}});
-        settleAttachments();
-    }
-
-    std::optional<vexo::EventSink> sink;
-
-private:
-    vexo::MethodChannel _methods;
-};
+// A drag event from the host, settled before the test looks.
+void sendDrag(test::FakeDropHost& host, const char* type, QPointF at,
+              const QStringList& paths = {}) {
+    host.send(type, at, paths);
+    settleAttachments();
+}
 
 TEST_F(ChatAttachmentsWidgetTest, FilesHoveringShowTheCoverAndADropSendsWhereTheUserMayWrite) {
     struct Case {
@@ -437,7 +409,7 @@ TEST_F(ChatAttachmentsWidgetTest, FilesHoveringShowTheCoverAndADropSendsWhereThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vexo::MessengerPair messengers;
-        ChatFakeDropHost host(messengers);
+        test::FakeDropHost host(messengers);
         vexo::XDrop drop(messengers.app());
         std::vector<QList<vexo::XDropFile>> drops;
         context.attachments.drop = &drop;
@@ -455,18 +427,18 @@ TEST_F(ChatAttachmentsWidgetTest, FilesHoveringShowTheCoverAndADropSendsWhereThe
         });
         dialog.changed();
         model->setActive(c.active);
-        ASSERT_TRUE(host.sink);
+        ASSERT_TRUE(host.listened());
         ChatDropCover* cover = attachments().dropCover();
         ASSERT_NE(cover, nullptr);
 
         const QPointF overStream(200, 300);
-        host.send("enter", overStream);
+        sendDrag(host, "enter", overStream);
         EXPECT_EQ(cover->isVisible(), c.coverShows);
         if (c.coverShows) {
             EXPECT_EQ(cover->geometry(), view->rect().adjusted(0, ChatView::kBarHeight, 0, 0));
             EXPECT_TRUE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
         }
-        host.send("drop", overStream, c.dropped);
+        sendDrag(host, "drop", overStream, c.dropped);
         EXPECT_FALSE(cover->isVisible()) << "a drop ends the hover";
         ASSERT_EQ(drops.size(), c.sends ? 1u : 0u);
         if (c.sends) {
@@ -476,8 +448,8 @@ TEST_F(ChatAttachmentsWidgetTest, FilesHoveringShowTheCoverAndADropSendsWhereThe
         }
 
         // Leaving without a drop takes the cover away and sends nothing.
-        host.send("enter", overStream);
-        host.send("exit", {});
+        sendDrag(host, "enter", overStream);
+        sendDrag(host, "exit", {});
         EXPECT_FALSE(cover->isVisible());
         EXPECT_EQ(drops.size(), c.sends ? 1u : 0u);
     }
