@@ -37,7 +37,12 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-// Draws `image` covering `target`, centred and cropped.
+std::chrono::microseconds monotonicNow() {
+    return vexo::clock().monotonic();
+}
+
+} // namespace
+
 void drawCovering(QPainter& painter, const QImage& image, const QRectF& target) {
     if (image.isNull() || target.isEmpty()) {
         return;
@@ -49,12 +54,6 @@ void drawCovering(QPainter& painter, const QImage& image, const QRectF& target) 
         QPointF((size.width() - crop.width()) / 2, (size.height() - crop.height()) / 2), crop);
     painter.drawImage(target, image, source);
 }
-
-std::chrono::microseconds monotonicNow() {
-    return vexo::clock().monotonic();
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Photo page

@@ -146,6 +146,9 @@ private:
     double _captionScroll = 0;
 };
 
+// Draws `image` covering `target`, centred and cropped.
+void drawCovering(QPainter& painter, const QImage& image, const QRectF& target);
+
 // What the gallery asks of whoever opened it.
 struct GalleryViewHooks {
     // Closes the gallery (Back, Escape, a drag or fling towards dismissal).
