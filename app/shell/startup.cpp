@@ -9,6 +9,7 @@
 #include "app/shell/app.h"
 #include "app/shell/boot_failure_app.h"
 #include "app/shell/tovik_app.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/channels/method_codec.h"
@@ -146,6 +147,7 @@ QCoro::Task<void> runGuarded(QCoro::Task<void> task) {
 RootHost::RootHost(AppEnvironment environment, QWidget* parent)
     : QWidget(parent), _startup(std::make_unique<Startup>(std::move(environment), *this)) {
     setObjectName(QStringLiteral("TovikAppRoot"));
+    installKitAccessibility();
     setAutoFillBackground(true);
 }
 

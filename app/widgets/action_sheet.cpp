@@ -7,6 +7,7 @@
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/fade_animation.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/motion_size.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/shadow_painter.h"
@@ -293,6 +294,9 @@ ActionSheetContent::ActionSheetContent(std::shared_ptr<const MenuLevel> level,
                                        std::function<void()> cancel, QWidget* parent)
     : QWidget(parent), _run(std::move(run)), _cancel(std::move(cancel)) {
     setFocusPolicy(Qt::StrongFocus);
+    // A scope of its own for a screen reader, named by the level's title.
+    setAccessibleRole(*this, QAccessible::Dialog);
+    setAccessibleName(level->title.value_or(QString()));
     auto* holder = new CardsHolder;
     _cards = new Cards(*level, _run, _cancel);
     holder->layout()->addWidget(_cards);
@@ -307,6 +311,7 @@ void ActionSheetContent::showLevel(std::shared_ptr<const MenuLevel> level) {
     QWidget* holder = motionSize->child();
     const QPixmap outgoing = _cards->grab();
     auto* next = new Cards(*level, _run, _cancel);
+    setAccessibleName(level->title.value_or(QString()));
     delete holder->layout()->replaceWidget(_cards, next);
     _cards->deleteLater();
     _cards = next;

@@ -6,6 +6,7 @@
 #include "app/core/design/design_text.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/desktop_scrollbar.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/outline_shape.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/shadow_painter.h"
@@ -324,6 +325,7 @@ QWidget* TovikDialog::buildPresenter(QWidget* parent) {
     const double width = wide ? kWideWidth : kNarrowWidth;
     auto* content = new DialogContent(_options.danger, [this] { confirm(); });
     content->setAccessibleName(_title);
+    setAccessibleRole(*content, QAccessible::Dialog);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/kit_accessibility.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QEvent>
@@ -53,9 +54,13 @@ LargeTitleHeader::LargeTitleHeader(Phrase title, QWidget* parent)
     _title.setStyle(designText().largeTitle);
     _title.setMaxLines(1);
     _title.setText(_titlePhrase.in(l10n()));
+    // The header is the page's heading, named by its title.
+    setAccessibleRole(*this, QAccessible::Heading);
+    setAccessibleName(_title.text());
     vexo::disposeBy(vexo::subscribe(currentLanguage(),
                                     [this] {
                                         _title.setText(_titlePhrase.in(l10n()));
+                                        setAccessibleName(_title.text());
                                         place();
                                         update();
                                     }),

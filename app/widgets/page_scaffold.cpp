@@ -6,6 +6,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/back_chevron.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/page_scroll_body.h"
 #include "app/widgets/shadow_painter.h"
 #include "vexo/src/ui/lifetime.h"
@@ -181,6 +182,8 @@ PageHeader::PageHeader(Form form, Phrase title, std::function<void()> onBack, QW
     _title.setMaxLines(1);
     _title.setText(_titlePhrase.in(l10n()));
     placeBack();
+    // The header is the page's heading, named by its title.
+    setAccessibleRole(*this, QAccessible::Heading);
     setAccessibleName(_title.text());
     setFixedHeight(static_cast<int>(kHeight));
     vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyTitle(); }),

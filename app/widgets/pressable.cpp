@@ -3,6 +3,8 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
 #include "app/l10n/current_l10n.h"
+#include "app/widgets/kit_accessibility.h"
+#include "app/widgets/settings_rows.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/error_report.h"
 #include "vexo/src/core/time_context.h"
@@ -42,22 +44,43 @@ double extentIn(double natural, double minimumSide, double available) {
     return std::min(natural, available);
 }
 
-class PressableAccessible final : public QAccessibleWidget {
+// The names of the shown widgets a surface holds, in order, joined by commas.
+QString heldText(const QWidget& surface) {
+    QStringList names;
+    for (QWidget* child : surface.findChildren<QWidget*>()) {
+        if (child->isVisibleTo(&surface) && !child->accessibleName().isEmpty()) {
+            names << child->accessibleName();
+        }
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+// One node for the surface and what it holds: the label or tooltip says what the content shows.
+class PressableAccessible final : public KitLeafAccessible {
 public:
     explicit PressableAccessible(Pressable* pressable)
-        : QAccessibleWidget(pressable, QAccessible::Button) {}
+        : KitLeafAccessible(pressable, QAccessible::Button) {}
 
     QAccessible::Role role() const override {
         return pressable()->semantics().button ? QAccessible::Button : QAccessible::Client;
     }
 
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = KitLeafAccessible::state();
         const PressableSemantics semantics = pressable()->semantics();
         state.disabled = semantics.enabled == std::optional<bool>(false);
         state.selectable = semantics.selected;
         state.selected = semantics.selected;
         state.focusable = pressable()->focusPolicy() != Qt::NoFocus;
+        // A switch, and a row that holds one, are toggled as the switch is.
+        auto* held = qobject_cast<TovikSwitch*>(pressable());
+        if (!held) {
+            held = pressable()->findChild<TovikSwitch*>();
+        }
+        if (held) {
+            state.checkable = true;
+            state.checked = held->value();
+        }
         return state;
     }
 
@@ -67,8 +90,11 @@ public:
             if (!label.isEmpty()) {
                 return label;
             }
+            // Without a label of its own the surface is named by the texts it holds.
+            const QString named = KitLeafAccessible::text(kind);
+            return named.isEmpty() ? heldText(*pressable()) : named;
         }
-        return QAccessibleWidget::text(kind);
+        return KitLeafAccessible::text(kind);
     }
 
     QStringList actionNames() const override {
@@ -88,13 +114,6 @@ public:
 private:
     Pressable* pressable() const { return static_cast<Pressable*>(widget()); }
 };
-
-QAccessibleInterface* pressableAccessibleFactory(const QString&, QObject* object) {
-    if (auto* pressable = qobject_cast<Pressable*>(object)) {
-        return new PressableAccessible(pressable);
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -158,7 +177,9 @@ private:
 
 Pressable::Pressable(QWidget* parent) : QWidget(parent), _fade([this] { update(); }) {
     static const bool accessibilityInstalled = [] {
-        QAccessible::installFactory(&pressableAccessibleFactory);
+        registerAccessible(Pressable::staticMetaObject, [](QWidget* widget) {
+            return new PressableAccessible(static_cast<Pressable*>(widget));
+        });
         return true;
     }();
     Q_UNUSED(accessibilityInstalled);

@@ -4,6 +4,7 @@
 #include "app/core/design/design_shadows.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/shadow_painter.h"
 
 #include <QAccessible>
@@ -34,16 +35,16 @@ bool isSliderArrow(int key) {
 
 // What assistive technology reads of the slider: its label, the current step's label as the
 // value, and stepping one up or down.
-class SteppedSliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+class SteppedSliderAccessible final : public KitLeafAccessible, public QAccessibleValueInterface {
 public:
     explicit SteppedSliderAccessible(SteppedSlider* slider)
-        : QAccessibleWidget(slider, QAccessible::Slider) {}
+        : KitLeafAccessible(slider, QAccessible::Slider) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface) {
             return static_cast<QAccessibleValueInterface*>(this);
         }
-        return QAccessibleWidget::interface_cast(type);
+        return KitLeafAccessible::interface_cast(type);
     }
 
     QString text(QAccessible::Text kind) const override {
@@ -53,7 +54,7 @@ public:
         if (kind == QAccessible::Value) {
             return slider()->currentLabel();
         }
-        return QAccessibleWidget::text(kind);
+        return KitLeafAccessible::text(kind);
     }
 
     QVariant currentValue() const override { return slider()->index(); }
@@ -86,13 +87,6 @@ private:
     SteppedSlider* slider() const { return static_cast<SteppedSlider*>(widget()); }
 };
 
-QAccessibleInterface* steppedSliderAccessibleFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("tovik::SteppedSlider") && object && object->isWidgetType()) {
-        return new SteppedSliderAccessible(static_cast<SteppedSlider*>(object));
-    }
-    return nullptr;
-}
-
 } // namespace
 
 double SteppedSlider::stepX(int step, int count, double width) {
@@ -114,7 +108,9 @@ int SteppedSlider::seekStep(double x, double width, int count) {
 SteppedSlider::SteppedSlider(Settings settings, QWidget* parent)
     : QWidget(parent), _settings(std::move(settings)), _step(_settings.index) {
     static const bool installed = [] {
-        QAccessible::installFactory(steppedSliderAccessibleFactory);
+        registerAccessible(SteppedSlider::staticMetaObject, [](QWidget* widget) {
+            return new SteppedSliderAccessible(static_cast<SteppedSlider*>(widget));
+        });
         return true;
     }();
     (void)installed;

@@ -3,6 +3,7 @@
 #include "app/widgets/page_scroll_body.h"
 #include "tests/app/widgets/kit_test_support.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -89,6 +90,32 @@ TEST_F(PageScaffoldTest, TitleCentresWhenItFitsAndElseStartsAfterTheBackButton) 
     header.setAction(action);
     const double backEnd = header.backControl()->width() + 12;
     EXPECT_NEAR(header.titleRect().left(), backEnd, 1);
+}
+
+TEST_F(PageScaffoldTest, TheHeaderIsAHeadingNamedByItsTitleWithoutItsHiddenParts) {
+    QWidget window;
+    auto* header = new PageHeader(PageHeader::Form::page, QStringLiteral("Edit"), [] {}, &window);
+    header->resize(400, 56);
+    auto* action = new HeaderAction(QStringLiteral("Save"));
+    header->setAction(action);
+    window.show();
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(header);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Heading);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Edit"));
+    const auto names = [&] {
+        QStringList found;
+        for (int i = 0; i < node->childCount(); ++i) {
+            found << node->child(i)->text(QAccessible::Name);
+        }
+        return found;
+    };
+    EXPECT_TRUE(names().contains(QStringLiteral("Save")));
+    EXPECT_TRUE(names().contains(QStringLiteral("Back")));
+    // A hidden action is not read out.
+    action->hide();
+    EXPECT_FALSE(names().contains(QStringLiteral("Save")));
+    EXPECT_EQ(node->indexOfChild(QAccessible::queryAccessibleInterface(action)), -1);
 }
 
 TEST_F(PageScaffoldTest, DetailPaneHidesTheBackControlUnlessItStacks) {

@@ -6,6 +6,8 @@
 #include "app/widgets/settings_rows.h"
 #include "tests/app/widgets/kit_test_support.h"
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 using namespace tovik;
@@ -119,6 +121,27 @@ TEST(SettingsSwitch, AStandaloneSwitchAsksForTheNegatedValueAndADisplayOnlyOneTa
     TovikSwitch shown(false);
     shown.resize(shown.sizeHint());
     EXPECT_FALSE(shown.isActive());
+}
+
+TEST(SettingsSwitch, AScreenReaderHearsTheRowNamedByItsTitleAndToggledAsItsSwitch) {
+    test::FakeTime time;
+    SwitchHolder holder;
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(holder.row.get());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::Button);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Notifications"));
+    EXPECT_EQ(row->childCount(), 0) << "the title and the switch are the row's one node";
+    EXPECT_TRUE(row->state().checkable);
+    EXPECT_FALSE(row->state().checked);
+    holder.row->setSwitchValue(true);
+    EXPECT_TRUE(row->state().checked);
+
+    TovikSwitch control(true);
+    QAccessibleInterface* alone = QAccessible::queryAccessibleInterface(&control);
+    EXPECT_TRUE(alone->state().checkable);
+    EXPECT_TRUE(alone->state().checked);
+    control.setValue(false);
+    EXPECT_FALSE(alone->state().checked);
 }
 
 TEST(SettingsGroup, RowsLearnWhereTheySitAndOnlyKeyValueNeighboursGetDividers) {

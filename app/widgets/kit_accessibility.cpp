@@ -1,0 +1,153 @@
+#include "app/widgets/kit_accessibility.h"
+
+#include <QByteArrayView>
+#include <QMetaObject>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+namespace tovik {
+namespace {
+
+constexpr const char* kRoleProperty = "tovikAccessibleRole";
+
+struct Registered {
+    const QMetaObject* type;
+    KitAccessibleMaker make;
+};
+
+std::vector<Registered>& registry() {
+    static std::vector<Registered> types;
+    return types;
+}
+
+// Whether no class between the object's own and `QWidget` is one of Qt's: Qt describes those.
+bool ownWidget(const QObject& object) {
+    for (const QMetaObject* type = object.metaObject(); type; type = type->superClass()) {
+        if (type == &QWidget::staticMetaObject) {
+            return true;
+        }
+        if (QByteArrayView(type->className()).startsWith("Q")) {
+            return false;
+        }
+    }
+    return false;
+}
+
+QAccessibleInterface* kitFactory(const QString& className, QObject* object) {
+    // Qt asks once per class of the object's chain, the most derived first; the first question
+    // is answered for the whole chain.
+    if (!object || !object->isWidgetType() ||
+        className != QLatin1String(object->metaObject()->className()) || !ownWidget(*object)) {
+        return nullptr;
+    }
+    auto* widget = static_cast<QWidget*>(object);
+    for (const QMetaObject* type = object->metaObject(); type; type = type->superClass()) {
+        for (const Registered& entry : registry()) {
+            if (entry.type == type) {
+                return entry.make(widget);
+            }
+        }
+    }
+    const QVariant role = widget->property(kRoleProperty);
+    return new KitAccessible(widget, role.isValid() ? static_cast<QAccessible::Role>(role.toInt())
+                                                    : QAccessible::Client);
+}
+
+} // namespace
+
+void installKitAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&kitFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+KitAccessible::KitAccessible(QWidget* widget, QAccessible::Role role)
+    : QAccessibleWidget(widget, role) {}
+
+QAccessible::Role KitAccessible::role() const {
+    const QVariant role = widget()->property(kRoleProperty);
+    return role.isValid() ? static_cast<QAccessible::Role>(role.toInt())
+                          : QAccessibleWidget::role();
+}
+
+QList<QWidget*> KitAccessible::shownChildren() const {
+    QList<QWidget*> shown;
+    for (QObject* object : widget()->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow() && !child->isHidden()) {
+            shown.append(child);
+        }
+    }
+    return shown;
+}
+
+int KitAccessible::childCount() const {
+    return static_cast<int>(shownChildren().size());
+}
+
+QAccessibleInterface* KitAccessible::child(int index) const {
+    const QList<QWidget*> shown = shownChildren();
+    if (index < 0 || index >= shown.size()) {
+        return nullptr;
+    }
+    return QAccessible::queryAccessibleInterface(shown.at(index));
+}
+
+int KitAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    if (!child || !child->object() || !child->object()->isWidgetType()) {
+        return -1;
+    }
+    return static_cast<int>(shownChildren().indexOf(static_cast<QWidget*>(child->object())));
+}
+
+QAccessibleInterface* KitAccessible::childAt(int x, int y) const {
+    const QList<QWidget*> shown = shownChildren();
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
+        QAccessibleInterface* child = QAccessible::queryAccessibleInterface(*it);
+        if (child && child->rect().contains(x, y)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+void registerAccessible(const QMetaObject& type, KitAccessibleMaker make) {
+    installKitAccessibility();
+    registry().push_back({&type, std::move(make)});
+}
+
+void takeTabStop(QWidget& row, const std::vector<QWidget*>& members) {
+    for (QWidget* member : members) {
+        if (member != &row) {
+            member->setFocusPolicy(Qt::ClickFocus);
+        }
+    }
+    row.setFocusPolicy(Qt::StrongFocus);
+}
+
+void keepTabStop(const std::vector<QWidget*>& members, QWidget* preferred) {
+    // A row that comes back into use may still be a tab stop from before: one stays.
+    QWidget* stop = nullptr;
+    for (QWidget* member : members) {
+        if (member->focusPolicy() == Qt::StrongFocus && (!stop || member->hasFocus())) {
+            stop = member;
+        }
+    }
+    if (!stop) {
+        stop = preferred;
+    }
+    for (QWidget* member : members) {
+        member->setFocusPolicy(member == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+void setAccessibleRole(QWidget& widget, QAccessible::Role role) {
+    installKitAccessibility();
+    widget.setProperty(kRoleProperty, static_cast<int>(role));
+}
+
+} // namespace tovik

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+#include <functional>
+#include <vector>
+
+class QMetaObject;
+
+namespace tovik {
+
+// How assistive technology meets the program's own widgets. Qt describes its own classes; every
+// widget of ours that is no Qt class beyond `QWidget` is described here: by the interface its
+// class registered (`registerAccessible`), or else as a plain node with the role it was given
+// (`setAccessibleRole`, a client area by default). Either way only the children that are not
+// hidden are in the tree, so a hidden label is never read out.
+class KitAccessible : public QAccessibleWidget {
+public:
+    explicit KitAccessible(QWidget* widget, QAccessible::Role role = QAccessible::Client);
+
+    QAccessible::Role role() const override;
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+
+protected:
+    QList<QWidget*> shownChildren() const;
+};
+
+// A node that stands for its whole subtree: what its children show is part of its own name.
+class KitLeafAccessible : public KitAccessible {
+public:
+    using KitAccessible::KitAccessible;
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
+using KitAccessibleMaker = std::function<QAccessibleInterface*(QWidget* widget)>;
+
+// Lets the program's own widgets describe themselves; done once, before the first window shows.
+void installKitAccessibility();
+
+// Describes the widgets of `type` and of its subclasses with `make`.
+void registerAccessible(const QMetaObject& type, KitAccessibleMaker make);
+
+// The role of a widget described as a plain node: a list for a column of rows, a heading for a
+// title, a dialog for a dialog's content. Given before the widget is first asked about.
+void setAccessibleRole(QWidget& widget, QAccessible::Role role);
+
+// Keyboard focus in a column of rows: Tab stops at one row of the column (the last one the user
+// was on, else the one the column prefers), the arrows move within. `members` are the column's
+// rows that are built and shown.
+// The row that just took the focus becomes the column's tab stop.
+void takeTabStop(QWidget& row, const std::vector<QWidget*>& members);
+// Keeps one tab stop among `members`: the current one while it is among them, else `preferred`.
+void keepTabStop(const std::vector<QWidget*>& members, QWidget* preferred);
+
+} // namespace tovik
