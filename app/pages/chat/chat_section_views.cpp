@@ -3,15 +3,22 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
+#include "app/l10n/current_l10n.h"
+#include "app/l10n/reader_texts.h"
 #include "app/models/chat/message_selection.h"
+#include "app/models/message_view/message_stamp_text.h"
+#include "app/models/message_view/quoted_content.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/models/stream/stream_controller.h"
 #include "app/widgets/join_divider.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/message/message_bubble.h"
 #include "app/widgets/message/message_sender_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -31,6 +38,44 @@ MessageBubble::Hit chatRowHitAt(const ChatMessageRow& row, QPointF position) {
     return row.bubble()->hitTest(position - row.bubbleRect().topLeft());
 }
 
+// A message is one text for a screen reader; its bubble's parts are painted, not children.
+class ChatMessageAccessible final : public KitLeafAccessible {
+public:
+    explicit ChatMessageAccessible(ChatMessageRow* row)
+        : KitLeafAccessible(row, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return row()->readerText();
+        }
+        if (kind == QAccessible::Description) {
+            return row()->readerState();
+        }
+        return KitLeafAccessible::text(kind);
+    }
+
+    QStringList actionNames() const override { return {showMenuAction()}; }
+
+    void doAction(const QString& action) override {
+        if (action == showMenuAction()) {
+            row()->openMenu();
+        }
+    }
+
+private:
+    ChatMessageRow* row() const { return static_cast<ChatMessageRow*>(widget()); }
+};
+
+// The stream widget a row lies in.
+StreamView* streamOf(QWidget& row) {
+    for (QWidget* parent = row.parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* stream = dynamic_cast<StreamView*>(parent)) {
+            return stream;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ---- message rows
@@ -47,9 +92,90 @@ ChatMessageRow::ChatMessageRow(const ChatRowSettings& settings, QWidget* parent)
                          _settings.menu(*_section, global.toPoint());
                      }
                  }) {
+    static const bool accessibilityInstalled = [] {
+        registerAccessible(ChatMessageRow::staticMetaObject, [](QWidget* widget) {
+            return new ChatMessageAccessible(static_cast<ChatMessageRow*>(widget));
+        });
+        return true;
+    }();
+    Q_UNUSED(accessibilityInstalled);
     _name.setStyle(designText().sectionHeader);
     _name.setMaxLines(1);
     setMouseTracking(true);
+    // The stream makes one message a tab stop; the arrows go on from there.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+QString ChatMessageRow::readerText() const {
+    if (!_section) {
+        return {};
+    }
+    const Message& message = _section->message();
+    const AppLocalizations& texts = l10n();
+    QString words = QuotedContent::textOf(message.content, texts);
+    words.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString sender = message.sender ? message.sender->name : QString();
+    return QStringLiteral("%1, %2: %3")
+        .arg(sender, MessageStampText::timestampText(message.stamp, texts), words);
+}
+
+QString ChatMessageRow::readerState() const {
+    if (!_section || !_own) {
+        return {};
+    }
+    const AppLocalizations& texts = l10n();
+    switch (_section->status.value()) {
+    case MessageStatus::made:
+        return {};
+    case MessageStatus::sent:
+        return messageSentState(texts);
+    case MessageStatus::delivered:
+        return messageDeliveredState(texts);
+    case MessageStatus::seen:
+        return messageSeenState(texts);
+    case MessageStatus::failed:
+        return messageFailedState(texts);
+    }
+    return {};
+}
+
+void ChatMessageRow::openMenu() {
+    if (_section && !selecting() && _settings.menu) {
+        _settings.menu(*_section, mapToGlobal(bubbleRect().center()).toPoint());
+    }
+}
+
+void ChatMessageRow::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        if (StreamView* stream = streamOf(*this)) {
+            stream->focusStep(*this, key == Qt::Key_Up ? -1 : 1);
+        }
+        return;
+    }
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        openMenu();
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && _section &&
+        _section->status.value() == MessageStatus::failed && _settings.retry) {
+        _settings.retry(*_section);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChatMessageRow::focusInEvent(QFocusEvent* event) {
+    if (StreamView* stream = streamOf(*this)) {
+        stream->focusTaken(*this);
+    }
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void ChatMessageRow::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 ChatMessageRow::~ChatMessageRow() {
@@ -119,6 +245,10 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
         if (_bubble && _section.get() == shown) {
             _bubble->setStatus(shown->status.value());
             update();
+            if (QAccessible::isActive()) {
+                QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&changed);
+            }
         }
     }));
     _following.push_back(vexo::subscribe(shown->highlight, [this, shown] {
@@ -239,6 +369,12 @@ void ChatMessageRow::paintEvent(QPaintEvent*) {
                     nameColor);
     }
     _bubble->paint(painter, bubble);
+    if (hasFocus()) {
+        // The keyboard's place in the stream.
+        QPainterPath ring;
+        ring.addRoundedRect(bubble.adjusted(-3, -3, 3, 3), 12, 12);
+        painter.strokePath(ring, QPen(designColors().palette().brand, 2));
+    }
     if (selecting()) {
         painter.setOpacity(1);
         painter.resetTransform();
@@ -331,6 +467,7 @@ void ChatMessageRow::mouseMoveEvent(QMouseEvent* event) {
 // ---- system lines
 
 ChatSystemRow::ChatSystemRow(QWidget* parent) : QWidget(parent) {
+    setAccessibleRole(*this, QAccessible::StaticText);
     _text.setStyle(designText().footnote);
     _text.setAlignment(Qt::AlignHCenter);
     _text.setMaxLines(2);

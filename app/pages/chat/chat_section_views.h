@@ -56,7 +56,10 @@ struct ChatRowSettings {
 // The row of one message in the chat stream: the bubble at its side (own messages right, the
 // others left beside the run avatar's column), the sender's name above the first message of a
 // run in a group, and the gestures on the bubble. It follows the section's status and
-// highlight without being rebuilt.
+// highlight without being rebuilt. It takes the keyboard focus: the arrows move to the
+// neighbouring messages, the menu key or Shift+F10 opens the message menu, and Enter sends a
+// failed message again. A screen reader reads it as one text: sender, time and words, with the
+// delivery of one's own message as its state.
 class ChatMessageRow final : public QWidget {
     Q_OBJECT
 
@@ -74,6 +77,12 @@ public:
     // The bubble's rectangle in the row at the current width.
     QRectF bubbleRect() const;
     bool showsName() const { return _showsName; }
+    // What a screen reader says of the message ("Bob, 09:19: Should I …"), and of the delivery of
+    // one's own ("seen"; empty for the others' and while it is being made).
+    QString readerText() const;
+    QString readerState() const;
+    // Opens the message menu at the bubble's centre, as the keyboard asks for it.
+    void openMenu();
 
     // The row width, the bubble's share of it and the avatar column: the limits of a bubble.
     static double rowWidth(double paneWidth, bool selecting);
@@ -89,6 +98,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void layOutFor(double width) const;

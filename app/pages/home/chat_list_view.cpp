@@ -4,12 +4,14 @@
 #include "app/pages/home/chat_list_model.h"
 #include "app/pages/home/dialog_tile.h"
 #include "app/widgets/desktop_scrollbar.h"
+#include "app/widgets/kit_accessibility.h"
 #include "vexo/src/anim/pane.h"
 #include "vexo/src/anim/scroll_position.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -49,6 +51,7 @@ public:
                 send(dialogId, items);
             };
         }
+        actions.onStep = [this, dialogId](int delta) { step(dialogId, delta); };
         tile->setActions(std::move(actions));
         tile->setDrops(_drop, _dropsAllowed);
         return tile;
@@ -89,6 +92,7 @@ public:
             _shownPinned.remove(slot);
         }
         _reshowAll = false;
+        keepTabStop();
     }
 
     // Shows the changed row again, alone, when it is in view.
@@ -124,6 +128,33 @@ public:
         markNeedsLayout();
     }
 
+    // Moves the keyboard focus `delta` rows on from a dialog's row, scrolling that row into view.
+    void step(const QString& fromId, int delta) {
+        const auto& ids = _model.shownIds();
+        const auto from = std::find(ids.begin(), ids.end(), fromId);
+        if (from == ids.end()) {
+            return;
+        }
+        const auto index = (from - ids.begin()) + delta;
+        if (index < 0 || index >= static_cast<std::ptrdiff_t>(ids.size())) {
+            return;
+        }
+        const QString targetId = ids[static_cast<std::size_t>(index)];
+        const double rowHeight = DialogTile::kHeight;
+        const double top = static_cast<double>(index) * rowHeight;
+        vexo::ScrollPosition& position = view()->position();
+        const double viewport = size().height();
+        if (top < position.pixels()) {
+            position.jumpTo(top);
+        } else if (top + rowHeight > position.pixels() + viewport) {
+            position.jumpTo(top + rowHeight - viewport);
+        }
+        flushLayoutSync();
+        if (DialogTile* tile = tileOf(targetId)) {
+            tile->setFocus(Qt::OtherFocusReason);
+        }
+    }
+
     DialogTile* tileOf(const QString& dialogId) const {
         const auto slot = _slotOfId.find(dialogId);
         return slot == _slotOfId.end() ? nullptr : qobject_cast<DialogTile*>(boxOf(*slot));
@@ -131,6 +162,27 @@ public:
 
 private:
     static constexpr double kBottomRoom = 8;
+
+    // One row is the list's tab stop: the last one focused while it is built, else the selected
+    // chat's, else the topmost in view.
+    void keepTabStop() {
+        std::vector<QWidget*> rows;
+        QWidget* preferred = nullptr;
+        QWidget* topmost = nullptr;
+        for (const auto& [slot, box] : boxes()) {
+            if (!box || box->isHidden()) {
+                continue;
+            }
+            rows.push_back(box);
+            if (_selectedId && _idOfSlot.value(slot) == *_selectedId) {
+                preferred = box;
+            }
+            if (box->y() + box->height() > 0 && (!topmost || box->y() < topmost->y())) {
+                topmost = box;
+            }
+        }
+        tovik::keepTabStop(rows, preferred ? preferred : topmost);
+    }
 
     Slot slotOf(const QString& dialogId) {
         const auto found = _slotOfId.find(dialogId);
@@ -160,6 +212,7 @@ ChatListView::ChatListView(ChatListModel& model, Actions actions, vexo::XDrop* d
     : QWidget(parent), _rows(std::make_unique<ChatListRows>(model, std::move(actions), drop)) {
     _view = new vexo::PaneView(_rows.get(), this);
     _view->setObjectName(QStringLiteral("ChatListScroller"));
+    setAccessibleRole(*_view, QAccessible::List);
     new DesktopScrollbar(*_view);
     model.setOnRowChanged(
         [rows = _rows.get()](const QString& dialogId) { rows->rowChanged(dialogId); });

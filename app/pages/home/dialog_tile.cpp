@@ -3,14 +3,18 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
+#include "app/l10n/current_l10n.h"
+#include "app/l10n/reader_texts.h"
 #include "app/pages/home/chat_list_model.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/drop_cover.h"
 #include "app/widgets/image_providers.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/unread_badge.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -32,9 +36,62 @@ QString elidedTileText(const QString& text, const QFont& font, double width) {
     return QFontMetricsF(font).elidedText(oneLine, Qt::ElideRight, std::max(0.0, width));
 }
 
+// The row is one node: its avatars, badge and drop target are painted parts of what it says.
+class DialogTileAccessible final : public KitLeafAccessible {
+public:
+    explicit DialogTileAccessible(DialogTile* tile)
+        : KitLeafAccessible(tile, QAccessible::ListItem) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return tile()->readerText();
+        }
+        return KitLeafAccessible::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = KitLeafAccessible::state();
+        state.selectable = true;
+        state.selected = tile()->selected();
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (tile()->actions().onTap) {
+            names << pressAction();
+        }
+        if (tile()->actions().onMenu) {
+            names << showMenuAction();
+        }
+        return names;
+    }
+
+    void doAction(const QString& action) override {
+        const DialogTile::Actions actions = tile()->actions();
+        if (action == pressAction() && actions.onTap) {
+            actions.onTap();
+        } else if (action == showMenuAction() && actions.onMenu) {
+            actions.onMenu(tile()->mapTo(tile()->window(), tile()->rect().center()));
+        }
+    }
+
+private:
+    DialogTile* tile() const { return static_cast<DialogTile*>(widget()); }
+};
+
 } // namespace
 
 DialogTile::DialogTile(QWidget* parent) : QWidget(parent) {
+    static const bool accessibilityInstalled = [] {
+        registerAccessible(DialogTile::staticMetaObject, [](QWidget* widget) {
+            return new DialogTileAccessible(static_cast<DialogTile*>(widget));
+        });
+        return true;
+    }();
+    Q_UNUSED(accessibilityInstalled);
+    // The list makes one row a tab stop; the arrows go on from there.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
@@ -52,7 +109,6 @@ void DialogTile::show(const DialogRow& row, bool selected, bool pinned) {
     _row = row;
     _selected = selected;
     _pinned = pinned;
-    setAccessibleName(row.title);
 
     if (newAvatar) {
         delete _avatar;
@@ -98,6 +154,10 @@ void DialogTile::show(const DialogRow& row, bool selected, bool pinned) {
     refreshDrops();
     place();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void DialogTile::setActions(Actions actions) {
@@ -169,6 +229,21 @@ QString DialogTile::badgeText() const {
     return _badge ? UnreadBadge::label(_badge->count()) : QString();
 }
 
+QString DialogTile::readerText() const {
+    const DialogTrailing trailing = dialogTrailing(_row, _pinned, now());
+    QStringList parts{_row.title};
+    if (!_row.preview.isEmpty()) {
+        parts << QString(_row.preview).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    if (trailing.unread > 0) {
+        parts << unreadForReader(l10n(), trailing.unread);
+    }
+    if (!trailing.time.isEmpty()) {
+        parts << trailing.time;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 bool DialogTile::showsPin() const {
     return dialogTrailing(_row, _pinned, now()).pin;
 }
@@ -223,6 +298,13 @@ void DialogTile::paintEvent(QPaintEvent*) {
         QPainterPath path;
         path.addRoundedRect(box, kTileSelectionRadius, kTileSelectionRadius);
         painter.fillPath(path, _pressed ? colors.fill : colors.hover);
+    }
+    if (hasFocus()) {
+        // The keyboard's place in the list.
+        QPainterPath ring;
+        ring.addRoundedRect(box.adjusted(1, 1, -1, -1), kTileSelectionRadius - 1,
+                            kTileSelectionRadius - 1);
+        painter.strokePath(ring, QPen(colors.brand, 2));
     }
 
     // While files hover over the row, the adorner's disc takes the place of the time, the badge
@@ -313,6 +395,43 @@ void DialogTile::mouseReleaseEvent(QMouseEvent* event) {
     if (rect().contains(event->position().toPoint()) && _actions.onTap) {
         _actions.onTap();
     }
+}
+
+void DialogTile::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool menuKey =
+        key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && _actions.onTap) {
+        // Opening the chat may take the row away.
+        const auto open = _actions.onTap;
+        open();
+    } else if ((key == Qt::Key_Up || key == Qt::Key_Down) && _actions.onStep) {
+        const auto step = _actions.onStep;
+        step(key == Qt::Key_Up ? -1 : 1);
+    } else if (menuKey && _actions.onMenu) {
+        _actions.onMenu(mapTo(window(), rect().center()));
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void DialogTile::focusInEvent(QFocusEvent* event) {
+    if (QWidget* list = parentWidget()) {
+        std::vector<QWidget*> rows;
+        for (auto* tile : list->findChildren<DialogTile*>(Qt::FindDirectChildrenOnly)) {
+            if (!tile->isHidden()) {
+                rows.push_back(tile);
+            }
+        }
+        takeTabStop(*this, rows);
+    }
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void DialogTile::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void DialogTile::contextMenuEvent(QContextMenuEvent* event) {

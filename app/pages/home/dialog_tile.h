@@ -20,7 +20,9 @@ class UnreadBadge;
 // pin mark. It shows a `DialogRow` it is handed; the list hands it a new one when the dialog's
 // state changed. Files dragged from the desktop onto it open its chat and are sent there, and
 // resting a drag on it for a second opens the chat; a group the user was removed from takes
-// no drops.
+// no drops. It takes the keyboard focus: Enter or Space opens the chat, the arrows move to the
+// neighbouring rows, and the menu key or Shift+F10 opens the row's menu; a screen reader meets
+// it as one list item named by what it shows.
 class DialogTile final : public QWidget {
     Q_OBJECT
 
@@ -37,6 +39,8 @@ public:
         std::function<void(QPoint)> onMenu;
         // Files dropped on the row, after `onTap` opened the chat; none: the row takes no drops.
         std::function<void(const QList<vexo::XDropFile>& items)> onDropFiles;
+        // An arrow key asks for the row `delta` places down (up when negative).
+        std::function<void(int delta)> onStep;
     };
 
     // How long a drag rests on the row before its chat opens.
@@ -58,6 +62,9 @@ public:
     QString timeText() const;
     QString badgeText() const;
     bool showsPin() const;
+    // What a screen reader says of the row: its title, preview, unread count and time.
+    QString readerText() const;
+    const Actions& actions() const { return _actions; }
     int paints() const { return _paints; }
     FileDropTarget* dropTarget() const { return _dropTarget; }
     // Shown while files hover over the row.
@@ -73,6 +80,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void place();

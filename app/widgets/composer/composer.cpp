@@ -106,6 +106,13 @@ void ComposerGlyphButton::setTurn(double turns) {
     update();
 }
 
+PressableSemantics ComposerGlyphButton::semantics() const {
+    PressableSemantics semantics = Pressable::semantics();
+    semantics.button = true;
+    semantics.enabled = semantics.enabled.value_or(false);
+    return semantics;
+}
+
 QSizeF ComposerGlyphButton::visualSizeHint() const {
     return {_side, _side};
 }
@@ -193,6 +200,8 @@ Composer::~Composer() {
 
 void Composer::applyLanguage() {
     _field->setPlaceholderText(_settings.hint.in(l10n()));
+    // The hint names the field for a screen reader, also once the field holds text.
+    _field->setAccessibleName(_settings.hint.in(l10n()));
     refresh();
 }
 

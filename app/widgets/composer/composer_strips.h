@@ -29,6 +29,9 @@ public:
     // A filled disc behind the glyph; none by default.
     void setDisc(ThemeColor color);
     void setTurn(double turns);
+    // Always a button for assistive technology, dimmed while it has nothing to do (Send with an
+    // empty field), so that the composer's controls are found before they can act.
+    PressableSemantics semantics() const override;
 
 protected:
     QSizeF visualSizeHint() const override;

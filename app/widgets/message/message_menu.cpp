@@ -4,13 +4,17 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/models/message_view/menu_layout.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/shadow_painter.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +45,130 @@ QString shortcutLabel(const QKeySequence& shortcut) {
     return shortcut.toString(QKeySequence::NativeText);
 }
 
+namespace {
+
+class MenuPanelAccessible;
+
+// One painted row of a menu panel as a menu item.
+class MenuRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    MenuRowAccessible(MessageMenuPanel* panel, int row) : _panel(panel), _row(row) {}
+
+    bool isValid() const override {
+        return _panel && _row < static_cast<int>(_panel->actions().size());
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return _panel ? _panel->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return _panel ? QAccessible::queryAccessibleInterface(_panel.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid()) {
+            return {};
+        }
+        const MenuAction& action = _panel->actions()[static_cast<std::size_t>(_row)];
+        if (kind == QAccessible::Name) {
+            return action.label;
+        }
+        if (kind == QAccessible::Accelerator && action.shortcut) {
+            return action.shortcut->toString(QKeySequence::NativeText);
+        }
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return isValid() ? _panel->rowGlobal(_row) : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const MenuAction& action = _panel->actions()[static_cast<std::size_t>(_row)];
+        state.focusable = true;
+        state.focused = _panel->hasFocus() && _panel->focusedRow() == _row;
+        state.hasPopup = action.submenu != nullptr;
+        if (action.active) {
+            state.checkable = true;
+            state.checked = *action.active;
+        }
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && isValid()) {
+            _panel->runRow(_row);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<MessageMenuPanel> _panel;
+    int _row;
+};
+
+// The panel is a menu whose items are its painted rows; each row keeps one interface while the
+// panel's lives, as assistive technology expects.
+class MenuPanelAccessible final : public KitAccessible {
+public:
+    explicit MenuPanelAccessible(MessageMenuPanel* panel)
+        : KitAccessible(panel, QAccessible::PopupMenu) {}
+    ~MenuPanelAccessible() override {
+        for (QAccessible::Id id : _rows) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    int childCount() const override { return static_cast<int>(panel()->actions().size()); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        while (static_cast<int>(_rows.size()) <= index) {
+            _rows.push_back(QAccessible::registerAccessibleInterface(
+                new MenuRowAccessible(panel(), static_cast<int>(_rows.size()))));
+        }
+        return QAccessible::accessibleInterface(_rows[static_cast<std::size_t>(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < _rows.size(); ++i) {
+            if (QAccessible::accessibleInterface(_rows[i]) == child) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int i = 0; i < childCount(); ++i) {
+            if (panel()->rowGlobal(i).contains(x, y)) {
+                return child(i);
+            }
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return panel()->hasFocus() && panel()->focusedRow() >= 0 ? child(panel()->focusedRow())
+                                                                 : nullptr;
+    }
+
+private:
+    MessageMenuPanel* panel() const { return static_cast<MessageMenuPanel*>(widget()); }
+    mutable std::vector<QAccessible::Id> _rows;
+};
+
+} // namespace
+
 MessageMenuPanel::MessageMenuPanel(const std::vector<MenuAction>& actions, RowCallback onAction,
                                    RowCallback onHover, std::function<void()> onBack,
                                    QWidget* parent)
@@ -50,6 +178,13 @@ MessageMenuPanel::MessageMenuPanel(const std::vector<MenuAction>& actions, RowCa
     , _onHover(std::move(onHover))
     , _onBack(std::move(onBack))
     , _hasLeading(menuHasLeading(_actions)) {
+    static const bool accessibilityInstalled = [] {
+        registerAccessible(MessageMenuPanel::staticMetaObject, [](QWidget* widget) {
+            return new MenuPanelAccessible(static_cast<MessageMenuPanel*>(widget));
+        });
+        return true;
+    }();
+    Q_UNUSED(accessibilityInstalled);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -118,6 +253,18 @@ void MessageMenuPanel::focusRow(int row) {
         setFocus(Qt::OtherFocusReason);
     }
     update();
+    if (QAccessible::isActive()) {
+        // A screen reader follows the highlighted row.
+        QAccessibleEvent focused(this, QAccessible::Focus);
+        focused.setChild(row);
+        QAccessible::updateAccessibility(&focused);
+    }
+}
+
+void MessageMenuPanel::runRow(int row) {
+    if (row >= 0 && row < static_cast<int>(_rows.size())) {
+        _onAction(_actions[static_cast<std::size_t>(row)], rowGlobal(row));
+    }
 }
 
 void MessageMenuPanel::placeCard(QPointF topLeft) {
@@ -241,7 +388,7 @@ void MessageMenuPanel::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
     case Qt::Key_Space:
         if (_focused >= 0) {
-            _onAction(_actions[static_cast<std::size_t>(_focused)], rowGlobal(_focused));
+            runRow(_focused);
             return;
         }
         break;

@@ -49,6 +49,8 @@ public:
     const std::vector<QRectF>& rows() const { return _rows; }
     int focusedRow() const { return _focused; }
     void focusRow(int row);
+    // Runs the action of a row, as Enter on it does.
+    void runRow(int row);
     QRect rowGlobal(int row) const;
     // Where the labels start: the same for every row.
     double labelLeft() const;

@@ -1,10 +1,12 @@
 #include "app/widgets/stream/stream_view.h"
 
 #include "app/models/x_scroll.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/stream/stream_stamp_layer.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +23,7 @@ StreamView::StreamView(StreamController& stream, StreamSectionViews& views, QWid
     , _stream(stream)
     , _views(views)
     , _stamps(new StreamStampLayer(stream, this)) {
+    setAccessibleRole(*this, QAccessible::List);
     _stream.attachView(
         {.requestLayout = [this] { requestLayout(); }, .flushLayout = [this] { relayout(); }});
     requestLayout();
@@ -86,6 +89,73 @@ void StreamView::placeChildren() {
             child.widget->show();
         }
     }
+    const std::vector<QWidget*> widgets = focusableChildren();
+    QWidget* newestInView = nullptr;
+    for (auto it = widgets.rbegin(); it != widgets.rend() && !newestInView; ++it) {
+        if ((*it)->geometry().top() < height()) {
+            newestInView = *it;
+        }
+    }
+    keepTabStop(widgets, newestInView);
+}
+
+std::vector<QWidget*> StreamView::focusableChildren() const {
+    std::vector<QWidget*> widgets;
+    for (const auto& [slot, child] : _children) {
+        if (child.widget && !child.widget->isHidden() &&
+            child.widget->focusPolicy() != Qt::NoFocus) {
+            widgets.push_back(child.widget);
+        }
+    }
+    std::sort(widgets.begin(), widgets.end(),
+              [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    return widgets;
+}
+
+void StreamView::focusTaken(QWidget& child) {
+    takeTabStop(child, focusableChildren());
+}
+
+bool StreamView::focusStep(QWidget& from, int delta) {
+    // The neighbour may not be built yet: bring the edge of `from` in view first, which builds
+    // what lies half a box beyond it.
+    reveal(from);
+    const std::vector<QWidget*> widgets = focusableChildren();
+    const auto at = std::find(widgets.begin(), widgets.end(), &from);
+    if (at == widgets.end()) {
+        return false;
+    }
+    const auto index = (at - widgets.begin()) + (delta < 0 ? -1 : 1);
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(widgets.size())) {
+        return false;
+    }
+    QWidget* next = widgets[static_cast<std::size_t>(index)];
+    reveal(*next);
+    next->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void StreamView::reveal(QWidget& child) {
+    XScrollPosition* position = _stream.position();
+    if (!position) {
+        return;
+    }
+    // A box y is a content y moved by the box height less the offset: raising the offset moves
+    // the content up.
+    const QRect box = child.geometry();
+    double shift = 0;
+    if (box.top() < 0 || box.height() > height()) {
+        shift = box.top();
+    } else if (box.bottom() + 1 > height()) {
+        shift = box.bottom() + 1 - height();
+    }
+    if (shift == 0) {
+        return;
+    }
+    const double target = std::clamp(position->pixels() + shift, position->minScrollExtent(),
+                                     position->maxScrollExtent());
+    position->jumpTo(target);
+    relayout();
 }
 
 QWidget* StreamView::avatarOf(const StreamSection& oldest) const {

@@ -35,7 +35,9 @@ public:
 // Shows a `StreamController`: child widgets only for the sections near the visible range (the
 // box and half its height above and below), widgets that leave it reused for those that come,
 // day stamps painted above them, and the stream's scroll position moved by wheel, drag and
-// touchpad like any scroll view.
+// touchpad like any scroll view. Of the section widgets that take the focus one is a tab stop:
+// the last one focused while it is built, else the newest in view; `focusStep` walks the
+// sections from there.
 class StreamView final : public vexo::ScrollView, private StreamLayoutHost {
 public:
     StreamView(StreamController& stream, StreamSectionViews& views, QWidget* parent = nullptr);
@@ -50,6 +52,14 @@ public:
     int createdChildCount() const { return _created; }
     // The avatar widget of the run whose oldest section is `oldest`, while the run is in range.
     QWidget* avatarOf(const StreamSection& oldest) const;
+
+    // Moves the keyboard focus from `from` to the nearest section widget above (`delta` < 0) or
+    // below it that takes focus, scrolling it into view; false when there is none.
+    bool focusStep(QWidget& from, int delta);
+    // Scrolls so that `child` lies wholly in the box (its top when it is taller).
+    void reveal(QWidget& child);
+    // A section widget took the focus: it becomes the stream's tab stop.
+    void focusTaken(QWidget& child);
 
     // Widgets kept for reuse beyond those on screen.
     static constexpr int kSpareLimit = 24;
@@ -74,6 +84,8 @@ private:
     QWidget* buildFor(StreamSlot slot, QWidget* recycled);
     void placeChildren();
     void placeAvatars();
+    // The built section widgets that take the focus, top to bottom.
+    std::vector<QWidget*> focusableChildren() const;
 
     StreamController& _stream;
     StreamSectionViews& _views;

@@ -2,6 +2,7 @@
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/navi/screen_stack.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 
 #include <chrono>
@@ -209,6 +210,39 @@ TEST(MessageMenuTargetTest, HoldsOneMessageAndForgetsItsOutline) {
     EXPECT_FALSE(target.outline());
     EXPECT_EQ(notified, 2);
     unsubscribe();
+}
+
+TEST_F(MessageMenuTest, AScreenReaderMeetsTheRowsAsMenuItemsThatItCanRun) {
+    auto menu = open({200, 150});
+    MessageMenuPanel* root = menu->rootPanel();
+    ASSERT_NE(root, nullptr);
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(root);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->role(), QAccessible::PopupMenu);
+    ASSERT_EQ(panel->childCount(), 4);
+    QStringList labels;
+    for (int i = 0; i < panel->childCount(); ++i) {
+        QAccessibleInterface* item = panel->child(i);
+        EXPECT_EQ(item->role(), QAccessible::MenuItem);
+        EXPECT_EQ(panel->indexOfChild(item), i);
+        EXPECT_EQ(item->parent(), panel);
+        EXPECT_EQ(panel->child(i), item) << "one node per row while the menu lives";
+        labels << item->text(QAccessible::Name);
+    }
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Reply"), QStringLiteral("Copy"),
+                                   QStringLiteral("Select"), QStringLiteral("Delete")}));
+    EXPECT_TRUE(panel->child(3)->state().hasPopup) << "Delete opens a submenu";
+    EXPECT_EQ(panel->childAt(root->rowGlobal(1).center().x(), root->rowGlobal(1).center().y()),
+              panel->child(1));
+
+    // The highlighted row is the focused item; pressing an item runs it as Enter would.
+    pressKey(Qt::Key_Down);
+    EXPECT_TRUE(panel->child(0)->state().focused);
+    EXPECT_EQ(panel->focusChild(), panel->child(0));
+    panel->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    test::runFrames(time, 400ms);
+    QApplication::processEvents();
+    EXPECT_EQ(ran, std::vector<QString>{QStringLiteral("copy")});
 }
 
 } // namespace TOVIK_UNITY_ID
