@@ -148,6 +148,11 @@ void keepTabStop(const std::vector<QWidget*>& members, QWidget* preferred) {
 void setAccessibleRole(QWidget& widget, QAccessible::Role role) {
     installKitAccessibility();
     widget.setProperty(kRoleProperty, static_cast<int>(role));
+    if (widget.metaObject() == &QWidget::staticMetaObject) {
+        // A class without its own meta-object is asked for as a plain QWidget, which Qt answers
+        // itself before any factory: its description is registered now, before anyone asks.
+        QAccessible::registerAccessibleInterface(new KitAccessible(&widget, role));
+    }
 }
 
 } // namespace tovik

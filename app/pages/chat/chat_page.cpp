@@ -34,6 +34,7 @@
 #include "app/widgets/tags.h"
 #include "vexo/src/ui/lifetime.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -42,6 +43,88 @@
 
 namespace tovik {
 namespace {
+
+// Shift+Tab from the composer goes to the messages above it: their rows are built after the
+// composer, so the window's own order would pass them by.
+class ComposerBacktab final : public QObject {
+public:
+    ComposerBacktab(QWidget& field, std::function<StreamView*()> stream)
+        : QObject(&field), _stream(std::move(stream)) {
+        field.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool backtab = key->key() == Qt::Key_Backtab ||
+                             (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ShiftModifier);
+        StreamView* stream = backtab ? _stream() : nullptr;
+        if (!stream) {
+            return false;
+        }
+        // The messages' tab stop, else the newest message built.
+        ChatMessageRow* target = nullptr;
+        for (auto* row : stream->findChildren<ChatMessageRow*>(Qt::FindDirectChildrenOnly)) {
+            if (!row->isVisible()) {
+                continue;
+            }
+            if (row->focusPolicy() == Qt::StrongFocus) {
+                target = row;
+                break;
+            }
+            if (!target || row->y() > target->y()) {
+                target = row;
+            }
+        }
+        if (!target) {
+            return false;
+        }
+        stream->reveal(*target);
+        target->setFocus(Qt::BacktabFocusReason);
+        return true;
+    }
+
+private:
+    std::function<StreamView*()> _stream;
+};
+
+// Tab from a message goes on to the composer below the messages.
+class MessagesTabOut final : public QObject {
+public:
+    MessagesTabOut(StreamView& stream, QWidget& field) : QObject(&stream), _field(&field) {
+        stream.installEventFilter(this);
+        for (auto* row : stream.findChildren<ChatMessageRow*>(Qt::FindDirectChildrenOnly)) {
+            row->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded) {
+            if (auto* row =
+                    qobject_cast<ChatMessageRow*>(static_cast<QChildEvent*>(event)->child())) {
+                row->installEventFilter(this);
+            }
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress || !qobject_cast<ChatMessageRow*>(watched)) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::NoModifier || !_field ||
+            !_field->isVisible()) {
+            return false;
+        }
+        _field->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    QPointer<QWidget> _field;
+};
 
 constexpr double kChatTitleGap = 8;
 constexpr double kOfficialTagGap = 6;
@@ -251,6 +334,7 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     _attachments->fillComposer(composer);
     shareThePanelSpace(composer);
     _composer = new Composer(*_text, std::move(composer), _composerArea);
+    new ComposerBacktab(_composer->field(), [this] { return _stream.data(); });
     // The layer over the whole page where sent messages fly from the composer to the stream.
     _flyLayer = new QWidget(this);
     _flyLayer->setObjectName(QStringLiteral("ChatFlyLayer"));
@@ -421,6 +505,7 @@ void ChatView::buildBody() {
     if (streamShown && !_stream) {
         _stream = new StreamView(_model.controller(), *_views, this);
         _stream->setObjectName(QStringLiteral("ChatStream"));
+        new MessagesTabOut(*_stream, _composer->field());
         _stream->show();
         _scrollbar = std::make_unique<StreamScrollbar>(*_stream);
         _streamEnd = std::make_unique<ChatStreamEnd>(_model.controller());
