@@ -141,6 +141,15 @@ GalleryArgs galleryVideoArgs(GalleryScreensVideo& video) {
     item.more.share = [] {};
     item.more.remove = [] {};
     item.edit = [] {};
+    // The chat's tile: the clip's first frame, shown under the disc until the video plays.
+    item.flightSource = []() -> std::optional<GalleryFlightSource> {
+        QImage still(320, 180, QImage::Format_ARGB32_Premultiplied);
+        QLinearGradient shade(0, 0, 320, 180);
+        shade.setColorAt(0, QColor::fromHsv(280, 150, 170));
+        shade.setColorAt(1, QColor::fromHsv(200, 160, 120));
+        QPainter(&still).fillRect(still.rect(), shade);
+        return GalleryFlightSource{QRect(40, 600, 320, 180), still, {12, 12, 12, 12}};
+    };
     item.videoController = [&video]() -> std::unique_ptr<GalleryVideoController> {
         return std::make_unique<VideoPlayerGalleryVideoController>([&video](std::int64_t p) {
             video.fetcher = std::make_shared<FakeFetcher>(p);
@@ -276,7 +285,8 @@ void writeGalleryScreens(Gallery& gallery) {
             launcher.openGallery(&window, galleryVideoArgs(video));
             frames(300ms);
             video.fetcher->move(FileDownloadStatus::failed);
-            frames(300ms);
+            launcher.shown()->view()->chrome().setVisible(true);
+            frames(600ms);
             picture(QStringLiteral("video-error"));
             router.popAll();
             frames(500ms);

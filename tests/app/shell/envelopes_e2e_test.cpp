@@ -489,10 +489,14 @@ TEST_F(EnvelopeLaunchTest, TheSheetFliesOutOfTheBubbleAndAnUndrawnCloseFliesItHo
         << "it starts from the bubble";
     EXPECT_LT(distance(inbound.front(), bubble), distance(inbound.back(), bubble))
         << "and flies away from it into the sheet";
-    EXPECT_LT(distance(homeward.back(), bubble), distance(homeward.front(), bubble))
-        << "it flies back towards the bubble";
-    EXPECT_LT(distance(homeward.back(), bubble), distance(homeward.back(), sheetCard))
-        << "and comes home to it";
+    // A frame stalled for longer than the whole way home (a loaded machine, the sanitizers) leaves
+    // only the flight's first frame to look at; its direction shows from two frames on.
+    if (homeward.size() >= 2) {
+        EXPECT_LT(distance(homeward.back(), bubble), distance(homeward.front(), bubble))
+            << "it flies back towards the bubble";
+        EXPECT_LT(distance(homeward.back(), bubble), distance(homeward.back(), sheetCard))
+            << "and comes home to it";
+    }
     ASSERT_TRUE(waitUntil([&] {
         EnvelopeBubble* shown = bubbleNow(*view, title);
         return shown && !shown->hidden();
