@@ -1,6 +1,7 @@
 #include "native/vexo/audio/audio_capture_plugin.h"
 
 #include "native/vexo/media_runtime.h"
+#include "native/vexo/plugin_channels.h"
 
 namespace orvane {
 namespace {
@@ -22,27 +23,8 @@ AudioCapturePlugin::~AudioCapturePlugin() {
 }
 
 void AudioCapturePlugin::registerWith(PluginRegistrar& registrar) {
-    const std::weak_ptr<AudioCapturePlugin> weak = weak_from_this();
-    vexo::MethodChannel(registrar.messenger(), kCaptureChannel)
-        .setMethodCallHandler([weak](const vexo::MethodCall& call, vexo::MethodResult result) {
-            if (auto self = weak.lock()) {
-                self->handle(call, std::move(result));
-            }
-        });
-    vexo::EventChannel(registrar.messenger(), kCaptureEventChannel)
-        .setStreamHandler({[weak](const vexo::Value&,
-                                  vexo::EventSink sink) -> std::optional<vexo::PlatformError> {
-                               if (auto self = weak.lock()) {
-                                   self->_eventSink = std::move(sink);
-                               }
-                               return std::nullopt;
-                           },
-                           [weak](const vexo::Value&) -> std::optional<vexo::PlatformError> {
-                               if (auto self = weak.lock()) {
-                                   self->_eventSink.reset();
-                               }
-                               return std::nullopt;
-                           }});
+    registerMethodsAndEvents(registrar, kCaptureChannel, kCaptureEventChannel, weak_from_this(),
+                             &AudioCapturePlugin::handle, &AudioCapturePlugin::_eventSink);
 }
 
 void AudioCapturePlugin::handle(const vexo::MethodCall& call, vexo::MethodResult result) {

@@ -1,6 +1,7 @@
 #include "native/vexo/audio/audio_sink_plugin.h"
 
 #include "native/vexo/media_runtime.h"
+#include "native/vexo/plugin_channels.h"
 
 #include <cstring>
 
@@ -45,31 +46,15 @@ AudioSinkPlugin::~AudioSinkPlugin() {
 }
 
 void AudioSinkPlugin::registerWith(PluginRegistrar& registrar) {
-    const std::weak_ptr<AudioSinkPlugin> weak = weak_from_this();
-    vexo::MethodChannel(registrar.messenger(), kSinkChannel)
-        .setMethodCallHandler([weak](const vexo::MethodCall& call, vexo::MethodResult result) {
-            if (auto self = weak.lock()) {
-                self->handle(call, std::move(result));
-            }
-        });
-    vexo::EventChannel(registrar.messenger(), kSinkEventChannel)
-        .setStreamHandler({[weak](const vexo::Value&,
-                                  vexo::EventSink sink) -> std::optional<vexo::PlatformError> {
-                               if (auto self = weak.lock()) {
-                                   self->_eventSink = std::move(sink);
-                                   // A new listener learns where the sink stands.
-                                   self->_eventSink->success(
-                                       vexo::ValueMap{{QStringLiteral("type"), "state"},
-                                                      {QStringLiteral("state"), self->_current}});
-                               }
-                               return std::nullopt;
-                           },
-                           [weak](const vexo::Value&) -> std::optional<vexo::PlatformError> {
-                               if (auto self = weak.lock()) {
-                                   self->_eventSink.reset();
-                               }
-                               return std::nullopt;
-                           }});
+    registerMethodsAndEvents(registrar, kSinkChannel, kSinkEventChannel, weak_from_this(),
+                             &AudioSinkPlugin::handle, &AudioSinkPlugin::_eventSink,
+                             &AudioSinkPlugin::announceState);
+}
+
+// A new listener learns where the sink stands.
+void AudioSinkPlugin::announceState() {
+    _eventSink->success(
+        vexo::ValueMap{{QStringLiteral("type"), "state"}, {QStringLiteral("state"), _current}});
 }
 
 std::vector<float> AudioSinkPlugin::samplesOf(const QByteArray& block) {

@@ -34,6 +34,7 @@ public:
 
 private:
     void handle(const vexo::MethodCall& call, vexo::MethodResult result);
+    void announceState();
     void enqueue(const vexo::Value& arguments, vexo::MethodResult result);
     void flush();
     void played(std::uint64_t epoch, std::uint64_t frames);

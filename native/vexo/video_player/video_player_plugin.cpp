@@ -1,5 +1,7 @@
 #include "native/vexo/video_player/video_player_plugin.h"
 
+#include "native/vexo/plugin_channels.h"
+
 #include <QFileInfo>
 #include <QUrl>
 
@@ -30,27 +32,8 @@ VexoVideoPlayerPlugin::VexoVideoPlayerPlugin(PlayerBackendFactory backends)
 
 void VexoVideoPlayerPlugin::registerWith(PluginRegistrar& registrar) {
     _textureRegistry = registrar.textures();
-    const std::weak_ptr<VexoVideoPlayerPlugin> weak = weak_from_this();
-    vexo::MethodChannel(registrar.messenger(), kVideoChannel)
-        .setMethodCallHandler([weak](const vexo::MethodCall& call, vexo::MethodResult result) {
-            if (auto self = weak.lock()) {
-                self->handle(call, std::move(result));
-            }
-        });
-    vexo::EventChannel(registrar.messenger(), kVideoEventChannel)
-        .setStreamHandler({[weak](const vexo::Value&,
-                                  vexo::EventSink sink) -> std::optional<vexo::PlatformError> {
-                               if (auto self = weak.lock()) {
-                                   self->_eventSink = std::move(sink);
-                               }
-                               return std::nullopt;
-                           },
-                           [weak](const vexo::Value&) -> std::optional<vexo::PlatformError> {
-                               if (auto self = weak.lock()) {
-                                   self->_eventSink.reset();
-                               }
-                               return std::nullopt;
-                           }});
+    registerMethodsAndEvents(registrar, kVideoChannel, kVideoEventChannel, weak_from_this(),
+                             &VexoVideoPlayerPlugin::handle, &VexoVideoPlayerPlugin::_eventSink);
 }
 
 std::optional<QString> VexoVideoPlayerPlugin::playablePath(const QString& uri) {
