@@ -62,6 +62,7 @@ void forEachLook(const std::function<void(const PictureLook& look)>& take);
 // with text both languages; `suffix` names them ("light", "dark"; "en-light" ... "zh-dark").
 void writeKitSheets(Gallery& gallery);
 void writeGalleryScreens(Gallery& gallery);
+void writeGalleryVideoScreens(Gallery& gallery);
 void writePageFurniture(Gallery& gallery);
 void writeAuthScreens(Gallery& gallery);
 void writeScrollPieces(Gallery& gallery);

@@ -1,6 +1,7 @@
 // The full-screen gallery in every look, narrow and wide, through its real screen on a router:
 // the photo flying out of its tile, at rest with the chrome hidden and shown, zoomed to 3×,
-// dragged half-way towards dismissal, and with its more sheet open.
+// dragged half-way towards dismissal, and with its more sheet open; and a video page from its
+// spinner to its controls, speed sheet and failed download.
 
 #include "app/l10n/current_l10n.h"
 #include "app/pages/gallery/gallery_page.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 
 namespace tovik::gallery {
@@ -170,18 +172,53 @@ GalleryArgs galleryVideoArgs(GalleryScreensVideo& video) {
     return args;
 }
 
+// One router in a window of each size and look, as the gallery opens over a chat.
+struct GalleryScreensStage {
+    vexo::XRouter router{std::make_shared<GalleryScreensHome>()};
+    QWidget window;
+    GalleryScreenLauncher launcher{[this] { return &router; }};
+};
+
+// Runs `scenes` on a fresh stage for each look, narrow and wide; `picture` saves the window as
+// "gallery-<scene>-<size>-<look>".
+void forEachGalleryStage(
+    Gallery& gallery,
+    const std::function<void(GalleryScreensStage&, QSize,
+                             const std::function<void(const QString&)>&)>& scenes) {
+    forEachLook([&](const PictureLook& look) {
+        for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 760)},
+                                         std::pair{QStringLiteral("wide"), QSize(1200, 900)}}) {
+            GalleryScreensStage stage;
+            stage.window.resize(size);
+            auto* routerView = new vexo::XRouterView(stage.router, &stage.window);
+            routerView->setGeometry(stage.window.rect());
+            showActive(stage.window);
+            const auto picture = [&](const QString& scene) {
+                gallery.save(QStringLiteral("gallery-%1-%2-%3").arg(scene, name, look.suffix),
+                             grabImage(stage.window));
+            };
+            scenes(stage, size, picture);
+        }
+    });
+}
+
+// Lets `duration` of frames pass on the gallery's clock.
+void passGalleryFrames(Gallery& gallery, std::chrono::milliseconds duration) {
+    FakeTime& time = gallery.time();
+    const auto end = time.monotonic() + std::chrono::microseconds(duration);
+    while (time.monotonic() < end) {
+        time.frame(16ms);
+        QApplication::processEvents();
+    }
+}
+
 } // namespace TOVIK_UNITY_ID
 } // namespace
 
 void writeGalleryScreens(Gallery& gallery) {
     using namespace TOVIK_UNITY_ID;
-    FakeTime& time = gallery.time();
     const auto frames = [&](std::chrono::milliseconds duration) {
-        const auto end = time.monotonic() + std::chrono::microseconds(duration);
-        while (time.monotonic() < end) {
-            time.frame(16ms);
-            QApplication::processEvents();
-        }
+        passGalleryFrames(gallery, duration);
     };
     const std::vector<QByteArray> photos{harbourPhoto({1600, 1066}, 220),
                                          harbourPhoto({1600, 1066}, 280)};
@@ -195,104 +232,100 @@ void writeGalleryScreens(Gallery& gallery) {
         }
         files->paths[QStringLiteral("photo-%1").arg(i)] = path;
     }
-    forEachLook([&](const PictureLook& look) {
-        for (const auto& [name, size] : {std::pair{QStringLiteral("narrow"), QSize(420, 760)},
-                                         std::pair{QStringLiteral("wide"), QSize(1200, 900)}}) {
-            vexo::XRouter router(std::make_shared<GalleryScreensHome>());
-            QWidget window;
-            window.resize(size);
-            auto* routerView = new vexo::XRouterView(router, &window);
-            routerView->setGeometry(window.rect());
-            showActive(window);
-            GalleryScreenLauncher launcher([&router] { return &router; });
-            const auto picture = [&](const QString& scene) {
-                gallery.save(QStringLiteral("gallery-%1-%2-%3").arg(scene, name, look.suffix),
-                             grabImage(window));
-            };
-
-            launcher.openGallery(&window, galleryScreensArgs(photos, window, files));
-            frames(96ms);
-            picture(QStringLiteral("flight"));
-            frames(400ms);
-            // The photos decode off the event loop: wait for the page to show its picture.
-            GalleryView& view = *launcher.shown()->view();
-            for (int i = 0;
-                 i < 200 &&
-                 !(view.pager().photoAt(0) && view.pager().photoAt(0)->ready() &&
-                   view.pager().photoAt(0)->image().top()->quality == PhotoQuality::full);
-                 ++i) {
-                frames(16ms);
-            }
-            frames(300ms);
-            picture(QStringLiteral("chrome-hidden"));
-
-            view.chrome().setVisible(true);
-            frames(500ms);
-            picture(QStringLiteral("chrome-shown"));
-
-            view.pager().photoAt(0)->zoom().doubleTap(
-                QPointF(size.width() * 0.6, size.height() * 0.45));
-            frames(400ms);
-            picture(QStringLiteral("zoomed"));
-            view.pager().photoAt(0)->zoom().setPose({});
-            frames(50ms);
-
-            view.carrier().applyExternalDrag(size.height() * 0.12);
-            frames(50ms);
-            picture(QStringLiteral("dismiss"));
-            view.carrier().commitExternalDragEnd(0);
-            frames(1200ms);
-
-            GalleryMoreActions more;
-            more.save = [] {};
-            more.share = [] {};
-            more.reply = [] {};
-            more.remove = [] {};
-            launcher.showMoreSheet(more);
-            frames(400ms);
-            picture(QStringLiteral("more"));
-
-            router.popAll();
-            frames(500ms);
-
-            // A video: the spinner, the download's ring, playing with its controls, folded while
-            // it plays on, the speed sheet, and a download that failed.
-            GalleryScreensVideo video;
-            launcher.openGallery(&window, galleryVideoArgs(video));
-            frames(500ms);
-            picture(QStringLiteral("video-spinner"));
-            video.fetcher->length = 1000;
-            video.fetcher->bytes = 620;
-            video.fetcher->move(FileDownloadStatus::downloading);
-            frames(300ms);
-            picture(QStringLiteral("video-progress"));
-            video.fetcher->move(FileDownloadStatus::done);
-            frames(300ms);
-            GalleryView& videoView = *launcher.shown()->view();
-            videoView.chrome().setVisible(true);
-            frames(600ms);
-            picture(QStringLiteral("video-controls"));
-            frames(4500ms);
-            picture(QStringLiteral("video-collapsed"));
-            videoView.chrome().setVisible(true);
-            frames(300ms);
-            launcher.shown()->view()->chooseSpeed(1.5, [](double) {});
-            frames(400ms);
-            picture(QStringLiteral("video-speeds"));
-            router.popAll();
-            frames(500ms);
-
-            launcher.openGallery(&window, galleryVideoArgs(video));
-            frames(300ms);
-            video.fetcher->move(FileDownloadStatus::failed);
-            launcher.shown()->view()->chrome().setVisible(true);
-            frames(600ms);
-            picture(QStringLiteral("video-error"));
-            router.popAll();
-            frames(500ms);
+    forEachGalleryStage(gallery, [&](GalleryScreensStage& stage, QSize size,
+                                     const std::function<void(const QString&)>& picture) {
+        GalleryScreenLauncher& launcher = stage.launcher;
+        launcher.openGallery(&stage.window, galleryScreensArgs(photos, stage.window, files));
+        frames(96ms);
+        picture(QStringLiteral("flight"));
+        frames(400ms);
+        // The photos decode off the event loop: wait for the page to show its picture.
+        GalleryView& view = *launcher.shown()->view();
+        for (int i = 0;
+             i < 200 && !(view.pager().photoAt(0) && view.pager().photoAt(0)->ready() &&
+                          view.pager().photoAt(0)->image().top()->quality == PhotoQuality::full);
+             ++i) {
+            frames(16ms);
         }
+        frames(300ms);
+        picture(QStringLiteral("chrome-hidden"));
+
+        view.chrome().setVisible(true);
+        frames(500ms);
+        picture(QStringLiteral("chrome-shown"));
+
+        view.pager().photoAt(0)->zoom().doubleTap(
+            QPointF(size.width() * 0.6, size.height() * 0.45));
+        frames(400ms);
+        picture(QStringLiteral("zoomed"));
+        view.pager().photoAt(0)->zoom().setPose({});
+        frames(50ms);
+
+        view.carrier().applyExternalDrag(size.height() * 0.12);
+        frames(50ms);
+        picture(QStringLiteral("dismiss"));
+        view.carrier().commitExternalDragEnd(0);
+        frames(1200ms);
+
+        GalleryMoreActions more;
+        more.save = [] {};
+        more.share = [] {};
+        more.reply = [] {};
+        more.remove = [] {};
+        launcher.showMoreSheet(more);
+        frames(400ms);
+        picture(QStringLiteral("more"));
+
+        stage.router.popAll();
+        frames(500ms);
     });
     imageCache().clear();
+}
+
+// A video: the spinner, the download's ring, playing with its controls, folded while it plays
+// on, the speed sheet, and a download that failed.
+void writeGalleryVideoScreens(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
+    const auto frames = [&](std::chrono::milliseconds duration) {
+        passGalleryFrames(gallery, duration);
+    };
+    forEachGalleryStage(gallery, [&](GalleryScreensStage& stage, QSize,
+                                     const std::function<void(const QString&)>& picture) {
+        GalleryScreenLauncher& launcher = stage.launcher;
+        GalleryScreensVideo video;
+        launcher.openGallery(&stage.window, galleryVideoArgs(video));
+        frames(500ms);
+        picture(QStringLiteral("video-spinner"));
+        video.fetcher->length = 1000;
+        video.fetcher->bytes = 620;
+        video.fetcher->move(FileDownloadStatus::downloading);
+        frames(300ms);
+        picture(QStringLiteral("video-progress"));
+        video.fetcher->move(FileDownloadStatus::done);
+        frames(300ms);
+        GalleryView& videoView = *launcher.shown()->view();
+        videoView.chrome().setVisible(true);
+        frames(600ms);
+        picture(QStringLiteral("video-controls"));
+        frames(4500ms);
+        picture(QStringLiteral("video-collapsed"));
+        videoView.chrome().setVisible(true);
+        frames(300ms);
+        launcher.shown()->view()->chooseSpeed(1.5, [](double) {});
+        frames(400ms);
+        picture(QStringLiteral("video-speeds"));
+        stage.router.popAll();
+        frames(500ms);
+
+        launcher.openGallery(&stage.window, galleryVideoArgs(video));
+        frames(300ms);
+        video.fetcher->move(FileDownloadStatus::failed);
+        launcher.shown()->view()->chrome().setVisible(true);
+        frames(600ms);
+        picture(QStringLiteral("video-error"));
+        stage.router.popAll();
+        frames(500ms);
+    });
 }
 
 } // namespace tovik::gallery
