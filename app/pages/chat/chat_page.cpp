@@ -34,15 +34,56 @@
 #include "app/widgets/tags.h"
 #include "vexo/src/ui/lifetime.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tovik {
 namespace {
+
+// Gives the keys to the messages: their tab stop, else the newest message built; false when no
+// message is built.
+bool focusMessages(StreamView& stream, Qt::FocusReason reason) {
+    ChatMessageRow* target = nullptr;
+    for (auto* row : stream.findChildren<ChatMessageRow*>(Qt::FindDirectChildrenOnly)) {
+        if (!row->isVisible()) {
+            continue;
+        }
+        if (row->focusPolicy() == Qt::StrongFocus) {
+            target = row;
+            break;
+        }
+        if (!target || row->y() > target->y()) {
+            target = row;
+        }
+    }
+    if (!target) {
+        return false;
+    }
+    stream.reveal(*target);
+    target->setFocus(reason);
+    return true;
+}
+
+bool editsText(const QWidget* widget) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        return !line->isReadOnly();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
+        return !rich->isReadOnly();
+    }
+    return false;
+}
 
 // Shift+Tab from the composer goes to the messages above it: their rows are built after the
 // composer, so the window's own order would pass them by.
@@ -65,26 +106,7 @@ protected:
         if (!stream) {
             return false;
         }
-        // The messages' tab stop, else the newest message built.
-        ChatMessageRow* target = nullptr;
-        for (auto* row : stream->findChildren<ChatMessageRow*>(Qt::FindDirectChildrenOnly)) {
-            if (!row->isVisible()) {
-                continue;
-            }
-            if (row->focusPolicy() == Qt::StrongFocus) {
-                target = row;
-                break;
-            }
-            if (!target || row->y() > target->y()) {
-                target = row;
-            }
-        }
-        if (!target) {
-            return false;
-        }
-        stream->reveal(*target);
-        target->setFocus(Qt::BacktabFocusReason);
-        return true;
+        return focusMessages(*stream, Qt::BacktabFocusReason);
     }
 
 private:
@@ -124,6 +146,25 @@ protected:
 
 private:
     QPointer<QWidget> _field;
+};
+
+// The strip at the bottom of the chat that holds the composer (and the attach panel): the
+// stream runs under it, so it paints its own opaque surface and the line along its top edge
+// rather than leaving them to the chat behind the stream.
+class ChatComposerArea final : public QWidget {
+public:
+    explicit ChatComposerArea(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("ChatComposerArea"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const Palette& colors = designColors().palette();
+        painter.fillRect(rect(), colors.surface);
+        painter.fillRect(QRectF(0, 0, width(), 0.33), colors.divider);
+    }
 };
 
 constexpr double kChatTitleGap = 8;
@@ -321,8 +362,7 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
         };
     }
     _composing->configure(composer);
-    _composerArea = new QWidget(this);
-    _composerArea->setObjectName(QStringLiteral("ChatComposerArea"));
+    _composerArea = new ChatComposerArea(this);
     _attachments = std::make_unique<ChatAttachments>(
         ChatAttachments::Host{*this, *_composerArea, _model, _dialog.changeSources(), *_text,
                               _context.attachments, _context.toast, [this] { place(); },
@@ -775,11 +815,6 @@ void ChatView::paintEvent(QPaintEvent*) {
         _subtitle.paint(painter, QRectF(x, top + titleHeight, titleWidth, subtitleHeight),
                         colors.chatSubtitle);
     }
-    if (_composerArea) {
-        const QRect area = _composerArea->geometry();
-        painter.fillRect(area, colors.surface);
-        painter.fillRect(QRectF(0, area.top(), width(), 0.33), colors.divider);
-    }
 }
 
 void ChatView::resizeEvent(QResizeEvent*) {
@@ -799,6 +834,23 @@ bool ChatView::event(QEvent* event) {
     }
     if (event->type() == QEvent::LayoutRequest) {
         place();
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            // From a text field the first Escape only lets go of the keys, to the messages; the
+            // next one leaves the chat.
+            QWidget* focused = QApplication::focusWidget();
+            if (focused && isAncestorOf(focused) && editsText(focused)) {
+                if (!_stream || !focusMessages(*_stream, Qt::OtherFocusReason)) {
+                    setFocus(Qt::OtherFocusReason);
+                }
+            } else if (_onBack) {
+                _onBack();
+            }
+            return true;
+        }
     }
     return QWidget::event(event);
 }
@@ -1138,7 +1190,11 @@ void ChatPage::onActive() {
     if (ChatViewModel* m = model()) {
         m->setActive(true);
     }
-    if (_view && _view->isVisible() && !(_search && _search->isOpen())) {
+    // The composer takes the keys, unless they came back to something in the chat (the message
+    // whose menu just closed, say).
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusInChat = _view && focused && _view->isAncestorOf(focused);
+    if (_view && _view->isVisible() && !focusInChat && !(_search && _search->isOpen())) {
         _view->composer().field().setFocus();
     }
 }
