@@ -275,11 +275,27 @@ struct ScreenStack::Entry {
     ScreenBackHandler* backHandler = nullptr; // a child of the view
     Unsubscribe stopRebuilds;
     Unsubscribe stopFollowing;
+    // The widget of this entry that last had the keyboard focus: it takes it back when the
+    // entries over this one leave (a menu returns the keys to the row it was opened on).
+    QPointer<QWidget> lastFocus;
 };
 
 ScreenStack::ScreenStack(ScreenStackConfiguration configuration, QWidget* parent)
     : QWidget(parent), _configuration(std::move(configuration)) {
     setFocusPolicy(Qt::NoFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now) {
+            return;
+        }
+        if (_home && _home->view && _home->view->isAncestorOf(now)) {
+            _home->lastFocus = now;
+        }
+        for (const auto& entry : _entries) {
+            if (entry->view && entry->view->isAncestorOf(now)) {
+                entry->lastFocus = now;
+            }
+        }
+    });
     _home = makeEntry(_configuration.home, std::chrono::milliseconds{0}, 1.0);
     for (const auto& screen : _configuration.stack) {
         _entries.push_back(makeEntry(screen, screen->transitionDuration(), 1.0));
@@ -352,6 +368,32 @@ void ScreenStack::disposeEntry(Entry& entry) {
 }
 
 void ScreenStack::setConfiguration(ScreenStackConfiguration configuration) {
+    // A focus that leaves with its entries, or that is nowhere, goes back to the widget that had
+    // it last in the topmost entry that stays; one that an action has put elsewhere stays there.
+    const auto returnFocus = [this](const std::vector<Entry*>& leaving) {
+        const auto inLeaving = [&leaving](const QWidget* widget) {
+            return std::any_of(leaving.begin(), leaving.end(), [widget](const Entry* entry) {
+                return entry->view && (entry->view == widget || entry->view->isAncestorOf(widget));
+            });
+        };
+        if (QWidget* focused = QApplication::focusWidget(); focused && !inLeaving(focused)) {
+            return;
+        }
+        std::vector<Entry*> staying{_home.get()};
+        for (const auto& entry : _entries) {
+            if (!entry->slot->removing() &&
+                std::find(leaving.begin(), leaving.end(), entry.get()) == leaving.end()) {
+                staying.push_back(entry.get());
+            }
+        }
+        for (auto it = staying.rbegin(); it != staying.rend(); ++it) {
+            QWidget* back = (*it)->lastFocus;
+            if (back && back->isVisible() && back->isEnabled()) {
+                back->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    };
     const ScreenSet oldSet = toSet(_configuration.stack);
     const ScreenSet newSet = toSet(configuration.stack);
     _configuration = std::move(configuration);
@@ -365,6 +407,7 @@ void ScreenStack::setConfiguration(ScreenStackConfiguration configuration) {
             leaving.push_back(entry.get());
         }
     }
+    returnFocus(leaving);
     for (Entry* entry : leaving) {
         startExit(*entry);
     }
@@ -593,7 +636,19 @@ void ScreenStack::handOffFocus() {
     if (focused && focused != this && !isAncestorOf(focused)) {
         return;
     }
-    QWidget* target = top->view->focusWidget();
+    // A focus already in the top entry, or in a page shown beside it, stays where it is.
+    for (const auto& entry : _entries) {
+        const ScreenSlot& slot = *entry->slot;
+        const bool withTop = entry.get() == top || (slot.anchor() && !slot.hidden());
+        if (focused && withTop && !slot.removing() && entry->view &&
+            entry->view->isAncestorOf(focused)) {
+            return;
+        }
+    }
+    QWidget* target = top->lastFocus ? top->lastFocus.data() : top->view->focusWidget();
+    if (!target || !target->isVisible() || !target->isEnabled()) {
+        target = top->view->focusWidget();
+    }
     if (!target || !target->isVisible() || !target->isEnabled()) {
         target = top->view;
     }
