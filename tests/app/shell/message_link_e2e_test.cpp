@@ -5,6 +5,7 @@
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
+#include "app/core/session/session_auth.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/shell/app.h"
 #include "app/widgets/toast.h"
@@ -74,6 +75,15 @@ TEST_F(MessageLinkLaunchTest, ALinkOpensTheChatAtItsMessageOrSaysWhyNot) {
     ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }, 20s));
     EXPECT_EQ(toastText(), QStringLiteral("You don't have access to this chat"));
 
+    // A message the account does not hold is asked of the service. The chat list shows from the
+    // account's database before the saved sign-in has reached the service, and a link followed
+    // before that says the service is out of reach: this one waits for the handshake.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            AccountSession& account = app().session().account();
+            return account.bound() && !account.gone() && account.auth().handshakeDone();
+        },
+        30s));
     openLink(QStringLiteral("https://tovik.test/m/%1/987654").arg(group->dialogId()));
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Message not found"); }, 20s));
 }
