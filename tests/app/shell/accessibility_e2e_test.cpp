@@ -1,8 +1,8 @@
 // The running program as a screen reader and the keyboard meet it: chat-list rows are list items
 // named by what they show, messages are texts with their sender, time and words (one's own with
 // their delivery), the composer's field and buttons are named, nothing hidden is read out, and
-// a user who has only the keyboard signs in, reads Bob's newest message and chooses Reply from
-// its menu.
+// a user who has only the keyboard signs in, reads Bob's newest message, answers it from its
+// menu's Reply, copies it from the menu and leaves the chat with Escape.
 
 #include "app/core/db/account_schema.h"
 #include "app/core/db/local_db.h"
@@ -19,6 +19,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include <functional>
@@ -211,7 +212,7 @@ TEST_F(AccessibilityLaunchTest, AScreenReaderReadsTheListTheChatAndTheComposerIn
     EXPECT_TRUE(nodeOf(tile)->text(QAccessible::Name).startsWith(QStringLiteral("Bob, ")));
 }
 
-TEST_F(AccessibilityLaunchTest, OnlyTheKeyboardSignsInReadsBobAndChoosesReplyFromTheMenu) {
+TEST_F(AccessibilityLaunchTest, OnlyTheKeyboardSignsInAnswersBobCopiesHisMessageAndLeavesTheChat) {
     // Bob is on his own client; Alice's program starts at the sign-in page.
     device = runTask(db::DeviceDb::openAt(dataRoot(), keyring));
     useConfig(configWith(1, {gateway}));
@@ -302,11 +303,67 @@ TEST_F(AccessibilityLaunchTest, OnlyTheKeyboardSignsInReadsBobAndChoosesReplyFro
         ASSERT_TRUE(pressUntil(Qt::Key_Down, [&] { return panel->focusedRow() == index; }));
         press(Qt::Key_Return);
     };
+    const auto menuClosed = [&] {
+        return waitUntil(
+            [&] { return !std::dynamic_pointer_cast<MessageMenu>(app().router().activeScreen()); });
+    };
     ASSERT_NE(openMenu(), nullptr);
     choose(QStringLiteral("Reply"));
+    ASSERT_TRUE(menuClosed()) << "choosing closes the menu";
+    Composer& composer = view->composer();
+    ASSERT_TRUE(waitUntil([&] { return composer.field().hasFocus(); }))
+        << "Reply hands the keys to the composer";
+    ASSERT_TRUE(composer.replyStrip() && composer.replyStrip()->isVisible());
+
+    // The answer goes with Enter, and the composer keeps the keys for the next one.
+    const QString answer = QStringLiteral("The big one, please.");
+    QTest::keyClicks(QApplication::focusWidget(), answer);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto* row : view->stream()->findChildren<ChatMessageRow*>()) {
+                const MessageSection* section = row->section();
+                if (row->isVisible() && section && section->message().reply &&
+                    section->message().reply->id == teapot && section->message().content.rich &&
+                    section->message().content.rich->text() == answer) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        20s))
+        << "the reply shows in the chat";
+    EXPECT_TRUE(composer.field().hasFocus()) << "the composer keeps the keys after sending";
+    EXPECT_TRUE(composer.field().toPlainText().isEmpty());
+
+    // Back to Bob's message, which the messages' tab stop remembers; its menu copies it, and
+    // the keys come back to it when the menu closes.
+    const auto onTeapot = [&] {
+        ChatMessageRow* row = focused<ChatMessageRow>();
+        return row && row->section() && row->section()->message().id == teapot;
+    };
+    ASSERT_TRUE(pressUntil(Qt::Key_Tab, onTeapot, 10, Qt::ShiftModifier));
+    QGuiApplication::clipboard()->clear();
+    ASSERT_NE(openMenu(), nullptr);
+    choose(QStringLiteral("Copy"));
+    ASSERT_TRUE(menuClosed());
     EXPECT_TRUE(waitUntil([&] {
-        return !std::dynamic_pointer_cast<MessageMenu>(app().router().activeScreen());
-    })) << "choosing closes the menu";
+        return QGuiApplication::clipboard()->text() ==
+               QStringLiteral("Should I bring the big teapot or the small one?");
+    })) << "copied: "
+        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(waitUntil(onTeapot)) << "the keys return to the message the menu was opened on";
+
+    // Escape from the menu gives the keys back the same way.
+    ASSERT_NE(openMenu(), nullptr);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(menuClosed()) << "Escape closes the menu";
+    EXPECT_TRUE(waitUntil(onTeapot));
+
+    // Escape leaves the chat: the list shows with the keys on Bob's row.
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return chatOf(direct) == nullptr; })) << "the chat closes";
+    EXPECT_TRUE(waitUntil(onBobsRow)) << "the keys are on the row of the chat just left";
     qApp->removeEventFilter(&mice);
     EXPECT_EQ(mice.count, 0) << "no mouse was used";
 }
