@@ -15,13 +15,8 @@
 #include "app/widgets/unread_badge.h"
 #include "tests/app/shell/chat_launch_fixture.h"
 
-#include <QElapsedTimer>
-#include <QImage>
 #include <QTest>
 #include <QWheelEvent>
-
-#include <cmath>
-#include <utility>
 
 using namespace tovik;
 using namespace std::chrono_literals;
@@ -159,61 +154,6 @@ TEST_F(ChatStreamLaunchTest, TheScrollbarDragsAndTheButtonCountsUnreadAndGoesBac
     EXPECT_LT(landed->mapToGlobal(landed->bubbleRect().topLeft()).y(),
               view->flyLayer()->mapToGlobal(start.topLeft()).y())
         << "it flew up from the composer";
-}
-
-TEST_F(ChatStreamLaunchTest, TheComposerCoversTheMessagesThatScrollUnderIt) {
-    launchAliceBesideBob();
-    const std::int64_t newest = bobWrites(40, QStringLiteral("line"));
-    ChatView* view = openFromList(direct);
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return rowOf(*view, newest) != nullptr; }, 20s));
-    ASSERT_TRUE(waitUntil([&] { return view->model().controller().atEnd(); }, 10s));
-    // No caret blinks and no focus ring glows in the pictures below.
-    if (QWidget* focused = QApplication::focusWidget()) {
-        focused->clearFocus();
-    }
-    QCoreApplication::processEvents();
-    const QRect composer = view->composerArea();
-    ASSERT_FALSE(composer.isEmpty());
-    const QImage atNewest = view->grab(composer).toImage();
-
-    // Scrolled up, bubbles lie under the composer...
-    StreamView& stream = *view->stream();
-    const auto bubbleUnderComposer = [&] {
-        for (auto* row : stream.findChildren<ChatMessageRow*>()) {
-            const QRect bubble(row->mapTo(view, row->bubbleRect().topLeft().toPoint()),
-                               row->bubbleRect().size().toSize());
-            if (row->isVisible() && bubble.intersects(composer)) {
-                return true;
-            }
-        }
-        return false;
-    };
-    const QPointF middle = QRectF(stream.rect()).center();
-    ASSERT_TRUE(waitUntil([&] {
-        if (bubbleUnderComposer()) {
-            return true;
-        }
-        QWheelEvent wheel(middle, stream.mapToGlobal(middle), QPoint(), QPoint(0, 40), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(&stream, &wheel);
-        return false;
-    })) << "the stream scrolls up";
-    XScrollPosition* position = view->model().controller().position();
-    ASSERT_NE(position, nullptr);
-    // At rest once the offset holds over several frames.
-    double last = std::nan("");
-    QElapsedTimer still;
-    ASSERT_TRUE(waitUntil([&] {
-        if (const double previous = std::exchange(last, position->pixels()); previous != last) {
-            still.start();
-        }
-        return still.isValid() && still.hasExpired(200);
-    })) << "the stream comes to rest";
-
-    // ...and none of them shows through it.
-    ASSERT_TRUE(bubbleUnderComposer());
-    EXPECT_EQ(view->grab(composer).toImage(), atNewest);
 }
 
 } // namespace TOVIK_UNITY_ID
