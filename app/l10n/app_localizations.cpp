@@ -1039,6 +1039,42 @@ QString AppLocalizations::galleryPosition(int position, int count) const {
                        : QStringLiteral("%1 of %2").arg(position).arg(count);
 }
 
+QString AppLocalizations::galleryVideoDownloadCancelled() const {
+    return pick(u"video download cancelled", u"视频下载已取消");
+}
+
+QString AppLocalizations::galleryVideoDownloadFailed() const {
+    return pick(u"video download failed", u"视频下载失败");
+}
+
+QString AppLocalizations::galleryVideoMissingFromCache() const {
+    return pick(u"video missing from cache after download", u"视频下载后未在缓存中找到");
+}
+
+QString AppLocalizations::galleryVideoPlayerError() const {
+    return pick(u"video player error", u"视频播放出错");
+}
+
+QString AppLocalizations::galleryShareAction() const {
+    return pick(u"Share", u"分享");
+}
+
+QString AppLocalizations::galleryEditAction() const {
+    return pick(u"Edit", u"编辑");
+}
+
+QString AppLocalizations::galleryDeleteAction() const {
+    return pick(u"Delete", u"删除");
+}
+
+QString AppLocalizations::galleryPictureInPicture() const {
+    return pick(u"Picture in picture", u"画中画");
+}
+
+QString AppLocalizations::galleryPlaybackSpeed() const {
+    return pick(u"Playback speed", u"播放速度");
+}
+
 // Chat folder screens.
 
 QString AppLocalizations::createFolderAction() const {

@@ -288,6 +288,17 @@ public:
     QString galleryVideoUnavailable() const;
     QString galleryPosition(int position, int count) const;
 
+    // The gallery's video page: why a video cannot play, and its buttons' names.
+    QString galleryVideoDownloadCancelled() const;
+    QString galleryVideoDownloadFailed() const;
+    QString galleryVideoMissingFromCache() const;
+    QString galleryVideoPlayerError() const;
+    QString galleryShareAction() const;
+    QString galleryEditAction() const;
+    QString galleryDeleteAction() const;
+    QString galleryPictureInPicture() const;
+    QString galleryPlaybackSpeed() const;
+
     // Chat folder screens: the folder list, the editor's delete and the chat picker.
     QString createFolderAction() const;
     QString foldersHeader() const;

@@ -17,10 +17,6 @@ QString formatGalleryDate(std::int64_t millisecondsSinceEpoch, const QDateTime& 
     return texts.galleryDateInYear(month, date.day(), date.year(), time);
 }
 
-QString galleryShareAction(const AppLocalizations& texts) {
-    return texts.isChinese() ? QStringLiteral("分享") : QStringLiteral("Share");
-}
-
 bool galleryVideoLoops(const std::optional<std::chrono::milliseconds>& duration) {
     return duration && *duration >= std::chrono::milliseconds(1) &&
            std::chrono::duration_cast<std::chrono::seconds>(*duration).count() < 31;

@@ -19,9 +19,6 @@ class AppLocalizations;
 QString formatGalleryDate(std::int64_t millisecondsSinceEpoch, const QDateTime& now,
                           const AppLocalizations& texts);
 
-// The gallery's more sheet row that shares the media: "Share" / "分享".
-QString galleryShareAction(const AppLocalizations& texts);
-
 // Videos shorter than 31 whole seconds (and at least 1 ms long) loop.
 bool galleryVideoLoops(const std::optional<std::chrono::milliseconds>& duration);
 

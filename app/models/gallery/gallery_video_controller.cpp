@@ -143,8 +143,9 @@ void VideoPlayerGalleryVideoController::beginRemote() {
     if (!_fetcher) {
         return;
     }
-    _unsubscribe = _fetcher->subscribe(
-        [this, self = vexo::weak(this), openPlayer = std::move(attachment.openPlayer)] {
+    // The listener keeps its own copy of the factory: the check below still needs it.
+    _unsubscribe =
+        _fetcher->subscribe([this, self = vexo::weak(this), openPlayer = attachment.openPlayer] {
             if (self) {
                 onFetcherChanged(openPlayer);
             }

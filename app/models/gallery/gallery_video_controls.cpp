@@ -9,6 +9,7 @@
 #include "vexo/src/core/time_context.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tovik {
@@ -144,36 +145,19 @@ CenterStatusState resolveCenterStatus(bool central, PlayerState state,
 }
 
 QString galleryVideoErrorText(const AppLocalizations& texts, const std::optional<QString>& error) {
-    const bool chinese = texts.isChinese();
-    if (error == video_errors::cancelled) {
-        return chinese ? QStringLiteral("视频下载已取消") : video_errors::cancelled;
-    }
-    if (error == video_errors::failed) {
-        return chinese ? QStringLiteral("视频下载失败") : video_errors::failed;
-    }
-    if (error == video_errors::missing) {
-        return chinese ? QStringLiteral("视频下载后未在缓存中找到") : video_errors::missing;
-    }
-    if (error == video_errors::player) {
-        return chinese ? QStringLiteral("视频播放出错") : video_errors::player;
+    using Wording = QString (AppLocalizations::*)() const;
+    static const std::array<std::pair<const QString*, Wording>, 4> kKnown{{
+        {&video_errors::cancelled, &AppLocalizations::galleryVideoDownloadCancelled},
+        {&video_errors::failed, &AppLocalizations::galleryVideoDownloadFailed},
+        {&video_errors::missing, &AppLocalizations::galleryVideoMissingFromCache},
+        {&video_errors::player, &AppLocalizations::galleryVideoPlayerError},
+    }};
+    for (const auto& [value, wording] : kKnown) {
+        if (error == *value) {
+            return (texts.*wording)();
+        }
     }
     return texts.galleryVideoUnavailable();
-}
-
-QString galleryPictureInPictureLabel(const AppLocalizations& texts) {
-    return texts.isChinese() ? QStringLiteral("画中画") : QStringLiteral("Picture in picture");
-}
-
-QString galleryPlaybackSpeedLabel(const AppLocalizations& texts) {
-    return texts.isChinese() ? QStringLiteral("播放速度") : QStringLiteral("Playback speed");
-}
-
-QString galleryEditLabel(const AppLocalizations& texts) {
-    return texts.isChinese() ? QStringLiteral("编辑") : QStringLiteral("Edit");
-}
-
-QString galleryDeleteLabel(const AppLocalizations& texts) {
-    return texts.isChinese() ? QStringLiteral("删除") : QStringLiteral("Delete");
 }
 
 QString formatRemaining(VideoMillis position, VideoMillis duration) {

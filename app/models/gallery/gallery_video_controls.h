@@ -61,11 +61,6 @@ CenterStatusState resolveCenterStatus(bool central, PlayerState state,
 // A video's error in the current language: the known ones by name, anything else as "video
 // unavailable", never a raw exception text.
 QString galleryVideoErrorText(const AppLocalizations& texts, const std::optional<QString>& error);
-// The accessible names of the video's buttons, in the interface language.
-QString galleryPictureInPictureLabel(const AppLocalizations& texts);
-QString galleryPlaybackSpeedLabel(const AppLocalizations& texts);
-QString galleryEditLabel(const AppLocalizations& texts);
-QString galleryDeleteLabel(const AppLocalizations& texts);
 
 // The time left (in the bubbles' duration text), "-0:00" at or past the end.
 QString formatRemaining(VideoMillis position, VideoMillis duration);

@@ -3,7 +3,6 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_motion.h"
 #include "app/l10n/current_l10n.h"
-#include "app/models/assets/gallery_texts.h"
 #include "app/models/gallery/gallery_geometry.h"
 #include "app/widgets/action_sheet.h"
 #include "vexo/src/core/detach.h"
@@ -200,7 +199,7 @@ void GalleryScreenLauncher::showMoreSheet(GalleryMoreActions actions) {
             break;
         case GalleryMoreRow::share:
             entry.icon = DesignIcons::share;
-            entry.label = galleryShareAction(texts);
+            entry.label = texts.galleryShareAction();
             entry.onTap = actions.share;
             break;
         case GalleryMoreRow::reply:

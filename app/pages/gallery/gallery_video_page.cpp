@@ -6,7 +6,6 @@
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/assets/asset_metrics.h"
-#include "app/models/assets/gallery_texts.h"
 #include "app/models/gallery/gallery_geometry.h"
 #include "app/pages/gallery/gallery_view.h"
 #include "app/widgets/pressable.h"
@@ -344,11 +343,11 @@ VideoActionRow::VideoActionRow(GalleryVideoController& video, GalleryView& shell
     const auto button = [this](const QString& name, const std::function<void()>& hook) {
         return hook ? new RowButton(name, hook, this) : nullptr;
     };
-    _share = button(galleryShareAction(texts), _hooks.share);
-    _edit = button(galleryEditLabel(texts), _hooks.edit);
-    _pictureInPicture = button(galleryPictureInPictureLabel(texts), _hooks.pictureInPicture);
-    _speed = button(galleryPlaybackSpeedLabel(texts), _hooks.speed);
-    _remove = button(galleryDeleteLabel(texts), _hooks.remove);
+    _share = button(texts.galleryShareAction(), _hooks.share);
+    _edit = button(texts.galleryEditAction(), _hooks.edit);
+    _pictureInPicture = button(texts.galleryPictureInPicture(), _hooks.pictureInPicture);
+    _speed = button(texts.galleryPlaybackSpeed(), _hooks.speed);
+    _remove = button(texts.galleryDeleteAction(), _hooks.remove);
     _subscription = vexo::subscribe(_video, [this] {
         placeButtons();
         update();

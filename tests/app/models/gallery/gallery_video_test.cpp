@@ -1,6 +1,7 @@
 // The gallery's video without widgets: the controller over a fake download and a fake player,
 // the auto-hide and the page's centrality in fake time, and the footer's maths.
 
+#include "app/l10n/app_localizations.h"
 #include "app/models/gallery/gallery_chrome_model.h"
 #include "app/models/gallery/gallery_pager_model.h"
 #include "app/models/gallery/gallery_video_controller.h"
@@ -46,6 +47,7 @@ protected:
         controller =
             std::make_unique<VideoPlayerGalleryVideoController>([this](std::int64_t priority) {
                 auto fetcher = std::make_shared<FakeFetcher>(priority);
+                fetcher->state = fetchersStartAs;
                 fetchers.push_back(fetcher);
                 GalleryVideoAttachment attachment;
                 attachment.fetcher = fetcher;
@@ -77,6 +79,8 @@ protected:
     std::vector<std::shared_ptr<FakeFetcher>> fetchers;
     std::vector<std::shared_ptr<FakePlayer>> players;
     vexo::Promise<void> playerGate;
+    // A file already in the cache gives a download that has finished before anybody listens.
+    FileDownloadStatus fetchersStartAs = FileDownloadStatus::downloading;
     vexo::ListenerId listener{};
     int notifications = 0;
 };
@@ -110,6 +114,19 @@ TEST_F(VideoControllerTest, DetachWhileDownloadingEndsTheFetchWithoutAnError) {
     EXPECT_EQ(controller->state(), PlayerState::loading);
     controller->attachContent(50);
     EXPECT_EQ(fetchers.size(), 2u);
+}
+
+TEST_F(VideoControllerTest, ADownloadFinishedBeforeTheAttachOpensThePlayerAtOnce) {
+    fetchersStartAs = FileDownloadStatus::done;
+    controller->attachContent(100);
+    settle();
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(controller->state(), PlayerState::ready);
+    EXPECT_FALSE(controller->error());
+    // Its later notifications open nothing more.
+    fetcher().move(FileDownloadStatus::done);
+    settle();
+    EXPECT_EQ(players.size(), 1u);
 }
 
 TEST_F(VideoControllerTest, APreemptedDownloadAsksAgainAtTheCurrentPriority) {
@@ -462,6 +479,32 @@ TEST(CenterStatus, FollowsTheTable) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(resolveCenterStatus(c.central, c.state, c.progress, c.chrome), c.expected);
+    }
+}
+
+// The page words the controller's known errors in the interface language and anything else
+// (an exception's own text, an empty error) as "video unavailable", never as it came.
+TEST(VideoErrorWords, KnownErrorsAreTranslatedOthersAreUnavailable) {
+    const AppLocalizationsEn en;
+    const AppLocalizationsZh zh;
+    const struct {
+        std::optional<QString> error;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {video_errors::cancelled, "video download cancelled", "视频下载已取消"},
+        {video_errors::failed, "video download failed", "视频下载失败"},
+        {video_errors::missing, "video missing from cache after download",
+         "视频下载后未在缓存中找到"},
+        {video_errors::player, "video player error", "视频播放出错"},
+        {QStringLiteral("avformat_open_input: Invalid data found"), "video unavailable",
+         "视频不可用"},
+        {QString(), "video unavailable", "视频不可用"},
+        {std::nullopt, "video unavailable", "视频不可用"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(galleryVideoErrorText(en, c.error), QString::fromUtf8(c.english));
+        EXPECT_EQ(galleryVideoErrorText(zh, c.error), QString::fromUtf8(c.chinese));
     }
 }
 
