@@ -446,6 +446,42 @@ TEST(CropViewport, PointsMapBackToSourcePixels) {
     EXPECT_EQ(f.layer.viewportToSource(QPointF(120, 85), camera), QPointF(200, 150));
 }
 
+// Around a 1:1 crop the guide and the dim backdrop show; inside it the picture itself, right up to
+// its edge. Where the picture is transparent, what lies under the crop shows through it.
+TEST(CropViewport, TheCropCoversTheGuideExactlyAndShowsThroughTransparency) {
+    const auto paint = [](const QImage& picture) {
+        CropFixture f(picture);
+        f.layer.setAspectRatio(1.0);
+        runFor(f.time, 600ms);
+        QImage canvas(400, 300, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        f.layer.paintViewport(painter, QTransform());
+        painter.end();
+        return canvas;
+    };
+    QImage opaque(400, 300, QImage::Format_ARGB32_Premultiplied);
+    opaque.fill(QColor(240, 240, 240));
+    const QImage shown = paint(opaque);
+    // The crop is x 50 to 350: inside its frame the picture as it is, outside it dimmed.
+    for (const int x : {54, 120, 200, 345}) {
+        EXPECT_EQ(qRed(shown.pixel(x, 150)), 240) << x;
+    }
+    for (const int x : {10, 46, 354, 390}) {
+        EXPECT_LT(qRed(shown.pixel(x, 150)), 140) << x;
+    }
+
+    QImage holed = opaque;
+    {
+        QPainter clear(&holed);
+        clear.setCompositionMode(QPainter::CompositionMode_Clear);
+        clear.fillRect(QRect(180, 130, 40, 40), Qt::transparent);
+    }
+    const QImage throughHole = paint(holed);
+    EXPECT_GT(qRed(throughHole.pixel(200, 150)), 10) << "the blurred backdrop under the hole";
+    EXPECT_EQ(qRed(throughHole.pixel(120, 150)), 240);
+}
+
 // The thirds grid shows only while touched and during its fade after the idle second.
 TEST(CropViewport, GridOnlyWhileTouched) {
     CropFixture f(blank(300, 300));

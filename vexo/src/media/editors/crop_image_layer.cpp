@@ -11,6 +11,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <array>
@@ -49,6 +50,24 @@ UserTransform keepingFlip(const UserTransform& next, double flip) {
     UserTransform result = next;
     result.flip = flip;
     return result;
+}
+
+bool isOpaque(const QImage& image) {
+    if (!image.hasAlphaChannel()) {
+        return true;
+    }
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+        return false;
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 0xFF) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -459,6 +478,7 @@ void CropImageLayer::ensureViewCopy(double cameraScale, double devicePixelRatio)
                     : source.scaled(std::max(1, qRound(_imageSize.width() * copyScale)),
                                     std::max(1, qRound(_imageSize.height() * copyScale)),
                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    _viewCopyOpaque = isOpaque(_viewCopy);
     const QImage reduced =
         _viewCopy.scaled(std::max(1, _viewCopy.width() / kCropBackdropReduction),
                          std::max(1, _viewCopy.height() / kCropBackdropReduction),
@@ -473,6 +493,29 @@ void CropImageLayer::ensureViewCopy(double cameraScale, double devicePixelRatio)
     dim.fillRect(_viewBackdrop.rect(), QColor(0, 0, 0, 0xB3));
 }
 
+bool CropImageLayer::clipOutsideCrop(QPainter& painter) const {
+    const QTransform toDevice = painter.worldTransform();
+    if (!_viewCopyOpaque || toDevice.type() > QTransform::TxScale) {
+        return false;
+    }
+    // The crop in the painter's untransformed pixels, shrunk to whole pixels and by one more, so
+    // that the crop's own edge pixels still have the guide under them.
+    const QRectF crop = toDevice.mapRect(_crop);
+    const QRect hole(QPoint(static_cast<int>(std::ceil(crop.left())) + 1,
+                            static_cast<int>(std::ceil(crop.top())) + 1),
+                     QPoint(static_cast<int>(std::floor(crop.right())) - 2,
+                            static_cast<int>(std::floor(crop.bottom())) - 2));
+    if (hole.isEmpty()) {
+        return false;
+    }
+    constexpr int kFar = 1 << 20;
+    painter.setWorldTransform(QTransform());
+    painter.setClipRegion(QRegion(-kFar, -kFar, 2 * kFar, 2 * kFar).subtracted(hole),
+                          Qt::IntersectClip);
+    painter.setWorldTransform(toDevice);
+    return true;
+}
+
 void CropImageLayer::paintViewport(QPainter& painter, const QTransform& camera) {
     const double s = camera.m11();
     if (std::abs(s) < kCropLaidOut) {
@@ -484,6 +527,9 @@ void CropImageLayer::paintViewport(QPainter& painter, const QTransform& camera) 
     painter.save();
     painter.setTransform(camera, true);
 
+    // The guide and the backdrop show only around the crop, which covers them inside.
+    painter.save();
+    clipOutsideCrop(painter);
     painter.save();
     placeImage(painter, _render, _flipAngle);
     painter.setOpacity(0x73 / 255.0);
@@ -491,12 +537,11 @@ void CropImageLayer::paintViewport(QPainter& painter, const QTransform& camera) 
     painter.restore();
 
     if (_backdropOpacity > 0) {
-        painter.save();
         placeImage(painter, _render, _flipAngle);
         painter.setOpacity(_backdropOpacity);
         painter.drawImage(frame, _viewBackdrop);
-        painter.restore();
     }
+    painter.restore();
 
     painter.save();
     painter.setClipRect(_crop, Qt::IntersectClip);

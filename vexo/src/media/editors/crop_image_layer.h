@@ -160,6 +160,9 @@ private:
     // blurred quarter of that for the backdrop, remade when the camera scale changes. During a
     // pinch or a turn the camera stays, so frames reuse them.
     void ensureViewCopy(double cameraScale, double devicePixelRatio);
+    // Keeps what `painter` draws next off the inside of the crop, which the opaque crop covers
+    // anyway; false (and nothing clipped) where that cannot be done exactly.
+    bool clipOutsideCrop(QPainter& painter) const;
 
     QImage _image;
     QSizeF _imageSize;
@@ -190,6 +193,8 @@ private:
 
     double _viewCopyScale = 0.0;
     QImage _viewCopy;
+    // Every pixel of the view copy is opaque: the crop hides whatever lies under it.
+    bool _viewCopyOpaque = false;
     QImage _viewBackdrop;
 };
 
