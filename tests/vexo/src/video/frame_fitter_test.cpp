@@ -7,7 +7,10 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
