@@ -2,6 +2,7 @@
 
 #include "vexo/src/image/image_decoder.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -103,6 +104,93 @@ QImage CropEditorHost::renderOutput() const {
     _layer->paintExportOf(painter, picture);
     painter.end();
     return out;
+}
+
+std::unique_ptr<DrawEditorHost> DrawEditorHost::open(const QByteArray& bytes, QSize size) {
+    QImage image;
+    try {
+        image = vexo::decodeImage(bytes);
+    } catch (const vexo::ImageDecodeError&) {
+        return nullptr;
+    }
+    return open(std::move(image), size);
+}
+
+std::unique_ptr<DrawEditorHost>
+DrawEditorHost::open(QImage image, QSize size,
+                     std::function<void(vexo::CropImageLayer&)> prepareCrop) {
+    if (image.isNull()) {
+        return nullptr;
+    }
+    std::unique_ptr<DrawEditorHost> host(
+        new DrawEditorHost(std::move(image), std::move(prepareCrop)));
+    host->resize(size);
+    return host;
+}
+
+DrawEditorHost::DrawEditorHost(QImage image, std::function<void(vexo::CropImageLayer&)> prepareCrop)
+    : _crop(std::make_unique<vexo::CropImageLayer>(image))
+    , _picture(std::make_unique<vexo::PictureDrawing>(std::move(image))) {
+    setFocusPolicy(Qt::StrongFocus);
+    if (prepareCrop) {
+        prepareCrop(*_crop);
+    }
+    _tool = std::make_unique<vexo::DrawTool>(*_picture, _camera, _crop.get(), [this](bool applied) {
+        if (applied) {
+            _output = renderOutput();
+        }
+    });
+    _presenter = _tool->editor().buildPresenter(this);
+    _controls = _tool->editor().buildControls(this);
+}
+
+DrawEditorHost::~DrawEditorHost() {
+    // The widgets hold the layers and cameras: they go first, then the tool, then the layers.
+    delete _presenter;
+    delete _controls;
+    _tool.reset();
+    _picture.reset();
+    _crop.reset();
+}
+
+void DrawEditorHost::resizeEvent(QResizeEvent* event) {
+    const int controlsHeight = _controls->sizeHint().height();
+    const QSize size = event->size();
+    _presenter->setGeometry(0, 0, size.width(), size.height());
+    _controls->setGeometry(0, size.height() - controlsHeight, size.width(), controlsHeight);
+    _controls->raise();
+    _tool->chromeHeight().setValue(controlsHeight);
+    fitCamera();
+}
+
+void DrawEditorHost::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Qt::black);
+}
+
+void DrawEditorHost::keyPressEvent(QKeyEvent* event) {
+    if (!_tool->handleKey(event->key(), event->modifiers())) {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void DrawEditorHost::fitCamera() {
+    const QRectF shown =
+        _crop->hasAppliedEdits() ? _crop->crop() : QRectF(QPointF(), _crop->imageSize());
+    const QRectF free(kFitMargin, kFitMargin, width() - 2 * kFitMargin,
+                      height() - _controls->height() - 2 * kFitMargin);
+    if (shown.isEmpty() || free.width() <= 0 || free.height() <= 0) {
+        _camera.setValue(QTransform(0, 0, 0, 0, 0, 0));
+        return;
+    }
+    const double s = std::min(free.width() / shown.width(), free.height() / shown.height());
+    const QPointF offset = free.center() - shown.center() * s;
+    _camera.setValue(QTransform(s, 0, 0, s, offset.x(), offset.y()));
+    _tool->setFitRect(QRectF(shown.topLeft() * s + offset, shown.size() * s));
+}
+
+QImage DrawEditorHost::renderOutput() {
+    return vexo::renderEditedPicture(_picture->source(), &_picture->drawing(),
+                                     &_picture->entities(), _crop.get());
 }
 
 } // namespace tovik::test

@@ -2,12 +2,14 @@
 
 #include "vexo/src/media/editors/crop_editor.h"
 #include "vexo/src/media/editors/crop_image_layer.h"
+#include "vexo/src/media/editors/draw_tool.h"
 #include "vexo/src/media/editors/editor.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +55,48 @@ private:
     std::optional<QImage> _output;
     bool _closed = false;
     vexo::Unsubscribe _unsubscribe;
+};
+
+// The draw editor's test host: a screen that owns one decoded image, its crop layer (which a test
+// may edit before opening), its drawing and labels and the camera fitting the crop (or the whole
+// image) above the controls. Opening saves the snapshots, cancel restores them, done renders the
+// output: the source, the strokes, the labels, then through the crop when it holds an edit.
+class DrawEditorHost final : public QWidget {
+public:
+    static std::unique_ptr<DrawEditorHost> open(const QByteArray& bytes, QSize size);
+    // `prepareCrop` edits the crop layer before the editor opens (a turned or cropped picture).
+    static std::unique_ptr<DrawEditorHost>
+    open(QImage image, QSize size, std::function<void(vexo::CropImageLayer&)> prepareCrop = {});
+    ~DrawEditorHost() override;
+
+    vexo::CropImageLayer& crop() { return *_crop; }
+    vexo::DrawImageLayer& drawing() { return _picture->drawing(); }
+    vexo::EntityLayer& entities() { return _picture->entities(); }
+    vexo::CropCamera& camera() { return _camera; }
+    vexo::DrawTool& tool() { return *_tool; }
+    QWidget& presenter() { return *_presenter; }
+    QWidget& controls() { return *_controls; }
+
+    const std::optional<QImage>& output() const { return _output; }
+    bool isClosed() const { return _tool->isClosed(); }
+    QImage renderOutput();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    explicit DrawEditorHost(QImage image, std::function<void(vexo::CropImageLayer&)> prepareCrop);
+    void fitCamera();
+
+    std::unique_ptr<vexo::CropImageLayer> _crop;
+    std::unique_ptr<vexo::PictureDrawing> _picture;
+    vexo::CropCamera _camera;
+    std::unique_ptr<vexo::DrawTool> _tool;
+    QWidget* _presenter = nullptr;
+    QWidget* _controls = nullptr;
+    std::optional<QImage> _output;
 };
 
 } // namespace tovik::test

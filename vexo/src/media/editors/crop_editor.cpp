@@ -83,8 +83,9 @@ void CropControls::paintIcons() {
     }
 }
 
-CropScenePainter::CropScenePainter(CropCamera& camera, CropImageLayer& layer)
-    : _camera(camera), _layer(layer) {}
+CropScenePainter::CropScenePainter(CropCamera& camera, CropImageLayer& layer,
+                                   DrawImageLayer* drawing, EntityLayer* entities)
+    : _camera(camera), _layer(layer), _drawing(drawing), _entities(entities) {}
 
 void CropScenePainter::paint(QPainter& painter, QSizeF size) {
     const QTransform& m = _camera.value();
@@ -99,10 +100,34 @@ void CropScenePainter::paint(QPainter& painter, QSizeF size) {
                          QPointF((size.width() - m.dx()) / s, (size.height() - m.dy()) / s));
     paintCropRotationDial(painter, _layer.crop(), visible, _layer.renderRotate(), 1 / s);
     painter.restore();
+    paintEdits(painter, m);
+}
+
+void CropScenePainter::paintEdits(QPainter& painter, const QTransform& camera) {
+    const bool strokes = _drawing != nullptr && _drawing->hasAppliedEdits();
+    const bool labels = _entities != nullptr && !_entities->isEmpty();
+    if (!strokes && !labels) {
+        return;
+    }
+    const QSizeF half = _layer.imageSize() / 2;
+    painter.save();
+    painter.setTransform(camera, true);
+    painter.translate(half.width(), half.height());
+    // The committed transform, not the animated one the picture is painted with.
+    painter.setTransform(_layer.imageTransform().matrix(), true);
+    painter.translate(-half.width(), -half.height());
+    if (strokes) {
+        _drawing->paintStrokesOnly(painter, _layer.imageSize());
+    }
+    if (labels) {
+        _entities->paintEntitiesOnly(painter, _layer.imageSize());
+    }
+    painter.restore();
 }
 
 std::unique_ptr<Editor> makeCropEditor(CropCamera& camera, CropImageLayer& layer,
-                                       std::function<void()> cancel, std::function<void()> apply) {
+                                       std::function<void()> cancel, std::function<void()> apply,
+                                       DrawImageLayer* drawing, EntityLayer* entities) {
     // The preset index lives as long as this editor.
     auto preset = std::make_shared<int>(0);
     EditorPart controls = [&layer, preset, cancel = std::move(cancel),
@@ -134,10 +159,16 @@ std::unique_ptr<Editor> makeCropEditor(CropCamera& camera, CropImageLayer& layer
             return new CropAreaOverlay(layer, camera, parent);
         },
     };
-    auto editor =
-        std::make_unique<Editor>(std::move(controls), std::move(gestures), std::move(overlays),
-                                 std::make_shared<CropScenePainter>(camera, layer));
+    auto editor = std::make_unique<Editor>(
+        std::move(controls), std::move(gestures), std::move(overlays),
+        std::make_shared<CropScenePainter>(camera, layer, drawing, entities));
     editor->add(layer);
+    if (drawing != nullptr) {
+        editor->add(*drawing);
+    }
+    if (entities != nullptr) {
+        editor->add(*entities);
+    }
     editor->repaintOn(camera);
     return editor;
 }

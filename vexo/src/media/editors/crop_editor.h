@@ -2,8 +2,10 @@
 
 #include "vexo/src/media/editors/crop_gestures.h"
 #include "vexo/src/media/editors/crop_image_layer.h"
+#include "vexo/src/media/editors/draw_image_layer.h"
 #include "vexo/src/media/editors/edit_layer.h"
 #include "vexo/src/media/editors/editor.h"
+#include "vexo/src/media/editors/entity_layer.h"
 
 #include <QWidget>
 
@@ -41,15 +43,22 @@ private:
     std::array<QLabel*, 5> _icons{};
 };
 
-// Paints the crop editor's scene: the layer's viewport, then the rotation dial under the crop.
+// Paints the crop editor's scene: the layer's viewport, then the rotation dial under the crop,
+// then any strokes and labels made earlier, following the committed image transform and not
+// clipped by the crop frame.
 class CropScenePainter final : public ScenePainter {
 public:
-    CropScenePainter(CropCamera& camera, CropImageLayer& layer);
+    CropScenePainter(CropCamera& camera, CropImageLayer& layer, DrawImageLayer* drawing = nullptr,
+                     EntityLayer* entities = nullptr);
     void paint(QPainter& painter, QSizeF size) override;
 
 private:
+    void paintEdits(QPainter& painter, const QTransform& camera);
+
     CropCamera& _camera;
     CropImageLayer& _layer;
+    DrawImageLayer* _drawing;
+    EntityLayer* _entities;
 };
 
 // The aspect presets in the order the aspect button steps through them: free, 1:1, 4:5, 16:9
@@ -59,8 +68,11 @@ inline constexpr std::array<std::optional<double>, 4> kCropAspectPresets{std::nu
 
 // The crop editor over a borrowed layer and camera: scene, pinch and pan, the rotation dial and
 // the crop handles above it, and the button row. Every editor starts its preset cycle at free,
-// whatever lock the layer kept. `cancel` and `apply` come from the hosting screen.
+// whatever lock the layer kept. `cancel` and `apply` come from the hosting screen; a drawing and
+// labels made earlier show over the picture.
 std::unique_ptr<Editor> makeCropEditor(CropCamera& camera, CropImageLayer& layer,
-                                       std::function<void()> cancel, std::function<void()> apply);
+                                       std::function<void()> cancel, std::function<void()> apply,
+                                       DrawImageLayer* drawing = nullptr,
+                                       EntityLayer* entities = nullptr);
 
 } // namespace vexo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QRectF>
+
+#include <optional>
+
+namespace vexo {
+
+// An offscreen compositing layer over part of a painter's device: a transparent image covering
+// `bounds` (in the painter's current coordinates) clipped to the device and to the painter's
+// clip, painted with the same transform, then drawn back in one go. What is painted into it can
+// clear or recolour only what else is in it (an eraser clears strokes, never the picture below).
+class PaintLayer {
+public:
+    PaintLayer(QPainter& target, const QRectF& bounds);
+    ~PaintLayer();
+    PaintLayer(const PaintLayer&) = delete;
+    PaintLayer& operator=(const PaintLayer&) = delete;
+
+    // Nothing of the bounds lies on the device: painting into the layer is pointless.
+    bool isEmpty() const { return _deviceRect.isEmpty(); }
+    // The layer's painter, in the target's coordinates at the time the layer was made.
+    QPainter& painter() { return _painter; }
+    // Where the layer lies on the device, in device pixels.
+    QRect deviceRect() const { return _deviceRect; }
+    // Where a layer over `bounds` would lie, without making one.
+    static QRect deviceRectFor(const QPainter& target, const QRectF& bounds);
+
+    // Ends painting and hands over the image (device pixels; its origin at `deviceRect`).
+    QImage take();
+    // Ends painting and draws the image back onto the target (with the target's opacity).
+    void finish();
+    // Draws an image taken from a layer with the same device rectangle onto `target`.
+    static void composite(QPainter& target, const QImage& image, QPoint deviceOrigin);
+
+private:
+    QPainter& _target;
+    QRect _deviceRect;
+    QImage _image;
+    QPainter _painter;
+    bool _finished = false;
+};
+
+// The scale factor of a painter's device transform (for blurs measured in device pixels).
+double deviceScaleOf(const QPainter& painter);
+
+} // namespace vexo
