@@ -14,16 +14,19 @@ namespace tovik::test {
 namespace {
 // Space kept around the fitted crop, besides the dial's band below it.
 constexpr double kFitMargin = 16.0;
+
+// A picture decoded with the limits for pictures from others; a null image when refused.
+QImage decodeForEditor(const QByteArray& bytes) {
+    try {
+        return vexo::decodeImage(bytes);
+    } catch (const vexo::ImageDecodeError&) {
+        return QImage();
+    }
+}
 } // namespace
 
 std::unique_ptr<CropEditorHost> CropEditorHost::open(const QByteArray& bytes, QSize size) {
-    QImage image;
-    try {
-        image = vexo::decodeImage(bytes);
-    } catch (const vexo::ImageDecodeError&) {
-        return nullptr;
-    }
-    return open(std::move(image), size);
+    return open(decodeForEditor(bytes), size);
 }
 
 std::unique_ptr<CropEditorHost> CropEditorHost::open(QImage image, QSize size) {
@@ -107,13 +110,7 @@ QImage CropEditorHost::renderOutput() const {
 }
 
 std::unique_ptr<DrawEditorHost> DrawEditorHost::open(const QByteArray& bytes, QSize size) {
-    QImage image;
-    try {
-        image = vexo::decodeImage(bytes);
-    } catch (const vexo::ImageDecodeError&) {
-        return nullptr;
-    }
-    return open(std::move(image), size);
+    return open(decodeForEditor(bytes), size);
 }
 
 std::unique_ptr<DrawEditorHost>

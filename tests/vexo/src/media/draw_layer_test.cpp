@@ -284,7 +284,7 @@ TEST(NeonBrush, ColoursAndHalo) {
     ASSERT_GT(halo.alpha(), 20);
     const QColor glow = QColor::fromRgba(kBlackNeonGlow);
     EXPECT_NEAR(halo.redF() / halo.blueF(), glow.redF() / glow.blueF(), 0.05);
-    EXPECT_EQ(qRgb(0, 0, 0), out.pixel(200, 150) & 0xFFFFFF) << "a black core";
+    EXPECT_EQ(out.pixel(200, 150) & 0xFFFFFFu, 0u) << "a black core";
 }
 
 TEST(MarkerBrush, OneStrokeDoesNotDarkenItselfButTwoDo) {

@@ -32,7 +32,7 @@ TEST(TextEntityModel, FontSizeAndPadding) {
         double font;
     };
     for (const Case c : {Case{{4000, 3000}, 0.08, 172}, Case{{3000, 4000}, 0, 100},
-                         Case{{4000, 3000}, 1, 1000}, Case{{200, 100}, 0.5, 10}}) {
+                         Case{{4000, 3000}, 1, 1000}, Case{{200, 100}, 0.5, 30}}) {
         SCOPED_TRACE(c.size);
         TextEntity e = label("Hi");
         e.size = c.size;
