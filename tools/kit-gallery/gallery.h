@@ -90,6 +90,7 @@ void writeChatAttachments(Gallery& gallery);
 void writeMediaKit(Gallery& gallery);
 // The crop editor in its test host: at rest, touched, 1:1, turned 15°, mid-mirror and mirrored.
 void writeCropEditor(Gallery& gallery);
+void writeDrawEditor(Gallery& gallery);
 void writeEnvelopeScenes(Gallery& gallery);
 void writeVideoPlayer(Gallery& gallery);
 

@@ -106,6 +106,7 @@ constexpr Section kSections[] = {
     {"media_kit", tovik::gallery::writeMediaKit},
     {"chat_search", tovik::gallery::writeChatSearch},
     {"in_app_banners", tovik::gallery::writeInAppBanners},
+    {"draw_editor", tovik::gallery::writeDrawEditor},
 };
 
 void printUsage() {
