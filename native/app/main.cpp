@@ -7,6 +7,11 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Cameras and sound go through Qt Multimedia's FFmpeg backend, which drives V4L2 cameras
+    // itself; it must be chosen before any multimedia object exists.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    }
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tovik"));
     QApplication::setApplicationName(QStringLiteral("Tovik"));

@@ -2,8 +2,27 @@
 
 #include "native/vexo_core/screen_sources/x11_screen_capture.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <unistd.h>
+
 namespace orvane {
 namespace {
+
+// No video device at all is no refusal: the camera screen says that no camera was found.
+bool videoDevicesUsable() {
+    const QStringList devices =
+        QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System);
+    if (devices.isEmpty()) {
+        return true;
+    }
+    return std::any_of(devices.begin(), devices.end(), [](const QString& name) {
+        return ::access(QFile::encodeName(QStringLiteral("/dev/") + name).constData(),
+                        R_OK | W_OK) == 0;
+    });
+}
 
 class DesktopCapturePermissions final : public CapturePermissions {
 public:
@@ -11,6 +30,10 @@ public:
         switch (facility) {
         case CaptureFacility::Screen:
             return screens::X11ScreenCapture::sessionReachable();
+        case CaptureFacility::Camera:
+            return videoDevicesUsable();
+        case CaptureFacility::Microphone:
+            return true;
         }
         return false;
     }

@@ -5,7 +5,7 @@
 
 namespace orvane {
 
-enum class CaptureFacility { Screen };
+enum class CaptureFacility { Screen, Camera, Microphone };
 
 // The one place Orvane's plug-ins ask whether they may capture. This desktop asks the user no
 // such question, so the desktop's provider grants where the facility exists and a request
@@ -17,7 +17,8 @@ public:
     virtual bool request(CaptureFacility facility) { return isGranted(facility); }
 };
 
-// Screens: an X11 session that answers.
+// Screens: an X11 session that answers. Cameras: refused only when video devices exist and this
+// user may open none of them. Microphones: granted (a missing one records without sound).
 std::shared_ptr<CapturePermissions> desktopCapturePermissions();
 
 } // namespace orvane

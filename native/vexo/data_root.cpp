@@ -51,6 +51,12 @@ QString hostDropsFolder() {
                             : QDir(parent).filePath(QStringLiteral("Tovik/tmp/vexo_drops"));
 }
 
+QString hostCameraFolder() {
+    const QString parent = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return parent.isEmpty() ? QString()
+                            : QDir(parent).filePath(QStringLiteral("Tovik/tmp/vexo_camera"));
+}
+
 QString crashReportsFolder(const QString& dataRoot) {
     return QDir(dataRoot).filePath(QStringLiteral("crash_reports"));
 }

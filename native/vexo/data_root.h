@@ -19,6 +19,9 @@ std::optional<QString> ensurePrivateFolder(const QString& path);
 // ($XDG_CACHE_HOME/Tovik/tmp/vexo_drops), next to the application's own temporary copies.
 QString hostDropsFolder();
 
+// The camera's stills and movies, beside the drops ($XDG_CACHE_HOME/Tovik/tmp/vexo_camera).
+QString hostCameraFolder();
+
 // Where the crash handler leaves its reports, under `dataRoot`.
 QString crashReportsFolder(const QString& dataRoot);
 

@@ -1,6 +1,7 @@
 // The media engine on FFmpeg's libraries and Qt Multimedia: linked into the media module, and
 // into the programs that use the engine's code directly.
 
+#include "native/vexo/camera/qt_camera_backend.h"
 #include "native/vexo/media_engine.h"
 #include "native/vexo/video_frame_source.h"
 #include "native/vexo/video_player/ffmpeg_player_backend.h"
@@ -15,6 +16,13 @@ public:
     }
     std::unique_ptr<PlayerBackend> makePlayer(AudioOutputFactory outputs) override {
         return std::make_unique<FfmpegPlayerBackend>(std::move(outputs));
+    }
+    std::unique_ptr<camera::MovieWriter> openMovieWriter(const QString& path,
+                                                         QString* error) override {
+        return camera::openFfmpegMovieWriter(path, error);
+    }
+    std::shared_ptr<camera::CameraBackend> makeCameraBackend() override {
+        return camera::makeQtCameraBackend();
     }
 };
 

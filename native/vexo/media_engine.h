@@ -1,5 +1,7 @@
 #pragma once
 
+#include "native/vexo/camera/camera_backend.h"
+#include "native/vexo/camera/movie_writer.h"
 #include "native/vexo/video_player/audio_output.h"
 #include "native/vexo/video_player/player_backend.h"
 
@@ -24,6 +26,11 @@ public:
     // The player that plays for real; `outputs` makes its sound output (the desktop's device
     // when empty).
     virtual std::unique_ptr<PlayerBackend> makePlayer(AudioOutputFactory outputs) = 0;
+    // The writer of one camera movie at `path`; nothing, with `error` set, when it cannot start.
+    virtual std::unique_ptr<camera::MovieWriter> openMovieWriter(const QString& path,
+                                                                 QString* error) = 0;
+    // The machine's cameras and microphone through Qt Multimedia.
+    virtual std::shared_ptr<camera::CameraBackend> makeCameraBackend() = 0;
 };
 
 // The engine: the linked one, else the module beside the program, opened on the first call (from

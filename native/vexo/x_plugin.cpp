@@ -4,6 +4,8 @@
 #include "native/vexo/audio/audio_capture_plugin.h"
 #include "native/vexo/audio/audio_sink_plugin.h"
 #include "native/vexo/audio/pulse_sound_server.h"
+#include "native/vexo/camera/camera_plugin.h"
+#include "native/vexo/camera/synthetic_camera.h"
 #include "native/vexo/clipboard_plugin.h"
 #include "native/vexo/crypto_plugin.h"
 #include "native/vexo/data_root.h"
@@ -94,6 +96,28 @@ QWindow* firstVisibleWindow() {
     return nullptr;
 }
 
+// The cameras ORVANE_CAMERA asks for.
+std::shared_ptr<camera::CameraBackend> cameraBackendFromEnvironment() {
+    const QByteArray chosen = qgetenv("ORVANE_CAMERA");
+    if (chosen == "synthetic") {
+        return std::make_shared<camera::SyntheticCameraBackend>();
+    }
+    if (chosen == "none") {
+        return camera::makeEmptyCameraBackend();
+    }
+    MediaEngine* engine = mediaEngine();
+    return engine ? engine->makeCameraBackend() : camera::makeEmptyCameraBackend();
+}
+
+std::unique_ptr<camera::MovieWriter> engineMovieWriter(const QString& path, QString* error) {
+    MediaEngine* engine = mediaEngine();
+    if (!engine) {
+        *error = QStringLiteral("no media module");
+        return nullptr;
+    }
+    return engine->openMovieWriter(path, error);
+}
+
 } // namespace
 
 XPlugin::XPlugin(Backends backends) : _backends(std::move(backends)) {}
@@ -166,6 +190,17 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
                     return std::shared_ptr<screens::ScreenCapturing>(
                         screens::X11ScreenCapture::open());
                 }),
+                _backends.capturePermissions ? _backends.capturePermissions
+                                             : desktopCapturePermissions()));
+        } else if (qstrcmp(entry.name, "CameraPlugin") == 0) {
+            plugins.push_back(std::make_shared<CameraPlugin>(
+                camera::CaptureContext{
+                    camera::makeLazyCameraBackend(_backends.camera ? _backends.camera
+                                                                   : cameraBackendFromEnvironment),
+                    _backends.movieWriters ? _backends.movieWriters
+                                           : camera::MovieWriterFactory(engineMovieWriter),
+                    _backends.cameraFolder.isEmpty() ? hostCameraFolder() : _backends.cameraFolder,
+                    camera::steadyNow},
                 _backends.capturePermissions ? _backends.capturePermissions
                                              : desktopCapturePermissions()));
         } else if (qstrcmp(entry.name, "ImageProbePlugin") == 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "native/vexo/camera/camera_backend.h"
+#include "native/vexo/camera/movie_writer.h"
 #include "native/vexo/capture_permissions.h"
 #include "native/vexo/native_plugin.h"
 #include "native/vexo/screen_sources_plugin.h"
@@ -50,6 +52,13 @@ public:
         // The screen sources' backend, made anew for each call: X11 on the session's display
         // when empty.
         ScreenCaptureFactory screenCapture;
+        // The camera's devices. When empty, ORVANE_CAMERA picks them: "synthetic" the test
+        // camera, "none" no camera, anything else the machine's cameras.
+        camera::CameraBackendFactory camera;
+        // What writes the camera's movies: the media engine's writer when empty.
+        camera::MovieWriterFactory movieWriters;
+        // Where the camera's stills and movies go: hostCameraFolder() when empty.
+        QString cameraFolder;
     };
 
     explicit XPlugin(Backends backends = {});

@@ -1,5 +1,6 @@
 #include "vexo/src/video/x_video_player.h"
 
+#include "vexo/src/channels/answer_fields.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/channel_errors.h"
 #include "vexo/src/channels/failure_policies.h"
@@ -28,42 +29,8 @@ Value videoHandleArguments(std::int64_t handle, ValueMap more = {}) {
     return more;
 }
 
-// Answers that must be maps are maps; anything else is a type failure.
-const ValueMap& videoAnswerMap(const Value& answer, const char* method) {
-    const ValueMap* map = toMap(answer);
-    if (!map) {
-        throw ChannelFormatError(std::string(method) + " answered " +
-                                 describe(answer).toStdString());
-    }
-    return *map;
-}
-
-std::int64_t videoRequiredInt(const ValueMap& map, const QString& key, const char* what) {
-    const Value* value = map.find(key);
-    const auto number = value ? toInt(*value) : std::nullopt;
-    if (!number) {
-        throw ChannelFormatError(std::string(what) + " without " + key.toStdString());
-    }
-    return *number;
-}
-
-double videoRequiredDouble(const ValueMap& map, const QString& key, const char* what) {
-    const Value* value = map.find(key);
-    const auto number = value ? toDouble(*value) : std::nullopt;
-    if (!number) {
-        throw ChannelFormatError(std::string(what) + " without " + key.toStdString());
-    }
-    return *number;
-}
-
 QSizeF videoRequiredSize(const ValueMap& map, const char* what) {
-    const Value* value = map.find(QStringLiteral("size"));
-    const ValueMap* size = value ? toMap(*value) : nullptr;
-    if (!size) {
-        throw ChannelFormatError(std::string(what) + " without size");
-    }
-    return {videoRequiredDouble(*size, QStringLiteral("width"), what),
-            videoRequiredDouble(*size, QStringLiteral("height"), what)};
+    return requiredSize(map, QStringLiteral("size"), what);
 }
 
 } // namespace
@@ -144,9 +111,9 @@ QCoro::Task<XVideoPlayerCreated> MethodChannelXVideoPlayerBackend::create(QStrin
 
     Value arguments = ValueMap{{QStringLiteral("uri"), Value(uri)}};
     const Value answer = co_await invoke(method, std::move(arguments));
-    const ValueMap& map = videoAnswerMap(answer, "create");
+    const ValueMap& map = requiredMap(answer, "create");
     XVideoPlayerCreated created;
-    created.handle = videoRequiredInt(map, QStringLiteral("handle"), "create");
+    created.handle = requiredInt(map, QStringLiteral("handle"), "create");
     if (const Value* texture = map.find(QStringLiteral("textureId"))) {
         created.textureId = toInt(*texture);
     }
@@ -159,10 +126,10 @@ MethodChannelXVideoPlayerBackend::initialize(std::int64_t handle) {
 
     Value arguments = videoHandleArguments(handle);
     const Value answer = co_await invoke(method, std::move(arguments));
-    const ValueMap& map = videoAnswerMap(answer, "initialize");
+    const ValueMap& map = requiredMap(answer, "initialize");
     XVideoPlayerMetadata metadata;
     metadata.size = videoRequiredSize(map, "initialize");
-    metadata.duration = Millis(videoRequiredInt(map, QStringLiteral("durationMs"), "initialize"));
+    metadata.duration = Millis(requiredInt(map, QStringLiteral("durationMs"), "initialize"));
     if (const Value* turns = map.find(QStringLiteral("rotationQuarterTurns"))) {
         metadata.rotationQuarterTurns = int(toInt(*turns).value_or(0));
     }
@@ -285,8 +252,8 @@ MethodChannelXVideoPlayerBackend::decodeEvent(const Value& event) {
                         throw ChannelFormatError("a buffered range is not a map");
                     }
                     decoded.push_back(
-                        {Millis(videoRequiredInt(*bounds, QStringLiteral("startMs"), "buffered")),
-                         Millis(videoRequiredInt(*bounds, QStringLiteral("endMs"), "buffered"))});
+                        {Millis(requiredInt(*bounds, QStringLiteral("startMs"), "buffered")),
+                         Millis(requiredInt(*bounds, QStringLiteral("endMs"), "buffered"))});
                 }
                 state.buffered = std::move(decoded);
             }

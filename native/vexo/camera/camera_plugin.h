@@ -1,0 +1,62 @@
+#pragma once
+
+#include "native/vexo/camera/camera_instance.h"
+#include "native/vexo/capture_permissions.h"
+#include "native/vexo/native_plugin.h"
+#include "vexo/src/channels/event_channel.h"
+#include "vexo/src/channels/method_channel.h"
+
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace orvane {
+
+// "vexo/camera" and "vexo/camera/events": the machine's cameras, opened under handles 1, 2, ...
+// (never reused, not used up by a refused create), with the book of the cameras and the
+// microphone in use, so that no two instances hold one device. Every step of an instance runs on
+// its session queue; answers and events come on the main thread.
+class CameraPlugin final : public NativePlugin, public std::enable_shared_from_this<CameraPlugin> {
+public:
+    CameraPlugin(camera::CaptureContext context, std::shared_ptr<CapturePermissions> permissions);
+
+    void registerWith(PluginRegistrar& registrar) override;
+
+private:
+    using Instance = std::shared_ptr<camera::CameraInstance>;
+    // A live instance with what the book holds for it on the main thread.
+    struct Entry {
+        Instance instance;
+        QString deviceId;
+        bool audio = false;
+    };
+    using Step = std::function<void(Instance, std::shared_ptr<vexo::MethodResult>)>;
+
+    void handle(const vexo::MethodCall& call, vexo::MethodResult result);
+    void availableCameras(vexo::MethodResult result);
+    void create(const vexo::Value& arguments, vexo::MethodResult result);
+    void initialize(Instance instance, std::shared_ptr<vexo::MethodResult> answer);
+    void dispose(const Entry& entry, std::shared_ptr<vexo::MethodResult> answer);
+    void setDescription(Instance instance, const QString& cameraId,
+                        std::shared_ptr<vexo::MethodResult> answer);
+    // Resolves the handle and runs `step`, or answers the handle's error itself.
+    void withCamera(const vexo::Value& arguments, vexo::MethodResult result, const Step& step);
+    void requestPermission(CaptureFacility facility, vexo::MethodResult result);
+    void deliver(vexo::ValueMap event) const;
+
+    camera::CaptureContext _context;
+    std::shared_ptr<CapturePermissions> _permissions;
+    std::weak_ptr<vexo::TextureRegistry> _textureRegistry;
+    std::map<std::int64_t, Entry> _instances;
+    std::int64_t _nextHandle = 1;
+    QSet<QString> _devicesInUse;
+    // A live instance records sound.
+    bool _audioInUse = false;
+    std::optional<vexo::EventSink> _eventSink;
+};
+
+} // namespace orvane

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "native/vexo/camera/camera_backend.h"
+
+#include <QSize>
+
+#include <memory>
+#include <mutex>
+
+namespace orvane::camera {
+
+// The test camera: "Test camera (front)" and "Test camera (back)", 1280×720 at 30 fps, drawn
+// live (colour bars, the frame index as a colour, a card that moves, a mark at the left edge
+// that shows any mirroring) and a 1 kHz tone as its microphone. Switches make it lose its front
+// camera, fail to open, report a runtime error or have no microphone. Nothing needs a device.
+class SyntheticCameraBackend final : public CameraBackend {
+public:
+    struct Switches {
+        bool missingFrontCamera = false;
+        bool failingOpen = false;
+        bool runtimeError = false;
+        bool microphone = true;
+    };
+
+    static inline const QString kFrontId = QStringLiteral("test-camera-front");
+    static inline const QString kBackId = QStringLiteral("test-camera-back");
+    static constexpr QSize kFrameSize{1280, 720};
+    static constexpr int kFramesPerSecond = 30;
+    static constexpr int kSampleRate = 48000;
+    static constexpr int kToneHz = 1000;
+
+    SyntheticCameraBackend();
+    ~SyntheticCameraBackend() override;
+
+    void setSwitches(Switches switches);
+
+    std::vector<CameraDevice> devices() override;
+    std::unique_ptr<CameraStream> openCamera(const QString& id, CameraError* error) override;
+    std::unique_ptr<MicrophoneStream> openMicrophone() override;
+
+    // The picture of frame `index`: the card's place follows the index.
+    static QImage drawFrame(int index, QSize size = kFrameSize);
+
+    struct DeviceBook;
+
+private:
+    Switches switches() const;
+
+    mutable std::mutex _lock;
+    Switches _switches;
+    std::shared_ptr<DeviceBook> _book;
+};
+
+} // namespace orvane::camera

@@ -1,0 +1,180 @@
+#include "tests/support/run_task.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/core/log.h"
+#include "vexo/src/media/camera/camera_session.h"
+
+#include <gtest/gtest.h>
+
+namespace vexo {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using tovik::test::runTask;
+
+// The host's camera as a script on the app's side: it logs each call and can hold the create
+// of a camera until the test lets it go.
+class ScriptedCamera final : public XCameraBackend {
+public:
+    QCoro::Task<std::vector<XCameraDescription>> availableCameras() override {
+        calls.push_back(QStringLiteral("list"));
+        co_return cameras;
+    }
+    QCoro::Task<bool> cameraPermissionGranted() override { co_return true; }
+    QCoro::Task<bool> requestCameraPermission() override { co_return true; }
+    QCoro::Task<bool> audioPermissionGranted() override { co_return true; }
+    QCoro::Task<bool> requestAudioPermission() override { co_return true; }
+    QCoro::Task<XCameraCreateResult> create(QString cameraId, bool enableAudio) override {
+        calls.push_back(QStringLiteral("create %1%2").arg(cameraId, enableAudio ? " audio" : ""));
+        if (holdCreate) {
+            const Promise<void> released = *holdCreate;
+            co_await released.result();
+        }
+        if (enableAudio && microphoneBusy) {
+            throw XCameraException(QStringLiteral("audio_busy"));
+        }
+        co_return XCameraCreateResult{nextHandle++, 1, {1280, 720}, 0};
+    }
+    QCoro::Task<void> initialize(std::int64_t) override { co_return; }
+    QCoro::Task<XCameraPreviewGeometry> setDescription(std::int64_t, QString id) override {
+        calls.push_back(QStringLiteral("switch %1").arg(id));
+        co_return XCameraPreviewGeometry{{1280, 720}, 0};
+    }
+    QCoro::Task<void> lockCaptureOrientation(std::int64_t) override { co_return; }
+    QCoro::Task<XFile> takePicture(std::int64_t, DeviceOrientation) override { co_return {}; }
+    QCoro::Task<void> startVideoRecording(std::int64_t, DeviceOrientation) override { co_return; }
+    QCoro::Task<XFile> stopVideoRecording(std::int64_t handle) override {
+        calls.push_back(QStringLiteral("stop %1").arg(handle));
+        co_return XFile{QStringLiteral("/tmp/v.mp4")};
+    }
+    QCoro::Task<void> setFlashMode(std::int64_t, XFlashMode) override { co_return; }
+    QCoro::Task<void> disposeInstance(std::int64_t handle) override {
+        calls.push_back(QStringLiteral("dispose %1").arg(handle));
+        co_return;
+    }
+    EventSubscription events(std::int64_t, EventHandler, FailureHandler) override { return {}; }
+
+    std::vector<XCameraDescription> cameras{{QStringLiteral("back"), XCameraLens::back, 0},
+                                            {QStringLiteral("front"), XCameraLens::front, 0}};
+    std::vector<QString> calls;
+    std::optional<Promise<void>> holdCreate;
+    bool microphoneBusy = false;
+    std::int64_t nextHandle = 1;
+};
+
+class RecordingSink final : public LogSink {
+public:
+    LogLevel minLevel() const override { return LogLevel::trace; }
+    void emit(const LogRecord& record) override { messages.push_back(record.message); }
+    std::vector<QString> messages;
+};
+
+class CameraSessionTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        runTask(session->close());
+        Log::reset();
+    }
+
+    ScriptedCamera camera;
+    std::unique_ptr<CameraSession> session = std::make_unique<CameraSession>(&camera);
+};
+
+TEST_F(CameraSessionTest, TwoInitializesOpenOneCameraFacingTheUser) {
+    auto first = runTask([&]() -> QCoro::Task<std::pair<XCameraController*, XCameraController*>> {
+        auto a = session->initialize();
+        auto b = session->initialize();
+        XCameraController* one = co_await std::move(a);
+        XCameraController* two = co_await std::move(b);
+        co_return std::pair{one, two};
+    }());
+    ASSERT_NE(first.first, nullptr);
+    EXPECT_EQ(first.first, first.second);
+    EXPECT_EQ(first.first->description().id, QStringLiteral("front"));
+    EXPECT_EQ(std::count(camera.calls.begin(), camera.calls.end(), QStringLiteral("list")), 1);
+    EXPECT_EQ(session->cameras().size(), 2u);
+}
+
+TEST_F(CameraSessionTest, NoCameraOpensNothing) {
+    camera.cameras.clear();
+    EXPECT_EQ(runTask(session->initialize()), nullptr);
+    EXPECT_EQ(session->controller(), nullptr);
+}
+
+TEST_F(CameraSessionTest, FlippingGoesToTheOtherLensOnlyWhenThereIsOneAndNoRecording) {
+    runTask(session->initialize());
+    int heard = 0;
+    session->addListener([&heard] { ++heard; });
+    runTask(session->flipCamera());
+    EXPECT_EQ(session->controller()->description().id, QStringLiteral("back"));
+    EXPECT_EQ(heard, 1);
+
+    XCameraValue recording = session->controller()->value();
+    recording.isRecordingVideo = true;
+    session->controller()->setValue(recording);
+    heard = 0;
+    runTask(session->flipCamera());
+    EXPECT_EQ(session->controller()->description().id, QStringLiteral("back"));
+    EXPECT_EQ(heard, 1); // the value set above, nothing from the flip
+}
+
+TEST_F(CameraSessionTest, OnlyBackCamerasFlipNowhere) {
+    camera.cameras = {{QStringLiteral("a"), XCameraLens::back, 0},
+                      {QStringLiteral("b"), XCameraLens::back, 0}};
+    runTask(session->initialize());
+    int heard = 0;
+    session->addListener([&heard] { ++heard; });
+    runTask(session->flipCamera());
+    EXPECT_EQ(session->controller()->description().id, QStringLiteral("a"));
+    EXPECT_EQ(heard, 0);
+}
+
+TEST_F(CameraSessionTest, DisposingWhileOpeningClosesTheNewCameraAndLaterCallsDoNothing) {
+    camera.holdCreate = Promise<void>();
+    std::optional<XCameraController*> opened;
+    detach([&]() -> QCoro::Task<void> { opened = co_await session->initialize(); }());
+    QCoreApplication::processEvents();
+    session->dispose();
+    camera.holdCreate->complete();
+    runTask(session->close());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, nullptr);
+    EXPECT_EQ(camera.calls.back(), QStringLiteral("dispose 1"));
+    camera.calls.clear();
+    EXPECT_EQ(runTask(session->initialize()), nullptr);
+    EXPECT_TRUE(camera.calls.empty());
+}
+
+TEST_F(CameraSessionTest, ABusyMicrophoneBringsTheCameraBackWithoutSound) {
+    auto sink = std::make_shared<RecordingSink>();
+    Log::configure(sink);
+    runTask(session->initialize());
+    camera.microphoneBusy = true;
+    XCameraController* reopened = runTask(session->ensureAudio());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_FALSE(reopened->enableAudio());
+    EXPECT_EQ(session->controller(), reopened);
+    EXPECT_EQ(camera.calls, (std::vector<QString>{"list", "create front", "dispose 1",
+                                                  "create front audio", "create front"}));
+    EXPECT_NE(std::find(sink->messages.begin(), sink->messages.end(),
+                        QStringLiteral("audio camera failed")),
+              sink->messages.end());
+    // With the microphone free the camera is reopened with it, once.
+    camera.microphoneBusy = false;
+    XCameraController* withSound = runTask(session->ensureAudio());
+    EXPECT_TRUE(withSound->enableAudio());
+    EXPECT_EQ(runTask(session->ensureAudio()), withSound);
+}
+
+TEST_F(CameraSessionTest, StoppingARecordingDropsItsFileAndOtherwiseDoesNothing) {
+    runTask(session->initialize());
+    runTask(session->stopRecording());
+    EXPECT_EQ(std::count(camera.calls.begin(), camera.calls.end(), QStringLiteral("stop 1")), 0);
+    runTask(session->controller()->startVideoRecording());
+    runTask(session->stopRecording());
+    EXPECT_EQ(std::count(camera.calls.begin(), camera.calls.end(), QStringLiteral("stop 1")), 1);
+    EXPECT_FALSE(session->controller()->value().isRecordingVideo);
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace vexo

@@ -1,0 +1,572 @@
+#include "vexo/src/camera/x_camera.h"
+
+#include "vexo/src/camera/x_camera_preview.h"
+#include "vexo/src/channels/answer_fields.h"
+#include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/channels/failure_policies.h"
+#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/core/log.h"
+
+#include <map>
+
+namespace vexo {
+namespace {
+
+const QString kCameraMethods = QStringLiteral("vexo/camera");
+const QString kCameraEvents = QStringLiteral("vexo/camera/events");
+
+const Logger& cameraLog() {
+    static const Logger log = Log::tag(QStringLiteral("camera"));
+    return log;
+}
+
+Value cameraHandleArguments(std::int64_t handle, ValueMap more = {}) {
+    more.insert(QStringLiteral("handle"), Value(handle));
+    return more;
+}
+
+QString orientationName(DeviceOrientation orientation) {
+    switch (orientation) {
+    case DeviceOrientation::landscapeLeft:
+        return QStringLiteral("landscapeLeft");
+    case DeviceOrientation::portraitDown:
+        return QStringLiteral("portraitDown");
+    case DeviceOrientation::landscapeRight:
+        return QStringLiteral("landscapeRight");
+    case DeviceOrientation::portraitUp:
+        break;
+    }
+    return QStringLiteral("portraitUp");
+}
+
+DeviceOrientation orientationNamed(const std::optional<QString>& name) {
+    for (const auto orientation :
+         {DeviceOrientation::landscapeLeft, DeviceOrientation::portraitDown,
+          DeviceOrientation::landscapeRight}) {
+        if (name == orientationName(orientation)) {
+            return orientation;
+        }
+    }
+    return DeviceOrientation::portraitUp;
+}
+
+XCameraException cameraDisposedException(const QString& method) {
+    return XCameraException(QStringLiteral("disposed"),
+                            method + QStringLiteral(" called on a disposed controller"));
+}
+
+XFile fileAnswer(const Value& answer, const char* what) {
+    const ValueMap& map = requiredMap(answer, what);
+    const auto path = stringArg(map, QStringLiteral("path"));
+    if (!path) {
+        throw ChannelFormatError(std::string(what) + " without path");
+    }
+    return {*path};
+}
+
+int quarterTurns(const ValueMap& map) {
+    const Value* turns = map.find(QStringLiteral("previewRotationQuarterTurns"));
+    return turns ? int(toInt(*turns).value_or(0)) : 0;
+}
+
+} // namespace
+
+XCameraException::XCameraException(QString code, std::optional<QString> description)
+    : std::runtime_error((description
+                              ? QStringLiteral("XCameraException(%1: %2)").arg(code, *description)
+                              : QStringLiteral("XCameraException(%1)").arg(code))
+                             .toStdString())
+    , _code(std::move(code))
+    , _description(std::move(description)) {}
+
+QString XCameraException::text() const {
+    return QString::fromStdString(what());
+}
+
+XCameraBackend& XCameraBackend::instance() {
+    static MethodChannelXCameraBackend backend;
+    return backend;
+}
+
+struct MethodChannelXCameraBackend::Hub {
+    struct Listener {
+        std::int64_t handle;
+        EventHandler onEvent;
+        FailureHandler onFailure;
+    };
+    EventSubscription subscription;
+    std::map<std::uint64_t, Listener> listeners;
+    std::uint64_t nextId = 0;
+
+    void failAll(const QString& failure) const {
+        const auto copy = listeners;
+        for (const auto& [id, listener] : copy) {
+            listener.onFailure(failure);
+        }
+    }
+
+    void dispatch(const Value& event) const {
+        const auto decoded = decodeEvent(event);
+        if (const auto* failure = std::get_if<QString>(&decoded)) {
+            failAll(*failure);
+            return;
+        }
+        const auto& [handle, decodedEvent] =
+            std::get<std::pair<std::int64_t, XCameraEvent>>(decoded);
+        if (handle == -1) {
+            // The plug-in's own lines, tied to no camera.
+            if (const auto* line = std::get_if<XCameraDiagnostic>(&decodedEvent)) {
+                cameraLog().i(QStringLiteral("plugin: ") + line->message);
+            }
+            return;
+        }
+        const auto copy = listeners;
+        for (const auto& [id, listener] : copy) {
+            if (listener.handle == handle) {
+                listener.onEvent(decodedEvent);
+            }
+        }
+    }
+};
+
+MethodChannelXCameraBackend::MethodChannelXCameraBackend(BinaryMessenger* messenger)
+    : _messenger(messenger), _hub(std::make_shared<Hub>()) {}
+
+MethodChannelXCameraBackend::~MethodChannelXCameraBackend() = default;
+
+QCoro::Task<Value> MethodChannelXCameraBackend::invoke(QString method, Value arguments) const {
+    BinaryMessenger* messenger = _messenger ? _messenger : defaultMessenger();
+    if (!messenger) {
+        throw MissingPluginException(kCameraMethods, method);
+    }
+    const MethodChannel channel(*messenger, kCameraMethods);
+    co_return co_await translated<XCameraException>(
+        channel.invoke(std::move(method), std::move(arguments)));
+}
+
+QCoro::Task<bool> MethodChannelXCameraBackend::invokeBool(QString method) const {
+    const Value answer = co_await invoke(method);
+    const auto granted = toBool(answer);
+    if (!granted) {
+        throw ChannelFormatError(method.toStdString() + " answered " +
+                                 describe(answer).toStdString());
+    }
+    co_return *granted;
+}
+
+QCoro::Task<std::vector<XCameraDescription>> MethodChannelXCameraBackend::availableCameras() {
+    const Value answer = co_await invoke(QStringLiteral("availableCameras"));
+    const ValueList* list = toList(answer);
+    if (!list) {
+        throw ChannelFormatError("availableCameras answered " + describe(answer).toStdString());
+    }
+    std::vector<XCameraDescription> cameras;
+    for (const Value& entry : *list) {
+        const ValueMap& map = requiredMap(entry, "availableCameras");
+        const auto id = stringArg(map, QStringLiteral("id"));
+        if (!id) {
+            throw ChannelFormatError("a camera without id");
+        }
+        cameras.push_back({*id,
+                           stringArg(map, QStringLiteral("lens")) == QLatin1String("front")
+                               ? XCameraLens::front
+                               : XCameraLens::back,
+                           int(intArg(map, QStringLiteral("sensorOrientation")).value_or(0))});
+    }
+    co_return cameras;
+}
+
+QCoro::Task<bool> MethodChannelXCameraBackend::cameraPermissionGranted() {
+    co_return co_await invokeBool(QStringLiteral("cameraPermissionStatus"));
+}
+
+QCoro::Task<bool> MethodChannelXCameraBackend::requestCameraPermission() {
+    co_return co_await invokeBool(QStringLiteral("requestCameraPermission"));
+}
+
+QCoro::Task<bool> MethodChannelXCameraBackend::audioPermissionGranted() {
+    co_return co_await invokeBool(QStringLiteral("audioPermissionStatus"));
+}
+
+QCoro::Task<bool> MethodChannelXCameraBackend::requestAudioPermission() {
+    co_return co_await invokeBool(QStringLiteral("requestAudioPermission"));
+}
+
+QCoro::Task<XCameraCreateResult> MethodChannelXCameraBackend::create(QString cameraId,
+                                                                     bool enableAudio) {
+    const Value answer = co_await invoke(
+        QStringLiteral("create"), ValueMap{{QStringLiteral("cameraId"), Value(cameraId)},
+                                           {QStringLiteral("enableAudio"), Value(enableAudio)},
+                                           {QStringLiteral("preset"), Value("high")}});
+    const ValueMap& map = requiredMap(answer, "create");
+    co_return XCameraCreateResult{requiredInt(map, QStringLiteral("handle"), "create"),
+                                  requiredInt(map, QStringLiteral("textureId"), "create"),
+                                  requiredSize(map, QStringLiteral("previewSize"), "create"),
+                                  quarterTurns(map)};
+}
+
+QCoro::Task<void> MethodChannelXCameraBackend::initialize(std::int64_t handle) {
+    co_await invoke(QStringLiteral("initialize"), cameraHandleArguments(handle));
+}
+
+QCoro::Task<XCameraPreviewGeometry> MethodChannelXCameraBackend::setDescription(std::int64_t handle,
+                                                                                QString cameraId) {
+    const Value answer = co_await invoke(
+        QStringLiteral("setDescription"),
+        cameraHandleArguments(handle, {{QStringLiteral("cameraId"), Value(cameraId)}}));
+    const ValueMap& map = requiredMap(answer, "setDescription");
+    co_return XCameraPreviewGeometry{
+        requiredSize(map, QStringLiteral("previewSize"), "setDescription"), quarterTurns(map)};
+}
+
+QCoro::Task<void> MethodChannelXCameraBackend::lockCaptureOrientation(std::int64_t handle) {
+    co_await invoke(
+        QStringLiteral("lockCaptureOrientation"),
+        cameraHandleArguments(handle, {{QStringLiteral("orientation"), Value("portraitUp")}}));
+}
+
+QCoro::Task<XFile> MethodChannelXCameraBackend::takePicture(std::int64_t handle,
+                                                            DeviceOrientation orientation) {
+    const Value answer =
+        co_await invoke(QStringLiteral("takePicture"),
+                        cameraHandleArguments(handle, {{QStringLiteral("snapshotOrientation"),
+                                                        Value(orientationName(orientation))}}));
+    co_return fileAnswer(answer, "takePicture");
+}
+
+QCoro::Task<void> MethodChannelXCameraBackend::startVideoRecording(std::int64_t handle,
+                                                                   DeviceOrientation orientation) {
+    co_await invoke(QStringLiteral("startVideoRecording"),
+                    cameraHandleArguments(handle, {{QStringLiteral("snapshotOrientation"),
+                                                    Value(orientationName(orientation))}}));
+}
+
+QCoro::Task<XFile> MethodChannelXCameraBackend::stopVideoRecording(std::int64_t handle) {
+    const Value answer =
+        co_await invoke(QStringLiteral("stopVideoRecording"), cameraHandleArguments(handle));
+    co_return fileAnswer(answer, "stopVideoRecording");
+}
+
+QCoro::Task<void> MethodChannelXCameraBackend::setFlashMode(std::int64_t handle, XFlashMode mode) {
+    co_await invoke(
+        QStringLiteral("setFlashMode"),
+        cameraHandleArguments(handle, {{QStringLiteral("mode"),
+                                        Value(mode == XFlashMode::always ? "always" : "off")}}));
+}
+
+QCoro::Task<void> MethodChannelXCameraBackend::disposeInstance(std::int64_t handle) {
+    co_await invoke(QStringLiteral("dispose"), cameraHandleArguments(handle));
+}
+
+EventSubscription MethodChannelXCameraBackend::events(std::int64_t handle, EventHandler onEvent,
+                                                      FailureHandler onFailure) {
+    const std::uint64_t id = _hub->nextId++;
+    _hub->listeners.emplace(id, Hub::Listener{handle, std::move(onEvent), std::move(onFailure)});
+    if (!_hub->subscription.isActive()) {
+        BinaryMessenger* messenger = _messenger ? _messenger : defaultMessenger();
+        if (messenger) {
+            const std::weak_ptr<Hub> weakHub = _hub;
+            _hub->subscription =
+                EventChannel(*messenger, kCameraEvents)
+                    .listen({}, EventListener{
+                                    [weakHub](const Value& event) {
+                                        if (auto hub = weakHub.lock()) {
+                                            hub->dispatch(event);
+                                        }
+                                    },
+                                    [weakHub](const PlatformError& error) {
+                                        if (auto hub = weakHub.lock()) {
+                                            hub->failAll(XCameraException(error).text());
+                                        }
+                                    },
+                                    {},
+                                });
+        }
+    }
+    return EventSubscription([weakHub = std::weak_ptr<Hub>(_hub), id] {
+        if (auto hub = weakHub.lock()) {
+            hub->listeners.erase(id);
+        }
+    });
+}
+
+std::variant<std::pair<std::int64_t, XCameraEvent>, QString>
+MethodChannelXCameraBackend::decodeEvent(const Value& event) {
+    const ValueMap* map = toMap(event);
+    const Value* handleValue = map ? map->find(QStringLiteral("handle")) : nullptr;
+    const auto handle = handleValue ? toInt(*handleValue) : std::nullopt;
+    if (!handle) {
+        return QStringLiteral("camera event without a handle: %1").arg(describe(event));
+    }
+    const QString name = stringArg(event, QStringLiteral("event")).value_or(QString());
+    const auto tagged = [&](XCameraEvent decoded) { return std::pair{*handle, decoded}; };
+    try {
+        if (name == QLatin1String("deviceOrientationChanged")) {
+            return tagged(XCameraDeviceOrientationChanged{
+                orientationNamed(stringArg(event, QStringLiteral("orientation")))});
+        }
+        if (name == QLatin1String("sessionError")) {
+            return tagged(
+                XCameraSessionError{stringArg(event, QStringLiteral("code"))
+                                        .value_or(QStringLiteral("session_runtime_error")),
+                                    stringArg(event, QStringLiteral("description"))});
+        }
+        if (name == QLatin1String("sessionInterrupted")) {
+            return tagged(XCameraSessionInterrupted{});
+        }
+        if (name == QLatin1String("sessionResumed")) {
+            return tagged(XCameraSessionResumed{});
+        }
+        if (name == QLatin1String("diagnostic")) {
+            return tagged(
+                XCameraDiagnostic{stringArg(event, QStringLiteral("message")).value_or(QString())});
+        }
+        if (name == QLatin1String("previewSizeChanged")) {
+            return tagged(XCameraPreviewSizeChanged{
+                requiredSize(*map, QStringLiteral("previewSize"), "previewSizeChanged")});
+        }
+    } catch (const ChannelFormatError& failure) {
+        return QString::fromStdString(failure.what());
+    }
+    return tagged(XCameraSessionError{QStringLiteral("unknown_event"), std::nullopt});
+}
+
+XCameraController::XCameraController(XCameraDescription description, bool enableAudio,
+                                     XCameraBackend* backend, OrientationReader orientation)
+    : _backend(backend ? backend : &XCameraBackend::instance())
+    , _orientation(orientation ? std::move(orientation)
+                               : [] { return DeviceOrientation::portraitUp; }) {
+    _value.description = std::move(description);
+    _value.enableAudio = enableAudio;
+}
+
+XCameraController::~XCameraController() {
+    if (!_disposed) {
+        // Gone without being disposed: the native camera still goes.
+        _disposed = true;
+        _events.cancel();
+        if (const auto handle = std::exchange(_handle, std::nullopt)) {
+            detach([](XCameraBackend* backend, std::int64_t handle) -> QCoro::Task<void> {
+                try {
+                    co_await backend->disposeInstance(handle);
+                } catch (const XCameraException&) {
+                }
+            }(_backend, *handle));
+        }
+    }
+    Emitter::dispose();
+}
+
+void XCameraController::setValue(XCameraValue value) {
+    _value = std::move(value);
+    if (!disposed()) {
+        notifyListeners();
+    }
+}
+
+void XCameraController::throwIfDisposed(const QString& method) const {
+    if (_disposed) {
+        throw cameraDisposedException(method);
+    }
+}
+
+std::int64_t XCameraController::requireHandle(const QString& method) const {
+    throwIfDisposed(method);
+    if (!_handle) {
+        throw XCameraException(QStringLiteral("not_initialized"));
+    }
+    return *_handle;
+}
+
+QCoro::Task<void> XCameraController::initialize() {
+    throwIfDisposed(QStringLiteral("initialize"));
+    const auto self = weak(this);
+    XCameraBackend* backend = _backend;
+    std::exception_ptr failure;
+    try {
+        const XCameraCreateResult created =
+            co_await backend->create(_value.description.id, _value.enableAudio);
+        if (!self || _disposed) {
+            // Disposed while the camera was being opened: it goes at once.
+            try {
+                co_await backend->disposeInstance(created.handle);
+            } catch (const XCameraException&) {
+            }
+            throw cameraDisposedException(QStringLiteral("initialize"));
+        }
+        _handle = created.handle;
+        _textureId = created.textureId;
+        _events = backend->events(
+            created.handle, guard(this, [this](const XCameraEvent& event) { onEvent(event); }),
+            guard(this, [this](const QString& text) {
+                XCameraValue next = _value;
+                next.errorDescription = text;
+                setValue(std::move(next));
+            }));
+        co_await backend->initialize(created.handle);
+        const bool audio = co_await backend->audioPermissionGranted();
+        if (!self || _disposed) {
+            throw cameraDisposedException(QStringLiteral("initialize"));
+        }
+        XCameraValue next = _value;
+        next.isInitialized = true;
+        next.previewSize = created.previewSize;
+        next.previewRotationQuarterTurns = created.previewRotationQuarterTurns;
+        next.audioPermissionGranted = audio;
+        setValue(std::move(next));
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        try {
+            co_await close();
+        } catch (...) {
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> XCameraController::setDescription(XCameraDescription description) {
+    const auto handle = requireHandle(QStringLiteral("setDescription"));
+    const auto self = weak(this);
+    const XCameraPreviewGeometry geometry =
+        co_await _backend->setDescription(handle, description.id);
+    if (!self) {
+        co_return;
+    }
+    XCameraValue next = _value;
+    next.description = std::move(description);
+    next.previewSize = geometry.previewSize;
+    next.previewRotationQuarterTurns = geometry.previewRotationQuarterTurns;
+    setValue(std::move(next));
+}
+
+QCoro::Task<void> XCameraController::lockCaptureOrientation() {
+    co_await _backend->lockCaptureOrientation(
+        requireHandle(QStringLiteral("lockCaptureOrientation")));
+}
+
+QCoro::Task<XFile> XCameraController::takePicture() {
+    const auto handle = requireHandle(QStringLiteral("takePicture"));
+    co_return co_await _backend->takePicture(handle, _orientation());
+}
+
+QCoro::Task<void> XCameraController::startVideoRecording() {
+    const auto handle = requireHandle(QStringLiteral("startVideoRecording"));
+    const auto self = weak(this);
+    co_await _backend->startVideoRecording(handle, _orientation());
+    if (self) {
+        XCameraValue next = _value;
+        next.isRecordingVideo = true;
+        setValue(std::move(next));
+    }
+}
+
+QCoro::Task<XFile> XCameraController::stopVideoRecording() {
+    const auto handle = requireHandle(QStringLiteral("stopVideoRecording"));
+    const auto self = weak(this);
+    XFile file = co_await _backend->stopVideoRecording(handle);
+    if (self) {
+        XCameraValue next = _value;
+        next.isRecordingVideo = false;
+        setValue(std::move(next));
+    }
+    co_return file;
+}
+
+QCoro::Task<void> XCameraController::setFlashMode(XFlashMode mode) {
+    co_await _backend->setFlashMode(requireHandle(QStringLiteral("setFlashMode")), mode);
+}
+
+QCoro::Task<void> XCameraController::refreshAudioPermission() {
+    throwIfDisposed(QStringLiteral("refreshAudioPermission"));
+    const auto self = weak(this);
+    const bool granted = co_await _backend->audioPermissionGranted();
+    if (self && granted != _value.audioPermissionGranted) {
+        XCameraValue next = _value;
+        next.audioPermissionGranted = granted;
+        setValue(std::move(next));
+    }
+}
+
+QCoro::Task<void> XCameraController::close() {
+    if (_disposed) {
+        co_return;
+    }
+    _disposed = true;
+    const auto handle = std::exchange(_handle, std::nullopt);
+    // The subscription ends even when the native dispose fails.
+    EventSubscription events = std::move(_events);
+    const auto self = weak(this);
+    std::exception_ptr failure;
+    if (handle) {
+        try {
+            co_await _backend->disposeInstance(*handle);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    events.cancel();
+    if (self) {
+        Emitter::dispose();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void XCameraController::dispose() {
+    detach([](XCameraController* self) -> QCoro::Task<void> {
+        try {
+            co_await self->close();
+        } catch (...) {
+            cameraLog().w(QStringLiteral("camera dispose failed"), std::current_exception());
+        }
+    }(this));
+}
+
+void XCameraController::onEvent(const XCameraEvent& event) {
+    if (const auto* line = std::get_if<XCameraDiagnostic>(&event)) {
+        cameraLog().i(QStringLiteral("recorder: ") + line->message);
+        return;
+    }
+    XCameraValue next = _value;
+    if (const auto* size = std::get_if<XCameraPreviewSizeChanged>(&event)) {
+        next.previewSize = size->previewSize;
+    } else if (const auto* error = std::get_if<XCameraSessionError>(&event)) {
+        next.errorDescription = error->description.value_or(error->code);
+    } else if (const auto* turned = std::get_if<XCameraDeviceOrientationChanged>(&event)) {
+        next.deviceOrientation = turned->orientation;
+    } else {
+        return;
+    }
+    setValue(std::move(next));
+}
+
+XCameraPreview* XCameraController::buildPreview(QWidget* parent) {
+    return new XCameraPreview(*this, parent);
+}
+
+QCoro::Task<bool> XCameraController::cameraPermissionGranted(XCameraBackend* backend) {
+    co_return co_await (backend ? *backend : XCameraBackend::instance()).cameraPermissionGranted();
+}
+
+QCoro::Task<bool> XCameraController::requestCameraPermission(XCameraBackend* backend) {
+    co_return co_await (backend ? *backend : XCameraBackend::instance()).requestCameraPermission();
+}
+
+QCoro::Task<bool> XCameraController::audioPermissionGranted(XCameraBackend* backend) {
+    co_return co_await (backend ? *backend : XCameraBackend::instance()).audioPermissionGranted();
+}
+
+QCoro::Task<bool> XCameraController::requestAudioPermission(XCameraBackend* backend) {
+    co_return co_await (backend ? *backend : XCameraBackend::instance()).requestAudioPermission();
+}
+
+QCoro::Task<std::vector<XCameraDescription>> vexoAvailableCameras(XCameraBackend* backend) {
+    co_return co_await (backend ? *backend : XCameraBackend::instance()).availableCameras();
+}
+
+} // namespace vexo

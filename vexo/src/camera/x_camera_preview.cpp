@@ -1,0 +1,73 @@
+#include "vexo/src/camera/x_camera_preview.h"
+
+#include "vexo/src/camera/x_camera.h"
+#include "vexo/src/host/texture_registry.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vexo {
+
+XCameraPreview::XCameraPreview(XCameraController& controller, QWidget* parent,
+                               TextureRegistry* registry)
+    : QWidget(parent)
+    , _controller(weak(&controller))
+    , _registry(registry ? registry : defaultTextureRegistry()) {
+    _listener = controller.addListener([this] { update(); });
+    if (_registry) {
+        connect(_registry, &TextureRegistry::frameAvailable, this, [this](qint64 id) {
+            if (auto* camera = _controller.get(); camera && camera->textureId() == id) {
+                update();
+            }
+        });
+    }
+}
+
+XCameraPreview::~XCameraPreview() {
+    if (auto* camera = _controller.get(); camera && _listener) {
+        camera->removeListener(*_listener);
+    }
+}
+
+QTransform XCameraPreview::frameTransform(QSizeF frame, QSizeF box, int quarterTurns,
+                                          bool mirrored) {
+    const int turns = ((quarterTurns % 4) + 4) % 4;
+    const QSizeF turned = turns % 2 == 1 ? frame.transposed() : frame;
+    if (turned.isEmpty() || box.isEmpty()) {
+        return {};
+    }
+    const double scale = std::max(box.width() / turned.width(), box.height() / turned.height());
+    QTransform transform;
+    transform.translate(box.width() / 2, box.height() / 2);
+    transform.scale(mirrored ? -scale : scale, scale);
+    transform.rotate(90.0 * turns);
+    transform.translate(-frame.width() / 2, -frame.height() / 2);
+    return transform;
+}
+
+void XCameraPreview::paintEvent(QPaintEvent*) {
+    auto* camera = _controller.get();
+    if (!camera || !camera->textureId()) {
+        return; // the empty box
+    }
+    if (_registry) {
+        QImage frame = _registry->copyFrame(*camera->textureId());
+        if (!frame.isNull()) {
+            _lastFrame = std::move(frame);
+        }
+    }
+    if (_lastFrame.isNull()) {
+        return;
+    }
+    const XCameraValue& value = camera->value();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipRect(rect());
+    painter.setTransform(frameTransform(_lastFrame.size(), size(),
+                                        value.previewRotationQuarterTurns,
+                                        value.description.lens == XCameraLens::front));
+    painter.drawImage(QPointF(0, 0), _lastFrame);
+}
+
+} // namespace vexo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "vexo/src/async/weak.h"
+#include "vexo/src/core/emitter.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTransform>
+#include <QWidget>
+
+#include <optional>
+
+namespace vexo {
+
+class TextureRegistry;
+class XCameraController;
+
+// Shows a controller's preview texture once it has one: turned clockwise by the value's quarter
+// turns, mirrored left to right for a camera that faces the user (so the preview moves like a
+// mirror; photos and videos are never mirrored), and scaled to cover the widget about its
+// centre. An empty box before that; the last frame stays until the next one comes.
+class XCameraPreview final : public QWidget {
+public:
+    // Without a registry: the host's (`defaultTextureRegistry()`).
+    explicit XCameraPreview(XCameraController& controller, QWidget* parent = nullptr,
+                            TextureRegistry* registry = nullptr);
+    ~XCameraPreview() override;
+
+    const QImage& lastFrame() const { return _lastFrame; }
+
+    // Where a frame of `frame` pixels lands in a `box`: turned, mirrored when asked, covering
+    // the box about its centre.
+    static QTransform frameTransform(QSizeF frame, QSizeF box, int quarterTurns, bool mirrored);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Weak<XCameraController> _controller;
+    std::optional<ListenerId> _listener;
+    QPointer<TextureRegistry> _registry;
+    QImage _lastFrame;
+};
+
+} // namespace vexo
