@@ -2,6 +2,7 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
 #include "vexo/src/media/camera/camera_session.h"
+#include "tests/vexo/src/media/camera/scripted_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -9,57 +10,8 @@ namespace vexo {
 namespace {
 namespace TOVIK_UNITY_ID {
 
+using test::ScriptedCamera;
 using tovik::test::runTask;
-
-// The host's camera as a script on the app's side: it logs each call and can hold the create
-// of a camera until the test lets it go.
-class ScriptedCamera final : public XCameraBackend {
-public:
-    QCoro::Task<std::vector<XCameraDescription>> availableCameras() override {
-        calls.push_back(QStringLiteral("list"));
-        co_return cameras;
-    }
-    QCoro::Task<bool> cameraPermissionGranted() override { co_return true; }
-    QCoro::Task<bool> requestCameraPermission() override { co_return true; }
-    QCoro::Task<bool> audioPermissionGranted() override { co_return true; }
-    QCoro::Task<bool> requestAudioPermission() override { co_return true; }
-    QCoro::Task<XCameraCreateResult> create(QString cameraId, bool enableAudio) override {
-        calls.push_back(QStringLiteral("create %1%2").arg(cameraId, enableAudio ? " audio" : ""));
-        if (holdCreate) {
-            const Promise<void> released = *holdCreate;
-            co_await released.result();
-        }
-        if (enableAudio && microphoneBusy) {
-            throw XCameraException(QStringLiteral("audio_busy"));
-        }
-        co_return XCameraCreateResult{nextHandle++, 1, {1280, 720}, 0};
-    }
-    QCoro::Task<void> initialize(std::int64_t) override { co_return; }
-    QCoro::Task<XCameraPreviewGeometry> setDescription(std::int64_t, QString id) override {
-        calls.push_back(QStringLiteral("switch %1").arg(id));
-        co_return XCameraPreviewGeometry{{1280, 720}, 0};
-    }
-    QCoro::Task<void> lockCaptureOrientation(std::int64_t) override { co_return; }
-    QCoro::Task<XFile> takePicture(std::int64_t, DeviceOrientation) override { co_return {}; }
-    QCoro::Task<void> startVideoRecording(std::int64_t, DeviceOrientation) override { co_return; }
-    QCoro::Task<XFile> stopVideoRecording(std::int64_t handle) override {
-        calls.push_back(QStringLiteral("stop %1").arg(handle));
-        co_return XFile{QStringLiteral("/tmp/v.mp4")};
-    }
-    QCoro::Task<void> setFlashMode(std::int64_t, XFlashMode) override { co_return; }
-    QCoro::Task<void> disposeInstance(std::int64_t handle) override {
-        calls.push_back(QStringLiteral("dispose %1").arg(handle));
-        co_return;
-    }
-    EventSubscription events(std::int64_t, EventHandler, FailureHandler) override { return {}; }
-
-    std::vector<XCameraDescription> cameras{{QStringLiteral("back"), XCameraLens::back, 0},
-                                            {QStringLiteral("front"), XCameraLens::front, 0}};
-    std::vector<QString> calls;
-    std::optional<Promise<void>> holdCreate;
-    bool microphoneBusy = false;
-    std::int64_t nextHandle = 1;
-};
 
 class RecordingSink final : public LogSink {
 public:

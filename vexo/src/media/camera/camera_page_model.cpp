@@ -1,0 +1,291 @@
+#include "vexo/src/media/camera/camera_page_model.h"
+
+#include "vexo/src/core/log.h"
+
+namespace vexo {
+namespace {
+
+const Logger& pageLog() {
+    static const Logger log = Log::tag(QStringLiteral("camera"));
+    return log;
+}
+
+} // namespace
+
+CameraPageModel::CameraPageModel(CameraSession& session, Setup setup)
+    : _session(session), _setup(std::move(setup)),
+      _photoMode(_setup.filter != CameraFilter::videoOnly) {
+    if (!_setup.orientation) {
+        _setup.orientation = [] { return DeviceOrientation::portraitUp; };
+    }
+    _sessionListener = _session.addListener([this] { changed(); });
+}
+
+CameraPageModel::~CameraPageModel() {
+    if (_sessionListener) {
+        _session.removeListener(*_sessionListener);
+    }
+}
+
+bool CameraPageModel::recording() const {
+    const XCameraController* camera = _session.controller();
+    return camera && camera->value().isRecordingVideo;
+}
+
+CameraButtonState CameraPageModel::buttonState() const {
+    if (_photoMode) {
+        return CameraButtonState::photo;
+    }
+    return recording() ? CameraButtonState::recording : CameraButtonState::video;
+}
+
+bool CameraPageModel::recordsOnLongPress() const {
+    return !_busy && !recording() && _setup.filter != CameraFilter::imageOnly;
+}
+
+void CameraPageModel::changed() {
+    if (!_closed) {
+        notifyListeners();
+    }
+}
+
+void CameraPageModel::setBusy(bool busy) {
+    _busy = busy;
+    changed();
+}
+
+void CameraPageModel::captureError(std::exception_ptr error) {
+    pageLog().e(QStringLiteral("camera operation failed"), error);
+    if (_closed) {
+        return;
+    }
+    _error = _setup.texts.cameraError;
+    try {
+        std::rethrow_exception(error);
+    } catch (const XCameraException& failure) {
+        if (failure.description()) {
+            _error = *failure.description();
+        }
+    } catch (...) {
+    }
+    changed();
+}
+
+void CameraPageModel::complete(XMediaPtr media) {
+    if (_closed || _finished) {
+        return;
+    }
+    _finished = true;
+    if (_setup.finish) {
+        _setup.finish(std::move(media));
+    }
+}
+
+QCoro::Task<void> CameraPageModel::start() {
+    const auto self = weak(this);
+    if (_setup.filter != CameraFilter::imageOnly) {
+        co_await refreshMicPermission();
+        if (!self) {
+            co_return;
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        XCameraController* camera = co_await _session.initialize();
+        if (!self || _closed) {
+            co_return;
+        }
+        if (!camera) {
+            _error = _session.cameras().empty() ? _setup.texts.noCameraFound
+                                                : _setup.texts.failedToAccessCamera;
+        }
+        changed();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self && !_closed) {
+        // A camera that exists but does not open reads the same whatever the plug-in said.
+        pageLog().e(QStringLiteral("camera operation failed"), failure);
+        _error = _session.cameras().empty() ? _setup.texts.noCameraFound
+                                            : _setup.texts.failedToAccessCamera;
+        changed();
+    }
+}
+
+QCoro::Task<void> CameraPageModel::takePhoto() {
+    if (_closed || _busy) {
+        co_return;
+    }
+    if (!_photoMode) {
+        co_await endVideo();
+        co_return;
+    }
+    if (recording()) {
+        co_return;
+    }
+    setBusy(true);
+    const auto self = weak(this);
+    std::exception_ptr failure;
+    try {
+        std::optional<CaptureRecord> record;
+        const bool flashOn = _flashOn;
+        auto orientation = _setup.orientation;
+        co_await _session.useController(
+            [&record, flashOn, orientation](XCameraController& camera) -> QCoro::Task<void> {
+                const DeviceOrientation physical = orientation();
+                const bool front = camera.description().lens == XCameraLens::front;
+                const int sensor = camera.description().sensorOrientation;
+                // Only a camera facing away has a flash worth firing.
+                co_await camera.setFlashMode(flashOn && !front ? XFlashMode::always
+                                                               : XFlashMode::off);
+                XFile file = co_await camera.takePicture();
+                record = CaptureRecord{std::move(file), front, physical, sensor};
+            });
+        if (self && record) {
+            const QString upright = co_await _setup.normalize(*record);
+            if (self) {
+                complete(std::make_shared<ImageMedia>(upright));
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        captureError(failure);
+    }
+    setBusy(false);
+}
+
+QCoro::Task<void> CameraPageModel::takeVideo() {
+    if (_closed || _busy || recording() || _setup.filter == CameraFilter::imageOnly) {
+        co_return;
+    }
+    _busy = true;
+    _photoMode = false;
+    changed();
+    const auto self = weak(this);
+    std::exception_ptr failure;
+    try {
+        XCameraController* camera = co_await _session.ensureAudio();
+        if (self && !_closed && camera) {
+            co_await _session.useController([](XCameraController& open) -> QCoro::Task<void> {
+                co_await open.startVideoRecording();
+            });
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        captureError(failure);
+    }
+    setBusy(false);
+}
+
+QCoro::Task<void> CameraPageModel::endVideo() {
+    if (_closed || _busy || _setup.filter == CameraFilter::imageOnly) {
+        co_return;
+    }
+    if (!recording()) {
+        co_await takeVideo();
+        co_return;
+    }
+    setBusy(true);
+    const auto self = weak(this);
+    std::exception_ptr failure;
+    try {
+        std::optional<XFile> file;
+        co_await _session.useController([&file](XCameraController& camera) -> QCoro::Task<void> {
+            file = co_await camera.stopVideoRecording();
+        });
+        if (self && file) {
+            complete(std::make_shared<VideoMedia>(file->path));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        captureError(failure);
+    }
+    _busy = false;
+    _photoMode = _setup.filter != CameraFilter::videoOnly;
+    changed();
+}
+
+void CameraPageModel::setPhoto(bool photo) {
+    if (_closed || _busy || recording() || photo == _photoMode ||
+        (!photo && _setup.filter == CameraFilter::imageOnly) ||
+        (photo && _setup.filter == CameraFilter::videoOnly)) {
+        return;
+    }
+    _photoMode = photo;
+    changed();
+}
+
+void CameraPageModel::toggleFlash() {
+    _flashOn = !_flashOn;
+    changed();
+}
+
+QCoro::Task<void> CameraPageModel::flipCamera() {
+    if (_closed || _busy || recording()) {
+        co_return;
+    }
+    const auto self = weak(this);
+    std::exception_ptr failure;
+    try {
+        co_await _session.flipCamera();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self) {
+        captureError(failure);
+    }
+}
+
+QCoro::Task<void> CameraPageModel::refreshMicPermission() {
+    const auto self = weak(this);
+    try {
+        const bool granted = co_await XCameraController::audioPermissionGranted(_setup.backend);
+        if (self && !_closed && granted != _micGranted) {
+            _micGranted = granted;
+            changed();
+        }
+    } catch (...) {
+        pageLog().w(QStringLiteral("microphone status failed"), std::current_exception());
+    }
+}
+
+QCoro::Task<void> CameraPageModel::requestMicrophone() {
+    const auto self = weak(this);
+    try {
+        co_await XCameraController::requestAudioPermission(_setup.backend);
+    } catch (...) {
+        pageLog().w(QStringLiteral("microphone request failed"), std::current_exception());
+    }
+    if (self) {
+        co_await refreshMicPermission();
+    }
+}
+
+QCoro::Task<void> CameraPageModel::close() {
+    if (_closed) {
+        co_return;
+    }
+    _closed = true;
+    try {
+        co_await _session.stopRecording();
+    } catch (...) {
+        pageLog().w(QStringLiteral("cancel recording failed"), std::current_exception());
+    }
+}
+
+} // namespace vexo
