@@ -1,3 +1,4 @@
+#include "vexo/src/media/camera/camera_capture.h"
 #include "vexo/src/media/exif_orientation.h"
 
 #include <QBuffer>
@@ -104,6 +105,34 @@ TEST(ExifOrientation, StrippingDropsOnlyApp1AndKeepsTheRestByteForByte) {
         SCOPED_TRACE(b.name);
         EXPECT_EQ(stripJpegApp1(b.file), b.file);
     }
+}
+
+TEST(CameraCapture, APhotoIsDecodedAsItIsOnlyWhenItsStoredShapeOrTagCannotBeTrusted) {
+    struct Case {
+        const char* name;
+        QByteArray jpeg;
+        bool front;
+        DeviceOrientation device;
+        int sensor;
+        CapturePlan plan;
+    };
+    const QByteArray tall = kStart + exif(false, 0x0112, 3, 6) + frame(0xC0, 3024, 4032) + kScan;
+    const QByteArray wide = kStart + kApp0 + frame(0xC0, 720, 1280) + kScan;
+    const Case cases[] = {
+        {"sensor 90, tagged 6: stripped, turned a quarter", tall, false,
+         DeviceOrientation::portraitUp, 90, {false, 6}},
+        {"sensor 0, no tag: as is", wide, false, DeviceOrientation::portraitUp, 0, {true, 1}},
+        {"sensor 0, held landscape right: as is, half a turn", wide, false,
+         DeviceOrientation::landscapeRight, 0, {true, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(planCameraCapture(c.jpeg, c.front, c.device, c.sensor), c.plan);
+    }
+    EXPECT_EQ(computeCaptureTransform(true, DeviceOrientation::landscapeLeft, 0),
+              (CaptureTransform{false, 90}));
+    EXPECT_EQ(exifOrientationFor({true, 90}), 7);
+    EXPECT_EQ(exifOrientationFor({false, 45}), 1);
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -1,0 +1,88 @@
+#include "app/shell/camera_screen.h"
+
+#include "app/core/platform/private_temp_root.h"
+#include "vexo/src/media/camera/camera_capture.h"
+#include "vexo/src/media/design.h"
+#include "vexo/src/media/exif_orientation.h"
+#include "vexo/src/webp/webp_encoder.h"
+#include "vexo/src/window/x_sensor.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+
+#include <stdexcept>
+
+namespace tovik {
+namespace {
+
+constexpr double kCaptureQuality = 80;
+
+// The JPEG's pixels as RGBA; the reader applies an EXIF orientation when the bytes carry one.
+QImage decodeCapture(const QByteArray& jpeg) {
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(true);
+    return reader.read().convertToFormat(QImage::Format_RGBA8888);
+}
+
+} // namespace
+
+QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString folder) {
+    QFile source(record.file.path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read the photo: " + source.errorString().toStdString());
+    }
+    const QByteArray jpeg = source.readAll();
+    source.close();
+    const vexo::CapturePlan plan = vexo::planCameraCapture(jpeg, record.isFrontCamera,
+                                                           record.physical, record.sensorOrientation);
+    const QImage pixels = decodeCapture(plan.decodeAsIs ? jpeg : vexo::stripJpegApp1(jpeg));
+    if (pixels.isNull()) {
+        throw std::runtime_error("toByteData returned null");
+    }
+    vexo::WebPEncodeInput input;
+    input.rgba = QByteArray(reinterpret_cast<const char*>(pixels.constBits()),
+                            qsizetype(pixels.sizeInBytes()));
+    input.width = pixels.width();
+    input.height = pixels.height();
+    input.quality = kCaptureQuality;
+    // The position of an encoder orientation plus one is its EXIF number.
+    input.orientation = vexo::WebPOrientation(plan.orientation - 1);
+    const auto webp = co_await vexo::encodeWebPOnWorker(std::move(input));
+    if (!webp) {
+        throw std::runtime_error("WebP encode failed");
+    }
+    const QString path = QDir(folder).filePath(
+        QStringLiteral("capture_%1.webp").arg(QDateTime::currentMSecsSinceEpoch() * 1000));
+    QString why;
+    auto file = PrivateTempRoot::createExclusive(path, &why);
+    if (!file || file->write(*webp) != webp->size() || !file->flush()) {
+        throw std::runtime_error("cannot write the photo: " + why.toStdString());
+    }
+    file->close();
+    // The plug-in's copy is no longer needed once the photo to send exists.
+    QFile::remove(record.file.path);
+    co_return path;
+}
+
+vexo::ScreenFuture<vexo::XMediaPtr> openCameraScreen(std::function<void(vexo::XMediaPtr)> onResult,
+                                                     vexo::CameraSession* session,
+                                                     vexo::XCameraBackend* backend) {
+    vexo::CameraPage::Setup setup;
+    setup.session = session;
+    setup.backend = backend;
+    setup.onResult = std::move(onResult);
+    setup.orientation = [] { return vexo::XSensor::orientation(); };
+    setup.normalize = [](vexo::CaptureRecord record) -> QCoro::Task<QString> {
+        const QString folder = PrivateTempRoot::open().folder(PrivateTempRoot::kCompose);
+        co_return co_await normalizeCameraCapture(std::move(record), folder);
+    };
+    return vexo::MediaScreenPush::push(std::make_shared<vexo::CameraPage>(std::move(setup)));
+}
+
+} // namespace tovik

@@ -1,0 +1,413 @@
+#include "vexo/src/media/camera/camera_controls.h"
+
+#include "vexo/src/camera/x_camera_preview.h"
+#include "vexo/src/media/design.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <numbers>
+
+namespace vexo {
+namespace {
+
+const QColor kAmber(0xFF, 0xC1, 0x07);
+constexpr int kAnimationMs = 190;
+constexpr double kFlickVelocity = 500;
+
+QColor mixed(const QColor& from, const QColor& to, double t) {
+    const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+    return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()),
+                  mix(from.blue(), to.blue()), mix(from.alpha(), to.alpha()));
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
+// The corner brackets, above the preview.
+class GuidelineOverlay final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        CameraGuidelinePainter{colors().onMedia()}.paint(painter, size());
+    }
+};
+
+} // namespace
+
+QRectF ShutterPainter::shapeRect(CameraButtonState state) {
+    const double margin = state == CameraButtonState::recording ? 18 : 0;
+    // Ring 3 and padding 3 around the 64 × 64 area.
+    return QRectF(6, 6, 64, 64).adjusted(margin, margin, -margin, -margin);
+}
+
+double ShutterPainter::shapeRadius(CameraButtonState state) {
+    return state == CameraButtonState::recording ? 3 : 32;
+}
+
+void ShutterPainter::paint(QPainter& painter, QSizeF size) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size.width() / kSide, size.height() / kSide);
+    painter.setPen(QPen(onMedia, 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(1.5, 1.5, kSide - 3, kSide - 3));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(state == CameraButtonState::photo ? onMedia : destructive);
+    const double radius = shapeRadius(state);
+    painter.drawRoundedRect(shapeRect(state), radius, radius);
+    painter.restore();
+}
+
+void CameraGuidelinePainter::paint(QPainter& painter, QSizeF size) const {
+    const double w = size.width();
+    const double h = size.height();
+    painter.save();
+    painter.setPen(QPen(color, 0));
+    const QLineF lines[] = {
+        {0, 0, 30, 0},         {0, 0, 0, 30},         {w - 1, 0, w - 31, 0}, {w - 1, 0, w - 1, 30},
+        {w - 1, h, w - 31, h}, {w - 1, h, w - 1, h - 30}, {0, h, 30, h},     {0, h, 0, h - 30},
+    };
+    painter.drawLines(lines, int(std::size(lines)));
+    painter.restore();
+}
+
+double WaveformPainter::barShare(int bar, double phase) {
+    const double turn = std::fmod(bar / 4.0 + phase, 1.0);
+    return (std::sin(2 * std::numbers::pi * turn) * 0.5 + 0.5) * 0.65 + 0.35;
+}
+
+void WaveformPainter::paint(QPainter& painter, QSizeF size) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    for (int i = 0; i < 4; ++i) {
+        const double height = barShare(i, phase) * size.height();
+        const double left = i * ((size.width() - 8) / 3 + 2);
+        painter.drawRoundedRect(QRectF(left, (size.height() - height) / 2, 2, height), 1, 1);
+    }
+    painter.restore();
+}
+
+CameraButton::CameraButton(QWidget* parent) : QWidget(parent) {
+    setFixedSize(sizeHint());
+    setCursor(Qt::PointingHandCursor);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+void CameraButton::setState(CameraButtonState state) {
+    if (state != _state) {
+        _state = state;
+        update();
+    }
+}
+
+void CameraButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (_pressed) {
+        painter.setOpacity(0.8);
+    }
+    ShutterPainter{_state, colors().onMedia(), colors().onMediaDestructive()}.paint(painter,
+                                                                                  size());
+}
+
+void CameraButton::mousePressEvent(QMouseEvent* event) {
+    _pressed = true;
+    update();
+    // A right click is the desktop's long press.
+    if (event->button() == Qt::RightButton && _onLongPress) {
+        _onLongPress();
+    }
+}
+
+void CameraButton::mouseReleaseEvent(QMouseEvent* event) {
+    _pressed = false;
+    update();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        _onTap) {
+        _onTap();
+    }
+}
+
+PhotoVideoSwap::PhotoVideoSwap(QWidget* parent) : QWidget(parent) {
+    setMinimumHeight(kHeight);
+    _animation.setDuration(kAnimationMs);
+    _animation.setEasingCurve(QEasingCurve::InOutCubic);
+    connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        _slide = value.toDouble();
+        update();
+    });
+}
+
+void PhotoVideoSwap::setPhoto(bool isPhoto) {
+    if (isPhoto == _isPhoto) {
+        return;
+    }
+    _isPhoto = isPhoto;
+    animateTo(isPhoto ? 0 : 1);
+}
+
+void PhotoVideoSwap::animateTo(double target) {
+    _animation.stop();
+    _animation.setStartValue(_slide);
+    _animation.setEndValue(target);
+    _animation.start();
+}
+
+bool PhotoVideoSwap::dragSelectsPhoto(double slide, double velocity) {
+    if (velocity < -kFlickVelocity) {
+        return false;
+    }
+    if (velocity > kFlickVelocity) {
+        return true;
+    }
+    return slide <= 0.5;
+}
+
+void PhotoVideoSwap::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = colors().bodySmall();
+    font.setWeight(QFont::Bold);
+    painter.setFont(font);
+    const double rowLeft = width() / 2.0 - kOptionWidth + 40 - kOptionWidth * _slide;
+    const struct {
+        const char* label;
+        double distance;
+    } options[] = {{"PHOTO", _slide}, {"VIDEO", 1 - _slide}};
+    for (int i = 0; i < 2; ++i) {
+        const double x = std::clamp(options[i].distance, 0.0, 1.0);
+        const QRectF box(rowLeft + i * kOptionWidth, (height() - kHeight) / 2.0, kOptionWidth,
+                         kHeight);
+        painter.save();
+        painter.setOpacity(1 - 0.5 * x);
+        painter.translate(box.center());
+        painter.scale(1 - 0.2 * x, 1 - 0.2 * x);
+        painter.setPen(mixed(kAmber, colors().onMedia(), x));
+        painter.drawText(QRectF(-kOptionWidth / 2.0, -kHeight / 2.0, kOptionWidth, kHeight),
+                         Qt::AlignCenter, QString::fromLatin1(options[i].label));
+        painter.restore();
+    }
+}
+
+void PhotoVideoSwap::mousePressEvent(QMouseEvent* event) {
+    _dragStart = event->position();
+    _slideAtPress = _slide;
+    _dragged = false;
+    _lastX = event->position().x();
+    _lastMoveMs = QDateTime::currentMSecsSinceEpoch();
+    _velocity = 0;
+}
+
+void PhotoVideoSwap::mouseMoveEvent(QMouseEvent* event) {
+    if (!_dragStart) {
+        return;
+    }
+    const double dx = event->position().x() - _dragStart->x();
+    if (std::abs(dx) > 4) {
+        _dragged = true;
+    }
+    if (_dragged) {
+        _animation.stop();
+        _slide = std::clamp(_slideAtPress - dx / kOptionWidth, 0.0, 1.0);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now > _lastMoveMs) {
+            _velocity = (event->position().x() - _lastX) * 1000.0 / double(now - _lastMoveMs);
+        }
+        _lastX = event->position().x();
+        _lastMoveMs = now;
+        update();
+    }
+}
+
+void PhotoVideoSwap::mouseReleaseEvent(QMouseEvent*) {
+    if (!_dragStart) {
+        return;
+    }
+    _dragStart.reset();
+    if (!_dragged) {
+        if (_onChange) {
+            _onChange(!_isPhoto);
+        }
+        return;
+    }
+    const bool photo = dragSelectsPhoto(_slide, _velocity);
+    if (photo == _isPhoto) {
+        animateTo(_isPhoto ? 0 : 1);
+    } else if (_onChange) {
+        _onChange(photo);
+    }
+}
+
+MicPermissionBanner::MicPermissionBanner(QString text, std::function<void()> onTap,
+                                         QWidget* parent)
+    : QWidget(parent), _text(std::move(text)), _onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+    _phase.setStartValue(0.0);
+    _phase.setEndValue(1.0);
+    _phase.setDuration(1400);
+    _phase.setLoopCount(-1);
+    connect(&_phase, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    _phase.start();
+}
+
+QSize MicPermissionBanner::sizeHint() const {
+    QFont font = colors().body();
+    font.setWeight(QFont::Medium);
+    const int text = QFontMetrics(font).horizontalAdvance(_text);
+    return {12 + 18 + 8 + text + 4 + 14 + 12, 8 + std::max(18, QFontMetrics(font).height()) + 8};
+}
+
+void MicPermissionBanner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor onMedia = colors().onMedia();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(onMedia, 0.14));
+    painter.drawRoundedRect(QRectF(rect()), 22, 22);
+    painter.translate(12, (height() - 14) / 2.0);
+    WaveformPainter{_phase.currentValue().toDouble(), onMedia}.paint(painter, {18, 14});
+    painter.resetTransform();
+    QFont font = colors().body();
+    font.setWeight(QFont::Medium);
+    painter.setFont(font);
+    painter.setPen(onMedia);
+    const QRectF text(12 + 18 + 8, 0, width() - (12 + 18 + 8 + 4 + 14 + 12), height());
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, _text);
+    // The chevron that says the banner leads somewhere.
+    const double x = width() - 12 - 14 + 4;
+    const double y = height() / 2.0;
+    painter.setPen(QPen(onMedia, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF{{x, y - 4}, {x + 4, y}, {x, y + 4}});
+}
+
+void MicPermissionBanner::mouseReleaseEvent(QMouseEvent* event) {
+    if (rect().contains(event->position().toPoint()) && _onTap) {
+        _onTap();
+    }
+}
+
+CameraCircleButton::CameraCircleButton(Icon icon, QWidget* parent) : QWidget(parent), _icon(icon) {
+    setFixedSize(sizeHint());
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CameraCircleButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor onMedia = colors().onMedia();
+    if (!isEnabled()) {
+        painter.setOpacity(0.5);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(onMedia, 0.15));
+    painter.drawEllipse(QRectF(rect()));
+    painter.setPen(QPen(onMedia, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const QPointF c = QRectF(rect()).center();
+    if (_icon == Icon::close) {
+        painter.drawLine(c + QPointF(-7, -7), c + QPointF(7, 7));
+        painter.drawLine(c + QPointF(7, -7), c + QPointF(-7, 7));
+        return;
+    }
+    // Two arrows chasing each other round a circle.
+    const QRectF ring(c.x() - 8, c.y() - 8, 16, 16);
+    painter.drawArc(ring, 30 * 16, 140 * 16);
+    painter.drawArc(ring, 210 * 16, 140 * 16);
+    const auto head = [&](double degrees) {
+        const double a = degrees * std::numbers::pi / 180;
+        const QPointF tip = c + QPointF(8 * std::cos(a), -8 * std::sin(a));
+        painter.drawLine(tip, tip + QPointF(-4, -1));
+        painter.drawLine(tip, tip + QPointF(1, -4));
+    };
+    head(30);
+    head(210);
+}
+
+void CameraCircleButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (isEnabled() && rect().contains(event->position().toPoint()) && _onTap) {
+        _onTap();
+    }
+}
+
+CameraThumb::CameraThumb(CameraSession& session, bool guideline, QWidget* parent)
+    : QWidget(parent), _session(weak(&session)), _guideline(guideline) {
+    _sessionListener = session.addListener([this] { follow(); });
+    if (_guideline) {
+        _overlay = new GuidelineOverlay(this);
+        _overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    follow();
+}
+
+CameraThumb::~CameraThumb() {
+    if (_camera && _cameraListener) {
+        _camera->removeListener(*_cameraListener);
+    }
+    if (auto* session = _session.get(); session && _sessionListener) {
+        session->removeListener(*_sessionListener);
+    }
+}
+
+void CameraThumb::follow() {
+    CameraSession* session = _session.get();
+    XCameraController* camera = session ? session->controller() : nullptr;
+    if (camera == _camera) {
+        place();
+        return;
+    }
+    if (_camera && _cameraListener) {
+        _camera->removeListener(*_cameraListener);
+    }
+    _cameraListener.reset();
+    delete _preview;
+    _camera = camera;
+    if (camera) {
+        _preview = camera->buildPreview(this);
+        _preview->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _cameraListener = camera->addListener([this] { place(); });
+        _preview->show();
+    }
+    place();
+    update();
+}
+
+void CameraThumb::place() {
+    if (!_preview || !_camera) {
+        return;
+    }
+    // The whole preview shows, fitted and centred.
+    QSizeF fitted = size();
+    if (const auto& preview = _camera->value().previewSize;
+        preview && preview->width() > 0 && preview->height() > 0) {
+        fitted = preview->scaled(size(), Qt::KeepAspectRatio);
+    }
+    const QPointF origin((width() - fitted.width()) / 2, (height() - fitted.height()) / 2);
+    _preview->setGeometry(QRectF(origin, fitted).toRect());
+    if (_overlay) {
+        _overlay->raise();
+    }
+}
+
+void CameraThumb::resizeEvent(QResizeEvent*) {
+    if (_overlay) {
+        _overlay->setGeometry(rect());
+    }
+    place();
+}
+
+void CameraThumb::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+}
+
+} // namespace vexo

@@ -1,0 +1,238 @@
+#include "vexo/src/media/camera/camera_page.h"
+
+#include "vexo/src/camera/x_camera_preview.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/media/camera/camera_controls.h"
+#include "vexo/src/media/design.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QLabel>
+#include <QPushButton>
+
+namespace vexo {
+namespace {
+
+constexpr double kCardMaxWidth = 540;
+constexpr double kCardRadius = 16;
+constexpr int kBottomGap = 56;
+constexpr int kSideGap = 24;
+
+// The page's content: the preview slot, the controls docked to the bottom, or the error view.
+// It lays its children out itself, since their places follow the card or page frame.
+class CameraPageView final : public QWidget {
+public:
+    CameraPageView(CameraPage& page, CameraPageModel& model, QWidget* parent)
+        : QWidget(parent), _page(page), _model(model) {
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        _thumb = new CameraThumb(model.session(), true, this);
+        _swap = new PhotoVideoSwap(this);
+        _swap->setPhoto(model.photoMode());
+        _swap->setOnChange([this](bool photo) { _model.setPhoto(photo); });
+        _shutter = new CameraButton(this);
+        _shutter->setOnTap([this] { detach(_model.takePhoto()); });
+        _shutter->setOnLongPress([this] {
+            if (_model.recordsOnLongPress()) {
+                detach(_model.takeVideo());
+            }
+        });
+        _close = new CameraCircleButton(CameraCircleButton::Icon::close, this);
+        _close->setOnTap(_page.popAction());
+        _flip = new CameraCircleButton(CameraCircleButton::Icon::flip, this);
+        _flip->setOnTap([this] { detach(_model.flipCamera()); });
+        _errorText = new QLabel(this);
+        _errorText->setAlignment(Qt::AlignCenter);
+        _errorText->setWordWrap(true);
+        _errorClose = new QPushButton(colors().close(), this);
+        _errorClose->setFlat(true);
+        connect(_errorClose, &QPushButton::clicked, this, [this] { _page.pop(); });
+        refresh();
+    }
+
+    void refresh() {
+        const bool failed = _model.errorMessage().has_value();
+        for (QWidget* control : std::initializer_list<QWidget*>{_thumb, _swap, _shutter, _close, _flip}) {
+            control->setVisible(!failed);
+        }
+        _swap->setVisible(!failed && _model.showsModeSwitch() && !_model.recording());
+        _swap->setPhoto(_model.photoMode());
+        _shutter->setState(_model.buttonState());
+        _flip->setEnabled(!_model.busy() && !_model.recording());
+        _flip->setVisible(!failed && !_model.recording());
+        _errorText->setVisible(failed);
+        _errorClose->setVisible(failed);
+        if (failed) {
+            _errorText->setText(*_model.errorMessage());
+            _errorText->setFont(colors().body());
+            _errorText->setStyleSheet(
+                QStringLiteral("color: %1").arg(colors().mediaHint().name(QColor::HexArgb)));
+        }
+        const bool banner = !failed && _model.showsMicHint();
+        if (banner && !_banner) {
+            _banner = new MicPermissionBanner(colors().cameraTapToEnableMic(),
+                                              [this] { detach(_model.requestMicrophone()); }, this);
+            _banner->show();
+        } else if (!banner && _banner) {
+            delete _banner;
+            _banner = nullptr;
+        }
+        layOut();
+        update();
+    }
+
+    bool wide() const { return MediaHost::current().isWideScreen(*this); }
+
+    // The card on a wide window, the whole page otherwise.
+    QRectF frame() const {
+        if (!wide()) {
+            return QRectF(rect());
+        }
+        const double cardWidth = std::min<double>(kCardMaxWidth, width() - 2 * kSideGap);
+        const double cardHeight = std::min<double>(height() - 2 * kSideGap, cardWidth * 3 / 4 + 220);
+        return QRectF((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (wide()) {
+            painter.fillRect(rect(), colors().scrim());
+            QPainterPath card;
+            card.addRoundedRect(frame(), kCardRadius, kCardRadius);
+            painter.fillPath(card, Qt::black);
+        } else {
+            painter.fillRect(rect(), Qt::black);
+        }
+    }
+
+    void resizeEvent(QResizeEvent*) override { layOut(); }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        // A click on the scrim around the card closes the page.
+        if (wide() && !frame().contains(event->position())) {
+            _page.pop();
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Space && !event->isAutoRepeat() &&
+            !_model.errorMessage()) {
+            detach(_model.takePhoto());
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    void layOut() {
+        const QRectF area = frame();
+        // The preview: 3:4 on a page, 4:3 in the card, centred over the controls.
+        const double aspect = wide() ? 4.0 / 3.0 : 3.0 / 4.0;
+        const QRectF slot = area.adjusted(0, 0, 0, -(kBottomGap + 76 + 6 + 32 + 8));
+        QSizeF preview(slot.width(), slot.width() / aspect);
+        if (preview.height() > slot.height()) {
+            preview = QSizeF(slot.height() * aspect, slot.height());
+        }
+        _thumb->setGeometry(QRectF(slot.center() - QPointF(preview.width(), preview.height()) / 2,
+                                   preview)
+                                .toRect());
+        const double shutterTop = area.bottom() - kBottomGap - ShutterPainter::kSide;
+        _shutter->move(int(area.center().x() - ShutterPainter::kSide / 2), int(shutterTop));
+        const double buttonTop = shutterTop + (ShutterPainter::kSide - 44) / 2;
+        _close->move(int(area.left() + kSideGap), int(buttonTop));
+        _flip->move(int(area.right() - kSideGap - 44), int(buttonTop));
+        const double swapTop = shutterTop - 6 - PhotoVideoSwap::kHeight;
+        _swap->setGeometry(QRectF(area.left(), swapTop, area.width(), PhotoVideoSwap::kHeight)
+                               .toRect());
+        if (_banner) {
+            const QSize hint = _banner->sizeHint();
+            _banner->setGeometry(int(area.center().x() - hint.width() / 2.0),
+                                 int(swapTop - 8 - hint.height()), hint.width(), hint.height());
+        }
+        const QRectF message(area.left() + kSideGap, area.center().y() - 40,
+                             area.width() - 2 * kSideGap, 48);
+        _errorText->setGeometry(message.toRect());
+        _errorClose->adjustSize();
+        _errorClose->move(int(area.center().x() - _errorClose->width() / 2.0),
+                          int(message.bottom() + 16));
+    }
+
+    CameraPage& _page;
+    CameraPageModel& _model;
+    CameraThumb* _thumb;
+    PhotoVideoSwap* _swap;
+    CameraButton* _shutter;
+    CameraCircleButton* _close;
+    CameraCircleButton* _flip;
+    MicPermissionBanner* _banner = nullptr;
+    QLabel* _errorText;
+    QPushButton* _errorClose;
+};
+
+} // namespace
+
+CameraPage::CameraPage(Setup setup) : _setup(std::move(setup)) {
+    if (!_setup.session) {
+        _ownSession = std::make_shared<CameraSession>(_setup.backend, _setup.orientation);
+    }
+    _session = _setup.session ? _setup.session : _ownSession.get();
+    CameraPageModel::Setup model;
+    model.filter = _setup.filter;
+    model.flashAvailable = false;
+    model.texts = {colors().failedToAccessCamera(), colors().noCameraFound(), colors().cameraError()};
+    model.normalize = _setup.normalize;
+    model.finish = [this](XMediaPtr media) { finish(std::move(media)); };
+    model.orientation = _setup.orientation;
+    model.backend = _setup.backend;
+    _model = std::make_unique<CameraPageModel>(*_session, std::move(model));
+    _model->addListener([this] { notifyListeners(); });
+}
+
+CameraPage::~CameraPage() = default;
+
+void CameraPage::onPush() {
+    detach(_model->start());
+}
+
+void CameraPage::onDetach() {
+    // Leaving while recording stops the recording and drops its file.
+    detach(_model->close());
+    ResultScreen<XMediaPtr>::onDetach();
+}
+
+void CameraPage::finish(XMediaPtr media) {
+    if (popped()) {
+        return;
+    }
+    if (_setup.onResult) {
+        _setup.onResult(media);
+    }
+    pop(std::move(media));
+}
+
+QWidget* CameraPage::buildPresenter(QWidget* parent) {
+    auto* view = new CameraPageView(*this, *_model, parent);
+    view->setFocus();
+    return view;
+}
+
+void CameraPage::rebuildPresenter(QWidget& presenter) {
+    static_cast<CameraPageView&>(presenter).refresh();
+}
+
+void CameraPage::dispose() {
+    if (_ownSession) {
+        // The session outlives the page until its camera is closed.
+        detach([](std::shared_ptr<CameraSession> session) -> QCoro::Task<void> {
+            co_await session->close();
+        }(_ownSession));
+    } else {
+        detach(_model->close());
+    }
+    Emitter::dispose();
+}
+
+} // namespace vexo
