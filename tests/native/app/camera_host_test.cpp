@@ -1,0 +1,187 @@
+#include "app/shell/camera_screen.h"
+#include "native/app/host.h"
+#include "native/vexo/camera/synthetic_camera.h"
+#include "tests/app/shell/offline_server_config.h"
+#include "tests/native/vexo/memory_secret_backend.h"
+#include "tests/support/run_task.h"
+#include "vexo/src/camera/x_camera_preview.h"
+#include "vexo/src/host/texture_registry.h"
+#include "vexo/src/media/camera/camera_page_model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <webp/decode.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace orvane {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using tovik::test::runTask;
+using tovik::test::waitUntil;
+
+class GrantingPermissions final : public CapturePermissions {
+public:
+    bool isGranted(CaptureFacility) const override { return true; }
+};
+
+QImage decodedWebP(const QByteArray& webp) {
+    int width = 0;
+    int height = 0;
+    std::uint8_t* rgba = WebPDecodeRGBA(reinterpret_cast<const std::uint8_t*>(webp.constData()),
+                                        std::size_t(webp.size()), &width, &height);
+    if (!rgba) {
+        return {};
+    }
+    QImage image = QImage(rgba, width, height, width * 4, QImage::Format_RGBA8888).copy();
+    WebPFree(rgba);
+    return image;
+}
+
+struct MovieProbe {
+    double seconds = 0;
+    bool h264 = false;
+    bool aac = false;
+};
+
+MovieProbe probeMovie(const QString& path) {
+    MovieProbe found;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
+        return found;
+    }
+    avformat_find_stream_info(format, nullptr);
+    found.seconds = double(format->duration) / AV_TIME_BASE;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecID codec = format->streams[i]->codecpar->codec_id;
+        found.h264 = found.h264 || codec == AV_CODEC_ID_H264;
+        found.aac = found.aac || codec == AV_CODEC_ID_AAC;
+    }
+    avformat_close_input(&format);
+    return found;
+}
+
+QString appLibraryPath() {
+    return QDir(QStringLiteral(TOVIK_BIN_DIR)).filePath(QStringLiteral("libApp.so"));
+}
+
+// The program as Orvane runs it with the test camera: App loaded from libApp.so, its camera
+// screen's model on the host's camera plug-in.
+class CameraHostTest : public ::testing::Test {
+protected:
+    CameraHostTest() : host(backends()) {}
+
+    XPlugin::Backends backends() {
+        XPlugin::Backends given{[] {
+            return std::make_unique<test::MemorySecretBackend>(
+                std::make_shared<test::MemorySecretBackend::State>());
+        }};
+        given.camera = [] { return std::make_shared<camera::SyntheticCameraBackend>(); };
+        given.capturePermissions = std::make_shared<GrantingPermissions>();
+        given.cameraFolder = folder.filePath(QStringLiteral("vexo_camera"));
+        return given;
+    }
+
+    vexo::CameraPageModel& page() {
+        vexo::CameraPageModel::Setup setup;
+        setup.texts = {"Failed to access camera", "No camera found", "Camera error"};
+        setup.normalize = [this](vexo::CaptureRecord record) -> QCoro::Task<QString> {
+            co_return co_await tovik::normalizeCameraCapture(std::move(record), folder.path());
+        };
+        setup.finish = [this](vexo::XMediaPtr media) { results.push_back(std::move(media)); };
+        model = std::make_unique<vexo::CameraPageModel>(session, std::move(setup));
+        runTask(model->start());
+        return *model;
+    }
+
+    void TearDown() override {
+        if (model) {
+            runTask(model->close());
+        }
+        runTask(session.close());
+    }
+
+    QTemporaryDir folder;
+    tovik::test::OfflineServerConfig offline;
+    Host host;
+    vexo::CameraSession session;
+    std::unique_ptr<vexo::CameraPageModel> model;
+    std::vector<vexo::XMediaPtr> results;
+};
+
+TEST_F(CameraHostTest, ThePreviewMovesAndAPhotoComesBackUprightAsWebP) {
+    ASSERT_EQ(host.start(appLibraryPath()), 0);
+    auto& camera = page();
+    ASSERT_EQ(camera.errorMessage(), std::nullopt);
+    vexo::XCameraController* controller = session.controller();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->description().lens, vexo::XCameraLens::front);
+
+    // Two preview frames half a second apart show the card in different places.
+    vexo::XCameraPreview preview(*controller);
+    preview.resize(320, 180);
+    const auto frameNow = [&] {
+        QImage shown(320, 180, QImage::Format_RGB32);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                preview.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+                return !preview.lastFrame().isNull();
+            },
+            std::chrono::seconds(10)));
+        return preview.lastFrame().copy();
+    };
+    const QImage first = frameNow();
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    const QImage later = frameNow();
+    EXPECT_EQ(first.size(), QSize(1280, 720));
+    EXPECT_NE(first.copy(0, 300, 1280, 200), later.copy(0, 300, 1280, 200));
+
+    runTask(camera.takePhoto());
+    ASSERT_EQ(results.size(), 1u);
+    QFile webp(results[0]->file());
+    ASSERT_TRUE(webp.open(QIODevice::ReadOnly));
+    const QImage photo = decodedWebP(webp.readAll());
+    EXPECT_EQ(photo.size(), QSize(1280, 720));
+    // Upright and not mirrored: the red mark is on the left.
+    EXPECT_GT(qRed(photo.pixel(6, 360)), 170);
+    EXPECT_LT(qGreen(photo.pixel(6, 360)), 90);
+    EXPECT_LT(qRed(photo.pixel(1273, 360)), 170);
+    // The plug-in's JPEG is gone once the WebP exists.
+    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("vexo_camera")))
+                    .entryList({QStringLiteral("*.jpg")}, QDir::Files)
+                    .isEmpty());
+}
+
+TEST_F(CameraHostTest, ARightClickRecordingOfTwoSecondsHasH264AndSound) {
+    ASSERT_EQ(host.start(appLibraryPath()), 0);
+    auto& camera = page();
+    runTask(camera.takeVideo());
+    ASSERT_TRUE(camera.recording());
+    waitUntil([] { return false; }, std::chrono::milliseconds(2000));
+    runTask(camera.takePhoto()); // the tap in video mode ends the recording
+    ASSERT_EQ(results.size(), 1u);
+    const MovieProbe movie = probeMovie(results[0]->file());
+    EXPECT_GE(movie.seconds, 1.8);
+    EXPECT_TRUE(movie.h264);
+    EXPECT_TRUE(movie.aac);
+}
+
+TEST_F(CameraHostTest, WithoutACameraTheScreenSaysSo) {
+    // The program's own choice of cameras, as `ORVANE_CAMERA=none` makes it.
+    qputenv("ORVANE_CAMERA", "none");
+    Host bare;
+    ASSERT_EQ(bare.start(appLibraryPath()), 0);
+    const auto shown = page().errorMessage();
+    qunsetenv("ORVANE_CAMERA");
+    EXPECT_EQ(shown, QStringLiteral("No camera found"));
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace orvane
