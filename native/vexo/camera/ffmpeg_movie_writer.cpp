@@ -17,6 +17,8 @@ extern "C" {
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace orvane::camera {
 namespace {
 

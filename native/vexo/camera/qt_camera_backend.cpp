@@ -195,6 +195,12 @@ public:
 
 } // namespace
 
+QImage cameraFrameImage(const QVideoFrame& frame) {
+    QImage image = frame.toImage();
+    return image.format() == QImage::Format_RGB32 ? image
+                                                  : image.convertToFormat(QImage::Format_RGB32);
+}
+
 std::shared_ptr<CameraBackend> makeQtCameraBackend() {
     return std::make_shared<QtCameraBackend>();
 }

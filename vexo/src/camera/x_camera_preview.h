@@ -4,6 +4,7 @@
 #include "vexo/src/core/emitter.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QTransform>
 #include <QWidget>
@@ -31,6 +32,9 @@ public:
     // Where a frame of `frame` pixels lands in a `box`: turned, mirrored when asked, covering
     // the box about its centre.
     static QTransform frameTransform(QSizeF frame, QSizeF box, int quarterTurns, bool mirrored);
+    // Paints `frame` into `box` that way.
+    static void paintFrame(QPainter& painter, const QImage& frame, QSizeF box, int quarterTurns,
+                           bool mirrored);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

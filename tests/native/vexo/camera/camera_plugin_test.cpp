@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 
@@ -149,7 +150,7 @@ protected:
 
 MATCHER_P2(FailsWith, code, message, "") {
     return arg.error && arg.error->code == code &&
-           arg.error->message == std::optional<QString>(message);
+           arg.error->message == std::optional<QString>(QString(message));
 }
 
 TEST_F(CameraChannel, ListsTheTestCamerasFrontFirst) {

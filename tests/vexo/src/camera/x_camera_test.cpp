@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace vexo {

@@ -6,6 +6,7 @@
 #include "vexo/src/media/design.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QLabel>
