@@ -93,5 +93,8 @@ void writeCropEditor(Gallery& gallery);
 void writeDrawEditor(Gallery& gallery);
 void writeEnvelopeScenes(Gallery& gallery);
 void writeVideoPlayer(Gallery& gallery);
+// The camera screen (photo, video with the microphone banner, recording, no camera) narrow and
+// wide, and the live cell.
+void writeCameraScreens(Gallery& gallery);
 
 } // namespace tovik::gallery

@@ -107,6 +107,7 @@ constexpr Section kSections[] = {
     {"chat_search", tovik::gallery::writeChatSearch},
     {"in_app_banners", tovik::gallery::writeInAppBanners},
     {"draw_editor", tovik::gallery::writeDrawEditor},
+    {"camera", tovik::gallery::writeCameraScreens},
 };
 
 void printUsage() {

@@ -1,0 +1,125 @@
+// The camera screen in every look, narrow (a page) and wide (a card over the scrim): taking a
+// photo, in video mode with the microphone banner, recording, and the error of a machine
+// without a camera; and the live cell's preview alone. The camera is a script whose preview
+// texture shows a test card with its red mark on the left (mirrored in the preview, as a front
+// camera's is).
+
+#include "app/shell/tovik_media_host.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/run_task.h"
+#include "tests/vexo/src/media/camera/scripted_camera.h"
+#include "tools/kit-gallery/gallery.h"
+#include "vexo/src/host/texture_registry.h"
+#include "vexo/src/media/camera/camera_controls.h"
+#include "vexo/src/media/camera/camera_page.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace tovik::gallery {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using namespace tovik::test;
+
+// The test card: a warm room, a card, and the red mark on the left edge.
+QImage cameraCard() {
+    QImage card(QSize(1280, 720), QImage::Format_RGB32);
+    QPainter painter(&card);
+    QLinearGradient wall(0, 0, 0, 720);
+    wall.setColorAt(0, QColor(0x6B, 0x8E, 0xA3));
+    wall.setColorAt(1, QColor(0x3B, 0x4A, 0x52));
+    painter.fillRect(card.rect(), wall);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0xF5, 0xF5, 0xF0));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(520, 280, 300, 200), 16, 16);
+    painter.fillRect(0, 0, 32, 720, QColor(220, 30, 30));
+    return card;
+}
+
+enum class Scene { photo, video, recording, error };
+
+QString sceneName(Scene scene) {
+    switch (scene) {
+    case Scene::photo:
+        return QStringLiteral("photo");
+    case Scene::video:
+        return QStringLiteral("video");
+    case Scene::recording:
+        return QStringLiteral("recording");
+    case Scene::error:
+        return QStringLiteral("error");
+    }
+    return {};
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+
+void writeCameraScreens(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
+    const bool ownHost = !vexo::MediaHost::isInstalled();
+    if (ownHost) {
+        installTovikMediaHost();
+    }
+    auto registry = std::make_shared<vexo::TextureRegistry>();
+    vexo::setDefaultTextureRegistry(registry.get());
+    auto texture = vexo::FrameMailbox::create(registry);
+    const QImage card = cameraCard();
+
+    forEachLook([&](const PictureLook& look) {
+        for (const Scene scene : {Scene::photo, Scene::video, Scene::recording, Scene::error}) {
+            for (const bool wide : {false, true}) {
+                vexo::test::ScriptedCamera camera;
+                camera.microphoneGranted = false;
+                if (scene == Scene::error) {
+                    camera.cameras.clear();
+                }
+                vexo::CameraSession session(&camera);
+                vexo::CameraPage::Setup setup;
+                setup.session = &session;
+                setup.backend = &camera;
+                auto page = std::make_shared<vexo::CameraPage>(std::move(setup));
+                QWidget window;
+                window.resize(wide ? QSize(1000, 760) : QSize(390, 760));
+                QWidget* view = page->buildPresenter(&window);
+                view->setGeometry(window.rect());
+                runTask(page->model().start());
+                if (scene == Scene::video) {
+                    page->model().setPhoto(false);
+                } else if (scene == Scene::recording) {
+                    runTask(page->model().takeVideo());
+                }
+                page->rebuildPresenter(*view);
+                showActive(window);
+                texture->push(card);
+                runFrames(gallery.time(), 400ms);
+                gallery.save(QStringLiteral("camera-%1-%2-%3")
+                                 .arg(sceneName(scene),
+                                      wide ? QStringLiteral("wide") : QStringLiteral("narrow"),
+                                      look.suffix),
+                             grabImage(window));
+                runTask(page->model().close());
+                runTask(session.close());
+            }
+        }
+        // The picker's live cell: the preview fitted into a square tile with its brackets.
+        vexo::test::ScriptedCamera camera;
+        vexo::CameraSession session(&camera);
+        runTask(session.initialize());
+        vexo::CameraThumb cell(session, true);
+        cell.resize(180, 180);
+        showActive(cell);
+        texture->push(card);
+        runFrames(gallery.time(), 200ms);
+        gallery.save(QStringLiteral("camera-cell-%1").arg(look.suffix), grabImage(cell));
+        runTask(session.close());
+    });
+    vexo::setDefaultTextureRegistry(nullptr);
+    if (ownHost) {
+        vexo::MediaHost::install(nullptr);
+    }
+}
+
+} // namespace tovik::gallery
