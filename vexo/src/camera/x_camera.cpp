@@ -284,9 +284,14 @@ EventSubscription MethodChannelXCameraBackend::events(std::int64_t handle, Event
                                 });
         }
     }
+    // The stream is followed while some controller follows it, so that a backend that outlives
+    // one host (tests start several) never holds a stream of a messenger that is gone.
     return EventSubscription([weakHub = std::weak_ptr<Hub>(_hub), id] {
         if (auto hub = weakHub.lock()) {
             hub->listeners.erase(id);
+            if (hub->listeners.empty()) {
+                hub->subscription.cancel();
+            }
         }
     });
 }

@@ -140,8 +140,8 @@ public:
 };
 
 // The backend over "vexo/camera" and the one stream of "vexo/camera/events" that every
-// controller shares (opened on first use). The host's own diagnostics (handle -1) are logged
-// under "camera" and reach no controller.
+// controller shares (followed while a controller follows its handle). The host's own
+// diagnostics (handle -1) are logged under "camera" and reach no controller.
 class MethodChannelXCameraBackend final : public XCameraBackend {
 public:
     // Without a messenger: the default one at each call.
