@@ -8,8 +8,6 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
 
-#include <map>
-
 namespace vexo {
 namespace {
 
@@ -89,49 +87,21 @@ XCameraBackend& XCameraBackend::instance() {
     return backend;
 }
 
-struct MethodChannelXCameraBackend::Hub {
-    struct Listener {
-        std::int64_t handle;
-        EventHandler onEvent;
-        FailureHandler onFailure;
-    };
-    EventSubscription subscription;
-    std::map<std::uint64_t, Listener> listeners;
-    std::uint64_t nextId = 0;
-
-    void failAll(const QString& failure) const {
-        const auto copy = listeners;
-        for (const auto& [id, listener] : copy) {
-            listener.onFailure(failure);
-        }
-    }
-
-    void dispatch(const Value& event) const {
-        const auto decoded = decodeEvent(event);
-        if (const auto* failure = std::get_if<QString>(&decoded)) {
-            failAll(*failure);
-            return;
-        }
-        const auto& [handle, decodedEvent] =
-            std::get<std::pair<std::int64_t, XCameraEvent>>(decoded);
-        if (handle == -1) {
-            // The plug-in's own lines, tied to no camera.
-            if (const auto* line = std::get_if<XCameraDiagnostic>(&decodedEvent)) {
-                cameraLog().i(QStringLiteral("plugin: ") + line->message);
-            }
-            return;
-        }
-        const auto copy = listeners;
-        for (const auto& [id, listener] : copy) {
-            if (listener.handle == handle) {
-                listener.onEvent(decodedEvent);
-            }
-        }
-    }
-};
-
 MethodChannelXCameraBackend::MethodChannelXCameraBackend(BinaryMessenger* messenger)
-    : _messenger(messenger), _hub(std::make_shared<Hub>()) {}
+    : _messenger(messenger)
+    , _events(
+          kCameraEvents, &MethodChannelXCameraBackend::decodeEvent,
+          [](const PlatformError& error) { return XCameraException(error).text(); },
+          [](std::int64_t handle, const XCameraEvent& event) {
+              if (handle != -1) {
+                  return false;
+              }
+              // The plug-in's own lines, tied to no camera.
+              if (const auto* line = std::get_if<XCameraDiagnostic>(&event)) {
+                  cameraLog().i(QStringLiteral("plugin: ") + line->message);
+              }
+              return true;
+          }) {}
 
 MethodChannelXCameraBackend::~MethodChannelXCameraBackend() = default;
 
@@ -261,39 +231,8 @@ QCoro::Task<void> MethodChannelXCameraBackend::disposeInstance(std::int64_t hand
 
 EventSubscription MethodChannelXCameraBackend::events(std::int64_t handle, EventHandler onEvent,
                                                       FailureHandler onFailure) {
-    const std::uint64_t id = _hub->nextId++;
-    _hub->listeners.emplace(id, Hub::Listener{handle, std::move(onEvent), std::move(onFailure)});
-    if (!_hub->subscription.isActive()) {
-        BinaryMessenger* messenger = _messenger ? _messenger : defaultMessenger();
-        if (messenger) {
-            const std::weak_ptr<Hub> weakHub = _hub;
-            _hub->subscription =
-                EventChannel(*messenger, kCameraEvents)
-                    .listen({}, EventListener{
-                                    [weakHub](const Value& event) {
-                                        if (auto hub = weakHub.lock()) {
-                                            hub->dispatch(event);
-                                        }
-                                    },
-                                    [weakHub](const PlatformError& error) {
-                                        if (auto hub = weakHub.lock()) {
-                                            hub->failAll(XCameraException(error).text());
-                                        }
-                                    },
-                                    {},
-                                });
-        }
-    }
-    // The stream is followed while some controller follows it, so that a backend that outlives
-    // one host (tests start several) never holds a stream of a messenger that is gone.
-    return EventSubscription([weakHub = std::weak_ptr<Hub>(_hub), id] {
-        if (auto hub = weakHub.lock()) {
-            hub->listeners.erase(id);
-            if (hub->listeners.empty()) {
-                hub->subscription.cancel();
-            }
-        }
-    });
+    return _events.listen(_messenger ? _messenger : defaultMessenger(), handle, std::move(onEvent),
+                          std::move(onFailure));
 }
 
 std::variant<std::pair<std::int64_t, XCameraEvent>, QString>

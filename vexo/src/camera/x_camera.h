@@ -8,6 +8,7 @@
 #include "vexo/src/async/weak.h"
 #include "vexo/src/channels/channel_errors.h"
 #include "vexo/src/channels/event_channel.h"
+#include "vexo/src/channels/handle_events.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/navi/screen.h"
 
@@ -172,12 +173,11 @@ public:
     decodeEvent(const Value& event);
 
 private:
-    struct Hub;
     QCoro::Task<Value> invoke(QString method, Value arguments = {}) const;
     QCoro::Task<bool> invokeBool(QString method) const;
 
     BinaryMessenger* _messenger;
-    std::shared_ptr<Hub> _hub;
+    HandleEventStream<XCameraEvent> _events;
 };
 
 // One opened camera. Its value is the camera's state; every value set notifies.

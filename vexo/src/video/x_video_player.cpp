@@ -11,7 +11,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <map>
 
 namespace vexo {
 namespace {
@@ -56,43 +55,10 @@ XVideoPlayerBackend& XVideoPlayerBackend::instance() {
     return backend;
 }
 
-struct MethodChannelXVideoPlayerBackend::Hub {
-    struct Listener {
-        std::int64_t handle;
-        EventHandler onEvent;
-        FailureHandler onFailure;
-    };
-    EventSubscription subscription;
-    std::map<std::uint64_t, Listener> listeners;
-    std::uint64_t nextId = 0;
-
-    void failAll(const QString& failure) const {
-        const auto copy = listeners;
-        for (const auto& [id, listener] : copy) {
-            listener.onFailure(failure);
-        }
-    }
-
-    void dispatch(const Value& event) const {
-        const auto decoded = decodeEvent(event);
-        if (const auto* failure = std::get_if<QString>(&decoded)) {
-            failAll(*failure);
-            return;
-        }
-        const auto& [handle, decodedEvent] =
-            std::get<std::pair<std::int64_t, XVideoPlayerEvent>>(decoded);
-        // A listener may leave while another one handles the event.
-        const auto copy = listeners;
-        for (const auto& [id, listener] : copy) {
-            if (listener.handle == handle) {
-                listener.onEvent(decodedEvent);
-            }
-        }
-    }
-};
-
 MethodChannelXVideoPlayerBackend::MethodChannelXVideoPlayerBackend(BinaryMessenger* messenger)
-    : _messenger(messenger), _hub(std::make_shared<Hub>()) {}
+    : _messenger(messenger)
+    , _events(kVideoEvents, &MethodChannelXVideoPlayerBackend::decodeEvent,
+              [](const PlatformError& error) { return XVideoPlayerException(error).text(); }) {}
 
 MethodChannelXVideoPlayerBackend::~MethodChannelXVideoPlayerBackend() = default;
 
@@ -190,37 +156,8 @@ QCoro::Task<void> MethodChannelXVideoPlayerBackend::setPlaybackSpeed(std::int64_
 EventSubscription MethodChannelXVideoPlayerBackend::events(std::int64_t handle,
                                                            EventHandler onEvent,
                                                            FailureHandler onFailure) {
-    const std::uint64_t id = _hub->nextId++;
-    _hub->listeners.emplace(id, Hub::Listener{handle, std::move(onEvent), std::move(onFailure)});
-    if (!_hub->subscription.isActive()) {
-        BinaryMessenger* messenger = _messenger ? _messenger : defaultMessenger();
-        if (messenger) {
-            const std::weak_ptr<Hub> weakHub = _hub;
-            _hub->subscription =
-                EventChannel(*messenger, kVideoEvents)
-                    .listen({}, EventListener{
-                                    [weakHub](const Value& event) {
-                                        if (auto hub = weakHub.lock()) {
-                                            hub->dispatch(event);
-                                        }
-                                    },
-                                    [weakHub](const PlatformError& error) {
-                                        if (auto hub = weakHub.lock()) {
-                                            hub->failAll(XVideoPlayerException(error).text());
-                                        }
-                                    },
-                                    {},
-                                });
-        }
-    }
-    return EventSubscription([weakHub = std::weak_ptr<Hub>(_hub), id] {
-        if (auto hub = weakHub.lock()) {
-            hub->listeners.erase(id);
-            if (hub->listeners.empty()) {
-                hub->subscription.cancel();
-            }
-        }
-    });
+    return _events.listen(_messenger ? _messenger : defaultMessenger(), handle, std::move(onEvent),
+                          std::move(onFailure));
 }
 
 std::variant<std::pair<std::int64_t, XVideoPlayerEvent>, QString>

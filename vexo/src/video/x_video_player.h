@@ -8,6 +8,7 @@
 #include "vexo/src/async/promise.h"
 #include "vexo/src/async/weak.h"
 #include "vexo/src/channels/event_channel.h"
+#include "vexo/src/channels/handle_events.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QSizeF>
@@ -157,11 +158,10 @@ public:
     decodeEvent(const Value& event);
 
 private:
-    struct Hub;
     QCoro::Task<Value> invoke(QString method, Value arguments) const;
 
     BinaryMessenger* _messenger;
-    std::shared_ptr<Hub> _hub;
+    HandleEventStream<XVideoPlayerEvent> _events;
 };
 
 // Plays one local file. Its value is the playback state; every value set notifies.
