@@ -77,6 +77,9 @@ public:
         _video->framerate = {kFramesPerSecond, 1};
         _video->gop_size = 2 * kFramesPerSecond;
         _video->max_b_frames = 0;
+        // Two encoder threads: the camera, the preview and the rest of the program share the
+        // machine.
+        _video->thread_count = 2;
         _video->bit_rate = kBitsPerPixelSecond * _video->width * _video->height;
         if (_format->oformat->flags & AVFMT_GLOBALHEADER) {
             _video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

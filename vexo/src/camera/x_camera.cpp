@@ -165,15 +165,18 @@ QCoro::Task<bool> MethodChannelXCameraBackend::requestAudioPermission() {
 
 QCoro::Task<XCameraCreateResult> MethodChannelXCameraBackend::create(QString cameraId,
                                                                      bool enableAudio) {
-    const Value answer = co_await invoke(
-        QStringLiteral("create"), ValueMap{{QStringLiteral("cameraId"), Value(cameraId)},
-                                           {QStringLiteral("enableAudio"), Value(enableAudio)},
-                                           {QStringLiteral("preset"), Value("high")}});
+    // Built before the call: braced lists inside a co_await expression trip the compiler.
+    Value arguments = ValueMap{{QStringLiteral("cameraId"), Value(cameraId)},
+                               {QStringLiteral("enableAudio"), Value(enableAudio)},
+                               {QStringLiteral("preset"), Value("high")}};
+    const Value answer = co_await invoke(QStringLiteral("create"), std::move(arguments));
     const ValueMap& map = requiredMap(answer, "create");
-    co_return XCameraCreateResult{requiredInt(map, QStringLiteral("handle"), "create"),
-                                  requiredInt(map, QStringLiteral("textureId"), "create"),
-                                  requiredSize(map, QStringLiteral("previewSize"), "create"),
-                                  quarterTurns(map)};
+    XCameraCreateResult created;
+    created.handle = requiredInt(map, QStringLiteral("handle"), "create");
+    created.textureId = requiredInt(map, QStringLiteral("textureId"), "create");
+    created.previewSize = requiredSize(map, QStringLiteral("previewSize"), "create");
+    created.previewRotationQuarterTurns = quarterTurns(map);
+    co_return created;
 }
 
 QCoro::Task<void> MethodChannelXCameraBackend::initialize(std::int64_t handle) {
@@ -182,34 +185,35 @@ QCoro::Task<void> MethodChannelXCameraBackend::initialize(std::int64_t handle) {
 
 QCoro::Task<XCameraPreviewGeometry> MethodChannelXCameraBackend::setDescription(std::int64_t handle,
                                                                                 QString cameraId) {
-    const Value answer = co_await invoke(
-        QStringLiteral("setDescription"),
-        cameraHandleArguments(handle, {{QStringLiteral("cameraId"), Value(cameraId)}}));
+    Value arguments =
+        cameraHandleArguments(handle, {{QStringLiteral("cameraId"), Value(cameraId)}});
+    const Value answer = co_await invoke(QStringLiteral("setDescription"), std::move(arguments));
     const ValueMap& map = requiredMap(answer, "setDescription");
-    co_return XCameraPreviewGeometry{
-        requiredSize(map, QStringLiteral("previewSize"), "setDescription"), quarterTurns(map)};
+    XCameraPreviewGeometry geometry;
+    geometry.previewSize = requiredSize(map, QStringLiteral("previewSize"), "setDescription");
+    geometry.previewRotationQuarterTurns = quarterTurns(map);
+    co_return geometry;
 }
 
 QCoro::Task<void> MethodChannelXCameraBackend::lockCaptureOrientation(std::int64_t handle) {
-    co_await invoke(
-        QStringLiteral("lockCaptureOrientation"),
-        cameraHandleArguments(handle, {{QStringLiteral("orientation"), Value("portraitUp")}}));
+    Value arguments =
+        cameraHandleArguments(handle, {{QStringLiteral("orientation"), Value("portraitUp")}});
+    co_await invoke(QStringLiteral("lockCaptureOrientation"), std::move(arguments));
 }
 
 QCoro::Task<XFile> MethodChannelXCameraBackend::takePicture(std::int64_t handle,
                                                             DeviceOrientation orientation) {
-    const Value answer =
-        co_await invoke(QStringLiteral("takePicture"),
-                        cameraHandleArguments(handle, {{QStringLiteral("snapshotOrientation"),
-                                                        Value(orientationName(orientation))}}));
+    Value arguments = cameraHandleArguments(
+        handle, {{QStringLiteral("snapshotOrientation"), Value(orientationName(orientation))}});
+    const Value answer = co_await invoke(QStringLiteral("takePicture"), std::move(arguments));
     co_return fileAnswer(answer, "takePicture");
 }
 
 QCoro::Task<void> MethodChannelXCameraBackend::startVideoRecording(std::int64_t handle,
                                                                    DeviceOrientation orientation) {
-    co_await invoke(QStringLiteral("startVideoRecording"),
-                    cameraHandleArguments(handle, {{QStringLiteral("snapshotOrientation"),
-                                                    Value(orientationName(orientation))}}));
+    Value arguments = cameraHandleArguments(
+        handle, {{QStringLiteral("snapshotOrientation"), Value(orientationName(orientation))}});
+    co_await invoke(QStringLiteral("startVideoRecording"), std::move(arguments));
 }
 
 QCoro::Task<XFile> MethodChannelXCameraBackend::stopVideoRecording(std::int64_t handle) {
@@ -219,10 +223,9 @@ QCoro::Task<XFile> MethodChannelXCameraBackend::stopVideoRecording(std::int64_t 
 }
 
 QCoro::Task<void> MethodChannelXCameraBackend::setFlashMode(std::int64_t handle, XFlashMode mode) {
-    co_await invoke(
-        QStringLiteral("setFlashMode"),
-        cameraHandleArguments(handle, {{QStringLiteral("mode"),
-                                        Value(mode == XFlashMode::always ? "always" : "off")}}));
+    Value arguments = cameraHandleArguments(
+        handle, {{QStringLiteral("mode"), Value(mode == XFlashMode::always ? "always" : "off")}});
+    co_await invoke(QStringLiteral("setFlashMode"), std::move(arguments));
 }
 
 QCoro::Task<void> MethodChannelXCameraBackend::disposeInstance(std::int64_t handle) {

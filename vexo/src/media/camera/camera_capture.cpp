@@ -39,7 +39,8 @@ int exifOrientationFor(CaptureTransform transform) {
     if (transform.rotation % 90 != 0 || transform.rotation < 0 || transform.rotation >= 360) {
         return 1;
     }
-    return (transform.mirror ? mirrored : plain)[transform.rotation / 90];
+    const int quarter = transform.rotation / 90;
+    return transform.mirror ? mirrored[quarter] : plain[quarter];
 }
 
 CapturePlan planCameraCapture(const QByteArray& jpeg, bool isFrontCamera,
@@ -50,12 +51,13 @@ CapturePlan planCameraCapture(const QByteArray& jpeg, bool isFrontCamera,
     const bool disagree = raw && sideways != (raw->width() >= raw->height());
     // The opposite turn of the device's.
     const int device = positive(-deviceDegrees(physical));
-    const int applied = isFrontCamera ? positive(sensorOrientation + device)
-                                      : positive(sensorOrientation - device);
+    const int applied =
+        isFrontCamera ? positive(sensorOrientation + device) : positive(sensorOrientation - device);
     const CaptureTransform transform =
         computeCaptureTransform(isFrontCamera, physical, sensorOrientation);
     if (disagree || (exif == 1 && applied != 0)) {
-        return {true, exifOrientationFor({transform.mirror, positive(transform.rotation - applied)})};
+        return {true,
+                exifOrientationFor({transform.mirror, positive(transform.rotation - applied)})};
     }
     return {false, exifOrientationFor(transform)};
 }

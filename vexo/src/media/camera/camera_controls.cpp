@@ -75,8 +75,9 @@ void CameraGuidelinePainter::paint(QPainter& painter, QSizeF size) const {
     painter.save();
     painter.setPen(QPen(color, 0));
     const QLineF lines[] = {
-        {0, 0, 30, 0},         {0, 0, 0, 30},         {w - 1, 0, w - 31, 0}, {w - 1, 0, w - 1, 30},
-        {w - 1, h, w - 31, h}, {w - 1, h, w - 1, h - 30}, {0, h, 30, h},     {0, h, 0, h - 30},
+        {0, 0, 30, 0},         {0, 0, 0, 30},         {w - 1, 0, w - 31, 0},
+        {w - 1, 0, w - 1, 30}, {w - 1, h, w - 31, h}, {w - 1, h, w - 1, h - 30},
+        {0, h, 30, h},         {0, h, 0, h - 30},
     };
     painter.drawLines(lines, int(std::size(lines)));
     painter.restore();
@@ -119,7 +120,7 @@ void CameraButton::paintEvent(QPaintEvent*) {
         painter.setOpacity(0.8);
     }
     ShutterPainter{_state, colors().onMedia(), colors().onMediaDestructive()}.paint(painter,
-                                                                                  size());
+                                                                                    size());
 }
 
 void CameraButton::mousePressEvent(QMouseEvent* event) {
@@ -250,8 +251,7 @@ void PhotoVideoSwap::mouseReleaseEvent(QMouseEvent*) {
     }
 }
 
-MicPermissionBanner::MicPermissionBanner(QString text, std::function<void()> onTap,
-                                         QWidget* parent)
+MicPermissionBanner::MicPermissionBanner(QString text, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), _text(std::move(text)), _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
     _phase.setStartValue(0.0);

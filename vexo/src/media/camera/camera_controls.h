@@ -57,8 +57,12 @@ public:
     void setState(CameraButtonState state);
     CameraButtonState state() const { return _state; }
     void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
-    void setOnLongPress(std::function<void()> onLongPress) { _onLongPress = std::move(onLongPress); }
-    QSize sizeHint() const override { return {int(ShutterPainter::kSide), int(ShutterPainter::kSide)}; }
+    void setOnLongPress(std::function<void()> onLongPress) {
+        _onLongPress = std::move(onLongPress);
+    }
+    QSize sizeHint() const override {
+        return {int(ShutterPainter::kSide), int(ShutterPainter::kSide)};
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,7 +85,9 @@ public:
 
     explicit PhotoVideoSwap(QWidget* parent = nullptr);
     void setPhoto(bool isPhoto);
-    void setOnChange(std::function<void(bool isPhoto)> onChange) { _onChange = std::move(onChange); }
+    void setOnChange(std::function<void(bool isPhoto)> onChange) {
+        _onChange = std::move(onChange);
+    }
     double slide() const { return _slide; }
     QSize sizeHint() const override { return {2 * kOptionWidth, kHeight}; }
 

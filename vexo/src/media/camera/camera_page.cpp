@@ -6,10 +6,10 @@
 #include "vexo/src/media/design.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QLabel>
 #include <QPushButton>
 
 namespace vexo {
@@ -54,7 +54,8 @@ public:
 
     void refresh() {
         const bool failed = _model.errorMessage().has_value();
-        for (QWidget* control : std::initializer_list<QWidget*>{_thumb, _swap, _shutter, _close, _flip}) {
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{_thumb, _swap, _shutter, _close, _flip}) {
             control->setVisible(!failed);
         }
         _swap->setVisible(!failed && _model.showsModeSwitch() && !_model.recording());
@@ -72,8 +73,9 @@ public:
         }
         const bool banner = !failed && _model.showsMicHint();
         if (banner && !_banner) {
-            _banner = new MicPermissionBanner(colors().cameraTapToEnableMic(),
-                                              [this] { detach(_model.requestMicrophone()); }, this);
+            _banner = new MicPermissionBanner(
+                colors().cameraTapToEnableMic(), [this] { detach(_model.requestMicrophone()); },
+                this);
             _banner->show();
         } else if (!banner && _banner) {
             delete _banner;
@@ -91,8 +93,10 @@ public:
             return QRectF(rect());
         }
         const double cardWidth = std::min<double>(kCardMaxWidth, width() - 2 * kSideGap);
-        const double cardHeight = std::min<double>(height() - 2 * kSideGap, cardWidth * 3 / 4 + 220);
-        return QRectF((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
+        const double cardHeight =
+            std::min<double>(height() - 2 * kSideGap, cardWidth * 3 / 4 + 220);
+        return QRectF((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth,
+                      cardHeight);
     }
 
 protected:
@@ -119,8 +123,7 @@ protected:
     }
 
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Space && !event->isAutoRepeat() &&
-            !_model.errorMessage()) {
+        if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && !_model.errorMessage()) {
             detach(_model.takePhoto());
             return;
         }
@@ -137,17 +140,17 @@ private:
         if (preview.height() > slot.height()) {
             preview = QSizeF(slot.height() * aspect, slot.height());
         }
-        _thumb->setGeometry(QRectF(slot.center() - QPointF(preview.width(), preview.height()) / 2,
-                                   preview)
-                                .toRect());
+        _thumb->setGeometry(
+            QRectF(slot.center() - QPointF(preview.width(), preview.height()) / 2, preview)
+                .toRect());
         const double shutterTop = area.bottom() - kBottomGap - ShutterPainter::kSide;
         _shutter->move(int(area.center().x() - ShutterPainter::kSide / 2), int(shutterTop));
         const double buttonTop = shutterTop + (ShutterPainter::kSide - 44) / 2;
         _close->move(int(area.left() + kSideGap), int(buttonTop));
         _flip->move(int(area.right() - kSideGap - 44), int(buttonTop));
         const double swapTop = shutterTop - 6 - PhotoVideoSwap::kHeight;
-        _swap->setGeometry(QRectF(area.left(), swapTop, area.width(), PhotoVideoSwap::kHeight)
-                               .toRect());
+        _swap->setGeometry(
+            QRectF(area.left(), swapTop, area.width(), PhotoVideoSwap::kHeight).toRect());
         if (_banner) {
             const QSize hint = _banner->sizeHint();
             _banner->setGeometry(int(area.center().x() - hint.width() / 2.0),
@@ -183,7 +186,8 @@ CameraPage::CameraPage(Setup setup) : _setup(std::move(setup)) {
     CameraPageModel::Setup model;
     model.filter = _setup.filter;
     model.flashAvailable = false;
-    model.texts = {colors().failedToAccessCamera(), colors().noCameraFound(), colors().cameraError()};
+    model.texts = {colors().failedToAccessCamera(), colors().noCameraFound(),
+                   colors().cameraError()};
     model.normalize = _setup.normalize;
     model.finish = [this](XMediaPtr media) { finish(std::move(media)); };
     model.orientation = _setup.orientation;

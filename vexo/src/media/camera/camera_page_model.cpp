@@ -13,8 +13,9 @@ const Logger& pageLog() {
 } // namespace
 
 CameraPageModel::CameraPageModel(CameraSession& session, Setup setup)
-    : _session(session), _setup(std::move(setup)),
-      _photoMode(_setup.filter != CameraFilter::videoOnly) {
+    : _session(session)
+    , _setup(std::move(setup))
+    , _photoMode(_setup.filter != CameraFilter::videoOnly) {
     if (!_setup.orientation) {
         _setup.orientation = [] { return DeviceOrientation::portraitUp; };
     }
@@ -130,17 +131,19 @@ QCoro::Task<void> CameraPageModel::takePhoto() {
         std::optional<CaptureRecord> record;
         const bool flashOn = _flashOn;
         auto orientation = _setup.orientation;
-        co_await _session.useController(
-            [&record, flashOn, orientation](XCameraController& camera) -> QCoro::Task<void> {
-                const DeviceOrientation physical = orientation();
-                const bool front = camera.description().lens == XCameraLens::front;
-                const int sensor = camera.description().sensorOrientation;
-                // Only a camera facing away has a flash worth firing.
-                co_await camera.setFlashMode(flashOn && !front ? XFlashMode::always
-                                                               : XFlashMode::off);
-                XFile file = co_await camera.takePicture();
-                record = CaptureRecord{std::move(file), front, physical, sensor};
-            });
+        // Named before the co_await: a temporary callable in a co_await expression is destroyed
+        // twice by this compiler.
+        CameraSession::Action take = [&record, flashOn,
+                                      orientation](XCameraController& camera) -> QCoro::Task<void> {
+            const DeviceOrientation physical = orientation();
+            const bool front = camera.description().lens == XCameraLens::front;
+            const int sensor = camera.description().sensorOrientation;
+            // Only a camera facing away has a flash worth firing.
+            co_await camera.setFlashMode(flashOn && !front ? XFlashMode::always : XFlashMode::off);
+            XFile file = co_await camera.takePicture();
+            record = CaptureRecord{std::move(file), front, physical, sensor};
+        };
+        co_await _session.useController(std::move(take));
         if (self && record) {
             const QString upright = co_await _setup.normalize(*record);
             if (self) {
@@ -171,9 +174,10 @@ QCoro::Task<void> CameraPageModel::takeVideo() {
     try {
         XCameraController* camera = co_await _session.ensureAudio();
         if (self && !_closed && camera) {
-            co_await _session.useController([](XCameraController& open) -> QCoro::Task<void> {
+            CameraSession::Action record = [](XCameraController& open) -> QCoro::Task<void> {
                 co_await open.startVideoRecording();
-            });
+            };
+            co_await _session.useController(std::move(record));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -200,9 +204,10 @@ QCoro::Task<void> CameraPageModel::endVideo() {
     std::exception_ptr failure;
     try {
         std::optional<XFile> file;
-        co_await _session.useController([&file](XCameraController& camera) -> QCoro::Task<void> {
+        CameraSession::Action stop = [&file](XCameraController& camera) -> QCoro::Task<void> {
             file = co_await camera.stopVideoRecording();
-        });
+        };
+        co_await _session.useController(std::move(stop));
         if (self && file) {
             complete(std::make_shared<VideoMedia>(file->path));
         }

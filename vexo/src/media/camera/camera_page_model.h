@@ -64,7 +64,9 @@ public:
     bool recording() const;
     CameraButtonState buttonState() const;
     bool showsModeSwitch() const { return _setup.filter == CameraFilter::any; }
-    bool showsFlash() const { return _setup.flashAvailable && _setup.filter != CameraFilter::videoOnly; }
+    bool showsFlash() const {
+        return _setup.flashAvailable && _setup.filter != CameraFilter::videoOnly;
+    }
     bool showsMicHint() const { return !_photoMode && !recording() && !_micGranted; }
     // Whether a long press (a right click) on the shutter records.
     bool recordsOnLongPress() const;

@@ -42,8 +42,7 @@ CameraSession::~CameraSession() {
     Emitter::dispose();
 }
 
-QCoro::Task<XCameraController*>
-CameraSession::enqueue(std::function<QCoro::Task<XCameraController*>()> action) {
+QCoro::Task<XCameraController*> CameraSession::enqueue(Operation action) {
     if (_disposed) {
         co_return nullptr;
     }
@@ -119,14 +118,16 @@ void CameraSession::publish(std::unique_ptr<XCameraController> controller) {
     notifyListeners();
 }
 
-QCoro::Task<void>
-CameraSession::useController(std::function<QCoro::Task<void>(XCameraController&)> action) {
-    co_await enqueue([this, action = std::move(action)]() -> QCoro::Task<XCameraController*> {
+QCoro::Task<void> CameraSession::useController(Action action) {
+    // Named before the co_await: a temporary callable in a co_await expression is destroyed
+    // twice by this compiler.
+    Operation run = [this, action = std::move(action)]() -> QCoro::Task<XCameraController*> {
         if (_controller) {
             co_await action(*_controller);
         }
         co_return nullptr;
-    });
+    };
+    co_await enqueue(std::move(run));
 }
 
 QCoro::Task<void> CameraSession::flipCamera() {

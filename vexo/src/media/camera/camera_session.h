@@ -41,7 +41,8 @@ public:
     QCoro::Task<void> stopRecording();
     // Runs `action` with the controller after the operations asked for before; nothing when
     // there is none by then.
-    QCoro::Task<void> useController(std::function<QCoro::Task<void>(XCameraController&)> action);
+    using Action = std::function<QCoro::Task<void>(XCameraController&)>;
+    QCoro::Task<void> useController(Action action);
 
     // Once: the session empties at once, and its camera closes after the queued operations;
     // those not started yet do nothing.
@@ -50,8 +51,8 @@ public:
 
 private:
     // Runs `action` after the operations before it; a failure reaches only its own caller.
-    QCoro::Task<XCameraController*>
-    enqueue(std::function<QCoro::Task<XCameraController*>()> action);
+    using Operation = std::function<QCoro::Task<XCameraController*>()>;
+    QCoro::Task<XCameraController*> enqueue(Operation action);
     QCoro::Task<XCameraController*> open(XCameraDescription description, bool enableAudio);
     void publish(std::unique_ptr<XCameraController> controller);
 

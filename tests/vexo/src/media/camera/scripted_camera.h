@@ -32,12 +32,18 @@ public:
         if (enableAudio && microphoneBusy) {
             throw XCameraException(QStringLiteral("audio_busy"));
         }
-        co_return XCameraCreateResult{nextHandle++, 1, {1280, 720}, 0};
+        XCameraCreateResult created;
+        created.handle = nextHandle++;
+        created.textureId = 1;
+        created.previewSize = QSizeF(1280, 720);
+        co_return created;
     }
     QCoro::Task<void> initialize(std::int64_t) override { co_return; }
     QCoro::Task<XCameraPreviewGeometry> setDescription(std::int64_t, QString id) override {
         calls.push_back(QStringLiteral("switch %1").arg(id));
-        co_return XCameraPreviewGeometry{{1280, 720}, 0};
+        XCameraPreviewGeometry geometry;
+        geometry.previewSize = QSizeF(1280, 720);
+        co_return geometry;
     }
     QCoro::Task<void> lockCaptureOrientation(std::int64_t) override { co_return; }
     QCoro::Task<XFile> takePicture(std::int64_t, DeviceOrientation) override {
@@ -45,7 +51,9 @@ public:
         if (pictureFailure) {
             throw *pictureFailure;
         }
-        co_return XFile{QStringLiteral("/tmp/p.jpg")};
+        XFile file;
+        file.path = QStringLiteral("/tmp/p.jpg");
+        co_return file;
     }
     QCoro::Task<void> startVideoRecording(std::int64_t, DeviceOrientation) override {
         calls.push_back(QStringLiteral("record"));
@@ -53,7 +61,9 @@ public:
     }
     QCoro::Task<XFile> stopVideoRecording(std::int64_t handle) override {
         calls.push_back(QStringLiteral("stop %1").arg(handle));
-        co_return XFile{QStringLiteral("/tmp/v.mp4")};
+        XFile file;
+        file.path = QStringLiteral("/tmp/v.mp4");
+        co_return file;
     }
     QCoro::Task<void> setFlashMode(std::int64_t, XFlashMode mode) override {
         calls.push_back(mode == XFlashMode::always ? QStringLiteral("flash always")
