@@ -1,5 +1,6 @@
 #include "tests/support/run_task.h"
 #include "tests/vexo/src/media/camera/scripted_camera.h"
+#include "vexo/src/core/detach.h"
 #include "vexo/src/media/camera/camera_page_model.h"
 
 #include <gtest/gtest.h>

@@ -66,7 +66,7 @@ TEST_F(CameraSessionTest, FlippingGoesToTheOtherLensOnlyWhenThereIsOneAndNoRecor
     heard = 0;
     runTask(session->flipCamera());
     EXPECT_EQ(session->controller()->description().id, QStringLiteral("back"));
-    EXPECT_EQ(heard, 1); // the value set above, nothing from the flip
+    EXPECT_EQ(heard, 0);
 }
 
 TEST_F(CameraSessionTest, OnlyBackCamerasFlipNowhere) {
@@ -83,7 +83,9 @@ TEST_F(CameraSessionTest, OnlyBackCamerasFlipNowhere) {
 TEST_F(CameraSessionTest, DisposingWhileOpeningClosesTheNewCameraAndLaterCallsDoNothing) {
     camera.holdCreate = Promise<void>();
     std::optional<XCameraController*> opened;
-    detach([&]() -> QCoro::Task<void> { opened = co_await session->initialize(); }());
+    // Named: the coroutine reads its captures from the lambda while it waits.
+    const auto opening = [&]() -> QCoro::Task<void> { opened = co_await session->initialize(); };
+    detach(opening());
     QCoreApplication::processEvents();
     session->dispose();
     camera.holdCreate->complete();
