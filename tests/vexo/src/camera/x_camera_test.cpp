@@ -6,9 +6,8 @@
 
 #include <QCoreApplication>
 
-#include <map>
-
 #include <gtest/gtest.h>
+#include <map>
 
 namespace vexo {
 namespace {
@@ -90,11 +89,21 @@ const XCameraDescription kFrontCamera{QStringLiteral("cam-front"), XCameraLens::
 
 class XCameraTest : public ::testing::Test {
 protected:
-    std::unique_ptr<XCameraController> opened(XCameraDescription description = kFrontCamera) {
-        auto controller = std::make_unique<XCameraController>(description, true, &backend,
-                                                              [this] { return held; });
-        runTask(controller->initialize());
-        return controller;
+    // An initialised controller, closed (its native camera disposed) when the test ends.
+    XCameraController* opened(XCameraDescription description = kFrontCamera) {
+        controllers.push_back(std::make_unique<XCameraController>(description, true, &backend,
+                                                                  [this] { return held; }));
+        runTask(controllers.back()->initialize());
+        return controllers.back().get();
+    }
+
+    void TearDown() override {
+        for (auto& controller : controllers) {
+            try {
+                runTask(controller->close());
+            } catch (const XCameraException&) {
+            }
+        }
     }
 
     static QString failureText(QCoro::Task<void> task) {
@@ -109,6 +118,7 @@ protected:
     FakeCameraPlugin plugin;
     MethodChannelXCameraBackend backend{&plugin.messengers.app()};
     DeviceOrientation held = DeviceOrientation::portraitUp;
+    std::vector<std::unique_ptr<XCameraController>> controllers;
 };
 
 TEST_F(XCameraTest, InitializeOpensStartsAndTakesThePreviewGeometry) {

@@ -62,9 +62,13 @@ TEST_F(CameraPageModelTest, OpeningFailuresChooseTheirMessage) {
     };
     const Case cases[] = {
         {"no camera", {}, false, "No camera found"},
-        {"a camera that does not open", {{QStringLiteral("front"), XCameraLens::front, 0}}, true,
+        {"a camera that does not open",
+         {{QStringLiteral("front"), XCameraLens::front, 0}},
+         true,
          "Failed to access camera"},
-        {"a camera that opens", {{QStringLiteral("front"), XCameraLens::front, 0}}, false,
+        {"a camera that opens",
+         {{QStringLiteral("front"), XCameraLens::front, 0}},
+         false,
          std::nullopt},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 #include "tests/support/run_task.h"
+#include "tests/vexo/src/media/camera/scripted_camera.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
 #include "vexo/src/media/camera/camera_session.h"
-#include "tests/vexo/src/media/camera/scripted_camera.h"
 
 #include <gtest/gtest.h>
 

@@ -119,11 +119,19 @@ TEST(CameraCapture, APhotoIsDecodedAsItIsOnlyWhenItsStoredShapeOrTagCannotBeTrus
     const QByteArray tall = kStart + exif(false, 0x0112, 3, 6) + frame(0xC0, 3024, 4032) + kScan;
     const QByteArray wide = kStart + kApp0 + frame(0xC0, 720, 1280) + kScan;
     const Case cases[] = {
-        {"sensor 90, tagged 6: stripped, turned a quarter", tall, false,
-         DeviceOrientation::portraitUp, 90, {false, 6}},
+        {"sensor 90, tagged 6: stripped, turned a quarter",
+         tall,
+         false,
+         DeviceOrientation::portraitUp,
+         90,
+         {false, 6}},
         {"sensor 0, no tag: as is", wide, false, DeviceOrientation::portraitUp, 0, {true, 1}},
-        {"sensor 0, held landscape right: as is, half a turn", wide, false,
-         DeviceOrientation::landscapeRight, 0, {true, 3}},
+        {"sensor 0, held landscape right: as is, half a turn",
+         wide,
+         false,
+         DeviceOrientation::landscapeRight,
+         0,
+         {true, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
