@@ -21,6 +21,7 @@ namespace {
 namespace TOVIK_UNITY_ID {
 
 using namespace tovik::test;
+using namespace std::chrono_literals;
 
 // The test card: a warm room, a card, and the red mark on the left edge.
 QImage cameraCard() {

@@ -4,6 +4,7 @@
 // round buttons, the corner guideline and the session's live preview. The painters draw into a
 // given box and are table-tested on their own; the widgets hold the state and the input.
 
+#include "vexo/src/camera/x_camera_preview.h"
 #include "vexo/src/media/camera/camera_page_model.h"
 
 #include <QColor>
@@ -17,8 +18,6 @@
 class QPainter;
 
 namespace vexo {
-
-class XCameraPreview;
 
 // The shutter: a ring 3 wide around a 64 × 64 shape, a white disc for photos, a red disc for
 // videos and a small red rounded square while recording.
