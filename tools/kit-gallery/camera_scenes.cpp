@@ -96,11 +96,16 @@ void writeCameraScreens(Gallery& gallery) {
                 showActive(window);
                 texture->push(card);
                 runFrames(gallery.time(), 400ms);
+                QImage picture = grabImage(window);
+                if (scene == Scene::error && !wide) {
+                    // The narrow page is black but for the message: its middle band shows it.
+                    picture = picture.copy(0, picture.height() / 2 - 110, picture.width(), 180);
+                }
                 gallery.save(QStringLiteral("camera-%1-%2-%3")
                                  .arg(sceneName(scene),
                                       wide ? QStringLiteral("wide") : QStringLiteral("narrow"),
                                       look.suffix),
-                             grabImage(window));
+                             picture);
                 runTask(page->model().close());
                 runTask(session.close());
             }

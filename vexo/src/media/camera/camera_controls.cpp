@@ -156,6 +156,12 @@ void PhotoVideoSwap::setPhoto(bool isPhoto) {
         return;
     }
     _isPhoto = isPhoto;
+    if (!isVisible()) {
+        // Nothing to watch slide: the switch shows the new mode when it appears.
+        _animation.stop();
+        _slide = isPhoto ? 0 : 1;
+        return;
+    }
     animateTo(isPhoto ? 0 : 1);
 }
 

@@ -70,6 +70,10 @@ public:
             _errorText->setFont(colors().body());
             _errorText->setStyleSheet(
                 QStringLiteral("color: %1").arg(colors().mediaHint().name(QColor::HexArgb)));
+            _errorClose->setFont(colors().body());
+            _errorClose->setStyleSheet(
+                QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 16px; }")
+                    .arg(colors().brand().name(QColor::HexArgb)));
         }
         const bool banner = !failed && _model.showsMicHint();
         if (banner && !_banner) {
@@ -111,6 +115,23 @@ protected:
         } else {
             painter.fillRect(rect(), Qt::black);
         }
+        if (_model.errorMessage()) {
+            paintErrorGlyph(painter);
+        }
+    }
+
+    // A camera with a slash, 44 across, above the message.
+    void paintErrorGlyph(QPainter& painter) const {
+        const QPointF centre(frame().center().x(), frame().center().y() - 40 - 12 - 22);
+        painter.setPen(QPen(colors().mediaHint(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(centre.x() - 18, centre.y() - 12, 28, 24), 4, 4);
+        painter.drawPolygon(QPolygonF{{centre.x() + 10, centre.y() - 4},
+                                      {centre.x() + 20, centre.y() - 10},
+                                      {centre.x() + 20, centre.y() + 10},
+                                      {centre.x() + 10, centre.y() + 4}});
+        painter.drawLine(QPointF(centre.x() - 20, centre.y() - 20),
+                         QPointF(centre.x() + 22, centre.y() + 20));
     }
 
     void resizeEvent(QResizeEvent*) override { layOut(); }
