@@ -62,12 +62,18 @@ void XCameraPreview::paintEvent(QPaintEvent*) {
     }
     const XCameraValue& value = camera->value();
     QPainter painter(this);
+    paintFrame(painter, _lastFrame, size(), value.previewRotationQuarterTurns,
+               value.description.lens == XCameraLens::front);
+}
+
+void XCameraPreview::paintFrame(QPainter& painter, const QImage& frame, QSizeF box,
+                                int quarterTurns, bool mirrored) {
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(rect());
-    painter.setTransform(frameTransform(_lastFrame.size(), size(),
-                                        value.previewRotationQuarterTurns,
-                                        value.description.lens == XCameraLens::front));
-    painter.drawImage(QPointF(0, 0), _lastFrame);
+    painter.setClipRect(QRectF(QPointF(0, 0), box));
+    painter.setTransform(frameTransform(frame.size(), box, quarterTurns, mirrored), true);
+    painter.drawImage(QPointF(0, 0), frame);
+    painter.restore();
 }
 
 } // namespace vexo
