@@ -38,19 +38,31 @@ void XVideoPlayerView::paintEvent(QPaintEvent*) {
         QImage frame = _registry->copyFrame(*controller->textureId());
         if (!frame.isNull()) {
             _lastFrame = std::move(frame);
+            _upright = QImage();
         }
     }
     if (_lastFrame.isNull()) {
         return;
     }
+    const int turns = ((controller->value().rotationQuarterTurns % 4) + 4) % 4;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box(rect());
-    // The pixels the box covers on the device: painted at that size, the frame is only copied.
-    const double density = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels = (painter.worldTransform().mapRect(box).size() * density).toSize();
-    painter.drawImage(box,
-                      _fitted.fit(_lastFrame, controller->value().rotationQuarterTurns, pixels));
+    painter.drawImage(QRectF(rect()), uprightFrame(turns));
+}
+
+// A turned frame is scaled to the box first and then turned as a plain copy of rows into
+// columns, once per frame: drawing it through a rotating painter costs several times as much.
+const QImage& XVideoPlayerView::uprightFrame(int quarterTurns) {
+    if (quarterTurns == 0) {
+        return _lastFrame;
+    }
+    const QSize unturnedBox = quarterTurns % 2 == 1 ? size().transposed() : size();
+    if (_upright.isNull() || _uprightTurns != quarterTurns || _upright.size() != size()) {
+        _upright = _lastFrame.scaled(unturnedBox, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .transformed(QTransform().rotate(90.0 * quarterTurns));
+        _uprightTurns = quarterTurns;
+    }
+    return _upright;
 }
 
 } // namespace vexo

@@ -2,7 +2,6 @@
 
 #include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
-#include "vexo/src/video/frame_fitter.h"
 
 #include <QImage>
 #include <QPointer>
@@ -32,13 +31,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const QImage& uprightFrame(int quarterTurns);
+
     Weak<XVideoPlayerController> _controller;
     std::optional<ListenerId> _listener;
     QPointer<TextureRegistry> _registry;
     QImage _lastFrame;
-    // The last frame turned and scaled to the pixels it is painted on, made once per frame and
-    // size: a page paints its video more than once a frame (under the glass of its controls).
-    FrameFitter _fitted;
+    QImage _upright; // _lastFrame turned by _uprightTurns quarters, made on first paint
+    int _uprightTurns = 0;
 };
 
 } // namespace vexo
