@@ -82,11 +82,15 @@ void BM_DrawSceneFrame(benchmark::State& state) {
     vexo::DrawScenePainter painter(scene.camera, nullptr, scene.drawing, &scene.entities,
                                    scene.viewer);
     QImage frame(1200, 900, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    const auto paintFrame = [&] {
         frame.fill(Qt::black);
         QPainter canvas(&frame);
         canvas.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         painter.paint(canvas, QSizeF(1200, 900));
+    };
+    paintFrame(); // fills the cache of finished strokes
+    for (auto _ : state) {
+        paintFrame();
     }
 }
 BENCHMARK(BM_DrawSceneFrame)->Unit(benchmark::kMillisecond);

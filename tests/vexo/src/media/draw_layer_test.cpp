@@ -5,6 +5,7 @@
 #include "vexo/src/media/editors/stroke_painter.h"
 
 #include <QCoreApplication>
+#include <QLineF>
 #include <QPainter>
 
 #include <algorithm>
@@ -206,11 +207,103 @@ TEST(StrokeOutline, TailAndWidthFloor) {
         }
     }
     // Two points: one quadrilateral and two discs, filled without holes.
-    const QPainterPath path = taperedStrokePath(line({{0, 0}, {50, 0}}, 10), 10, 1);
+    const std::vector<QPainterPath> pieces =
+        taperedStrokePieces(line({{0, 0}, {50, 0}}, 10), 10, 1);
+    ASSERT_EQ(pieces.size(), 1U);
+    const QPainterPath& path = pieces.front();
     EXPECT_EQ(path.fillRule(), Qt::WindingFill);
     EXPECT_TRUE(path.contains(QPointF(25, 4.9)));
     EXPECT_TRUE(path.contains(QPointF(-4.9, 0)));
     EXPECT_FALSE(path.contains(QPointF(25, 5.1)));
+}
+
+// What the outline must cover: every step's quadrilateral and every sample's disc, each filled
+// on its own. Slow, but plainly right.
+QImage unionOfStepsAndDiscs(const std::vector<StrokePoint>& raw, double thickness, QSize size) {
+    const std::vector<StrokePoint> points = resampleStrokePoints(raw);
+    const std::vector<double> widths = taperedWidths(points, thickness, 0.3);
+    QImage out = filled(size, Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const QPointF a = points[i].position;
+        painter.drawEllipse(a, widths[i] / 2, widths[i] / 2);
+        if (i + 1 == points.size() || points[i + 1].position == a) {
+            continue;
+        }
+        const QPointF b = points[i + 1].position;
+        const QPointF n = QPointF(-(b.y() - a.y()), b.x() - a.x()) / QLineF(a, b).length();
+        painter.drawPolygon(QPolygonF{a + n * widths[i] / 2, b + n * widths[i + 1] / 2,
+                                      b - n * widths[i + 1] / 2, a - n * widths[i] / 2});
+    }
+    return out;
+}
+
+QImage paintedPen(const std::vector<StrokePoint>& raw, double thickness, QSize size,
+                  QColor colour) {
+    QImage out = filled(size, Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    StrokePainter(QSizeF(size)).paint(painter, raw, {BrushType::pen, colour, thickness, 0.3});
+    return out;
+}
+
+TEST(StrokeOutline, CoversWhatEveryStepAndDiscWouldWithoutHoles) {
+    const auto wave = [] {
+        std::vector<StrokePoint> points;
+        for (int i = 0; i < 40; ++i) {
+            points.push_back({{20 + i * 9.0, 150 + 60 * std::sin(i / 3.0)}, 0, 0});
+        }
+        return points;
+    };
+    struct Case {
+        const char* name;
+        std::vector<StrokePoint> points;
+        double thickness;
+    };
+    const std::vector<Case> cases{
+        {"a gentle wave", wave(), 18},
+        {"a zigzag with sharp corners",
+         line({{20, 40}, {120, 260}, {200, 40}, {280, 260}, {380, 40}}), 24},
+        {"a hairpin tighter than the stroke",
+         line({{40, 100}, {300, 100}, {310, 110}, {300, 120}, {40, 125}}), 30},
+        {"a small loop that crosses itself",
+         line({{40, 200}, {200, 200}, {240, 160}, {200, 120}, {160, 160}, {200, 200}, {360, 200}}),
+         20},
+        {"one long sweep split where a piece ends",
+         line({{10, 150}, {150, 140}, {260, 160}, {390, 150}}), 22},
+        {"a scribble back over itself", line({{50, 50}, {350, 60}, {60, 70}, {340, 80}, {70, 90}}),
+         26},
+    };
+    // Wider than one piece of the outline, so pieces meet along the way.
+    const QSize size(400, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage expected = unionOfStepsAndDiscs(c.points, c.thickness, size);
+        const QImage opaque = paintedPen(c.points, c.thickness, size, Qt::black);
+        const QImage translucent = paintedPen(c.points, c.thickness, size, QColor(0, 0, 0, 128));
+        int inked = 0;
+        int missed = 0;
+        int extra = 0;
+        int uneven = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const int want = qAlpha(expected.pixel(x, y));
+                const int got = qAlpha(opaque.pixel(x, y));
+                inked += want == 255 ? 1 : 0;
+                missed += want == 255 && got < 128 ? 1 : 0;
+                extra += want == 0 && got > 128 ? 1 : 0;
+                const int half = qAlpha(translucent.pixel(x, y));
+                uneven += (got == 255 && std::abs(half - 128) > 2) || half > 130 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inked, 1000);
+        EXPECT_EQ(missed, 0);
+        EXPECT_EQ(extra, 0);
+        EXPECT_EQ(uneven, 0) << "where the stroke overlaps itself it must not darken";
+    }
 }
 
 TEST(ArrowHead, ArmLengths) {

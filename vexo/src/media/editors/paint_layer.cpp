@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -20,18 +21,21 @@ QRect PaintLayer::deviceRectFor(const QPainter& target, const QRectF& bounds) {
     return rect;
 }
 
-PaintLayer::PaintLayer(QPainter& target, const QRectF& bounds)
-    : _target(target), _deviceRect(deviceRectFor(target, bounds)) {
+PaintLayer::PaintLayer(QPainter& target, const QRectF& bounds, double resolution)
+    : _target(target), _deviceRect(deviceRectFor(target, bounds)), _resolution(resolution) {
     const QRect rect = _deviceRect;
     if (rect.isEmpty()) {
         return;
     }
-    _image = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    const QSize size(std::max(1, qCeil(rect.width() * resolution)),
+                     std::max(1, qCeil(rect.height() * resolution)));
+    _image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     _image.fill(Qt::transparent);
     _painter.begin(&_image);
     _painter.setRenderHints(target.renderHints());
     _painter.setTransform(target.deviceTransform() *
-                          QTransform::fromTranslate(-rect.left(), -rect.top()));
+                          QTransform::fromTranslate(-rect.left(), -rect.top()) *
+                          QTransform::fromScale(resolution, resolution));
 }
 
 PaintLayer::~PaintLayer() {
@@ -50,8 +54,13 @@ QImage PaintLayer::take() {
 
 void PaintLayer::finish() {
     const QImage image = take();
-    if (!image.isNull()) {
+    if (image.isNull()) {
+        return;
+    }
+    if (_resolution == 1.0) {
         composite(_target, image, _deviceRect.topLeft());
+    } else {
+        composite(_target, image, _deviceRect);
     }
 }
 
@@ -62,6 +71,16 @@ void PaintLayer::composite(QPainter& target, const QImage& image, QPoint deviceO
     QImage scaled = image;
     scaled.setDevicePixelRatio(ratio);
     target.drawImage(QPointF(deviceOrigin) / ratio, scaled);
+    target.restore();
+}
+
+void PaintLayer::composite(QPainter& target, const QImage& image, const QRect& deviceRect) {
+    const double ratio = target.device()->devicePixelRatioF();
+    target.save();
+    target.resetTransform();
+    target.setRenderHint(QPainter::SmoothPixmapTransform);
+    target.drawImage(
+        QRectF(QPointF(deviceRect.topLeft()) / ratio, QSizeF(deviceRect.size()) / ratio), image);
     target.restore();
 }
 

@@ -15,7 +15,9 @@ namespace vexo {
 // clear or recolour only what else is in it (an eraser clears strokes, never the picture below).
 class PaintLayer {
 public:
-    PaintLayer(QPainter& target, const QRectF& bounds);
+    // `resolution` below 1 keeps the layer at that fraction of the device's pixels (a halo that
+    // is blurred anyway needs no more) and scales it up smoothly when drawn back.
+    PaintLayer(QPainter& target, const QRectF& bounds, double resolution = 1.0);
     ~PaintLayer();
     PaintLayer(const PaintLayer&) = delete;
     PaintLayer& operator=(const PaintLayer&) = delete;
@@ -29,16 +31,20 @@ public:
     // Where a layer over `bounds` would lie, without making one.
     static QRect deviceRectFor(const QPainter& target, const QRectF& bounds);
 
-    // Ends painting and hands over the image (device pixels; its origin at `deviceRect`).
+    // Ends painting and hands over the image (its origin at `deviceRect`, at the layer's
+    // resolution).
     QImage take();
     // Ends painting and draws the image back onto the target (with the target's opacity).
     void finish();
     // Draws an image taken from a layer with the same device rectangle onto `target`.
     static void composite(QPainter& target, const QImage& image, QPoint deviceOrigin);
+    // Draws an image taken from a layer of any resolution over `deviceRect` of `target`.
+    static void composite(QPainter& target, const QImage& image, const QRect& deviceRect);
 
 private:
     QPainter& _target;
     QRect _deviceRect;
+    double _resolution = 1.0;
     QImage _image;
     QPainter _painter;
     bool _finished = false;

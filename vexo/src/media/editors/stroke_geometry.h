@@ -55,12 +55,13 @@ struct Stroke {
 // four points come back unchanged.
 std::vector<StrokePoint> resampleStrokePoints(const std::vector<StrokePoint>& points);
 
-// The outline of a pen, arrow or eraser stroke: a quadrilateral per pair of points and a disc
-// per point, as one path with the winding rule, so overlaps never cut holes. Widths thin
+// The outline of a pen, arrow or eraser stroke: what a quadrilateral per pair of points and a
+// disc per point cover, in pieces to fill one after another, each with the winding rule so
+// overlaps never cut holes. Where two pieces meet, one of them covers the seam whole. Widths thin
 // towards the end by `tailFactor` (below 1 while the stroke dries) and never go below
-// 0.08 × thickness. Empty for fewer than two points after resampling.
-QPainterPath taperedStrokePath(const std::vector<StrokePoint>& points, double thickness,
-                               double tailFactor);
+// 0.08 × thickness. None for fewer than two points after resampling.
+std::vector<QPainterPath> taperedStrokePieces(const std::vector<StrokePoint>& points,
+                                              double thickness, double tailFactor);
 // The width each point of `points` (already resampled) gets in the outline.
 std::vector<double> taperedWidths(const std::vector<StrokePoint>& points, double thickness,
                                   double tailFactor);

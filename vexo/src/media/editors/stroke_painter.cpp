@@ -16,6 +16,8 @@ namespace {
 constexpr double kHaloSigmaFactor = 1.9;
 constexpr double kHaloAlpha = 0.87;
 constexpr double kArrowSpread = 0.45;
+// Blurs up to this deviation (device pixels) are drawn at full resolution.
+constexpr double kFullResolutionSigma = 8;
 
 QPen roundPen(const QColor& color, double width) {
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -88,16 +90,44 @@ void StrokePainter::paintDot(QPainter& painter, QPointF at, const StrokeLook& lo
 
 void StrokePainter::paintTapered(QPainter& painter, const std::vector<StrokePoint>& points,
                                  const QColor& color, const StrokeLook& look, bool clear) const {
-    const QPainterPath path = taperedStrokePath(points, look.thickness, look.tailFactor);
-    if (path.isEmpty()) {
+    const std::vector<QPainterPath> pieces =
+        taperedStrokePieces(points, look.thickness, look.tailFactor);
+    if (pieces.empty()) {
         return;
     }
     painter.save();
     if (clear) {
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
     }
-    painter.fillPath(path, color);
+    if (clear || color.alpha() == 255) {
+        for (const QPainterPath& piece : pieces) {
+            painter.fillPath(piece, color);
+        }
+    } else {
+        fillTranslucent(painter, pieces, color);
+    }
     painter.restore();
+}
+
+void StrokePainter::fillTranslucent(QPainter& painter, const std::vector<QPainterPath>& pieces,
+                                    const QColor& color) {
+    // Pieces overlap; filled opaque in a layer of their own and laid down once at the colour's
+    // alpha, the stroke is as even as one fill would make it.
+    QRectF bounds;
+    for (const QPainterPath& piece : pieces) {
+        bounds |= piece.controlPointRect();
+    }
+    painter.setOpacity(painter.opacity() * color.alphaF());
+    PaintLayer layer(painter, bounds);
+    if (layer.isEmpty()) {
+        return;
+    }
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    for (const QPainterPath& piece : pieces) {
+        layer.painter().fillPath(piece, opaque);
+    }
+    layer.finish();
 }
 
 void StrokePainter::paintMarker(QPainter& painter, const std::vector<StrokePoint>& points,
@@ -142,7 +172,12 @@ void StrokePainter::paintHalo(QPainter& painter, const QPainterPath& shape, cons
                               const QColor& glow, double strokeWidth) const {
     const double sigma = neonRenderConstants(_imageSize).base * kHaloSigmaFactor;
     const double reach = strokeWidth / 2 + 3 * sigma;
-    PaintLayer layer(painter, shape.boundingRect().adjusted(-reach, -reach, reach, reach));
+    // A wide blur hides any detail finer than a few pixels, so the halo is drawn and blurred at
+    // a fraction of the device's resolution: a sixteenth of the pixels to fill, blur and tint.
+    const double deviceSigma = sigma * deviceScaleOf(painter);
+    const double resolution = deviceSigma > kFullResolutionSigma ? 0.25 : 1.0;
+    PaintLayer layer(painter, shape.boundingRect().adjusted(-reach, -reach, reach, reach),
+                     resolution);
     if (layer.isEmpty()) {
         return;
     }
@@ -154,14 +189,14 @@ void StrokePainter::paintHalo(QPainter& painter, const QPainterPath& shape, cons
     } else {
         canvas.fillPath(shape, core);
     }
-    const QPoint origin = layer.deviceRect().topLeft();
-    QImage halo = blurImage(layer.take(), sigma * deviceScaleOf(painter));
+    const QRect deviceRect = layer.deviceRect();
+    QImage halo = blurImage(layer.take(), deviceSigma * resolution);
     {
         QPainter tint(&halo);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tint.fillRect(halo.rect(), withAlphaScaled(glow, kHaloAlpha));
     }
-    PaintLayer::composite(painter, halo, origin);
+    PaintLayer::composite(painter, halo, deviceRect);
 }
 
 void StrokePainter::paintArrowHead(QPainter& painter, const Stroke& stroke) const {

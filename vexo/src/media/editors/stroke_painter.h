@@ -8,6 +8,7 @@
 #include <vector>
 
 class QPainter;
+class QPainterPath;
 
 namespace vexo {
 
@@ -36,6 +37,8 @@ private:
     void paintDot(QPainter& painter, QPointF at, const StrokeLook& look) const;
     void paintTapered(QPainter& painter, const std::vector<StrokePoint>& points,
                       const QColor& color, const StrokeLook& look, bool clear) const;
+    static void fillTranslucent(QPainter& painter, const std::vector<QPainterPath>& pieces,
+                                const QColor& color);
     void paintMarker(QPainter& painter, const std::vector<StrokePoint>& points,
                      const StrokeLook& look) const;
     void paintNeon(QPainter& painter, const std::vector<StrokePoint>& points,
