@@ -13,6 +13,7 @@
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/models/envelopes/envelope_export.h"
+#include "app/models/envelopes/envelope_flight.h"
 #include "app/models/envelopes/envelope_sending.h"
 #include "app/pages/chat/chat_envelope_row.h"
 #include "app/pages/chat/chat_page.h"
@@ -591,6 +592,17 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
     const QString title = QStringLiteral("Q1/Q2: Top");
     double flownTo = 0;
     bool hiddenUnderTheCard = false;
+    // The card lands on the bubble where the chat shows it, inside the chat (the bubble may
+    // still be scrolling in from the bottom while the card is on its way).
+    const QRectF chatArea(view->mapToGlobal(QPointF(0, 0)), QSizeF(view->size()));
+    std::optional<QRectF> lastTarget;
+    vexo::TimerPtr sampling = vexo::frameTicker().everyFrame([&](std::chrono::microseconds) {
+        EnvelopeFormScreen* flying = active<EnvelopeFormScreen>();
+        const auto landed = flying ? flying->model().landed() : std::nullopt;
+        if (const auto bubble = landed ? envelopeFlights().bubbleRect(*landed) : std::nullopt) {
+            lastTarget = bubble;
+        }
+    });
     ASSERT_TRUE(waitUntil(
         [&] {
             EnvelopeFormScreen* flying = active<EnvelopeFormScreen>();
@@ -608,6 +620,12 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
             return false;
         },
         20s));
+    sampling.reset();
+    ASSERT_TRUE(lastTarget.has_value()) << "the card flew onto a bubble";
+    EXPECT_TRUE(chatArea.contains(*lastTarget))
+        << "the card landed outside the chat " << chatArea.x() << "," << chatArea.y() << " "
+        << chatArea.width() << "x" << chatArea.height() << ", at " << lastTarget->x() << ","
+        << lastTarget->y() << " " << lastTarget->width() << "x" << lastTarget->height();
     EXPECT_EQ(sim->requestCount(kCreateLottery), creates + 1) << "one create per send";
     EXPECT_GT(flownTo, kEnvelopeSendingHoldMs) << "the card flew on from the form";
     EXPECT_TRUE(hiddenUnderTheCard) << "the bubble is held hidden while the card lands on it";
@@ -633,7 +651,7 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
         std::holds_alternative<EnvelopeUnclaimed>(bubbleNow(*bobs, title)->envelope()->state()));
     EXPECT_EQ(envelopeCaptionOf(bubbleNow(*bobs, title)->envelope(), EnvelopeTexts(false)).outcome,
               QStringLiteral("Tap to open"));
-    EXPECT_EQ(drawFrom(*envelopeRow(*bobs, title)), 625);
+    EXPECT_EQ(drawFrom(*envelopeRow(*bobs, title)), 625) << "YOU RECEIVED 6.25";
     closeApp();
 
     // Alice's bubble now offers the results.
@@ -641,7 +659,7 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
     launch().resize(1200, 900);
     ChatView* again = openTeaRoom();
     ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         EnvelopeBubble* bubble = bubbleNow(*again, title);
         return bubble && envelopeCaptionOf(bubble->envelope(), EnvelopeTexts(false)).outcome ==
                              QStringLiteral("See all results");
