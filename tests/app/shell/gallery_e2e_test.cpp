@@ -12,6 +12,7 @@
 #include "app/widgets/message/assets/message_asset_view.h"
 #include "app/widgets/message/message_menu.h"
 #include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/app/shell/shown_gallery.h"
 #include "tests/app/widgets/message/menu_panel_test_support.h"
 #include "tests/support/read_text.h"
 #include "vexo/src/media/hidden_media_controller.h"
@@ -101,17 +102,6 @@ protected:
                                     : nullptr;
     }
 
-    // The gallery on display, if any.
-    std::shared_ptr<GalleryScreen> shownGallery() {
-        for (const auto& screen : app().router().hosted()) {
-            if (auto gallery = std::dynamic_pointer_cast<GalleryScreen>(screen);
-                gallery && !gallery->popped()) {
-                return gallery;
-            }
-        }
-        return nullptr;
-    }
-
     // Clicks the tile of `row` away from its disc and waits for the gallery to land.
     std::shared_ptr<GalleryScreen> openGalleryOn(ChatMessageRow& row) {
         const QRectF media = row.bubble()->layout().asset->translated(row.bubbleRect().topLeft());
@@ -119,7 +109,7 @@ protected:
         std::shared_ptr<GalleryScreen> gallery;
         EXPECT_TRUE(waitUntil(
             [&] {
-                gallery = shownGallery();
+                gallery = test::shownGallery(app());
                 return gallery && gallery->view() && gallery->view()->flight().landed();
             },
             20s))
@@ -249,7 +239,7 @@ TEST_F(GalleryLaunchTest, AliceOpensPagesZoomsClosesRepliesAndDeletesFromTheGall
         ASSERT_TRUE(
             waitUntil([&] { return !vexo::HiddenMediaController::instance().hidden(); }, 10s));
         EXPECT_FALSE(alicesTile->hiddenByGallery());
-        EXPECT_EQ(shownGallery(), nullptr);
+        EXPECT_EQ(test::shownGallery(app()), nullptr);
     }
 
     // More → Reply: the gallery closes and the composer replies to Bob's photo.

@@ -29,53 +29,6 @@ namespace TOVIK_UNITY_ID {
 
 class MediaGlyphsLaunchTest : public test::DemoWorldLaunchFixture {
 protected:
-    // The dialog of the demo group named `name`, once the client knows the group.
-    std::optional<QString> groupDialog(const QString& name) {
-        AccountSession& account = app().session().account();
-        if (!account.bound()) {
-            return std::nullopt;
-        }
-        for (const proto::Group& group : account.db().getAllGroups()) {
-            if (group.name() == name) {
-                return QStringLiteral("G-%1").arg(group.gid());
-            }
-        }
-        return std::nullopt;
-    }
-
-    ChatPage* chatOf(const QString& dialogId) {
-        for (const auto& screen : app().router().hosted()) {
-            if (auto* chat = dynamic_cast<ChatPage*>(screen.get());
-                chat && chat->dialogId() == dialogId) {
-                return chat;
-            }
-        }
-        return nullptr;
-    }
-
-    // The shown row of the chat whose asset is of `type`; null until it shows.
-    static ChatMessageRow* rowWith(ChatPage* page, AssetType type) {
-        if (!page || !page->view() || !page->view()->stream()) {
-            return nullptr;
-        }
-        ChatView& view = *page->view();
-        StreamController& stream = view.model().controller();
-        for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
-            auto* row = dynamic_cast<ChatMessageRow*>(view.stream()->childOf(slot));
-            if (row && row->isVisible() && row->section() &&
-                row->section()->message().content.asset &&
-                row->section()->message().content.asset->type == type && row->bubble() &&
-                dynamic_cast<MessageAssetView*>(row->bubble()->media())) {
-                return row;
-            }
-        }
-        return nullptr;
-    }
-
-    static MessageAssetView& tileOf(ChatMessageRow& row) {
-        return dynamic_cast<MessageAssetView&>(*row.bubble()->media());
-    }
-
     // The tile's disc in the row's coordinates.
     static QRectF discIn(ChatMessageRow& row) {
         const QRectF media = row.bubble()->layout().asset->translated(row.bubbleRect().topLeft());
@@ -98,31 +51,18 @@ protected:
 };
 
 TEST_F(MediaGlyphsLaunchTest, AVideoTileShowsThePlayGlyphAndADownloadingPhotoTheRing) {
-    saveSignIn("alice", "alice123");
-    RootHost& root = launch();
-    root.resize(1200, 800);
-
-    std::optional<QString> aurora;
-    ASSERT_TRUE(
-        waitUntil([&] { return (aurora = groupDialog("Project Aurora")).has_value(); }, 30s));
-    app().openChatById(*aurora);
-    ChatMessageRow* video = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] { return (video = rowWith(chatOf(*aurora), AssetType::video)) != nullptr; }, 30s));
-    // Only a drawn disc takes clicks, as a person can only click what they see.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            video = rowWith(chatOf(*aurora), AssetType::video);
-            return video && tileOf(*video).gallerySource().has_value();
-        },
-        30s));
+    const ShownChat shown = aliceOpensGroup(QStringLiteral("Project Aurora"), AssetType::video);
+    const QString aurora = shown.dialog;
+    ChatMessageRow* video = shown.row;
+    ASSERT_NE(video, nullptr);
+    RootHost& root = *_root;
     if (tileOf(*video).discState() == MediaDiscState::cloud) {
         QTest::mouseClick(video, Qt::LeftButton, Qt::NoModifier,
                           discIn(*video).center().toPoint()); // downloads the clip
     }
     ASSERT_TRUE(waitUntil(
         [&] {
-            video = rowWith(chatOf(*aurora), AssetType::video);
+            video = rowWith(chatOf(aurora), AssetType::video);
             return video && tileOf(*video).discState() == MediaDiscState::play;
         },
         30s));

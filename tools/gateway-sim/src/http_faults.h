@@ -47,6 +47,8 @@ struct HttpFault {
     bool chunked = false;
     // Send no Content-Length and no chunks: the body ends when the connection closes.
     bool noContentLength = false;
+    // A slow host: the body goes out at this pace (0: as fast as the client reads).
+    qint64 bytesPerSecond = 0;
     // How many matching requests it applies to; 0 means every one from now on.
     int times = 1;
 };

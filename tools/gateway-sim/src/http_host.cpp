@@ -453,8 +453,9 @@ void HttpHost::writeAnswer(const Exchange& exchange, const Answer& answer) {
     logLine(exchange, answer.status, note);
     HttpLog* log = &_log;
     QPointer<QTcpSocket> guarded(socket);
-    ReplyWriter::start(socket, {answer.status, answer.contentType}, std::move(body), size, shape,
-                       [log, guarded] { endPut(guarded.data(), *log); });
+    ReplyWriter::start(
+        socket, {answer.status, answer.contentType}, std::move(body), size, shape,
+        [log, guarded] { endPut(guarded.data(), *log); }, fault ? fault->bytesPerSecond : 0);
 }
 
 void HttpHost::logLine(const Exchange& exchange, int status, const char* note) const {

@@ -3,6 +3,10 @@
 #include <QIODevice>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 namespace gwsim {
 
@@ -11,14 +15,36 @@ namespace {
 // Bytes read from the body at once, and how much may wait in the socket before the next read.
 constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kWindow = 1024 * 1024;
+// A paced body goes out in steps this far apart.
+constexpr int kPaceTickMs = 50;
 
 } // namespace
 
 void ReplyWriter::start(QTcpSocket* socket, Head head, std::unique_ptr<QIODevice> body,
-                        qint64 bodySize, BodyShape shape, std::function<void()> done) {
+                        qint64 bodySize, BodyShape shape, std::function<void()> done,
+                        qint64 bytesPerSecond) {
     auto* writer = new ReplyWriter(socket, std::move(body), bodySize, shape, std::move(done));
     writer->writeHead(head);
+    if (bytesPerSecond > 0) {
+        writer->startPacing(bytesPerSecond);
+    }
     writer->pump();
+}
+
+void ReplyWriter::startPacing(qint64 bytesPerSecond) {
+    _perTick = std::max<qint64>(1, bytesPerSecond * kPaceTickMs / 1000);
+    _granted = _perTick;
+    _pace = new QTimer(this);
+    _pace->setInterval(kPaceTickMs);
+    connect(_pace, &QTimer::timeout, this, [this] {
+        _granted += _perTick;
+        pump();
+    });
+    _pace->start();
+}
+
+qint64 ReplyWriter::allowance() const {
+    return _pace ? _granted - _sent : std::numeric_limits<qint64>::max();
 }
 
 ReplyWriter::ReplyWriter(QTcpSocket* socket, std::unique_ptr<QIODevice> body, qint64 bodySize,
@@ -99,8 +125,8 @@ void ReplyWriter::pump() {
     if (_finished || !_socket) {
         return;
     }
-    while (_sent < _limit && pendingBytes() < kWindow) {
-        const QByteArray bytes = _body->read(std::min(kChunk, _limit - _sent));
+    while (_sent < _limit && pendingBytes() < kWindow && allowance() > 0) {
+        const QByteArray bytes = _body->read(std::min({kChunk, _limit - _sent, allowance()}));
         if (bytes.isEmpty()) {
             // The body is shorter than announced: the client sees a cut answer.
             _socket->abort();
@@ -128,6 +154,9 @@ void ReplyWriter::pump() {
 
 void ReplyWriter::finish() {
     _finished = true;
+    if (_pace) {
+        _pace->stop();
+    }
     if (_done) {
         auto done = std::move(_done);
         _done = nullptr;

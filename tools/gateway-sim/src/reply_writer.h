@@ -9,6 +9,7 @@
 
 class QIODevice;
 class QTcpSocket;
+class QTimer;
 
 namespace gwsim {
 
@@ -32,8 +33,11 @@ public:
         QByteArray contentType;
     };
 
+    // `bytesPerSecond` above 0 paces the body (a slow host), else it goes as fast as the socket
+    // takes it.
     static void start(QTcpSocket* socket, Head head, std::unique_ptr<QIODevice> body,
-                      qint64 bodySize, BodyShape shape, std::function<void()> done);
+                      qint64 bodySize, BodyShape shape, std::function<void()> done,
+                      qint64 bytesPerSecond = 0);
     ~ReplyWriter() override;
 
     static QByteArray reasonPhrase(int status);
@@ -45,6 +49,9 @@ private:
     void pump();
     void finish();
     qint64 pendingBytes() const;
+    // How much of the body may go out now.
+    qint64 allowance() const;
+    void startPacing(qint64 bytesPerSecond);
 
     QPointer<QTcpSocket> _socket;
     std::unique_ptr<QIODevice> _body;
@@ -54,6 +61,10 @@ private:
     BodyShape _shape;
     std::function<void()> _done;
     bool _finished = false;
+    // Paced: the bytes granted so far, a tick's worth every tick.
+    QTimer* _pace = nullptr;
+    qint64 _granted = 0;
+    qint64 _perTick = 0;
 };
 
 } // namespace gwsim

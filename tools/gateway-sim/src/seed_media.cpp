@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace gwsim {
@@ -16,6 +17,26 @@ namespace gwsim {
 namespace {
 
 constexpr int kSeedClipFps = 12;
+// The clip's quiet tone: 16-bit mono PCM, one block of samples beside each frame.
+constexpr int kSeedToneRate = 12000;
+constexpr int kSeedToneHz = 440;
+constexpr double kSeedToneLevel = 0.08;
+constexpr int kSeedToneSamplesPerFrame = kSeedToneRate / kSeedClipFps;
+
+// Samples `first` to `first + count` of the tone, little-endian.
+QByteArray seedToneBlock(int first, int count) {
+    QByteArray block;
+    block.reserve(count * 2);
+    for (int i = first; i < first + count; ++i) {
+        const double phase = 2 * std::numbers::pi * kSeedToneHz * i / kSeedToneRate;
+        const auto sample =
+            static_cast<qint16>(std::lround(std::sin(phase) * kSeedToneLevel * 32767));
+        char bytes[2];
+        qToLittleEndian(sample, bytes);
+        block.append(bytes, 2);
+    }
+    return block;
+}
 
 QByteArray jpegOf(const QImage& image, int quality) {
     QByteArray bytes;
@@ -110,13 +131,14 @@ QByteArray makeSeedClip(int width, int height, int hue, int seconds) {
     }
 
     QByteArray avih;
-    appendU32(avih, 1000000 / kSeedClipFps); // microseconds per frame
-    appendU32(avih, largest * kSeedClipFps); // bytes per second at most
-    appendU32(avih, 0);                      // padding granularity
-    appendU32(avih, 0x10);                   // has an index
+    const quint32 toneBlock = kSeedToneSamplesPerFrame * 2;
+    appendU32(avih, 1000000 / kSeedClipFps);               // microseconds per frame
+    appendU32(avih, (largest + toneBlock) * kSeedClipFps); // bytes per second at most
+    appendU32(avih, 0);                                    // padding granularity
+    appendU32(avih, 0x10);                                 // has an index
     appendU32(avih, static_cast<quint32>(frames));
     appendU32(avih, 0); // initial frames
-    appendU32(avih, 1); // streams
+    appendU32(avih, 2); // streams: the pictures and the tone
     appendU32(avih, largest);
     appendU32(avih, static_cast<quint32>(width));
     appendU32(avih, static_cast<quint32>(height));
@@ -153,19 +175,51 @@ QByteArray makeSeedClip(int width, int height, int hue, int seconds) {
         appendU32(strf, 0);
     }
 
-    QByteArray movi;
-    QByteArray index;
-    for (const QByteArray& jpeg : jpegs) {
-        index += QByteArray("00dc", 4);
-        appendU32(index, 0x10);                                  // key frame
-        appendU32(index, static_cast<quint32>(4 + movi.size())); // from the "movi" type
-        appendU32(index, static_cast<quint32>(jpeg.size()));
-        movi += riffChunk("00dc", jpeg);
+    QByteArray toneStrh("auds", 4);
+    appendU32(toneStrh, 0); // no handler
+    appendU32(toneStrh, 0); // flags
+    appendU16(toneStrh, 0); // priority
+    appendU16(toneStrh, 0); // language
+    appendU32(toneStrh, 0); // initial frames
+    appendU32(toneStrh, 2); // scale: bytes per sample
+    appendU32(toneStrh, kSeedToneRate * 2);
+    appendU32(toneStrh, 0); // start
+    appendU32(toneStrh, static_cast<quint32>(frames * kSeedToneSamplesPerFrame));
+    appendU32(toneStrh, toneBlock);
+    appendU32(toneStrh, 0xFFFFFFFF); // default quality
+    appendU32(toneStrh, 2);          // sample size
+    for (int i = 0; i < 4; ++i) {
+        appendU16(toneStrh, 0);
     }
 
-    const QByteArray header =
-        riffList("hdrl", riffChunk("avih", avih) +
-                             riffList("strl", riffChunk("strh", strh) + riffChunk("strf", strf)));
+    QByteArray toneStrf;
+    appendU16(toneStrf, 1); // PCM
+    appendU16(toneStrf, 1); // mono
+    appendU32(toneStrf, kSeedToneRate);
+    appendU32(toneStrf, kSeedToneRate * 2);
+    appendU16(toneStrf, 2);  // block align
+    appendU16(toneStrf, 16); // bits per sample
+    appendU16(toneStrf, 0);  // no extra bytes
+
+    QByteArray movi;
+    QByteArray index;
+    const auto add = [&](const char* fourcc, const QByteArray& body) {
+        index += QByteArray(fourcc, 4);
+        appendU32(index, 0x10);                                  // key frame
+        appendU32(index, static_cast<quint32>(4 + movi.size())); // from the "movi" type
+        appendU32(index, static_cast<quint32>(body.size()));
+        movi += riffChunk(fourcc, body);
+    };
+    for (std::size_t i = 0; i < jpegs.size(); ++i) {
+        add("00dc", jpegs[i]);
+        add("01wb", seedToneBlock(static_cast<int>(i) * kSeedToneSamplesPerFrame,
+                                  kSeedToneSamplesPerFrame));
+    }
+
+    const QByteArray header = riffList(
+        "hdrl", riffChunk("avih", avih) +
+                    riffList("strl", riffChunk("strh", strh) + riffChunk("strf", strf)) +
+                    riffList("strl", riffChunk("strh", toneStrh) + riffChunk("strf", toneStrf)));
     const QByteArray body =
         QByteArray("AVI ", 4) + header + riffList("movi", movi) + riffChunk("idx1", index);
     return riffChunk("RIFF", body);

@@ -16,7 +16,8 @@ struct SeedPicture {
 
 // A landscape of hills under a sky whose colours follow `hue` (0-359).
 SeedPicture paintSeedPicture(int width, int height, int hue);
-// A clip of `seconds` at 12 frames per second: a sun crossing the same landscape, as an AVI.
+// A clip of `seconds` at 12 frames per second: a sun crossing the same landscape, with a quiet
+// 440 Hz tone, as an AVI.
 QByteArray makeSeedClip(int width, int height, int hue, int seconds);
 // A document of about `size` bytes whose format follows the file name's suffix (pdf, csv, txt).
 QByteArray makeSeedDocument(const QString& name, int size);
