@@ -130,8 +130,7 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
     ASSERT_TRUE(waitUntil([&] { return page->video().state() == PlayerState::playing; }, 30s));
     ASSERT_TRUE(waitUntil([&] { return !frameOf(*page).isNull() && sunX(frameOf(*page)); }, 10s));
     sim->httpFaults().clear();
-    const QRectF shown = page->mediaRect();
-    EXPECT_NEAR(shown.width(), page->width(), 1.0) << "a wide clip spans the page";
+    EXPECT_NEAR(page->mediaRect().width(), page->width(), 1.0) << "a wide clip spans the page";
     {
         const QImage frame = frameOf(*page);
         const QColor sky = frame.pixelColor(frame.width() / 2, frame.height() / 20);
