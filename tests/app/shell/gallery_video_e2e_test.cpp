@@ -2,7 +2,7 @@
 // process, against the simulator's demo world with its file host slowed: Alice opens "Project
 // Aurora" and clicks Dave's clip; the disc shows the download's ring, then the clip's frames fill
 // the page and loop; the speed sheet sets 1.5x and the pill reads it; a scrub to the middle shows
-// the middle frame; paging to the next photo pauses the clip. Pictures in build/<preset>/screens.
+// the middle frame; paging back to the photo before it pauses the clip. Pictures in build/<preset>/screens.
 
 #include "app/l10n/current_l10n.h"
 #include "app/pages/gallery/gallery_page.h"
@@ -211,11 +211,11 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
         << " for " << sunXAt(kClipMs / 2);
     root.grab().save(screensFolder() + QStringLiteral("/gallery-video-scrubbed.png"));
 
-    // Playing again, a turn to the next page (Judy's photo) pauses the clip.
+    // Playing again, a turn to the page before (Judy's photo) pauses the clip.
     test::key(view, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return page->video().state() == PlayerState::playing; }, 10s));
-    test::key(view, Qt::Key_Right);
-    ASSERT_TRUE(waitUntil([&] { return view.centralIndex().value() == clipIndex + 1; }, 10s));
+    test::key(view, Qt::Key_Left);
+    ASSERT_TRUE(waitUntil([&] { return view.centralIndex().value() == clipIndex - 1; }, 10s));
     EXPECT_TRUE(waitUntil(
         [&] {
             return page && page->video().state() == PlayerState::paused && page->video().muted();
