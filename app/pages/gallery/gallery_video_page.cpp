@@ -669,7 +669,7 @@ void GalleryVideoPage::sync() {
             if (_view) {
                 _view->setAttribute(Qt::WA_TransparentForMouseEvents);
                 _view->lower();
-                _view->show();
+                _view->setVisible(!_flightCovers);
             }
         }
     } else if (_view) {
@@ -716,6 +716,23 @@ void GalleryVideoPage::paintMedia(QPainter& painter, QPointF offset) const {
     }
 }
 
+void GalleryVideoPage::followFlight(bool selfPainted) {
+    if (_flightCovers == !selfPainted) {
+        return;
+    }
+    _flightCovers = !selfPainted;
+    // The player's view is a widget of its own: while the flight draws the media it must not
+    // show around the flying picture. Shown or hidden after this paint, not during it.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<GalleryVideoPage>(this)] {
+            if (self && self->_view) {
+                self->_view->setVisible(!self->_flightCovers);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void GalleryVideoPage::resizeEvent(QResizeEvent*) {
     sync();
 }
@@ -724,6 +741,21 @@ void GalleryVideoPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Whatever the video shows is its real content, so the flight lands on it at once.
+    const SurfacePaint mode =
+        _shell.surfacePaint(*this, _controller->isCentral(), mediaRect(), true,
+                            [this](QPainter& into, QPointF at) { paintMedia(into, at); });
+    followFlight(mode == SurfacePaint::self);
+    if (mode == SurfacePaint::covered) {
+        return;
+    }
+    if (mode == SurfacePaint::fading) {
+        painter.setOpacity(_shell.flightProgress());
+    }
+    if (_view && !_view->isVisible()) {
+        // The player's view shows from the next frame on.
+        paintMedia(painter, QPointF());
+    }
     const Palette& palette = designColors().palette();
     if (_video->state() == PlayerState::errored) {
         const QString text = galleryVideoErrorText(l10n(), _video->error());

@@ -178,6 +178,8 @@ private:
     void sync();
     void placeFooter();
     void chooseSpeed();
+    // Keeps the player's view hidden while the flight draws the media in its place.
+    void followFlight(bool selfPainted);
 
     GalleryItem _item;
     GalleryView& _shell;
@@ -196,6 +198,7 @@ private:
     vexo::TapRecognizer _tap;
     QPointF _tapUpAt;
     double _parallax = 0;
+    bool _flightCovers = false;
     vexo::Unsubscribe _subscriptions;
 };
 

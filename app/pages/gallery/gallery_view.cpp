@@ -235,26 +235,14 @@ void GalleryPhotoPage::paintMedia(QPainter& painter, QPointF offset) const {
 void GalleryPhotoPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setClipRect(rect());
-    GalleryFlight& flight = _shell.flight();
-    if (_controller->isCentral() && _shell.flightLive()) {
-        const QRectF media = mediaRect();
-        const QRectF global(mapTo(&_shell, QPoint(0, 0)) + media.topLeft(), media.size());
-        const SurfacePaint mode = flight.surfacePaint(global, ready(), [this, media] {
-            QImage capture(media.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-            if (capture.isNull()) {
-                return capture;
-            }
-            capture.fill(Qt::transparent);
-            QPainter into(&capture);
-            paintMedia(into, -media.topLeft());
-            return capture;
-        });
-        if (mode == SurfacePaint::covered) {
-            return;
-        }
-        if (mode == SurfacePaint::fading) {
-            painter.setOpacity(flight.progress());
-        }
+    const SurfacePaint mode =
+        _shell.surfacePaint(*this, _controller->isCentral(), mediaRect(), ready(),
+                            [this](QPainter& into, QPointF at) { paintMedia(into, at); });
+    if (mode == SurfacePaint::covered) {
+        return;
+    }
+    if (mode == SurfacePaint::fading) {
+        painter.setOpacity(_shell.flightProgress());
     }
     paintMedia(painter, QPointF());
 }
@@ -735,6 +723,24 @@ void GalleryView::rebuildChrome() {
 
 void GalleryView::setFlightLive() {
     _flightLive = true;
+}
+
+SurfacePaint GalleryView::surfacePaint(QWidget& page, bool central, const QRectF& media, bool ready,
+                                       const std::function<void(QPainter&, QPointF)>& paintMedia) {
+    if (!central || !_flightLive) {
+        return SurfacePaint::self;
+    }
+    const QRectF global(page.mapTo(this, QPoint(0, 0)) + media.topLeft(), media.size());
+    return _flight.surfacePaint(global, ready, [&] {
+        QImage capture(media.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        if (capture.isNull()) {
+            return capture;
+        }
+        capture.fill(Qt::transparent);
+        QPainter into(&capture);
+        paintMedia(into, -media.topLeft());
+        return capture;
+    });
 }
 
 void GalleryView::dismiss() {

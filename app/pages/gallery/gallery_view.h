@@ -184,6 +184,11 @@ public:
     // Whether a route drives the flight; a gallery shown without one paints at rest.
     bool flightLive() const { return _flightLive; }
     void setFlightLive();
+    // How a page paints its media at `media` (the page's coordinates) in this frame of the
+    // flight: a central page is the flight's surface, which captures the media through
+    // `paintMedia` (painting at the offset given) once `ready`; other pages paint themselves.
+    SurfacePaint surfacePaint(QWidget& page, bool central, const QRectF& media, bool ready,
+                              const std::function<void(QPainter&, QPointF)>& paintMedia);
 
     void dismiss();
     void chooseSpeed(double rate, std::function<void(double)> chosen);

@@ -168,6 +168,51 @@ TEST_F(GalleryVideoPageTest, TheDiscSpinsShowsProgressThenTheVideoPlaysWithSound
     EXPECT_EQ(fetchers[1]->priorities.back(), 100);
 }
 
+TEST_F(GalleryVideoPageTest, TheTileFliesToTheFittedVideoWhichTakesOverAndFliesBackOnClose) {
+    GalleryArgs args = videos(1, 0);
+    const QRect tile(20, 40, 160, 90);
+    args.items[0].flightSource = [this, tile]() -> std::optional<GalleryFlightSource> {
+        QImage picture(tile.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::darkCyan);
+        return GalleryFlightSource{
+            QRect(window->mapToGlobal(tile.topLeft()), tile.size()), picture, {12, 12, 12, 12}};
+    };
+    // 1280 × 720 fitted into 400 × 800.
+    const QRectF fitted(0, 287.5, 400, 225);
+    launcher.openGallery(window.get(), std::move(args));
+    frames(32ms);
+    const std::shared_ptr<GalleryScreen> screen = launcher.shown(); // held through the close
+    ASSERT_TRUE(screen);
+    GalleryView& shell = *screen->view();
+    GalleryFlight& flight = shell.flight();
+    EXPECT_TRUE(flight.covering());
+    auto frame = flight.frame(std::nullopt, QRectF(shell.rect()));
+    ASSERT_TRUE(frame) << "the tile's picture flies";
+    EXPECT_LT(frame->rect.top(), fitted.top()) << "still on its way from the tile";
+    frames(450ms);
+    EXPECT_TRUE(flight.landed()) << "the page takes over from the flight";
+    EXPECT_FALSE(flight.covering());
+
+    fetchers[0]->move(FileDownloadStatus::done);
+    frames(100ms);
+    ASSERT_NE(page(0).videoView(), nullptr);
+    EXPECT_TRUE(page(0).videoView()->isVisible());
+
+    // Closing flies the fitted video back; the player's view keeps out of the flight's way.
+    GalleryVideoPage& shown = page(0);
+    test::key(shell, Qt::Key_Escape);
+    frames(32ms);
+    EXPECT_TRUE(flight.closing());
+    frame = flight.frame(std::nullopt, QRectF(shell.rect()));
+    ASSERT_TRUE(frame);
+    EXPECT_GT(frame->rect.width(), tile.width());
+    EXPECT_LT(frame->rect.width(), fitted.width());
+    ASSERT_NE(shown.videoView(), nullptr);
+    EXPECT_FALSE(shown.videoView()->isVisible());
+    frames(450ms);
+    EXPECT_FALSE(launcher.shown());
+}
+
 TEST_F(GalleryVideoPageTest, AClickShowsTheControlsWhichHideAfterFourSecondsOfPlay) {
     openPlaying();
     EXPECT_FALSE(view().chrome().visible());
