@@ -2,7 +2,8 @@
 // process, against the simulator's demo world with its file host slowed: Alice opens "Project
 // Aurora" and clicks Dave's clip; the disc shows the download's ring, then the clip's frames fill
 // the page and loop; the speed sheet sets 1.5x and the pill reads it; a scrub to the middle shows
-// the middle frame; paging back to the photo before it pauses the clip. Pictures in build/<preset>/screens.
+// the middle frame; paging back to the photo before it stops and mutes the clip. Pictures in
+// build/<preset>/screens.
 
 #include "app/l10n/current_l10n.h"
 #include "app/pages/gallery/gallery_page.h"
@@ -137,6 +138,7 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
         EXPECT_NEAR(sky.hsvHue(), kClipHue, 15) << "the sky of the clip's hue";
         EXPECT_GT(frame.width(), page->width() * 0.95);
     }
+    QTest::qWait(300); // the disc fades out
     root.grab().save(screensFolder() + QStringLiteral("/gallery-video-playing.png"));
 
     // It loops: near the end, then back at the start, playing throughout.
@@ -211,17 +213,17 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
         << " for " << sunXAt(kClipMs / 2);
     root.grab().save(screensFolder() + QStringLiteral("/gallery-video-scrubbed.png"));
 
-    // Playing again, a turn to the page before (Judy's photo) pauses the clip.
+    // Playing again, a turn to the page before (Judy's photo) stops the clip: once the turn has
+    // settled the clip is out of view, silent, and has let its player go.
     test::key(view, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return page->video().state() == PlayerState::playing; }, 10s));
     test::key(view, Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return view.centralIndex().value() == clipIndex - 1; }, 10s));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return page && page->video().state() == PlayerState::paused && page->video().muted();
-        },
-        10s))
-        << "paging away pauses and mutes the clip";
+    EXPECT_TRUE(waitUntil([&] { return page && !page->videoView(); }, 10s))
+        << "the clip out of view lets its player go";
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->video().muted()) << "paging away mutes the clip";
+    EXPECT_NE(page->video().state(), PlayerState::playing);
 }
 
 } // namespace TOVIK_UNITY_ID
