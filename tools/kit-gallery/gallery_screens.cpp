@@ -4,6 +4,7 @@
 // spinner to its controls, speed sheet and failed download.
 
 #include "app/l10n/current_l10n.h"
+#include "app/models/assets/gallery_texts.h"
 #include "app/pages/gallery/gallery_page.h"
 #include "app/widgets/image_cache.h"
 #include "tests/app/models/gallery/gallery_video_fakes.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
@@ -168,7 +170,11 @@ GalleryArgs galleryVideoArgs(GalleryScreensVideo& video) {
         });
     };
     args.items.push_back(std::move(item));
-    args.topBar = GalleryTopBar{QStringLiteral("Dave"), QStringLiteral("Dec 15 at 14:20"), [] {}};
+    // Sent the day before, worded in the picture's language.
+    const QDateTime now(QDate(2026, 12, 16), QTime(9, 30));
+    const QDateTime sent(QDate(2026, 12, 15), QTime(14, 20));
+    args.topBar = GalleryTopBar{QStringLiteral("Dave"),
+                                formatGalleryDate(sent.toMSecsSinceEpoch(), now, l10n()), [] {}};
     return args;
 }
 

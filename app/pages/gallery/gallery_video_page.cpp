@@ -197,6 +197,7 @@ void VideoStatusDisc::paintEvent(QPaintEvent*) {
         layer.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);
+    painter.setOpacity(opacity ? opacity() : 1.0);
     painter.drawImage(QPointF(0, 0), layer);
 }
 
@@ -228,12 +229,13 @@ QRectF VideoScrubberPanel::barRect() const {
 void VideoScrubberPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(_shell.flightOpacity());
     const double t = collapse();
     const double opacity = std::clamp(1 - t, 0.0, 1.0);
     const Palette& palette = designColors().palette();
     if (opacity > 0) {
         painter.save();
-        painter.setOpacity(opacity);
+        painter.setOpacity(painter.opacity() * opacity);
         paintGlass(painter, *this, _shell, rect(), kHeight / 2);
         painter.restore();
     }
@@ -242,7 +244,7 @@ void VideoScrubberPanel::paintEvent(QPaintEvent*) {
     const double label = (1 - t) * kLabelWidth;
     if (opacity > 0 && label > 1) {
         painter.save();
-        painter.setOpacity(opacity);
+        painter.setOpacity(painter.opacity() * opacity);
         painter.setPen(palette.onMedia);
         painter.setFont(designText().galleryTimestamp.font());
         painter.drawText(QRectF(kPadding, 0, label, kHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -386,6 +388,7 @@ VideoActionRowLayout VideoActionRow::rowLayout() const {
 void VideoActionRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(_shell.flightOpacity());
     const VideoActionRowLayout layout = rowLayout();
     const QColor glyph = designColors().palette().onMedia;
     const auto iconBox = [](const QRectF& button) {
@@ -569,6 +572,7 @@ GalleryVideoPage::GalleryVideoPage(const GalleryItem& item,
     _model->setChrome(&_shell.chrome());
 
     _disc = new VideoStatusDisc(this);
+    _disc->opacity = [this] { return _shell.flightOpacity(); };
     _scrubber = new VideoScrubberPanel(
         *_video, _shell, [this] { return 1 - chromeSlide(_controlsMotion.layout()); }, this);
     _scrubber->drag().seek = [this](VideoMillis at) { vexo::detach(quietly(_video->seekTo(at))); };

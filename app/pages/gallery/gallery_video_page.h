@@ -37,6 +37,8 @@ public:
 
     void setStatus(CenterStatusState state, std::optional<double> progress);
     CenterStatusState status() const { return _state; }
+    // What the whole disc fades with (the gallery's flight); none: fully shown.
+    std::function<double()> opacity;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -417,7 +417,7 @@ void GalleryChromeBar::setFooter(std::optional<GalleryFooter> footer) {
 }
 
 double GalleryChromeBar::opacity() const {
-    const double flight = _shell.flightLive() ? _shell.flightProgress() : 1.0;
+    const double flight = _shell.flightOpacity();
     return _shell.chromeMotion().opacity(_shell.dragOffset().value()) * flight;
 }
 
@@ -763,7 +763,7 @@ void GalleryView::contentMoved() {
 }
 
 void GalleryView::paintBackdropUnder(QPainter& painter, const QRectF& area) {
-    const double flight = _flightLive ? _flight.progress() : 1.0;
+    const double flight = flightOpacity();
     painter.fillRect(area, withOpacity(designColors().palette().media,
                                        galleryBackdropOpacity(_dragOffset.value()) * flight));
     if (GalleryPhotoPage* page = _pager->photoAt(_centralIndex.value())) {
@@ -812,7 +812,7 @@ QImage GalleryView::glassBackdrop(const QRectF& area) {
 
 void GalleryView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const double flight = _flightLive ? _flight.progress() : 1.0;
+    const double flight = flightOpacity();
     painter.fillRect(rect(), withOpacity(designColors().palette().media,
                                          galleryBackdropOpacity(_dragOffset.value()) * flight));
 }

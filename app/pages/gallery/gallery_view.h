@@ -183,6 +183,9 @@ public:
     double flightProgress() const { return _flight.progress(); }
     // Whether a route drives the flight; a gallery shown without one paints at rest.
     bool flightLive() const { return _flightLive; }
+    // What the backdrop and everything over the media fade with: the flight's progress while a
+    // route drives it, else 1.
+    double flightOpacity() const { return _flightLive ? _flight.progress() : 1.0; }
     void setFlightLive();
     // How a page paints its media at `media` (the page's coordinates) in this frame of the
     // flight: a central page is the flight's surface, which captures the media through
