@@ -189,8 +189,11 @@ TEST_F(GalleryVideoPageTest, TheTileFliesToTheFittedVideoWhichTakesOverAndFliesB
     auto frame = flight.frame(std::nullopt, QRectF(shell.rect()));
     ASSERT_TRUE(frame) << "the tile's picture flies";
     EXPECT_LT(frame->rect.top(), fitted.top()) << "still on its way from the tile";
+    ASSERT_TRUE(page(0).disc().opacity);
+    EXPECT_LT(page(0).disc().opacity(), 1.0) << "the disc fades in with the flight";
     frames(450ms);
     EXPECT_TRUE(flight.landed()) << "the page takes over from the flight";
+    EXPECT_EQ(page(0).disc().opacity(), 1.0);
     EXPECT_FALSE(flight.covering());
 
     fetchers[0]->move(FileDownloadStatus::done);
