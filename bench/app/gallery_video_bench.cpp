@@ -25,6 +25,8 @@
 
 #include <array>
 #include <benchmark/benchmark.h>
+#include <optional>
+#include <string>
 
 namespace {
 namespace TOVIK_UNITY_ID {
@@ -129,7 +131,11 @@ public:
         fetcher->state = FileDownloadStatus::done;
         return fetcher;
     }
-    QCoro::Task<std::optional<QString>> cachedFilePath(QString) override { co_return _path; }
+    // A copy: co_return of a member lvalue lets the task move out of it.
+    QCoro::Task<std::optional<QString>> cachedFilePath(QString) override {
+        std::optional<QString> copy = _path;
+        co_return copy;
+    }
     std::shared_ptr<InnerVideoPlayer> playerFor(const QString& path) override {
         return std::make_shared<XVideoInnerPlayer>(vexo::XVideoPlayerController::file(path));
     }
@@ -157,7 +163,10 @@ void BM_GalleryCachedVideoToFirstFrame1080p(benchmark::State& state) {
     vexo::MessengerPair messengers;
     test::InProcessVideoHost host(messengers);
     const auto files = std::make_shared<CachedVideoFiles>(path);
-    for (auto _ : state) {
+    // One page's attach to its first frame, in seconds; none (with the reason in `failure`)
+    // when no frame came.
+    std::string failure;
+    const auto firstFrame = [&]() -> std::optional<double> {
         auto controller = VideoPlayerGalleryVideoController::openRemote(
             files,
             GalleryVideoFile{QStringLiteral("clip"), QStringLiteral("clip.mp4"), {}, {}, {}});
@@ -176,13 +185,11 @@ void BM_GalleryCachedVideoToFirstFrame1080p(benchmark::State& state) {
         elapsed.start();
         controller->attachContent(GalleryVideoPageModel::kCentralPriority);
         const bool ok = test::waitUntil([&] { return shown; }, 10s);
-        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+        const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
         QObject::disconnect(connection);
         if (!ok) {
-            state.SkipWithError("no frame came");
-            break;
+            failure = "no frame came: " + controller->error().value_or(QString()).toStdString();
         }
-        state.PauseTiming();
         controller.reset();
         // The channel's teardown answers before the next player opens.
         QElapsedTimer settle;
@@ -190,7 +197,20 @@ void BM_GalleryCachedVideoToFirstFrame1080p(benchmark::State& state) {
         while (!settle.hasExpired(50)) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        state.ResumeTiming();
+        return ok ? std::optional(seconds) : std::nullopt;
+    };
+    // The media engine loads with the program's first video; the figure is for a later one.
+    if (!firstFrame()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const std::optional<double> seconds = firstFrame();
+        if (!seconds) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        state.SetIterationTime(*seconds);
     }
 }
 BENCHMARK(BM_GalleryCachedVideoToFirstFrame1080p)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -253,15 +253,22 @@ public:
                                           std::int64_t priority) override {
         requested.push_back(file.fileId);
         fetcher = std::make_shared<FakeFetcher>(priority);
+        fetcher->state = startsAs;
         return fetcher;
     }
-    QCoro::Task<std::optional<QString>> cachedFilePath(QString) override { co_return path; }
+    // A copy: co_return of a member lvalue lets the task move out of it.
+    QCoro::Task<std::optional<QString>> cachedFilePath(QString) override {
+        std::optional<QString> copy = path;
+        co_return copy;
+    }
     std::shared_ptr<InnerVideoPlayer> playerFor(const QString& file) override {
         opened.push_back(file);
         return std::make_shared<FakePlayer>();
     }
 
     std::shared_ptr<FakeFetcher> fetcher;
+    // A file already downloaded is done before anybody listens.
+    FileDownloadStatus startsAs = FileDownloadStatus::downloading;
     std::optional<QString> path;
     std::vector<QString> requested;
     std::vector<QString> opened;
@@ -296,6 +303,30 @@ TEST(RemoteGalleryVideo, OpensTheCachedCopyOrSaysItIsMissing) {
         EXPECT_EQ(controller->state(), c.state);
         EXPECT_EQ(controller->error(), c.error);
         EXPECT_EQ(files->opened.size(), c.error ? 0u : 1u);
+    }
+}
+
+// Paging back to a video makes a new controller over the same files: the cached copy opens again.
+TEST(RemoteGalleryVideo, EachNewControllerOpensTheCachedCopyAgain) {
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    auto files = std::make_shared<FakeVideoFiles>();
+    files->path = clip;
+    files->startsAs = FileDownloadStatus::done;
+    for (std::size_t visit = 1; visit <= 3; ++visit) {
+        auto controller = VideoPlayerGalleryVideoController::openRemote(
+            files, GalleryVideoFile{QStringLiteral("f1"), QStringLiteral("clip.mp4"), {}, {}, {}});
+        controller->attachContent(100);
+        settle();
+        EXPECT_EQ(controller->state(), PlayerState::ready) << "visit " << visit;
+        EXPECT_EQ(controller->error(), std::nullopt) << "visit " << visit;
+        EXPECT_EQ(files->opened.size(), visit);
+        controller.reset();
+        settle();
     }
 }
 
