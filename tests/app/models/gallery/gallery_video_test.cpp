@@ -274,13 +274,20 @@ public:
     std::vector<QString> opened;
 };
 
-TEST(RemoteGalleryVideo, OpensTheCachedCopyOrSaysItIsMissing) {
-    QTemporaryDir dir;
+// A cached copy of a clip in `dir`: its path, or empty when it could not be written.
+QString cachedClipIn(const QTemporaryDir& dir) {
     const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
     QFile file(clip);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
+    if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1) {
+        return {};
+    }
+    return clip;
+}
+
+TEST(RemoteGalleryVideo, OpensTheCachedCopyOrSaysItIsMissing) {
+    QTemporaryDir dir;
+    const QString clip = cachedClipIn(dir);
+    ASSERT_FALSE(clip.isEmpty());
 
     const struct {
         std::optional<QString> path;
@@ -309,11 +316,8 @@ TEST(RemoteGalleryVideo, OpensTheCachedCopyOrSaysItIsMissing) {
 // Paging back to a video makes a new controller over the same files: the cached copy opens again.
 TEST(RemoteGalleryVideo, EachNewControllerOpensTheCachedCopyAgain) {
     QTemporaryDir dir;
-    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
-    QFile file(clip);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
+    const QString clip = cachedClipIn(dir);
+    ASSERT_FALSE(clip.isEmpty());
     auto files = std::make_shared<FakeVideoFiles>();
     files->path = clip;
     files->startsAs = FileDownloadStatus::done;
