@@ -7,6 +7,7 @@
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/message_service.h"
 #include "app/core/platform/private_temp_root.h"
+#include "app/pages/chat/chat_attachments.h"
 #include "app/widgets/drop_cover.h"
 #include "native/vexo/drop_plugin.h"
 #include "shared/proto/messages/message_content.h"
@@ -225,10 +226,25 @@ TEST_F(ChatListDropLaunchTest, ANarrowListCoveredByAChatTakesNoDrops) {
     ASSERT_NE(openFromList(direct), nullptr);
     ASSERT_TRUE(waitUntil([&] { return !home()->dropsAllowed(); }, 20s));
 
-    // Under Bob's chat the rows stop listening: a drop where Carol's row lies opens nothing.
+    // Under Bob's chat the rows stop listening: a drag where Carol's row lies is over Bob's
+    // chat, which shows that it takes the files, and leaving takes that away again.
     DialogTile* covered = home()->chatList()->list().tileOf(carol);
     ASSERT_NE(covered, nullptr);
     EXPECT_FALSE(covered->dropTarget()->isListening());
+    ChatView* bobs = chatOf(direct);
+    ASSERT_NE(bobs, nullptr);
+    ChatDropCover* cover = bobs->attachments().dropCover();
+    ASSERT_NE(cover, nullptr);
+    // Once the chat has slid in over the list.
+    ASSERT_TRUE(
+        waitUntil([&] { return bobs->mapTo(bobs->window(), QPoint(0, 0)) == QPoint(0, 0); }));
+    drag(QEvent::DragEnter, overCarol);
+    EXPECT_TRUE(waitUntil([&] { return cover->isVisible(); }, 5s))
+        << "the open chat shows the drop cover";
+    drag(QEvent::DragLeave, {});
+    EXPECT_TRUE(waitUntil([&] { return !cover->isVisible(); }, 5s));
+
+    // A drop there opens nothing else.
     drag(QEvent::DragEnter, overCarol);
     drag(QEvent::Drop, overCarol);
     EXPECT_FALSE(waitUntil([&] { return showsChat(carol); }, 1s));
