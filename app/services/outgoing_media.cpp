@@ -1,15 +1,19 @@
 #include "app/services/outgoing_media.h"
 
 #include "app/core/platform/private_temp_root.h"
+#include "app/services/video_export_plan.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/crypto/worker.h"
+#include "vexo/src/files/x_files.h"
 #include "vexo/src/media/x_media_probes.h"
+#include "vexo/src/media/x_video_exporter.h"
 #include "vexo/src/webp/jpeg_webp.h"
 #include "vexo/src/webp/webp_encoder.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageIOHandler>
@@ -563,11 +567,143 @@ bool OutgoingImageFromFile::uploadIsTemporaryCopy() const {
     return _state->keepsSource ? _state->sourceIsTemporaryCopy : true;
 }
 
+// ---- a picture rendered by the compose page ----
+
+struct OutgoingImageFromComposite::State {
+    QImage image;
+    vexo::Promise<OutgoingMediaPreview> preview;
+    vexo::Promise<std::optional<QByteArray>> thumb;
+    // The staged WebP, made on first use; forgotten when it failed.
+    std::optional<vexo::Promise<QString>> resolved;
+};
+
+namespace {
+
+using CompositeState = OutgoingImageFromComposite::State;
+
+QCoro::Task<void> resolveCompositeThumb(std::shared_ptr<CompositeState> state) {
+    try {
+        const QImage& image = state->image;
+        if (std::max(image.width(), image.height()) <= kThumbnailSide) {
+            state->thumb.complete(std::nullopt);
+            co_return;
+        }
+        auto rendering = outgoingEncodes().run<QByteArray>([image]() -> QCoro::Task<QByteArray> {
+            co_return co_await vexo::onWorker([image] {
+                const QSize size = fittedSize(image.width(), image.height(), kThumbnailSide);
+                return outgoingPngOf(
+                    image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            });
+        });
+        state->thumb.complete(co_await std::move(rendering));
+    } catch (...) {
+        state->thumb.fail(std::current_exception());
+    }
+}
+
+QCoro::Task<void> runCompositeEncode(std::shared_ptr<CompositeState> state, QString directory,
+                                     vexo::Promise<QString> done, QString name) {
+    try {
+        // Behind the thumbnail, which was queued first.
+        auto encoding =
+            outgoingEncodes().run<QByteArray>([image = state->image]() -> QCoro::Task<QByteArray> {
+                co_return co_await vexo::onWorker([image] {
+                    auto webp = encodePhotoWebP(UprightImage{image, 1});
+                    if (!webp) {
+                        throw std::runtime_error("WebP encoding failed");
+                    }
+                    return *std::move(webp);
+                });
+            });
+        const QByteArray webp = co_await std::move(encoding);
+        done.complete(stageOutgoingBytes(directory, name, webp));
+    } catch (...) {
+        state->resolved.reset(); // the next call encodes again
+        done.fail(std::current_exception());
+    }
+}
+
+} // namespace
+
+OutgoingImageFromComposite::OutgoingImageFromComposite(QImage image)
+    : _state(std::make_shared<State>()) {
+    _state->image = std::move(image);
+    if (_state->image.isNull()) {
+        _state->preview.fail(
+            std::make_exception_ptr(std::runtime_error("no rendered picture to send")));
+    } else {
+        OutgoingMediaPreview preview;
+        preview.width = _state->image.width();
+        preview.height = _state->image.height();
+        preview.inlinePreview = inlinePreviewOf(_state->image);
+        _state->preview.complete(preview);
+    }
+    vexo::detach(resolveCompositeThumb(_state));
+}
+
+QString OutgoingImageFromComposite::fileName() const {
+    return QStringLiteral("compose_%1x%2.webp")
+        .arg(_state->image.width())
+        .arg(_state->image.height());
+}
+
+QCoro::Task<OutgoingMediaPreview> OutgoingImageFromComposite::preview() const {
+    return _state->preview.result();
+}
+
+QCoro::Task<std::optional<QByteArray>> OutgoingImageFromComposite::thumbSource() const {
+    return _state->thumb.result();
+}
+
+QCoro::Task<QString> OutgoingImageFromComposite::resolveFile(QString directory) const {
+    if (!_state->resolved) {
+        vexo::Promise<QString> done;
+        _state->resolved = done;
+        vexo::detach(runCompositeEncode(_state, std::move(directory), done, fileName()));
+    }
+    return _state->resolved->result();
+}
+
 // ---- a video from disk ----
 
 namespace {
 
-QCoro::Task<void> resolveVideoPreview(QString file, vexo::Promise<OutgoingMediaPreview> preview,
+constexpr int kVideoPosterWidth = 320;
+
+// The poster of an edited video: its first kept frame, drawn through the crop with the drawing
+// over it, as the exporter will draw it.
+QCoro::Task<std::optional<QByteArray>> editedVideoPoster(QString file,
+                                                         vexo::VideoEditValues edits) {
+    const std::int64_t atMs = edits.trimStart ? edits.trimStart->count() : 0;
+    try {
+        std::optional<vexo::XVideoThumbnail> thumbnail;
+        if (!edits.crop && !edits.overlay) {
+            thumbnail = co_await vexo::XFiles::videoThumbnail(file, atMs, kVideoPosterWidth);
+        } else {
+            vexo::XFrameRendering rendering;
+            if (edits.crop) {
+                rendering.transform = edits.crop->transform;
+            }
+            rendering.outWidth = edits.crop ? edits.crop->outputWidth : edits.overlay->width;
+            rendering.outHeight = edits.crop ? edits.crop->outputHeight : edits.overlay->height;
+            rendering.overlayPath =
+                edits.overlay ? std::optional(edits.overlay->path) : std::nullopt;
+            thumbnail = co_await vexo::XFiles::videoThumbnail(file, atMs, std::nullopt, rendering,
+                                                              kVideoPosterWidth);
+        }
+        if (thumbnail) {
+            co_return thumbnail->png;
+        }
+        outgoingMediaDebug(QStringLiteral("video thumb bake failed for %1: no frame").arg(file));
+    } catch (const std::exception& error) {
+        outgoingMediaDebug(QStringLiteral("video thumb bake failed for %1: %2")
+                               .arg(file, QString::fromUtf8(error.what())));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> resolveVideoPreview(QString file, std::optional<vexo::VideoEditValues> edits,
+                                      vexo::Promise<OutgoingMediaPreview> preview,
                                       vexo::Promise<std::optional<QByteArray>> poster) {
     try {
         const std::int64_t size = QFileInfo(file).size();
@@ -576,14 +712,29 @@ QCoro::Task<void> resolveVideoPreview(QString file, vexo::Promise<OutgoingMediaP
         if (!probed) {
             throw std::runtime_error("no video stream in " + file.toStdString());
         }
-        if (!probed->png) {
+        std::int64_t durationMs = probed->durationMs;
+        std::int64_t width = probed->width;
+        std::int64_t height = probed->height;
+        std::optional<QByteArray> png = probed->png;
+        if (exportsVideoEdits(edits)) {
+            const std::int64_t start = edits->trimStart ? edits->trimStart->count() : 0;
+            const std::int64_t end = edits->trimEnd ? edits->trimEnd->count() : durationMs;
+            durationMs = std::clamp<std::int64_t>(end - start, 0, durationMs);
+            if (edits->crop) {
+                width = edits->crop->outputWidth;
+                height = edits->crop->outputHeight;
+            }
+            if (edits->trimStart || edits->crop || edits->overlay) {
+                png = co_await editedVideoPoster(file, *edits);
+            }
+        } else if (!png) {
             outgoingMediaDebug(
                 QStringLiteral("video thumb bake failed for %1: no frame").arg(file));
         }
-        poster.complete(probed->png);
-        preview.complete(videoPreview(static_cast<std::int32_t>(probed->durationMs), size,
-                                      static_cast<std::int32_t>(probed->height), probed->png,
-                                      static_cast<std::int32_t>(probed->width)));
+        poster.complete(png);
+        preview.complete(videoPreview(static_cast<std::int32_t>(durationMs), size,
+                                      static_cast<std::int32_t>(height), png,
+                                      static_cast<std::int32_t>(width)));
     } catch (...) {
         poster.complete(std::nullopt);
         preview.fail(std::current_exception());
@@ -593,12 +744,14 @@ QCoro::Task<void> resolveVideoPreview(QString file, vexo::Promise<OutgoingMediaP
 } // namespace
 
 OutgoingVideoFromFile::OutgoingVideoFromFile(QString file, QString name, bool isTemporaryCopy,
-                                             std::optional<QByteArray> bookmark)
+                                             std::optional<QByteArray> bookmark,
+                                             std::optional<vexo::VideoEditValues> videoEdit)
     : _file(std::move(file))
     , _name(std::move(name))
     , _isTemporaryCopy(isTemporaryCopy)
-    , _bookmark(std::move(bookmark)) {
-    vexo::detach(resolveVideoPreview(_file, _preview, _poster));
+    , _bookmark(std::move(bookmark))
+    , _videoEdit(std::move(videoEdit)) {
+    vexo::detach(resolveVideoPreview(_file, _videoEdit, _preview, _poster));
 }
 
 QString OutgoingVideoFromFile::fileName() const {
@@ -613,8 +766,29 @@ QCoro::Task<std::optional<QByteArray>> OutgoingVideoFromFile::thumbSource() cons
     return _poster.result();
 }
 
-QCoro::Task<QString> OutgoingVideoFromFile::resolveFile(QString) const {
-    co_return _file;
+QCoro::Task<QString> OutgoingVideoFromFile::resolveFile(QString directory) const {
+    if (!exportsVideoEdits(_videoEdit)) {
+        co_return _file;
+    }
+    const QString outPath =
+        QDir(directory).filePath(QStringLiteral("trim_%1.mp4").arg(outgoingNowMicros()));
+    const auto session =
+        vexo::XVideoExporter::instance().start(videoExportRequest(*_videoEdit, _file, outPath));
+    const vexo::XVideoExportResult result = co_await session->result();
+    co_return result.path;
+}
+
+std::shared_ptr<OutgoingMedia> outgoingFromXMedia(const vexo::XMedia& media,
+                                                  std::optional<vexo::VideoEditValues> videoEdit) {
+    const QString name = media.name().value_or(QString());
+    if (dynamic_cast<const vexo::ImageMedia*>(&media)) {
+        return std::make_shared<OutgoingImageFromFile>(media.file(), name, media.isTemporaryCopy());
+    }
+    if (dynamic_cast<const vexo::VideoMedia*>(&media)) {
+        return std::make_shared<OutgoingVideoFromFile>(media.file(), name, media.isTemporaryCopy(),
+                                                       media.bookmark(), std::move(videoEdit));
+    }
+    return nullptr;
 }
 
 } // namespace tovik

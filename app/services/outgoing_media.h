@@ -7,6 +7,8 @@
 
 #include "app/core/dialogs/outgoing_records.h"
 #include "vexo/src/async/promise.h"
+#include "vexo/src/media/video_edit_values.h"
+#include "vexo/src/media/x_media.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -59,11 +61,32 @@ private:
     std::shared_ptr<State> _state;
 };
 
-// A video from disk, sent as it is: its size, length and poster come from the video probe.
+// A photo rendered by the compose page (cropped, drawn on): sent as the WebP of that picture,
+// named "compose_<width>x<height>.webp".
+class OutgoingImageFromComposite final : public OutgoingMedia {
+public:
+    explicit OutgoingImageFromComposite(QImage image);
+
+    QString fileName() const override;
+    QCoro::Task<OutgoingMediaPreview> preview() const override;
+    QCoro::Task<std::optional<QByteArray>> thumbSource() const override;
+    QCoro::Task<QString> resolveFile(QString directory) const override;
+    bool uploadIsTemporaryCopy() const override { return true; }
+
+    struct State;
+
+private:
+    std::shared_ptr<State> _state;
+};
+
+// A video from disk: its size, length and poster come from the video probe. With edits (a trim,
+// muting, a crop, a drawing) it is exported first, every time a file is asked for, and its
+// preview and poster show the edited video.
 class OutgoingVideoFromFile final : public OutgoingMedia {
 public:
     OutgoingVideoFromFile(QString file, QString name = {}, bool isTemporaryCopy = false,
-                          std::optional<QByteArray> bookmark = std::nullopt);
+                          std::optional<QByteArray> bookmark = std::nullopt,
+                          std::optional<vexo::VideoEditValues> videoEdit = std::nullopt);
 
     QString fileName() const override;
     QCoro::Task<OutgoingMediaPreview> preview() const override;
@@ -77,9 +100,16 @@ private:
     QString _name;
     bool _isTemporaryCopy;
     std::optional<QByteArray> _bookmark;
+    std::optional<vexo::VideoEditValues> _videoEdit;
     vexo::Promise<OutgoingMediaPreview> _preview;
     vexo::Promise<std::optional<QByteArray>> _poster;
 };
+
+// What a picked, pasted or dropped item is sent as: a photo from its file, a video with its
+// edits; nothing for anything else.
+std::shared_ptr<OutgoingMedia>
+outgoingFromXMedia(const vexo::XMedia& media,
+                   std::optional<vexo::VideoEditValues> videoEdit = std::nullopt);
 
 // ---- building blocks, also used by the queue, the avatar upload and the benchmarks ----
 

@@ -34,6 +34,13 @@ QCoro::Task<QString> OutgoingSends::sendVideo(QString dialogId, QString path, Op
                            EnqueueMessage::media(std::move(media), attributesOf(options)));
 }
 
+QCoro::Task<QString> OutgoingSends::sendPrepared(QString dialogId,
+                                                 std::shared_ptr<const OutgoingMedia> media,
+                                                 Options options) {
+    return _queue->enqueue(std::move(dialogId),
+                           EnqueueMessage::media(std::move(media), attributesOf(options)));
+}
+
 QCoro::Task<std::optional<proto::Message>>
 OutgoingSends::sendDocument(QString dialogId, QString path, Options options) {
     return _queue->enqueueDocument(std::move(dialogId), std::move(path), std::nullopt,

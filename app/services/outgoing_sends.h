@@ -6,12 +6,14 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tovik {
 
 class AccountSession;
+class OutgoingMedia;
 class PendingMessageManager;
 
 // How a file is sent.
@@ -40,6 +42,9 @@ public:
     QCoro::Task<QString> sendPhoto(QString dialogId, QString path, Options options = {});
     // A video from disk, sent as it is.
     QCoro::Task<QString> sendVideo(QString dialogId, QString path, Options options = {});
+    // A photo or video already prepared (a rendered photo, an edited video).
+    QCoro::Task<QString> sendPrepared(QString dialogId, std::shared_ptr<const OutgoingMedia> media,
+                                      Options options = {});
     // Any file as a document: the stored message once it was sent, none when it was not.
     QCoro::Task<std::optional<proto::Message>> sendDocument(QString dialogId, QString path,
                                                             Options options = {});

@@ -12,6 +12,7 @@
 #include "app/models/asset.h"
 #include "app/services/dropped_files.h"
 #include "app/services/outgoing_sends.h"
+#include "app/shell/compose_wiring.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/channel_errors.h"
 #include "vexo/src/channels/failure_policies.h"
@@ -56,6 +57,7 @@ OutgoingSendOptions chatSendOptions(const ChatOutgoingFile& file) {
     OutgoingSendOptions options;
     options.isTemporaryCopy = file.isTemporaryCopy;
     options.replyTo = file.replyTo;
+    options.caption = file.caption;
     if (!file.name.isEmpty()) {
         options.name = file.name;
     }
@@ -70,6 +72,10 @@ QCoro::Task<void> sendChatFile(std::weak_ptr<AccountSession> account, QString di
     }
     OutgoingSends sends(*graph);
     try {
+        if (file.prepared) {
+            co_await sends.sendPrepared(dialogId, file.prepared, chatSendOptions(file));
+            co_return;
+        }
         switch (file.kind) {
         case ChatOutgoingKind::photo:
             co_await sends.sendPhoto(dialogId, file.path, chatSendOptions(file));
@@ -152,11 +158,6 @@ QCoro::Task<void> sendChatDrops(std::weak_ptr<AccountSession> account, vexo::XDr
 
 } // namespace
 
-QCoro::Task<std::optional<std::vector<ChatComposeItem>>>
-composeUnchanged(std::vector<ChatComposeItem> items) {
-    co_return items;
-}
-
 std::optional<std::int64_t> envelopeGroupOf(AccountSession& account, const QString& dialogId) {
     if (account.gone()) {
         return std::nullopt;
@@ -197,7 +198,7 @@ ChatAttachmentServices chatAttachmentServices(ChatAttachmentWiring wiring) {
     const auto account = wiring.account;
     const auto toast = wiring.toast;
     services.pickFile = [messenger](ChatPickKind kind) { return pickChatFile(messenger, kind); };
-    services.compose = composeUnchanged;
+    services.compose = composeOnPage;
     services.send = [account, toast](const QString& dialogId, const ChatOutgoingFile& file) {
         std::weak_ptr<AccountSession> graph = account ? account() : nullptr;
         vexo::detach(sendChatFile(std::move(graph), dialogId, file, toast));

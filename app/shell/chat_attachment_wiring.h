@@ -35,11 +35,6 @@ struct ChatAttachmentWiring {
 
 ChatAttachmentServices chatAttachmentServices(ChatAttachmentWiring wiring);
 
-// The compose step until the media screens exist: hands the items back unchanged, so that a
-// picked or pasted picture is sent as the photo it is.
-QCoro::Task<std::optional<std::vector<ChatComposeItem>>>
-composeUnchanged(std::vector<ChatComposeItem> items);
-
 // Whether the user may send red envelopes in the group of this dialog: the group's owner, or
 // one of its admins as the cached member list says.
 std::optional<std::int64_t> envelopeGroupOf(AccountSession& account, const QString& dialogId);

@@ -13,6 +13,7 @@
 #include "app/pages/home/account_home_session.h"
 #include "app/pages/home/chat_folders_page.h"
 #include "app/shell/app.h"
+#include "app/shell/compose_wiring.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/channel_errors.h"
@@ -75,6 +76,9 @@ public:
                                    QStringLiteral("image/gif"), QStringLiteral("image/webp")};
         const std::optional<vexo::XPickedFile> chosen = co_await vexo::XFiles::pick(pictures);
         co_return chosen ? std::optional(chosen->path) : std::nullopt;
+    }
+    QCoro::Task<std::optional<QByteArray>> composeAvatar(QString path) override {
+        return composeAvatarOnPage(std::move(path));
     }
     QCoro::Task<void> updateAvatar(QByteArray image) override {
         return service<UserService>().updateAvatar(std::move(image));

@@ -3,6 +3,7 @@
 
 #include "native/vexo/camera/qt_camera_backend.h"
 #include "native/vexo/media_engine.h"
+#include "native/vexo/video_export/ffmpeg_video_export.h"
 #include "native/vexo/video_frame_source.h"
 #include "native/vexo/video_player/ffmpeg_player_backend.h"
 
@@ -23,6 +24,10 @@ public:
     }
     std::shared_ptr<camera::CameraBackend> makeCameraBackend() override {
         return camera::makeQtCameraBackend();
+    }
+    VideoExportEngine* exporter() override {
+        static const std::unique_ptr<VideoExportEngine> engine = makeFfmpegVideoExportEngine();
+        return engine.get();
     }
 };
 

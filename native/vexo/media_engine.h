@@ -2,6 +2,7 @@
 
 #include "native/vexo/camera/camera_backend.h"
 #include "native/vexo/camera/movie_writer.h"
+#include "native/vexo/video_export/video_export_engine.h"
 #include "native/vexo/video_player/audio_output.h"
 #include "native/vexo/video_player/player_backend.h"
 
@@ -31,6 +32,8 @@ public:
                                                                  QString* error) = 0;
     // The machine's cameras and microphone through Qt Multimedia.
     virtual std::shared_ptr<camera::CameraBackend> makeCameraBackend() = 0;
+    // The one exporter of the process, made on the first call.
+    virtual VideoExportEngine* exporter() = 0;
 };
 
 // The engine: the linked one, else the module beside the program, opened on the first call (from

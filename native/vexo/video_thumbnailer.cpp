@@ -1,9 +1,9 @@
 #include "native/vexo/video_thumbnailer.h"
 
+#include "native/vexo/frame_composition.h"
 #include "native/vexo/video_frame_source.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QThreadPool>
 
@@ -75,17 +75,6 @@ std::optional<VideoThumbnail> plainThumbnail(const QImage& frame) {
     return VideoThumbnail{std::move(*png), frame.width(), frame.height()};
 }
 
-QImage overlayImage(const QString& path) {
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
-    if (!size.isValid() ||
-        std::int64_t{size.width()} * size.height() > VideoThumbnailer::kMaxOutputPixels) {
-        return {};
-    }
-    return reader.read();
-}
-
 struct ComposedRequest {
     VideoThumbnailer::Transform transform{};
     std::int64_t outWidth = 0;
@@ -146,16 +135,12 @@ std::optional<VideoThumbnail> VideoThumbnailer::composeFrame(
     canvas.fill(Qt::transparent);
     {
         QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.scale(double(width) / double(outWidth), double(height) / double(outHeight));
-        painter.setTransform(QTransform(transform[0], transform[3], transform[1], transform[4],
-                                        transform[2], transform[5]),
-                             true);
-        painter.drawImage(QPointF(0, 0), frame);
+        frame_composition::drawThroughTransform(painter, frame, transform);
         if (overlayPath) {
-            const QImage overlay = overlayImage(*overlayPath);
+            const QImage overlay = frame_composition::readOverlay(*overlayPath);
             if (!overlay.isNull()) {
-                painter.drawImage(QPointF(0, 0), overlay);
+                frame_composition::drawThroughTransform(painter, overlay, transform);
             }
         }
     }

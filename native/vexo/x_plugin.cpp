@@ -19,6 +19,7 @@
 #include "native/vexo/screen_sources_plugin.h"
 #include "native/vexo/secure_store_plugin.h"
 #include "native/vexo/unbuilt_plugin.h"
+#include "native/vexo/video_export/video_exporter_plugin.h"
 #include "native/vexo/video_player/video_player_plugin.h"
 #include "native/vexo/video_probe_plugin.h"
 #include "native/vexo_core/screen_sources/x11_screen_capture.h"
@@ -184,6 +185,13 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
                     MediaEngine* engine = mediaEngine();
                     return engine ? engine->makePlayer(sound) : nullptr;
                 }));
+        } else if (qstrcmp(entry.name, "VexoVideoExporterPlugin") == 0) {
+            plugins.push_back(std::make_shared<VexoVideoExporterPlugin>(
+                _backends.videoExports ? _backends.videoExports
+                                       : VideoExportEngineFactory([]() -> VideoExportEngine* {
+                                             MediaEngine* engine = mediaEngine();
+                                             return engine ? engine->exporter() : nullptr;
+                                         })));
         } else if (qstrcmp(entry.name, "ScreenSourcesPlugin") == 0) {
             plugins.push_back(std::make_shared<ScreenSourcesPlugin>(
                 _backends.screenCapture ? _backends.screenCapture : ScreenCaptureFactory([] {

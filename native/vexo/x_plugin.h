@@ -7,6 +7,7 @@
 #include "native/vexo/screen_sources_plugin.h"
 #include "native/vexo/secret_backend.h"
 #include "native/vexo/url_plugin.h"
+#include "native/vexo/video_export/video_export_engine.h"
 #include "native/vexo/video_player/audio_output.h"
 #include "native/vexo/window_plugin.h"
 
@@ -46,6 +47,8 @@ public:
         std::function<QWindow*()> dropWindow;
         // Where the video player's sound goes: the desktop's default device when empty.
         AudioOutputFactory videoSound;
+        // What writes video exports: the media engine's when empty.
+        VideoExportEngineFactory videoExports;
         // Whether capture is allowed: the desktop's rule when empty (granted where the facility
         // exists); tests refuse.
         std::shared_ptr<CapturePermissions> capturePermissions;

@@ -28,6 +28,14 @@ private:
     vexo::PublicEmitter _changes;
 };
 
+// A caption the test types into.
+class FakeMediaCaption final : public vexo::MediaCaption {
+public:
+    QString value;
+    QString text() const override { return value; }
+    void clear() override { value.clear(); }
+};
+
 // A media host with fixed English texts and plain colours, installed for the test's scope (and
 // removed again afterwards, so a later test sees no host unless it installs one).
 class FakeMediaHost final : public vexo::MediaHost {
@@ -81,7 +89,9 @@ public:
     QWidget* confirmButton(std::function<void()>, QWidget* parent) const override {
         return new QLabel("Confirm", parent);
     }
-    std::unique_ptr<vexo::MediaCaption> captionController() const override { return nullptr; }
+    std::unique_ptr<vexo::MediaCaption> captionController() const override {
+        return std::make_unique<FakeMediaCaption>();
+    }
     QWidget* captionField(vexo::MediaCaption&, std::function<void()>, QString,
                           QWidget* parent) const override {
         return new QWidget(parent);

@@ -79,6 +79,7 @@ void writeSettingsScreens(Gallery& gallery);
 void writeChatSearch(Gallery& gallery);
 void writeChatSearchScreens(Gallery& gallery);
 void writeHomePanes(Gallery& gallery);
+void writeComposeScenes(Gallery& gallery);
 void writeChatScreens(Gallery& gallery);
 void writeChatMediaScreens(Gallery& gallery);
 void writeContactsScreens(Gallery& gallery);

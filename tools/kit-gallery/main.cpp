@@ -108,6 +108,7 @@ constexpr Section kSections[] = {
     {"in_app_banners", tovik::gallery::writeInAppBanners},
     {"draw_editor", tovik::gallery::writeDrawEditor},
     {"camera", tovik::gallery::writeCameraScreens},
+    {"compose_scenes", tovik::gallery::writeComposeScenes},
 };
 
 void printUsage() {

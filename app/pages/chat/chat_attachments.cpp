@@ -413,10 +413,10 @@ void ChatAttachments::beginSends(const std::vector<ChatComposeItem>& items) {
     }
     _host.text.clearReply();
     for (const ChatComposeItem& item : items) {
-        _host.services.send(
-            dialogId(),
-            ChatOutgoingFile{item.isVideo ? ChatOutgoingKind::video : ChatOutgoingKind::photo,
-                             item.path, item.name, item.isTemporaryCopy, replyTo});
+        _host.services.send(dialogId(), ChatOutgoingFile{item.isVideo ? ChatOutgoingKind::video
+                                                                      : ChatOutgoingKind::photo,
+                                                         item.path, item.name, item.isTemporaryCopy,
+                                                         replyTo, item.prepared, item.caption});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/models/chat_actions/chat_paste.h"
 #include "app/models/chat_actions/envelope_landings.h"
+#include "app/services/outgoing_media.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/media_panel.h"
 #include "app/widgets/drop_cover.h"
@@ -47,6 +48,10 @@ struct ChatComposeItem {
     QString name;
     bool isVideo = false;
     bool isTemporaryCopy = false;
+    // Out of the compose page: what is sent in place of the file as it is (the rendered photo,
+    // the video with its edits), and the item's caption.
+    std::shared_ptr<const OutgoingMedia> prepared;
+    std::optional<proto::Text> caption;
 
     friend bool operator==(const ChatComposeItem&, const ChatComposeItem&) = default;
 };
@@ -60,6 +65,8 @@ struct ChatOutgoingFile {
     QString name;
     bool isTemporaryCopy = false;
     std::optional<std::int64_t> replyTo;
+    std::shared_ptr<const OutgoingMedia> prepared;
+    std::optional<proto::Text> caption;
 };
 
 // What the chat screen lends a drop of files: its compose step (answering whether anything was

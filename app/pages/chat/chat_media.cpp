@@ -51,6 +51,22 @@ std::vector<std::shared_ptr<MessageSection>> ChatMedia::mediaSections() const {
     return sections;
 }
 
+std::optional<QString> ChatMedia::takeFromGallery(const Message& message) {
+    const auto& asset = message.content.asset;
+    if (!asset || !_environment.files) {
+        return std::nullopt;
+    }
+    const std::shared_ptr<MediaFile> file = _environment.files->fileController(asset->fileId);
+    std::optional<QString> path = file ? file->state().path : std::nullopt;
+    if (file) {
+        file->release();
+    }
+    if (path && _environment.gallery) {
+        _environment.gallery->closeGallery();
+    }
+    return path;
+}
+
 MessageAssetView* ChatMedia::findBubbleForSection(const MessageSection& section) const {
     StreamView* view = _view ? _view() : nullptr;
     const auto slot = _stream.slotOf(section);

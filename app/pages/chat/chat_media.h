@@ -29,6 +29,9 @@ public:
     // (the bubble then shows its placeholder).
     std::unique_ptr<BubbleMedia> mediaFor(const Message& message);
     bool hasEnvironment() const { return _environment.files || _environment.images; }
+    // The local copy of a message's photo or video, once it has been downloaded; closes the
+    // gallery that shows it. None while it is not here.
+    std::optional<QString> takeFromGallery(const Message& message);
 
     std::vector<std::shared_ptr<MessageSection>> mediaSections() const override;
     MessageAssetView* findBubbleForSection(const MessageSection& section) const override;

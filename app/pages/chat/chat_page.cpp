@@ -5,6 +5,7 @@
 #include "app/core/design/design_motion.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
+#include "app/models/asset.h"
 #include "app/models/composer/composer_text_controller.h"
 #include "app/models/keyboard.h"
 #include "app/models/link_state_source.h"
@@ -35,6 +36,7 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -429,6 +431,25 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
         _media->offersDelete = [menu](const Message& message) {
             return menu && menu->offers(message, MessageAction::deleteMessage);
         };
+        // Edit in the gallery: the photo goes through the compose page and back as a reply.
+        {
+            _media->onEdit = [menu, self = QPointer<ChatView>(this)](const Message& message) {
+                if (!menu || !self || !self->_attachments ||
+                    !menu->offers(message, MessageAction::reply)) {
+                    return;
+                }
+                const auto path =
+                    self->_media ? self->_media->takeFromGallery(message) : std::nullopt;
+                if (!path) {
+                    return;
+                }
+                menu->replyTo(message);
+                const QString name = message.content.asset ? assetFilename(*message.content.asset)
+                                                           : QFileInfo(*path).fileName();
+                self->_attachments->beginSendsThroughCompose(
+                    {ChatComposeItem{*path, name, false, false}});
+            };
+        }
     }
     refresh();
 }

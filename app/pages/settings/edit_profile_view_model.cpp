@@ -3,6 +3,7 @@
 #include "app/net/rpc_exceptions.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace tovik {
 namespace {
@@ -95,12 +96,24 @@ QCoro::Task<void> EditProfileViewModel::changeAvatar() {
     if (!self || !path || _saving || _changingAvatar) {
         co_return;
     }
-    QFile file(*path);
-    if (file.size() > kAvatarFileMaxBytes || !file.open(QIODevice::ReadOnly)) {
+    if (QFileInfo(*path).size() > kAvatarFileMaxBytes) {
         fail(ProfileFault::avatarFailed);
         co_return;
     }
-    const QByteArray image = file.readAll();
+    std::optional<QByteArray> composed;
+    try {
+        auto composing = _account->composeAvatar(*path);
+        composed = co_await std::move(composing);
+    } catch (...) {
+        if (self) {
+            fail(ProfileFault::avatarFailed, std::current_exception());
+        }
+        co_return;
+    }
+    if (!self || !composed || _saving || _changingAvatar) {
+        co_return;
+    }
+    const QByteArray image = *std::move(composed);
     _changingAvatar = true;
     _fault.reset();
     _failure = nullptr;

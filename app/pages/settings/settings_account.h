@@ -6,6 +6,7 @@
 #include "vexo/src/core/emitter.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -45,6 +46,15 @@ public:
     // exists): its path, or none when the user cancelled.
     virtual QCoro::Task<std::optional<QString>> pickAvatarFile() {
         throw std::logic_error("SettingsAccount: picking an avatar is not offered here");
+    }
+    // The avatar made from the picture at `path`: cropped on the compose page and confirmed
+    // there, as PNG bytes; none when the user closed the page. Without the page, the file's bytes.
+    virtual QCoro::Task<std::optional<QByteArray>> composeAvatar(QString path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error("the picture cannot be read");
+        }
+        co_return file.readAll();
     }
     // Uploads the bytes of a picture file as the signed-in user's new avatar.
     virtual QCoro::Task<void> updateAvatar(QByteArray) {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/pages/chat/chat_attachments.h"
+#include "shared/proto/messages/message_content.h"
+
+#include <QByteArray>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace vexo {
+class MediaCaption;
+}
+
+namespace tovik {
+
+// A caption as it goes on the wire: its text without the white space at either end, with its
+// formatting and mentions moved along; none when nothing but white space is left.
+std::optional<proto::Text> captionWireText(const vexo::MediaCaption& caption);
+
+// Keeps a video's drawing as a PNG in the private temporary folder until the video is sent.
+std::optional<QString> storeComposeOverlay(const QByteArray& png);
+
+// The chat's compose step: the compose page over the picked, pasted or dropped photos and videos.
+// Answers what to send (rendered photos, videos with their edits, captions), none when the page
+// was closed. Without a router (no window) the items go as they are.
+QCoro::Task<std::optional<std::vector<ChatComposeItem>>>
+composeOnPage(std::vector<ChatComposeItem> items);
+
+// An avatar made on the compose page from the picture at `path`: a PNG of at most 1280 px on its
+// longer side, once the user confirmed; none when the page was closed. Without a router the
+// file's own bytes.
+QCoro::Task<std::optional<QByteArray>> composeAvatarOnPage(QString path);
+
+inline constexpr int kAvatarMaxExtent = 1280;
+
+} // namespace tovik

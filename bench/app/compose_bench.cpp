@@ -1,0 +1,105 @@
+#include "app/shell/tovik_media_host.h"
+#include "tests/support/fake_time.h"
+#include "vexo/src/media/compose/compose_output.h"
+#include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/media_host.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+namespace TOVIK_UNITY_ID {
+
+QImage composeBenchPhoto(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0, QColor(0x1E, 0x3A, 0x8A));
+    sky.setColorAt(0.6, QColor(0xF9, 0x73, 0x16));
+    sky.setColorAt(1, QColor(0x7C, 0x2D, 0x12));
+    painter.fillRect(image.rect(), sky);
+    return image;
+}
+
+// 50 strokes and 3 labels, as a drawing's value copy paints them.
+vexo::LayerPainting benchDrawing(QSize size) {
+    return [size](QPainter& painter) {
+        for (int i = 0; i < 50; ++i) {
+            QPainterPath stroke;
+            stroke.moveTo((i * 397) % size.width(), (i * 211) % size.height());
+            for (int j = 1; j < 40; ++j) {
+                stroke.lineTo((i * 397 + j * 37) % size.width(),
+                              (i * 211 + j * 23) % size.height());
+            }
+            painter.setPen(QPen(QColor::fromHsv(i * 7 % 360, 220, 255), 24, Qt::SolidLine,
+                                Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPath(stroke);
+        }
+        QFont font(QStringLiteral("DejaVu Sans"), 120);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        for (int i = 0; i < 3; ++i) {
+            painter.drawText(QPointF(400 + i * 900, 800 + i * 700),
+                             QStringLiteral("sunset %1").arg(i));
+        }
+    };
+}
+
+// The output of a 12 MP photo cut to a square with 50 strokes and 3 labels: what a worker
+// renders when the photo is sent.
+void BM_ComposeOutput12MpCropStrokesLabels(benchmark::State& state) {
+    const QSize size(4000, 3000);
+    vexo::ComposeRenderInput input;
+    input.source = composeBenchPhoto(size);
+    input.crop = vexo::CropSnapshot{QTransform::fromTranslate(-500, 0), QSizeF(3000, 3000)};
+    input.drawing = benchDrawing(size);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vexo::renderComposedOutput(input));
+    }
+}
+BENCHMARK(BM_ComposeOutput12MpCropStrokesLabels)->Unit(benchmark::kMillisecond);
+
+// One 1200 × 900 frame of the compose page while the photo glides to a new fit rect (as while
+// a handle is dragged or the view is pinched): the photo under the moving camera and the strip.
+void BM_ComposePageFrame(benchmark::State& state) {
+    if (!vexo::MediaHost::isInstalled()) {
+        tovik::installTovikMediaHost();
+    }
+    tovik::test::FakeTime time;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.png"));
+    composeBenchPhoto({4000, 3000}).save(path, "PNG");
+    auto page = std::make_shared<vexo::ComposePage>(
+        std::vector<vexo::XMediaPtr>{std::make_shared<vexo::ImageMedia>(path)},
+        [](std::vector<vexo::ComposeResult>) -> QCoro::Task<std::optional<vexo::ChatSendResult>> {
+            co_return std::nullopt;
+        },
+        vexo::ComposePageModel::Options());
+    QWidget window;
+    window.resize(1200, 900);
+    QWidget* view = page->buildPresenter(&window);
+    view->setGeometry(window.rect());
+    window.show();
+    vexo::ComposeEntry& entry = page->model().focusedEntry();
+    for (int i = 0; i < 200 && !entry.source(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QImage frame(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    double zoom = 1.0;
+    for (auto _ : state) {
+        zoom = zoom > 1.5 ? 1.0 : zoom + 0.01;
+        entry.viewer().setValue(QTransform::fromScale(zoom, zoom));
+        QPainter painter(&frame);
+        window.render(&painter);
+    }
+}
+BENCHMARK(BM_ComposePageFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace TOVIK_UNITY_ID
+} // namespace

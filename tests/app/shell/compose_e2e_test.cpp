@@ -1,0 +1,172 @@
+// The compose page in the running program against the simulator: Alice pastes a photo into her
+// chat with Bob, crops it square with the crop editor's buttons, captions it and sends it with
+// Enter; Bob receives the rendered square with the caption.
+
+#include "app/pages/chat/chat_page.h"
+#include "app/shell/tovik_media_host.h"
+#include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/composer_field.h"
+#include "tests/app/shell/chat_launch_fixture.h"
+#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/image/image_decoder.h"
+#include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/editors/crop_editor.h"
+#include "vexo/src/media/media_commands_bar.h"
+#include "vexo/src/media/touch.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+// Column x carries x: red its low eight bits, green sixteen times its high bits.
+QImage columnCodedPicture(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int x = 0; x < size.width(); ++x) {
+        const QRgb colour = qRgb(x & 0xFF, (x >> 8) * 16, 128);
+        for (int y = 0; y < size.height(); ++y) {
+            image.setPixel(x, y, colour);
+        }
+    }
+    return image;
+}
+
+template <typename T> std::vector<T*> widgetsOf(QWidget& parent) {
+    std::vector<T*> found;
+    for (QWidget* child : parent.findChildren<QWidget*>()) {
+        if (auto* typed = dynamic_cast<T*>(child)) {
+            found.push_back(typed);
+        }
+    }
+    return found;
+}
+
+void tap(QWidget& widget) {
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, widget.rect().center());
+}
+
+class ComposeLaunchTest : public test::ChatLaunchTest {
+protected:
+    void SetUp() override {
+        ChatLaunchTest::SetUp();
+        installTovikMediaHost();
+    }
+    void TearDown() override {
+        ChatLaunchTest::TearDown();
+        vexo::MediaHost::install(nullptr);
+    }
+
+    // The host's clipboard holds one picture.
+    void serveClipboard(QByteArray png) {
+        vexo::MethodChannel(messengers.host(), QStringLiteral("vexo/clipboard"))
+            .setMethodCallHandler([png](const vexo::MethodCall& call, vexo::MethodResult result) {
+                if (call.method == QLatin1String("readImage")) {
+                    result.success(vexo::Value(png));
+                } else if (call.method == QLatin1String("hasMedia")) {
+                    result.success(vexo::Value(true));
+                } else if (call.method == QLatin1String("readFiles")) {
+                    result.success();
+                } else {
+                    result.notImplemented();
+                }
+            });
+    }
+
+    template <typename S> std::shared_ptr<S> active() {
+        return std::dynamic_pointer_cast<S>(app().router().activeScreen());
+    }
+
+    QWidget* named(const QString& name) { return _root->findChild<QWidget*>(name); }
+
+    // Bob's copy of the photo message captioned `caption`.
+    std::optional<proto::ContentContentImage> bobsPhoto(const QString& caption) {
+        for (const proto::Message& held :
+             bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
+            const auto content = proto::contentOf(held.content().toByteArray());
+            const auto* image =
+                content ? std::get_if<proto::ContentContentImage>(&content->content()) : nullptr;
+            if (held.messageId() > 0 && image && image->image.caption().text() == caption) {
+                return *image;
+            }
+        }
+        return std::nullopt;
+    }
+
+    QImage downloadAsBob(const proto::MediaFile& media) {
+        const auto& info = media.file();
+        const auto location = runTask(bob->graph().services().get<FileService>().ensureFile(
+            info.fileId(), info.checksum().toByteArray(), info.iv().toByteArray(),
+            info.key().toByteArray(), info.name(), 0));
+        QFile file(location.path);
+        file.open(QIODevice::ReadOnly);
+        return vexo::decodeImage(file.readAll());
+    }
+};
+
+TEST_F(ComposeLaunchTest, APastedPhotoCroppedSquareAndCaptionedReachesBobAsRendered) {
+    launchAliceBesideBob({1200, 800});
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        columnCodedPicture({4000, 3000}).save(&buffer, "PNG");
+    }
+    serveClipboard(png);
+    ChatView* chat = openFromList(direct);
+    ASSERT_NE(chat, nullptr);
+    ComposerField& field = chat->composer().field();
+    field.setFocus();
+    QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+
+    std::shared_ptr<vexo::ComposePage> page;
+    ASSERT_TRUE(waitUntil([&] { return (page = active<vexo::ComposePage>()) != nullptr; }, 20s))
+        << "the compose page covers the window";
+    vexo::ComposeEntry& entry = page->model().focusedEntry();
+    ASSERT_TRUE(waitUntil([&] { return entry.isCameraPlaced(); }, 20s)) << "the photo shows";
+
+    // Crop: the aspect button's first step is 1:1, then Done.
+    QWidget* pageView = named(QStringLiteral("ComposePage"));
+    ASSERT_NE(pageView, nullptr);
+    auto bars = widgetsOf<vexo::MediaCommandsBar>(*pageView);
+    ASSERT_EQ(bars.size(), 1U);
+    tap(bars.front()->command(vexo::MediaGlyph::crop));
+    ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("CropTool")) != nullptr; }, 20s));
+    auto controls = widgetsOf<vexo::CropControls>(*named(QStringLiteral("CropTool")));
+    ASSERT_EQ(controls.size(), 1U);
+    auto buttons = widgetsOf<vexo::Touch>(*controls.front());
+    ASSERT_EQ(buttons.size(), 5U);
+    tap(*buttons[3]);
+    tap(*buttons[4]);
+    ASSERT_TRUE(waitUntil([&] { return active<vexo::ComposePage>() == page; }, 20s));
+    ASSERT_TRUE(entry.hasEdits());
+
+    // The caption, then Enter sends.
+    auto* caption = named(QStringLiteral("ComposeCaption"));
+    ASSERT_NE(caption, nullptr);
+    auto fields = widgetsOf<ComposerField>(*caption);
+    ASSERT_EQ(fields.size(), 1U);
+    fields.front()->setFocus();
+    QTest::keyClicks(fields.front(), QStringLiteral("sunset"));
+    QTest::keyClick(fields.front(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "the page closes after sending";
+
+    std::optional<proto::ContentContentImage> photo;
+    ASSERT_TRUE(
+        waitUntil([&] { return (photo = bobsPhoto(QStringLiteral("sunset"))).has_value(); }, 60s))
+        << "Bob receives the captioned photo";
+    const QImage received = downloadAsBob(photo->image.file());
+    ASSERT_EQ(received.size(), QSize(3000, 3000));
+    // Column 0 is the source's column 500 (red 244, green 16), lossily coded.
+    const QRgb first = received.pixel(2, 1500);
+    EXPECT_NEAR(qRed(first), 246, 10);
+    EXPECT_NEAR(qGreen(first), 16, 10);
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace tovik

@@ -1,0 +1,512 @@
+#include "vexo/src/media/compose/compose_page.h"
+
+#include "vexo/src/core/detach.h"
+#include "vexo/src/media/compose/trim_scrubber_view.h"
+#include "vexo/src/media/editors/crop_editor.h"
+#include "vexo/src/media/editors/crop_gestures.h"
+#include "vexo/src/media/editors/crop_image_layer.h"
+#include "vexo/src/media/editors/editor.h"
+#include "vexo/src/media/editors/overshoot_spring_curve.h"
+#include "vexo/src/media/media_commands_bar.h"
+#include "vexo/src/media/media_host.h"
+#include "vexo/src/media/video_painters.h"
+#include "vexo/src/video/x_video_player_view.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace vexo {
+namespace {
+
+constexpr int kCloseSide = 44;
+constexpr double kFitMargin = 16;
+constexpr int kPlayDisc = 50;
+constexpr int kDotSide = 6;
+
+QColor composeOnMedia() {
+    return MediaHost::isInstalled() ? MediaHost::current().onMedia() : QColor(Qt::white);
+}
+
+// The close button: a 44 px circle of the on-media colour at 15 % with a cross.
+class ComposeCloseButton final : public QWidget {
+public:
+    ComposeCloseButton(std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), _onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("ComposeClose"));
+        setFixedSize(kCloseSide, kCloseSide);
+        setCursor(Qt::PointingHandCursor);
+        if (MediaHost::isInstalled()) {
+            setAccessibleName(MediaHost::current().close());
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = composeOnMedia();
+        fill.setAlphaF(_pressed ? 0.15 * 0.8 : 0.15);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(rect());
+        painter.setPen(QPen(composeOnMedia(), 2, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = QRectF(rect()).center();
+        painter.drawLine(c + QPointF(-6, -6), c + QPointF(6, 6));
+        painter.drawLine(c + QPointF(-6, 6), c + QPointF(6, -6));
+    }
+    void mousePressEvent(QMouseEvent*) override {
+        _pressed = true;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        _pressed = false;
+        update();
+        if (rect().contains(event->position().toPoint()) && _onTap) {
+            _onTap();
+        }
+    }
+
+private:
+    std::function<void()> _onTap;
+    bool _pressed = false;
+};
+
+// One dot per item, the current one at full strength.
+class ComposeDots final : public QWidget {
+public:
+    ComposeDots(int count, int current, QWidget* parent)
+        : QWidget(parent), _count(count), _current(current) {
+        setFixedHeight(kDotSide + 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const double step = kDotSide + 6;
+        double x = (width() - step * _count) / 2 + 3;
+        for (int i = 0; i < _count; ++i, x += step) {
+            QColor dot = composeOnMedia();
+            dot.setAlphaF(i == _current ? 1.0 : 0.4);
+            painter.setBrush(dot);
+            painter.drawEllipse(QRectF(x, 6, kDotSide, kDotSide));
+        }
+    }
+
+private:
+    int _count;
+    int _current;
+};
+
+// The page's content: the item in view, the close button and the bottom strip.
+class ComposePageView final : public QWidget {
+public:
+    ComposePageView(ComposePage& page, QWidget* parent) : QWidget(parent), _page(page) {
+        setObjectName(QStringLiteral("ComposePage"));
+        setFocusPolicy(Qt::StrongFocus);
+        _close = new ComposeCloseButton([this] { _page.handleCancel(); }, this);
+        ComposePageModel& model = _page.model();
+        _indexListener = model.currentIndex().addListener([this] { showCurrent(); });
+        for (const auto& entry : model.entries()) {
+            ComposeEntry* raw = entry.get();
+            _entryListeners.push_back({raw->addListener([this, raw] {
+                                           if (raw == &_page.model().focusedEntry()) {
+                                               entryChanged();
+                                           }
+                                       }),
+                                       raw->camera().addListener([this] { update(); }),
+                                       raw->viewer().addListener([this] { update(); })});
+        }
+        showCurrent();
+    }
+
+    ~ComposePageView() override {
+        ComposePageModel& model = _page.model();
+        model.currentIndex().removeListener(_indexListener);
+        for (std::size_t i = 0; i < _entryListeners.size(); ++i) {
+            ComposeEntry& entry = *model.entries()[i];
+            entry.removeListener(_entryListeners[i].change);
+            entry.camera().removeListener(_entryListeners[i].camera);
+            entry.viewer().removeListener(_entryListeners[i].viewer);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { layoutParts(); }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        ComposeEntry& entry = _page.model().focusedEntry();
+        if (entry.isImage() && entry.isCameraPlaced()) {
+            const bool showsOutput = entry.hasEdits() && _output && !_output->isNull();
+            const QImage& picture = showsOutput ? *_output : *entry.source();
+            if (!picture.isNull()) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.setTransform(
+                    (showsOutput ? entry.cropOutputCamera() : entry.camera().value()) *
+                    entry.viewer().value());
+                painter.drawImage(QPointF(0, 0), picture);
+                painter.resetTransform();
+            }
+        }
+        if (entry.video() && entry.video()->isInitialized() && !entry.video()->isPlaying()) {
+            const QRectF disc(QPointF(0, 0), QSizeF(kPlayDisc, kPlayDisc));
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(entry.fitRect().value().center() - disc.center());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 128));
+            painter.drawEllipse(disc);
+            PlayTrianglePainter{composeOnMedia()}.paint(painter, disc.size());
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        setFocus(); // a press on the media takes the focus from the caption
+        ComposeEntry& entry = _page.model().focusedEntry();
+        ComposeVideo* video = entry.video();
+        if (!video || !video->isInitialized()) {
+            return;
+        }
+        if (video->isPlaying()) {
+            video->pause();
+            return;
+        }
+        const QRectF disc(entry.fitRect().value().center() - QPointF(kPlayDisc, kPlayDisc) / 2,
+                          QSizeF(kPlayDisc, kPlayDisc));
+        if (disc.contains(event->position())) {
+            video->resume();
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        ComposePageModel& model = _page.model();
+        switch (event->key()) {
+        case Qt::Key_Left:
+            model.showPage(model.currentIndex().value() - 1);
+            return;
+        case Qt::Key_Right:
+            model.showPage(model.currentIndex().value() + 1);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            _page.handleSubmit();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+
+private:
+    void showCurrent() {
+        ComposeEntry& entry = _page.model().focusedEntry();
+        detach(watchOutput(entry));
+        rebuildStrip();
+        rebuildVideo();
+        if (!entry.source() && entry.isImage()) {
+            detach(entry.ensureSource());
+        }
+        layoutParts();
+        update();
+    }
+
+    void entryChanged() {
+        ComposeEntry& entry = _page.model().focusedEntry();
+        detach(watchOutput(entry));
+        const bool playerChanged = (entry.video() && entry.video()->player()) != _hasVideoView;
+        if (playerChanged) {
+            rebuildStrip();
+            rebuildVideo();
+            layoutParts();
+        }
+        update();
+    }
+
+    // The output of an edited photo, once rendered.
+    QCoro::Task<void> watchOutput(ComposeEntry& entry) {
+        if (!entry.hasEdits()) {
+            _output.reset();
+            co_return;
+        }
+        const QPointer<ComposePageView> self(this);
+        const Weak<ComposeEntry> watched(&entry);
+        auto output = co_await entry.composedImage();
+        if (self && watched.get() && &_page.model().focusedEntry() == watched.get()) {
+            _output = std::move(output);
+            update();
+        }
+    }
+
+    void rebuildVideo() {
+        delete _videoView;
+        _videoView = nullptr;
+        ComposeEntry& entry = _page.model().focusedEntry();
+        _hasVideoView = entry.video() && entry.video()->player();
+        if (_hasVideoView) {
+            _videoView = entry.video()->player()->buildPlayer(this);
+            _videoView->setAttribute(Qt::WA_TransparentForMouseEvents);
+            _videoView->lower();
+            _videoView->show();
+        }
+    }
+
+    void rebuildStrip() {
+        delete _strip;
+        _scrubberModel.reset();
+        ComposePageModel& model = _page.model();
+        ComposeEntry& entry = model.focusedEntry();
+        _strip = new QWidget(this);
+        _strip->setObjectName(QStringLiteral("ComposeStrip"));
+        _strip->setAutoFillBackground(true);
+        QPalette palette = _strip->palette();
+        palette.setColor(QPalette::Window, QColor(0, 0, 0, 204));
+        _strip->setPalette(palette);
+        auto* column = new QVBoxLayout(_strip);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        const int count = int(model.entries().size());
+        if (count >= 2) {
+            column->addWidget(new ComposeDots(count, model.currentIndex().value(), _strip));
+        }
+        ComposeVideo* video = entry.video();
+        if (video && video->isInitialized()) {
+            _scrubberModel = std::make_unique<TrimScrubberModel>(
+                *video, video->player()->value().duration, entry.stills());
+            detach(_scrubberModel->loadFrames());
+            column->addWidget(new TrimScrubberView(*_scrubberModel, *video, _frames, _strip));
+        }
+        if (model.showsCaption() && entry.caption() && MediaHost::isInstalled()) {
+            MediaHost& host = MediaHost::current();
+            if (QWidget* field = host.captionField(
+                    *entry.caption(), [this] { _page.handleSubmit(); }, host.addACaption(),
+                    _strip)) {
+                field->setObjectName(QStringLiteral("ComposeCaption"));
+                column->addWidget(field);
+            }
+        }
+        const bool editable = entry.isImage() || entry.isVideo();
+        auto* commands = new MediaCommandsBar(
+            editable ? std::function<void()>([this] { detach(_page.openCrop()); })
+                     : std::function<void()>(),
+            editable && _page.tools().canDraw()
+                ? std::function<void()>([this] { detach(_page.openDraw()); })
+                : std::function<void()>(),
+            {}, _strip);
+        column->addWidget(commands);
+        if (model.purpose() == ComposePurpose::avatar && MediaHost::isInstalled()) {
+            auto* confirmRow = new QWidget(_strip);
+            auto* row = new QVBoxLayout(confirmRow);
+            row->setContentsMargins(16, 0, 16, 12);
+            row->addWidget(
+                MediaHost::current().confirmButton([this] { _page.handleSubmit(); }, confirmRow));
+            column->addWidget(confirmRow);
+        }
+        _strip->show();
+    }
+
+    void layoutParts() {
+        const EdgeInsets padding =
+            MediaHost::isInstalled() ? MediaHost::current().insets().viewPadding() : EdgeInsets();
+        _close->move(8, int(padding.top) + 4);
+        const int stripHeight = _strip ? _strip->sizeHint().height() : 0;
+        if (_strip) {
+            _strip->setGeometry(0, height() - stripHeight, width(), stripHeight);
+        }
+        const double topBar = kCloseSide + 8;
+        const QRectF fit(QPointF(kFitMargin, topBar + std::max(padding.top, kFitMargin)),
+                         QPointF(width() - kFitMargin, height() - stripHeight - kFitMargin));
+        _page.model().publishFitRect(fit);
+        if (_videoView) {
+            ComposeEntry& entry = _page.model().focusedEntry();
+            const double aspect = entry.video()->player()->value().aspectRatio();
+            QSizeF shown(fit.width(), fit.width() / aspect);
+            if (shown.height() > fit.height()) {
+                shown = QSizeF(fit.height() * aspect, fit.height());
+            }
+            _videoView->setGeometry(
+                QRectF(fit.center() - QPointF(shown.width(), shown.height()) / 2, shown).toRect());
+        }
+        _close->raise();
+        if (_strip) {
+            _strip->raise();
+        }
+    }
+
+    ComposePage& _page;
+    ComposeCloseButton* _close = nullptr;
+    QWidget* _strip = nullptr;
+    QWidget* _videoView = nullptr;
+    bool _hasVideoView = false;
+    FilmstripFrames _frames;
+    std::unique_ptr<TrimScrubberModel> _scrubberModel;
+    std::optional<QImage> _output;
+    struct EntryListeners {
+        ListenerId change;
+        ListenerId camera;
+        ListenerId viewer;
+    };
+    ListenerId _indexListener{};
+    std::vector<EntryListeners> _entryListeners;
+};
+
+// The crop tool's content: the editor's scene above its controls, on black.
+class CropToolView final : public QWidget {
+public:
+    CropToolView(Editor& editor, std::function<void(QSize, int)> publish, QWidget* parent)
+        : QWidget(parent), _publish(std::move(publish)) {
+        setObjectName(QStringLiteral("CropTool"));
+        _presenter = editor.buildPresenter(this);
+        _controls = editor.buildControls(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int controlsHeight = _controls->sizeHint().height();
+        _presenter->setGeometry(0, 0, width(), std::max(0, height() - controlsHeight));
+        _controls->setGeometry(0, height() - controlsHeight, width(), controlsHeight);
+        _publish(size(), controlsHeight);
+    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+
+private:
+    std::function<void(QSize, int)> _publish;
+    QWidget* _presenter = nullptr;
+    QWidget* _controls = nullptr;
+};
+
+} // namespace
+
+// ---- the crop tool
+
+CropToolScreen::CropToolScreen(ComposeEntry& entry) : _entry(entry), _layer(*entry.cropLayer()) {
+    _editor = makeCropEditor(
+        _entry.camera(), _layer, [this] { cancel(); }, [this] { apply(); });
+}
+
+CropToolScreen::~CropToolScreen() {
+    if (_confirms) {
+        _confirms();
+    }
+    if (_editor) {
+        _editor->dispose();
+    }
+}
+
+void CropToolScreen::onPush() {
+    _layer.saveSnapshot();
+    _confirms = subscribe(_layer.confirmTick(), [this] {
+        if (!_done && !popped()) {
+            _entry.refitCamera(Curve(OvershootSpringCurve()), CropImageLayer::kSettleDuration);
+        }
+    });
+}
+
+void CropToolScreen::onActive() {}
+
+void CropToolScreen::onDetach() {
+    if (!_done) {
+        _done = true;
+        _layer.restoreSnapshotAnimated();
+    }
+    ResultScreen<bool>::onDetach();
+}
+
+QWidget* CropToolScreen::buildPresenter(QWidget* parent) {
+    return new CropToolView(
+        *_editor, [this](QSize page, int controlsHeight) { publishFitRect(page, controlsHeight); },
+        parent);
+}
+
+void CropToolScreen::publishFitRect(QSize page, int controlsHeight) {
+    const double top =
+        std::max(MediaHost::isInstalled() ? MediaHost::current().insets().viewPadding().top : 0.0,
+                 kFitMargin);
+    _entry.setFitRect(QRectF(QPointF(kFitMargin, top), QPointF(page.width() - kFitMargin,
+                                                               page.height() - controlsHeight -
+                                                                   CropRotationDial::kBandHeight)));
+}
+
+void CropToolScreen::apply() {
+    if (_done) {
+        return;
+    }
+    _done = true;
+    pop(true);
+}
+
+void CropToolScreen::cancel() {
+    if (_done) {
+        return;
+    }
+    _done = true;
+    _layer.restoreSnapshotAnimated();
+    pop(false);
+}
+
+QCoro::Task<bool> ScreenComposeTools::crop(ComposeEntry& entry) {
+    XRouter* router = MediaHost::isInstalled() ? MediaHost::current().router() : nullptr;
+    if (!router || !entry.cropLayer()) {
+        co_return false;
+    }
+    const std::optional<bool> applied =
+        co_await router->push(std::make_shared<CropToolScreen>(entry));
+    co_return applied.value_or(false);
+}
+
+QCoro::Task<bool> ScreenComposeTools::draw(ComposeEntry& entry) {
+    if (!_draw) {
+        co_return false;
+    }
+    co_return co_await _draw(entry);
+}
+
+// ---- the page
+
+ComposePage::ComposePage(std::vector<XMediaPtr> media, ComposePageModel::Submit onSubmit,
+                         ComposePageModel::Options options,
+                         std::shared_ptr<ScreenComposeTools> tools)
+    : _model(std::make_unique<ComposePageModel>(std::move(media), std::move(onSubmit),
+                                                std::move(options)))
+    , _tools(tools ? std::move(tools) : std::make_shared<ScreenComposeTools>()) {}
+
+ComposePage::~ComposePage() {
+    _model->dispose();
+}
+
+void ComposePage::onPush() {
+    _model->start();
+}
+
+QWidget* ComposePage::buildPresenter(QWidget* parent) {
+    return new ComposePageView(*this, parent);
+}
+
+void ComposePage::handleSubmit() {
+    detach([](ComposePage* page, Weak<ComposePage> self) -> QCoro::Task<void> {
+        auto results = co_await page->_model->submit();
+        if (results && self.get() && !page->popped()) {
+            page->pop(std::move(*results));
+        }
+    }(this, Weak<ComposePage>(this)));
+}
+
+void ComposePage::handleCancel() {
+    pop();
+}
+
+QCoro::Task<void> ComposePage::openCrop() {
+    ComposeEntry& entry = _model->focusedEntry();
+    entry.bakeViewerTransform();
+    co_await entry.openCropEditor(*_tools);
+}
+
+QCoro::Task<void> ComposePage::openDraw() {
+    ComposeEntry& entry = _model->focusedEntry();
+    entry.bakeViewerTransform();
+    co_await entry.openDrawEditor(*_tools);
+}
+
+} // namespace vexo

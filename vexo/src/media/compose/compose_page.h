@@ -1,0 +1,87 @@
+#pragma once
+
+#include "vexo/src/core/emitter.h"
+#include "vexo/src/media/compose/compose_entry.h"
+#include "vexo/src/media/compose/compose_page_model.h"
+#include "vexo/src/navi/screen.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vexo {
+
+class CropImageLayer;
+class Editor;
+
+// The crop tool over an item of the compose page: the crop editor on the item's own crop layer
+// and camera. It answers true when the crop was applied; a cancel (or a pop from elsewhere)
+// puts the crop back as it was when the tool opened.
+class CropToolScreen final : public ResultScreen<bool>, public Emitter {
+public:
+    explicit CropToolScreen(ComposeEntry& entry);
+    ~CropToolScreen() override;
+
+    void onPush() override;
+    void onDetach() override;
+    void onActive() override;
+    bool closesOnEscape() const override { return true; }
+    QWidget* buildPresenter(QWidget* parent) override;
+
+    void apply();
+    void cancel();
+
+private:
+    void publishFitRect(QSize page, int controlsHeight);
+
+    ComposeEntry& _entry;
+    CropImageLayer& _layer;
+    std::unique_ptr<Editor> _editor;
+    Unsubscribe _confirms;
+    bool _done = false;
+};
+
+// The tools an item opens: the crop editor here; drawing through `draw` once the draw editor is
+// part of the program (none leaves the Draw command dimmed).
+class ScreenComposeTools final : public ComposeTools {
+public:
+    using DrawTool = std::function<QCoro::Task<bool>(ComposeEntry&)>;
+    explicit ScreenComposeTools(DrawTool draw = {}) : _draw(std::move(draw)) {}
+
+    QCoro::Task<bool> crop(ComposeEntry& entry) override;
+    QCoro::Task<bool> draw(ComposeEntry& entry) override;
+    bool canDraw() const { return static_cast<bool>(_draw); }
+
+private:
+    DrawTool _draw;
+};
+
+// The page on which photos and videos are captioned, cropped, trimmed and muted before they go
+// to whoever opened it: the items one at a time between a close button and the bottom strip
+// (page dots, the trim track of a video, the caption, the tool commands, Confirm for an avatar).
+// Enter sends, Escape closes; Left and Right move between items. Its result is the list handed
+// to the submit callback, none when it was closed.
+class ComposePage final : public ResultScreen<std::vector<ComposeResult>>, public Emitter {
+public:
+    ComposePage(std::vector<XMediaPtr> media, ComposePageModel::Submit onSubmit,
+                ComposePageModel::Options options, std::shared_ptr<ScreenComposeTools> tools = {});
+    ~ComposePage() override;
+
+    ComposePageModel& model() { return *_model; }
+    ScreenComposeTools& tools() { return *_tools; }
+
+    void onPush() override;
+    bool closesOnEscape() const override { return true; }
+    QWidget* buildPresenter(QWidget* parent) override;
+
+    void handleSubmit();
+    void handleCancel();
+    QCoro::Task<void> openCrop();
+    QCoro::Task<void> openDraw();
+
+private:
+    std::unique_ptr<ComposePageModel> _model;
+    std::shared_ptr<ScreenComposeTools> _tools;
+};
+
+} // namespace vexo
