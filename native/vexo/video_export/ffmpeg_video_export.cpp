@@ -437,6 +437,9 @@ public:
         return std::nullopt;
     }
 
+    // Every sample of the kept range has been taken.
+    bool filled() const { return _samplesLeft <= 0; }
+
     int take(ExportMuxer& muxer, const AVPacket* packet) {
         if (int sent = _decoder->send(packet); sent < 0 && packet) {
             return 0; // a damaged packet of sound is left out
@@ -663,9 +666,11 @@ reencodeKeptRange(SafeDemuxer& source, const VideoExportRequest& request, const 
     PacketHolder holder;
     AVPacket* packet = holder.packet;
     int status = 0;
-    while (status >= 0 && !cancelled.load() && !videoEnded && source.read(packet) >= 0) {
+    // Reading goes on past the video's end until the sound has its share too.
+    while (status >= 0 && !cancelled.load() && !(videoEnded && (!sound || sound->filled())) &&
+           source.read(packet) >= 0) {
         if (packet->stream_index == video->index) {
-            if (decoder->send(packet) >= 0) {
+            if (!videoEnded && decoder->send(packet) >= 0) {
                 status = drawDecoded();
             }
         } else if (sound && packet->stream_index == audio->index) {
