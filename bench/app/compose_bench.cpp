@@ -57,7 +57,7 @@ void BM_ComposeOutput12MpCropStrokesLabels(benchmark::State& state) {
     const QSize size(4000, 3000);
     vexo::ComposeRenderInput input;
     input.source = composeBenchPhoto(size);
-    input.crop = vexo::CropSnapshot{QTransform::fromTranslate(-500, 0), QSizeF(3000, 3000)};
+    input.crop = vexo::CropExport{QTransform::fromTranslate(-500, 0), QSizeF(3000, 3000)};
     input.drawing = benchDrawing(size);
     for (auto _ : state) {
         benchmark::DoNotOptimize(vexo::renderComposedOutput(input));

@@ -469,7 +469,8 @@ private:
             AVChannelLayout stereo;
             av_channel_layout_default(&stereo, 2);
             if (swr_alloc_set_opts2(&_resampler, &stereo, AV_SAMPLE_FMT_FLTP, kExportSampleRate,
-                                    &frame->ch_layout, AVSampleFormat(frame->format),
+                                    const_cast<AVChannelLayout*>(&frame->ch_layout),
+                                    AVSampleFormat(frame->format),
                                     frame->sample_rate, 0, nullptr) < 0 ||
                 swr_init(_resampler) < 0) {
                 return AVERROR(EINVAL);
@@ -479,8 +480,8 @@ private:
         if (capacity <= 0) {
             return 0;
         }
-        std::vector<float> left(std::size_t(capacity));
-        std::vector<float> right(std::size_t(capacity));
+        std::vector<float> left(static_cast<std::size_t>(capacity));
+        std::vector<float> right(static_cast<std::size_t>(capacity));
         uint8_t* planes[2] = {reinterpret_cast<uint8_t*>(left.data()),
                               reinterpret_cast<uint8_t*>(right.data())};
         const int produced =
@@ -649,7 +650,8 @@ reencodeKeptRange(SafeDemuxer& source, const VideoExportRequest& request, const 
             if (rotation != 0) {
                 image = image.transformed(QTransform().rotate(rotation));
             }
-            const std::int64_t pts = std::max(lastPts + 1, std::llround(seconds * rate));
+            const std::int64_t pts =
+                std::max<std::int64_t>(lastPts + 1, std::llround(seconds * rate));
             if (!painter.paint(image, target.frame)) {
                 return AVERROR(ENOMEM);
             }

@@ -161,7 +161,8 @@ TEST_F(FfmpegVideoExport, APassthroughKeepsTheDisplayMatrixAndReportsTheShownSiz
     ASSERT_EQ(vexo::stringArg(done, QStringLiteral("type")), QStringLiteral("done"));
     EXPECT_EQ(vexo::intArg(done, QStringLiteral("width")), 48);
     EXPECT_EQ(vexo::intArg(done, QStringLiteral("height")), 64);
-    EXPECT_EQ(vexo::intArg(done, QStringLiteral("durationMs")), 3000);
+    // The whole file: as long as its longer track (the sound's last frame ends a little late).
+    EXPECT_NEAR(double(vexo::intArg(done, QStringLiteral("durationMs")).value_or(0)), 3000, 30);
     const auto file = readExported(out(QStringLiteral("out.mp4")));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->rotation,
@@ -284,8 +285,8 @@ TEST_F(FfmpegVideoExport, RefusedExportsEndInOneErrorAndLeaveNoFile) {
          {{QStringLiteral("path"), out(QStringLiteral("missing.mp4"))}},
          QStringLiteral("no_video_track"),
          QStringLiteral("no video track in ") + out(QStringLiteral("missing.mp4"))},
-        {"start at the end",
-         {{QStringLiteral("path"), source}, {QStringLiteral("trimStartMs"), 3000}},
+        {"start past the end",
+         {{QStringLiteral("path"), source}, {QStringLiteral("trimStartMs"), 3100}},
          QStringLiteral("bad_trim"),
          QStringLiteral("empty trim range")},
         {"end before start",

@@ -183,7 +183,7 @@ ComposeRenderInput ComposeEntry::renderInput() const {
     ComposeRenderInput input;
     input.source = *_source;
     if (_cropLayer && _cropLayer->hasAppliedEdits()) {
-        input.crop = CropSnapshot{_cropLayer->exportMatrix(), _cropLayer->exportSize()};
+        input.crop = CropExport{_cropLayer->exportMatrix(), _cropLayer->exportSize()};
     }
     if (_drawing && (_drawing->hasStrokes() || _drawing->hasTexts())) {
         input.drawing = _drawing->snapshot();
@@ -364,8 +364,12 @@ void ComposeEntry::snapshotDrawOverlay() {
     }
     VideoEditValues::Changes changes;
     if (!_drawing || (!_drawing->hasStrokes() && !_drawing->hasTexts())) {
+        const std::optional<VideoDrawOverlay> dropped = _video->videoEdit().overlay;
         changes.clearOverlay = true;
         _video->setVideoEdit(_video->videoEdit().copyWith(changes));
+        if (dropped) {
+            QFile::remove(dropped->path);
+        }
         return;
     }
     const QImage overlay = renderDrawingOverlay(*size, _drawing->snapshot());
@@ -375,7 +379,11 @@ void ComposeEntry::snapshotDrawOverlay() {
         return;
     }
     changes.overlay = VideoDrawOverlay{*path, overlay.width(), overlay.height()};
+    const std::optional<VideoDrawOverlay> replaced = _video->videoEdit().overlay;
     _video->setVideoEdit(_video->videoEdit().copyWith(changes));
+    if (replaced && replaced->path != *path) {
+        QFile::remove(replaced->path); // the drawing it replaced is nobody's any more
+    }
 }
 
 CropImageLayer* ComposeEntry::ensureCropLayer() {

@@ -17,7 +17,7 @@ namespace vexo {
 using LayerPainting = std::function<void(QPainter&)>;
 
 // The crop of a picture as values: where the source lands in the output, and the output size.
-struct CropSnapshot {
+struct CropExport {
     QTransform exportMatrix;
     QSizeF size;
 };
@@ -25,7 +25,7 @@ struct CropSnapshot {
 // Everything the output of an edited photo is rendered from.
 struct ComposeRenderInput {
     QImage source;
-    std::optional<CropSnapshot> crop;
+    std::optional<CropExport> crop;
     // None without drawing or text.
     LayerPainting drawing;
 };

@@ -397,7 +397,7 @@ CropToolScreen::~CropToolScreen() {
 
 void CropToolScreen::onPush() {
     _layer.saveSnapshot();
-    _confirms = subscribe(_layer.confirmTick(), [this] {
+    _confirms = vexo::subscribe(_layer.confirmTick(), [this] {
         if (!_done && !popped()) {
             _entry.refitCamera(Curve(OvershootSpringCurve()), CropImageLayer::kSettleDuration);
         }
