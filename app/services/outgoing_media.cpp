@@ -768,7 +768,7 @@ QCoro::Task<std::optional<QByteArray>> OutgoingVideoFromFile::thumbSource() cons
 
 QCoro::Task<QString> OutgoingVideoFromFile::resolveFile(QString directory) const {
     if (!exportsVideoEdits(_videoEdit)) {
-        co_return _file;
+        co_return QString(_file);
     }
     const QString outPath =
         QDir(directory).filePath(QStringLiteral("trim_%1.mp4").arg(outgoingNowMicros()));

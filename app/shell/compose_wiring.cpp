@@ -94,7 +94,8 @@ composeOnPage(std::vector<ChatComposeItem> items) {
             co_return vexo::ChatSendResult{};
         },
         std::move(options));
-    const auto results = co_await router->push(page);
+    auto pushed = router->push(page);
+    const auto results = co_await std::move(pushed);
     if (!results) {
         co_return std::nullopt;
     }
@@ -119,7 +120,8 @@ QCoro::Task<std::optional<QByteArray>> composeAvatarOnPage(QString path) {
             co_return vexo::ChatSendResult{{QStringLiteral("profile-avatar")}, {}};
         },
         std::move(options));
-    const auto results = co_await router->push(page);
+    auto pushed = router->push(page);
+    const auto results = co_await std::move(pushed);
     if (!results || results->empty()) {
         co_return std::nullopt;
     }

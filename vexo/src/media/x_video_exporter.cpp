@@ -105,8 +105,9 @@ struct XVideoExporter::Hub : std::enable_shared_from_this<Hub> {
             if (!on) {
                 throw MissingPluginException(kExportChannel, QStringLiteral("start"));
             }
-            co_await MethodChannel(*on, kExportChannel)
-                .invoke(QStringLiteral("start"), Value(std::move(arguments)));
+            const MethodChannel channel(*on, kExportChannel);
+            auto starting = channel.invoke(QStringLiteral("start"), Value(std::move(arguments)));
+            co_await std::move(starting);
             co_return;
         } catch (const std::exception& error) {
             failure = QString::fromStdString(error.what());

@@ -281,7 +281,10 @@ TEST_F(ComposeVideoTest, TheFilmstripAsksTheHostOnceForTenFrames96Wide) {
             calls.push_back(call);
             ValueList frames;
             for (int i = 0; i < 10; ++i) {
-                frames.push_back(i == 3 ? Value() : Value(ValueMap{{"png", QByteArray("png")}}));
+                frames.push_back(i == 3 ? Value()
+                                        : Value(ValueMap{{"png", QByteArray("png")},
+                                                         {"width", 96},
+                                                         {"height", 54}}));
             }
             result.success(Value(std::move(frames)));
         });
@@ -297,6 +300,7 @@ TEST_F(ComposeVideoTest, TheFilmstripAsksTheHostOnceForTenFrames96Wide) {
                              {"maxWidth", 96}}));
     ASSERT_EQ(scrubber.frames().size(), 10U);
     EXPECT_FALSE(scrubber.frames()[3]);
+    ASSERT_TRUE(scrubber.frames()[0]);
     EXPECT_EQ(*scrubber.frames()[0], QByteArray("png"));
 }
 

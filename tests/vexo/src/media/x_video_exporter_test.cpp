@@ -113,6 +113,8 @@ TEST_F(XVideoExporterTest, SendsOnlyTheKeysTheRequestHas) {
 TEST_F(XVideoExporterTest, EachSessionTakesItsOwnEventsAndFinishesOnce) {
     const auto first = exporter.start(bareRequest());
     const auto second = exporter.start(bareRequest());
+    // A third keeps the shared stream open while the other two end.
+    const auto third = exporter.start(bareRequest());
     settleChannels();
 
     send(first->id(), {{QStringLiteral("type"), "progress"}, {QStringLiteral("value"), 0.4}});

@@ -168,15 +168,17 @@ void ComposeEntry::storeSource(QImage image) {
 
 QCoro::Task<std::optional<QImage>> ComposeEntry::ensureSource() {
     if (_source || !isImage()) {
-        co_return _source;
+        co_return std::optional<QImage>(_source); // a copy: co_return moves from a member
     }
     const Weak<ComposeEntry> self(this);
-    QImage decoded = co_await onWorker([path = _media->file()] { return decodeSourceFile(path); });
+    // Named: g++ 12 destroys a temporary awaited in place twice.
+    auto decoding = onWorker([path = _media->file()] { return decodeSourceFile(path); });
+    QImage decoded = co_await std::move(decoding);
     if (!self.get() || disposed()) {
         co_return std::nullopt;
     }
     storeSource(std::move(decoded));
-    co_return _source;
+    co_return std::optional<QImage>(_source); // a copy: co_return moves from a member
 }
 
 ComposeRenderInput ComposeEntry::renderInput() const {
@@ -196,14 +198,14 @@ QCoro::Task<std::optional<QImage>> ComposeEntry::composedImage() {
         co_return std::nullopt;
     }
     if (_preview) {
-        co_return _preview;
+        co_return std::optional<QImage>(_preview);
     }
     const Weak<ComposeEntry> self(this);
     co_await renderPreview();
     if (!self.get()) {
         co_return std::nullopt;
     }
-    co_return _preview;
+    co_return std::optional<QImage>(_preview);
 }
 
 QCoro::Task<void> ComposeEntry::renderPreview() {
@@ -238,8 +240,9 @@ QCoro::Task<void> ComposeEntry::composePreview(Promise<void> done) {
             done.complete();
             co_return;
         }
-        QImage output = co_await onWorker(
-            [render = _options.renderer, input = renderInput()] { return render(input); });
+        auto rendering =
+            onWorker([render = _options.renderer, input = renderInput()] { return render(input); });
+        QImage output = co_await std::move(rendering);
         if (!self.get() || disposed() || _previewGeneration != generation) {
             settle();
             done.complete();
@@ -282,7 +285,7 @@ QCoro::Task<std::optional<QImage>> ComposeEntry::captureImage() {
 
 QCoro::Task<std::optional<QImage>> ComposeEntry::ensurePoster() {
     if (_source || !isVideo()) {
-        co_return _source;
+        co_return std::optional<QImage>(_source); // a copy: co_return moves from a member
     }
     const Weak<ComposeEntry> self(this);
     const std::int64_t atMs =
@@ -291,13 +294,14 @@ QCoro::Task<std::optional<QImage>> ComposeEntry::ensurePoster() {
     try {
         const auto png = co_await _options.stills->poster(_media->file(), atMs);
         if (png) {
-            poster = co_await onWorker([bytes = *png] {
+            auto decoding = onWorker([bytes = *png] {
                 try {
                     return decodeImage(bytes);
                 } catch (const ImageDecodeError&) {
                     return QImage();
                 }
             });
+            poster = co_await std::move(decoding);
         }
     } catch (...) {
     }
@@ -305,7 +309,7 @@ QCoro::Task<std::optional<QImage>> ComposeEntry::ensurePoster() {
         co_return std::nullopt;
     }
     storeSource(std::move(poster));
-    co_return _source;
+    co_return std::optional<QImage>(_source); // a copy: co_return moves from a member
 }
 
 QCoro::Task<std::optional<QImage>> ComposeEntry::ensureToolPicture() {
@@ -333,10 +337,11 @@ QCoro::Task<bool> ComposeEntry::runTool(std::function<QCoro::Task<bool>()> open)
 }
 
 QCoro::Task<void> ComposeEntry::openCropEditor(ComposeTools& tools) {
-    const bool applied = co_await runTool([this, &tools]() -> QCoro::Task<bool> {
+    auto running = runTool([this, &tools]() -> QCoro::Task<bool> {
         ensureCropLayer();
         co_return co_await tools.crop(*this);
     });
+    const bool applied = co_await std::move(running);
     if (!applied || !_video) {
         co_return;
     }
@@ -350,8 +355,9 @@ QCoro::Task<void> ComposeEntry::openCropEditor(ComposeTools& tools) {
 }
 
 QCoro::Task<void> ComposeEntry::openDrawEditor(ComposeTools& tools) {
-    const bool applied = co_await runTool(
-        [this, &tools]() -> QCoro::Task<bool> { co_return co_await tools.draw(*this); });
+    auto running =
+        runTool([this, &tools]() -> QCoro::Task<bool> { co_return co_await tools.draw(*this); });
+    const bool applied = co_await std::move(running);
     if (applied && _video) {
         snapshotDrawOverlay();
     }

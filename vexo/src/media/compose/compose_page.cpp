@@ -451,8 +451,8 @@ QCoro::Task<bool> ScreenComposeTools::crop(ComposeEntry& entry) {
     if (!router || !entry.cropLayer()) {
         co_return false;
     }
-    const std::optional<bool> applied =
-        co_await router->push(std::make_shared<CropToolScreen>(entry));
+    auto pushed = router->push(std::make_shared<CropToolScreen>(entry));
+    const std::optional<bool> applied = co_await std::move(pushed);
     co_return applied.value_or(false);
 }
 

@@ -26,16 +26,17 @@ QCoro::Task<void> prepareAvatar(Promise<QByteArray> bytes, XMediaPtr media,
                                 std::optional<int> maxExtent) {
     try {
         if (!dynamic_cast<const ImageMedia*>(media.get())) {
-            bytes.complete(
-                co_await onWorker([path = media->file()] { return readWholeFile(path); }));
+            auto reading = onWorker([path = media->file()] { return readWholeFile(path); });
+            bytes.complete(co_await std::move(reading));
             co_return;
         }
         const std::optional<QImage> image = co_await std::move(capture);
         if (!image) {
             throw std::runtime_error("The image cannot be decoded: " + media->file().toStdString());
         }
-        bytes.complete(
-            co_await onWorker([image = *image, maxExtent] { return avatarPng(image, maxExtent); }));
+        auto encoding =
+            onWorker([image = *image, maxExtent] { return avatarPng(image, maxExtent); });
+        bytes.complete(co_await std::move(encoding));
     } catch (...) {
         bytes.fail(std::current_exception());
     }
@@ -48,9 +49,11 @@ QCoro::Task<QByteArray> ComposeResult::resolveImageBytes() const {
         co_return co_await avatarBytes->result();
     }
     if (image) {
-        co_return co_await onWorker([picture = *image] { return pngBytes(picture); });
+        auto encoding = onWorker([picture = *image] { return pngBytes(picture); });
+        co_return co_await std::move(encoding);
     }
-    co_return co_await onWorker([path = media->file()] { return readWholeFile(path); });
+    auto reading = onWorker([path = media->file()] { return readWholeFile(path); });
+    co_return co_await std::move(reading);
 }
 
 ComposePageModel::ComposePageModel(std::vector<XMediaPtr> media, Submit onSubmit, Options options)

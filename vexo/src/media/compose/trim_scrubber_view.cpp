@@ -25,13 +25,14 @@ QColor onMediaColour() {
 
 QCoro::Task<void> decodeFrame(Weak<FilmstripFrames> owner, TrimScrubberModel::Frame frame,
                               std::map<TrimScrubberModel::Frame, QImage>* table) {
-    QImage picture = co_await onWorker([bytes = *frame] {
+    auto decoding = onWorker([bytes = *frame] {
         try {
             return decodeImage(bytes);
         } catch (const ImageDecodeError&) {
             return QImage();
         }
     });
+    QImage picture = co_await std::move(decoding);
     FilmstripFrames* frames = owner.get();
     if (!frames) {
         co_return;
