@@ -1,6 +1,7 @@
 #include "tests/support/fake_media_host.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/run_task.h"
+#include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/media/compose/compose_entry.h"
 #include "vexo/src/media/compose/compose_page_model.h"
 #include "vexo/src/media/compose/video_stills.h"
@@ -270,6 +271,7 @@ TEST_F(ComposePageTest, ATapWhileASlowSubmitRunsIsIgnoredEvenAfterTheGuard) {
 }
 
 TEST_F(ComposePageTest, AfterAFailedSubmitATapPastTheGuardIsAccepted) {
+    ManualAppLifecycle foreground(true); // the guard's time runs while the program is in front
     int calls = 0;
     ComposePageModel page(
         {photo({8, 8})},

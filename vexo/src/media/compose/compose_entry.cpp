@@ -212,6 +212,9 @@ QCoro::Task<void> ComposeEntry::renderPreview() {
     const Weak<ComposeEntry> self(this);
     while (true) {
         const int generation = _previewGeneration;
+        if (_preview) {
+            co_return; // the output of the edit as it stands is there
+        }
         if (!_pendingPreview) {
             Promise<void> pending;
             _pendingPreview = pending;
