@@ -2,6 +2,7 @@
 // chat with Bob, crops it square with the crop editor's buttons, captions it and sends it with
 // Enter; Bob receives the rendered square with the caption.
 
+#include "app/core/files/file_service.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/shell/tovik_media_host.h"
 #include "app/widgets/composer/composer.h"
