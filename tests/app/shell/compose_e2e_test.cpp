@@ -55,11 +55,15 @@ class ComposeLaunchTest : public test::ChatLaunchTest {
 protected:
     void SetUp() override {
         ChatLaunchTest::SetUp();
+        // The program reaches its host (the clipboard among others) through the default
+        // messenger, as the real host sets it before the program starts.
+        vexo::setDefaultMessenger(&messengers.app());
         installTovikMediaHost();
     }
     void TearDown() override {
         ChatLaunchTest::TearDown();
         vexo::MediaHost::install(nullptr);
+        vexo::setDefaultMessenger(nullptr);
     }
 
     // The host's clipboard holds one picture.
