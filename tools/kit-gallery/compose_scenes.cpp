@@ -5,6 +5,7 @@
 #include "app/models/composer/composer_text_controller.h"
 #include "app/shell/tovik_media_host.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/run_task.h"
 #include "tests/vexo/src/video/still_video_backend.h"
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/media/compose/compose_output.h"
@@ -87,8 +88,19 @@ public:
         return made;
     }
 
-    // Lets the decodes and the player's answers land, with the frames that follow them.
+    // Lets the decodes (on workers) and the player's answers land, with the frames that follow
+    // them: the item in view shows its picture or its player.
     void settle(FakeTime& time) {
+        const auto shows = [this] {
+            const vexo::ComposeEntry& entry = page->model().focusedEntry();
+            return entry.video() ? entry.video()->isInitialized() : entry.isCameraPlaced();
+        };
+        waitUntil(
+            [&] {
+                time.frame();
+                return shows();
+            },
+            20s);
         for (int i = 0; i < 40; ++i) {
             QCoreApplication::processEvents();
             time.frame();

@@ -387,6 +387,7 @@ CropToolScreen::CropToolScreen(ComposeEntry& entry) : _entry(entry), _layer(*ent
 }
 
 CropToolScreen::~CropToolScreen() {
+    delete _view.data();
     if (_confirms) {
         _confirms();
     }
@@ -415,9 +416,10 @@ void CropToolScreen::onDetach() {
 }
 
 QWidget* CropToolScreen::buildPresenter(QWidget* parent) {
-    return new CropToolView(
+    _view = new CropToolView(
         *_editor, [this](QSize page, int controlsHeight) { publishFitRect(page, controlsHeight); },
         parent);
+    return _view;
 }
 
 void CropToolScreen::publishFitRect(QSize page, int controlsHeight) {
@@ -473,6 +475,7 @@ ComposePage::ComposePage(std::vector<XMediaPtr> media, ComposePageModel::Submit 
     , _tools(tools ? std::move(tools) : std::make_shared<ScreenComposeTools>()) {}
 
 ComposePage::~ComposePage() {
+    delete _view.data();
     _model->dispose();
 }
 
@@ -481,7 +484,8 @@ void ComposePage::onPush() {
 }
 
 QWidget* ComposePage::buildPresenter(QWidget* parent) {
-    return new ComposePageView(*this, parent);
+    _view = new ComposePageView(*this, parent);
+    return _view;
 }
 
 void ComposePage::handleSubmit() {

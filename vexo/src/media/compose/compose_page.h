@@ -5,6 +5,9 @@
 #include "vexo/src/media/compose/compose_page_model.h"
 #include "vexo/src/navi/screen.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,6 +40,8 @@ private:
     ComposeEntry& _entry;
     CropImageLayer& _layer;
     std::unique_ptr<Editor> _editor;
+    // The tool's widgets use the editor: they go first, wherever the host keeps them.
+    QPointer<QWidget> _view;
     Unsubscribe _confirms;
     bool _done = false;
 };
@@ -82,6 +87,8 @@ public:
 private:
     std::unique_ptr<ComposePageModel> _model;
     std::shared_ptr<ScreenComposeTools> _tools;
+    // The page's widgets use its items: they go first, wherever the host keeps them.
+    QPointer<QWidget> _view;
 };
 
 } // namespace vexo
