@@ -1,6 +1,7 @@
 // The compose page in the running program against the simulator: Alice pastes a photo into her
-// chat with Bob, crops it square with the crop editor's buttons, captions it and sends it with
-// Enter; Bob receives the rendered square with the caption.
+// chat with Bob, crops it square with the crop editor's buttons, draws a line across it with the
+// mouse, captions it and sends it with Enter; Bob receives the rendered square with the line and
+// the caption.
 
 #include "app/core/files/file_service.h"
 #include "app/pages/chat/chat_page.h"
@@ -11,12 +12,16 @@
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/image/image_decoder.h"
 #include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/editors/crop_editor.h"
+#include "vexo/src/media/editors/draw_editor.h"
 #include "vexo/src/media/media_commands_bar.h"
 #include "vexo/src/media/touch.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,6 +54,23 @@ template <typename T> std::vector<T*> widgetsOf(QWidget& parent) {
 
 void tap(QWidget& widget) {
     QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, widget.rect().center());
+}
+
+// A mouse drag on `target` through points of the picture's source pixels placed by `camera`,
+// 30 ms apart (the brush takes at most one point every 16 ms).
+void dragThrough(QWidget& target, const QTransform& camera, const std::vector<QPointF>& source) {
+    const auto at = [&](QPointF point) {
+        return target.mapFrom(target.window(), camera.map(point));
+    };
+    QTest::mousePress(&target, Qt::LeftButton, Qt::NoModifier, at(source.front()).toPoint());
+    for (std::size_t i = 1; i < source.size(); ++i) {
+        QTest::qWait(30);
+        const QPointF point = at(source[i]);
+        QMouseEvent move(QEvent::MouseMove, point, target.mapToGlobal(point), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &move);
+    }
+    QTest::mouseRelease(&target, Qt::LeftButton, Qt::NoModifier, at(source.back()).toPoint());
 }
 
 class ComposeLaunchTest : public test::ChatLaunchTest {
@@ -113,7 +135,7 @@ protected:
     }
 };
 
-TEST_F(ComposeLaunchTest, APastedPhotoCroppedSquareAndCaptionedReachesBobAsRendered) {
+TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRendered) {
     launchAliceBesideBob({1200, 800});
     QByteArray png;
     {
@@ -150,6 +172,27 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedSquareAndCaptionedReachesBobAsRende
     ASSERT_TRUE(waitUntil([&] { return active<vexo::ComposePage>() == page; }, 20s));
     ASSERT_TRUE(entry.hasEdits());
 
+    // Draw: a line across the middle of the square, then Enter applies it.
+    tap(bars.front()->command(vexo::MediaGlyph::draw));
+    std::shared_ptr<vexo::DrawToolScreen> drawTool;
+    ASSERT_TRUE(
+        waitUntil([&] { return (drawTool = active<vexo::DrawToolScreen>()) != nullptr; }, 20s));
+    QWidget* drawView = named(QStringLiteral("DrawTool"));
+    ASSERT_NE(drawView, nullptr);
+    auto surfaces = widgetsOf<vexo::DrawEditorSurface>(*drawView);
+    ASSERT_EQ(surfaces.size(), 1U);
+    QTest::qWait(500); // the picture glides into the tool's rect
+    // Source pixels: the square is the source's columns 500 to 3500.
+    dragThrough(*surfaces.front(), entry.camera().value(),
+                {{1000, 1500}, {1400, 1500}, {1800, 1500}, {2200, 1500}, {2600, 1500}});
+    auto* drawing = dynamic_cast<vexo::ComposePictureDrawing*>(entry.drawing());
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_EQ(drawing->picture().drawing().strokes().size(), 1U) << "the drag drew one stroke";
+    const QColor ink = drawing->picture().drawing().strokeColorFor(0);
+    QTest::keyClick(drawView, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return active<vexo::ComposePage>() == page; }, 20s));
+    drawTool.reset();
+
     // The caption, then Enter sends.
     auto* caption = named(QStringLiteral("ComposeCaption"));
     ASSERT_NE(caption, nullptr);
@@ -170,6 +213,15 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedSquareAndCaptionedReachesBobAsRende
     const QRgb first = received.pixel(2, 1500);
     EXPECT_NEAR(qRed(first), 246, 10);
     EXPECT_NEAR(qGreen(first), 16, 10);
+    // The line crosses the square's middle in the drawing's colour (source column 2000).
+    const QRgb line = received.pixel(1500, 1500);
+    EXPECT_NEAR(qRed(line), ink.red(), 24);
+    EXPECT_NEAR(qGreen(line), ink.green(), 24);
+    EXPECT_NEAR(qBlue(line), ink.blue(), 24);
+    // Away from it the picture is as it was.
+    const QRgb above = received.pixel(1500, 500);
+    EXPECT_NEAR(qRed(above), 2000 & 0xFF, 10);
+    EXPECT_NEAR(qGreen(above), (2000 >> 8) * 16, 10);
 }
 
 } // namespace TOVIK_UNITY_ID

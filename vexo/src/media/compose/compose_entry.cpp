@@ -194,13 +194,19 @@ ComposeRenderInput ComposeEntry::renderInput() const {
 }
 
 QCoro::Task<std::optional<QImage>> ComposeEntry::composedImage() {
+    const Weak<ComposeEntry> self(this);
+    // A send right after a tool's Done comes while the tool screen is still leaving, before
+    // its edit reached this item: the output waits for it.
+    co_await awaitToolRun();
+    if (!self.get()) {
+        co_return std::nullopt;
+    }
     if (!hasEdits()) {
         co_return std::nullopt;
     }
     if (_preview) {
         co_return std::optional<QImage>(_preview);
     }
-    const Weak<ComposeEntry> self(this);
     co_await renderPreview();
     if (!self.get()) {
         co_return std::nullopt;
@@ -319,22 +325,56 @@ QCoro::Task<std::optional<QImage>> ComposeEntry::ensureToolPicture() {
     return isVideo() ? ensurePoster() : ensureSource();
 }
 
+QCoro::Task<void> ComposeEntry::awaitToolRun() {
+    const Weak<ComposeEntry> self(this);
+    while (self.get() && _toolRun) {
+        auto closing = _toolRun->result(); // named: g++ 12 destroys awaited temporaries twice
+        co_await std::move(closing);
+    }
+}
+
 QCoro::Task<bool> ComposeEntry::runTool(std::function<QCoro::Task<bool>()> open) {
     const Weak<ComposeEntry> self(this);
+    // A tool tapped just after another's Done opens once that one's edit has arrived.
+    co_await awaitToolRun();
+    if (!self.get()) {
+        co_return false;
+    }
     const auto picture = co_await ensureToolPicture();
-    if (!self.get() || disposed() || !picture) {
+    if (!self.get() || disposed() || !picture || _toolRun) {
         co_return false;
     }
     if (_video) {
         _video->pause(); // it stays paused afterwards
     }
-    const bool applied = co_await open();
+    Promise<void> run;
+    _toolRun = run;
+    // Ends the run (on every way out; the entry may be gone by then): from here on an output
+    // asked for renders the tool's edit.
+    const auto settle = [&] {
+        if (self.get()) {
+            _toolRun.reset();
+        }
+        run.complete();
+    };
+    bool applied = false;
+    try {
+        auto opened = open();
+        applied = co_await std::move(opened);
+    } catch (...) {
+        settle();
+        throw;
+    }
     if (!self.get() || disposed() || !applied) {
+        settle();
         co_return false;
     }
     if (isImage()) {
         invalidatePreview();
+        settle();
         co_await renderPreview();
+    } else {
+        settle();
     }
     co_return self.get() && !disposed();
 }

@@ -116,8 +116,8 @@ public:
     // Decodes the photo once, off the UI thread, with the limits for pictures from others.
     QCoro::Task<std::optional<QImage>> ensureSource();
     // The output of an edited photo, rendered on a worker at most once per edit; callers during
-    // a render share it, and an edit made meanwhile gives everybody the newer output. None
-    // without edits.
+    // a render share it, and an edit made meanwhile gives everybody the newer output. A tool
+    // still open (or closing) on the item is waited for first. None without edits.
     QCoro::Task<std::optional<QImage>> composedImage();
     // The output, or the picture itself without edits: for the avatar.
     QCoro::Task<std::optional<QImage>> captureImage();
@@ -148,6 +148,8 @@ private:
     // Opens a tool on the tool picture (pausing a video) and, for a photo, renders what it
     // applied; whether it applied and the entry is still there.
     QCoro::Task<bool> runTool(std::function<QCoro::Task<bool>()> open);
+    // Until no tool is open on this item any more and what it applied has reached it.
+    QCoro::Task<void> awaitToolRun();
     void snapshotDrawOverlay();
 
     XMediaPtr _media;
@@ -159,6 +161,8 @@ private:
     std::optional<Promise<void>> _pendingPreview;
     int _previewGeneration = 0;
     std::optional<Promise<void>> _decoding;
+    // Settles once the tool open on this item has closed and what it applied has reached it.
+    std::optional<Promise<void>> _toolRun;
     ValueEmitter<QRectF> _fitRect;
     ValueEmitter<QTransform> _camera{kUnplaced};
     CameraFit _fit{0, 0, 0};

@@ -382,8 +382,12 @@ private:
 // ---- the crop tool
 
 CropToolScreen::CropToolScreen(ComposeEntry& entry) : _entry(entry), _layer(*entry.cropLayer()) {
+    // The strokes and labels show under the crop, as they will be cut with the picture.
+    auto* drawing = dynamic_cast<ComposePictureDrawing*>(entry.drawing());
     _editor = makeCropEditor(
-        _entry.camera(), _layer, [this] { cancel(); }, [this] { apply(); });
+        _entry.camera(), _layer, [this] { cancel(); }, [this] { apply(); },
+        drawing ? &drawing->picture().drawing() : nullptr,
+        drawing ? &drawing->picture().entities() : nullptr);
 }
 
 CropToolScreen::~CropToolScreen() {

@@ -3,6 +3,7 @@
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/media/compose/compose_entry.h"
 #include "vexo/src/media/compose/compose_page_model.h"
+#include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -46,12 +47,13 @@ private:
     bool _done = false;
 };
 
-// The tools an item opens: the crop editor here; drawing through `draw` once the draw editor is
-// part of the program (none leaves the Draw command dimmed).
+// The tools an item opens as screens: the crop tool, and the draw tool through `draw` (the draw
+// tool screen unless a caller puts another in; none leaves the Draw command dimmed).
 class ScreenComposeTools final : public ComposeTools {
 public:
     using DrawTool = std::function<QCoro::Task<bool>(ComposeEntry&)>;
-    explicit ScreenComposeTools(DrawTool draw = {}) : _draw(std::move(draw)) {}
+    ScreenComposeTools() : _draw(openDrawToolScreen) {}
+    explicit ScreenComposeTools(DrawTool draw) : _draw(std::move(draw)) {}
 
     QCoro::Task<bool> crop(ComposeEntry& entry) override;
     QCoro::Task<bool> draw(ComposeEntry& entry) override;

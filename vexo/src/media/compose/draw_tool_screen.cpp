@@ -1,0 +1,166 @@
+#include "vexo/src/media/compose/draw_tool_screen.h"
+
+#include "vexo/src/media/editors/editor.h"
+#include "vexo/src/media/editors/editor_insets.h"
+#include "vexo/src/media/editors/paint_layer.h"
+#include "vexo/src/media/editors/stroke_painter.h"
+#include "vexo/src/media/editors/text_entity_painter.h"
+#include "vexo/src/media/media_host.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <vector>
+
+namespace vexo {
+namespace {
+
+// What a finished stroke looks like in the output, taken by value.
+struct PaintedStroke {
+    Stroke stroke;
+    QColor color;
+};
+
+// The draw tool's content: the editor's scene over the whole page, its controls along the
+// bottom, on black. Keys go to the tool.
+class DrawToolView final : public QWidget {
+public:
+    DrawToolView(DrawTool& tool, std::function<void(QSize, int)> publish, QWidget* parent)
+        : QWidget(parent), _tool(tool), _publish(std::move(publish)) {
+        setObjectName(QStringLiteral("DrawTool"));
+        setFocusPolicy(Qt::StrongFocus);
+        _presenter = tool.editor().buildPresenter(this);
+        _controls = tool.editor().buildControls(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int chromeHeight = _controls->sizeHint().height();
+        _presenter->setGeometry(rect());
+        _controls->setGeometry(0, height() - chromeHeight, width(), chromeHeight);
+        _controls->raise();
+        _tool.chromeHeight().setValue(chromeHeight);
+        _publish(size(), chromeHeight);
+    }
+    void showEvent(QShowEvent*) override { setFocus(); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!_tool.handleKey(event->key(), event->modifiers())) {
+            QWidget::keyPressEvent(event);
+        }
+    }
+
+private:
+    DrawTool& _tool;
+    std::function<void(QSize, int)> _publish;
+    QWidget* _presenter = nullptr;
+    QWidget* _controls = nullptr;
+};
+
+} // namespace
+
+// ---- the drawing an item keeps
+
+ComposePictureDrawing::ComposePictureDrawing(QImage source)
+    : _picture(std::make_unique<PictureDrawing>(std::move(source))) {}
+
+bool ComposePictureDrawing::hasStrokes() const {
+    return _picture->drawing().hasAppliedEdits();
+}
+
+bool ComposePictureDrawing::hasTexts() const {
+    return !_picture->entities().isEmpty();
+}
+
+LayerPainting ComposePictureDrawing::snapshot() const {
+    DrawImageLayer& drawing = _picture->drawing();
+    drawing.settleAnimations();
+    std::vector<PaintedStroke> strokes;
+    for (std::size_t i = 0; i < drawing.strokes().size(); ++i) {
+        strokes.push_back({drawing.strokes()[i], drawing.strokeColorFor(i)});
+    }
+    const EntityLayer& entities = _picture->entities();
+    std::vector<TextEntity> labels;
+    for (const TextEntity& entity : entities.entities()) {
+        if (entity.id != entities.editingId()) {
+            labels.push_back(entity);
+        }
+    }
+    const QSizeF size = drawing.imageSize();
+    return [strokes = std::move(strokes), labels = std::move(labels), size](QPainter& painter) {
+        if (!strokes.empty()) {
+            // Strokes in a layer of their own, so the eraser clears strokes and never the picture.
+            PaintLayer layer(painter, QRectF(QPointF(0, 0), size));
+            if (!layer.isEmpty()) {
+                const StrokePainter painterOfStrokes(size);
+                for (const PaintedStroke& painted : strokes) {
+                    painterOfStrokes.paint(layer.painter(), painted.stroke.points,
+                                           {painted.stroke.brush, painted.color,
+                                            painted.stroke.thickness, 1, &painted.stroke});
+                }
+                layer.finish();
+            }
+        }
+        for (const TextEntity& label : labels) {
+            paintTextEntity(painter, label, size);
+        }
+    };
+}
+
+// ---- the draw tool
+
+DrawToolScreen::DrawToolScreen(ComposeEntry& entry, ComposePictureDrawing& drawing)
+    : _entry(entry) {
+    _tool = std::make_unique<DrawTool>(drawing.picture(), entry.camera(), entry.cropLayer(),
+                                       [this](bool applied) {
+                                           if (!_detached && !popped()) {
+                                               pop(applied);
+                                           }
+                                       });
+}
+
+DrawToolScreen::~DrawToolScreen() {
+    delete _view.data();
+    _tool.reset();
+}
+
+void DrawToolScreen::onDetach() {
+    // A pop from elsewhere (back) is a cancel.
+    _detached = true;
+    if (!_tool->isClosed()) {
+        _tool->cancel();
+    }
+    ResultScreen<bool>::onDetach();
+}
+
+QWidget* DrawToolScreen::buildPresenter(QWidget* parent) {
+    _view = new DrawToolView(
+        *_tool, [this](QSize page, int chromeHeight) { publishFitRect(page, chromeHeight); },
+        parent);
+    return _view;
+}
+
+void DrawToolScreen::publishFitRect(QSize page, int chromeHeight) {
+    const double top = MediaHost::isInstalled() ? editorSafeAreaTop() : 0.0;
+    const QRectF rect(QPointF(kFitMargin, std::max(top, kFitMargin)),
+                      QPointF(page.width() - kFitMargin, page.height() - chromeHeight));
+    _entry.setFitRect(rect);
+    _tool->setFitRect(rect);
+}
+
+QCoro::Task<bool> openDrawToolScreen(ComposeEntry& entry) {
+    XRouter* router = MediaHost::isInstalled() ? MediaHost::current().router() : nullptr;
+    if (!router || !entry.source()) {
+        co_return false;
+    }
+    if (!dynamic_cast<ComposePictureDrawing*>(entry.drawing())) {
+        entry.setDrawing(std::make_shared<ComposePictureDrawing>(*entry.source()));
+    }
+    auto& drawing = static_cast<ComposePictureDrawing&>(*entry.drawing());
+    auto pushed = router->push(std::make_shared<DrawToolScreen>(entry, drawing));
+    const std::optional<bool> applied = co_await std::move(pushed);
+    co_return applied.value_or(false);
+}
+
+} // namespace vexo
