@@ -1,6 +1,7 @@
 #include "tests/support/fake_media_host.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/run_task.h"
+#include "vexo/src/async/promise.h"
 #include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/media/compose/compose_entry.h"
 #include "vexo/src/media/compose/compose_page_model.h"
@@ -33,12 +34,18 @@ public:
         if (nextCrop) {
             entry.cropLayer()->setCrop(*nextCrop);
         }
+        if (closing) {
+            // The screen is on its way out: its answer comes later.
+            auto answer = closing->result();
+            co_return co_await std::move(answer);
+        }
         co_return apply;
     }
     QCoro::Task<bool> draw(ComposeEntry&) override { co_return false; }
 
     std::optional<QRectF> nextCrop;
     bool apply = true;
+    std::optional<Promise<bool>> closing;
     int opened = 0;
 };
 
@@ -152,6 +159,26 @@ TEST_F(ComposeEntryTest, CallersDuringARenderShareItAndAnEditMeanwhileGivesTheNe
     EXPECT_EQ(a->size(), QSize(80, 60));
     EXPECT_EQ(b->size(), QSize(80, 60));
     EXPECT_LE(renders.load(), 3);
+}
+
+TEST_F(ComposeEntryTest, AnOutputAskedWhileAToolIsClosingHasItsEdit) {
+    ComposeEntry entry(photo({400, 300}), options());
+    ScriptedTools tools;
+    tools.nextCrop = QRectF(0, 0, 200, 150);
+    runTask(entry.openCropEditor(tools));
+    ASSERT_EQ(renders.load(), 1);
+
+    // Done on a new crop, and a send before the tool's answer arrived.
+    Promise<bool> answer;
+    tools.closing = answer;
+    tools.nextCrop = QRectF(0, 0, 100, 100);
+    auto editing = entry.openCropEditor(tools);
+    auto sent = entry.composedImage();
+    answer.complete(true);
+    runTask(std::move(editing));
+    const auto output = runTask(std::move(sent));
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->size(), QSize(100, 100)) << "not the crop before it";
 }
 
 TEST_F(ComposeEntryTest, ACancelledCropRendersNothing) {
