@@ -145,7 +145,8 @@ ChatAttachmentWiring appAttachmentWiring(std::function<void(const QString&)> toa
             return app ? app->session().accountPtr() : nullptr;
         },
         .drop = application ? application->drop() : nullptr,
-        .messenger = nullptr,
+        // The host the application was started with (the clipboard among others).
+        .messenger = application ? application->environment().messenger : nullptr,
         .toast = std::move(toast),
         .showRadialProgress = [](const QString& label, std::function<void()> onCancel,
                                  vexo::ValueEmitter<double>& progress) -> std::function<void()> {

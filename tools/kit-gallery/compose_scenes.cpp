@@ -1,6 +1,6 @@
 // The compose page in every look, narrow and wide: a captioned photo, the second of three
 // items, a video with its trim track cut to 2-5 s and muted, the avatar page with Confirm, and
-// the crop tool opened on a photo.
+// the crop and draw tools opened on a photo.
 
 #include "app/models/composer/composer_text_controller.h"
 #include "app/shell/tovik_media_host.h"
@@ -10,6 +10,7 @@
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/media/compose/compose_output.h"
 #include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/compose/video_stills.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace tovik::gallery {
 namespace {
@@ -113,6 +116,29 @@ public:
     QWidget* view = nullptr;
 };
 
+// A tool screen shown in a window of its own over a scene's page.
+struct ToolWindow {
+    ToolWindow(std::shared_ptr<vexo::Screen> shown, QSize size) : screen(std::move(shown)) {
+        window.resize(size);
+        screen->buildPresenter(&window)->setGeometry(window.rect());
+        showActive(window);
+        screen->onPush();
+    }
+
+    std::shared_ptr<vexo::Screen> screen;
+    QWidget window; // goes first, with the tool's widgets
+};
+
+// A wave across the sun, drawn as the pen would take it: a point every 20 ms.
+void drawWave(vexo::DrawImageLayer& layer, FakeTime& time) {
+    layer.beginStroke({200, 520}, 0.25);
+    for (int x = 260; x <= 1400; x += 60) {
+        time.advance(20ms);
+        layer.addPoint({double(x), 520 + 80 * std::sin(x / 140.0)});
+    }
+    layer.endStroke();
+}
+
 void typeCaption(vexo::ComposeEntry& entry, const QString& text) {
     if (auto* caption = dynamic_cast<TovikMediaCaption*>(entry.caption())) {
         caption->controller().insertText(text);
@@ -185,16 +211,21 @@ void writeComposeScenes(Gallery& gallery) {
                 scene.settle(time);
                 vexo::ComposeEntry& entry = scene.page->model().focusedEntry();
                 entry.ensureCropLayer();
-                auto tool = std::make_shared<vexo::CropToolScreen>(entry);
-                QWidget window;
-                window.resize(size);
-                QWidget* toolView = tool->buildPresenter(&window);
-                toolView->setGeometry(window.rect());
-                showActive(window);
-                tool->onPush();
+                ToolWindow tool(std::make_shared<vexo::CropToolScreen>(entry), size);
                 scene.settle(time);
-                save(QStringLiteral("crop-tool"), window);
-                delete toolView;
+                save(QStringLiteral("crop-tool"), tool.window);
+            }
+            {
+                ComposeScene scene({sunset}, vexo::ComposePurpose::mediaMessage, size, &videos);
+                scene.settle(time);
+                vexo::ComposeEntry& entry = scene.page->model().focusedEntry();
+                auto drawing = std::make_shared<vexo::ComposePictureDrawing>(*entry.source());
+                entry.setDrawing(drawing);
+                ToolWindow tool(std::make_shared<vexo::DrawToolScreen>(entry, *drawing), size);
+                scene.settle(time);
+                drawWave(drawing->picture().drawing(), time);
+                scene.settle(time);
+                save(QStringLiteral("draw-tool"), tool.window);
             }
             QCoreApplication::processEvents();
         }

@@ -11,6 +11,7 @@
 #include "tests/app/shell/chat_launch_fixture.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/image/image_decoder.h"
+#include "vexo/src/media/compose/compose_output.h"
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/editors/crop_editor.h"
@@ -19,7 +20,6 @@
 #include "vexo/src/media/touch.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTest>
@@ -77,15 +77,11 @@ class ComposeLaunchTest : public test::ChatLaunchTest {
 protected:
     void SetUp() override {
         ChatLaunchTest::SetUp();
-        // The program reaches its host (the clipboard among others) through the default
-        // messenger, as the real host sets it before the program starts.
-        vexo::setDefaultMessenger(&messengers.app());
         installTovikMediaHost();
     }
     void TearDown() override {
         ChatLaunchTest::TearDown();
         vexo::MediaHost::install(nullptr);
-        vexo::setDefaultMessenger(nullptr);
     }
 
     // The host's clipboard holds one picture.
@@ -104,21 +100,48 @@ protected:
             });
     }
 
+    // Alice opens her chat with Bob and pastes `png` there: the compose page it opens.
+    std::shared_ptr<vexo::ComposePage> pasteIntoChat(const QByteArray& png) {
+        serveClipboard(png);
+        ChatView* chat = openFromList(direct);
+        if (!chat) {
+            return nullptr;
+        }
+        ComposerField& field = chat->composer().field();
+        field.setFocus();
+        QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        std::shared_ptr<vexo::ComposePage> page;
+        waitUntil([&] { return (page = active<vexo::ComposePage>()) != nullptr; }, 20s);
+        return page;
+    }
+
     template <typename S> std::shared_ptr<S> active() {
         return std::dynamic_pointer_cast<S>(app().router().activeScreen());
     }
 
     QWidget* named(const QString& name) { return _root->findChild<QWidget*>(name); }
 
-    // Bob's copy of the photo message captioned `caption`.
-    std::optional<proto::ContentContentImage> bobsPhoto(const QString& caption) {
+    // The photo messages Bob holds.
+    std::vector<proto::ContentContentImage> bobsPhotoMessages() {
+        std::vector<proto::ContentContentImage> photos;
         for (const proto::Message& held :
              bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
             const auto content = proto::contentOf(held.content().toByteArray());
             const auto* image =
                 content ? std::get_if<proto::ContentContentImage>(&content->content()) : nullptr;
-            if (held.messageId() > 0 && image && image->image.caption().text() == caption) {
-                return *image;
+            if (held.messageId() > 0 && image) {
+                photos.push_back(*image);
+            }
+        }
+        return photos;
+    }
+    int bobsPhotos() { return int(bobsPhotoMessages().size()); }
+
+    // Bob's copy of the photo message captioned `caption`.
+    std::optional<proto::ContentContentImage> bobsPhoto(const QString& caption) {
+        for (const auto& image : bobsPhotoMessages()) {
+            if (image.image.caption().text() == caption) {
+                return image;
             }
         }
         return std::nullopt;
@@ -137,22 +160,8 @@ protected:
 
 TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRendered) {
     launchAliceBesideBob({1200, 800});
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        columnCodedPicture({4000, 3000}).save(&buffer, "PNG");
-    }
-    serveClipboard(png);
-    ChatView* chat = openFromList(direct);
-    ASSERT_NE(chat, nullptr);
-    ComposerField& field = chat->composer().field();
-    field.setFocus();
-    QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
-
-    std::shared_ptr<vexo::ComposePage> page;
-    ASSERT_TRUE(waitUntil([&] { return (page = active<vexo::ComposePage>()) != nullptr; }, 20s))
-        << "the compose page covers the window";
+    const auto page = pasteIntoChat(vexo::pngBytes(columnCodedPicture({4000, 3000})));
+    ASSERT_NE(page, nullptr) << "the compose page covers the window";
     vexo::ComposeEntry& entry = page->model().focusedEntry();
     ASSERT_TRUE(waitUntil([&] { return entry.isCameraPlaced(); }, 20s)) << "the photo shows";
 
@@ -222,6 +231,31 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRend
     const QRgb above = received.pixel(1500, 500);
     EXPECT_NEAR(qRed(above), 2000 & 0xFF, 10);
     EXPECT_NEAR(qGreen(above), (2000 >> 8) * 16, 10);
+}
+
+TEST_F(ComposeLaunchTest, EscapeClosesThePageAndNothingIsSent) {
+    launchAliceBesideBob({1200, 800});
+    const auto page = pasteIntoChat(vexo::pngBytes(columnCodedPicture({400, 300})));
+    ASSERT_NE(page, nullptr);
+    QWidget* pageView = named(QStringLiteral("ComposePage"));
+    ASSERT_NE(pageView, nullptr);
+
+    // As the keyboard delivers it: to the focus, which the page took from the chat's composer.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return pageView->isAncestorOf(QApplication::focusWidget()) ||
+                   QApplication::focusWidget() == pageView;
+        },
+        5s))
+        << "the keys are the page's";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 5s)) << "Escape closes the page";
+    ASSERT_TRUE(
+        waitUntil([&] { return chatOf(direct) && active<vexo::ComposePage>() == nullptr; }, 20s))
+        << "back in the chat";
+    // Long enough for an upload of a picture this small to have reached Bob.
+    QTest::qWait(2000);
+    EXPECT_EQ(bobsPhotos(), 0) << "nothing was sent";
 }
 
 } // namespace TOVIK_UNITY_ID

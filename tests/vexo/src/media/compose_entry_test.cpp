@@ -5,6 +5,7 @@
 #include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/media/compose/compose_entry.h"
 #include "vexo/src/media/compose/compose_page_model.h"
+#include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/compose/video_stills.h"
 #include "vexo/src/media/editors/crop_image_layer.h"
 
@@ -179,6 +180,33 @@ TEST_F(ComposeEntryTest, AnOutputAskedWhileAToolIsClosingHasItsEdit) {
     const auto output = runTask(std::move(sent));
     ASSERT_TRUE(output);
     EXPECT_EQ(output->size(), QSize(100, 100)) << "not the crop before it";
+}
+
+TEST_F(ComposeEntryTest, StrokesGoIntoTheOutputAtTheSourcesSize) {
+    ComposeEntry entry(photo({400, 300}), options());
+    ASSERT_TRUE(runTask(entry.ensureSource()));
+    auto drawing = std::make_shared<ComposePictureDrawing>(*entry.source());
+    entry.setDrawing(drawing);
+    EXPECT_FALSE(entry.hasEdits()) << "an empty drawing is no edit";
+
+    DrawImageLayer& layer = drawing->picture().drawing();
+    layer.beginStroke({40, 150}, 1);
+    for (double x = 70; x <= 360; x += 30) {
+        time.advance(20ms);
+        layer.addPoint({x, 150});
+    }
+    layer.endStroke();
+    ASSERT_TRUE(entry.hasEdits());
+
+    const auto output = runTask(entry.composedImage());
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->size(), QSize(400, 300));
+    const QColor ink = layer.strokeColorFor(0);
+    const QRgb onLine = output->pixel(200, 150);
+    EXPECT_NEAR(qRed(onLine), ink.red(), 8);
+    EXPECT_NEAR(qGreen(onLine), ink.green(), 8);
+    EXPECT_NEAR(qBlue(onLine), ink.blue(), 8);
+    EXPECT_NEAR(qRed(output->pixel(200, 20)), 200, 2) << "the picture away from the line";
 }
 
 TEST_F(ComposeEntryTest, ACancelledCropRendersNothing) {

@@ -12,6 +12,7 @@
 #include "vexo/src/media/video_painters.h"
 #include "vexo/src/video/x_video_player_view.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -136,6 +137,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { layoutParts(); }
+
+    // The keys are the page's from the moment it shows (Enter sends, Escape closes), not those
+    // of a field left under it, such as the chat's composer the picture was pasted into.
+    void showEvent(QShowEvent*) override {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != this && !isAncestorOf(focused)) {
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
 
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
