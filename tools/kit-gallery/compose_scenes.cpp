@@ -129,12 +129,13 @@ struct ToolWindow {
     QWidget window; // goes first, with the tool's widgets
 };
 
-// A wave across the sun, drawn as the pen would take it: a point every 20 ms.
+// A wave across the sun of an 800 × 600 photo, drawn as the pen would take it: a point every
+// 20 ms.
 void drawWave(vexo::DrawImageLayer& layer, FakeTime& time) {
-    layer.beginStroke({200, 520}, 0.25);
-    for (int x = 260; x <= 1400; x += 60) {
+    layer.beginStroke({100, 260}, 0.5);
+    for (int x = 130; x <= 700; x += 30) {
         time.advance(20ms);
-        layer.addPoint({double(x), 520 + 80 * std::sin(x / 140.0)});
+        layer.addPoint({double(x), 260 + 40 * std::sin(x / 70.0)});
     }
     layer.endStroke();
 }
@@ -157,7 +158,7 @@ void writeComposeScenes(Gallery& gallery) {
     QTemporaryDir folder;
     const auto photoFile = [&](const QString& name, QColor sky) {
         const QString path = QDir(folder.path()).filePath(name);
-        composePhoto(sky, QColor(0xFD, 0xE0, 0x47), {1600, 1200}).save(path, "PNG");
+        composePhoto(sky, QColor(0xFD, 0xE0, 0x47), {800, 600}).save(path, "PNG");
         return std::make_shared<vexo::ImageMedia>(path);
     };
     const auto sunset = photoFile(QStringLiteral("sunset.png"), QColor(0x1E, 0x3A, 0x8A));
