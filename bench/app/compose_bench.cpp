@@ -2,12 +2,12 @@
 #include "tests/support/fake_time.h"
 #include "vexo/src/media/compose/compose_output.h"
 #include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/media_host.h"
 
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -27,28 +27,38 @@ QImage composeBenchPhoto(QSize size) {
     return image;
 }
 
-// 50 strokes and 3 labels, as a drawing's value copy paints them.
-vexo::LayerPainting benchDrawing(QSize size) {
-    return [size](QPainter& painter) {
-        for (int i = 0; i < 50; ++i) {
-            QPainterPath stroke;
-            stroke.moveTo((i * 397) % size.width(), (i * 211) % size.height());
-            for (int j = 1; j < 40; ++j) {
-                stroke.lineTo((i * 397 + j * 37) % size.width(),
-                              (i * 211 + j * 23) % size.height());
-            }
-            painter.setPen(QPen(QColor::fromHsv(i * 7 % 360, 220, 255), 24, Qt::SolidLine,
-                                Qt::RoundCap, Qt::RoundJoin));
-            painter.drawPath(stroke);
+// 50 strokes of the five brushes and 3 labels on a picture's drawing, as the draw tool leaves
+// them: the output paints its value copy.
+vexo::LayerPainting benchDrawing(const QImage& source, bool penOnly) {
+    tovik::test::FakeTime time;
+    vexo::ComposePictureDrawing drawing(source);
+    vexo::DrawImageLayer& strokes = drawing.picture().drawing();
+    const QSize size = source.size();
+    constexpr vexo::BrushType kBrushes[] = {vexo::BrushType::pen, vexo::BrushType::arrow,
+                                            vexo::BrushType::marker, vexo::BrushType::neon,
+                                            vexo::BrushType::pen};
+    for (int i = 0; i < 50; ++i) {
+        strokes.setBrushType(penOnly ? vexo::BrushType::pen : kBrushes[i % 5]);
+        strokes.beginStroke(QPointF((i * 397) % size.width(), (i * 211) % size.height()), 0.25);
+        for (int j = 1; j < 40; ++j) {
+            time.advance(std::chrono::milliseconds(20));
+            strokes.addPoint(
+                QPointF((i * 397 + j * 37) % size.width(), (i * 211 + j * 23) % size.height()));
         }
-        QFont font(QStringLiteral("DejaVu Sans"), 120);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        for (int i = 0; i < 3; ++i) {
-            painter.drawText(QPointF(400 + i * 900, 800 + i * 700),
-                             QStringLiteral("sunset %1").arg(i));
-        }
-    };
+        strokes.endStroke();
+    }
+    vexo::EntityLayer& labels = drawing.picture().entities();
+    for (int i = 0; i < 3; ++i) {
+        vexo::TextEntity label;
+        label.id = vexo::TextEntity::nextId();
+        label.text = QStringLiteral("sunset %1").arg(i);
+        label.position = QPointF(800 + i * 1000, 800 + i * 700);
+        label.width = 0.9 * size.width();
+        labels.insertAndEdit(label);
+        labels.endEdit();
+    }
+    strokes.settleAnimations();
+    return drawing.snapshot();
 }
 
 // The output of a 12 MP photo cut to a square with 50 strokes and 3 labels: what a worker
@@ -58,12 +68,13 @@ void BM_ComposeOutput12MpCropStrokesLabels(benchmark::State& state) {
     vexo::ComposeRenderInput input;
     input.source = composeBenchPhoto(size);
     input.crop = vexo::CropExport{QTransform::fromTranslate(-500, 0), QSizeF(3000, 3000)};
-    input.drawing = benchDrawing(size);
+    input.drawing = benchDrawing(input.source, state.range(0) == 1);
     for (auto _ : state) {
         benchmark::DoNotOptimize(vexo::renderComposedOutput(input));
     }
 }
-BENCHMARK(BM_ComposeOutput12MpCropStrokesLabels)->Unit(benchmark::kMillisecond);
+// Argument 0: the five brushes in turn; 1: pen strokes only.
+BENCHMARK(BM_ComposeOutput12MpCropStrokesLabels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One 1200 × 900 frame of the compose page while the photo glides to a new fit rect (as while
 // a handle is dragged or the view is pinched): the photo under the moving camera and the strip.
