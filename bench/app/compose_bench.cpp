@@ -29,7 +29,12 @@ QImage composeBenchPhoto(QSize size) {
 
 // 50 strokes of the five brushes and 3 labels on a picture's drawing, as the draw tool leaves
 // them: the output paints its value copy.
-vexo::LayerPainting benchDrawing(const QImage& source, bool penOnly) {
+// What the drawing holds: the five brushes in turn and labels, pens only and labels, the five
+// brushes alone, or the labels alone.
+enum class BenchDrawing { everything, pensAndLabels, strokesOnly, labelsOnly };
+
+vexo::LayerPainting benchDrawing(const QImage& source, BenchDrawing kind) {
+    const bool penOnly = kind == BenchDrawing::pensAndLabels;
     tovik::test::FakeTime time;
     vexo::ComposePictureDrawing drawing(source);
     vexo::DrawImageLayer& strokes = drawing.picture().drawing();
@@ -37,7 +42,7 @@ vexo::LayerPainting benchDrawing(const QImage& source, bool penOnly) {
     constexpr vexo::BrushType kBrushes[] = {vexo::BrushType::pen, vexo::BrushType::arrow,
                                             vexo::BrushType::marker, vexo::BrushType::neon,
                                             vexo::BrushType::pen};
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < (kind == BenchDrawing::labelsOnly ? 0 : 50); ++i) {
         strokes.setBrushType(penOnly ? vexo::BrushType::pen : kBrushes[i % 5]);
         strokes.beginStroke(QPointF((i * 397) % size.width(), (i * 211) % size.height()), 0.25);
         for (int j = 1; j < 40; ++j) {
@@ -48,7 +53,7 @@ vexo::LayerPainting benchDrawing(const QImage& source, bool penOnly) {
         strokes.endStroke();
     }
     vexo::EntityLayer& labels = drawing.picture().entities();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < (kind == BenchDrawing::strokesOnly ? 0 : 3); ++i) {
         vexo::TextEntity label;
         label.id = vexo::TextEntity::nextId();
         label.text = QStringLiteral("sunset %1").arg(i);
@@ -68,13 +73,13 @@ void BM_ComposeOutput12MpCropStrokesLabels(benchmark::State& state) {
     vexo::ComposeRenderInput input;
     input.source = composeBenchPhoto(size);
     input.crop = vexo::CropExport{QTransform::fromTranslate(-500, 0), QSizeF(3000, 3000)};
-    input.drawing = benchDrawing(input.source, state.range(0) == 1);
+    input.drawing = benchDrawing(input.source, BenchDrawing(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(vexo::renderComposedOutput(input));
     }
 }
-// Argument 0: the five brushes in turn; 1: pen strokes only.
-BENCHMARK(BM_ComposeOutput12MpCropStrokesLabels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The argument is a BenchDrawing.
+BENCHMARK(BM_ComposeOutput12MpCropStrokesLabels)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // One 1200 × 900 frame of the compose page while the photo glides to a new fit rect (as while
 // a handle is dragged or the view is pinched): the photo under the moving camera and the strip.
