@@ -12,6 +12,7 @@
 #include "native/vexo/drop_plugin.h"
 #include "native/vexo/file_bookmark.h"
 #include "native/vexo/file_plugin.h"
+#include "native/vexo/gallery/gallery_plugin.h"
 #include "native/vexo/image_probe_plugin.h"
 #include "native/vexo/keychain_secret_backend.h"
 #include "native/vexo/media_engine.h"
@@ -211,6 +212,10 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
                     camera::steadyNow},
                 _backends.capturePermissions ? _backends.capturePermissions
                                              : desktopCapturePermissions()));
+        } else if (qstrcmp(entry.name, "GalleryPlugin") == 0) {
+            plugins.push_back(std::make_shared<GalleryPlugin>(GalleryPlugin::Settings{
+                _backends.libraryRoots.value_or(gallery::LibraryRoots::standard()),
+                std::chrono::milliseconds(300)}));
         } else if (qstrcmp(entry.name, "ImageProbePlugin") == 0) {
             plugins.push_back(std::make_shared<ImageProbePlugin>());
         } else {

@@ -3,6 +3,7 @@
 #include "native/vexo/camera/camera_backend.h"
 #include "native/vexo/camera/movie_writer.h"
 #include "native/vexo/capture_permissions.h"
+#include "native/vexo/gallery/gallery_library.h"
 #include "native/vexo/native_plugin.h"
 #include "native/vexo/screen_sources_plugin.h"
 #include "native/vexo/secret_backend.h"
@@ -62,6 +63,9 @@ public:
         camera::MovieWriterFactory movieWriters;
         // Where the camera's stills and movies go: hostCameraFolder() when empty.
         QString cameraFolder;
+        // The folders that stand for the photo library: the XDG Pictures and Videos folders
+        // when empty.
+        std::optional<gallery::LibraryRoots> libraryRoots;
     };
 
     explicit XPlugin(Backends backends = {});

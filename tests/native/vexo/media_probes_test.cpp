@@ -213,42 +213,10 @@ TEST_F(MediaProbesTest, ImageThumbnailIsCappedButNeverEnlarged) {
     EXPECT_EQ(intField(same, "sourceHeight"), 480);
 }
 
-quint32 pngCrc(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-// A valid one-pixel PNG whose header claims `size`.
-QByteArray lyingPng(QSize size) {
-    QImage tiny(1, 1, QImage::Format_RGB32);
-    tiny.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    tiny.save(&buffer, "PNG");
-    // Width and height sit right after the signature, the chunk length and "IHDR"; the chunk's
-    // CRC follows its 13 bytes of data.
-    auto put = [&](int offset, quint32 value) {
-        for (int i = 0; i < 4; ++i) {
-            png[offset + i] = char((value >> (24 - 8 * i)) & 0xFF);
-        }
-    };
-    put(16, quint32(size.width()));
-    put(20, quint32(size.height()));
-    put(29, pngCrc(png.mid(12, 17)));
-    return png;
-}
-
 TEST_F(MediaProbesTest, ImageProbeAnswersNullForWhatIsNotASaneImage) {
     const QString text = file(QStringLiteral("notes.txt"), "just some words\n");
-    const QString huge = file(QStringLiteral("huge.png"), lyingPng(QSize(20000, 20000)));
-    const QString bomb = file(QStringLiteral("bomb.png"), lyingPng(QSize(15000, 15000)));
+    const QString huge = file(QStringLiteral("huge.png"), test::lyingPng(QSize(20000, 20000)));
+    const QString bomb = file(QStringLiteral("bomb.png"), test::lyingPng(QSize(15000, 15000)));
     for (const QString& target : {text, huge, path(QStringLiteral("missing.jpg"))}) {
         SCOPED_TRACE(target.toStdString());
         EXPECT_EQ(image(QStringLiteral("size"), ValueMap{{"path", target}}), Value());

@@ -309,6 +309,36 @@ QByteArray mp3File(const QByteArray& cover) {
     return bytes;
 }
 
+QByteArray lyingPng(QSize size) {
+    const auto pngCrc = [](const QByteArray& bytes) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char byte : bytes) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            }
+        }
+        return ~crc;
+    };
+    QImage tiny(1, 1, QImage::Format_RGB32);
+    tiny.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    tiny.save(&buffer, "PNG");
+    // Width and height sit right after the signature, the chunk length and "IHDR"; the chunk's
+    // CRC follows its 13 bytes of data.
+    auto put = [&](int offset, quint32 value) {
+        for (int i = 0; i < 4; ++i) {
+            png[offset + i] = char((value >> (24 - 8 * i)) & 0xFF);
+        }
+    };
+    put(16, quint32(size.width()));
+    put(20, quint32(size.height()));
+    put(29, pngCrc(png.mid(12, 17)));
+    return png;
+}
+
 bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();

@@ -49,6 +49,10 @@ std::optional<int> frameNumberOf(QRgb pixel);
 // picture when `cover` is not empty.
 QByteArray mp3File(const QByteArray& cover = {});
 
+// A valid one-pixel PNG whose header claims `size`: a decoder that trusted it would allocate
+// for the whole claim.
+QByteArray lyingPng(QSize size);
+
 bool writeBytes(const QString& path, const QByteArray& bytes);
 
 } // namespace orvane::test

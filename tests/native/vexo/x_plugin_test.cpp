@@ -65,7 +65,7 @@ TEST(XPlugin, UnbuiltPluginsAnswerEveryMethodAsNotImplemented) {
     hub.registerWith(registrar);
 
     for (const auto& [channel, method] :
-         {std::pair{"vexo/gallery", "fetch"}, std::pair{"vexo/camera", "start"},
+         {std::pair{"vexo/video/export", "export"}, std::pair{"vexo/camera", "start"},
           std::pair{"vexo/camera_effects", "setEffect"}}) {
         SCOPED_TRACE(channel);
         vexo::MethodChannel app(messengers.app(), QString::fromLatin1(channel));
