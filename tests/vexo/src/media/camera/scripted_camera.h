@@ -14,9 +14,11 @@ class ScriptedCamera final : public XCameraBackend {
 public:
     QCoro::Task<std::vector<XCameraDescription>> availableCameras() override {
         calls.push_back(QStringLiteral("list"));
-        co_return cameras;
+        // A copy: g++ 12 moves a member named in co_return, which would empty the list.
+        std::vector<XCameraDescription> listed = cameras;
+        co_return listed;
     }
-    QCoro::Task<bool> cameraPermissionGranted() override { co_return true; }
+    QCoro::Task<bool> cameraPermissionGranted() override { co_return cameraGranted; }
     QCoro::Task<bool> requestCameraPermission() override { co_return true; }
     QCoro::Task<bool> audioPermissionGranted() override { co_return microphoneGranted; }
     QCoro::Task<bool> requestAudioPermission() override { co_return true; }
@@ -82,6 +84,7 @@ public:
     std::optional<Promise<void>> holdCreate;
     bool microphoneBusy = false;
     bool microphoneGranted = true;
+    bool cameraGranted = true;
     bool failCreate = false;
     std::optional<XCameraException> pictureFailure;
     std::int64_t nextHandle = 1;

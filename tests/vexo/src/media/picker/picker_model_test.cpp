@@ -1,0 +1,307 @@
+#include "tests/support/run_task.h"
+#include "tests/vexo/src/media/camera/scripted_camera.h"
+#include "vexo/src/core/detach.h"
+#include "vexo/src/media/camera/camera_session.h"
+#include "vexo/src/media/picker/media_picker_model.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace vexo {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using tovik::test::runTask;
+
+XAsset photo(int index) {
+    return {QStringLiteral("p%1").arg(index), XAssetKind::image, {}, 4, 3};
+}
+
+std::vector<XAsset> photos(int from, int count) {
+    std::vector<XAsset> listed;
+    for (int i = from; i < from + count; ++i) {
+        listed.push_back(photo(i));
+    }
+    return listed;
+}
+
+void settle() {
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+// The library as a script: answers at once unless a call is held, logs what was asked, and
+// fires change events when told.
+class FakeGallery final : public XGalleryBackend {
+public:
+    QCoro::Task<XGalleryPermission> permission() override { co_return granted; }
+    QCoro::Task<XGalleryPermission> requestPermission() override {
+        ++requests;
+        co_return granted;
+    }
+    QCoro::Task<void> openSettings() override { co_return; }
+    QCoro::Task<void> presentLimitedLibraryPicker() override { co_return; }
+    QCoro::Task<std::vector<XAlbum>> albums(std::optional<XAssetKind>) override {
+        co_return albumList;
+    }
+    QCoro::Task<std::vector<XAsset>> assets(std::optional<QString> albumId,
+                                            std::optional<XAssetKind>) override {
+        asked.push_back(albumId.value_or(QStringLiteral("-")));
+        if (holdAssets) {
+            Promise<std::vector<XAsset>> answer;
+            heldAssets.push_back(answer);
+            co_return co_await answer.result();
+        }
+        co_return listing;
+    }
+    QCoro::Task<XAssetThumbnail> thumbnail(QString, int) override { co_return {}; }
+    QCoro::Task<QString> resolveFile(QString assetId) override {
+        if (holdFiles) {
+            const Promise<void> release = *holdFiles;
+            co_await release.result();
+        }
+        co_return QStringLiteral("/pictures/") + assetId + QStringLiteral(".jpg");
+    }
+    EventSubscription libraryChanges(std::function<void()> changed) override {
+        onChange = std::move(changed);
+        return EventSubscription([this] { onChange = {}; });
+    }
+
+    XGalleryPermission granted = XGalleryPermission::granted;
+    int requests = 0;
+    std::vector<XAsset> listing = photos(0, 5);
+    std::vector<XAlbum> albumList{{"recents", "Recents", 5}, {"trip", "Trip", 2}};
+    std::vector<QString> asked;
+    bool holdAssets = false;
+    std::vector<Promise<std::vector<XAsset>>> heldAssets;
+    std::optional<Promise<void>> holdFiles;
+    std::function<void()> onChange;
+};
+
+// A tile on screen whose snapshot the test can watch.
+class FakeTile final : public PickerFlightSource {
+public:
+    QRectF globalRect() const override { return {10, 20, 100, 100}; }
+    double radius() const override { return 0; }
+    std::shared_ptr<const QImage> snapshot() const override {
+        auto image = std::make_shared<const QImage>(4, 4, QImage::Format_RGB32);
+        lastSnapshot = image;
+        return image;
+    }
+    mutable std::weak_ptr<const QImage> lastSnapshot;
+};
+
+class PickerModelTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MediaPickerModel> open(int maxSelection,
+                                           std::optional<XAssetKind> filter = std::nullopt) {
+        MediaPickerModel::Services services;
+        services.gallery = &gallery;
+        services.camera = &camera;
+        services.lifecycle = &lifecycle;
+        services.onPicked = [this](PickedMedia media) -> QCoro::Task<bool> {
+            picked.push_back(std::move(media));
+            co_return sendResult;
+        };
+        services.dismiss = [this]() -> QCoro::Task<void> {
+            ++dismissed;
+            co_return;
+        };
+        services.onClosed = [this] { ++closedCount; };
+        auto model = std::make_unique<MediaPickerModel>(
+            MediaPickerModel::Options{maxSelection, filter}, std::move(services));
+        model->start();
+        settle();
+        return model;
+    }
+
+    static QStringList pathsOf(const PickedMedia& media) {
+        QStringList paths;
+        for (const auto& item : media.items) {
+            paths << item.path;
+        }
+        return paths;
+    }
+
+    FakeGallery gallery;
+    test::ScriptedCamera camera;
+    ManualAppLifecycle lifecycle;
+    std::vector<PickedMedia> picked;
+    bool sendResult = true;
+    int dismissed = 0;
+    int closedCount = 0;
+};
+
+TEST_F(PickerModelTest, ListsRecentsAndSendsTheSelectionInOrder) {
+    auto model = open(10);
+    EXPECT_EQ(model->permission(), XGalleryPermission::granted);
+    EXPECT_EQ(model->assets().size(), 5U);
+    EXPECT_EQ(model->title(), QStringLiteral("Recents"));
+    EXPECT_TRUE(model->titleOpensAlbums());
+    EXPECT_FALSE(model->toggleVisible());
+
+    model->selection().toggle(photo(3));
+    model->selection().toggle(photo(1));
+    EXPECT_TRUE(model->toggleVisible());
+    runTask(model->handleSend());
+    ASSERT_EQ(picked.size(), 1U);
+    EXPECT_EQ(pathsOf(picked[0]), (QStringList{"/pictures/p3.jpg", "/pictures/p1.jpg"}));
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(closedCount, 1);
+    EXPECT_TRUE(model->closed());
+}
+
+TEST_F(PickerModelTest, ComingBackKeepsThePickerAndItsSelection) {
+    sendResult = false;
+    auto model = open(10);
+    FakeTile tile;
+    model->sources().add(QStringLiteral("p2"), PickerViewKind::grid, &tile);
+    model->selection().toggle(photo(4));
+    runTask(model->handleAssetTap(photo(2)));
+    ASSERT_EQ(picked.size(), 1U);
+    EXPECT_EQ(pathsOf(picked[0]), QStringList{"/pictures/p2.jpg"});
+    EXPECT_EQ(picked[0].flightRect, QRectF(10, 20, 100, 100));
+    EXPECT_TRUE(picked[0].flightImage);
+    EXPECT_FALSE(model->closed());
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(model->selection().size(), 1);
+    EXPECT_EQ(dismissed, 0);
+}
+
+TEST_F(PickerModelTest, WithAMaximumOfOneAPickComposesAtOnce) {
+    auto model = open(1, XAssetKind::image);
+    model->selection().toggle(photo(2));
+    EXPECT_FALSE(model->toggleVisible());
+    settle();
+    ASSERT_EQ(picked.size(), 1U);
+    EXPECT_EQ(pathsOf(picked[0]), QStringList{"/pictures/p2.jpg"});
+    EXPECT_EQ(closedCount, 1);
+}
+
+// Albums as the albums screen returns them; named, since a coroutine argument converted from a
+// temporary is destroyed twice by g++ 12.
+std::optional<XAlbum> albumNamed(const char* id, const char* name, int count) {
+    return XAlbum{id, name, count};
+}
+
+TEST_F(PickerModelTest, ChoosingAlbumsListsThemAndRecentsIsTheDefaultListing) {
+    auto model = open(10);
+    const auto trip = albumNamed("trip", "Trip", 2);
+    const auto recents = albumNamed("recents", "Recents", 5);
+    const std::optional<XAlbum> none;
+    gallery.listing = photos(100, 2);
+    runTask(model->chooseAlbum(trip));
+    EXPECT_EQ(model->title(), QStringLiteral("Trip"));
+    EXPECT_EQ(model->assets(), photos(100, 2));
+    EXPECT_TRUE(model->isChosenAlbum(XAlbum{"trip", "Trip", 2}));
+
+    gallery.listing = photos(0, 5);
+    runTask(model->chooseAlbum(recents));
+    EXPECT_FALSE(model->album());
+    EXPECT_EQ(model->title(), QStringLiteral("Recents"));
+    EXPECT_TRUE(model->isChosenAlbum(XAlbum{"recents", "Recents", 5}));
+    const auto asked = gallery.asked.size();
+    runTask(model->chooseAlbum(recents));
+    runTask(model->chooseAlbum(none)); // back from the albums screen
+    EXPECT_EQ(gallery.asked.size(), asked);
+    EXPECT_EQ(gallery.asked, (std::vector<QString>{"-", "trip", "-"}));
+}
+
+TEST_F(PickerModelTest, AChangeDuringARefreshDropsTheOlderAnswer) {
+    gallery.holdAssets = true;
+    auto model = open(10);
+    ASSERT_EQ(gallery.heldAssets.size(), 1U);
+    ASSERT_TRUE(gallery.onChange);
+    gallery.onChange();
+    settle();
+    ASSERT_EQ(gallery.heldAssets.size(), 2U);
+    gallery.heldAssets[1].complete(photos(50, 3));
+    settle();
+    gallery.heldAssets[0].complete(photos(0, 1));
+    settle();
+    EXPECT_EQ(model->assets(), photos(50, 3));
+}
+
+TEST_F(PickerModelTest, ClosingWhileComposeIsPreparedPushesNothingAndFreesTheSnapshot) {
+    auto model = open(10);
+    FakeTile tile;
+    model->sources().add(QStringLiteral("p1"), PickerViewKind::grid, &tile);
+    Promise<void> release;
+    gallery.holdFiles = release;
+    model->selection().toggle(photo(1));
+    detach(model->handleSend());
+    settle();
+    EXPECT_TRUE(model->busy());
+    EXPECT_FALSE(tile.lastSnapshot.expired());
+    detach(model->handleCancel());
+    settle();
+    release.complete();
+    settle();
+    EXPECT_TRUE(picked.empty());
+    EXPECT_TRUE(tile.lastSnapshot.expired());
+    EXPECT_EQ(closedCount, 1);
+}
+
+TEST_F(PickerModelTest, ACameraSessionOnlyWithCameraAndPhotosAllowed) {
+    struct Case {
+        const char* name;
+        XGalleryPermission photos;
+        bool camera;
+        bool session;
+    };
+    const Case cases[] = {
+        {"both allowed", XGalleryPermission::granted, true, true},
+        {"limited photos", XGalleryPermission::limited, true, true},
+        {"no camera", XGalleryPermission::granted, false, false},
+        {"no photos", XGalleryPermission::denied, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gallery.granted = c.photos;
+        camera.cameraGranted = c.camera;
+        auto model = open(10);
+        settle();
+        EXPECT_EQ(tovik::test::waitUntil([&] { return model->liveCamera() != nullptr; },
+                                         std::chrono::milliseconds(c.session ? 5000 : 100)),
+                  c.session);
+        EXPECT_EQ(model->cameraAllowed(), c.camera);
+        model.reset();
+        settle();
+    }
+}
+
+TEST_F(PickerModelTest, WithoutPhotoAccessThereIsNoTitleAndAskingListsAgain) {
+    gallery.granted = XGalleryPermission::notDetermined;
+    auto model = open(10);
+    EXPECT_FALSE(model->title());
+    EXPECT_TRUE(model->assets().empty());
+    gallery.granted = XGalleryPermission::granted;
+    runTask(model->handleAllowAccess());
+    EXPECT_EQ(gallery.requests, 1);
+    EXPECT_EQ(model->assets().size(), 5U);
+
+    // Access granted elsewhere shows when the application comes back to the front.
+    gallery.granted = XGalleryPermission::denied;
+    lifecycle.setResumed(false);
+    lifecycle.setResumed(true);
+    settle();
+    EXPECT_TRUE(model->assets().empty());
+}
+
+TEST_F(PickerModelTest, TheSelectedViewNeedsASelection) {
+    auto model = open(10);
+    model->setDisplayMode(PickerDisplayMode::selected);
+    EXPECT_EQ(model->displayMode(), PickerDisplayMode::all);
+    model->selection().toggle(photo(1));
+    model->toggleDisplayMode();
+    EXPECT_EQ(model->displayMode(), PickerDisplayMode::selected);
+    model->selection().toggle(photo(1));
+    EXPECT_EQ(model->displayMode(), PickerDisplayMode::all);
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace vexo

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "vexo/src/async/promise.h"
+#include "vexo/src/async/weak.h"
+#include "vexo/src/camera/x_camera.h"
+#include "vexo/src/core/app_lifecycle.h"
+#include "vexo/src/core/emitter.h"
+#include "vexo/src/gallery/x_gallery.h"
+#include "vexo/src/media/picker/picker_sources.h"
+#include "vexo/src/media/picker/selection_context.h"
+#include "vexo/src/media/picker/thumbnail_cache.h"
+
+#include <QHash>
+#include <QImage>
+#include <QRectF>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vexo {
+
+class CameraSession;
+
+enum class PickerDisplayMode { all, selected };
+
+// One picked item and the local file that holds it.
+struct PickedItem {
+    XAsset asset;
+    QString path;
+};
+
+// What the picker hands on: the items in the order they were picked and, when the first one's
+// tile is on screen, where it is and what it shows, for the flight out of it.
+struct PickedMedia {
+    std::vector<PickedItem> items;
+    std::optional<QRectF> flightRect;
+    double flightRadius = 0;
+    std::shared_ptr<const QImage> flightImage;
+};
+
+// What the picker hands its picks to (the compose page, or on its behalf whatever sends them).
+// True once they were sent: the picker then slides away; false when the user came back to it.
+using PickedMediaHandler = std::function<QCoro::Task<bool>(PickedMedia)>;
+// Opens the camera page on the picker's session; its capture, or none when the user went back.
+using CameraHandOff = std::function<QCoro::Task<std::optional<PickedItem>>(CameraSession&)>;
+
+// The media picker's state, without widgets: permission, the listing of the chosen album, the
+// selection, the camera session of the live cell, and the hand-offs. Only the newest photo
+// refresh and the newest camera refresh apply their answers; every step after a wait stops
+// when the picker closed meanwhile.
+class MediaPickerModel : public Emitter, public HasWeak {
+public:
+    struct Options {
+        int maxSelection = 10;
+        std::optional<XAssetKind> filter;
+    };
+    struct Services {
+        XGalleryBackend* gallery = nullptr; // the channel backend when null
+        XCameraBackend* camera = nullptr;   // the channel backend when null
+        AppLifecycle* lifecycle = nullptr;  // the process's when null
+        PickedMediaHandler onPicked;
+        CameraHandOff onCamera;
+        // Plays the sheet's dismiss animation; then the picker is closed.
+        std::function<QCoro::Task<void>()> dismiss;
+        // The picker's screen is done and goes.
+        std::function<void()> onClosed;
+    };
+
+    MediaPickerModel(Options options, Services services);
+    ~MediaPickerModel() override;
+
+    // Starts listing and follows the library and the lifecycle.
+    void start();
+
+    const Options& options() const { return _options; }
+    SelectionContext& selection() { return *_selection; }
+    ThumbnailCache& thumbnails() { return _thumbnails; }
+    PickerSourceRegistry& sources() { return _sources; }
+    const std::vector<XAsset>& assets() const { return _assets; }
+    const std::vector<XAlbum>& albums() const { return _albums; }
+    const std::optional<XAlbum>& album() const { return _album; }
+    std::optional<XGalleryPermission> permission() const { return _permission; }
+    std::optional<bool> cameraAllowed() const { return _cameraAllowed; }
+    // The session while its camera is open: the grid then shows the live cell.
+    CameraSession* liveCamera() const;
+    CameraSession* cameraSession() const { return _cameraSession.get(); }
+    PickerDisplayMode displayMode() const { return _displayMode; }
+    bool busy() const { return _busy; }
+    bool closed() const;
+
+    bool hasPhotos() const;
+    bool toggleVisible() const;
+    // The album's name, "Recents" for the default listing, none without photo access.
+    std::optional<QString> title() const;
+    bool titleOpensAlbums() const { return _albums.size() >= 2; }
+    // The album row that carries the check mark.
+    bool isChosenAlbum(const XAlbum& album) const;
+
+    QCoro::Task<void> handleAssetTap(XAsset asset);
+    QCoro::Task<void> handleSend();
+    QCoro::Task<void> handleCancel();
+    QCoro::Task<void> handleCameraTap();
+    QCoro::Task<void> handleCameraAccess();
+    QCoro::Task<void> handleAllowAccess();
+    QCoro::Task<void> handleManageLimited();
+    void toggleDisplayMode();
+    void setDisplayMode(PickerDisplayMode mode);
+    // What the albums screen returned: "recents" stands for the default listing.
+    QCoro::Task<void> chooseAlbum(std::optional<XAlbum> album);
+    QCoro::Task<void> selectAlbum(std::optional<XAlbum> album);
+    // Where a tile of the shown view is, for a flight back into it.
+    PickerFlightSource* transitionSourceFor(const QString& assetId) const;
+
+    QCoro::Task<void> refreshAccess();
+    QCoro::Task<void> refreshPhotos(bool request = false);
+    QCoro::Task<void> refreshCamera(bool request = false);
+
+    void dispose() override;
+
+private:
+    QCoro::Task<void> reconcileCamera();
+    Promise<void> releaseCamera();
+    QCoro::Task<void> openCompose(std::vector<XAsset> assets);
+    QCoro::Task<std::optional<QString>> fileFor(const XAsset& asset);
+    QCoro::Task<void> animatedPop();
+    void onSelectionChanged();
+    void onLifecycle();
+
+    Options _options;
+    Services _services;
+    XGalleryBackend& _gallery;
+    AppLifecycle& _lifecycle;
+    std::unique_ptr<SelectionContext> _selection;
+    ThumbnailCache _thumbnails;
+    PickerSourceRegistry _sources;
+    // Files of the assets handed on so far, so that coming back and sending again asks no more.
+    QHash<QString, QString> _files;
+    std::vector<XAsset> _assets;
+    std::vector<XAlbum> _albums;
+    std::optional<XAlbum> _album;
+    std::optional<XGalleryPermission> _permission;
+    std::optional<bool> _cameraAllowed;
+    std::unique_ptr<CameraSession> _cameraSession;
+    Unsubscribe _cameraListener;
+    Promise<void> _cameraRelease;
+    bool _cameraPageOpen = false;
+    EventSubscription _changes;
+    Unsubscribe _lifecycleListener;
+    bool _resumed = true;
+    int _photosGeneration = 0;
+    int _cameraGeneration = 0;
+    bool _busy = false;
+    bool _closing = false;
+    PickerDisplayMode _displayMode = PickerDisplayMode::all;
+};
+
+} // namespace vexo
