@@ -33,6 +33,7 @@
 #include "app/shell/chat_media_wiring.h"
 #include "app/shell/chat_menu_wiring.h"
 #include "app/shell/chat_screens.h"
+#include "app/shell/media_picker_wiring.h"
 #include "app/shell/people_pages_wiring.h"
 #include "app/shell/settings_wiring.h"
 #include "app/shell/tovik_app.h"
@@ -50,6 +51,7 @@
 #include "vexo/src/navi/x_router_delegate.h"
 #include "vexo/src/ui/lifetime.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QUrlQuery>
 #include <QWidget>
@@ -137,6 +139,21 @@ QWidget* MessageLink::buildPresenter(QWidget* parent) {
 namespace {
 
 // What the chat's attachments and the chat list's drops reach of the application.
+// The album tile's picker: up to ten photos and videos, in the order picked, through the chat's
+// compose step and queue.
+void openChatMediaPicker(std::function<QCoro::Task<bool>(std::vector<ChatComposeItem>)> send) {
+    MediaPickRequest request;
+    request.onPicked = [send = std::move(send)](vexo::PickedMedia media) -> QCoro::Task<bool> {
+        std::vector<ChatComposeItem> items;
+        for (const vexo::PickedItem& item : media.items) {
+            items.push_back({item.path, QFileInfo(item.path).fileName(),
+                             item.asset.kind == vexo::XAssetKind::video, false});
+        }
+        co_return co_await send(std::move(items));
+    };
+    openMediaPicker(std::move(request));
+}
+
 ChatAttachmentWiring appAttachmentWiring(std::function<void(const QString&)> toast) {
     App* application = appOrNull();
     return ChatAttachmentWiring{
@@ -156,6 +173,7 @@ ChatAttachmentWiring appAttachmentWiring(std::function<void(const QString&)> toa
             }
             return app->showRadialProgress(label, std::move(onCancel), progress);
         },
+        .pickMedia = openChatMediaPicker,
         .openEnvelopeForm = openAppEnvelopeForm};
 }
 

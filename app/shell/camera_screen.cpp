@@ -39,8 +39,8 @@ QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString 
     }
     const QByteArray jpeg = source.readAll();
     source.close();
-    const vexo::CapturePlan plan = vexo::planCameraCapture(jpeg, record.isFrontCamera,
-                                                           record.physical, record.sensorOrientation);
+    const vexo::CapturePlan plan = vexo::planCameraCapture(
+        jpeg, record.isFrontCamera, record.physical, record.sensorOrientation);
     const QImage pixels = decodeCapture(plan.decodeAsIs ? jpeg : vexo::stripJpegApp1(jpeg));
     if (pixels.isNull()) {
         throw std::runtime_error("toByteData returned null");

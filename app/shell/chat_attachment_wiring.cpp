@@ -198,6 +198,7 @@ ChatAttachmentServices chatAttachmentServices(ChatAttachmentWiring wiring) {
     const auto account = wiring.account;
     const auto toast = wiring.toast;
     services.pickFile = [messenger](ChatPickKind kind) { return pickChatFile(messenger, kind); };
+    services.pickMedia = wiring.pickMedia;
     services.compose = composeOnPage;
     services.send = [account, toast](const QString& dialogId, const ChatOutgoingFile& file) {
         std::weak_ptr<AccountSession> graph = account ? account() : nullptr;

@@ -28,6 +28,9 @@ struct ChatAttachmentWiring {
     std::function<std::function<void()>(const QString& label, std::function<void()> onCancel,
                                         vexo::ValueEmitter<double>& progress)>
         showRadialProgress;
+    // Opens the media picker behind the album tile; without it the tile opens the file dialog.
+    std::function<void(std::function<QCoro::Task<bool>(std::vector<ChatComposeItem>)> send)>
+        pickMedia;
     // Opens the envelope form; without it the panel offers no envelope tile.
     std::function<void(const QString& dialogId, std::int64_t gid, ChatEnvelopeLander land)>
         openEnvelopeForm;

@@ -17,6 +17,7 @@
 #include "app/pages/home/placeholder_pages.h"
 #include "app/shell/app.h"
 #include "app/shell/app_router.h"
+#include "app/shell/media_picker_wiring.h"
 #include "app/widgets/toast.h"
 #include "shared/proto/messages/group_service.h"
 #include "vexo/src/channels/method_channel.h"
@@ -26,6 +27,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeDatabase>
 #include <QUrl>
 
 #include <algorithm>
@@ -234,20 +236,17 @@ void openRoute(App& app, const QString& path) {
     }
 }
 
-QCoro::Task<std::optional<QByteArray>> pickGroupAvatar(vexo::BinaryMessenger* messenger) {
-    if (!messenger) {
+// One picture from the media picker, as bytes of a type and size a group avatar may have.
+QCoro::Task<std::optional<QByteArray>> pickGroupAvatar() {
+    const std::optional<QString> chosen = co_await pickAvatarPicture();
+    if (!chosen) {
         co_return std::nullopt;
     }
-    QStringList types;
-    for (const QString& type : kGroupAvatarTypes) {
-        types << type;
-    }
-    const std::optional<vexo::XPickedFile> chosen = co_await vexo::XFiles::pick(types, messenger);
-    if (!chosen || !chosen->mimeType || !kGroupAvatarTypes.contains(*chosen->mimeType)) {
-        co_return std::nullopt;
-    }
-    QFile file(chosen->path);
-    if (file.size() > kGroupAvatarMaxBytes || !file.open(QIODevice::ReadOnly)) {
+    const QString type =
+        QMimeDatabase().mimeTypeForFile(*chosen, QMimeDatabase::MatchContent).name();
+    QFile file(*chosen);
+    if (!kGroupAvatarTypes.contains(type) || file.size() > kGroupAvatarMaxBytes ||
+        !file.open(QIODevice::ReadOnly)) {
         co_return std::nullopt;
     }
     co_return file.readAll();
@@ -280,7 +279,6 @@ PeopleContext makePeopleContext(App& app) {
 GroupsContext makeGroupsContext(App& app) {
     AppSession& session = app.session();
     vexo::XRouter& router = app.router();
-    vexo::BinaryMessenger* messenger = app.environment().messenger;
     return GroupsContext{
         .account = [&session] { return makeGroupsAccount(session); },
         .push =
@@ -292,7 +290,7 @@ GroupsContext makeGroupsContext(App& app) {
         .closeChat = [&app](const QString& dialogId) { app.closeChat(dialogId); },
         .openProfile =
             [&app](std::int64_t uid) { openRoute(app, QStringLiteral("/u/%1").arg(uid)); },
-        .pickAvatar = [messenger] { return pickGroupAvatar(messenger); },
+        .pickAvatar = [] { return pickGroupAvatar(); },
         .copyText =
             [](const QString& text) {
                 if (QClipboard* clipboard = QGuiApplication::clipboard()) {

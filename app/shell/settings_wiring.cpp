@@ -14,6 +14,7 @@
 #include "app/pages/home/chat_folders_page.h"
 #include "app/shell/app.h"
 #include "app/shell/compose_wiring.h"
+#include "app/shell/media_picker_wiring.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/channel_errors.h"
@@ -70,12 +71,9 @@ public:
     QCoro::Task<void> updateBio(QString bio) override {
         return service<UserService>().updateBio(std::move(bio));
     }
-    // The host's file dialog, offering the pictures an avatar can be made from.
+    // One picture from the media picker.
     QCoro::Task<std::optional<QString>> pickAvatarFile() override {
-        const QStringList pictures{QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
-                                   QStringLiteral("image/gif"), QStringLiteral("image/webp")};
-        const std::optional<vexo::XPickedFile> chosen = co_await vexo::XFiles::pick(pictures);
-        co_return chosen ? std::optional(chosen->path) : std::nullopt;
+        co_return co_await pickAvatarPicture();
     }
     QCoro::Task<std::optional<QByteArray>> composeAvatar(QString path) override {
         return composeAvatarOnPage(std::move(path));

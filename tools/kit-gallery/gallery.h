@@ -73,6 +73,7 @@ void writeInAppBanners(Gallery& gallery);
 void writeMessageViews(Gallery& gallery);
 void writeMessageMedia(Gallery& gallery);
 void writeStreamScene(Gallery& gallery);
+void writeMediaPickerScenes(Gallery& gallery);
 void writeComposerPieces(Gallery& gallery);
 void writeHomeScreens(Gallery& gallery);
 void writeSettingsScreens(Gallery& gallery);

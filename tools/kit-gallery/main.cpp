@@ -109,6 +109,7 @@ constexpr Section kSections[] = {
     {"draw_editor", tovik::gallery::writeDrawEditor},
     {"camera", tovik::gallery::writeCameraScreens},
     {"compose_scenes", tovik::gallery::writeComposeScenes},
+    {"media_picker", tovik::gallery::writeMediaPickerScenes},
 };
 
 void printUsage() {

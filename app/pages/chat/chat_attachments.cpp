@@ -325,7 +325,17 @@ void ChatAttachments::onMediaPanelAction(MediaPanelResult result) {
     setPanelOpen(false);
     switch (result) {
     case MediaPanelResult::album:
-        vexo::detach(pickFromFiles(ChatPickKind::photoOrVideo));
+        if (_host.services.pickMedia) {
+            _host.services.pickMedia(
+                [self = vexo::weak(this)](std::vector<ChatComposeItem> items) -> QCoro::Task<bool> {
+                    if (!self) {
+                        co_return false;
+                    }
+                    co_return co_await self->composeAndSend(std::move(items));
+                });
+        } else {
+            vexo::detach(pickFromFiles(ChatPickKind::photoOrVideo));
+        }
         break;
     case MediaPanelResult::file:
         vexo::detach(pickFromFiles(ChatPickKind::anyFile));

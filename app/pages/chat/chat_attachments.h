@@ -87,6 +87,11 @@ struct ChatAttachmentServices {
     vexo::XDrop* drop = nullptr;
     // The file dialog: the chosen file, none when the user cancelled.
     std::function<QCoro::Task<std::optional<ChatPickedFile>>(ChatPickKind kind)> pickFile;
+    // The media picker behind the album tile; it hands its picks to `send` (the compose step
+    // and the queue, answering whether anything was sent). Without it the album tile opens the
+    // file dialog.
+    std::function<void(std::function<QCoro::Task<bool>(std::vector<ChatComposeItem>)> send)>
+        pickMedia;
     // The compose step for photos and videos: what to send, none when the user dismissed it.
     std::function<QCoro::Task<std::optional<std::vector<ChatComposeItem>>>(
         std::vector<ChatComposeItem> items)>

@@ -292,7 +292,7 @@ QCoro::Task<void> MediaPickerModel::handleSend() {
 }
 
 QCoro::Task<void> MediaPickerModel::handleCancel() {
-    co_await animatedPop();
+    co_await animatedPop(false);
 }
 
 QCoro::Task<void> MediaPickerModel::handleCameraAccess() {
@@ -355,7 +355,7 @@ QCoro::Task<void> MediaPickerModel::openCompose(std::vector<XAsset> assets) {
             sent = co_await handler(std::move(picked));
         }
         if (self && !self->closed() && sent) {
-            co_await self->animatedPop();
+            co_await self->animatedPop(true);
         }
     } catch (...) {
         finish();
@@ -401,7 +401,7 @@ QCoro::Task<void> MediaPickerModel::handleCameraTap() {
             sent = co_await handler(std::move(media));
         }
         if (self && !self->closed() && sent) {
-            co_await self->animatedPop();
+            co_await self->animatedPop(true);
         }
     } catch (...) {
         if (self) {
@@ -414,7 +414,7 @@ QCoro::Task<void> MediaPickerModel::handleCameraTap() {
     }
 }
 
-QCoro::Task<void> MediaPickerModel::animatedPop() {
+QCoro::Task<void> MediaPickerModel::animatedPop(bool sent) {
     if (closed()) {
         co_return;
     }
@@ -426,7 +426,7 @@ QCoro::Task<void> MediaPickerModel::animatedPop() {
     }
     if (self && !self->disposed() && self->_services.onClosed) {
         const auto onClosed = self->_services.onClosed;
-        onClosed();
+        onClosed(sent);
     }
 }
 

@@ -65,8 +65,8 @@ public:
         CameraHandOff onCamera;
         // Plays the sheet's dismiss animation; then the picker is closed.
         std::function<QCoro::Task<void>()> dismiss;
-        // The picker's screen is done and goes.
-        std::function<void()> onClosed;
+        // The picker's screen is done and goes; `sent` when its picks were sent.
+        std::function<void(bool sent)> onClosed;
     };
 
     MediaPickerModel(Options options, Services services);
@@ -125,7 +125,7 @@ private:
     Promise<void> releaseCamera();
     QCoro::Task<void> openCompose(std::vector<XAsset> assets);
     QCoro::Task<std::optional<QString>> fileFor(const XAsset& asset);
-    QCoro::Task<void> animatedPop();
+    QCoro::Task<void> animatedPop(bool sent);
     void onSelectionChanged();
     void onLifecycle();
 

@@ -11,7 +11,9 @@ QCoro::Task<QImage> fetchAndDecode(XGalleryBackend& gallery, QString assetId, in
     const XAssetThumbnail thumbnail = co_await gallery.thumbnail(std::move(assetId), sizePx);
     // Pictures of the folders count as pictures from others: the safe decoder, off the UI
     // thread.
-    co_return co_await onWorker([bytes = thumbnail.bytes] { return decodeImage(bytes); });
+    // Named before the co_await: g++ 12 destroys a temporary callable there twice.
+    auto decode = [bytes = thumbnail.bytes] { return decodeImage(bytes); };
+    co_return co_await onWorker(std::move(decode));
 }
 
 } // namespace

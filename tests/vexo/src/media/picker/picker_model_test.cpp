@@ -1,5 +1,6 @@
 #include "tests/support/run_task.h"
 #include "tests/vexo/src/media/camera/scripted_camera.h"
+#include "tests/vexo/src/media/picker/fake_gallery.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/media/camera/camera_session.h"
 #include "vexo/src/media/picker/media_picker_model.h"
@@ -33,54 +34,6 @@ void settle() {
     }
 }
 
-// The library as a script: answers at once unless a call is held, logs what was asked, and
-// fires change events when told.
-class FakeGallery final : public XGalleryBackend {
-public:
-    QCoro::Task<XGalleryPermission> permission() override { co_return granted; }
-    QCoro::Task<XGalleryPermission> requestPermission() override {
-        ++requests;
-        co_return granted;
-    }
-    QCoro::Task<void> openSettings() override { co_return; }
-    QCoro::Task<void> presentLimitedLibraryPicker() override { co_return; }
-    QCoro::Task<std::vector<XAlbum>> albums(std::optional<XAssetKind>) override {
-        co_return albumList;
-    }
-    QCoro::Task<std::vector<XAsset>> assets(std::optional<QString> albumId,
-                                            std::optional<XAssetKind>) override {
-        asked.push_back(albumId.value_or(QStringLiteral("-")));
-        if (holdAssets) {
-            Promise<std::vector<XAsset>> answer;
-            heldAssets.push_back(answer);
-            co_return co_await answer.result();
-        }
-        co_return listing;
-    }
-    QCoro::Task<XAssetThumbnail> thumbnail(QString, int) override { co_return {}; }
-    QCoro::Task<QString> resolveFile(QString assetId) override {
-        if (holdFiles) {
-            const Promise<void> release = *holdFiles;
-            co_await release.result();
-        }
-        co_return QStringLiteral("/pictures/") + assetId + QStringLiteral(".jpg");
-    }
-    EventSubscription libraryChanges(std::function<void()> changed) override {
-        onChange = std::move(changed);
-        return EventSubscription([this] { onChange = {}; });
-    }
-
-    XGalleryPermission granted = XGalleryPermission::granted;
-    int requests = 0;
-    std::vector<XAsset> listing = photos(0, 5);
-    std::vector<XAlbum> albumList{{"recents", "Recents", 5}, {"trip", "Trip", 2}};
-    std::vector<QString> asked;
-    bool holdAssets = false;
-    std::vector<Promise<std::vector<XAsset>>> heldAssets;
-    std::optional<Promise<void>> holdFiles;
-    std::function<void()> onChange;
-};
-
 // A tile on screen whose snapshot the test can watch.
 class FakeTile final : public PickerFlightSource {
 public:
@@ -110,7 +63,7 @@ protected:
             ++dismissed;
             co_return;
         };
-        services.onClosed = [this] { ++closedCount; };
+        services.onClosed = [this](bool) { ++closedCount; };
         auto model = std::make_unique<MediaPickerModel>(
             MediaPickerModel::Options{maxSelection, filter}, std::move(services));
         model->start();
@@ -126,7 +79,7 @@ protected:
         return paths;
     }
 
-    FakeGallery gallery;
+    test::FakeGallery gallery;
     test::ScriptedCamera camera;
     ManualAppLifecycle lifecycle;
     std::vector<PickedMedia> picked;

@@ -1,0 +1,54 @@
+#include "app/shell/media_picker_wiring.h"
+
+#include "app/shell/camera_screen.h"
+#include "vexo/src/media/design.h"
+#include "vexo/src/media/media_host.h"
+
+namespace tovik {
+namespace {
+
+// The camera screen on the picker's own session; its photo or video, none when the user went
+// back.
+QCoro::Task<std::optional<vexo::PickedItem>> captureWithCamera(vexo::CameraSession& session) {
+    auto future = openCameraScreen({}, &session);
+    const std::optional<vexo::XMediaPtr> media = co_await future;
+    if (!media || !*media) {
+        co_return std::nullopt;
+    }
+    vexo::PickedItem item;
+    item.path = (*media)->file();
+    item.asset.kind = dynamic_cast<const vexo::VideoMedia*>(media->get()) ? vexo::XAssetKind::video
+                                                                          : vexo::XAssetKind::image;
+    co_return item;
+}
+
+} // namespace
+
+vexo::ScreenFuture<bool> openMediaPicker(MediaPickRequest request) {
+    vexo::MediaPickerModel::Services services;
+    services.lifecycle = &vexo::MediaHost::current().lifecycle();
+    services.onPicked = std::move(request.onPicked);
+    services.onCamera = captureWithCamera;
+    return vexo::MediaScreenPush::push(std::make_shared<vexo::MediaPickerPage>(
+        vexo::MediaPickerModel::Options{request.maxSelection, request.filter},
+        std::move(services)));
+}
+
+QCoro::Task<std::optional<QString>> pickAvatarPicture() {
+    auto chosen = std::make_shared<std::optional<QString>>();
+    MediaPickRequest request;
+    request.maxSelection = 1;
+    request.filter = vexo::XAssetKind::image;
+    request.onPicked = [chosen](vexo::PickedMedia media) -> QCoro::Task<bool> {
+        if (media.items.empty()) {
+            co_return false;
+        }
+        *chosen = media.items.front().path;
+        co_return true;
+    };
+    auto future = openMediaPicker(std::move(request));
+    co_await future;
+    co_return *chosen;
+}
+
+} // namespace tovik

@@ -1,0 +1,28 @@
+#pragma once
+
+// The media picker as the application opens it: the sheet over the window, its camera cell
+// opening the camera screen, and its picks handed to the caller's handler.
+
+#include "vexo/src/media/picker/media_picker_page.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace tovik {
+
+struct MediaPickRequest {
+    int maxSelection = 10;
+    std::optional<vexo::XAssetKind> filter;
+    // Sends (or otherwise takes) the picks; true once they are sent, which closes the picker.
+    vexo::PickedMediaHandler onPicked;
+};
+
+// Pushes the picker sheet through the media host; its future says whether anything was sent.
+vexo::ScreenFuture<bool> openMediaPicker(MediaPickRequest request);
+
+// One picture for an avatar: its file, none when the user closed the picker.
+QCoro::Task<std::optional<QString>> pickAvatarPicture();
+
+} // namespace tovik

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "vexo/src/async/promise.h"
+#include "vexo/src/gallery/x_gallery.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vexo::test {
+
+inline XAsset photo(int index) {
+    return {QStringLiteral("p%1").arg(index), XAssetKind::image, {}, 4, 3};
+}
+
+inline std::vector<XAsset> photos(int from, int count) {
+    std::vector<XAsset> listed;
+    for (int i = from; i < from + count; ++i) {
+        listed.push_back(photo(i));
+    }
+    return listed;
+}
+
+// The library as a script: answers at once unless a call is held, logs what was asked, and
+// fires change events when told.
+class FakeGallery final : public XGalleryBackend {
+public:
+    QCoro::Task<XGalleryPermission> permission() override { co_return granted; }
+    QCoro::Task<XGalleryPermission> requestPermission() override {
+        ++requests;
+        co_return granted;
+    }
+    QCoro::Task<void> openSettings() override { co_return; }
+    QCoro::Task<void> presentLimitedLibraryPicker() override { co_return; }
+    QCoro::Task<std::vector<XAlbum>> albums(std::optional<XAssetKind>) override {
+        co_return albumList;
+    }
+    QCoro::Task<std::vector<XAsset>> assets(std::optional<QString> albumId,
+                                            std::optional<XAssetKind>) override {
+        asked.push_back(albumId.value_or(QStringLiteral("-")));
+        if (holdAssets) {
+            Promise<std::vector<XAsset>> answer;
+            heldAssets.push_back(answer);
+            co_return co_await answer.result();
+        }
+        co_return listing;
+    }
+    // A JPEG of one colour per asset, sizePx on its shorter side (4:3).
+    QCoro::Task<XAssetThumbnail> thumbnail(QString assetId, int sizePx) override {
+        QImage image(sizePx * 4 / 3, sizePx, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(int(qHash(assetId) % 360), 120, 200));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 85);
+        co_return XAssetThumbnail{bytes, image.width(), image.height()};
+    }
+    QCoro::Task<QString> resolveFile(QString assetId) override {
+        if (holdFiles) {
+            const Promise<void> release = *holdFiles;
+            co_await release.result();
+        }
+        co_return QStringLiteral("/pictures/") + assetId + QStringLiteral(".jpg");
+    }
+    EventSubscription libraryChanges(std::function<void()> changed) override {
+        onChange = std::move(changed);
+        return EventSubscription([this] { onChange = {}; });
+    }
+
+    XGalleryPermission granted = XGalleryPermission::granted;
+    int requests = 0;
+    std::vector<XAsset> listing = photos(0, 5);
+    std::vector<XAlbum> albumList{{"recents", "Recents", 5}, {"trip", "Trip", 2}};
+    std::vector<QString> asked;
+    bool holdAssets = false;
+    std::vector<Promise<std::vector<XAsset>>> heldAssets;
+    std::optional<Promise<void>> holdFiles;
+    std::function<void()> onChange;
+};
+
+} // namespace vexo::test

@@ -1,0 +1,136 @@
+// The media picker's sheet content in every look, narrow and wide: the grid with the live
+// camera cell, a video's length and three selections; the strip of the selection; the albums;
+// and the placeholder without photo access. "Recents", "selected" and "Send" stay English.
+
+#include "app/shell/tovik_media_host.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/run_task.h"
+#include "tests/vexo/src/media/camera/scripted_camera.h"
+#include "tests/vexo/src/media/picker/fake_gallery.h"
+#include "tools/kit-gallery/gallery.h"
+#include "vexo/src/host/texture_registry.h"
+#include "vexo/src/media/picker/picker_sheet_view.h"
+
+#include <QPainter>
+
+namespace tovik::gallery {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using namespace tovik::test;
+using namespace std::chrono_literals;
+
+enum class PickerScene { grid, strip, albums, placeholder };
+
+QString pickerSceneName(PickerScene scene) {
+    switch (scene) {
+    case PickerScene::grid:
+        return QStringLiteral("grid");
+    case PickerScene::strip:
+        return QStringLiteral("strip");
+    case PickerScene::albums:
+        return QStringLiteral("albums");
+    case PickerScene::placeholder:
+        return QStringLiteral("placeholder");
+    }
+    return {};
+}
+
+// Forty photos with a clip of 1:05 third.
+std::vector<vexo::XAsset> pickerListing() {
+    std::vector<vexo::XAsset> assets = vexo::test::photos(0, 40);
+    assets[2].kind = vexo::XAssetKind::video;
+    assets[2].duration = 65s;
+    return assets;
+}
+
+QImage liveCard() {
+    QImage card(QSize(1280, 720), QImage::Format_RGB32);
+    card.fill(QColor(0x4A, 0x6A, 0x7E));
+    QPainter painter(&card);
+    painter.fillRect(QRect(520, 280, 300, 200), QColor(0xF5, 0xF5, 0xF0));
+    painter.fillRect(0, 0, 32, 720, QColor(220, 30, 30));
+    return card;
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+
+void writeMediaPickerScenes(Gallery& gallery) {
+    using namespace TOVIK_UNITY_ID;
+    const bool ownHost = !vexo::MediaHost::isInstalled();
+    if (ownHost) {
+        installTovikMediaHost();
+    }
+    auto registry = std::make_shared<vexo::TextureRegistry>();
+    vexo::setDefaultTextureRegistry(registry.get());
+    auto texture = vexo::FrameMailbox::create(registry);
+
+    forEachLook([&](const PictureLook& look) {
+        for (const PickerScene scene : {PickerScene::grid, PickerScene::strip, PickerScene::albums,
+                                        PickerScene::placeholder}) {
+            for (const bool wide : {false, true}) {
+                vexo::test::FakeGallery library;
+                library.listing = pickerListing();
+                library.albumList = {{"recents", "Recents", 40},
+                                     {"videos", "Videos", 1},
+                                     {"screenshots", "Screenshots", 6},
+                                     {"trip", "Trip", 12}};
+                if (scene == PickerScene::placeholder) {
+                    library.granted = vexo::XGalleryPermission::denied;
+                }
+                vexo::test::ScriptedCamera camera;
+                vexo::ManualAppLifecycle lifecycle;
+                vexo::MediaPickerModel::Services services;
+                services.gallery = &library;
+                services.camera = &camera;
+                services.lifecycle = &lifecycle;
+                vexo::MediaPickerModel model({10, std::nullopt}, std::move(services));
+                model.start();
+                waitUntil(
+                    [&] {
+                        return model.liveCamera() != nullptr ||
+                               model.permission() == vexo::XGalleryPermission::denied;
+                    },
+                    5s);
+                QWidget window;
+                window.resize(wide ? QSize(1000, 700) : QSize(390, 760));
+                auto* view = new vexo::PickerSheetView(model, &window);
+                // The sheet at its resting height, 55 % of the window.
+                const int sheetHeight = int(window.height() * 0.55);
+                view->setGeometry(0, window.height() - sheetHeight, window.width(), sheetHeight);
+                if (scene != PickerScene::placeholder) {
+                    for (const int index : {4, 1, 7}) {
+                        model.selection().toggle(model.assets()[std::size_t(index)]);
+                    }
+                }
+                if (scene == PickerScene::strip) {
+                    model.setDisplayMode(vexo::PickerDisplayMode::selected);
+                } else if (scene == PickerScene::albums) {
+                    view->openAlbums();
+                }
+                showActive(window);
+                texture->push(liveCard());
+                for (int round = 0; round < 4; ++round) {
+                    runFrames(gallery.time(), 200ms);
+                    QCoreApplication::processEvents();
+                }
+                gallery.save(QStringLiteral("picker-%1-%2-%3")
+                                 .arg(pickerSceneName(scene),
+                                      wide ? QStringLiteral("wide") : QStringLiteral("narrow"),
+                                      look.suffix),
+                             grabImage(*view));
+                model.dispose();
+                for (int round = 0; round < 3; ++round) {
+                    QCoreApplication::processEvents();
+                }
+            }
+        }
+    });
+    vexo::setDefaultTextureRegistry(nullptr);
+    if (ownHost) {
+        vexo::MediaHost::install(nullptr);
+    }
+}
+
+} // namespace tovik::gallery

@@ -1,0 +1,635 @@
+#include "vexo/src/media/picker/picker_sheet_view.h"
+
+#include "vexo/src/core/detach.h"
+#include "vexo/src/media/camera/camera_controls.h"
+#include "vexo/src/media/camera/camera_session.h"
+#include "vexo/src/media/media_host.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexo {
+namespace {
+
+constexpr double kRingSize = 24;
+constexpr double kRingInset = 6;
+constexpr double kStripGap = 8;
+
+QFont fontOf(int pixelSize, int weight) {
+    QFont font = MediaHost::current().body();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+void paintCross(QPainter& painter, QPointF centre, double size, const QColor& colour) {
+    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+    const double half = size / 2 - 3;
+    painter.drawLine(centre + QPointF(-half, -half), centre + QPointF(half, half));
+    painter.drawLine(centre + QPointF(-half, half), centre + QPointF(half, -half));
+}
+
+// A chevron of `size` pointing down (or up, or left) about `centre`.
+void paintChevron(QPainter& painter, QPointF centre, double size, const QColor& colour,
+                  Qt::ArrowType direction) {
+    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const double a = size / 3;
+    QPolygonF points;
+    if (direction == Qt::LeftArrow) {
+        points << centre + QPointF(a / 2, -a) << centre + QPointF(-a / 2, 0)
+               << centre + QPointF(a / 2, a);
+    } else {
+        const double sign = direction == Qt::UpArrow ? -1 : 1;
+        points << centre + QPointF(-a, -sign * a / 2) << centre + QPointF(0, sign * a / 2)
+               << centre + QPointF(a, -sign * a / 2);
+    }
+    painter.drawPolyline(points);
+}
+
+void paintCheck(QPainter& painter, QPointF centre, double size, const QColor& colour) {
+    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const double a = size / 2.6;
+    QPolygonF points;
+    points << centre + QPointF(-a, 0) << centre + QPointF(-a / 3, a * 0.7)
+           << centre + QPointF(a, -a * 0.7);
+    painter.drawPolyline(points);
+}
+
+QRectF fittedInside(QSizeF image, const QRectF& box) {
+    const double scale =
+        std::min({1.0, box.width() / image.width(), box.height() / image.height()});
+    const QSizeF shown = image * scale;
+    return {box.center() - QPointF(shown.width() / 2, shown.height() / 2), shown};
+}
+
+} // namespace
+
+// A painted tile as the compose page's flight sees it.
+class PickerSheetView::TileSource final : public PickerFlightSource {
+public:
+    TileSource(PickerSheetView& view, double radius) : _view(&view), _radius(radius) {}
+
+    void update(const QRectF& rect, const QImage& image) {
+        _rect = rect;
+        _image = image;
+    }
+    QRectF globalRect() const override {
+        if (!_view) {
+            return {};
+        }
+        return QRectF(_view->mapTo(_view->window(), _rect.topLeft().toPoint()), _rect.size());
+    }
+    double radius() const override { return _radius; }
+    std::shared_ptr<const QImage> snapshot() const override {
+        return _image.isNull() ? nullptr : std::make_shared<const QImage>(_image.copy());
+    }
+
+private:
+    QPointer<PickerSheetView> _view;
+    double _radius;
+    QRectF _rect;
+    QImage _image;
+};
+
+PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
+    : QWidget(parent), _model(model) {
+    setObjectName(QStringLiteral("PickerSheetView"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    _listening = vexo::subscribe(_model, [this] { onModelChanged(); });
+    onModelChanged();
+}
+
+PickerSheetView::~PickerSheetView() {
+    if (_listening) {
+        _listening();
+    }
+    for (const auto& [key, source] : _sources) {
+        const QString id = key.mid(2);
+        _model.sources().remove(
+            id, key.startsWith(QLatin1Char('g')) ? PickerViewKind::grid : PickerViewKind::strip,
+            source.get());
+    }
+}
+
+void PickerSheetView::onModelChanged() {
+    if (_model.disposed()) {
+        return;
+    }
+    if (!_model.hasPhotos()) {
+        _showsAlbums = false;
+    }
+    scrollTo(_scroll);
+    syncCameraPreview();
+    update();
+}
+
+PickerGridLayout PickerSheetView::layout() const {
+    const QWidget* frame = window() ? window() : this;
+    return PickerGridLayout(PickerGridLayout::columnsFor(frame->size()), hasCamera(), width(),
+                            layoutDirection() == Qt::RightToLeft);
+}
+
+int PickerSheetView::thumbnailPx() const {
+    const QWidget* frame = window() ? window() : this;
+    return PickerGridLayout::thumbnailPx(frame->size(), devicePixelRatioF());
+}
+
+QRectF PickerSheetView::gridArea() const {
+    const bool footer = _model.hasPhotos() && !_model.selection().isEmpty();
+    return QRectF(0, kTopBarHeight, width(),
+                  std::max(0, height() - kTopBarHeight - (footer ? kFooterHeight : 0)));
+}
+
+void PickerSheetView::scrollTo(double offset) {
+    const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
+    const double most = std::max(0.0, layout().extentFor(children) - gridArea().height());
+    _scroll = std::clamp(offset, 0.0, most);
+    syncCameraPreview();
+    update();
+}
+
+QRectF PickerSheetView::tileRect(int assetIndex) const {
+    return layout().rectOf(childOf(assetIndex)).translated(0, gridArea().top() - _scroll);
+}
+
+QRectF PickerSheetView::ringRect(int assetIndex) const {
+    const QRectF tile = tileRect(assetIndex);
+    return {tile.right() - kRingInset - kRingSize, tile.top() + kRingInset, kRingSize, kRingSize};
+}
+
+QRectF PickerSheetView::cameraRect() const {
+    return hasCamera() ? layout().rectOf(0).translated(0, gridArea().top() - _scroll) : QRectF();
+}
+
+QRectF PickerSheetView::closeRect() const {
+    return {8, 4, 44, 44};
+}
+
+QRectF PickerSheetView::titleRect() const {
+    const auto title = _model.title();
+    if (!title) {
+        return {};
+    }
+    const QFontMetricsF metrics(fontOf(17, 600));
+    const double width =
+        metrics.horizontalAdvance(*title) + 24 + (_model.titleOpensAlbums() ? 18 : 0);
+    return {(this->width() - width) / 2, 4, width, 44};
+}
+
+QRectF PickerSheetView::pillRect() const {
+    if (!_model.hasPhotos() || !_model.toggleVisible()) {
+        return {};
+    }
+    const QFontMetricsF metrics(fontOf(14, 600));
+    const double width =
+        20 + 14 + 4 + metrics.horizontalAdvance(QString::number(_model.selection().size()));
+    return {this->width() - 8 - width, 12, width, 28};
+}
+
+QRectF PickerSheetView::sendRect() const {
+    if (!_model.hasPhotos() || _model.selection().isEmpty()) {
+        return {};
+    }
+    const QFontMetricsF metrics(fontOf(14, 600));
+    const double width = metrics.horizontalAdvance(QStringLiteral("Send")) + 32;
+    return {this->width() - 12 - width, height() - kFooterHeight + 8.0, width, 36};
+}
+
+QRectF PickerSheetView::albumRowRect(int index) const {
+    return {0, kTopBarHeight + 4.0 + index * kAlbumRowHeight, double(width()), kAlbumRowHeight};
+}
+
+QRectF PickerSheetView::stripTileRect(int index) const {
+    const QRectF area = gridArea();
+    return {12 + index * (kStripTile + kStripGap), area.center().y() - kStripTile / 2.0,
+            double(kStripTile), double(kStripTile)};
+}
+
+void PickerSheetView::openAlbums() {
+    if (_model.titleOpensAlbums()) {
+        _showsAlbums = true;
+        update();
+    }
+}
+
+void PickerSheetView::syncCameraPreview() {
+    CameraSession* live = _model.liveCamera();
+    if (live != _previewSession) {
+        delete _preview.data();
+        _previewSession = live;
+        if (live) {
+            _preview = new CameraThumb(*live, true, this);
+            _preview->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+    }
+    if (_preview) {
+        const QRectF cell = cameraRect();
+        const bool visible = !_showsAlbums && _model.displayMode() == PickerDisplayMode::all &&
+                             cell.intersects(gridArea());
+        _preview->setGeometry(cell.toRect());
+        // Only the part inside the grid shows: the bars paint over the rest.
+        _preview->setVisible(visible);
+        if (visible) {
+            const QRect clip = cell.intersected(gridArea()).translated(-cell.topLeft()).toRect();
+            _preview->setMask(QRegion(clip));
+        }
+    }
+}
+
+QImage PickerSheetView::thumbnailFor(const XAsset& asset, int px) {
+    if (auto cached = _model.thumbnails().peek(asset.id, px)) {
+        return *cached;
+    }
+    const QString key = ThumbnailCache::keyOf(asset.id, px);
+    if (_loading.insert(key).second) {
+        auto load = [](QPointer<PickerSheetView> view, ThumbnailCache* cache, QString id, int size,
+                       QString loadingKey) -> QCoro::Task<void> {
+            try {
+                co_await cache->load(id, size);
+            } catch (...) {
+                // A failed thumbnail leaves the tile empty until the picker opens again.
+                co_return;
+            }
+            if (view) {
+                view->_loading.erase(loadingKey);
+                view->update();
+            }
+        };
+        detach(load(QPointer<PickerSheetView>(this), &_model.thumbnails(), asset.id, px, key));
+    }
+    return {};
+}
+
+void PickerSheetView::registerSource(const XAsset& asset, const QRectF& rect, PickerViewKind kind) {
+    const QString key =
+        (kind == PickerViewKind::grid ? QStringLiteral("g|") : QStringLiteral("s|")) + asset.id;
+    auto& source = _sources[key];
+    if (!source) {
+        source = std::make_unique<TileSource>(*this, kind == PickerViewKind::strip ? 8 : 0);
+        _model.sources().add(asset.id, kind, source.get());
+    }
+    const int px = kind == PickerViewKind::grid
+                       ? thumbnailPx()
+                       : int(std::lround(kStripTile * devicePixelRatioF()));
+    source->update(rect, _model.thumbnails().peek(asset.id, px).value_or(QImage()));
+    _paintedSources.insert(key);
+}
+
+void PickerSheetView::dropUnpaintedSources() {
+    for (auto it = _sources.begin(); it != _sources.end();) {
+        if (_paintedSources.count(it->first)) {
+            ++it;
+            continue;
+        }
+        _model.sources().remove(it->first.mid(2),
+                                it->first.startsWith(QLatin1Char('g')) ? PickerViewKind::grid
+                                                                       : PickerViewKind::strip,
+                                it->second.get());
+        it = _sources.erase(it);
+    }
+    _paintedSources.clear();
+}
+
+void PickerSheetView::paintEvent(QPaintEvent*) {
+    const MediaHost& host = MediaHost::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), host.scaffold());
+    if (_showsAlbums) {
+        paintAlbums(painter);
+        dropUnpaintedSources();
+        return;
+    }
+    if (_model.permission() && !_model.hasPhotos()) {
+        paintPlaceholder(painter);
+    } else if (_model.displayMode() == PickerDisplayMode::selected) {
+        paintStrip(painter);
+    } else {
+        paintGrid(painter);
+    }
+    dropUnpaintedSources();
+    paintTopBar(painter);
+    paintFooter(painter);
+}
+
+void PickerSheetView::paintTopBar(QPainter& painter) {
+    const MediaHost& host = MediaHost::current();
+    painter.fillRect(QRectF(0, 0, width(), kTopBarHeight), host.scaffold());
+    const QRectF close = closeRect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(host.surface());
+    painter.drawEllipse(close);
+    paintCross(painter, close.center(), 18, host.textPrimary());
+
+    if (const auto title = _model.title()) {
+        const QRectF box = titleRect();
+        painter.setFont(fontOf(17, 600));
+        painter.setPen(host.textPrimary());
+        const QRectF text = box.adjusted(12, 0, _model.titleOpensAlbums() ? -18 - 12 : -12, 0);
+        painter.drawText(text, Qt::AlignCenter, *title);
+        if (_model.titleOpensAlbums()) {
+            paintChevron(painter, QPointF(text.right() + 4 + 7, box.center().y()), 14,
+                         host.textPrimary(), Qt::DownArrow);
+        }
+    }
+    if (const QRectF pill = pillRect(); !pill.isEmpty()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(host.brand());
+        painter.drawRoundedRect(pill, 14, 14);
+        paintCheck(painter, QPointF(pill.left() + 10 + 7, pill.center().y()), 14, host.onBrand());
+        painter.setPen(host.onBrand());
+        painter.setFont(fontOf(14, 600));
+        painter.drawText(pill.adjusted(10 + 14 + 4, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         QString::number(_model.selection().size()));
+    }
+}
+
+void PickerSheetView::paintGrid(QPainter& painter) {
+    const QRectF area = gridArea();
+    painter.save();
+    painter.setClipRect(area);
+    const PickerGridLayout grid = layout();
+    const int assets = int(_model.assets().size());
+    const int children = assets + (hasCamera() ? 1 : 0);
+    const int first = grid.firstChildAt(_scroll);
+    const int last = std::min(children - 1, grid.lastChildAt(_scroll + area.height()));
+    const int px = thumbnailPx();
+    const QPointF origin(0, area.top() - _scroll);
+    for (int child = first; child <= last; ++child) {
+        const QRectF cell = grid.rectOf(child).translated(origin);
+        if (hasCamera() && child == 0) {
+            painter.fillRect(cell, Qt::black);
+            continue;
+        }
+        const XAsset& asset = _model.assets()[std::size_t(hasCamera() ? child - 1 : child)];
+        paintTile(painter, asset, cell, px);
+        registerSource(asset, cell, PickerViewKind::grid);
+    }
+    painter.restore();
+}
+
+void PickerSheetView::paintStrip(QPainter& painter) {
+    const int px = int(std::lround(kStripTile * devicePixelRatioF()));
+    const auto& items = _model.selection().items();
+    for (int index = 0; index < int(items.size()); ++index) {
+        const QRectF tile = stripTileRect(index);
+        if (tile.left() > width()) {
+            break;
+        }
+        QPainterPath clip;
+        clip.addRoundedRect(tile, 8, 8);
+        painter.save();
+        painter.setClipPath(clip);
+        paintTile(painter, items[std::size_t(index)], tile, px);
+        painter.restore();
+        registerSource(items[std::size_t(index)], tile, PickerViewKind::strip);
+    }
+}
+
+void PickerSheetView::paintTile(QPainter& painter, const XAsset& asset, const QRectF& cell,
+                                int px) {
+    const MediaHost& host = MediaHost::current();
+    painter.fillRect(cell, host.fill());
+    const QImage image = thumbnailFor(asset, px);
+    if (!image.isNull()) {
+        // Shown at its own aspect, centred, shrunk to fit and never enlarged.
+        const QSizeF logical = QSizeF(image.size()) / devicePixelRatioF();
+        painter.drawImage(fittedInside(logical, cell), image);
+    }
+    if (asset.duration) {
+        const QString text = durationBadgeText(*asset.duration);
+        const QFont font = fontOf(11, 500);
+        const QFontMetricsF metrics(font);
+        const QRectF badge(cell.left() + 6, cell.bottom() - 6 - metrics.height() - 4,
+                           metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 0x99));
+        painter.drawRoundedRect(badge, 8, 8);
+        painter.setPen(host.onMedia());
+        painter.setFont(font);
+        painter.drawText(badge, Qt::AlignCenter, text);
+    }
+    const std::optional<int> position = _model.selection().indexOf(asset.id);
+    if (position) {
+        QColor tint = host.brand();
+        tint.setAlphaF(0.2);
+        painter.fillRect(cell, tint);
+    }
+    const QRectF ring(cell.right() - kRingInset - kRingSize, cell.top() + kRingInset, kRingSize,
+                      kRingSize);
+    painter.setPen(QPen(host.onMedia(), 1.5));
+    painter.setBrush(position ? host.brand() : QColor(0, 0, 0, 0x55));
+    painter.drawEllipse(ring);
+    if (position) {
+        painter.setPen(host.onBrand());
+        painter.setFont(fontOf(12, 700));
+        painter.drawText(ring, Qt::AlignCenter, QString::number(*position));
+    }
+}
+
+void PickerSheetView::paintFooter(QPainter& painter) {
+    const QRectF send = sendRect();
+    if (send.isEmpty()) {
+        return;
+    }
+    const MediaHost& host = MediaHost::current();
+    const QRectF bar(0, height() - kFooterHeight, width(), kFooterHeight);
+    painter.fillRect(bar, host.surface());
+    painter.setPen(host.textPrimary());
+    painter.setFont(fontOf(14, 400));
+    // These words stay English in both languages.
+    painter.drawText(bar.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     QString::number(_model.selection().size()) + QStringLiteral(" selected"));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(host.brand());
+    painter.drawRoundedRect(send, 18, 18);
+    painter.setPen(host.onBrand());
+    painter.setFont(fontOf(14, 600));
+    painter.drawText(send, Qt::AlignCenter, QStringLiteral("Send"));
+}
+
+void PickerSheetView::paintPlaceholder(QPainter& painter) {
+    const MediaHost& host = MediaHost::current();
+    const QRectF area = gridArea();
+    const QRectF icon(area.center().x() - 64, area.top() + std::max(16.0, area.height() / 2 - 140),
+                      128, 96);
+    painter.setPen(QPen(host.textTertiary(), 6));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(icon, 12, 12);
+    painter.drawEllipse(QRectF(icon.left() + 22, icon.top() + 18, 22, 22));
+    painter.drawPolyline(QPolygonF() << QPointF(icon.left() + 12, icon.bottom() - 14)
+                                     << QPointF(icon.center().x() - 6, icon.center().y() + 4)
+                                     << QPointF(icon.right() - 12, icon.bottom() - 14));
+    QFont title = host.body();
+    title.setWeight(QFont::DemiBold);
+    painter.setFont(title);
+    painter.setPen(host.textPrimary());
+    const QRectF text(16, icon.bottom() + 32, width() - 32, 28);
+    painter.drawText(text, Qt::AlignCenter, host.photoAccessTitle());
+    const bool ask = _model.permission() == XGalleryPermission::notDetermined;
+    const QString label = ask ? host.allowPhotoAccess() : host.openSettings();
+    QFont pillFont = host.body();
+    pillFont.setWeight(QFont::Bold);
+    const double pillWidth = QFontMetricsF(pillFont).horizontalAdvance(label) + 64;
+    const QRectF pill(area.center().x() - pillWidth / 2, text.bottom() + 32, pillWidth, 44);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(host.brand());
+    painter.drawRoundedRect(pill, 12, 12);
+    painter.setPen(host.onBrand());
+    painter.setFont(pillFont);
+    painter.drawText(pill, Qt::AlignCenter, label);
+}
+
+void PickerSheetView::paintAlbums(QPainter& painter) {
+    const MediaHost& host = MediaHost::current();
+    const QRectF back = closeRect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(host.surface());
+    painter.drawEllipse(back);
+    paintChevron(painter, back.center(), 18, host.textPrimary(), Qt::LeftArrow);
+    painter.setFont(fontOf(17, 600));
+    painter.setPen(host.textPrimary());
+    const QString title = QStringLiteral("Albums");
+    const double titleWidth = QFontMetricsF(painter.font()).horizontalAdvance(title);
+    const QRectF titleBox((width() - titleWidth - 18) / 2, 4, titleWidth, 44);
+    painter.drawText(titleBox, Qt::AlignCenter, title);
+    paintChevron(painter, QPointF(titleBox.right() + 4 + 7, titleBox.center().y()), 14,
+                 host.textPrimary(), Qt::UpArrow);
+    const auto& albums = _model.albums();
+    for (int index = 0; index < int(albums.size()); ++index) {
+        const XAlbum& album = albums[std::size_t(index)];
+        const QRectF row = albumRowRect(index).adjusted(12, 4, -12, -4);
+        const QRectF cover(row.left(), row.top(), 56, 56);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(host.fill());
+        painter.drawRoundedRect(cover, 8, 8);
+        const QRectF text(cover.right() + 12, row.top() + 8, row.width() - 56 - 12 - 32, 22);
+        painter.setFont(fontOf(15, 500));
+        painter.setPen(host.textPrimary());
+        painter.drawText(
+            text, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(painter.font()).elidedText(album.name, Qt::ElideRight, text.width()));
+        painter.setFont(fontOf(13, 400));
+        painter.setPen(host.textSecondary());
+        painter.drawText(text.translated(0, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::number(album.count));
+        if (_model.isChosenAlbum(album)) {
+            paintCheck(painter, QPointF(row.right() - 10, row.center().y()), 20, host.brand());
+        }
+    }
+}
+
+void PickerSheetView::mousePressEvent(QMouseEvent* event) {
+    _pressedAt = event->position();
+    setFocus();
+}
+
+void PickerSheetView::mouseReleaseEvent(QMouseEvent* event) {
+    if ((event->position() - _pressedAt).manhattanLength() < 8) {
+        clickAt(event->position());
+    }
+}
+
+void PickerSheetView::clickAt(QPointF point) {
+    if (_showsAlbums) {
+        if (closeRect().contains(point)) {
+            _showsAlbums = false;
+            update();
+            return;
+        }
+        const auto& albums = _model.albums();
+        for (int index = 0; index < int(albums.size()); ++index) {
+            if (albumRowRect(index).contains(point)) {
+                _showsAlbums = false;
+                _scroll = 0;
+                std::optional<XAlbum> chosen = albums[std::size_t(index)];
+                detach(_model.chooseAlbum(std::move(chosen)));
+                update();
+                return;
+            }
+        }
+        return;
+    }
+    if (closeRect().contains(point)) {
+        detach(_model.handleCancel());
+    } else if (titleRect().contains(point)) {
+        openAlbums();
+    } else if (pillRect().contains(point)) {
+        _model.toggleDisplayMode();
+    } else if (sendRect().contains(point)) {
+        detach(_model.handleSend());
+    } else if (_model.permission() && !_model.hasPhotos()) {
+        detach(_model.handleAllowAccess());
+    } else if (gridArea().contains(point) && _model.displayMode() == PickerDisplayMode::selected) {
+        const auto items = _model.selection().items();
+        for (int index = 0; index < int(items.size()); ++index) {
+            const QRectF tile = stripTileRect(index);
+            const QRectF ring(tile.right() - kRingInset - kRingSize - kRingInset, tile.top(),
+                              kRingSize + 2 * kRingInset, kRingSize + 2 * kRingInset);
+            if (ring.contains(point)) {
+                _model.selection().toggle(items[std::size_t(index)]);
+                return;
+            }
+            if (tile.contains(point)) {
+                detach(_model.handleAssetTap(items[std::size_t(index)]));
+                return;
+            }
+        }
+    } else if (gridArea().contains(point)) {
+        const QPointF content(point.x(), point.y() - gridArea().top() + _scroll);
+        const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
+        const int child = layout().childAt(content, children);
+        if (child < 0) {
+            return;
+        }
+        if (hasCamera() && child == 0) {
+            detach(_model.handleCameraTap());
+            return;
+        }
+        const int index = hasCamera() ? child - 1 : child;
+        const XAsset asset = _model.assets()[std::size_t(index)];
+        // The ring's touch target reaches its inset around it.
+        if (ringRect(index)
+                .adjusted(-kRingInset, -kRingInset, kRingInset, kRingInset)
+                .contains(point)) {
+            _model.selection().toggle(asset);
+        } else {
+            detach(_model.handleAssetTap(asset));
+        }
+    }
+}
+
+void PickerSheetView::wheelEvent(QWheelEvent* event) {
+    const double delta = event->pixelDelta().isNull() ? event->angleDelta().y() / 120.0 * 100
+                                                      : event->pixelDelta().y();
+    scrollTo(_scroll - delta);
+    event->accept();
+}
+
+void PickerSheetView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        detach(_model.handleSend());
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && _showsAlbums) {
+        _showsAlbums = false;
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PickerSheetView::resizeEvent(QResizeEvent*) {
+    scrollTo(_scroll);
+}
+
+} // namespace vexo

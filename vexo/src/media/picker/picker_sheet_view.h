@@ -1,0 +1,88 @@
+#pragma once
+
+#include "vexo/src/media/picker/media_picker_model.h"
+#include "vexo/src/media/picker/picker_grid_layout.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <set>
+
+namespace vexo {
+
+class CameraThumb;
+
+// The picker sheet's content, painted in one widget: the top bar (close, the album title that
+// opens the albums, the pill of the selection), the grid with its live camera cell or the strip
+// of selected items, the permission placeholder, the albums list and the send footer. It finds
+// the tiles it paints and hits by the grid's arithmetic, so a frame costs the visible tiles only.
+class PickerSheetView final : public QWidget {
+public:
+    static constexpr int kTopBarHeight = 52;
+    static constexpr int kFooterHeight = 52;
+    static constexpr int kStripTile = 96;
+    static constexpr int kAlbumRowHeight = 64;
+
+    PickerSheetView(MediaPickerModel& model, QWidget* parent = nullptr);
+    ~PickerSheetView() override;
+
+    bool showsAlbums() const { return _showsAlbums; }
+    double scrollOffset() const { return _scroll; }
+    void scrollTo(double offset);
+    // Where things are, in the view's coordinates, for tests and the flight sources.
+    QRectF gridArea() const;
+    QRectF tileRect(int assetIndex) const;
+    QRectF ringRect(int assetIndex) const;
+    QRectF cameraRect() const;
+    QRectF titleRect() const;
+    QRectF sendRect() const;
+    QRectF pillRect() const;
+    QRectF closeRect() const;
+    QRectF albumRowRect(int index) const;
+    QRectF stripTileRect(int index) const;
+    void openAlbums();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class TileSource;
+
+    PickerGridLayout layout() const;
+    int thumbnailPx() const;
+    bool hasCamera() const { return _model.liveCamera() != nullptr; }
+    int childOf(int assetIndex) const { return hasCamera() ? assetIndex + 1 : assetIndex; }
+    void paintTopBar(QPainter& painter);
+    void paintGrid(QPainter& painter);
+    void paintStrip(QPainter& painter);
+    void paintTile(QPainter& painter, const XAsset& asset, const QRectF& rect, int px);
+    void paintFooter(QPainter& painter);
+    void paintPlaceholder(QPainter& painter);
+    void paintAlbums(QPainter& painter);
+    QImage thumbnailFor(const XAsset& asset, int px);
+    void registerSource(const XAsset& asset, const QRectF& rect, PickerViewKind kind);
+    void dropUnpaintedSources();
+    void clickAt(QPointF point);
+    void syncCameraPreview();
+    void onModelChanged();
+
+    MediaPickerModel& _model;
+    double _scroll = 0;
+    bool _showsAlbums = false;
+    QPointF _pressedAt;
+    QPointer<CameraThumb> _preview;
+    CameraSession* _previewSession = nullptr;
+    std::map<QString, std::unique_ptr<TileSource>> _sources;
+    std::set<QString> _paintedSources;
+    std::set<QString> _loading;
+    Unsubscribe _listening;
+};
+
+} // namespace vexo
