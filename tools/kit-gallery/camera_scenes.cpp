@@ -23,22 +23,6 @@ namespace TOVIK_UNITY_ID {
 using namespace tovik::test;
 using namespace std::chrono_literals;
 
-// The test card: a warm room, a card, and the red mark on the left edge.
-QImage cameraCard() {
-    QImage card(QSize(1280, 720), QImage::Format_RGB32);
-    QPainter painter(&card);
-    QLinearGradient wall(0, 0, 0, 720);
-    wall.setColorAt(0, QColor(0x6B, 0x8E, 0xA3));
-    wall.setColorAt(1, QColor(0x3B, 0x4A, 0x52));
-    painter.fillRect(card.rect(), wall);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0xF5, 0xF5, 0xF0));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(520, 280, 300, 200), 16, 16);
-    painter.fillRect(0, 0, 32, 720, QColor(220, 30, 30));
-    return card;
-}
-
 enum class Scene { photo, video, recording, error };
 
 QString sceneName(Scene scene) {
@@ -57,6 +41,22 @@ QString sceneName(Scene scene) {
 
 } // namespace TOVIK_UNITY_ID
 } // namespace
+
+// The test card: a warm room, a card, and the red mark on the left edge.
+QImage cameraCard() {
+    QImage card(QSize(1280, 720), QImage::Format_RGB32);
+    QPainter painter(&card);
+    QLinearGradient wall(0, 0, 0, 720);
+    wall.setColorAt(0, QColor(0x6B, 0x8E, 0xA3));
+    wall.setColorAt(1, QColor(0x3B, 0x4A, 0x52));
+    painter.fillRect(card.rect(), wall);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0xF5, 0xF5, 0xF0));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(520, 280, 300, 200), 16, 16);
+    painter.fillRect(0, 0, 32, 720, QColor(220, 30, 30));
+    return card;
+}
 
 void writeCameraScreens(Gallery& gallery) {
     using namespace TOVIK_UNITY_ID;

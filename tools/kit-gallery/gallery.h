@@ -74,6 +74,8 @@ void writeMessageViews(Gallery& gallery);
 void writeMessageMedia(Gallery& gallery);
 void writeStreamScene(Gallery& gallery);
 void writeMediaPickerScenes(Gallery& gallery);
+// The camera's test card: a warm room, a card, and the red mark on the left edge (1280 × 720).
+QImage cameraCard();
 void writeComposerPieces(Gallery& gallery);
 void writeHomeScreens(Gallery& gallery);
 void writeSettingsScreens(Gallery& gallery);

@@ -11,8 +11,6 @@
 #include "vexo/src/host/texture_registry.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
 
-#include <QPainter>
-
 namespace tovik::gallery {
 namespace {
 namespace TOVIK_UNITY_ID {
@@ -42,15 +40,6 @@ std::vector<vexo::XAsset> pickerListing() {
     assets[2].kind = vexo::XAssetKind::video;
     assets[2].duration = 65s;
     return assets;
-}
-
-QImage liveCard() {
-    QImage card(QSize(1280, 720), QImage::Format_RGB32);
-    card.fill(QColor(0x4A, 0x6A, 0x7E));
-    QPainter painter(&card);
-    painter.fillRect(QRect(520, 280, 300, 200), QColor(0xF5, 0xF5, 0xF0));
-    painter.fillRect(0, 0, 32, 720, QColor(220, 30, 30));
-    return card;
 }
 
 } // namespace TOVIK_UNITY_ID
@@ -110,7 +99,7 @@ void writeMediaPickerScenes(Gallery& gallery) {
                     view->openAlbums();
                 }
                 showActive(window);
-                texture->push(liveCard());
+                texture->push(cameraCard());
                 for (int round = 0; round < 4; ++round) {
                     runFrames(gallery.time(), 200ms);
                     QCoreApplication::processEvents();

@@ -1,5 +1,6 @@
 #include "native/vexo/gallery/gallery_plugin.h"
 #include "tests/native/vexo/test_media.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/channel_errors.h"
 
@@ -29,14 +30,6 @@ QImage picture(QSize size, QColor colour) {
     return image;
 }
 
-QByteArray pngOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A Pictures and a Videos folder of generated files, each a minute older than the one listed
 // before it, so that the newest-first order is known:
 //   Pictures/newest.jpg (EXIF 6, stored 80 × 60), Videos/clip.mp4, Pictures/Screenshots/shot.png,
@@ -57,10 +50,12 @@ protected:
         clip.frames = 15;
         ASSERT_TRUE(test::writeTestVideo(path("Videos/clip.mp4"), clip));
         age("Videos/clip.mp4", 1);
-        write("Pictures/Screenshots/shot.png", pngOf(picture(QSize(40, 30), Qt::green)), 2);
+        write("Pictures/Screenshots/shot.png",
+              tovik::test::encodedImage(picture(QSize(40, 30), Qt::green), "PNG"), 2);
         write("Pictures/Trip/beach.jpg",
               test::jpegWithOrientation(picture(QSize(640, 480), Qt::blue), 1), 3);
-        write("Pictures/Trip/hill.png", pngOf(picture(QSize(30, 50), Qt::yellow)), 4);
+        write("Pictures/Trip/hill.png",
+              tovik::test::encodedImage(picture(QSize(30, 50), Qt::yellow), "PNG"), 4);
         write("Pictures/huge.png", test::lyingPng(QSize(60000, 60000)), 5);
         write("Pictures/.hidden/secret.jpg",
               test::jpegWithOrientation(picture(QSize(8, 8), Qt::red), 1), 0);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "tests/support/file_bytes.h"
 #include "vexo/src/async/promise.h"
 #include "vexo/src/gallery/x_gallery.h"
 
-#include <QBuffer>
 #include <QColor>
 #include <QImage>
 
@@ -53,11 +53,8 @@ public:
     QCoro::Task<XAssetThumbnail> thumbnail(QString assetId, int sizePx) override {
         QImage image(sizePx * 4 / 3, sizePx, QImage::Format_RGB32);
         image.fill(QColor::fromHsv(int(qHash(assetId) % 360), 120, 200));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 85);
-        co_return XAssetThumbnail{bytes, image.width(), image.height()};
+        co_return XAssetThumbnail{tovik::test::encodedImage(image, "JPEG", 85), image.width(),
+                                  image.height()};
     }
     QCoro::Task<QString> resolveFile(QString assetId) override {
         if (holdFiles) {
