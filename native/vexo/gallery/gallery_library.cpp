@@ -36,6 +36,21 @@ QString usableRoot(const QString& root) {
     return canonical;
 }
 
+// The kind of a file by its first bytes: the picture formats the application decodes and the
+// containers the player opens. Nothing for anything else.
+std::optional<MediaKind> sniffMediaKind(const QByteArray& head) {
+    if (vexo::sniffImageFormat(head)) {
+        return MediaKind::image;
+    }
+    const bool isoMedia = head.size() >= 12 && head.mid(4, 4) == "ftyp";
+    const bool matroska = head.startsWith("\x1A\x45\xDF\xA3");
+    const bool avi = head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
+    if (isoMedia || matroska || avi) {
+        return MediaKind::video;
+    }
+    return std::nullopt;
+}
+
 std::optional<MediaKind> sniffFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -49,19 +64,6 @@ std::optional<MediaKind> sniffFile(const QString& path) {
 LibraryRoots LibraryRoots::standard() {
     return {QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
             QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)};
-}
-
-std::optional<MediaKind> sniffMediaKind(const QByteArray& head) {
-    if (vexo::sniffImageFormat(head)) {
-        return MediaKind::image;
-    }
-    const bool isoMedia = head.size() >= 12 && head.mid(4, 4) == "ftyp";
-    const bool matroska = head.startsWith("\x1A\x45\xDF\xA3");
-    const bool avi = head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
-    if (isoMedia || matroska || avi) {
-        return MediaKind::video;
-    }
-    return std::nullopt;
 }
 
 // Walks the roots breadth first within the depth and file limits.

@@ -82,10 +82,6 @@ private:
     friend class LibraryScanner;
 };
 
-// The kind of a file by its first bytes: the picture formats the application decodes and the
-// containers the player opens. Nothing for anything else.
-std::optional<MediaKind> sniffMediaKind(const QByteArray& head);
-
 inline constexpr const char* kRecentsAlbumId = "recents";
 inline constexpr const char* kVideosAlbumId = "videos";
 inline constexpr const char* kScreenshotsAlbumId = "screenshots";

@@ -11,8 +11,15 @@ QCoro::Task<QImage> fetchAndDecode(XGalleryBackend& gallery, QString assetId, in
     const XAssetThumbnail thumbnail = co_await gallery.thumbnail(std::move(assetId), sizePx);
     // Pictures of the folders count as pictures from others: the safe decoder, off the UI
     // thread.
-    // Named before the co_await: g++ 12 destroys a temporary callable there twice.
-    auto decode = [bytes = thumbnail.bytes] { return decodeImage(bytes); };
+    // Named before the co_await: g++ 12 destroys a temporary callable there twice. The tile
+    // shows the picture whole inside its square, so it is shrunk to fit here, once, rather than
+    // scaled in every frame.
+    auto decode = [bytes = thumbnail.bytes, sizePx] {
+        const QImage image = decodeImage(bytes);
+        return image.width() > sizePx || image.height() > sizePx
+                   ? image.scaled(sizePx, sizePx, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                   : image;
+    };
     co_return co_await onWorker(std::move(decode));
 }
 

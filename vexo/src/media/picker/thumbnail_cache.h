@@ -25,7 +25,8 @@ public:
     // Fetches the thumbnail of an asset at a size in pixels and decodes it; throws on failure.
     using Loader = std::function<QCoro::Task<QImage>(QString assetId, int sizePx)>;
 
-    // The library's thumbnails through `gallery`, decoded on a worker.
+    // The library's thumbnails through `gallery`, decoded on a worker and shrunk to fit a
+    // square of their size.
     explicit ThumbnailCache(XGalleryBackend& gallery);
     explicit ThumbnailCache(Loader loader) : _loader(std::move(loader)) {}
 
