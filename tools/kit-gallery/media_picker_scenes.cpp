@@ -20,19 +20,15 @@ using namespace std::chrono_literals;
 
 enum class PickerScene { grid, strip, albums, placeholder };
 
-QString pickerSceneName(PickerScene scene) {
-    switch (scene) {
-    case PickerScene::grid:
-        return QStringLiteral("grid");
-    case PickerScene::strip:
-        return QStringLiteral("strip");
-    case PickerScene::albums:
-        return QStringLiteral("albums");
-    case PickerScene::placeholder:
-        return QStringLiteral("placeholder");
-    }
-    return {};
-}
+struct NamedScene {
+    PickerScene scene;
+    const char* name;
+};
+
+constexpr NamedScene kPickerScenes[] = {{PickerScene::grid, "grid"},
+                                        {PickerScene::strip, "strip"},
+                                        {PickerScene::albums, "albums"},
+                                        {PickerScene::placeholder, "placeholder"}};
 
 // Forty photos with a clip of 1:05 third.
 std::vector<vexo::XAsset> pickerListing() {
@@ -56,8 +52,7 @@ void writeMediaPickerScenes(Gallery& gallery) {
     auto texture = vexo::FrameMailbox::create(registry);
 
     forEachLook([&](const PictureLook& look) {
-        for (const PickerScene scene : {PickerScene::grid, PickerScene::strip, PickerScene::albums,
-                                        PickerScene::placeholder}) {
+        for (const auto& [scene, sceneName] : kPickerScenes) {
             for (const bool wide : {false, true}) {
                 vexo::test::FakeGallery library;
                 library.listing = pickerListing();
@@ -105,7 +100,7 @@ void writeMediaPickerScenes(Gallery& gallery) {
                     QCoreApplication::processEvents();
                 }
                 gallery.save(QStringLiteral("picker-%1-%2-%3")
-                                 .arg(pickerSceneName(scene),
+                                 .arg(QLatin1String(sceneName),
                                       wide ? QStringLiteral("wide") : QStringLiteral("narrow"),
                                       look.suffix),
                              grabImage(*view));
