@@ -17,6 +17,7 @@
 #include "app/pages/home/placeholder_pages.h"
 #include "app/shell/app.h"
 #include "app/shell/app_router.h"
+#include "app/shell/compose_wiring.h"
 #include "app/shell/media_picker_wiring.h"
 #include "app/widgets/toast.h"
 #include "shared/proto/messages/group_service.h"
@@ -25,7 +26,7 @@
 #include "vexo/src/navi/x_router.h"
 
 #include <QClipboard>
-#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QUrl>
@@ -236,7 +237,8 @@ void openRoute(App& app, const QString& path) {
     }
 }
 
-// One picture from the media picker, as bytes of a type and size a group avatar may have.
+// One picture from the media picker, of a type and size a group avatar may start from, framed
+// on the compose page like the profile's.
 QCoro::Task<std::optional<QByteArray>> pickGroupAvatar() {
     const std::optional<QString> chosen = co_await pickAvatarPicture();
     if (!chosen) {
@@ -244,12 +246,10 @@ QCoro::Task<std::optional<QByteArray>> pickGroupAvatar() {
     }
     const QString type =
         QMimeDatabase().mimeTypeForFile(*chosen, QMimeDatabase::MatchContent).name();
-    QFile file(*chosen);
-    if (!kGroupAvatarTypes.contains(type) || file.size() > kGroupAvatarMaxBytes ||
-        !file.open(QIODevice::ReadOnly)) {
+    if (!kGroupAvatarTypes.contains(type) || QFileInfo(*chosen).size() > kGroupAvatarMaxBytes) {
         co_return std::nullopt;
     }
-    co_return file.readAll();
+    co_return co_await composeAvatarOnPage(*chosen);
 }
 
 } // namespace
