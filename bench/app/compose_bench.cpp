@@ -1,4 +1,5 @@
 #include "app/shell/tovik_media_host.h"
+#include "bench/bench_photo.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/media/compose/compose_output.h"
 #include "vexo/src/media/compose/compose_page.h"
@@ -6,7 +7,6 @@
 #include "vexo/src/media/media_host.h"
 
 #include <QApplication>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -15,17 +15,6 @@
 
 namespace {
 namespace TOVIK_UNITY_ID {
-
-QImage composeBenchPhoto(QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, size.width(), size.height());
-    sky.setColorAt(0, QColor(0x1E, 0x3A, 0x8A));
-    sky.setColorAt(0.6, QColor(0xF9, 0x73, 0x16));
-    sky.setColorAt(1, QColor(0x7C, 0x2D, 0x12));
-    painter.fillRect(image.rect(), sky);
-    return image;
-}
 
 // 50 strokes of the five brushes and 3 labels on a picture's drawing, as the draw tool leaves
 // them: the output paints its value copy.
@@ -71,7 +60,7 @@ vexo::LayerPainting benchDrawing(const QImage& source, BenchDrawing kind) {
 void BM_ComposeOutput12MpCropStrokesLabels(benchmark::State& state) {
     const QSize size(4000, 3000);
     vexo::ComposeRenderInput input;
-    input.source = composeBenchPhoto(size);
+    input.source = tovik::bench::skyPhoto(size);
     input.crop = vexo::CropExport{QTransform::fromTranslate(-500, 0), QSizeF(3000, 3000)};
     input.drawing = benchDrawing(input.source, BenchDrawing(state.range(0)));
     for (auto _ : state) {
@@ -90,7 +79,7 @@ void BM_ComposePageFrame(benchmark::State& state) {
     tovik::test::FakeTime time;
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("photo.png"));
-    composeBenchPhoto({4000, 3000}).save(path, "PNG");
+    tovik::bench::skyPhoto({4000, 3000}).save(path, "PNG");
     auto page = std::make_shared<vexo::ComposePage>(
         std::vector<vexo::XMediaPtr>{std::make_shared<vexo::ImageMedia>(path)},
         [](std::vector<vexo::ComposeResult>) -> QCoro::Task<std::optional<vexo::ChatSendResult>> {

@@ -1,10 +1,10 @@
+#include "bench/bench_photo.h"
 #include "vexo/src/gestures/gesture_area.h"
 #include "vexo/src/gestures/recognizers.h"
 #include "vexo/src/media/blur_image.h"
 #include "vexo/src/media/dismiss_carrier.h"
 
 #include <QApplication>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -14,14 +14,10 @@
 namespace {
 namespace TOVIK_UNITY_ID {
 
+// The sky with spots on it, so a blur has edges to soften.
 QImage photo(QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image = tovik::bench::skyPhoto(size);
     QPainter painter(&image);
-    QLinearGradient sky(0, 0, size.width(), size.height());
-    sky.setColorAt(0, QColor(0x1E, 0x3A, 0x8A));
-    sky.setColorAt(0.6, QColor(0xF9, 0x73, 0x16));
-    sky.setColorAt(1, QColor(0x7C, 0x2D, 0x12));
-    painter.fillRect(image.rect(), sky);
     painter.setBrush(Qt::white);
     for (int i = 0; i < 40; ++i) {
         painter.drawEllipse(QPointF((i * 97) % size.width(), (i * 53) % size.height()), 12, 12);
