@@ -4,6 +4,7 @@
 #include "app/core/files/file_cache_layout.h"
 #include "app/core/files/file_io.h"
 #include "app/core/files/file_service.h"
+#include "app/core/files/range_file_body.h"
 #include "app/core/platform/private_temp_root.h"
 #include "app/net/client.h"
 #include "app/net/rpc_exceptions.h"
@@ -41,37 +42,6 @@ proto::FileType fileTypeFromName(const QString& name) {
     }
     throw FileFailure(FileError::unknownFileType, name);
 }
-
-// One part's bytes, read from the file as the PUT sends them.
-class RangeFileBody final : public HttpBodySource {
-public:
-    RangeFileBody(QString path, std::int64_t pos, std::int64_t size,
-                  std::function<void(std::int64_t)> onChunk)
-        : _file(path), _pos(pos), _size(size), _onChunk(std::move(onChunk)) {}
-
-    qint64 size() const override { return _size; }
-
-    QByteArray read(qint64 offset, qint64 maxBytes) override {
-        if (!_file.isOpen() && !_file.open(QIODevice::ReadOnly)) {
-            throw FileFailure(FileError::unreadable, _file.fileName());
-        }
-        if (!_file.seek(_pos + offset)) {
-            throw FileFailure(FileError::unreadable, _file.fileName());
-        }
-        QByteArray bytes = _file.read(std::min(maxBytes, _size - offset));
-        if (bytes.isEmpty() && offset < _size) {
-            throw FileFailure(FileError::shortStaging, _file.fileName());
-        }
-        _onChunk(bytes.size()); // may throw UploadCancelled
-        return bytes;
-    }
-
-private:
-    QFile _file;
-    std::int64_t _pos;
-    std::int64_t _size;
-    std::function<void(std::int64_t)> _onChunk;
-};
 
 } // namespace
 
@@ -439,7 +409,7 @@ QCoro::Task<int> UploadJob::streamPut(QString url, QList<QPair<QByteArray, QByte
     if (length < pos + size) {
         throw FileFailure(FileError::shortStaging, path);
     }
-    auto body = std::make_shared<RangeFileBody>(
+    auto body = std::make_shared<files::RangeFileBody>(
         path, pos, size, [service = _service, job = vexo::weak(this), onSent](std::int64_t chunk) {
             if (!service) {
                 throw FileServiceGone();

@@ -38,18 +38,6 @@ QCoro::Task<void> clearAuthQuietly(db::DeviceDb& deviceDb) {
     }
 }
 
-// The configuration carries the port as a 32-bit number; one outside the range of TCP ports is a
-// bad configuration of that gateway, never a port of some other service after narrowing.
-quint16 gatewayPort(const proto::ServerConfigServer& gateway) {
-    const auto port = gateway.port();
-    if (port < 1 || port > 65535) {
-        throw LinkError(QStringLiteral("bad configuration: gateway %1 has port %2, outside 1-65535")
-                            .arg(gateway.address())
-                            .arg(port));
-    }
-    return static_cast<quint16>(port);
-}
-
 } // namespace
 
 std::unique_ptr<AppSession> AppSession::fromGateway(ServerConfigService& configs,

@@ -1,0 +1,465 @@
+#include "app/share/share_session.h"
+
+#include "app/core/config/server_config_service.h"
+#include "app/core/files/file_cache_layout.h"
+#include "app/core/platform/credential_store.h"
+#include "app/core/records/record_extensions.h"
+#include "vexo/src/core/detach.h"
+
+#include <QFileInfo>
+
+#include <map>
+
+namespace tovik {
+namespace {
+
+std::optional<QString> avatarPathOf(db::LocalDb& localDb, const QString& cacheDir,
+                                    const std::optional<proto::FileInfo>& avatar) {
+    if (!avatar || avatar->fileId().isEmpty()) {
+        return std::nullopt;
+    }
+    const auto row = localDb.getFileLocationRow(avatar->fileId());
+    if (!row) {
+        return std::nullopt;
+    }
+    const QString path = row->cacheBasename
+                             ? cacheDir + QLatin1Char('/') +
+                                   files::cacheRelativePath(avatar->fileId(), *row->cacheBasename)
+                             : row->localPath.value_or(QString());
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+} // namespace
+
+ShareSession::ShareSession(ShareCollaborators collaborators)
+    : _use(std::move(collaborators)), _log(vexo::Log::tag(QStringLiteral("share"))) {}
+
+ShareSession::~ShareSession() {
+    dropWeak();
+    if (_senderListening) {
+        std::exchange(_senderListening, nullptr)();
+    }
+}
+
+void ShareSession::setState(ShareState state) {
+    _state = state;
+    notifyListeners();
+}
+
+// ---- the stores ----
+
+QCoro::Task<void> ShareSession::openDeviceDb() {
+    if (!_deviceDbOpened) {
+        _deviceDbOpened.emplace();
+        auto opened = *_deviceDbOpened;
+        const auto self = vexo::weak(this);
+        try {
+            auto db = co_await _use.openDeviceDb();
+            if (self) {
+                _deviceDb = std::move(db);
+            }
+            opened.complete();
+        } catch (...) {
+            opened.fail(std::current_exception());
+        }
+    }
+    auto opened = *_deviceDbOpened;
+    co_await opened.result();
+}
+
+QCoro::Task<UiLocale> ShareSession::locale(QLocale systemLocale) {
+    const auto self = vexo::weak(this);
+    std::optional<QString> saved;
+    try {
+        co_await openDeviceDb();
+        if (self && _deviceDb) {
+            saved = _deviceDb->getLocalPref(QStringLiteral("ui_locale"));
+        }
+    } catch (...) {
+        // The interface still needs a language: the system's.
+    }
+    co_return appLocaleFor(saved, systemLocale);
+}
+
+QCoro::Task<std::optional<db::AuthState>> ShareSession::readSignIn() {
+    if (!_deviceDb) {
+        co_return std::nullopt;
+    }
+    try {
+        co_return co_await _deviceDb->readAuth();
+    } catch (const CredentialStoreUnavailable&) {
+        // Without a keyring there is no token to sign in with.
+        _log.w("share sign-in unavailable: no keyring answered");
+        co_return std::nullopt;
+    }
+}
+
+std::vector<ShareDialog> ShareSession::readDialogs(db::LocalDb& localDb, const QString& cacheDir) {
+    std::map<std::int64_t, proto::Group> groups;
+    for (proto::Group& group : localDb.getAllGroups()) {
+        groups.emplace(group.gid(), std::move(group));
+    }
+    const std::map<std::int64_t, proto::User> users = localDb.getAllUsers();
+    std::vector<ShareDialog> dialogs;
+    for (const proto::Dialog& dialog : localDb.getAllDialogs()) {
+        if (dialog.deleted()) {
+            continue;
+        }
+        ShareDialog chat;
+        chat.dialogId = dialog.dialogId();
+        std::optional<proto::FileInfo> avatar;
+        if (const auto* gid = std::get_if<proto::DialogTargetGid>(&dialog.target());
+            gid && gid->gid >= 1) {
+            const auto group = groups.find(gid->gid);
+            chat.id = gid->gid;
+            chat.title = group != groups.end() ? group->second.name()
+                                               : QStringLiteral("Group %1").arg(gid->gid);
+            if (group != groups.end()) {
+                avatar = proto::avatarFile(group->second);
+            }
+        } else if (const auto* uid = std::get_if<proto::DialogTargetUid>(&dialog.target());
+                   uid && uid->uid >= 1) {
+            const auto user = users.find(uid->uid);
+            const proto::User* known = user != users.end() ? &user->second : nullptr;
+            chat.id = uid->uid;
+            chat.title = known && !known->nickname().isEmpty()
+                             ? known->nickname()
+                             : QStringLiteral("User %1").arg(uid->uid);
+            chat.isBot = proto::isBot(known);
+            if (known) {
+                avatar = proto::avatarFile(*known);
+            }
+        } else {
+            continue;
+        }
+        chat.avatarPath = avatarPathOf(localDb, cacheDir, avatar);
+        dialogs.push_back(std::move(chat));
+    }
+    return dialogs;
+}
+
+// ---- start ----
+
+QCoro::Task<bool> ShareSession::readPayload() {
+    try {
+        const vexo::Value answer = co_await _use.channel->getPayload();
+        SharePayload payload = SharePayload::fromMap(answer);
+        ClassifiedShareItems classified = classifyShareItems(payload.items);
+        _conversationId = payload.conversationId;
+        _items = std::move(classified.files);
+        _caption = classified.texts.join(QLatin1Char('\n'));
+        co_return true;
+    } catch (...) {
+        _log.w("share payload unavailable", std::current_exception());
+    }
+    co_return false;
+}
+
+// True when the chat list was read and the session may connect; otherwise the state says why.
+QCoro::Task<bool> ShareSession::openStores() {
+    const auto self = vexo::weak(this);
+    std::optional<db::AuthState> signIn;
+    try {
+        co_await openDeviceDb();
+        if (!self) {
+            co_return false;
+        }
+        signIn = co_await readSignIn();
+        if (!self) {
+            co_return false;
+        }
+        if (!signIn || !signIn->activated) {
+            setState(ShareState::noAuth);
+            co_return false;
+        }
+        auto localDb = co_await _use.openLocalDb(signIn->uid);
+        if (!self) {
+            co_return false;
+        }
+        _localDb = std::move(localDb);
+    } catch (const db::ReadOnlyDbException& gated) {
+        _log.i(QStringLiteral("share store gated: ") + gated.text());
+        setState(ShareState::schemaGate);
+        co_return false;
+    } catch (...) {
+        _log.w("share store open failed", std::current_exception());
+        setState(ShareState::failed);
+        co_return false;
+    }
+    try {
+        _dialogs = readDialogs(*_localDb, _use.fileCacheDir);
+        _storesFailed = false;
+    } catch (...) {
+        // An endless "Connecting…" helps nobody: say it failed and let Retry read again.
+        _log.w("share chat list unreadable", std::current_exception());
+        _storesFailed = true;
+        setState(ShareState::failed);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> ShareSession::start() {
+    const auto self = vexo::weak(this);
+    if (!co_await readPayload()) {
+        if (self) {
+            setState(ShareState::failed);
+        }
+        co_return;
+    }
+    if (!self || !co_await openStores() || !self) {
+        co_return;
+    }
+    const auto signIn = co_await readSignIn();
+    if (!self) {
+        co_return;
+    }
+    if (!signIn) {
+        setState(ShareState::noAuth);
+        co_return;
+    }
+    co_await beginConnect(*signIn);
+}
+
+// ---- the link ----
+
+QCoro::Task<void> ShareSession::beginConnect(db::AuthState signIn) {
+    setState(ShareState::connecting);
+    vexo::Promise<void> attempt;
+    _connecting = attempt;
+    co_await connect(std::move(signIn));
+    attempt.complete();
+}
+
+proto::ServerConfig ShareSession::readServerConfig() {
+    proto::ServerConfig config;
+    bool found = false;
+    if (const auto stored = _deviceDb ? _deviceDb->readServerConfig() : std::nullopt) {
+        try {
+            config = proto::ServerConfig::fromBytes(proto::Bytes(stored->bytes));
+            found = true;
+        } catch (const std::exception& error) {
+            _log.w(QStringLiteral("persisted server_config undecodable, using bundled asset: ") +
+                   QString::fromUtf8(error.what()));
+        }
+    }
+    if (!found) {
+        const ConfigCipher& cipher = _use.cipher ? *_use.cipher : ConfigCipher::builtin();
+        config = proto::ServerConfig::fromBytes(proto::Bytes(cipher.process(_use.packagedConfig)));
+    }
+    if (_use.localGateway) {
+        config.setGateways({*_use.localGateway});
+    }
+    return config;
+}
+
+QCoro::Task<void> ShareSession::connect(db::AuthState signIn) {
+    const auto self = vexo::weak(this);
+    try {
+        auto link = co_await _use.connector->connect(signIn, readServerConfig());
+        if (!self) {
+            co_await link->close();
+            co_return;
+        }
+        _link = std::move(link);
+        _sender = _use.senderFactory(_link->client());
+        _senderListening = vexo::subscribe(*_sender, [this] { onSenderChanged(); });
+        setState(ShareState::ready);
+    } catch (...) {
+        if (self) {
+            _log.w("share handshake failed", std::current_exception());
+            setState(ShareState::failed);
+        }
+    }
+    if (self) {
+        _connecting.reset();
+    }
+}
+
+QCoro::Task<void> ShareSession::reconnectLink(db::AuthState signIn) {
+    if (auto old = std::move(_link)) {
+        try {
+            co_await old->close();
+        } catch (const std::exception& error) {
+            _log.w(QStringLiteral("share dead-link close failed: ") +
+                   QString::fromUtf8(error.what()));
+        }
+    }
+    auto link = co_await _use.connector->connect(signIn, readServerConfig());
+    _link = std::move(link);
+    _sender->rebind(_link->client(), _use.uploaderFactory(_link->client()));
+}
+
+void ShareSession::onSenderChanged() {
+    if (_sender && _sender->running() && _state != ShareState::sending) {
+        setState(ShareState::sending);
+    } else {
+        notifyListeners();
+    }
+}
+
+// ---- what the user does ----
+
+QCoro::Task<void> ShareSession::send(QString caption, QStringList targets) {
+    const auto self = vexo::weak(this);
+    _pendingSend = PendingShareSend{caption, targets};
+    notifyListeners();
+    if (_connecting) {
+        auto attempt = *_connecting;
+        co_await attempt.result();
+        if (!self) {
+            co_return;
+        }
+    }
+    if (!_sender) {
+        co_return; // kept for Retry
+    }
+    _pendingSend.reset();
+    const auto sender = _sender;
+    co_await sender->send(caption, targets, _items);
+}
+
+QCoro::Task<void> ShareSession::retryConnect() {
+    const auto self = vexo::weak(this);
+    const auto signIn = co_await readSignIn();
+    if (!self) {
+        co_return;
+    }
+    if (!signIn) {
+        setState(ShareState::noAuth);
+        co_return;
+    }
+    co_await beginConnect(*signIn);
+}
+
+QCoro::Task<void> ShareSession::retry() {
+    const auto self = vexo::weak(this);
+    if (!_sender) {
+        if (_storesFailed) {
+            _localDb.reset();
+            if (!co_await openStores() || !self) {
+                co_return;
+            }
+        }
+        co_await retryConnect();
+        if (!self || !_pendingSend || !_sender) {
+            co_return;
+        }
+        const PendingShareSend pending = *_pendingSend;
+        co_await send(pending.caption, pending.targets);
+        co_return;
+    }
+    if (!_link || _link->lost()) {
+        const auto signIn = co_await readSignIn();
+        if (!self) {
+            co_return;
+        }
+        if (!signIn) {
+            setState(ShareState::noAuth);
+            co_return;
+        }
+        try {
+            co_await reconnectLink(*signIn);
+        } catch (...) {
+            if (self) {
+                _log.w("share link reconnect failed", std::current_exception());
+                notifyListeners();
+            }
+            co_return;
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    if (!_sender) {
+        co_return;
+    }
+    if (_pendingSend) {
+        const PendingShareSend pending = *_pendingSend;
+        co_await send(pending.caption, pending.targets);
+    } else {
+        const auto sender = _sender;
+        co_await sender->retry();
+    }
+}
+
+QCoro::Task<void> ShareSession::cancel() {
+    const auto self = vexo::weak(this);
+    if (_sender) {
+        _sender->cancel();
+    }
+    co_await teardown();
+    if (!self) {
+        co_return;
+    }
+    _ended = true;
+    notifyListeners();
+    co_await _use.channel->cancel();
+}
+
+QCoro::Task<void> ShareSession::complete() {
+    const auto self = vexo::weak(this);
+    co_await teardown();
+    if (!self) {
+        co_return;
+    }
+    _ended = true;
+    notifyListeners();
+    co_await _use.channel->complete();
+}
+
+// Closes the link first, so that requests still in flight fail and the sender's run ends, then
+// lets the sender go once it has stopped. Owns both: it may outlive the session.
+QCoro::Task<void> ShareSession::release(std::unique_ptr<ShareLink> link,
+                                        std::shared_ptr<ShareSender> sender, vexo::Logger log) {
+    if (link) {
+        try {
+            co_await link->close();
+        } catch (const std::exception& error) {
+            log.w(QStringLiteral("share socket close failed: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    if (sender) {
+        co_await sender->stopped();
+        sender->dispose();
+    }
+}
+
+void ShareSession::closeStores() {
+    if (_deviceDb) {
+        _deviceDb->close();
+        _deviceDb.reset();
+    }
+    if (_localDb) {
+        _localDb->close();
+        _localDb.reset();
+    }
+}
+
+QCoro::Task<void> ShareSession::teardown() {
+    if (_senderListening) {
+        std::exchange(_senderListening, nullptr)();
+    }
+    const auto self = vexo::weak(this);
+    co_await release(std::move(_link), std::move(_sender), _log);
+    if (self) {
+        closeStores();
+    }
+}
+
+void ShareSession::dispose() {
+    if (_senderListening) {
+        std::exchange(_senderListening, nullptr)();
+    }
+    if (_sender) {
+        _sender->cancel();
+    }
+    vexo::detach(release(std::move(_link), std::move(_sender), _log));
+    closeStores();
+    Emitter::dispose();
+}
+
+} // namespace tovik

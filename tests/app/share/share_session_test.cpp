@@ -1,0 +1,255 @@
+#include "app/core/db/local_db.h"
+#include "app/share/share_session.h"
+#include "tests/app/share/share_test_support.h"
+#include "tests/support/run_task.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace tovik::test {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+proto::Dialog dialogTo(QString id, proto::DialogTarget target, std::int64_t updated,
+                       bool deleted = false) {
+    proto::Dialog dialog;
+    dialog.setDialogId(std::move(id));
+    dialog.setTarget(std::move(target));
+    dialog.setLastUpdated(updated);
+    if (deleted) {
+        dialog.setDeleted(true);
+    }
+    return dialog;
+}
+
+TEST(ShareDialogs, TitlesFallBackAndChatsWithoutATargetAreLeftOut) {
+    QTemporaryDir root;
+    auto localDb = runTask(db::LocalDb::openAt(root.path(), 1));
+    proto::Group named;
+    named.setGid(7);
+    named.setName(QStringLiteral("<b>Tea</b>"));
+    localDb->upsertGroup(named);
+    proto::Group unnamed;
+    unnamed.setGid(8);
+    localDb->upsertGroup(unnamed);
+    proto::User nameless;
+    nameless.setUid(21);
+    localDb->upsertUser(nameless);
+    proto::User bob;
+    bob.setUid(22);
+    bob.setNickname(QStringLiteral("Bob"));
+    localDb->upsertUser(bob);
+    int updated = 100;
+    for (auto& dialog : std::vector<proto::Dialog>{
+             dialogTo(QStringLiteral("G-7"), proto::DialogTargetGid{7}, updated--),
+             dialogTo(QStringLiteral("G-8"), proto::DialogTargetGid{8}, updated--),
+             dialogTo(QStringLiteral("G-9"), proto::DialogTargetGid{9}, updated--),
+             dialogTo(QStringLiteral("U-1-21"), proto::DialogTargetUid{21}, updated--),
+             dialogTo(QStringLiteral("U-1-22"), proto::DialogTargetUid{22}, updated--),
+             dialogTo(QStringLiteral("U-1-23"), proto::DialogTargetUid{23}, updated--),
+             dialogTo(QStringLiteral("G-0"), proto::DialogTargetGid{0}, updated--),
+             dialogTo(QStringLiteral("U-neg"), proto::DialogTargetUid{-4}, updated--),
+             dialogTo(QStringLiteral("none"), proto::DialogTargetNone{}, updated--),
+             dialogTo(QStringLiteral("U-1-22b"), proto::DialogTargetUid{22}, updated--, true),
+         }) {
+        localDb->upsertDialog(dialog);
+    }
+
+    const auto dialogs = ShareSession::readDialogs(*localDb, root.path());
+    std::vector<std::tuple<QString, QString, std::int64_t>> seen;
+    for (const ShareDialog& dialog : dialogs) {
+        seen.emplace_back(dialog.dialogId, dialog.title, dialog.id);
+        EXPECT_FALSE(dialog.avatarPath.has_value());
+    }
+    const std::vector<std::tuple<QString, QString, std::int64_t>> expected{
+        {QStringLiteral("G-7"), QStringLiteral("<b>Tea</b>"), 7},
+        {QStringLiteral("G-8"), QString(), 8},
+        {QStringLiteral("G-9"), QStringLiteral("Group 9"), 9},
+        {QStringLiteral("U-1-21"), QStringLiteral("User 21"), 21},
+        {QStringLiteral("U-1-22"), QStringLiteral("Bob"), 22},
+        {QStringLiteral("U-1-23"), QStringLiteral("User 23"), 23},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+QByteArray digestOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+class ShareSessionTest : public ShareTest {
+protected:
+    void TearDown() override {
+        if (session) {
+            session->dispose();
+            session.reset();
+        }
+        ShareTest::TearDown();
+    }
+
+    void open(std::function<vexo::Value()> payload) {
+        session = makeSession(std::move(payload));
+        runTask(session->start());
+    }
+
+    // Every byte of the program's databases, to compare before and after a share.
+    std::map<QString, QByteArray> databaseBytes() const {
+        std::map<QString, QByteArray> bytes;
+        for (const QString& name : QDir(dataRoot()).entryList(QDir::Files)) {
+            bytes[name] = digestOf(dataRoot() + QLatin1Char('/') + name);
+        }
+        return bytes;
+    }
+
+    std::unique_ptr<ShareSession> session;
+};
+
+TEST_F(ShareSessionTest, ANullPayloadIsEmptyAndTheShareStillConnects) {
+    open([] { return vexo::Value(); });
+    EXPECT_EQ(session->state(), ShareState::ready);
+    EXPECT_TRUE(session->items().empty());
+    EXPECT_EQ(session->caption(), QString());
+    EXPECT_FALSE(session->conversationId().has_value());
+    EXPECT_FALSE(session->dialogs().empty());
+    EXPECT_NE(session->sender(), nullptr);
+}
+
+TEST_F(ShareSessionTest, TextsJoinIntoTheCaptionWithoutTheEmptyOnes) {
+    const QString photo = writeJpeg(QStringLiteral("photo.jpg"), 64, 48);
+    open([photo] {
+        return payloadOf({QStringLiteral("first"), QString(), QStringLiteral("second")}, {photo},
+                         QStringLiteral("G-1"));
+    });
+    EXPECT_EQ(session->caption(), QStringLiteral("first\nsecond"));
+    ASSERT_EQ(session->items().size(), 1U);
+    EXPECT_EQ(session->items()[0].kind, FileKind::image);
+    EXPECT_EQ(session->conversationId(), QStringLiteral("G-1"));
+}
+
+TEST_F(ShareSessionTest, APayloadFailureFailsTheShare) {
+    const std::function<vexo::Value()> failures[] = {
+        [] {
+            return vexo::Value(
+                vexo::ValueMap{{QStringLiteral("items"),
+                                vexo::ValueList{vexo::ValueMap{{QStringLiteral("path"), 42}}}}});
+        },
+        []() -> vexo::Value { throw std::runtime_error("host refused"); },
+    };
+    for (const auto& failure : failures) {
+        open(failure);
+        EXPECT_EQ(session->state(), ShareState::failed);
+        EXPECT_TRUE(session->dialogs().empty());
+        session->dispose();
+        session.reset();
+    }
+    EXPECT_EQ(logs.withMessage(QStringLiteral("share payload unavailable")).size(), 2U);
+}
+
+TEST_F(ShareSessionTest, AMissingDeviceDatabaseIsTheSchemaGate) {
+    QFile::remove(dataRoot() + QStringLiteral("/device.db"));
+    open([] { return vexo::Value(); });
+    EXPECT_EQ(session->state(), ShareState::schemaGate);
+    const auto& lines = logs.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogCapture::Line& line) {
+        return line.message.startsWith(QStringLiteral("share store gated: ")) &&
+               line.message.contains(QStringLiteral("device.db"));
+    }));
+}
+
+TEST_F(ShareSessionTest, NoSignInWithoutAnActivatedAccountOrAKeyring) {
+    const db::AuthState saved = savedSignIn();
+    runTask(device->writeAuth(saved.uid, saved.token, false));
+    open([] { return vexo::Value(); });
+    EXPECT_EQ(session->state(), ShareState::noAuth);
+
+    // A later connection attempt does not look at the flag.
+    runTask(session->retryConnect());
+    EXPECT_EQ(session->state(), ShareState::ready);
+    session->dispose();
+    session.reset();
+
+    keyring.available = false;
+    open([] { return vexo::Value(); });
+    EXPECT_EQ(session->state(), ShareState::noAuth);
+}
+
+TEST_F(ShareSessionTest, ASendWhileConnectingWaitsAndSurvivesAFailedConnection) {
+    // The first connection attempt fails as an unreachable gateway would.
+    auto use = collaborators([] { return payloadOf({QStringLiteral("hello there")}); });
+    struct FlakyConnector final : ShareConnector {
+        std::unique_ptr<ShareConnector> real;
+        int failures = 1;
+        QCoro::Task<std::unique_ptr<ShareLink>> connect(db::AuthState signIn,
+                                                        proto::ServerConfig config) override {
+            if (failures-- > 0) {
+                throw LinkError(QStringLiteral("unreachable"));
+            }
+            co_return co_await real->connect(signIn, config);
+        }
+    };
+    auto flaky = std::make_unique<FlakyConnector>();
+    flaky->real = std::move(use.connector);
+    use.connector = std::move(flaky);
+    configs.reset();
+    device->close();
+    session = std::make_unique<ShareSession>(std::move(use));
+
+    auto started = launch(session->start());
+    const QString bob = directDialogOf("alice", "bob");
+    runTask(session->send(session->caption(), {bob}));
+    ASSERT_TRUE(waitUntil([&] { return started.finished(); }));
+    EXPECT_EQ(session->state(), ShareState::failed);
+    ASSERT_TRUE(session->pendingSend().has_value());
+
+    runTask(session->retry());
+    EXPECT_FALSE(session->pendingSend().has_value());
+    ASSERT_NE(session->sender(), nullptr);
+    EXPECT_TRUE(session->sender()->done());
+    EXPECT_EQ(session->state(), ShareState::sending);
+}
+
+TEST_F(ShareSessionTest, AnUnreadableChatListFailsWithRetryInsteadOfConnectingForever) {
+    auto use = collaborators([] { return vexo::Value(); });
+    auto realOpen = use.openLocalDb;
+    auto opens = std::make_shared<int>(0);
+    use.openLocalDb = [realOpen,
+                       opens](std::int64_t uid) -> QCoro::Task<std::unique_ptr<db::LocalDb>> {
+        auto localDb = co_await realOpen(uid);
+        if ((*opens)++ == 0) {
+            localDb->close(); // the first read of the chat list fails
+        }
+        co_return localDb;
+    };
+    configs.reset();
+    device->close();
+    session = std::make_unique<ShareSession>(std::move(use));
+    runTask(session->start());
+    EXPECT_EQ(session->state(), ShareState::failed);
+    EXPECT_TRUE(session->dialogs().empty());
+
+    runTask(session->retry());
+    EXPECT_EQ(session->state(), ShareState::ready);
+    EXPECT_FALSE(session->dialogs().empty());
+}
+
+TEST_F(ShareSessionTest, CancelEndsTheShareOnceAndTheDatabasesAreUntouched) {
+    const auto before = databaseBytes();
+    open([] { return payloadOf({QStringLiteral("hi")}); });
+    ASSERT_EQ(session->state(), ShareState::ready);
+    runTask(session->send(session->caption(), {directDialogOf("alice", "bob")}));
+    runTask(session->cancel());
+    EXPECT_EQ(channelCalls->cancels, 1);
+    EXPECT_EQ(channelCalls->completes, 0);
+    EXPECT_EQ(session->sender(), nullptr);
+    EXPECT_EQ(databaseBytes(), before);
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace tovik::test
