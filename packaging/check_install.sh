@@ -9,12 +9,21 @@ validate="$3"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT INT TERM
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
-for path in lib/tovik/Orvane lib/tovik/libApp.so lib/tovik/libOrvaneMedia.so bin/Orvane \
-            share/icons/hicolor/scalable/apps/tovik.svg share/applications/tovik.desktop; do
+for path in lib/tovik/Orvane lib/tovik/orvane-share lib/tovik/libApp.so \
+            lib/tovik/libOrvaneMedia.so bin/Orvane bin/orvane-share \
+            share/icons/hicolor/scalable/apps/tovik.svg share/applications/tovik.desktop \
+            share/applications/tovik-share.desktop; do
   [ -e "$prefix/$path" ] || { echo "missing $path"; exit 1; }
 done
 "$validate" "$prefix/share/applications/tovik.desktop"
 grep -q '^MimeType=x-scheme-handler/tvk;' "$prefix/share/applications/tovik.desktop"
+# The share entry: under Open With only, for any file.
+share="$prefix/share/applications/tovik-share.desktop"
+"$validate" "$share"
+grep -q '^Exec=orvane-share %F$' "$share"
+grep -q '^NoDisplay=true$' "$share"
+grep -q '^MimeType=.*application/octet-stream;' "$share"
+[ "$(readlink "$prefix/bin/orvane-share")" = ../lib/tovik/orvane-share ] || { echo "bad share link"; exit 1; }
 # The installed program finds its library beside itself (started through the link, the loader
 # resolves $ORIGIN to the real file's folder; ldd does not, so it is asked about the file).
 [ "$(readlink "$prefix/bin/Orvane")" = ../lib/tovik/Orvane ] || { echo "bad link"; exit 1; }

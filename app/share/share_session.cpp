@@ -70,17 +70,21 @@ QCoro::Task<void> ShareSession::openDeviceDb() {
     co_await opened.result();
 }
 
-QCoro::Task<UiLocale> ShareSession::locale(QLocale systemLocale) {
+QCoro::Task<std::optional<QString>> ShareSession::localPref(QString key) {
     const auto self = vexo::weak(this);
-    std::optional<QString> saved;
     try {
         co_await openDeviceDb();
         if (self && _deviceDb) {
-            saved = _deviceDb->getLocalPref(QStringLiteral("ui_locale"));
+            co_return _deviceDb->getLocalPref(key);
         }
     } catch (...) {
-        // The interface still needs a language: the system's.
+        // Without the device database the share runs on the defaults.
     }
+    co_return std::nullopt;
+}
+
+QCoro::Task<UiLocale> ShareSession::locale(QLocale systemLocale) {
+    const std::optional<QString> saved = co_await localPref(QStringLiteral("ui_locale"));
     co_return appLocaleFor(saved, systemLocale);
 }
 

@@ -51,6 +51,8 @@ public:
     ~ShareSession() override;
 
     QCoro::Task<UiLocale> locale(QLocale systemLocale);
+    // A device-wide preference of the program ("ui_appearance"); none when unreadable.
+    QCoro::Task<std::optional<QString>> localPref(QString key);
     QCoro::Task<void> start();
     QCoro::Task<void> send(QString caption, QStringList targets) override;
     QCoro::Task<void> retry() override;

@@ -17,8 +17,10 @@ struct LoadFailure {
     QString reason;
 };
 
-// Opens the library at `libraryPath` and finds App's entry point in it.
-std::variant<LoadedApp, LoadFailure> loadApp(const QString& libraryPath);
+// Opens the library at `libraryPath` and finds the entry point `entrySymbol` in it: the
+// program's own, or the share window's.
+std::variant<LoadedApp, LoadFailure> loadApp(const QString& libraryPath,
+                                             const char* entrySymbol = kVexoAppEntrySymbol);
 
 // Where the program looks for libApp.so: beside its own executable.
 QString defaultAppLibraryPath();

@@ -41,8 +41,8 @@ const QString& Host::navigationChannel() {
     return name;
 }
 
-int Host::start(const QString& appLibraryPath) {
-    const auto loaded = loadApp(appLibraryPath);
+int Host::start(const QString& appLibraryPath, const char* entrySymbol) {
+    const auto loaded = loadApp(appLibraryPath, entrySymbol);
     if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
         warn(QStringLiteral("cannot load App: %1").arg(failure->reason));
         return 1;

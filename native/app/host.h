@@ -4,6 +4,7 @@
 #include "native/vexo/crash_reports_plugin.h"
 #include "native/vexo/x_plugin.h"
 #include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/host/app_entry.h"
 #include "vexo/src/host/texture_registry.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ public:
 
     // Loads the application library and calls its entry point. Returns 0 when App started,
     // otherwise the exit code for the program.
-    int start(const QString& appLibraryPath);
+    int start(const QString& appLibraryPath, const char* entrySymbol = kVexoAppEntrySymbol);
 
     // Delivers a deep link to App as a route push on the navigation channel, unchanged (App's
     // router decides what it means), and brings the window forward.

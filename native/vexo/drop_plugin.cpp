@@ -22,10 +22,6 @@ namespace {
 const QString kDropChannel = QStringLiteral("vexo/drop");
 const QString kDropEventChannel = QStringLiteral("vexo/drop/events");
 
-QString dropErrnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // The source to pack: the bookmarked file when its bookmark still names it, else `path`.
 QString zipSource(const QString& path, const std::optional<QByteArray>& bookmark) {
     if (!bookmark) {
@@ -157,16 +153,6 @@ DropPlugin::ZipOutcome DropPlugin::zipOnWorker(const QString& jobId, QString sou
                                                const std::optional<QByteArray>& bookmark,
                                                const std::atomic<bool>& cancelled) {
     source = zipSource(source, bookmark);
-    if (auto refused = ensurePrivateFolder(_dropsFolder)) {
-        return {QString(), refused};
-    }
-    const QString jobFolder =
-        QDir(_dropsFolder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (::mkdir(QFile::encodeName(jobFolder).constData(), 0700) != 0) {
-        return {QString(), QStringLiteral("cannot create %1: %2").arg(jobFolder, dropErrnoText())};
-    }
-    const QString archive =
-        QDir(jobFolder).filePath(QFileInfo(source).fileName() + QStringLiteral(".zip"));
     const std::weak_ptr<DropPlugin> weak = weak_from_this();
     const auto progress = [weak, jobId, job = &cancelled](double fraction) {
         onMainThread([weak, jobId, job, fraction] {
@@ -175,11 +161,8 @@ DropPlugin::ZipOutcome DropPlugin::zipOnWorker(const QString& jobId, QString sou
             }
         });
     };
-    auto failure = FolderZipper::zip(source, archive, progress, cancelled);
-    if (failure) {
-        QDir(jobFolder).removeRecursively();
-    }
-    return {archive, std::move(failure)};
+    DropZip zipped = zipIntoDrops(_dropsFolder, source, progress, cancelled);
+    return {std::move(zipped.archivePath), std::move(zipped.failure)};
 }
 
 void DropPlugin::sendZipProgress(const QString& jobId, const std::atomic<bool>* job,

@@ -1,11 +1,16 @@
 #include "native/vexo/folder_zipper.h"
 
+#include "native/vexo/data_root.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <sys/stat.h>
@@ -180,6 +185,26 @@ bool ZipProgressThinner::shouldSend(double fraction) {
     }
     _lastSent = fraction;
     return true;
+}
+
+DropZip zipIntoDrops(const QString& dropsFolder, const QString& source,
+                     const FolderZipper::Progress& progress, const std::atomic<bool>& cancelled) {
+    if (auto refused = ensurePrivateFolder(dropsFolder)) {
+        return {QString(), refused};
+    }
+    const QString jobFolder =
+        QDir(dropsFolder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (::mkdir(QFile::encodeName(jobFolder).constData(), 0700) != 0) {
+        return {QString(), QStringLiteral("cannot create %1: %2")
+                               .arg(jobFolder, QString::fromLocal8Bit(std::strerror(errno)))};
+    }
+    const QString archive =
+        QDir(jobFolder).filePath(QFileInfo(source).fileName() + QStringLiteral(".zip"));
+    auto failure = FolderZipper::zip(source, archive, progress, cancelled);
+    if (failure) {
+        QDir(jobFolder).removeRecursively();
+    }
+    return {archive, std::move(failure)};
 }
 
 } // namespace orvane

@@ -24,6 +24,17 @@ public:
                                       const Progress& progress, const std::atomic<bool>& cancelled);
 };
 
+// Where a dropped or shared folder went: the archive, or why there is none.
+struct DropZip {
+    QString archivePath;
+    std::optional<QString> failure;
+};
+
+// Zips `source` into a new job folder of `dropsFolder` ("<UUID>/<name>.zip"), creating the
+// private folder when missing; a failed packing leaves no job folder behind.
+DropZip zipIntoDrops(const QString& dropsFolder, const QString& source,
+                     const FolderZipper::Progress& progress, const std::atomic<bool>& cancelled);
+
 // Thins progress reports to at most one per 1/200 below completion; the first report and every
 // report at completion always pass.
 class ZipProgressThinner {

@@ -37,3 +37,5 @@ using VexoAppEntry = int (*)(const VexoHostContext* host);
 }
 
 inline constexpr const char* kVexoAppEntrySymbol = "tovik_app_main";
+// The second entry point: the share window, fed by the host's "tovik/share_ext" channel.
+inline constexpr const char* kVexoShareEntrySymbol = "tovik_share_main";

@@ -1,0 +1,50 @@
+#pragma once
+
+// The share window's root: the session, the router whose home is the picker, and the
+// application widget around it, in the language and look the program was left in.
+
+#include "app/share/share_session.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace vexo {
+class BinaryMessenger;
+class XApp;
+class XRouter;
+} // namespace vexo
+
+namespace tovik {
+
+class SharePickerScreen;
+
+// The session's collaborators in a running share host: the host's channels, the program's data
+// root and keyring, the gateways of `environment` ("prod" or "local").
+ShareCollaborators hostShareCollaborators(vexo::BinaryMessenger& messenger,
+                                          const QString& environment);
+
+class ShareApp final : public QWidget {
+public:
+    ShareApp(std::unique_ptr<ShareSession> session, UiLocale locale, QWidget* parent = nullptr);
+    ~ShareApp() override;
+
+    ShareSession& session() { return *_session; }
+    vexo::XRouter& router() { return *_router; }
+    SharePickerScreen& picker() { return *_picker; }
+
+    // The share entry's steps: the session, its language and look, the window, then the start.
+    static QCoro::Task<void> run(std::unique_ptr<ShareSession> session, QLocale systemLocale,
+                                 std::function<void(ShareApp*)> show);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::unique_ptr<ShareSession> _session;
+    std::shared_ptr<SharePickerScreen> _picker;
+    std::unique_ptr<vexo::XRouter> _router;
+    vexo::XApp* _app = nullptr;
+};
+
+} // namespace tovik

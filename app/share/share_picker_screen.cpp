@@ -1,0 +1,327 @@
+#include "app/share/share_picker_screen.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_icons.h"
+#include "app/core/design/design_text.h"
+#include "app/l10n/current_l10n.h"
+#include "app/l10n/share_texts.h"
+#include "app/share/share_rows.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/empty_state.h"
+#include "app/widgets/search_field.h"
+#include "app/widgets/text_label.h"
+#include "app/widgets/transitions.h"
+#include "vexo/src/anim/scroll_view.h"
+#include "vexo/src/core/detach.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace tovik {
+namespace {
+
+constexpr int kBarHeight = 52;
+constexpr int kSide = 16;
+constexpr int kSendSide = 40;
+constexpr int kCaptionRadius = 16;
+constexpr int kCaptionMaxLines = 4;
+
+Phrase shareText(QString (ShareTexts::*member)() const) {
+    return Phrase(Phrase::Compose(
+        [member](const AppLocalizations& texts) { return (ShareTexts(texts).*member)(); }));
+}
+
+// The round send button of the caption bar: the accent colour while a send is possible, muted
+// otherwise.
+class SendCircle final : public QWidget {
+public:
+    explicit SendCircle(std::function<void()> onTap, QWidget* parent = nullptr)
+        : QWidget(parent), _onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("ShareSendCircle"));
+        setFixedSize(kSendSide, kSendSide);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(ShareTexts(l10n()).send());
+    }
+    void setActive(bool active) {
+        if (active != _active) {
+            _active = active;
+            update();
+        }
+    }
+    bool active() const { return _active; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette& palette = designColors().palette();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_active ? palette.brand : palette.fill);
+        painter.drawEllipse(rect());
+        const QColor glyph = _active ? palette.onBrand : withAlpha(palette.textSecondary, 0.5);
+        icons().paint(painter, IconGlyph{0xEB4E}, QRectF(QPointF(11, 11), QSizeF(18, 18)), glyph);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && _active && rect().contains(event->pos())) {
+            _onTap();
+        }
+    }
+
+private:
+    std::function<void()> _onTap;
+    bool _active = false;
+};
+
+// The caption: one to four lines, growing with its text.
+class CaptionField final : public QPlainTextEdit {
+public:
+    explicit CaptionField(QWidget* parent = nullptr) : QPlainTextEdit(parent) {
+        setObjectName(QStringLiteral("ShareCaption"));
+        setFont(designText().body.font());
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setPlaceholderText(ShareTexts(l10n()).captionHint());
+        setTabChangesFocus(true);
+        document()->setDocumentMargin(10);
+        connect(this, &QPlainTextEdit::textChanged, this, [this] { fit(); });
+        fit();
+    }
+    void fit() {
+        const int line = fontMetrics().lineSpacing();
+        const int lines =
+            std::clamp(static_cast<int>(document()->size().height()), 1, kCaptionMaxLines);
+        setFixedHeight(lines * line + 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(viewport());
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(designColors().palette().fill);
+            painter.drawRoundedRect(QRectF(viewport()->rect()), kCaptionRadius, kCaptionRadius);
+        }
+        QPlainTextEdit::paintEvent(event);
+    }
+};
+
+QWidget* scrolling(QWidget* content, const QString& name) {
+    auto* scroller = new vexo::ScrollView;
+    scroller->setObjectName(name);
+    scroller->setContent(content);
+    return scroller;
+}
+
+} // namespace
+
+SharePickerBody::SharePickerBody(ShareFlow& flow, QWidget* parent)
+    : QWidget(parent), _model(std::make_unique<SharePickerModel>(flow)) {
+    setObjectName(QStringLiteral("SharePicker"));
+    _bar = buildBar();
+    _bar->setParent(this);
+    _listening = vexo::subscribe(*_model, [this] { refresh(); });
+    refresh();
+}
+
+SharePickerBody::~SharePickerBody() {
+    _listening();
+}
+
+QWidget* SharePickerBody::buildBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("ShareBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(kSide, 0, kSide, 0);
+    _cancel = new TextLinkButton(shareText(&ShareTexts::cancel));
+    _cancel->setObjectName(QStringLiteral("ShareCancel"));
+    _cancel->setOnTapAsync([this] { return _model->cancel(); });
+    _title = new TextLabel(shareText(&ShareTexts::title), designText().headline,
+                           themeColor::textPrimary);
+    _title->setObjectName(QStringLiteral("ShareTitle"));
+    _send = new TextLinkButton(shareText(&ShareTexts::send));
+    _send->setObjectName(QStringLiteral("ShareSend"));
+    row->addWidget(_cancel);
+    row->addStretch();
+    row->addWidget(_title);
+    row->addStretch();
+    row->addWidget(_send);
+    return bar;
+}
+
+QWidget* SharePickerBody::buildPicker() {
+    auto* picker = new QWidget;
+    auto* column = new QVBoxLayout(picker);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _search =
+        new SearchField({.hint = shareText(&ShareTexts::search),
+                         .onChanged = [this](const QString& text) { _model->setSearch(text); },
+                         .clearTooltip = shareText(&ShareTexts::clear)});
+    auto* searchBox = new QWidget;
+    auto* searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(kSide, 4, kSide, 8);
+    searchRow->addWidget(_search);
+    column->addWidget(searchBox);
+
+    _chats = new ShareChatList(*_model);
+    column->addWidget(scrolling(_chats, QStringLiteral("ShareChats")), 1);
+    _emptyList = new EmptyState({.glyph = IconGlyph{0xEB72}, .title = QString()});
+    _emptyList->setObjectName(QStringLiteral("ShareEmptyList"));
+    column->addWidget(_emptyList, 1);
+
+    if (!_model->flow().items().empty()) {
+        column->addWidget(new ShareItemStrip(_model->flow().items()));
+    }
+
+    auto* captionBar = new QWidget;
+    captionBar->setObjectName(QStringLiteral("ShareCaptionBar"));
+    auto* captionRow = new QHBoxLayout(captionBar);
+    captionRow->setContentsMargins(kSide, 8, kSide, 12);
+    captionRow->setSpacing(8);
+    auto* caption = new CaptionField;
+    caption->setPlainText(_model->caption());
+    connect(caption, &QPlainTextEdit::textChanged, this,
+            [this, caption] { _model->setCaption(caption->toPlainText()); });
+    _caption = caption;
+    _sendCircle = new SendCircle([this] { vexo::detach(_model->send()); });
+    captionRow->addWidget(_caption, 1, Qt::AlignBottom);
+    captionRow->addWidget(_sendCircle, 0, Qt::AlignBottom);
+    column->addWidget(captionBar);
+    return picker;
+}
+
+QWidget* SharePickerBody::buildProgress() {
+    auto* progress = new QWidget;
+    auto* column = new QVBoxLayout(progress);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _jobs = new ShareJobList;
+    column->addWidget(scrolling(_jobs, QStringLiteral("ShareJobs")), 1);
+
+    _failureBar = new QWidget;
+    _failureBar->setObjectName(QStringLiteral("ShareFailureBar"));
+    auto* row = new QHBoxLayout(_failureBar);
+    row->setContentsMargins(kSide, 8, kSide, 12);
+    row->addWidget(new TextLabel(shareText(&ShareTexts::couldNotSend), designText().body,
+                                 [] { return designColors().palette().danger; }),
+                   1);
+    auto* cancel = new TextLinkButton(shareText(&ShareTexts::cancel));
+    cancel->setObjectName(QStringLiteral("ShareFailureCancel"));
+    cancel->setOnTapAsync([this] { return _model->cancel(); });
+    auto* retry = new TextLinkButton(shareText(&ShareTexts::retry));
+    retry->setObjectName(QStringLiteral("ShareFailureRetry"));
+    retry->setOnTapAsync([this] { return _model->retry(); });
+    row->addWidget(cancel);
+    row->addWidget(retry);
+    column->addWidget(_failureBar);
+    return progress;
+}
+
+void SharePickerBody::showContent() {
+    const SharePickerContent content = _model->content();
+    const std::optional<ShareNotice> notice = _model->notice();
+    if (_content && _shown == content && _shownNotice == notice) {
+        return;
+    }
+    _shown = content;
+    _shownNotice = notice;
+    if (_content) {
+        _content->deleteLater();
+        _content->hide();
+    }
+    switch (content) {
+    case SharePickerContent::picker:
+        _content = buildPicker();
+        break;
+    case SharePickerContent::progress:
+        _content = buildProgress();
+        break;
+    case SharePickerContent::notice: {
+        const ShareTexts texts(l10n());
+        const QString text = *notice == ShareNotice::couldNotReach ? texts.couldNotReach()
+                             : *notice == ShareNotice::openFirst   ? texts.openFirst()
+                                                                   : texts.signInFirst();
+        std::optional<EmptyStateAction> action;
+        if (*notice == ShareNotice::couldNotReach) {
+            action = EmptyStateAction{texts.retry(), [this] { vexo::detach(_model->retry()); }};
+        }
+        _notice = new EmptyState({.glyph = IconGlyph{0xEB37}, .title = text, .action = action});
+        _notice->setObjectName(QStringLiteral("ShareNotice"));
+        _content = _notice;
+        break;
+    }
+    }
+    _content->setParent(this);
+    _content->show();
+    layoutChildren();
+}
+
+void SharePickerBody::refresh() {
+    showContent();
+    const bool canSend = _model->canSend();
+    _send->setOnTap(canSend ? TextLinkButton::TapCallback([this] { vexo::detach(_model->send()); })
+                            : TextLinkButton::TapCallback());
+    _title->setText(_model->connecting() ? shareText(&ShareTexts::connecting)
+                                         : shareText(&ShareTexts::title));
+    _title->setColor(_model->connecting() ? TextLabel::ColorOf(themeColor::textSecondary)
+                                          : TextLabel::ColorOf(themeColor::textPrimary));
+    if (_shown == SharePickerContent::picker) {
+        _chats->refresh();
+        const ShareEmptyList empty = _model->emptyList();
+        _chats->parentWidget()->setVisible(empty == ShareEmptyList::none);
+        _emptyList->setVisible(empty != ShareEmptyList::none);
+        if (empty != ShareEmptyList::none) {
+            const ShareTexts texts(l10n());
+            _emptyList->setSettings({.glyph = IconGlyph{0xEB72},
+                                     .title = empty == ShareEmptyList::noConversations
+                                                  ? texts.noConversations()
+                                                  : texts.noResults()});
+        }
+        static_cast<SendCircle*>(_sendCircle.data())->setActive(canSend);
+        if (_caption->toPlainText() != _model->caption()) {
+            _caption->setPlainText(_model->caption());
+        }
+    } else if (_shown == SharePickerContent::progress) {
+        _jobs->setRows(_model->jobRows());
+        _failureBar->setVisible(_model->showsFailureBar());
+    }
+}
+
+void SharePickerBody::layoutChildren() {
+    if (_bar) {
+        _bar->setGeometry(0, 0, width(), kBarHeight);
+    }
+    if (_content) {
+        _content->setGeometry(0, kBarHeight, width(), std::max(0, height() - kBarHeight));
+    }
+}
+
+void SharePickerBody::resizeEvent(QResizeEvent*) {
+    layoutChildren();
+}
+
+void SharePickerBody::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const Palette& palette = designColors().palette();
+    painter.fillRect(rect(), palette.scaffold);
+    painter.setPen(palette.divider);
+    painter.drawLine(QPointF(0, kBarHeight - 0.5), QPointF(width(), kBarHeight - 0.5));
+}
+
+QWidget* SharePickerScreen::buildPresenter(QWidget* parent) {
+    _body = new SharePickerBody(_flow, parent);
+    return _body;
+}
+
+vexo::TransitionFrame SharePickerScreen::buildTransition(const vexo::ScreenSlot& slot) const {
+    return TovikTransitions::slide(slot);
+}
+
+} // namespace tovik

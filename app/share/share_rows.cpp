@@ -1,0 +1,259 @@
+#include "app/share/share_rows.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_icons.h"
+#include "app/core/design/design_text.h"
+#include "app/l10n/current_l10n.h"
+#include "app/l10n/share_texts.h"
+
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+#include <numbers>
+
+namespace tovik {
+namespace {
+
+constexpr double kSide = 16;
+constexpr double kGlyph = 18;
+constexpr double kChipGap = 8;
+constexpr double kChipRadius = 8;
+constexpr double kRingStroke = 2;
+
+// The first character (a whole grapheme) of a title, for an avatar without a picture.
+QString initialOf(const QString& title) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title.trimmed());
+    const qsizetype end = graphemes.toNextBoundary();
+    return end > 0 ? title.trimmed().left(end).toUpper() : QStringLiteral("?");
+}
+
+QPixmap decodedAt(const QString& path, double side, double ratio) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize source = reader.size();
+    const int pixels = static_cast<int>(std::ceil(side * ratio));
+    if (source.isValid() && source.width() > 0) {
+        reader.setScaledSize(source.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return {};
+    }
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+void paintCoverRounded(QPainter& painter, const QPixmap& pixmap, const QRectF& box, double radius) {
+    QPainterPath clip;
+    clip.addRoundedRect(box, radius, radius);
+    painter.save();
+    painter.setClipPath(clip);
+    const QSizeF size = pixmap.deviceIndependentSize();
+    const double scale = std::max(box.width() / size.width(), box.height() / size.height());
+    const QSizeF drawn = size * scale;
+    painter.drawPixmap(QRectF(box.center() - QPointF(drawn.width(), drawn.height()) / 2, drawn),
+                       pixmap, QRectF(QPointF(), pixmap.size()));
+    painter.restore();
+}
+
+void paintText(QPainter& painter, const QRectF& box, const QString& text, const TextStyle& style,
+               const QColor& color, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    painter.setFont(style.font());
+    painter.setPen(color);
+    const QString fitted =
+        painter.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(box.width()));
+    painter.drawText(box, static_cast<int>(align), fitted);
+}
+
+} // namespace
+
+// ---- chats ----
+
+ShareChatList::ShareChatList(SharePickerModel& model, QWidget* parent)
+    : QWidget(parent), _model(model) {
+    setObjectName(QStringLiteral("ShareChatList"));
+    setCursor(Qt::PointingHandCursor);
+    refresh();
+}
+
+void ShareChatList::refresh() {
+    _rows = _model.visibleDialogs();
+    updateGeometry();
+    update();
+}
+
+QSize ShareChatList::sizeHint() const {
+    return {320, static_cast<int>(kRowHeight * static_cast<double>(_rows.size()))};
+}
+
+int ShareChatList::rowAt(double y) const {
+    const int row = static_cast<int>(std::floor(y / kRowHeight));
+    return y >= 0 && row < static_cast<int>(_rows.size()) ? row : -1;
+}
+
+QPixmap ShareChatList::avatarOf(const ShareDialog& dialog) {
+    if (!dialog.avatarPath) {
+        return {};
+    }
+    auto found = _avatars.find(*dialog.avatarPath);
+    if (found == _avatars.end()) {
+        found = _avatars.insert(*dialog.avatarPath,
+                                decodedAt(*dialog.avatarPath, kAvatarSide, devicePixelRatioF()));
+    }
+    return *found;
+}
+
+void ShareChatList::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette& palette = designColors().palette();
+    const int first = std::max(0, rowAt(event->rect().top()));
+    const double bottom = event->rect().bottom();
+    for (int i = first; i < static_cast<int>(_rows.size()) && i * kRowHeight <= bottom; ++i) {
+        const ShareDialog& dialog = _rows[static_cast<std::size_t>(i)];
+        const double top = i * kRowHeight;
+        const QRectF avatar(kSide, top + (kRowHeight - kAvatarSide) / 2, kAvatarSide, kAvatarSide);
+        if (const QPixmap picture = avatarOf(dialog); !picture.isNull()) {
+            paintCoverRounded(painter, picture, avatar, kAvatarSide / 2);
+        } else {
+            const auto [fill, ink] = designColors().avatar(dialog.id, dialog.isBot);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawEllipse(avatar);
+            paintText(painter, avatar, dialog.isBot ? QStringLiteral("✦") : initialOf(dialog.title),
+                      designText().bodyStrong, ink, Qt::AlignCenter);
+        }
+        const double textLeft = avatar.right() + 12;
+        const double checkLeft = width() - kSide - kGlyph;
+        // Titles are other people's words: painted as plain text, never interpreted.
+        paintText(painter, QRectF(textLeft, top, checkLeft - 8 - textLeft, kRowHeight),
+                  dialog.title, designText().rowTitle, palette.textPrimary);
+        if (_model.isSelected(dialog.dialogId)) {
+            icons().paint(painter, DesignIcons::selected,
+                          QRectF(checkLeft, top + (kRowHeight - kGlyph) / 2, kGlyph, kGlyph),
+                          palette.brand);
+        }
+        painter.setPen(palette.divider);
+        painter.drawLine(QPointF(textLeft, top + kRowHeight - 0.5),
+                         QPointF(width(), top + kRowHeight - 0.5));
+    }
+}
+
+void ShareChatList::mouseReleaseEvent(QMouseEvent* event) {
+    const int row = rowAt(event->position().y());
+    if (event->button() == Qt::LeftButton && row >= 0) {
+        _model.toggle(_rows[static_cast<std::size_t>(row)].dialogId);
+    }
+}
+
+// ---- the shared files ----
+
+ShareItemStrip::ShareItemStrip(const std::vector<ShareSendItem>& items, QWidget* parent)
+    : QWidget(parent), _items(items) {
+    setObjectName(QStringLiteral("ShareItemStrip"));
+    for (const ShareSendItem& item : _items) {
+        _thumbnails.push_back(item.kind == FileKind::image
+                                  ? decodedAt(item.file.path, kChipSide, devicePixelRatioF())
+                                  : QPixmap());
+    }
+}
+
+QSize ShareItemStrip::sizeHint() const {
+    const double width =
+        kSide * 2 + static_cast<double>(_items.size()) * (kChipSide + kChipGap) - kChipGap;
+    return {static_cast<int>(width), static_cast<int>(kHeight)};
+}
+
+void ShareItemStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette& palette = designColors().palette();
+    double left = kSide;
+    for (std::size_t i = 0; i < _items.size(); ++i, left += kChipSide + kChipGap) {
+        const QRectF chip(left, (kHeight - kChipSide) / 2, kChipSide, kChipSide);
+        if (!_thumbnails[i].isNull()) {
+            paintCoverRounded(painter, _thumbnails[i], chip, kChipRadius);
+            continue;
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette.fill);
+        painter.drawRoundedRect(chip, kChipRadius, kChipRadius);
+        const IconGlyph glyph = _items[i].kind == FileKind::image   ? IconGlyph{0xEB36}
+                                : _items[i].kind == FileKind::video ? IconGlyph{0xEB7B}
+                                                                    : IconGlyph{0xEB49};
+        icons().paint(painter, glyph,
+                      QRectF(chip.center() - QPointF(kGlyph, kGlyph) / 2, QSizeF(kGlyph, kGlyph)),
+                      palette.textSecondary);
+    }
+}
+
+// ---- the jobs ----
+
+ShareJobList::ShareJobList(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ShareJobList"));
+}
+
+void ShareJobList::setRows(std::vector<ShareJobRow> rows) {
+    if (rows != _rows) {
+        _rows = std::move(rows);
+        updateGeometry();
+        update();
+    }
+}
+
+QSize ShareJobList::sizeHint() const {
+    return {320, static_cast<int>(kRowHeight * static_cast<double>(_rows.size()))};
+}
+
+void ShareJobList::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette& palette = designColors().palette();
+    const ShareTexts texts(l10n());
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        const ShareJobRow& row = _rows[i];
+        const double top = static_cast<double>(i) * kRowHeight;
+        const double statusLeft = width() - kSide - kGlyph;
+        const double textWidth = statusLeft - 12 - kSide;
+        paintText(painter, QRectF(kSide, top + 10, textWidth, 22), texts.sendingTo(row.chatTitle),
+                  designText().rowTitle, palette.textPrimary);
+        paintText(painter, QRectF(kSide, top + 32, textWidth, 18),
+                  row.fileName.isEmpty() ? texts.textItem() : row.fileName, designText().footnote,
+                  palette.textSecondary);
+        const QRectF status(statusLeft, top + (kRowHeight - kGlyph) / 2, kGlyph, kGlyph);
+        switch (row.status) {
+        case ShareJobStatus::queued:
+            icons().paint(painter, IconGlyph{0xEB6E}, status, palette.textSecondary);
+            break;
+        case ShareJobStatus::uploading:
+            if (row.progress) {
+                const QRectF ring = status.adjusted(kRingStroke / 2, kRingStroke / 2,
+                                                    -kRingStroke / 2, -kRingStroke / 2);
+                painter.setBrush(Qt::NoBrush);
+                painter.setPen(QPen(palette.fill, kRingStroke));
+                painter.drawEllipse(ring);
+                painter.setPen(QPen(palette.brand, kRingStroke, Qt::SolidLine, Qt::RoundCap));
+                painter.drawArc(ring, 90 * 16, static_cast<int>(-*row.progress * 360 * 16));
+            } else {
+                icons().paint(painter, IconGlyph{0xEB6E}, status, palette.textSecondary);
+            }
+            break;
+        case ShareJobStatus::sending:
+            icons().paint(painter, IconGlyph{0xEB4E}, status, palette.brand);
+            break;
+        case ShareJobStatus::sent:
+            icons().paint(painter, IconGlyph{0xEB73}, status, palette.textSecondary);
+            break;
+        case ShareJobStatus::failed:
+            icons().paint(painter, IconGlyph{0xEB59}, status, palette.danger);
+            break;
+        }
+    }
+}
+
+} // namespace tovik

@@ -1,0 +1,73 @@
+#pragma once
+
+// The share host: the command line of `orvane-share` becomes the share's payload, a window of its
+// own with the plug-in hub runs App's share entry in it, and "tovik/share_ext" answers App and
+// ends the program when the share ends.
+
+#include "native/app/host.h"
+#include "vexo/src/channels/value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace orvane {
+
+// What was shared, in command-line order, and the chat to preselect.
+struct ShareRequest {
+    vexo::ValueList items;
+    std::optional<QString> conversationId;
+};
+
+// A command line the share cannot run: one line for standard error.
+struct ShareRefusal {
+    QString line;
+};
+
+// Exit codes of `orvane-share`.
+inline constexpr int kShareSent = 0;
+inline constexpr int kShareCancelled = 1;
+inline constexpr int kShareRefused = 2;
+
+// Reads `orvane-share [--to DIALOG_ID] [--text TEXT]... [PATH | file:// URL]...` (the arguments
+// after the program's name). Files must exist and be readable; anything but a local file URL is
+// refused. A folder is zipped into `dropsFolder` first, as a dropped folder is.
+std::variant<ShareRequest, ShareRefusal> parseShareCommandLine(const QStringList& arguments,
+                                                               const QString& dropsFolder);
+
+// The payload map App asks for with "getPayload".
+vexo::Value sharePayloadOf(const ShareRequest& request);
+
+class ShareHost {
+public:
+    explicit ShareHost(ShareRequest request, XPlugin::Backends backends = {});
+    ~ShareHost();
+
+    ShareHost(const ShareHost&) = delete;
+    ShareHost& operator=(const ShareHost&) = delete;
+
+    // Loads App and runs its share entry. 0 when it started, otherwise the exit code.
+    int start(const QString& appLibraryPath);
+
+    // How the share ended: kShareSent after "complete", kShareCancelled after "cancel"; none
+    // while it runs (a window closed before either is a cancel too).
+    const std::optional<int>& outcome() const { return _outcome; }
+    // Called once, when the share has ended.
+    std::function<void(int exitCode)> onEnded;
+
+    Host& host() { return _host; }
+
+    static const QString& channelName();
+
+private:
+    void end(int exitCode);
+
+    ShareRequest _request;
+    Host _host;
+    std::optional<int> _outcome;
+};
+
+} // namespace orvane
