@@ -101,4 +101,7 @@ void writeVideoPlayer(Gallery& gallery);
 // wide, and the live cell.
 void writeCameraScreens(Gallery& gallery);
 
+// The share window in each of its states.
+void writeShareScenes(Gallery& gallery);
+
 } // namespace tovik::gallery

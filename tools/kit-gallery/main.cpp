@@ -110,6 +110,7 @@ constexpr Section kSections[] = {
     {"camera", tovik::gallery::writeCameraScreens},
     {"compose_scenes", tovik::gallery::writeComposeScenes},
     {"media_picker", tovik::gallery::writeMediaPickerScenes},
+    {"share_scenes", tovik::gallery::writeShareScenes},
 };
 
 void printUsage() {
