@@ -30,7 +30,7 @@ extern "C" int tovik_share_main(const VexoHostContext* host) {
     tovik::installDesignFonts();
     vexo::Log::configure(vexo::Log::standardSink());
     auto session = std::make_unique<tovik::ShareSession>(
-        tovik::hostShareCollaborators(*host->messenger, QStringLiteral(TOVIK_ENVIRONMENT)));
+        tovik::hostShareCollaborators(*host->messenger, {QStringLiteral(TOVIK_ENVIRONMENT)}));
     QMainWindow* window = host->mainWindow;
     vexo::detach(
         tovik::ShareApp::run(std::move(session), QLocale::system(), [window](tovik::ShareApp* app) {

@@ -18,11 +18,7 @@
 namespace tovik {
 namespace {
 
-QString shareStagingFolder() {
-    return PrivateTempRoot::open().folder(PrivateTempRoot::kShare);
-}
-
-ShareSender::Media hostMedia(vexo::BinaryMessenger& messenger) {
+ShareSender::Media hostMedia(vexo::BinaryMessenger& messenger, QString stagingFolder) {
     return {[&messenger](QString path) -> QCoro::Task<std::optional<vexo::XVideoProbeResult>> {
                 try {
                     co_return co_await vexo::XVideoProbe::probe(path, &messenger);
@@ -35,29 +31,41 @@ ShareSender::Media hostMedia(vexo::BinaryMessenger& messenger) {
                 const OutgoingImageFromFile image(path, name);
                 co_return co_await image.preview();
             },
-            shareStagingFolder()};
+            std::move(stagingFolder)};
 }
 
 } // namespace
 
 ShareCollaborators hostShareCollaborators(vexo::BinaryMessenger& messenger,
-                                          const QString& environment) {
-    const bool local = environment == QLatin1String("local");
+                                          ShareHostSettings settings) {
+    const bool local = settings.environment == QLatin1String("local");
+    const QString staging = settings.stagingFolder.isEmpty()
+                                ? PrivateTempRoot::open().folder(PrivateTempRoot::kShare)
+                                : settings.stagingFolder;
+    const std::optional<QString> root =
+        settings.dataRoot.isEmpty() ? std::nullopt : std::optional<QString>(settings.dataRoot);
     ShareCollaborators use;
     use.channel = std::make_unique<MethodShareChannel>(messenger);
-    use.connector = local ? GatewayShareConnector::tcp() : GatewayShareConnector::tls();
-    auto credentials = std::make_shared<SecureStoreClient>(messenger);
-    use.openDeviceDb = [credentials] { return db::DeviceDb::openReadOnly(*credentials); };
-    use.openLocalDb = [](std::int64_t uid) { return db::LocalDb::openReadOnly(uid); };
-    use.fileCacheDir = files::resolveFileCacheDir(false);
-    const auto uploader = [&messenger, local](TovikClient& client) {
-        HttpClientSettings http;
-        http.allowPlainHttpToLoopback = local;
-        return std::make_unique<ShareUploader>(client, std::make_unique<QtHttpClient>(http),
-                                               shareStagingFolder(), vexo::XCrypto(&messenger));
+    use.connector =
+        local ? GatewayShareConnector::tcp() : GatewayShareConnector::tls(settings.extraTrust);
+    std::shared_ptr<CredentialStore> credentials =
+        settings.credentials ? settings.credentials
+                             : std::make_shared<SecureStoreClient>(messenger);
+    use.openDeviceDb = [credentials, root] {
+        return db::DeviceDb::openReadOnly(*credentials, root);
     };
-    use.senderFactory = [uploader, &messenger](TovikClient& client) {
-        return std::make_shared<ShareSender>(client, uploader(client), hostMedia(messenger));
+    use.openLocalDb = [root](std::int64_t uid) { return db::LocalDb::openReadOnly(uid, root); };
+    use.fileCacheDir = files::resolveFileCacheDir(false);
+    HttpClientSettings http;
+    http.allowPlainHttpToLoopback = local;
+    http.extraCaCertificates = settings.extraTrust;
+    const auto uploader = [&messenger, http, staging](TovikClient& client) {
+        return std::make_unique<ShareUploader>(client, std::make_unique<QtHttpClient>(http),
+                                               staging, vexo::XCrypto(&messenger));
+    };
+    use.senderFactory = [uploader, &messenger, staging](TovikClient& client) {
+        return std::make_shared<ShareSender>(client, uploader(client),
+                                             hostMedia(messenger, staging));
     };
     use.uploaderFactory = [uploader](TovikClient& client) -> std::unique_ptr<ShareUploads> {
         return uploader(client);

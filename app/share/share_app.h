@@ -5,6 +5,8 @@
 
 #include "app/share/share_session.h"
 
+#include <QList>
+#include <QSslCertificate>
 #include <QWidget>
 
 #include <memory>
@@ -17,12 +19,25 @@ class XRouter;
 
 namespace tovik {
 
+class CredentialStore;
 class SharePickerScreen;
 
+// Where a share host's session looks; every field left empty takes the program's own.
+struct ShareHostSettings {
+    QString environment =
+        QStringLiteral("prod"); // or "local": plain TCP to the development gateway
+    QString dataRoot;
+    // The keyring; none: the host's secure store over the channels.
+    std::shared_ptr<CredentialStore> credentials;
+    // Extra authorities for gateways and file hosts (test builds only; never weakens checks).
+    QList<QSslCertificate> extraTrust;
+    QString stagingFolder;
+};
+
 // The session's collaborators in a running share host: the host's channels, the program's data
-// root and keyring, the gateways of `environment` ("prod" or "local").
+// root and keyring, the gateways of the environment.
 ShareCollaborators hostShareCollaborators(vexo::BinaryMessenger& messenger,
-                                          const QString& environment);
+                                          ShareHostSettings settings);
 
 class ShareApp final : public QWidget {
 public:

@@ -119,24 +119,20 @@ void GatewayShareLink::watch() {
     });
 }
 
-quint16 portOf(const proto::ServerConfigServer& gateway) {
-    return gatewayPort(gateway);
-}
-
 } // namespace
 
 std::unique_ptr<GatewayShareConnector> GatewayShareConnector::tls(QList<QSslCertificate> trust) {
     return std::make_unique<GatewayShareConnector>(
         [trust](proto::ServerConfigServer gateway) -> QCoro::Task<std::unique_ptr<SocketLink>> {
-            return TlsSocketLink::connect(gateway.address(), portOf(gateway), gateway.peername(),
-                                          trust);
+            return TlsSocketLink::connect(gateway.address(), gatewayPort(gateway),
+                                          gateway.peername(), trust);
         });
 }
 
 std::unique_ptr<GatewayShareConnector> GatewayShareConnector::tcp() {
     return std::make_unique<GatewayShareConnector>(
         [](proto::ServerConfigServer gateway) -> QCoro::Task<std::unique_ptr<SocketLink>> {
-            return TcpSocketLink::connect(gateway.address(), portOf(gateway));
+            return TcpSocketLink::connect(gateway.address(), gatewayPort(gateway));
         });
 }
 
@@ -152,7 +148,7 @@ QCoro::Task<std::unique_ptr<ShareLink>> GatewayShareConnector::connect(db::AuthS
     auto link = std::make_unique<GatewayShareLink>(_dialer, std::move(config));
     co_await link->open();
     co_await link->handshake(signIn);
-    co_return link;
+    co_return std::unique_ptr<ShareLink>(std::move(link));
 }
 
 } // namespace tovik

@@ -171,7 +171,8 @@ QWidget* SharePickerBody::buildPicker() {
     column->addWidget(searchBox);
 
     _chats = new ShareChatList(*_model);
-    column->addWidget(scrolling(_chats, QStringLiteral("ShareChats")), 1);
+    _chatScroller = scrolling(_chats, QStringLiteral("ShareChats"));
+    column->addWidget(_chatScroller, 1);
     _emptyList = new EmptyState({.glyph = IconGlyph{0xEB72}, .title = QString()});
     _emptyList->setObjectName(QStringLiteral("ShareEmptyList"));
     column->addWidget(_emptyList, 1);
@@ -275,7 +276,7 @@ void SharePickerBody::refresh() {
     if (_shown == SharePickerContent::picker) {
         _chats->refresh();
         const ShareEmptyList empty = _model->emptyList();
-        _chats->parentWidget()->setVisible(empty == ShareEmptyList::none);
+        _chatScroller->setVisible(empty == ShareEmptyList::none);
         _emptyList->setVisible(empty != ShareEmptyList::none);
         if (empty != ShareEmptyList::none) {
             const ShareTexts texts(l10n());

@@ -63,6 +63,7 @@ private:
     QPointer<QWidget> _content;
     QPointer<SearchField> _search;
     QPointer<ShareChatList> _chats;
+    QPointer<QWidget> _chatScroller;
     QPointer<EmptyState> _emptyList;
     QPointer<QPlainTextEdit> _caption;
     QPointer<QWidget> _sendCircle;

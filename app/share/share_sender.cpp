@@ -10,6 +10,8 @@
 #include "shared/proto/messages/message_service.h"
 #include "vexo/src/core/log.h"
 
+#include <QFileInfo>
+
 #include <stdexcept>
 
 namespace tovik {

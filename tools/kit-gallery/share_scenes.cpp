@@ -51,8 +51,8 @@ QImage takeShareShot(Gallery& gallery, ScriptedFlow& flow, QSize size,
 
 void writeShareShots(Gallery& gallery, const QString& suffix, const QString& photo,
                      const QString& document) {
-    for (const auto& [width, name] : {std::pair{420, QStringLiteral("narrow")},
-                                      std::pair{760, QStringLiteral("wide")}}) {
+    for (const auto& [width, name] :
+         {std::pair{420, QStringLiteral("narrow")}, std::pair{760, QStringLiteral("wide")}}) {
         const QSize size(width, 640);
         const QString tail = name + QLatin1Char('-') + suffix;
         {
@@ -66,12 +66,11 @@ void writeShareShots(Gallery& gallery, const QString& suffix, const QString& pho
             flow.state_ = ShareState::ready;
             flow.dialogs_ = shareChats();
             flow.caption_ = QStringLiteral("hello from the tea room");
-            flow.items_ = {{ShareFileItem{photo, QStringLiteral("photo.jpg"), std::nullopt},
-                            FileKind::image},
-                           {ShareFileItem{document, QStringLiteral("menu.pdf"), std::nullopt},
-                            FileKind::file},
-                           {ShareFileItem{document, QStringLiteral("clip.mp4"), std::nullopt},
-                            FileKind::video}};
+            flow.items_ = {
+                {ShareFileItem{photo, QStringLiteral("photo.jpg"), std::nullopt}, FileKind::image},
+                {ShareFileItem{document, QStringLiteral("menu.pdf"), std::nullopt}, FileKind::file},
+                {ShareFileItem{document, QStringLiteral("clip.mp4"), std::nullopt},
+                 FileKind::video}};
             flow.conversation = QStringLiteral("G-5");
             gallery.save(QStringLiteral("share-picker-filled-") + tail,
                          takeShareShot(gallery, flow, size, [](SharePickerBody& body) {

@@ -39,7 +39,8 @@ class NoUploads final : public ShareUploads {
 public:
     QCoro::Task<ShareUploadResult> upload(QByteArray, QByteArray, QString path, proto::FileType,
                                           ShareProgress) override {
-        co_return ShareUploadResult{QByteArray(16, 'x'), QStringLiteral("f"), QFileInfo(path).size()};
+        co_return ShareUploadResult{QByteArray(16, 'x'), QStringLiteral("f"),
+                                    QFileInfo(path).size()};
     }
     void cancel() override {}
     void close() override {}

@@ -1,0 +1,204 @@
+// The share window against the simulator while the program runs: alice signs in through the
+// program, then a share of a photo captioned "hello" reaches bob as one photo, and a text share
+// preselected on the group reaches the group. The share reads the program's databases read-only
+// while the program holds its write connection, and leaves nothing in its staging folder.
+
+#include "app/core/files/file_io.h"
+#include "app/core/session/account_session.h"
+#include "app/net/client.h"
+#include "app/pages/auth/auth_page.h"
+#include "app/share/share_app.h"
+#include "app/share/share_picker_screen.h"
+#include "app/share/share_rows.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/search_field.h"
+#include "shared/proto/messages/message_content.h"
+#include "shared/proto/messages/message_service.h"
+#include "tests/app/shell/app_launch_fixture.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/crypto/x_crypto.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tovik::test {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+// The share host's side of "tovik/share_ext" as orvane-share answers it for a command line.
+struct ShareExtHost {
+    explicit ShareExtHost(vexo::BinaryMessenger& host, vexo::Value payload)
+        : channel(host, QStringLiteral("tovik/share_ext")) {
+        channel.setMethodCallHandler([this, payload](const vexo::MethodCall& call,
+                                                     vexo::MethodResult result) {
+            calls << call.method;
+            result.success(call.method == QLatin1String("getPayload") ? payload : vexo::Value());
+        });
+    }
+    ~ShareExtHost() { channel.setMethodCallHandler({}); }
+
+    vexo::MethodChannel channel;
+    QStringList calls;
+};
+
+class ShareEndToEndTest : public AppLaunchTest {
+protected:
+    void signInThroughTheProgram() {
+        RootHost& root = launch();
+        ASSERT_TRUE(waitUntil([&] { return shows<AuthPage>(); }));
+        App& app = *root.startup().app();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice123"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] {
+            AccountSession& current = app.session().account();
+            return current.auth().signedIn() && current.auth().handshakeDone() &&
+                   current.catchUps() >= 1;
+        }));
+        program = &app.session().account();
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& dialog : program->db().getAllDialogs()) {
+                if (dialog.dialogId().startsWith(QStringLiteral("G-"))) {
+                    return true;
+                }
+            }
+            return false;
+        }));
+    }
+
+    // One run of the share window, as orvane-share makes it, in a window of its own.
+    ShareApp& openShare(vexo::Value payload) {
+        host = std::make_unique<ShareExtHost>(shareMessengers.host(), std::move(payload));
+        ShareHostSettings settings;
+        settings.dataRoot = dataRoot();
+        settings.credentials =
+            std::shared_ptr<CredentialStore>(std::shared_ptr<CredentialStore>(), &keyring);
+        settings.extraTrust = QSslCertificate::fromData(sim->caCertificatePem(), QSsl::Pem);
+        settings.stagingFolder = staging();
+        auto collaborators = hostShareCollaborators(shareMessengers.app(), std::move(settings));
+        collaborators.packagedConfig =
+            sessionTestCipher().process(configWith(1, {gateway}).toBytes());
+        collaborators.cipher = &sessionTestCipher();
+        shareApp = nullptr;
+        vexo::detach(ShareApp::run(std::make_unique<ShareSession>(std::move(collaborators)),
+                                   QLocale(QLocale::English, QLocale::UnitedStates),
+                                   [this](ShareApp* app) {
+                                       shareApp.reset(app);
+                                       app->resize(420, 640);
+                                       showActive(*app);
+                                   }));
+        EXPECT_TRUE(waitUntil([&] { return shareApp != nullptr; }));
+        return *shareApp;
+    }
+
+    SharePickerBody& picker() { return *shareApp->picker().body(); }
+
+    QString staging() const {
+        return PrivateTempRoot::openAt(scratch.path()).folder(PrivateTempRoot::kShare);
+    }
+
+    void clickRow(const QString& title) {
+        ShareChatList& list = *picker().chatList();
+        for (std::size_t i = 0; i < list.rows().size(); ++i) {
+            if (list.rows()[i].title == title) {
+                const QPoint at(list.width() / 2,
+                                static_cast<int>((i + 0.5) * ShareChatList::kRowHeight));
+                QTest::mouseClick(&list, Qt::LeftButton, {}, at);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << title.toStdString();
+    }
+
+    std::vector<proto::Message> messagesOf(const QString& dialogId) {
+        proto::ListMessagesReq request;
+        request.setDialogId(dialogId);
+        request.setMessageIdFrom(1);
+        request.setMessageIdTo(std::numeric_limits<std::int32_t>::max());
+        return runTask(program->client().listMessages(request)).messages();
+    }
+
+    vexo::MessengerPair shareMessengers;
+    std::unique_ptr<ShareExtHost> host;
+    std::unique_ptr<ShareApp> shareApp;
+    AccountSession* program = nullptr;
+    QTemporaryDir scratch;
+};
+
+TEST_F(ShareEndToEndTest, APhotoReachesBobAndATextReachesTheGroup) {
+    signInThroughTheProgram();
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    const QString photo = scratch.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(picture.save(photo, "JPEG"));
+    const qint64 photoSize = QFileInfo(photo).size();
+    const QString bob = directDialogOf("alice", "bob");
+    const auto before = messagesOf(bob).size();
+
+    // orvane-share --text hello photo.jpg
+    openShare(vexo::ValueMap{
+        {QStringLiteral("items"),
+         vexo::ValueList{vexo::ValueMap{{QStringLiteral("text"), QStringLiteral("hello")}},
+                         vexo::ValueMap{{QStringLiteral("path"), photo},
+                                        {QStringLiteral("name"), QStringLiteral("photo.jpg")},
+                                        {QStringLiteral("mimeType"), QStringLiteral("image/jpeg")},
+                                        {QStringLiteral("sizeBytes"), photoSize}}}}});
+    ASSERT_TRUE(waitUntil([&] { return shareApp->session().state() == ShareState::ready; }));
+    EXPECT_EQ(picker().captionField()->toPlainText(), QStringLiteral("hello"));
+    QTest::keyClicks(&picker().searchField()->input(), QStringLiteral("Bob"));
+    ASSERT_EQ(picker().chatList()->rows().size(), 1U);
+    clickRow(QStringLiteral("Bob"));
+    ASSERT_TRUE(picker().model().canSend());
+    QTest::mouseClick(picker().sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return host->calls.contains(QStringLiteral("complete")); }));
+    EXPECT_EQ(host->calls.count(QStringLiteral("complete")), 1);
+
+    const auto toBob = messagesOf(bob);
+    ASSERT_EQ(toBob.size(), before + 1);
+    const auto content = proto::Content::fromBytes(toBob.back().content());
+    const auto& image = std::get<proto::ContentContentImage>(content.content()).image;
+    EXPECT_EQ(image.caption().text(), QStringLiteral("hello"));
+    const proto::FileInfo& file = image.file().file();
+    EXPECT_EQ(file.size(), photoSize);
+    EXPECT_EQ(file.checksum().toByteArray(), files::md5OfFileNow(photo));
+    EXPECT_EQ(sim->storedFile(file.fileId()),
+              runTask(vexo::XCrypto::encryptRangeFallback(
+                  file.iv().toByteArray(), file.key().toByteArray(), photo, 0, photoSize)));
+    EXPECT_TRUE(QDir(staging()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // orvane-share --text "just text" --to <the group>
+    QString group;
+    for (const auto& dialog : program->db().getAllDialogs()) {
+        if (dialog.dialogId().startsWith(QStringLiteral("G-"))) {
+            group = dialog.dialogId();
+        }
+    }
+    const auto groupBefore = messagesOf(group).size();
+    shareApp.reset();
+    openShare(vexo::ValueMap{
+        {QStringLiteral("items"),
+         vexo::ValueList{vexo::ValueMap{{QStringLiteral("text"), QStringLiteral("just text")}}}},
+        {QStringLiteral("conversationId"), group}});
+    ASSERT_TRUE(waitUntil([&] { return picker().model().canSend(); }));
+    EXPECT_EQ(picker().model().selected(), QStringList{group});
+    QTest::mouseClick(picker().sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return host->calls.contains(QStringLiteral("complete")); }));
+    const auto toGroup = messagesOf(group);
+    ASSERT_EQ(toGroup.size(), groupBefore + 1);
+    EXPECT_EQ(std::get<proto::ContentContentText>(
+                  proto::Content::fromBytes(toGroup.back().content()).content())
+                  .text.text(),
+              QStringLiteral("just text"));
+    shareApp.reset();
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace tovik::test
