@@ -4,6 +4,7 @@
 // the share link: upload, content, sendMessage. It stops at the first failure and waits for the
 // user's Retry; a retried job keeps its client message id, so the service never shows it twice.
 
+#include "app/core/dialogs/outgoing_records.h"
 #include "app/share/share_payload.h"
 #include "app/share/share_uploader.h"
 #include "shared/proto/messages/common_data.h"
@@ -26,7 +27,6 @@ class Content;
 namespace tovik {
 
 class TovikClient;
-struct OutgoingMediaPreview;
 
 enum class ShareJobStatus { queued, uploading, sending, sent, failed };
 

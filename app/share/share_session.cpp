@@ -162,36 +162,36 @@ QCoro::Task<bool> ShareSession::readPayload() {
     co_return false;
 }
 
-// True when the chat list was read and the session may connect; otherwise the state says why.
-QCoro::Task<bool> ShareSession::openStores() {
+// The sign-in to connect with once the chat list was read; none when the state says why not.
+QCoro::Task<std::optional<db::AuthState>> ShareSession::openStores() {
     const auto self = vexo::weak(this);
     std::optional<db::AuthState> signIn;
     try {
         co_await openDeviceDb();
         if (!self) {
-            co_return false;
+            co_return std::nullopt;
         }
         signIn = co_await readSignIn();
         if (!self) {
-            co_return false;
+            co_return std::nullopt;
         }
         if (!signIn || !signIn->activated) {
             setState(ShareState::noAuth);
-            co_return false;
+            co_return std::nullopt;
         }
         auto localDb = co_await _use.openLocalDb(signIn->uid);
         if (!self) {
-            co_return false;
+            co_return std::nullopt;
         }
         _localDb = std::move(localDb);
     } catch (const db::ReadOnlyDbException& gated) {
         _log.i(QStringLiteral("share store gated: ") + gated.text());
         setState(ShareState::schemaGate);
-        co_return false;
+        co_return std::nullopt;
     } catch (...) {
         _log.w("share store open failed", std::current_exception());
         setState(ShareState::failed);
-        co_return false;
+        co_return std::nullopt;
     }
     try {
         _dialogs = readDialogs(*_localDb, _use.fileCacheDir);
@@ -201,9 +201,9 @@ QCoro::Task<bool> ShareSession::openStores() {
         _log.w("share chat list unreadable", std::current_exception());
         _storesFailed = true;
         setState(ShareState::failed);
-        co_return false;
+        co_return std::nullopt;
     }
-    co_return true;
+    co_return signIn;
 }
 
 QCoro::Task<void> ShareSession::start() {
@@ -214,18 +214,13 @@ QCoro::Task<void> ShareSession::start() {
         }
         co_return;
     }
-    if (!self || !co_await openStores() || !self) {
-        co_return;
-    }
-    const auto signIn = co_await readSignIn();
     if (!self) {
         co_return;
     }
-    if (!signIn) {
-        setState(ShareState::noAuth);
-        co_return;
+    const auto signIn = co_await openStores();
+    if (self && signIn) {
+        co_await beginConnect(*signIn);
     }
-    co_await beginConnect(*signIn);
 }
 
 // ---- the link ----
@@ -326,17 +321,21 @@ QCoro::Task<void> ShareSession::send(QString caption, QStringList targets) {
     co_await sender->send(caption, targets, _items);
 }
 
+QCoro::Task<std::optional<db::AuthState>> ShareSession::signInOrNoAuth() {
+    const auto self = vexo::weak(this);
+    auto signIn = co_await readSignIn();
+    if (self && !signIn) {
+        setState(ShareState::noAuth);
+    }
+    co_return signIn;
+}
+
 QCoro::Task<void> ShareSession::retryConnect() {
     const auto self = vexo::weak(this);
-    const auto signIn = co_await readSignIn();
-    if (!self) {
-        co_return;
+    const auto signIn = co_await signInOrNoAuth();
+    if (self && signIn) {
+        co_await beginConnect(*signIn);
     }
-    if (!signIn) {
-        setState(ShareState::noAuth);
-        co_return;
-    }
-    co_await beginConnect(*signIn);
 }
 
 QCoro::Task<void> ShareSession::retry() {
@@ -344,7 +343,8 @@ QCoro::Task<void> ShareSession::retry() {
     if (!_sender) {
         if (_storesFailed) {
             _localDb.reset();
-            if (!co_await openStores() || !self) {
+            const auto signIn = co_await openStores();
+            if (!signIn || !self) {
                 co_return;
             }
         }
@@ -357,12 +357,8 @@ QCoro::Task<void> ShareSession::retry() {
         co_return;
     }
     if (!_link || _link->lost()) {
-        const auto signIn = co_await readSignIn();
-        if (!self) {
-            co_return;
-        }
-        if (!signIn) {
-            setState(ShareState::noAuth);
+        const auto signIn = co_await signInOrNoAuth();
+        if (!self || !signIn) {
             co_return;
         }
         try {

@@ -78,7 +78,9 @@ private:
     QCoro::Task<void> openDeviceDb();
     QCoro::Task<bool> readPayload();
     QCoro::Task<std::optional<db::AuthState>> readSignIn();
-    QCoro::Task<bool> openStores();
+    // The stored sign-in; without one the state becomes ShareNoAuth.
+    QCoro::Task<std::optional<db::AuthState>> signInOrNoAuth();
+    QCoro::Task<std::optional<db::AuthState>> openStores();
     QCoro::Task<void> beginConnect(db::AuthState signIn);
     QCoro::Task<void> connect(db::AuthState signIn);
     proto::ServerConfig readServerConfig();

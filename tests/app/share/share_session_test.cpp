@@ -239,8 +239,9 @@ TEST_F(ShareSessionTest, AnUnreadableChatListFailsWithRetryInsteadOfConnectingFo
 }
 
 TEST_F(ShareSessionTest, CancelEndsTheShareOnceAndTheDatabasesAreUntouched) {
+    session = makeSession([] { return payloadOf({QStringLiteral("hi")}); });
     const auto before = databaseBytes();
-    open([] { return payloadOf({QStringLiteral("hi")}); });
+    runTask(session->start());
     ASSERT_EQ(session->state(), ShareState::ready);
     runTask(session->send(session->caption(), {directDialogOf("alice", "bob")}));
     runTask(session->cancel());
