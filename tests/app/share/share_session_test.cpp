@@ -214,6 +214,25 @@ TEST_F(ShareSessionTest, ASendWhileConnectingWaitsAndSurvivesAFailedConnection) 
     EXPECT_EQ(session->state(), ShareState::sending);
 }
 
+TEST_F(ShareSessionTest, AfterADroppedLinkRetryBuildsANewLinkAndSendsTheFailedJob) {
+    open([] { return payloadOf({QStringLiteral("after the drop")}); });
+    ASSERT_EQ(session->state(), ShareState::ready);
+    const int auths = sim->requestCount(13);
+    sim->dropLinks();
+    ASSERT_TRUE(waitUntil([&] { return sim->linkCount() == 0; }));
+
+    const QString bob = directDialogOf("alice", "bob");
+    runTask(session->send(session->caption(), {bob}));
+    ASSERT_NE(session->sender()->failedJob(), nullptr);
+    EXPECT_EQ(sim->requestCount(13), auths) << "nothing reconnects by itself";
+    const QString id = session->sender()->jobs()[0].clientMessageId;
+
+    runTask(session->retry());
+    EXPECT_EQ(sim->requestCount(13), auths + 1);
+    ASSERT_TRUE(session->sender()->done());
+    EXPECT_EQ(session->sender()->jobs()[0].clientMessageId, id);
+}
+
 TEST_F(ShareSessionTest, AnUnreadableChatListFailsWithRetryInsteadOfConnectingForever) {
     auto use = collaborators([] { return vexo::Value(); });
     auto realOpen = use.openLocalDb;
