@@ -1478,12 +1478,4 @@ QString AppLocalizations::attachmentSendFailed() const {
     return pick(u"Couldn't send that file", u"无法发送该文件");
 }
 
-QList<QLocale> toQLocales(const std::vector<UiLocale>& locales) {
-    QList<QLocale> out;
-    for (const auto& locale : locales) {
-        out << QLocale(locale.name());
-    }
-    return out;
-}
-
 } // namespace tovik

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QLocale>
 #include <QString>
 
@@ -443,7 +442,5 @@ UiLocale appLocaleFor(const std::optional<QString>& savedLanguage, const QLocale
 
 // The current locale first, then "en" and "zh" unless equal to it.
 std::vector<UiLocale> supportedLocalesIn(const UiLocale& current);
-// The same locales as the toolkit names them.
-QList<QLocale> toQLocales(const std::vector<UiLocale>& locales);
 
 } // namespace tovik

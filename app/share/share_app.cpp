@@ -18,6 +18,14 @@
 namespace tovik {
 namespace {
 
+QList<QLocale> qLocalesOf(const std::vector<UiLocale>& locales) {
+    QList<QLocale> named;
+    for (const UiLocale& locale : locales) {
+        named << QLocale(locale.name());
+    }
+    return named;
+}
+
 ShareSender::Media hostMedia(vexo::BinaryMessenger& messenger, QString stagingFolder) {
     return {[&messenger](QString path) -> QCoro::Task<std::optional<vexo::XVideoProbeResult>> {
                 try {
@@ -87,7 +95,7 @@ ShareApp::ShareApp(std::unique_ptr<ShareSession> session, UiLocale locale, QWidg
     _picker = std::make_shared<SharePickerScreen>(*_session);
     _router = std::make_unique<vexo::XRouter>(_picker, vexo::XRouterOptions{true, nullptr});
     _app = new vexo::XApp(
-        {_router.get(), QStringLiteral("Velmo"), toQLocales(supportedLocalesIn(locale))}, this);
+        {_router.get(), QStringLiteral("Velmo"), qLocalesOf(supportedLocalesIn(locale))}, this);
     setWindowTitle(QStringLiteral("Velmo"));
 }
 

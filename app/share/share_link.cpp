@@ -8,6 +8,7 @@
 #include "app/net/tls_socket_link.h"
 #include "shared/proto/messages/account_service.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/core/time_context.h"
 #include "vexo/src/core/timers.h"
 
 #include <stdexcept>

@@ -5,6 +5,7 @@
 
 #include "app/core/db/device_db.h"
 #include "shared/proto/messages/common_data.h"
+#include "shared/proto/messages/connection.h"
 
 #include <QList>
 #include <QSslCertificate>

@@ -25,7 +25,7 @@ namespace tovik {
 namespace {
 
 constexpr int kBarHeight = 52;
-constexpr int kSide = 16;
+constexpr int kBarInset = 16;
 constexpr int kSendSide = 40;
 constexpr int kCaptionRadius = 16;
 constexpr int kCaptionMaxLines = 4;
@@ -137,7 +137,7 @@ QWidget* SharePickerBody::buildBar() {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("ShareBar"));
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(kSide, 0, kSide, 0);
+    row->setContentsMargins(kBarInset, 0, kBarInset, 0);
     _cancel = new TextLinkButton(shareText(&ShareTexts::cancel));
     _cancel->setObjectName(QStringLiteral("ShareCancel"));
     _cancel->setOnTapAsync([this] { return _model->cancel(); });
@@ -166,7 +166,7 @@ QWidget* SharePickerBody::buildPicker() {
                          .clearTooltip = shareText(&ShareTexts::clear)});
     auto* searchBox = new QWidget;
     auto* searchRow = new QHBoxLayout(searchBox);
-    searchRow->setContentsMargins(kSide, 4, kSide, 8);
+    searchRow->setContentsMargins(kBarInset, 4, kBarInset, 8);
     searchRow->addWidget(_search);
     column->addWidget(searchBox);
 
@@ -184,7 +184,7 @@ QWidget* SharePickerBody::buildPicker() {
     auto* captionBar = new QWidget;
     captionBar->setObjectName(QStringLiteral("ShareCaptionBar"));
     auto* captionRow = new QHBoxLayout(captionBar);
-    captionRow->setContentsMargins(kSide, 8, kSide, 12);
+    captionRow->setContentsMargins(kBarInset, 8, kBarInset, 12);
     captionRow->setSpacing(8);
     auto* caption = new CaptionField;
     caption->setPlainText(_model->caption());
@@ -209,7 +209,7 @@ QWidget* SharePickerBody::buildProgress() {
     _failureBar = new QWidget;
     _failureBar->setObjectName(QStringLiteral("ShareFailureBar"));
     auto* row = new QHBoxLayout(_failureBar);
-    row->setContentsMargins(kSide, 8, kSide, 12);
+    row->setContentsMargins(kBarInset, 8, kBarInset, 12);
     row->addWidget(new TextLabel(shareText(&ShareTexts::couldNotSend), designText().body,
                                  [] { return designColors().palette().danger; }),
                    1);

@@ -18,7 +18,7 @@
 namespace tovik {
 namespace {
 
-constexpr double kSide = 16;
+constexpr double kRowInset = 16;
 constexpr double kGlyph = 18;
 constexpr double kChipGap = 8;
 constexpr double kChipRadius = 8;
@@ -117,7 +117,8 @@ void ShareChatList::paintEvent(QPaintEvent* event) {
     for (int i = first; i < static_cast<int>(_rows.size()) && i * kRowHeight <= bottom; ++i) {
         const ShareDialog& dialog = _rows[static_cast<std::size_t>(i)];
         const double top = i * kRowHeight;
-        const QRectF avatar(kSide, top + (kRowHeight - kAvatarSide) / 2, kAvatarSide, kAvatarSide);
+        const QRectF avatar(kRowInset, top + (kRowHeight - kAvatarSide) / 2, kAvatarSide,
+                            kAvatarSide);
         if (const QPixmap picture = avatarOf(dialog); !picture.isNull()) {
             paintCoverRounded(painter, picture, avatar, kAvatarSide / 2);
         } else {
@@ -129,7 +130,7 @@ void ShareChatList::paintEvent(QPaintEvent* event) {
                       designText().bodyStrong, ink, Qt::AlignCenter);
         }
         const double textLeft = avatar.right() + 12;
-        const double checkLeft = width() - kSide - kGlyph;
+        const double checkLeft = width() - kRowInset - kGlyph;
         // Titles are other people's words: painted as plain text, never interpreted.
         paintText(painter, QRectF(textLeft, top, checkLeft - 8 - textLeft, kRowHeight),
                   dialog.title, designText().rowTitle, palette.textPrimary);
@@ -165,7 +166,7 @@ ShareItemStrip::ShareItemStrip(const std::vector<ShareSendItem>& items, QWidget*
 
 QSize ShareItemStrip::sizeHint() const {
     const double width =
-        kSide * 2 + static_cast<double>(_items.size()) * (kChipSide + kChipGap) - kChipGap;
+        kRowInset * 2 + static_cast<double>(_items.size()) * (kChipSide + kChipGap) - kChipGap;
     return {static_cast<int>(width), static_cast<int>(kHeight)};
 }
 
@@ -173,7 +174,7 @@ void ShareItemStrip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette& palette = designColors().palette();
-    double left = kSide;
+    double left = kRowInset;
     for (std::size_t i = 0; i < _items.size(); ++i, left += kChipSide + kChipGap) {
         const QRectF chip(left, (kHeight - kChipSide) / 2, kChipSide, kChipSide);
         if (!_thumbnails[i].isNull()) {
@@ -218,11 +219,11 @@ void ShareJobList::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < _rows.size(); ++i) {
         const ShareJobRow& row = _rows[i];
         const double top = static_cast<double>(i) * kRowHeight;
-        const double statusLeft = width() - kSide - kGlyph;
-        const double textWidth = statusLeft - 12 - kSide;
-        paintText(painter, QRectF(kSide, top + 10, textWidth, 22), texts.sendingTo(row.chatTitle),
-                  designText().rowTitle, palette.textPrimary);
-        paintText(painter, QRectF(kSide, top + 32, textWidth, 18),
+        const double statusLeft = width() - kRowInset - kGlyph;
+        const double textWidth = statusLeft - 12 - kRowInset;
+        paintText(painter, QRectF(kRowInset, top + 10, textWidth, 22),
+                  texts.sendingTo(row.chatTitle), designText().rowTitle, palette.textPrimary);
+        paintText(painter, QRectF(kRowInset, top + 32, textWidth, 18),
                   row.fileName.isEmpty() ? texts.textItem() : row.fileName, designText().footnote,
                   palette.textSecondary);
         const QRectF status(statusLeft, top + (kRowHeight - kGlyph) / 2, kGlyph, kGlyph);

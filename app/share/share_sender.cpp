@@ -171,8 +171,8 @@ QCoro::Task<void> ShareSender::runFileJob(std::size_t index) {
     // Copies: the job list may change while this job waits (a new share replaces it).
     const ShareJob job = _jobs[index];
     const ShareSendItem& item = *job.item;
-    const QByteArray key = randomBytes(kKeyBytes);
-    const QByteArray iv = randomBytes(kIvBytes);
+    const QByteArray key = crypto::randomBytes(kKeyBytes);
+    const QByteArray iv = crypto::randomBytes(kIvBytes);
     std::optional<proto::Text> caption;
     if (!job.text.isEmpty()) {
         proto::Text text;
@@ -234,8 +234,8 @@ QCoro::Task<std::optional<proto::MediaFile>> ShareSender::uploadPoster(QString c
                                          refusal.toStdString());
             }
         }
-        const QByteArray key = randomBytes(kKeyBytes);
-        const QByteArray iv = randomBytes(kIvBytes);
+        const QByteArray key = crypto::randomBytes(kKeyBytes);
+        const QByteArray iv = crypto::randomBytes(kIvBytes);
         const ShareUploadResult uploaded =
             co_await _uploader->upload(key, iv, path, proto::FileType::image);
         thumbnail = thumbnailFile(uploaded.checksum, clientMessageId, uploaded.fileId, webp.height,

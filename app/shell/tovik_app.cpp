@@ -18,6 +18,14 @@
 namespace tovik {
 namespace {
 
+QList<QLocale> toQLocales(const std::vector<UiLocale>& locales) {
+    QList<QLocale> out;
+    for (const auto& locale : locales) {
+        out << QLocale(locale.name());
+    }
+    return out;
+}
+
 // The process's frame ticker as it is at each call: the theme controller keeps the ticker it is
 // bound to, while tests install and remove their own time sources.
 class CurrentFrameTicker final : public vexo::FrameTicker {
