@@ -6,6 +6,7 @@
 #include "app/net/client.h"
 #include "app/share/share_flow.h"
 #include "shared/proto/messages/message_service.h"
+#include "shared/net/transport.h"
 
 #include <QFileInfo>
 

@@ -4,6 +4,8 @@
 // while the program holds its write connection, and leaves nothing in its staging folder.
 
 #include "app/core/files/file_io.h"
+#include "app/core/platform/private_temp_root.h"
+#include "vexo/src/core/detach.h"
 #include "app/core/session/account_session.h"
 #include "app/net/client.h"
 #include "app/pages/auth/auth_page.h"

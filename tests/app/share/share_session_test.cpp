@@ -1,4 +1,5 @@
 #include "app/core/db/local_db.h"
+#include "app/net/socket_link.h"
 #include "app/share/share_session.h"
 #include "tests/app/share/share_test_support.h"
 #include "tests/support/run_task.h"

@@ -2,6 +2,7 @@
 #include "app/net/client.h"
 #include "app/net/rpc_exceptions.h"
 #include "app/share/share_uploader.h"
+#include "shared/net/transport.h"
 #include "tests/app/share/share_test_support.h"
 #include "tests/support/run_task.h"
 
