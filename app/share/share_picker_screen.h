@@ -5,24 +5,20 @@
 // go on.
 
 #include "app/share/share_picker_model.h"
+#include "app/share/share_rows.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/empty_state.h"
+#include "app/widgets/search_field.h"
+#include "app/widgets/text_label.h"
 #include "vexo/src/navi/screen.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
-class QLabel;
-class QPlainTextEdit;
-
 namespace tovik {
-
-class EmptyState;
-class SearchField;
-class ShareChatList;
-class ShareJobList;
-class TextLabel;
-class TextLinkButton;
 
 class SharePickerBody final : public QWidget {
 public:

@@ -4,11 +4,13 @@
 #include "app/net/client.h"
 #include "app/services/outgoing_media.h"
 #include "shared/proto/messages/message_service.h"
+#include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/support/run_task.h"
 
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <limits>
 
 namespace tovik::test {
@@ -44,17 +46,16 @@ void ShareTest::TearDown() {
 }
 
 void ShareTest::leaveSignIn(const char* username, const char* password) {
-    start();
+    // A bare application session runs no dialog sweep; the program's dialog services store the
+    // chat list the share reads.
+    start([](AccountSession& account) { wireDialogsAlone(account); });
     signIn(username, password);
     aliceUid = uidOf(username);
-    // The catch-up stores the chat list: wait for the group, the last of the seed's chats.
     ASSERT_TRUE(waitUntil([&] {
-        for (const auto& dialog : graph().db().getAllDialogs()) {
-            if (dialog.dialogId().startsWith(QStringLiteral("G-"))) {
-                return true;
-            }
-        }
-        return false;
+        const bool hasGroup = std::ranges::any_of(graph().db().getAllDialogs(), [](const auto& d) {
+            return d.dialogId().startsWith(QStringLiteral("G-"));
+        });
+        return hasGroup && dialogsCaughtUp(graph().dialogServices());
     }));
     stop();
 }
