@@ -93,7 +93,7 @@ QCoro::Task<std::optional<db::AuthState>> ShareSession::readSignIn() {
         co_return std::nullopt;
     }
     try {
-        co_return co_await _deviceDb->readAuth();
+        co_return co_await _deviceDb->readStoredAuth();
     } catch (const CredentialStoreUnavailable&) {
         // Without a keyring there is no token to sign in with.
         _log.w("share sign-in unavailable: no keyring answered");

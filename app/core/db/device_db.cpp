@@ -97,6 +97,21 @@ QCoro::Task<std::optional<AuthState>> DeviceDb::readAuth() {
     co_return state;
 }
 
+QCoro::Task<std::optional<AuthState>> DeviceDb::readStoredAuth() {
+    const auto rows =
+        _db.query(QStringLiteral("SELECT uid, activated FROM auth_state WHERE id = 1"));
+    if (rows.empty()) {
+        co_return std::nullopt;
+    }
+    const auto token = co_await _credentials.read(kAuthTokenKey);
+    if (!token || token->isEmpty()) {
+        co_return std::nullopt;
+    }
+    const auto& row = rows.front();
+    co_return AuthState{row.integer(QStringLiteral("uid")), *token,
+                        row.boolean(QStringLiteral("activated"))};
+}
+
 std::optional<std::int64_t> DeviceDb::savedAuthUid() {
     const auto rows = _db.query(QStringLiteral("SELECT uid FROM auth_state WHERE id = 1"));
     if (rows.empty()) {

@@ -45,6 +45,9 @@ public:
     bool isReadOnly() const { return _readOnly; }
 
     QCoro::Task<std::optional<AuthState>> readAuth();
+    // The saved sign-in with its token from the credential store alone. A token an older version
+    // left in the row is not read: only the read-write open may move it to the store.
+    QCoro::Task<std::optional<AuthState>> readStoredAuth();
     // The account of the saved sign-in, read without the credential store.
     std::optional<std::int64_t> savedAuthUid();
     // Stores the token first; when the credential store refuses, the row is not written.

@@ -180,6 +180,25 @@ TEST_F(ShareSessionTest, NoSignInWithoutAnActivatedAccountOrAKeyring) {
     EXPECT_EQ(session->state(), ShareState::noAuth);
 }
 
+TEST_F(ShareSessionTest, ATokenLeftInTheDatabaseRowIsNotASignIn) {
+    // As an older version left it: the token in the row, none in the keyring.
+    const db::AuthState saved = savedSignIn();
+    device->connection().execute(QStringLiteral("UPDATE auth_state SET token = ?"), {saved.token});
+    keyring.items.remove(QStringLiteral("auth_token"));
+    open([] { return vexo::Value(); });
+    EXPECT_EQ(session->state(), ShareState::noAuth);
+    runTask(session->retryConnect());
+    EXPECT_EQ(session->state(), ShareState::noAuth);
+    // Read-only: the token stays where it was for the program to move.
+    EXPECT_TRUE(keyring.items.isEmpty());
+    auto reader = runTask(db::DeviceDb::openReadOnly(keyring, dataRoot()));
+    EXPECT_EQ(reader->connection()
+                  .query(QStringLiteral("SELECT token FROM auth_state"))
+                  .front()
+                  .text(QStringLiteral("token")),
+              saved.token);
+}
+
 TEST_F(ShareSessionTest, ASendWhileConnectingWaitsAndSurvivesAFailedConnection) {
     // The first connection attempt fails as an unreachable gateway would.
     auto use = collaborators([] { return payloadOf({QStringLiteral("hello there")}); });

@@ -110,5 +110,27 @@ TEST_F(DeviceDbTest, ReadOnlyOpenNeitherMovesTokensNorAcceptsOtherVersions) {
     EXPECT_EQ(reopened->connection().userVersion(), 2);
 }
 
+TEST_F(DeviceDbTest, TheStoredSignInTakesItsTokenOnlyFromTheCredentialStore) {
+    device->connection().exec(QStringLiteral(
+        "INSERT INTO auth_state (id, uid, token, activated) VALUES (1, 9, 'old', 1)"));
+    auto reader = runTask(DeviceDb::openReadOnly(keyring, root.dataHome()));
+    // A token left in the row is neither read nor moved.
+    EXPECT_FALSE(runTask(reader->readStoredAuth()).has_value());
+    EXPECT_TRUE(keyring.items.isEmpty());
+
+    keyring.items.insert(QStringLiteral("auth_token"), QString());
+    EXPECT_FALSE(runTask(reader->readStoredAuth()).has_value());
+    keyring.items.insert(QStringLiteral("auth_token"), QStringLiteral("fresh"));
+    EXPECT_EQ(runTask(reader->readStoredAuth()), (AuthState{9, QStringLiteral("fresh"), true}));
+    EXPECT_EQ(reader->connection()
+                  .query(QStringLiteral("SELECT token FROM auth_state"))
+                  .front()
+                  .text(QStringLiteral("token")),
+              QStringLiteral("old"));
+
+    keyring.available = false;
+    EXPECT_THROW(runTask(reader->readStoredAuth()), std::runtime_error);
+}
+
 } // namespace TOVIK_UNITY_ID
 } // namespace
