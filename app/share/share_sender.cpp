@@ -199,16 +199,17 @@ QCoro::Task<void> ShareSender::runFileJob(std::size_t index) {
         thumbnail = co_await uploadPoster(job.clientMessageId, *poster);
     }
     const auto self = vexo::weak(this);
-    const ShareUploadResult uploaded =
-        co_await _uploader->upload(key, iv, item.file.path, uploadTypeOf(item.kind),
-                                   [self, index](std::int64_t sent, std::int64_t total) {
-                                       if (!self || index >= self->_jobs.size()) {
-                                           return;
-                                       }
-                                       self->_jobs[index].sentBytes = sent;
-                                       self->_jobs[index].totalBytes = total;
-                                       self->notifyListeners();
-                                   });
+    // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
+    ShareProgress onProgress = [self, index](std::int64_t sent, std::int64_t total) {
+        if (!self || index >= self->_jobs.size()) {
+            return;
+        }
+        self->_jobs[index].sentBytes = sent;
+        self->_jobs[index].totalBytes = total;
+        self->notifyListeners();
+    };
+    const ShareUploadResult uploaded = co_await _uploader->upload(
+        key, iv, item.file.path, uploadTypeOf(item.kind), std::move(onProgress));
     setStatus(index, ShareJobStatus::sending);
     const proto::Content content = preview
                                        ? mediaContent(caption, item.name(), iv, key, *preview,

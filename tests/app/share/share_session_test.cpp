@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -99,11 +100,17 @@ protected:
         runTask(session->start());
     }
 
-    // Every byte of the program's databases, to compare before and after a share.
+    // Every byte of the program's databases, to compare before and after a share. A reader of a
+    // database in write-ahead mode may leave the log and its index behind when it closes; the
+    // log must then be empty, so nothing was written.
     std::map<QString, QByteArray> databaseBytes() const {
         std::map<QString, QByteArray> bytes;
-        for (const QString& name : QDir(dataRoot()).entryList(QDir::Files)) {
-            bytes[name] = digestOf(dataRoot() + QLatin1Char('/') + name);
+        const QDir root(dataRoot());
+        for (const QString& name : root.entryList({QStringLiteral("*.db")}, QDir::Files)) {
+            bytes[name] = digestOf(root.filePath(name));
+        }
+        for (const QString& log : root.entryList({QStringLiteral("*.db-wal")}, QDir::Files)) {
+            bytes[log] = QByteArray::number(QFileInfo(root.filePath(log)).size());
         }
         return bytes;
     }
@@ -287,7 +294,11 @@ TEST_F(ShareSessionTest, CancelEndsTheShareOnceAndTheDatabasesAreUntouched) {
     EXPECT_EQ(channelCalls->cancels, 1);
     EXPECT_EQ(channelCalls->completes, 0);
     EXPECT_EQ(session->sender(), nullptr);
-    EXPECT_EQ(databaseBytes(), before);
+    auto after = databaseBytes();
+    std::erase_if(after, [&](const auto& entry) {
+        return !before.contains(entry.first) && entry.second == "0";
+    });
+    EXPECT_EQ(after, before);
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -72,6 +72,11 @@ protected:
                                         }));
     }
 
+    // A part URL on the simulator's upload route; the tests answer it with a scripted fault.
+    QString scriptedPartUrl() const {
+        return QStringLiteral("https://127.0.0.1:%1/files/upload/ab/0").arg(sim->httpsPort());
+    }
+
     bool stagingIsEmpty() const {
         return QDir(stagingFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty();
     }
@@ -146,8 +151,9 @@ TEST_F(ShareUploaderTest, PartsPastTheStagingEndFailBeforeAnyByteIsSent) {
     ScriptedTransport transport;
     TovikClient client(transport);
     ShareUploader scripted(client, httpClient(), stagingFolder(), vexo::XCrypto(nullptr));
-    const QString url = QStringLiteral("https://127.0.0.1:%1/upload/x/0").arg(sim->httpsPort());
+    const QString url = scriptedPartUrl();
     transport.parts = {part(url, 0, 64), part(url, 64, 2)};
+    sim->httpFaults().script({gwsim::HttpRoute::upload}, {.status = 200, .times = 0});
     const QString path = writeFile(QStringLiteral("short.bin"), 65);
     sim->clearHttpRequests();
 
@@ -169,7 +175,7 @@ TEST_F(ShareUploaderTest, ProgressNeverPassesTheSizeWhenPartsOverlap) {
     ScriptedTransport transport;
     TovikClient client(transport);
     ShareUploader scripted(client, httpClient(), stagingFolder(), vexo::XCrypto(nullptr));
-    const QString url = QStringLiteral("https://127.0.0.1:%1/upload/x/0").arg(sim->httpsPort());
+    const QString url = scriptedPartUrl();
     transport.parts = {part(url, 0, 100), part(url, 50, 100)};
     sim->httpFaults().script({gwsim::HttpRoute::upload}, {.status = 200, .times = 0});
     const QString path = writeFile(QStringLiteral("overlap.bin"), 150);
