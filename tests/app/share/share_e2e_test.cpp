@@ -5,7 +5,6 @@
 
 #include "app/core/files/file_io.h"
 #include "app/core/platform/private_temp_root.h"
-#include "vexo/src/core/detach.h"
 #include "app/core/session/account_session.h"
 #include "app/net/client.h"
 #include "app/pages/auth/auth_page.h"
@@ -19,6 +18,7 @@
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/channels/method_channel.h"
+#include "vexo/src/core/detach.h"
 #include "vexo/src/crypto/x_crypto.h"
 
 #include <QApplication>
@@ -77,6 +77,8 @@ protected:
 
     // One run of the share window, as orvane-share makes it, in a window of its own.
     ShareApp& openShare(vexo::Value payload) {
+        // The last run's host lets go of the channel before this one answers on it.
+        host.reset();
         host = std::make_unique<ShareExtHost>(shareMessengers.host(), std::move(payload));
         ShareHostSettings settings;
         settings.dataRoot = dataRoot();

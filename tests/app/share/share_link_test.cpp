@@ -34,11 +34,14 @@ protected:
 TEST_F(ShareLinkTest, TriesTheGatewaysInTurnAndComesUpOnAWorkingOne) {
     const auto dead = deadGateway();
     auto connector = recordingConnector();
+    // The program's own sign-in already connected and authenticated once.
+    const int connects = sim->requestCount(11);
+    const int auths = sim->requestCount(13);
     auto link = runTask(connector->connect(savedSignIn(), configWith(3, {dead, liveGateway()})));
     EXPECT_EQ(dialed, (std::vector<std::int64_t>{dead.port(), sim->tlsPort()}));
     EXPECT_FALSE(link->lost());
-    EXPECT_EQ(sim->requestCount(11), 1);
-    EXPECT_EQ(sim->requestCount(13), 1);
+    EXPECT_EQ(sim->requestCount(11), connects + 1);
+    EXPECT_EQ(sim->requestCount(13), auths + 1);
     runTask(link->close());
 }
 

@@ -236,7 +236,8 @@ TEST_F(ShareSenderVideoTest, AVideoUploadsItsPosterFirstAndDeletesTheWebP) {
     EXPECT_TRUE(uploads->calls[0].fileExisted);
     EXPECT_FALSE(QFileInfo::exists(uploads->calls[0].path));
     const auto video = std::get<proto::ContentContentVideo>(contentsOf(bob, 1).back().content());
-    EXPECT_TRUE(video.video.hasThumbnail());
+    EXPECT_TRUE(video.video.thumbnail().hasThumbFile());
+    EXPECT_EQ(video.video.thumbnail().thumbFile().file().fileId(), QStringLiteral("file-1"));
 }
 
 TEST_F(ShareSenderVideoTest, AFailedPosterUploadSendsTheVideoWithoutAThumbnail) {
@@ -248,7 +249,9 @@ TEST_F(ShareSenderVideoTest, AFailedPosterUploadSendsTheVideoWithoutAThumbnail) 
     ASSERT_EQ(uploads->calls.size(), 2U);
     EXPECT_FALSE(QFileInfo::exists(uploads->calls[0].path));
     const auto video = std::get<proto::ContentContentVideo>(contentsOf(bob, 1).back().content());
-    EXPECT_FALSE(video.video.hasThumbnail());
+    // The inline preview stays; only the uploaded thumbnail file is missing.
+    EXPECT_FALSE(video.video.thumbnail().hasThumbFile());
+    EXPECT_FALSE(video.video.thumbnail().thumbData().toByteArray().isEmpty());
     EXPECT_EQ(video.video.file().file().name(), QStringLiteral("clip.mp4"));
 }
 
