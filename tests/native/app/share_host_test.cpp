@@ -40,10 +40,6 @@ protected:
     QTemporaryDir drops;
 };
 
-const vexo::ValueMap& itemAt(const ShareRequest& request, std::size_t index) {
-    return *vexo::toMap(request.items.at(index));
-}
-
 TEST_F(ShareCommandLineTest, FilesTextsAndThePreselectionKeepTheirOrder) {
     const auto parsed =
         parse({QStringLiteral("--text"), QStringLiteral("hello"), path(QStringLiteral("photo.jpg")),
