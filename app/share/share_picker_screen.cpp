@@ -10,6 +10,7 @@
 #include "app/widgets/empty_state.h"
 #include "app/widgets/search_field.h"
 #include "app/widgets/text_label.h"
+#include "app/widgets/theme_palette.h"
 #include "app/widgets/transitions.h"
 #include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/core/detach.h"
@@ -29,6 +30,9 @@ constexpr int kBarInset = 16;
 constexpr int kSendSide = 40;
 constexpr int kCaptionRadius = 16;
 constexpr int kCaptionMaxLines = 4;
+constexpr int kCaptionMargin = 10;
+// Room QPlainTextEdit wants beyond its lines and margins before it scrolls.
+constexpr int kCaptionSlack = 4;
 
 Phrase shareText(QString (ShareTexts::*member)() const) {
     return Phrase(Phrase::Compose(
@@ -83,11 +87,18 @@ public:
         setObjectName(QStringLiteral("ShareCaption"));
         setFont(designText().body.font());
         setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The rounded fill is painted below; the viewport's square base would show at the corners.
+        QPalette transparentBase = palette();
+        transparentBase.setColor(QPalette::Base, Qt::transparent);
+        setPalette(transparentBase);
+        viewport()->setAutoFillBackground(false);
+        followThemePalette(*this, {{QPalette::Text, themeColor::textPrimary},
+                                   {QPalette::PlaceholderText, themeColor::textSecondary}});
         setPlaceholderText(ShareTexts(l10n()).captionHint());
         setTabChangesFocus(true);
-        document()->setDocumentMargin(10);
+        document()->setDocumentMargin(kCaptionMargin);
         connect(this, &QPlainTextEdit::textChanged, this, [this] { fit(); });
         fit();
     }
@@ -95,7 +106,10 @@ public:
         const int line = fontMetrics().lineSpacing();
         const int lines =
             std::clamp(static_cast<int>(document()->size().height()), 1, kCaptionMaxLines);
-        setFixedHeight(lines * line + 20);
+        setFixedHeight(lines * line + 2 * kCaptionMargin + kCaptionSlack);
+        // Past its most lines the field scrolls.
+        setVerticalScrollBarPolicy(lines >= kCaptionMaxLines ? Qt::ScrollBarAsNeeded
+                                                             : Qt::ScrollBarAlwaysOff);
     }
 
 protected:
@@ -111,7 +125,7 @@ protected:
     }
 };
 
-QWidget* scrolling(QWidget* content, const QString& name) {
+vexo::ScrollView* scrolling(QWidget* content, const QString& name) {
     auto* scroller = new vexo::ScrollView;
     scroller->setObjectName(name);
     scroller->setContent(content);
@@ -146,11 +160,11 @@ QWidget* SharePickerBody::buildBar() {
     _title->setObjectName(QStringLiteral("ShareTitle"));
     _send = new TextLinkButton(shareText(&ShareTexts::send));
     _send->setObjectName(QStringLiteral("ShareSend"));
-    row->addWidget(_cancel);
+    row->addWidget(_cancel, 0, Qt::AlignVCenter);
     row->addStretch();
-    row->addWidget(_title);
+    row->addWidget(_title, 0, Qt::AlignVCenter);
     row->addStretch();
-    row->addWidget(_send);
+    row->addWidget(_send, 0, Qt::AlignVCenter);
     return bar;
 }
 
@@ -204,7 +218,8 @@ QWidget* SharePickerBody::buildProgress() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     _jobs = new ShareJobList;
-    column->addWidget(scrolling(_jobs, QStringLiteral("ShareJobs")), 1);
+    _jobScroller = scrolling(_jobs, QStringLiteral("ShareJobs"));
+    column->addWidget(_jobScroller, 1);
 
     _failureBar = new QWidget;
     _failureBar->setObjectName(QStringLiteral("ShareFailureBar"));
@@ -275,6 +290,8 @@ void SharePickerBody::refresh() {
                                           : TextLabel::ColorOf(themeColor::textPrimary));
     if (_shown == SharePickerContent::picker) {
         _chats->refresh();
+        // The list's height follows its rows (chats read after the window showed, a search).
+        _chatScroller->relayout();
         const ShareEmptyList empty = _model->emptyList();
         _chatScroller->setVisible(empty == ShareEmptyList::none);
         _emptyList->setVisible(empty != ShareEmptyList::none);
@@ -291,6 +308,7 @@ void SharePickerBody::refresh() {
         }
     } else if (_shown == SharePickerContent::progress) {
         _jobs->setRows(_model->jobRows());
+        _jobScroller->relayout();
         _failureBar->setVisible(_model->showsFailureBar());
     }
 }

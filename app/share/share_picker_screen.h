@@ -10,6 +10,7 @@
 #include "app/widgets/empty_state.h"
 #include "app/widgets/search_field.h"
 #include "app/widgets/text_label.h"
+#include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPlainTextEdit>
@@ -59,11 +60,12 @@ private:
     QPointer<QWidget> _content;
     QPointer<SearchField> _search;
     QPointer<ShareChatList> _chats;
-    QPointer<QWidget> _chatScroller;
+    QPointer<vexo::ScrollView> _chatScroller;
     QPointer<EmptyState> _emptyList;
     QPointer<QPlainTextEdit> _caption;
     QPointer<QWidget> _sendCircle;
     QPointer<ShareJobList> _jobs;
+    QPointer<vexo::ScrollView> _jobScroller;
     QPointer<EmptyState> _notice;
     QPointer<QWidget> _failureBar;
 };

@@ -357,18 +357,13 @@ void TextLinkButton::setIcon(IconGlyph icon) {
     }
 }
 
-void TextLinkButton::setOnTap(TapCallback onTap) {
-    _hasTap = static_cast<bool>(onTap);
-    Pressable::setOnTap(std::move(onTap));
-}
-
 QColor TextLinkButton::foregroundColor() const {
     const QColor brand = designColors().palette().brand;
-    return _hasTap ? brand : withAlpha(brand, 0.5);
+    return isActive() ? brand : withAlpha(brand, 0.5);
 }
 
 PressableSemantics TextLinkButton::semantics() const {
-    if (!_hasTap) {
+    if (!isActive()) {
         return PressableSemantics{true, false, false, _label.text()};
     }
     PressableSemantics semantics = Pressable::semantics();
@@ -424,7 +419,7 @@ void TextLinkButton::paintContent(QPainter& painter, const QRectF& visual) {
 }
 
 std::optional<Qt::CursorShape> TextLinkButton::cursorShape() const {
-    if (!_hasTap) {
+    if (!isActive()) {
         return Qt::ArrowCursor;
     }
     return Pressable::cursorShape();

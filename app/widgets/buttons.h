@@ -138,7 +138,6 @@ public:
     const QString& label() const { return _label.text(); }
     void setLabel(Phrase label);
     void setIcon(IconGlyph icon);
-    void setOnTap(TapCallback onTap);
     QColor foregroundColor() const;
 
     PressableSemantics semantics() const override;
@@ -158,7 +157,6 @@ private:
     Phrase _labelPhrase;
     TextBlock _label;
     IconGlyph _icon;
-    bool _hasTap = false;
 };
 
 enum class CircleIconButtonFill { surface, muted, accent, danger, link };

@@ -98,8 +98,10 @@ void writeShareShots(Gallery& gallery, const QString& suffix, const QString& pho
             flow.dialogs_ = shareChats();
             flow.state_ = ShareState::ready;
             flow.transport.failing = {2};
-            flow.items_ = {{ShareFileItem{document, QStringLiteral("menu.pdf"), std::nullopt},
-                            FileKind::file}};
+            flow.items_ = {
+                {ShareFileItem{document, QStringLiteral("menu.pdf"), std::nullopt}, FileKind::file},
+                {ShareFileItem{document, QStringLiteral("notes.pdf"), std::nullopt},
+                 FileKind::file}};
             gallery.save(QStringLiteral("share-progress-failed-") + tail,
                          takeShareShot(gallery, flow, size, [&flow](SharePickerBody& body) {
                              body.model().toggle(QStringLiteral("U-1-2"));

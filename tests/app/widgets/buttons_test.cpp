@@ -284,6 +284,13 @@ TEST_F(ButtonsTest, TextLinkButtonIsHalfTransparentAndShowsTheArrowWhenDisabled)
     EXPECT_NEAR(link.visualRect().center().x(), 200, 0.01);
     click(link);
     EXPECT_EQ(taps, 1);
+
+    // A tap whose work completes later makes it just as enabled.
+    TextLinkButton later(QStringLiteral("Cancel"));
+    later.setOnTapAsync([]() -> QCoro::Task<void> { co_return; });
+    EXPECT_EQ(later.foregroundColor().rgba(), Palette::light().brand.rgba());
+    EXPECT_EQ(later.cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&later)->state().disabled);
 }
 
 TEST_F(ButtonsTest, CircleIconButtonShowsA42CircleInItsTapSquare) {
