@@ -1,17 +1,12 @@
 #include "app/l10n/envelope_texts.h"
 
+#include "app/l10n/bilingual_wording.h"
+
 namespace tovik {
-namespace {
-
-QString envelopeWording(bool chinese, const char16_t* english, const char16_t* zh) {
-    return QString::fromUtf16(chinese ? zh : english);
-}
-
-} // namespace
 
 #define TOVIK_ENVELOPE_TEXT(name, english, zh)                                                     \
     QString EnvelopeTexts::name() const {                                                          \
-        return envelopeWording(chinese, english, zh);                                              \
+        return bilingualWording(chinese, english, zh);                                             \
     }
 
 TOVIK_ENVELOPE_TEXT(redEnvelope, u"Red envelope", u"红包")
@@ -50,16 +45,16 @@ TOVIK_ENVELOPE_TEXT(send, u"Send", u"发送")
 #undef TOVIK_ENVELOPE_TEXT
 
 QString EnvelopeTexts::youReceived(const QString& amount) const {
-    return envelopeWording(chinese, u"You received ", u"你领到了 ") + amount;
+    return bilingualWording(chinese, u"You received ", u"你领到了 ") + amount;
 }
 
 QString EnvelopeTexts::sentARedEnvelope(const QString& sender) const {
-    return sender + envelopeWording(chinese, u" sent a red envelope", u" 发了一个红包");
+    return sender + bilingualWording(chinese, u" sent a red envelope", u" 发了一个红包");
 }
 
 QString EnvelopeTexts::split(bool lucky) const {
-    return lucky ? envelopeWording(chinese, u"Lucky", u"拼手气")
-                 : envelopeWording(chinese, u"Equal", u"平均");
+    return lucky ? bilingualWording(chinese, u"Lucky", u"拼手气")
+                 : bilingualWording(chinese, u"Equal", u"平均");
 }
 
 QString EnvelopeTexts::summary(bool lucky, int drawn, int total) const {
@@ -70,7 +65,7 @@ QString EnvelopeTexts::summary(bool lucky, int drawn, int total) const {
 }
 
 QString EnvelopeTexts::max(int limit) const {
-    return envelopeWording(chinese, u"Max ", u"上限 ") + QString::number(limit);
+    return bilingualWording(chinese, u"Max ", u"上限 ") + QString::number(limit);
 }
 
 } // namespace tovik

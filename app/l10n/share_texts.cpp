@@ -1,17 +1,12 @@
 #include "app/l10n/share_texts.h"
 
+#include "app/l10n/bilingual_wording.h"
+
 namespace tovik {
-namespace {
-
-QString shareWording(bool chinese, const char16_t* english, const char16_t* zh) {
-    return QString::fromUtf16(chinese ? zh : english);
-}
-
-} // namespace
 
 #define TOVIK_SHARE_TEXT(name, english, zh)                                                        \
     QString ShareTexts::name() const {                                                             \
-        return shareWording(chinese, english, zh);                                                 \
+        return bilingualWording(chinese, english, zh);                                             \
     }
 
 TOVIK_SHARE_TEXT(connecting, u"Connecting…", u"正在连接…")
@@ -34,7 +29,7 @@ TOVIK_SHARE_TEXT(couldNotSend, u"Couldn't send this item.", u"该项发送失败
 #undef TOVIK_SHARE_TEXT
 
 QString ShareTexts::sendingTo(const QString& chat) const {
-    return shareWording(chinese, u"Sending to ", u"正在发送给 ") + chat;
+    return bilingualWording(chinese, u"Sending to ", u"正在发送给 ") + chat;
 }
 
 } // namespace tovik

@@ -7,6 +7,7 @@
 #include "app/core/platform/private_temp_root.h"
 #include "app/core/platform/secure_store_client.h"
 #include "app/l10n/current_l10n.h"
+#include "app/l10n/qt_locales.h"
 #include "app/net/tcp_socket_link.h"
 #include "app/services/outgoing_media.h"
 #include "app/share/share_picker_screen.h"
@@ -17,14 +18,6 @@
 
 namespace tovik {
 namespace {
-
-QList<QLocale> qLocalesOf(const std::vector<UiLocale>& locales) {
-    QList<QLocale> named;
-    for (const UiLocale& locale : locales) {
-        named << QLocale(locale.name());
-    }
-    return named;
-}
 
 ShareSender::Media hostMedia(vexo::BinaryMessenger& messenger, QString stagingFolder) {
     return {[&messenger](QString path) -> QCoro::Task<std::optional<vexo::XVideoProbeResult>> {

@@ -227,15 +227,15 @@ QWidget* SharePickerBody::buildProgress() {
     row->setContentsMargins(kBarInset, 8, kBarInset, 12);
     row->addWidget(new TextLabel(shareText(&ShareTexts::couldNotSend), designText().body,
                                  [] { return designColors().palette().danger; }),
-                   1);
+                   1, Qt::AlignVCenter);
     auto* cancel = new TextLinkButton(shareText(&ShareTexts::cancel));
     cancel->setObjectName(QStringLiteral("ShareFailureCancel"));
     cancel->setOnTapAsync([this] { return _model->cancel(); });
     auto* retry = new TextLinkButton(shareText(&ShareTexts::retry));
     retry->setObjectName(QStringLiteral("ShareFailureRetry"));
     retry->setOnTapAsync([this] { return _model->retry(); });
-    row->addWidget(cancel);
-    row->addWidget(retry);
+    row->addWidget(cancel, 0, Qt::AlignVCenter);
+    row->addWidget(retry, 0, Qt::AlignVCenter);
     column->addWidget(_failureBar);
     return progress;
 }

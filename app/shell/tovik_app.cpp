@@ -6,6 +6,7 @@
 #include "app/core/session/app_session.h"
 #include "app/core/session/session_auth.h"
 #include "app/l10n/current_l10n.h"
+#include "app/l10n/qt_locales.h"
 #include "app/net/connection.h"
 #include "app/shell/app.h"
 #include "app/widgets/image_cache.h"
@@ -17,14 +18,6 @@
 
 namespace tovik {
 namespace {
-
-QList<QLocale> toQLocales(const std::vector<UiLocale>& locales) {
-    QList<QLocale> out;
-    for (const auto& locale : locales) {
-        out << QLocale(locale.name());
-    }
-    return out;
-}
 
 // The process's frame ticker as it is at each call: the theme controller keeps the ticker it is
 // bound to, while tests install and remove their own time sources.
@@ -102,7 +95,7 @@ TovikApp::TovikApp(App& app, QWidget* parent)
     const UiLocale locale = app.language().locale();
     _title.setTitle(l10n().appTitle());
     _root =
-        new vexo::XApp({&app.router(), l10n().appTitle(), toQLocales(supportedLocalesIn(locale))});
+        new vexo::XApp({&app.router(), l10n().appTitle(), qLocalesOf(supportedLocalesIn(locale))});
     _insets = new vexo::XAnimatedInsets(_root, this);
     app.overlayKey().overlay = &_root->overlay();
     _dot = new ConnectionDot(_connection, this);

@@ -1,7 +1,7 @@
-// The share window against the simulator while the program runs: alice signs in through the
-// program, then a share of a photo captioned "hello" reaches bob as one photo, and a text share
-// preselected on the group reaches the group. The share reads the program's databases read-only
-// while the program holds its write connection, and leaves nothing in its staging folder.
+// The share window against the simulator's demo world while the program runs: alice signs in
+// through the program, then a share of a photo captioned "hello" reaches bob as one photo, and a
+// text share preselected on the group reaches the group. The share reads the program's databases
+// read-only while the program holds its write connection, and leaves nothing in its staging folder.
 
 #include "app/core/files/file_io.h"
 #include "app/core/platform/private_temp_root.h"
@@ -15,7 +15,7 @@
 #include "app/widgets/search_field.h"
 #include "shared/proto/messages/message_content.h"
 #include "shared/proto/messages/message_service.h"
-#include "tests/app/shell/app_launch_fixture.h"
+#include "tests/app/shell/demo_world_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/core/detach.h"
@@ -48,7 +48,7 @@ struct ShareExtHost {
     QStringList calls;
 };
 
-class ShareEndToEndTest : public AppLaunchTest {
+class ShareEndToEndTest : public DemoWorldLaunchFixture {
 protected:
     void signInThroughTheProgram() {
         RootHost& root = launch();
@@ -65,14 +65,9 @@ protected:
                    current.catchUps() >= 1;
         }));
         program = &app.session().account();
-        ASSERT_TRUE(waitUntil([&] {
-            for (const auto& dialog : program->db().getAllDialogs()) {
-                if (dialog.dialogId().startsWith(QStringLiteral("G-"))) {
-                    return true;
-                }
-            }
-            return false;
-        }));
+        // The chat list the share reads is stored once the group shows in it.
+        ASSERT_TRUE(
+            waitUntil([&] { return !groupDialogNamed(QStringLiteral("Tea Room")).isEmpty(); }));
     }
 
     // One run of the share window, as orvane-share makes it, in a window of its own.
@@ -119,6 +114,22 @@ protected:
             }
         }
         ADD_FAILURE() << "no row " << title.toStdString();
+    }
+
+    QString groupDialogNamed(const QString& name) {
+        std::int64_t gid = 0;
+        for (const proto::Group& group : program->db().getAllGroups()) {
+            if (group.name() == name) {
+                gid = group.gid();
+            }
+        }
+        for (const auto& dialog : program->db().getAllDialogs()) {
+            const auto* target = std::get_if<proto::DialogTargetGid>(&dialog.target());
+            if (target && target->gid == gid) {
+                return dialog.dialogId();
+            }
+        }
+        return {};
     }
 
     std::vector<proto::Message> messagesOf(const QString& dialogId) {
@@ -177,13 +188,9 @@ TEST_F(ShareEndToEndTest, APhotoReachesBobAndATextReachesTheGroup) {
                   file.iv().toByteArray(), file.key().toByteArray(), photo, 0, photoSize)));
     EXPECT_TRUE(QDir(staging()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    // orvane-share --text "just text" --to <the group>
-    QString group;
-    for (const auto& dialog : program->db().getAllDialogs()) {
-        if (dialog.dialogId().startsWith(QStringLiteral("G-"))) {
-            group = dialog.dialogId();
-        }
-    }
+    // orvane-share --text "just text" --to <Tea Room>
+    const QString group = groupDialogNamed(QStringLiteral("Tea Room"));
+    ASSERT_FALSE(group.isEmpty());
     const auto groupBefore = messagesOf(group).size();
     shareApp.reset();
     openShare(vexo::ValueMap{
