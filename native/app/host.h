@@ -13,6 +13,13 @@
 
 namespace orvane {
 
+// The program's desktop id. The secure store keeps the program's items in the keyring under it,
+// so the share host, a program of its own, names it to read the sign-in token.
+inline const QString& programDesktopId() {
+    static const QString id = QStringLiteral("tovik");
+    return id;
+}
+
 // The native host of one application window: it owns the window, both sides of the channels and
 // the plug-ins, and starts App in them.
 class Host {

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tovik"));
     QApplication::setApplicationName(QStringLiteral("Tovik"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tovik"));
+    QGuiApplication::setDesktopFileName(orvane::programDesktopId());
     QApplication::setQuitOnLastWindowClosed(true);
 
     // The only argument the program reads: a deep link from the desktop entry.

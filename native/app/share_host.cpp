@@ -1,6 +1,7 @@
 #include "native/app/share_host.h"
 
 #include "native/vexo/folder_zipper.h"
+#include "native/vexo/keychain_secret_backend.h"
 #include "vexo/src/channels/method_channel.h"
 
 #include <QFileInfo>
@@ -92,6 +93,14 @@ vexo::Value sharePayloadOf(const ShareRequest& request) {
         payload.insert(QStringLiteral("conversationId"), *request.conversationId);
     }
     return payload;
+}
+
+XPlugin::Backends shareHostBackends() {
+    XPlugin::Backends backends;
+    backends.secretStore = [] {
+        return std::make_unique<KeychainSecretBackend>(programDesktopId());
+    };
+    return backends;
 }
 
 const QString& ShareHost::channelName() {

@@ -41,9 +41,13 @@ std::variant<ShareRequest, ShareRefusal> parseShareCommandLine(const QStringList
 // The payload map App asks for with "getPayload".
 vexo::Value sharePayloadOf(const ShareRequest& request);
 
+// The hub's backends of the share host: the keyring is read under the program's service, where
+// the program keeps the sign-in token, not under the share host's own desktop id.
+XPlugin::Backends shareHostBackends();
+
 class ShareHost {
 public:
-    explicit ShareHost(ShareRequest request, XPlugin::Backends backends = {});
+    explicit ShareHost(ShareRequest request, XPlugin::Backends backends = shareHostBackends());
     ~ShareHost();
 
     ShareHost(const ShareHost&) = delete;

@@ -11,6 +11,8 @@ public:
     // `service` names the items of this application in the keyring.
     explicit KeychainSecretBackend(QString service) : _service(std::move(service)) {}
 
+    const QString& service() const { return _service; }
+
     void read(const QString& key, ReadDone done) override;
     void write(const QString& key, const QByteArray& value, Done done) override;
     void remove(const QString& key, Done done) override;

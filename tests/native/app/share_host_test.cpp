@@ -1,4 +1,5 @@
 #include "native/app/share_host.h"
+#include "native/vexo/keychain_secret_backend.h"
 #include "tests/native/vexo/memory_secret_backend.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/method_channel.h"
@@ -138,6 +139,14 @@ TEST_F(ShareCommandLineTest, TheChannelEndsTheShareOnceWithItsExitCode) {
         EXPECT_EQ(ended, std::vector<int>{c.code}) << c.method;
         EXPECT_EQ(share.outcome(), c.code);
     }
+}
+
+TEST(ShareHostBackends, TheKeyringIsReadUnderTheProgramsServiceNotTheShareHosts) {
+    const auto backend = shareHostBackends().secretStore();
+    const auto* keychain = dynamic_cast<const KeychainSecretBackend*>(backend.get());
+    ASSERT_NE(keychain, nullptr);
+    EXPECT_EQ(keychain->service(), programDesktopId());
+    EXPECT_EQ(programDesktopId(), QStringLiteral("tovik"));
 }
 
 TEST_F(ShareCommandLineTest, TheProgramExitsWithTwoAndOneLineOnABadCommandLine) {
