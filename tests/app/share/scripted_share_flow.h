@@ -5,8 +5,8 @@
 
 #include "app/net/client.h"
 #include "app/share/share_flow.h"
-#include "shared/proto/messages/message_service.h"
 #include "shared/net/transport.h"
+#include "shared/proto/messages/message_service.h"
 
 #include <QFileInfo>
 
