@@ -9,6 +9,7 @@
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/composer_field.h"
 #include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/support/run_task.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/image/image_decoder.h"
 #include "vexo/src/media/compose/compose_output.h"
@@ -29,6 +30,10 @@
 namespace tovik {
 namespace {
 namespace TOVIK_UNITY_ID {
+
+using namespace std::chrono_literals;
+using test::runTask;
+using test::waitUntil;
 
 // Column x carries x: red its low eight bits, green sixteen times its high bits.
 QImage columnCodedPicture(QSize size) {
