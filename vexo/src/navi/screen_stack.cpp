@@ -67,6 +67,9 @@ public:
         : QWidget(parent), _slot(std::move(slot)) {
         setFocusPolicy(Qt::NoFocus);
     }
+    // The content goes while its screen still lives: its widgets may reach the screen's state
+    // as they go, and the slot may hold the screen's last reference.
+    ~ScreenEntryView() override { delete _presenter.data(); }
 
     void setPresenter(QWidget* presenter) {
         _presenter = presenter;

@@ -2,10 +2,14 @@
 #include "vexo/src/navi/screen_back_handler.h"
 #include "vexo/src/navi/screen_slot.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+
+#include <memory>
+#include <optional>
 
 using tovik::test::ChatScreen;
 using tovik::test::NotifyingScreen;
@@ -132,6 +136,37 @@ TEST_F(ScreenStackTest, ExitTransitionThenRemovalInOrder) {
     time.frame(150ms);
     EXPECT_EQ(stack().slotOf(*a), nullptr);
     EXPECT_EQ(log.last(), QStringLiteral("removed a"));
+}
+
+// A screen whose content reads whether the screen still lives as the content goes.
+class WatchedScreen final : public TestScreen {
+public:
+    using TestScreen::TestScreen;
+    ~WatchedScreen() override { *alive = false; }
+
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::shared_ptr<std::optional<bool>> aliveWhenContentWent =
+        std::make_shared<std::optional<bool>>();
+
+    QWidget* buildPresenter(QWidget* parent) override {
+        auto* content = new QWidget(parent);
+        QObject::connect(content, &QObject::destroyed,
+                         [alive = alive, seen = aliveWhenContentWent] { *seen = *alive; });
+        return content;
+    }
+};
+
+TEST_F(ScreenStackTest, AScreensContentGoesBeforeTheScreenItShows) {
+    auto watched = std::make_shared<WatchedScreen>(QStringLiteral("watched"), &log);
+    const auto seen = watched->aliveWhenContentWent;
+    router.push(watched);
+    settle();
+    watched->pop();
+    watched.reset(); // the stack holds the last reference
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(seen->has_value()) << "the content went";
+    EXPECT_TRUE(**seen) << "while its screen still lived";
 }
 
 TEST_F(ScreenStackTest, EscapeFirstClearsATextFieldsFocusThenPopsAScreenThatClosesOnEscape) {
