@@ -1,0 +1,364 @@
+// The media picker in the running program against the simulator, driven by clicks through the
+// window: the test's own home holds a Pictures folder of a dozen generated photos, each one
+// colour, and a Trip folder of two older ones. Alice opens the Album tile in her chat with Bob,
+// picks three by their rings and sends them through the compose page: Bob receives them in the
+// order she picked them. The title's albums list Trip, which shows only its own two. "Change
+// avatar" in her profile opens the same sheet for one picture; confirmed on the compose page, it
+// becomes the avatar Bob sees.
+
+#include "app/core/files/file_service.h"
+#include "app/core/users/user_service.h"
+#include "app/l10n/current_l10n.h"
+#include "app/pages/chat/chat_page.h"
+#include "app/pages/settings/edit_profile_page.h"
+#include "app/shell/app_router.h"
+#include "app/shell/tovik_media_host.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/media_panel.h"
+#include "native/vexo/crypto_plugin.h"
+#include "native/vexo/gallery/gallery_plugin.h"
+#include "native/vexo/image_probe_plugin.h"
+#include "native/vexo/video_probe_plugin.h"
+#include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "tests/native/vexo/test_media.h"
+#include "tests/support/temp_data_root.h"
+#include "vexo/src/image/image_decoder.h"
+#include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/picker/media_picker_page.h"
+#include "vexo/src/media/picker/picker_sheet_view.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+constexpr int kPhotos = 12;
+const QSize kPhotoSize(320, 240);
+const QStringList kTripPhotos{QStringLiteral("beach.jpg"), QStringLiteral("hill.jpg")};
+
+// The one colour of photo i (photo 0 is the newest).
+QColor photoColour(int index) {
+    return QColor::fromHsv(index * 360 / kPhotos, 255, 230);
+}
+
+// The picture's middle is `expected`, lossily coded.
+void expectMiddleShows(const QImage& image, const QColor& expected) {
+    const QColor shown = image.pixelColor(image.rect().center());
+    EXPECT_NEAR(shown.red(), expected.red(), 12);
+    EXPECT_NEAR(shown.green(), expected.green(), 12);
+    EXPECT_NEAR(shown.blue(), expected.blue(), 12);
+}
+
+// The host side that the application's library channels reach through the default messenger,
+// as in the program. Process-wide singletons keep the default messenger they first saw, so this
+// one lives as long as the process.
+vexo::MessengerPair& pluginHost() {
+    static auto* const pair = new vexo::MessengerPair;
+    return *pair;
+}
+
+class MediaPickerLaunchTest : public test::ChatLaunchTest {
+protected:
+    void SetUp() override {
+        ChatLaunchTest::SetUp();
+        installTovikMediaHost();
+        const orvane::gallery::LibraryRoots roots = orvane::gallery::LibraryRoots::standard();
+        // The library is the test home's, never the real one.
+        ASSERT_TRUE(roots.pictures.startsWith(home.path() + QLatin1Char('/')))
+            << roots.pictures.toStdString();
+        writePhotos(roots.pictures);
+        gallery = std::make_shared<orvane::GalleryPlugin>(orvane::GalleryPlugin::Settings{roots});
+        orvane::PluginRegistrar registrar(pluginHost().host());
+        gallery->registerWith(registrar);
+        crypto->registerWith(registrar);
+        imageProbe->registerWith(registrar);
+        videoProbe->registerWith(registrar);
+        vexo::setDefaultMessenger(&pluginHost().app());
+    }
+    void TearDown() override {
+        ChatLaunchTest::TearDown();
+        vexo::setDefaultMessenger(nullptr);
+        vexo::MediaHost::install(nullptr);
+    }
+
+    // photo-00.jpg (the newest) to photo-11.jpg, a minute apart, then Trip's, older still.
+    static void writePhotos(const QString& pictures) {
+        ASSERT_TRUE(QDir().mkpath(pictures + QStringLiteral("/Trip")));
+        const QDateTime newest = QDateTime::currentDateTimeUtc().addSecs(-600);
+        QImage picture(kPhotoSize, QImage::Format_RGB32);
+        for (int i = 0; i < kPhotos; ++i) {
+            picture.fill(photoColour(i));
+            writePhoto(pictures + QStringLiteral("/photo-%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                       picture, newest.addSecs(-60 * i));
+        }
+        picture.fill(Qt::gray);
+        for (const QString& name : kTripPhotos) {
+            writePhoto(pictures + QStringLiteral("/Trip/") + name, picture, newest.addDays(-1));
+        }
+    }
+    static void writePhoto(const QString& path, const QImage& picture, const QDateTime& taken) {
+        ASSERT_TRUE(orvane::test::writeBytes(path, orvane::test::jpegWithOrientation(picture, 1)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(taken, QFileDevice::FileModificationTime));
+    }
+
+    QWidget& window() { return *_root; }
+
+    // A click at `at`, in `widget`'s coordinates, delivered to whatever the window shows there,
+    // once that is `widget` (a page still sliding in lets pointers pass to what lies beneath).
+    void clickAt(QWidget& widget, QPointF at) {
+        const auto inWindow = [&] { return widget.mapTo(&window(), at.toPoint()); };
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                QWidget* shown = window().childAt(inWindow());
+                return shown == &widget || widget.isAncestorOf(shown);
+            },
+            10s))
+            << "the click's target shows under the pointer";
+        test::clickIn(window(), inWindow());
+    }
+    void clickOn(QWidget& widget) { clickAt(widget, QRectF(widget.rect()).center()); }
+
+    template <typename S> std::shared_ptr<S> active() {
+        return std::dynamic_pointer_cast<S>(app().router().activeScreen());
+    }
+
+    // Waits until `widget` stays put in the window (a sheet or page done rising).
+    bool settles(QWidget& widget) {
+        QPoint last(-1, -1);
+        int still = 0;
+        return waitUntil(
+            [&] {
+                const QPoint now = widget.mapTo(&window(), QPoint());
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still >= 3;
+            },
+            10s);
+    }
+
+    // Alice's chat with Bob, its attachment panel opened by the paper clip and the Album tile
+    // clicked: the picker sheet, once it has risen and listed the library.
+    vexo::PickerSheetView* openPickerFromChat() {
+        ChatView* chat = openFromList(direct);
+        if (!chat || !chat->composer().attachButton()) {
+            ADD_FAILURE() << "the chat shows its attachment button";
+            return nullptr;
+        }
+        clickOn(*chat->composer().attachButton());
+        MediaPanelTile* album = nullptr;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                InlineMediaPanel* panel = chat->attachments().mediaPanel();
+                if (!panel || !panel->isVisible()) {
+                    return false;
+                }
+                for (const auto& tile : panel->tiles()) {
+                    if (tile && tile->label() == l10n().mediaAlbum()) {
+                        album = tile;
+                    }
+                }
+                return album != nullptr;
+            },
+            10s))
+            << "the attachment panel shows the Album tile";
+        if (!album || !settles(*album)) {
+            return nullptr;
+        }
+        clickOn(*album);
+        return risenSheet();
+    }
+
+    // The picker sheet once it has risen and listed the whole library.
+    vexo::PickerSheetView* risenSheet() {
+        vexo::PickerSheetView* sheet = nullptr;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto page = active<vexo::MediaPickerPage>();
+                sheet = page ? dynamic_cast<vexo::PickerSheetView*>(
+                                   _root->findChild<QWidget*>(QStringLiteral("PickerSheetView")))
+                             : nullptr;
+                return sheet && sheet->isVisible() &&
+                       page->model().assets().size() == std::size_t(kPhotos + kTripPhotos.size());
+            },
+            20s))
+            << "the picker sheet lists the library";
+        return sheet && settles(*sheet) ? sheet : nullptr;
+    }
+
+    // Bob's photo messages in the dialog, oldest first.
+    std::vector<proto::ContentContentImage> bobsPhotos() {
+        std::vector<std::pair<std::int64_t, proto::ContentContentImage>> found;
+        for (const proto::Message& held :
+             bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
+            const auto content = proto::contentOf(held.content().toByteArray());
+            const auto* image =
+                content ? std::get_if<proto::ContentContentImage>(&content->content()) : nullptr;
+            if (held.messageId() > 0 && image) {
+                found.emplace_back(held.messageId(), *image);
+            }
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<proto::ContentContentImage> photos;
+        for (auto& [id, image] : found) {
+            photos.push_back(std::move(image));
+        }
+        return photos;
+    }
+
+    QImage downloadAsBob(const proto::MediaFile& media) {
+        const auto& info = media.file();
+        const auto location = runTask(bob->graph().services().get<FileService>().ensureFile(
+            info.fileId(), info.checksum().toByteArray(), info.iv().toByteArray(),
+            info.key().toByteArray(), info.name(), 0));
+        QFile file(location.path);
+        file.open(QIODevice::ReadOnly);
+        return vexo::decodeImage(file.readAll());
+    }
+
+    QString fileNameOf(const vexo::XAsset& asset) {
+        return QFileInfo(runTask(vexo::XGallery::resolveFile(asset.id))).fileName();
+    }
+
+    test::TempDataRoot home;
+    std::shared_ptr<orvane::GalleryPlugin> gallery;
+    std::shared_ptr<orvane::CryptoPlugin> crypto = std::make_shared<orvane::CryptoPlugin>();
+    std::shared_ptr<orvane::ImageProbePlugin> imageProbe =
+        std::make_shared<orvane::ImageProbePlugin>();
+    std::shared_ptr<orvane::VideoProbePlugin> videoProbe =
+        std::make_shared<orvane::VideoProbePlugin>();
+};
+
+TEST_F(MediaPickerLaunchTest, ThreePhotosPickedByTheirRingsReachBobInTheOrderPicked) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerFromChat();
+    ASSERT_NE(sheet, nullptr);
+    auto page = active<vexo::MediaPickerPage>();
+    ASSERT_NE(page, nullptr);
+    vexo::MediaPickerModel& model = page->model();
+    EXPECT_EQ(model.title(), QStringLiteral("Recents"));
+
+    const std::vector<int> picked{5, 0, 3};
+    for (const int index : picked) {
+        clickAt(*sheet, sheet->ringRect(index).center());
+    }
+    ASSERT_EQ(model.selection().size(), 3) << "each ring click selects its photo";
+    ASSERT_FALSE(sheet->sendRect().isEmpty()) << "the footer offers Send";
+    clickAt(*sheet, sheet->sendRect().center());
+
+    std::shared_ptr<vexo::ComposePage> compose;
+    ASSERT_TRUE(waitUntil([&] { return (compose = active<vexo::ComposePage>()) != nullptr; }, 20s))
+        << "the compose page covers the window";
+    ASSERT_EQ(compose->model().entries().size(), picked.size());
+    auto* caption =
+        dynamic_cast<Composer*>(_root->findChild<QWidget*>(QStringLiteral("ComposeCaption")));
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(settles(*caption));
+    clickOn(caption->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 20s))
+        << "the page closes after sending";
+    ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "the sheet slides away";
+
+    std::vector<proto::ContentContentImage> received;
+    ASSERT_TRUE(waitUntil([&] { return (received = bobsPhotos()).size() >= picked.size(); }, 60s))
+        << "Bob receives three photos";
+    ASSERT_EQ(received.size(), picked.size());
+    for (std::size_t i = 0; i < picked.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "photo " << i << " sent, picked as photo-" << picked[i]);
+        const QImage image = downloadAsBob(received[i].image.file());
+        ASSERT_EQ(image.size(), kPhotoSize);
+        expectMiddleShows(image, photoColour(picked[i]));
+    }
+}
+
+TEST_F(MediaPickerLaunchTest, TheTitleOpensTheAlbumsAndTripListsOnlyItsOwnPhotos) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerFromChat();
+    ASSERT_NE(sheet, nullptr);
+    vexo::MediaPickerModel& model = active<vexo::MediaPickerPage>()->model();
+
+    clickAt(*sheet, sheet->titleRect().center());
+    ASSERT_TRUE(sheet->showsAlbums()) << "the title opens the albums";
+    QStringList names;
+    for (const vexo::XAlbum& album : model.albums()) {
+        names << album.name;
+    }
+    ASSERT_EQ(names, (QStringList{"Recents", "Trip"})) << "no videos and no screenshots here";
+    clickAt(*sheet, sheet->albumRowRect(int(names.indexOf(QStringLiteral("Trip")))).center());
+
+    ASSERT_TRUE(waitUntil([&] { return model.title() == QStringLiteral("Trip"); }, 10s));
+    ASSERT_TRUE(
+        waitUntil([&] { return model.assets().size() == std::size_t(kTripPhotos.size()); }, 10s));
+    EXPECT_FALSE(sheet->showsAlbums()) << "back on the grid";
+    QStringList shown;
+    for (const vexo::XAsset& asset : model.assets()) {
+        shown << fileNameOf(asset);
+    }
+    shown.sort();
+    EXPECT_EQ(shown, kTripPhotos);
+}
+
+TEST_F(MediaPickerLaunchTest, AProfilePictureFromThePickerConfirmedOnTheComposePageReachesBob) {
+    launchAliceBesideBob({1200, 800});
+    const std::int64_t alice = uidOf("alice");
+    app().router().push(
+        makeAppRouteParser()->parseRouteInformation(QUrl(QStringLiteral("/settings/profile"))));
+    std::shared_ptr<EditProfilePage> profile;
+    ASSERT_TRUE(
+        waitUntil([&] { return (profile = active<EditProfilePage>()) && profile->view(); }, 20s));
+    TextLinkButton& change = profile->view()->changeAvatarButton();
+    ASSERT_TRUE(settles(change));
+    clickOn(change);
+
+    vexo::PickerSheetView* sheet = risenSheet();
+    ASSERT_NE(sheet, nullptr);
+    vexo::MediaPickerModel& model = active<vexo::MediaPickerPage>()->model();
+    EXPECT_EQ(model.options().maxSelection, 1);
+    const int chosen = 7;
+    ASSERT_EQ(fileNameOf(model.assets()[chosen]), QStringLiteral("photo-07.jpg"));
+    clickAt(*sheet, sheet->tileRect(chosen).center());
+
+    std::shared_ptr<vexo::ComposePage> compose;
+    ASSERT_TRUE(waitUntil([&] { return (compose = active<vexo::ComposePage>()) != nullptr; }, 20s))
+        << "the picture goes straight to the compose page";
+    QWidget* strip = _root->findChild<QWidget*>(QStringLiteral("ComposeStrip"));
+    ASSERT_NE(strip, nullptr);
+    auto* confirm = strip->findChild<PrimaryButton*>();
+    ASSERT_NE(confirm, nullptr) << "the page asks for a confirmation";
+    ASSERT_TRUE(settles(*confirm));
+    clickOn(*confirm);
+    ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 20s));
+
+    const auto& own = app().session().account().auth().user();
+    ASSERT_TRUE(waitUntil([&] { return own && own->hasAvatar(); }, 60s))
+        << "Alice's profile has the new avatar";
+    auto& bobsUsers = bob->graph().services().get<UserService>();
+    runTask(bobsUsers.refreshProfiles({alice}));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const proto::User* seen = bobsUsers.user(alice);
+            return seen && seen->hasAvatar() &&
+                   seen->avatar().loRes().file().fileId() == own->avatar().loRes().file().fileId();
+        },
+        20s))
+        << "Bob sees Alice's new avatar";
+    const QImage avatar = downloadAsBob(bobsUsers.user(alice)->avatar().loRes());
+    ASSERT_FALSE(avatar.isNull());
+    expectMiddleShows(avatar, photoColour(chosen));
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace tovik
