@@ -3,6 +3,7 @@
 #include "app/core/dialogs/dialog_bloc.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/dialogs_service.h"
+#include "app/core/files/file_service.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
@@ -27,10 +28,14 @@
 #include "tests/app/pages/chat/chat_screen_window.h"
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/image/image_decoder.h"
 #include "vexo/src/navi/x_router.h"
 
+#include <QFile>
+#include <QImage>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -138,6 +143,38 @@ protected:
             }
         }
         return std::nullopt;
+    }
+
+    // The photo messages Bob holds in the dialog, oldest first.
+    std::vector<proto::ContentContentImage> bobsPhotoMessages() {
+        std::vector<std::pair<std::int64_t, proto::ContentContentImage>> found;
+        for (const proto::Message& held :
+             bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
+            const auto content = proto::contentOf(held.content().toByteArray());
+            const auto* image =
+                content ? std::get_if<proto::ContentContentImage>(&content->content()) : nullptr;
+            if (held.messageId() > 0 && image) {
+                found.emplace_back(held.messageId(), *image);
+            }
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<proto::ContentContentImage> photos;
+        for (auto& [id, image] : found) {
+            photos.push_back(std::move(image));
+        }
+        return photos;
+    }
+
+    // The picture of `media` as Bob's client downloads it.
+    QImage downloadAsBob(const proto::MediaFile& media) {
+        const auto& info = media.file();
+        const auto location = runTask(bob->graph().services().get<FileService>().ensureFile(
+            info.fileId(), info.checksum().toByteArray(), info.iv().toByteArray(),
+            info.key().toByteArray(), info.name(), 0));
+        QFile file(location.path);
+        file.open(QIODevice::ReadOnly);
+        return vexo::decodeImage(file.readAll());
     }
 
     QString toastText() {

@@ -126,20 +126,6 @@ protected:
 
     QWidget* named(const QString& name) { return _root->findChild<QWidget*>(name); }
 
-    // The photo messages Bob holds.
-    std::vector<proto::ContentContentImage> bobsPhotoMessages() {
-        std::vector<proto::ContentContentImage> photos;
-        for (const proto::Message& held :
-             bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
-            const auto content = proto::contentOf(held.content().toByteArray());
-            const auto* image =
-                content ? std::get_if<proto::ContentContentImage>(&content->content()) : nullptr;
-            if (held.messageId() > 0 && image) {
-                photos.push_back(*image);
-            }
-        }
-        return photos;
-    }
     int bobsPhotos() { return int(bobsPhotoMessages().size()); }
 
     // Bob's copy of the photo message captioned `caption`.
@@ -150,16 +136,6 @@ protected:
             }
         }
         return std::nullopt;
-    }
-
-    QImage downloadAsBob(const proto::MediaFile& media) {
-        const auto& info = media.file();
-        const auto location = runTask(bob->graph().services().get<FileService>().ensureFile(
-            info.fileId(), info.checksum().toByteArray(), info.iv().toByteArray(),
-            info.key().toByteArray(), info.name(), 0));
-        QFile file(location.path);
-        file.open(QIODevice::ReadOnly);
-        return vexo::decodeImage(file.readAll());
     }
 };
 

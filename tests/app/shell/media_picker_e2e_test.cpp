@@ -29,6 +29,7 @@
 #include "vexo/src/media/picker/media_picker_page.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -197,35 +198,11 @@ protected:
         return sheet && settles(*sheet) ? sheet : nullptr;
     }
 
-    // Bob's photo messages in the dialog, oldest first.
-    std::vector<proto::ContentContentImage> bobsPhotos() {
-        std::vector<std::pair<std::int64_t, proto::ContentContentImage>> found;
-        for (const proto::Message& held :
-             bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
-            const auto content = proto::contentOf(held.content().toByteArray());
-            const auto* image =
-                content ? std::get_if<proto::ContentContentImage>(&content->content()) : nullptr;
-            if (held.messageId() > 0 && image) {
-                found.emplace_back(held.messageId(), *image);
-            }
-        }
-        std::sort(found.begin(), found.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<proto::ContentContentImage> photos;
-        for (auto& [id, image] : found) {
-            photos.push_back(std::move(image));
-        }
-        return photos;
-    }
-
-    QImage downloadAsBob(const proto::MediaFile& media) {
-        const auto& info = media.file();
-        const auto location = runTask(bob->graph().services().get<FileService>().ensureFile(
-            info.fileId(), info.checksum().toByteArray(), info.iv().toByteArray(),
-            info.key().toByteArray(), info.name(), 0));
-        QFile file(location.path);
-        file.open(QIODevice::ReadOnly);
-        return vexo::decodeImage(file.readAll());
+    // A picture of the window in the build folder's screens, to be looked at.
+    void saveWindow(const QString& name) {
+        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+        QDir().mkpath(screens.path());
+        window().grab().save(screens.filePath(name + QStringLiteral(".png")));
     }
 
     QString fileNameOf(const vexo::XAsset& asset) {
@@ -256,6 +233,7 @@ TEST_F(MediaPickerLaunchTest, ThreePhotosPickedByTheirRingsReachBobInTheOrderPic
     }
     ASSERT_EQ(model.selection().size(), 3) << "each ring click selects its photo";
     ASSERT_FALSE(sheet->sendRect().isEmpty()) << "the footer offers Send";
+    saveWindow(QStringLiteral("media-picker-three-selected"));
     clickAt(*sheet, sheet->sendRect().center());
 
     std::shared_ptr<vexo::ComposePage> compose;
@@ -272,7 +250,8 @@ TEST_F(MediaPickerLaunchTest, ThreePhotosPickedByTheirRingsReachBobInTheOrderPic
     ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "the sheet slides away";
 
     std::vector<proto::ContentContentImage> received;
-    ASSERT_TRUE(waitUntil([&] { return (received = bobsPhotos()).size() >= picked.size(); }, 60s))
+    ASSERT_TRUE(
+        waitUntil([&] { return (received = bobsPhotoMessages()).size() >= picked.size(); }, 60s))
         << "Bob receives three photos";
     ASSERT_EQ(received.size(), picked.size());
     for (std::size_t i = 0; i < picked.size(); ++i) {
@@ -291,6 +270,7 @@ TEST_F(MediaPickerLaunchTest, TheTitleOpensTheAlbumsAndTripListsOnlyItsOwnPhotos
 
     clickAt(*sheet, sheet->titleRect().center());
     ASSERT_TRUE(sheet->showsAlbums()) << "the title opens the albums";
+    saveWindow(QStringLiteral("media-picker-albums"));
     QStringList names;
     for (const vexo::XAlbum& album : model.albums()) {
         names << album.name;
