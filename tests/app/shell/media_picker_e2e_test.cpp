@@ -21,6 +21,7 @@
 #include "native/vexo/image_probe_plugin.h"
 #include "native/vexo/video_probe_plugin.h"
 #include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/support/run_task.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/native/vexo/test_media.h"
 #include "tests/support/temp_data_root.h"
@@ -42,6 +43,10 @@
 namespace tovik {
 namespace {
 namespace TOVIK_UNITY_ID {
+
+using namespace std::chrono_literals;
+using test::runTask;
+using test::waitUntil;
 
 constexpr int kPhotos = 12;
 const QSize kPhotoSize(320, 240);
