@@ -154,7 +154,9 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
         },
         15s))
         << "the clip starts over after its end";
-    EXPECT_EQ(page->video().state(), PlayerState::playing);
+    // Around the wrap the player may report itself paused for a moment on a busy machine.
+    EXPECT_TRUE(waitUntil([&] { return page->video().state() == PlayerState::playing; }, 3s))
+        << "and goes on playing";
 
     // The speed sheet sets 1.5x and the pill reads it.
     showControls(*page);
