@@ -1,5 +1,7 @@
 #include "app/core/files/download_gate.h"
 
+#include "app/core/files/file_errors.h"
+
 #include <algorithm>
 
 namespace tovik {
@@ -15,6 +17,12 @@ QCoro::Task<void> DownloadGate::acquire(QString fileId, std::int64_t priority,
     insertWaiter(entry);
     checkPreemption();
     co_await entry->granted.result();
+}
+
+DownloadGate::~DownloadGate() {
+    for (const auto& waiting : _waiters) {
+        waiting->granted.fail(std::make_exception_ptr(FileServiceGone()));
+    }
 }
 
 void DownloadGate::release(const QString& fileId) {

@@ -17,6 +17,12 @@ namespace tovik {
 // through its preempt callback, and the holder's release hands the slot on.
 class DownloadGate {
 public:
+    DownloadGate() = default;
+    DownloadGate(const DownloadGate&) = delete;
+    DownloadGate& operator=(const DownloadGate&) = delete;
+    // Requests still waiting fail with FileServiceGone: nothing will ever hand them the slot.
+    ~DownloadGate();
+
     // Completes once the slot is this request's. `onPreempt` may be called several times while
     // it holds the slot.
     QCoro::Task<void> acquire(QString fileId, std::int64_t priority,

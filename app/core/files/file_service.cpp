@@ -54,6 +54,11 @@ FileService::~FileService() {
     for (auto& [id, controller] : _controllers) {
         controller->detach();
     }
+    // A transfer under way would wait for its host as long as the host keeps silent; closed, its
+    // run ends at its next step and lets go of its job.
+    for (const auto& [fileId, download] : std::exchange(_downloads, {})) {
+        download->closeClient();
+    }
 }
 
 void FileService::console(const QString& line) const {

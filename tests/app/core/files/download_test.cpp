@@ -284,6 +284,51 @@ TEST_F(DownloadTest, AfterClearNoDownloadOfTheOldGenerationRecordsAFile) {
         QFileInfo::exists(env.cacheRoot() + u'/' + waiting.fileId + QStringLiteral("/w.bin")));
 }
 
+TEST_F(DownloadTest, ClosingTheServiceEndsItsDownloadsWhereverTheyWait) {
+    const Uploaded running = upload(QStringLiteral("running"), 200'000);
+    const Uploaded waiting = upload(QStringLiteral("waiting"), 20'000);
+    struct Case {
+        const char* name;
+        gwsim::HttpFault fault;
+    };
+    const Case cases[] = {
+        {"host silent", {.stall = true}},
+        {"body trickling", {.bytesPerSecond = 10'000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader = env.otherAccount();
+        env.sim().httpFaults().script({gwsim::HttpRoute::download, running.fileId}, c.fault);
+        env.sim().clearHttpRequests();
+        auto first = fetch(running, QStringLiteral("r.bin"));
+        // Once the host was asked, the transfer is under way and the other one waits its turn.
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& request : env.sim().httpRequests()) {
+                if (request.route == gwsim::HttpRoute::download &&
+                    request.fileId == running.fileId) {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        auto second = fetch(waiting, QStringLiteral("w.bin"));
+        waitUntil([] { return false; }, 100ms);
+
+        reader.reset();
+        ASSERT_TRUE(waitUntil([&] { return settled(*first) && settled(*second); }, 5s));
+        EXPECT_EQ(first->status(), FileDownloadStatus::failed);
+        EXPECT_EQ(second->status(), FileDownloadStatus::failed);
+        // Nothing of their runs keeps them: the last holder frees them.
+        const std::weak_ptr<DownloadJob> firstLeft = first;
+        const std::weak_ptr<DownloadJob> secondLeft = second;
+        first.reset();
+        second.reset();
+        EXPECT_TRUE(firstLeft.expired());
+        EXPECT_TRUE(secondLeft.expired());
+        env.sim().httpFaults().clear();
+    }
+}
+
 class NamedFileHostTest : public DownloadTest {
 protected:
     NamedFileHostTest() : DownloadTest({.fileHostName = QStringLiteral("files.tovik.test")}) {}
