@@ -1,6 +1,7 @@
 #include "vexo/src/video/x_video_player_view.h"
 
 #include "vexo/src/host/texture_registry.h"
+#include "vexo/src/video/quarter_turn.h"
 #include "vexo/src/video/x_video_player.h"
 
 #include <QPainter>
@@ -38,7 +39,7 @@ void XVideoPlayerView::paintEvent(QPaintEvent*) {
         QImage frame = _registry->copyFrame(*controller->textureId());
         if (!frame.isNull()) {
             _lastFrame = std::move(frame);
-            _upright = QImage();
+            _uprightTurns = -1; // stale; its buffer is kept for the next turn
         }
     }
     if (_lastFrame.isNull()) {
@@ -58,8 +59,9 @@ const QImage& XVideoPlayerView::uprightFrame(int quarterTurns) {
     }
     const QSize unturnedBox = quarterTurns % 2 == 1 ? size().transposed() : size();
     if (_upright.isNull() || _uprightTurns != quarterTurns || _upright.size() != size()) {
-        _upright = _lastFrame.scaled(unturnedBox, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                       .transformed(QTransform().rotate(90.0 * quarterTurns));
+        turnQuarters(
+            _lastFrame.scaled(unturnedBox, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+            quarterTurns, _upright);
         _uprightTurns = quarterTurns;
     }
     return _upright;

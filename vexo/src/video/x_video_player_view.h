@@ -37,8 +37,8 @@ private:
     std::optional<ListenerId> _listener;
     QPointer<TextureRegistry> _registry;
     QImage _lastFrame;
-    QImage _upright; // _lastFrame turned by _uprightTurns quarters, made on first paint
-    int _uprightTurns = 0;
+    QImage _upright;        // _lastFrame turned by _uprightTurns quarters, made on first paint
+    int _uprightTurns = -1; // -1: _upright holds no turn of the current frame
 };
 
 } // namespace vexo
