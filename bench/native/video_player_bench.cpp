@@ -167,7 +167,8 @@ long residentKiB() {
 void BM_VideoLoopingMemoryOverAMinute(benchmark::State& state) {
     const QString path = videoClip({320, 240}, 9, 1000);
     for (auto _ : state) {
-        auto player = silentPlayer();
+        auto player = std::make_unique<orvane::FfmpegPlayerBackend>(
+            [] { return std::make_unique<orvane::RecordingAudioOutput>(false); });
         player->load(path, {});
         spinUntil([&] { return player->status() == orvane::PlayerBackend::Status::ReadyToPlay; });
         player->play(1.0);

@@ -214,6 +214,9 @@ std::int64_t RecordingAudioOutput::heardFrame() {
         const auto now = MediaTime::current().steadyNow();
         const std::int64_t due = (now - _last).count() * PcmQueue::kSampleRate / 1'000'000;
         if (due > 0) {
+            if (!_keepSamples) {
+                _samples.clear();
+            }
             const std::size_t before = _samples.size();
             _samples.resize(before + std::size_t(due) * PcmQueue::kChannels);
             const std::int64_t taken = _queue->pull(_samples.data() + before, due);

@@ -77,9 +77,12 @@ using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
 std::unique_ptr<AudioOutput> makeDeviceAudioOutput();
 
 // An output without a device that takes sound at the pace of the steady clock and keeps every
-// sample it took: tests listen to what a player played.
+// sample it took: tests listen to what a player played. One made with `keepSamples` false drops
+// them, for runs long enough that keeping them would swamp what they measure.
 class RecordingAudioOutput final : public AudioOutput {
 public:
+    explicit RecordingAudioOutput(bool keepSamples = true) : _keepSamples(keepSamples) {}
+
     bool start(std::shared_ptr<PcmQueue> queue) override;
     void setPaused(bool paused) override;
     void restart() override {}
@@ -91,6 +94,7 @@ public:
 private:
     std::shared_ptr<PcmQueue> _queue;
     std::vector<std::int16_t> _samples;
+    bool _keepSamples;
     bool _paused = true;
     std::chrono::microseconds _last{0};
 };
