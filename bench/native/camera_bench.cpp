@@ -17,6 +17,7 @@
 #include <QVideoFrameFormat>
 
 #include <benchmark/benchmark.h>
+#include <cstring>
 
 namespace {
 namespace TOVIK_UNITY_ID {
@@ -35,29 +36,44 @@ QByteArray jpegOf(const QImage& picture, int quality = 90) {
     return buffer.data();
 }
 
-// A webcam's YUYV frame of the test card.
-QVideoFrame yuyvFrame() {
-    QVideoFrame frame(QVideoFrameFormat(k720p, QVideoFrameFormat::Format_YUYV));
-    frame.map(QVideoFrame::WriteOnly);
+// A webcam's YUYV bytes of the test card, row after row.
+QByteArray yuyvCard() {
     const QImage card = SyntheticCameraBackend::drawFrame(7);
+    QByteArray bytes(qsizetype(k720p.width()) * 2 * k720p.height(), Qt::Uninitialized);
+    auto* out = reinterpret_cast<uchar*>(bytes.data());
     for (int y = 0; y < k720p.height(); ++y) {
-        auto* row = frame.bits(0) + y * frame.bytesPerLine(0);
-        for (int x = 0; x < k720p.width(); x += 2) {
+        for (int x = 0; x < k720p.width(); x += 2, out += 4) {
             const QRgb a = card.pixel(x, y);
             const int luma = (qRed(a) * 77 + qGreen(a) * 150 + qBlue(a) * 29) >> 8;
-            row[2 * x] = uchar(luma);
-            row[2 * x + 1] = 128;
-            row[2 * x + 2] = uchar(luma);
-            row[2 * x + 3] = 128;
+            out[0] = uchar(luma);
+            out[1] = 128;
+            out[2] = uchar(luma);
+            out[3] = 128;
         }
+    }
+    return bytes;
+}
+
+// A new frame for each conversion: a frame keeps the image it was converted to, so converting
+// the same frame again would only hand that back.
+QVideoFrame yuyvFrame(const QByteArray& card) {
+    QVideoFrame frame(QVideoFrameFormat(k720p, QVideoFrameFormat::Format_YUYV));
+    frame.map(QVideoFrame::WriteOnly);
+    const int rowBytes = k720p.width() * 2;
+    for (int y = 0; y < k720p.height(); ++y) {
+        std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), card.constData() + y * rowBytes,
+                    std::size_t(rowBytes));
     }
     frame.unmap();
     return frame;
 }
 
 void BM_CameraYuyvToRgb32(benchmark::State& state) {
-    const QVideoFrame frame = yuyvFrame();
+    const QByteArray card = yuyvCard();
     for (auto _ : state) {
+        state.PauseTiming();
+        const QVideoFrame frame = yuyvFrame(card);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(orvane::camera::cameraFrameImage(frame));
     }
 }
@@ -95,7 +111,8 @@ void BM_Camera12MpJpegToWebP(benchmark::State& state) {
     const QByteArray jpeg =
         jpegOf(SyntheticCameraBackend::drawFrame(3).scaled(QSize(4032, 3024)), 90);
     for (auto _ : state) {
-        const auto plan = vexo::planCameraCapture(jpeg, false, vexo::DeviceOrientation::portraitUp, 0);
+        const auto plan =
+            vexo::planCameraCapture(jpeg, false, vexo::DeviceOrientation::portraitUp, 0);
         QBuffer buffer;
         buffer.setData(plan.decodeAsIs ? jpeg : vexo::stripJpegApp1(jpeg));
         buffer.open(QIODevice::ReadOnly);
@@ -139,7 +156,8 @@ void BM_CameraRecording10s(benchmark::State& state) {
         for (int frame = 0; frame < 302 && !done; ++frame) {
             const auto at = 1s + std::chrono::microseconds(frame * 1000000 / 30);
             while (1s + std::chrono::microseconds(sound * 20000) < at) {
-                recorder.appendAudio({tone, 48000, 1, 1s + std::chrono::microseconds(sound * 20000)});
+                recorder.appendAudio(
+                    {tone, 48000, 1, 1s + std::chrono::microseconds(sound * 20000)});
                 ++sound;
             }
             now = at;
