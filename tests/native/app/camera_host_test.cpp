@@ -9,6 +9,7 @@
 #include "vexo/src/media/camera/camera_page_model.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -161,16 +162,21 @@ TEST_F(CameraHostTest, ThePreviewMovesAndAPhotoComesBackUprightAsWebP) {
 TEST_F(CameraHostTest, ARightClickRecordingOfTwoSecondsHasH264AndSound) {
     ASSERT_EQ(host.start(appLibraryPath()), 0);
     auto& camera = page();
+    QElapsedTimer held;
+    held.start();
     runTask(camera.takeVideo());
     ASSERT_TRUE(camera.recording());
     waitUntil([] { return false; }, std::chrono::milliseconds(2000));
     runTask(camera.takePhoto()); // the tap in video mode ends the recording
+    const double heldSeconds = held.elapsed() / 1000.0;
     ASSERT_EQ(results.size(), 1u);
     const MovieProbe movie = probeMovie(results[0]->file());
     // The recorder's first frames can come a few hundred milliseconds late when every core is
-    // busy (a full test run under way); the movie still holds most of the two seconds.
+    // busy (a full test run under way); the movie still holds most of the two seconds, and no
+    // more than the time from the start's call to the stop's answer (which a busy machine
+    // stretches).
     EXPECT_GE(movie.seconds, 1.5);
-    EXPECT_LE(movie.seconds, 2.6);
+    EXPECT_LE(movie.seconds, heldSeconds + 0.1);
     EXPECT_TRUE(movie.h264);
     EXPECT_TRUE(movie.aac);
 }

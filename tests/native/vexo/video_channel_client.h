@@ -1,6 +1,7 @@
 #pragma once
 
 #include "native/vexo/video_player/video_player_plugin.h"
+#include "tests/native/vexo/channel_reply.h"
 #include "vexo/src/channels/event_channel.h"
 #include "vexo/src/channels/method_channel.h"
 
@@ -17,13 +18,7 @@ namespace orvane::test {
 // answers in arrival order, and the events of the shared stream.
 class VideoChannelClient {
 public:
-    struct Reply {
-        std::optional<vexo::Value> value;
-        std::optional<vexo::PlatformError> error;
-        bool notImplemented = false;
-        bool answered = false;
-        int order = 0;
-    };
+    using Reply = test::ChannelReply;
 
     explicit VideoChannelClient(PlayerBackendFactory backends)
         : plugin(std::make_shared<VexoVideoPlayerPlugin>(std::move(backends))) {
@@ -48,26 +43,7 @@ public:
     }
 
     std::shared_ptr<Reply> send(const QString& method, vexo::Value arguments) {
-        auto reply = std::make_shared<Reply>();
-        channel.invokeMethod(
-            method, arguments,
-            [this, reply](vexo::Value value) {
-                reply->value = std::move(value);
-                reply->answered = true;
-                reply->order = ++_answers;
-            },
-            [this, reply](std::exception_ptr failure) {
-                reply->answered = true;
-                reply->order = ++_answers;
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const vexo::PlatformException& error) {
-                    reply->error = error.error();
-                } catch (const vexo::MissingPluginException&) {
-                    reply->notImplemented = true;
-                }
-            });
-        return reply;
+        return test::sendOnChannel(channel, method, arguments, _answers);
     }
 
     Reply call(const QString& method, vexo::Value arguments) {

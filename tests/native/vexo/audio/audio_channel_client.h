@@ -1,6 +1,7 @@
 #pragma once
 
 #include "native/vexo/native_plugin.h"
+#include "tests/native/vexo/channel_reply.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/event_channel.h"
 #include "vexo/src/channels/method_channel.h"
@@ -17,13 +18,7 @@ namespace orvane::test {
 // Answers and events are numbered in one sequence, so a test can tell which came first.
 class AudioChannelClient {
 public:
-    struct Reply {
-        std::optional<vexo::Value> value;
-        std::optional<vexo::PlatformError> error;
-        bool notImplemented = false;
-        bool answered = false;
-        int order = 0;
-    };
+    using Reply = test::ChannelReply;
     struct Event {
         vexo::ValueMap map;
         int order = 0;
@@ -49,26 +44,7 @@ public:
     }
 
     std::shared_ptr<Reply> send(const QString& method, const vexo::Value& arguments = {}) {
-        auto reply = std::make_shared<Reply>();
-        channel.invokeMethod(
-            method, arguments,
-            [this, reply](vexo::Value value) {
-                reply->value = std::move(value);
-                reply->answered = true;
-                reply->order = ++_sequence;
-            },
-            [this, reply](std::exception_ptr failure) {
-                reply->answered = true;
-                reply->order = ++_sequence;
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const vexo::PlatformException& error) {
-                    reply->error = error.error();
-                } catch (const vexo::MissingPluginException&) {
-                    reply->notImplemented = true;
-                }
-            });
-        return reply;
+        return test::sendOnChannel(channel, method, arguments, _sequence);
     }
 
     Reply call(const QString& method, const vexo::Value& arguments = {}) {

@@ -1,5 +1,6 @@
 #include "native/vexo/camera/camera_plugin.h"
 #include "native/vexo/camera/synthetic_camera.h"
+#include "tests/native/vexo/channel_reply.h"
 #include "vexo/src/channels/event_channel.h"
 #include "vexo/src/channels/method_channel.h"
 
@@ -33,13 +34,7 @@ public:
     bool microphone = true;
 };
 
-struct Reply {
-    std::optional<Value> value;
-    std::optional<vexo::PlatformError> error;
-    bool notImplemented = false;
-    bool answered = false;
-    int order = 0;
-};
+using Reply = test::ChannelReply;
 
 // App's end of "vexo/camera" against the plug-in, on the test camera.
 class CameraChannel : public ::testing::Test {
@@ -72,26 +67,7 @@ protected:
     }
 
     std::shared_ptr<Reply> send(const QString& method, Value arguments = {}) {
-        auto reply = std::make_shared<Reply>();
-        channel.invokeMethod(
-            method, arguments,
-            [this, reply](Value value) {
-                reply->value = std::move(value);
-                reply->answered = true;
-                reply->order = ++answers;
-            },
-            [this, reply](std::exception_ptr failure) {
-                reply->answered = true;
-                reply->order = ++answers;
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const vexo::PlatformException& error) {
-                    reply->error = error.error();
-                } catch (const vexo::MissingPluginException&) {
-                    reply->notImplemented = true;
-                }
-            });
-        return reply;
+        return test::sendOnChannel(channel, method, arguments, answers);
     }
 
     Reply call(const QString& method, Value arguments = {}) {
