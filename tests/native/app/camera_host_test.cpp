@@ -3,6 +3,7 @@
 #include "native/vexo/camera/synthetic_camera.h"
 #include "tests/app/shell/offline_server_config.h"
 #include "tests/native/vexo/memory_secret_backend.h"
+#include "tests/support/decoded_webp.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/camera/x_camera_preview.h"
 #include "vexo/src/host/texture_registry.h"
@@ -14,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <webp/decode.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -32,18 +32,7 @@ public:
     bool isGranted(CaptureFacility) const override { return true; }
 };
 
-QImage decodedWebP(const QByteArray& webp) {
-    int width = 0;
-    int height = 0;
-    std::uint8_t* rgba = WebPDecodeRGBA(reinterpret_cast<const std::uint8_t*>(webp.constData()),
-                                        std::size_t(webp.size()), &width, &height);
-    if (!rgba) {
-        return {};
-    }
-    QImage image = QImage(rgba, width, height, width * 4, QImage::Format_RGBA8888).copy();
-    WebPFree(rgba);
-    return image;
-}
+using tovik::test::decodedWebP;
 
 struct MovieProbe {
     double seconds = 0;

@@ -1,6 +1,7 @@
 // Photos encoded straight from a JPEG's stored samples: the picture that comes out must be the
 // one the decoded pixels give, turned the same way, for every way a JPEG stores its colours.
 
+#include "tests/support/decoded_webp.h"
 #include "vexo/src/webp/jpeg_webp.h"
 #include "vexo/src/webp/upright_pixels.h"
 #include "vexo/src/webp/webp_encoder.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <vector>
-#include <webp/decode.h>
 
 namespace vexo {
 namespace {
@@ -96,18 +96,7 @@ QImage uprightDecodedJpeg(const QByteArray& jpeg, std::uint32_t orientation) {
         .copy();
 }
 
-QImage decodedWebP(const QByteArray& webp) {
-    int width = 0;
-    int height = 0;
-    std::uint8_t* rgba = WebPDecodeRGBA(reinterpret_cast<const std::uint8_t*>(webp.constData()),
-                                        std::size_t(webp.size()), &width, &height);
-    if (!rgba) {
-        return {};
-    }
-    QImage image = QImage(rgba, width, height, width * 4, QImage::Format_RGBA8888).copy();
-    WebPFree(rgba);
-    return image;
-}
+using tovik::test::decodedWebP;
 
 // The mean difference of every channel of every pixel.
 double meanChannelDifference(const QImage& one, const QImage& other) {
