@@ -191,9 +191,9 @@ QWidget* SharePickerBody::buildPicker() {
     _emptyList->setObjectName(QStringLiteral("ShareEmptyList"));
     column->addWidget(_emptyList, 1);
 
-    if (!_model->flow().items().empty()) {
-        column->addWidget(new ShareItemStrip(_model->flow().items()));
-    }
+    // The files arrive with the payload, often after the picker first shows.
+    _strip = new ShareItemStrip;
+    column->addWidget(_strip);
 
     auto* captionBar = new QWidget;
     captionBar->setObjectName(QStringLiteral("ShareCaptionBar"));
@@ -302,6 +302,8 @@ void SharePickerBody::refresh() {
                                                   ? texts.noConversations()
                                                   : texts.noResults()});
         }
+        _strip->setItems(_model->flow().items());
+        _strip->setVisible(_strip->count() > 0);
         static_cast<SendCircle*>(_sendCircle.data())->setActive(canSend);
         if (_caption->toPlainText() != _model->caption()) {
             _caption->setPlainText(_model->caption());

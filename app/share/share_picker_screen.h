@@ -31,6 +31,7 @@ public:
     TextLinkButton* sendButton() const { return _send; }
     SearchField* searchField() const { return _search; }
     ShareChatList* chatList() const { return _chats; }
+    ShareItemStrip* itemStrip() const { return _strip; }
     QPlainTextEdit* captionField() const { return _caption; }
     QWidget* sendCircle() const { return _sendCircle; }
     ShareJobList* jobList() const { return _jobs; }
@@ -62,6 +63,7 @@ private:
     QPointer<ShareChatList> _chats;
     QPointer<vexo::ScrollView> _chatScroller;
     QPointer<EmptyState> _emptyList;
+    QPointer<ShareItemStrip> _strip;
     QPointer<QPlainTextEdit> _caption;
     QPointer<QWidget> _sendCircle;
     QPointer<ShareJobList> _jobs;

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -154,14 +155,26 @@ void ShareChatList::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- the shared files ----
 
-ShareItemStrip::ShareItemStrip(const std::vector<ShareSendItem>& items, QWidget* parent)
-    : QWidget(parent), _items(items) {
+ShareItemStrip::ShareItemStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ShareItemStrip"));
+}
+
+void ShareItemStrip::setItems(const std::vector<ShareSendItem>& items) {
+    const auto samePath = [](const ShareSendItem& a, const ShareSendItem& b) {
+        return a.file.path == b.file.path;
+    };
+    if (std::equal(items.begin(), items.end(), _items.begin(), _items.end(), samePath)) {
+        return;
+    }
+    _items = items;
+    _thumbnails.clear();
     for (const ShareSendItem& item : _items) {
         _thumbnails.push_back(item.kind == FileKind::image
                                   ? decodedAt(item.file.path, kChipSide, devicePixelRatioF())
                                   : QPixmap());
     }
+    updateGeometry();
+    update();
 }
 
 QSize ShareItemStrip::sizeHint() const {

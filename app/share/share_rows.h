@@ -46,7 +46,10 @@ public:
     static constexpr double kHeight = 64;
     static constexpr double kChipSide = 44;
 
-    explicit ShareItemStrip(const std::vector<ShareSendItem>& items, QWidget* parent = nullptr);
+    explicit ShareItemStrip(QWidget* parent = nullptr);
+    // The shared files in payload order; their pictures decode again only when the files change.
+    void setItems(const std::vector<ShareSendItem>& items);
+    std::size_t count() const { return _items.size(); }
     QSize sizeHint() const override;
 
 protected:

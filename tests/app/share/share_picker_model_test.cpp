@@ -1,4 +1,5 @@
 #include "app/share/share_picker_model.h"
+#include "app/share/share_picker_screen.h"
 #include "tests/app/share/scripted_share_flow.h"
 #include "tests/support/run_task.h"
 
@@ -187,6 +188,35 @@ TEST(SharePickerModel, AnEmptyShareMakesNoJobAndOnlyCancelEndsIt) {
     EXPECT_EQ(flow.completes, 0);
     runTask(model.cancel());
     EXPECT_EQ(flow.cancels, 1);
+}
+
+// The payload is read after the window shows: its files join the picker then, and a share
+// without files keeps the strip out of the way.
+TEST(SharePickerBody, TheFileStripShowsTheFilesOnceThePayloadArrives) {
+    const struct {
+        const char* name;
+        std::vector<ShareSendItem> items;
+    } cases[] = {
+        {"no files", {}},
+        {"a photo and a document",
+         {{ShareFileItem{u"/shared/photo.jpg"_s, u"photo.jpg"_s, std::nullopt}, FileKind::image},
+          {ShareFileItem{u"/shared/menu.pdf"_s, u"menu.pdf"_s, std::nullopt}, FileKind::file}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFlow flow;
+        flow.state_ = ShareState::loading;
+        SharePickerBody body(flow);
+        body.resize(420, 640);
+        body.show();
+        ASSERT_NE(body.itemStrip(), nullptr);
+        EXPECT_FALSE(body.itemStrip()->isVisible()) << "before the payload";
+
+        flow.items_ = c.items;
+        flow.set(ShareState::connecting);
+        EXPECT_EQ(body.itemStrip()->count(), c.items.size());
+        EXPECT_EQ(body.itemStrip()->isVisible(), !c.items.empty());
+    }
 }
 
 } // namespace TOVIK_UNITY_ID
