@@ -1,7 +1,6 @@
 #include "app/share_main.h"
 
 #include "app/core/design/design_fonts.h"
-#include "app/share/share_app.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
@@ -11,14 +10,21 @@
 #include <QPixmapCache>
 #include <QtDebug>
 
+namespace tovik {
 namespace {
 
 // The share window keeps few pictures: chat avatars and the shared files' thumbnails.
 constexpr int kShareImageCacheKiB = 8 * 1024;
 
+ShareHostSettings builtInSettings() {
+    ShareHostSettings settings;
+    settings.environment = QStringLiteral(TOVIK_ENVIRONMENT);
+    return settings;
+}
+
 } // namespace
 
-extern "C" int tovik_share_main(const VexoHostContext* host) {
+int startShare(const VexoHostContext* host, ShareHostSettings settings) {
     if (!host || host->abiVersion != kVexoHostAbiVersion || !host->mainWindow || !host->messenger ||
         !host->textures) {
         qCritical("App: unsupported share host (abi %u)", host ? host->abiVersion : 0U);
@@ -27,16 +33,22 @@ extern "C" int tovik_share_main(const VexoHostContext* host) {
     vexo::setDefaultMessenger(host->messenger);
     vexo::setDefaultTextureRegistry(host->textures);
     QPixmapCache::setCacheLimit(kShareImageCacheKiB);
-    tovik::installDesignFonts();
-    vexo::Log::configure(vexo::Log::standardSink());
-    auto session = std::make_unique<tovik::ShareSession>(
-        tovik::hostShareCollaborators(*host->messenger, {QStringLiteral(TOVIK_ENVIRONMENT)}));
+    installDesignFonts();
+    vexo::Log::configure(settings.logSink ? settings.logSink : vexo::Log::standardSink());
+    const QLocale systemLocale = settings.systemLocale;
+    auto session = std::make_unique<ShareSession>(
+        hostShareCollaborators(*host->messenger, std::move(settings)));
     QMainWindow* window = host->mainWindow;
-    vexo::detach(
-        tovik::ShareApp::run(std::move(session), QLocale::system(), [window](tovik::ShareApp* app) {
-            window->setCentralWidget(app);
-            window->setWindowTitle(app->windowTitle());
-        }));
+    vexo::detach(ShareApp::run(std::move(session), systemLocale, [window](ShareApp* app) {
+        window->setCentralWidget(app);
+        window->setWindowTitle(app->windowTitle());
+    }));
     qInfo("App: share started");
     return 0;
+}
+
+} // namespace tovik
+
+extern "C" int tovik_share_main(const VexoHostContext* host) {
+    return tovik::startShare(host, tovik::builtInSettings());
 }

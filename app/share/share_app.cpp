@@ -71,7 +71,9 @@ ShareCollaborators hostShareCollaborators(vexo::BinaryMessenger& messenger,
     use.uploaderFactory = [uploader](TovikClient& client) -> std::unique_ptr<ShareUploads> {
         return uploader(client);
     };
-    use.packagedConfig = packagedServerConfig();
+    use.packagedConfig =
+        settings.packagedConfig ? *settings.packagedConfig : packagedServerConfig();
+    use.cipher = settings.cipher;
     if (local) {
         use.localGateway = proto::ServerConfigServer(
             proto::ServerConfigServer::Fields{.address = TcpSocketLink::defaultHost(),

@@ -5,11 +5,14 @@
 
 #include "app/share/share_session.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QLocale>
 #include <QSslCertificate>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace vexo {
 class BinaryMessenger;
@@ -22,7 +25,8 @@ namespace tovik {
 class CredentialStore;
 class SharePickerScreen;
 
-// Where a share host's session looks; every field left empty takes the program's own.
+// Where a share host's session looks and what its entry sets up; every field left empty takes
+// the program's own. The exported share entry passes the build's settings; tests pass theirs.
 struct ShareHostSettings {
     QString environment =
         QStringLiteral("prod"); // or "local": plain TCP to the development gateway
@@ -32,6 +36,14 @@ struct ShareHostSettings {
     // Extra authorities for gateways and file hosts (test builds only; never weakens checks).
     QList<QSslCertificate> extraTrust;
     QString stagingFolder;
+    // The encrypted configuration shipped with the program and its cipher; unset: the packaged
+    // asset and the built-in cipher.
+    std::optional<QByteArray> packagedConfig;
+    const ConfigCipher* cipher = nullptr;
+    // Where the log goes; null: the console and the developer-tools log.
+    vexo::LogSinkPtr logSink;
+    // The system's language, from which the share picks its own when the program saved none.
+    QLocale systemLocale = QLocale::system();
 };
 
 // The session's collaborators in a running share host: the host's channels, the program's data

@@ -47,9 +47,13 @@ int Host::start(const QString& appLibraryPath, const char* entrySymbol) {
         warn(QStringLiteral("cannot load App: %1").arg(failure->reason));
         return 1;
     }
+    return start(AppEntry(std::get<LoadedApp>(loaded).entry));
+}
+
+int Host::start(const AppEntry& entry) {
     const VexoHostContext context{kVexoHostAbiVersion, &_window, &_messengers.app(),
                                   _textures.get()};
-    return std::get<LoadedApp>(loaded).entry(&context);
+    return entry(&context);
 }
 
 void Host::openUrl(const QString& url) {

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace orvane {
@@ -19,6 +20,9 @@ inline const QString& programDesktopId() {
     static const QString id = QStringLiteral("tovik");
     return id;
 }
+
+// An entry point of App already in this process, called with the host's window and channels.
+using AppEntry = std::function<int(const VexoHostContext* host)>;
 
 // The native host of one application window: it owns the window, both sides of the channels and
 // the plug-ins, and starts App in them.
@@ -33,6 +37,8 @@ public:
     // Loads the application library and calls its entry point. Returns 0 when App started,
     // otherwise the exit code for the program.
     int start(const QString& appLibraryPath, const char* entrySymbol = kVexoAppEntrySymbol);
+    // Calls `entry` as the loaded library's entry point is called. Returns as above.
+    int start(const AppEntry& entry);
 
     // Delivers a deep link to App as a route push on the navigation channel, unchanged (App's
     // router decides what it means), and brings the window forward.

@@ -134,11 +134,25 @@ int ShareHost::start(const QString& appLibraryPath) {
     return _host.start(appLibraryPath, kVexoShareEntrySymbol);
 }
 
+int ShareHost::start(const AppEntry& entry) {
+    return _host.start(entry);
+}
+
+void ShareHost::show() {
+    _host.window().resize(420, 640);
+    _host.window().show();
+}
+
+int ShareHost::exitCode(int loopCode) const {
+    return _outcome.value_or(loopCode == 0 ? kShareCancelled : loopCode);
+}
+
 void ShareHost::end(int exitCode) {
     if (_outcome) {
         return;
     }
     _outcome = exitCode;
+    _host.window().close();
     if (onEnded) {
         onEnded(exitCode);
     }

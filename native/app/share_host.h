@@ -55,12 +55,21 @@ public:
 
     // Loads App and runs its share entry. 0 when it started, otherwise the exit code.
     int start(const QString& appLibraryPath);
+    // Runs `entry` as App's share entry (tests hand in the entry with settings of their own).
+    int start(const AppEntry& entry);
+
+    // Shows the share window at its size.
+    void show();
 
     // How the share ended: kShareSent after "complete", kShareCancelled after "cancel"; none
-    // while it runs (a window closed before either is a cancel too).
+    // while it runs. The window closes itself when the share ends.
     const std::optional<int>& outcome() const { return _outcome; }
     // Called once, when the share has ended.
     std::function<void(int exitCode)> onEnded;
+
+    // The program's exit code once its event loop returned `loopCode`: the share's outcome, and
+    // a cancel when the window was closed before the share ended.
+    int exitCode(int loopCode) const;
 
     Host& host() { return _host; }
 

@@ -27,9 +27,6 @@ int main(int argc, char** argv) {
     if (const int started = share.start(orvane::defaultAppLibraryPath()); started != 0) {
         return started;
     }
-    share.host().window().resize(420, 640);
-    share.host().window().show();
-    const int code = QApplication::exec();
-    // Closing the window before the share ended is a cancel.
-    return share.outcome().value_or(code == 0 ? orvane::kShareCancelled : code);
+    share.show();
+    return share.exitCode(QApplication::exec());
 }

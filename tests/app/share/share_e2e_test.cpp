@@ -5,26 +5,16 @@
 
 #include "app/core/files/file_io.h"
 #include "app/core/platform/private_temp_root.h"
-#include "app/core/session/account_session.h"
-#include "app/net/client.h"
-#include "app/pages/auth/auth_page.h"
 #include "app/share/share_app.h"
-#include "app/share/share_picker_screen.h"
-#include "app/share/share_rows.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/search_field.h"
-#include "shared/proto/messages/message_content.h"
-#include "shared/proto/messages/message_service.h"
-#include "tests/app/shell/demo_world_fixture.h"
+#include "tests/app/share/share_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/crypto/x_crypto.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QImage>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -48,28 +38,8 @@ struct ShareExtHost {
     QStringList calls;
 };
 
-class ShareEndToEndTest : public DemoWorldLaunchFixture {
+class ShareEndToEndTest : public ShareLaunchFixture {
 protected:
-    void signInThroughTheProgram() {
-        RootHost& root = launch();
-        ASSERT_TRUE(waitUntil([&] { return shows<AuthPage>(); }));
-        App& app = *root.startup().app();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice123"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] {
-            AccountSession& current = app.session().account();
-            return current.auth().signedIn() && current.auth().handshakeDone() &&
-                   current.catchUps() >= 1;
-        }));
-        program = &app.session().account();
-        // The chat list the share reads is stored once the group shows in it.
-        ASSERT_TRUE(
-            waitUntil([&] { return !groupDialogNamed(QStringLiteral("Tea Room")).isEmpty(); }));
-    }
-
     // One run of the share window, as orvane-share makes it, in a window of its own.
     ShareApp& openShare(vexo::Value payload) {
         // The last run's host lets go of the channel before this one answers on it.
@@ -81,10 +51,9 @@ protected:
             std::shared_ptr<CredentialStore>(std::shared_ptr<CredentialStore>(), &keyring);
         settings.extraTrust = QSslCertificate::fromData(sim->caCertificatePem(), QSsl::Pem);
         settings.stagingFolder = staging();
+        settings.packagedConfig = sessionTestCipher().process(configWith(1, {gateway}).toBytes());
+        settings.cipher = &sessionTestCipher();
         auto collaborators = hostShareCollaborators(shareMessengers.app(), std::move(settings));
-        collaborators.packagedConfig =
-            sessionTestCipher().process(configWith(1, {gateway}).toBytes());
-        collaborators.cipher = &sessionTestCipher();
         shareApp = nullptr;
         vexo::detach(ShareApp::run(std::make_unique<ShareSession>(std::move(collaborators)),
                                    QLocale(QLocale::English, QLocale::UnitedStates),
@@ -105,54 +74,19 @@ protected:
 
     void clickRow(const QString& title) {
         ShareChatList& list = *picker().chatList();
-        for (std::size_t i = 0; i < list.rows().size(); ++i) {
-            if (list.rows()[i].title == title) {
-                const QPoint at(list.width() / 2,
-                                static_cast<int>((i + 0.5) * ShareChatList::kRowHeight));
-                QTest::mouseClick(&list, Qt::LeftButton, {}, at);
-                return;
-            }
+        if (const auto at = rowCentre(list, title)) {
+            QTest::mouseClick(&list, Qt::LeftButton, {}, *at);
         }
-        ADD_FAILURE() << "no row " << title.toStdString();
-    }
-
-    QString groupDialogNamed(const QString& name) {
-        std::int64_t gid = 0;
-        for (const proto::Group& group : program->db().getAllGroups()) {
-            if (group.name() == name) {
-                gid = group.gid();
-            }
-        }
-        for (const auto& dialog : program->db().getAllDialogs()) {
-            const auto* target = std::get_if<proto::DialogTargetGid>(&dialog.target());
-            if (target && target->gid == gid) {
-                return dialog.dialogId();
-            }
-        }
-        return {};
-    }
-
-    std::vector<proto::Message> messagesOf(const QString& dialogId) {
-        proto::ListMessagesReq request;
-        request.setDialogId(dialogId);
-        request.setMessageIdFrom(1);
-        request.setMessageIdTo(std::numeric_limits<std::int32_t>::max());
-        return runTask(program->client().listMessages(request)).messages();
     }
 
     vexo::MessengerPair shareMessengers;
     std::unique_ptr<ShareExtHost> host;
     std::unique_ptr<ShareApp> shareApp;
-    AccountSession* program = nullptr;
-    QTemporaryDir scratch;
 };
 
 TEST_F(ShareEndToEndTest, APhotoReachesBobAndATextReachesTheGroup) {
     signInThroughTheProgram();
-    QImage picture(320, 200, QImage::Format_RGB32);
-    picture.fill(QColor(40, 120, 200));
-    const QString photo = scratch.filePath(QStringLiteral("photo.jpg"));
-    ASSERT_TRUE(picture.save(photo, "JPEG"));
+    const QString photo = photoFile();
     const qint64 photoSize = QFileInfo(photo).size();
     const QString bob = directDialogOf("alice", "bob");
     const auto before = messagesOf(bob).size();

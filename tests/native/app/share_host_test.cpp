@@ -132,12 +132,17 @@ TEST_F(ShareCommandLineTest, TheChannelEndsTheShareOnceWithItsExitCode) {
         ShareHost share(request, backends);
         std::vector<int> ended;
         share.onEnded = [&](int code) { ended.push_back(code); };
+        share.show();
+        EXPECT_EQ(share.exitCode(0), kShareCancelled) << "a window closed before the end";
+        EXPECT_EQ(share.exitCode(3), 3) << "a loop that failed by itself";
         const vexo::MethodChannel channel(share.host().appMessenger(), ShareHost::channelName());
         EXPECT_EQ(runTask(channel.invoke(QStringLiteral("getPayload"))), sharePayloadOf(request));
         runTask(channel.invoke(QString::fromLatin1(c.method)));
         runTask(channel.invoke(QStringLiteral("complete")));
         EXPECT_EQ(ended, std::vector<int>{c.code}) << c.method;
         EXPECT_EQ(share.outcome(), c.code);
+        EXPECT_EQ(share.exitCode(0), c.code);
+        EXPECT_FALSE(share.host().window().isVisible()) << "the window closes itself";
     }
 }
 

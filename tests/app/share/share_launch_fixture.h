@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/core/session/account_session.h"
+#include "app/net/client.h"
+#include "app/pages/auth/auth_page.h"
+#include "app/share/share_picker_screen.h"
+#include "app/share/share_rows.h"
+#include "shared/proto/messages/message_content.h"
+#include "shared/proto/messages/message_service.h"
+#include "tests/app/shell/demo_world_fixture.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace tovik::test {
+
+// The program launched against the simulator's demo world with alice signed in through it, beside
+// share windows that read what it stored: a photo to share, and the chats and messages alice's
+// program sees.
+class ShareLaunchFixture : public DemoWorldLaunchFixture {
+protected:
+    // The colour of the photo `photoFile` makes.
+    static inline const QColor kPhotoColour{40, 120, 200};
+
+    // Alice signs in through the program's sign-in page; it waits until the chat list the share
+    // reads is stored.
+    void signInThroughTheProgram() {
+        RootHost& root = launch();
+        ASSERT_TRUE(waitUntil([&] { return shows<AuthPage>(); }));
+        App& app = *root.startup().app();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice123"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] {
+            AccountSession& current = app.session().account();
+            return current.auth().signedIn() && current.auth().handshakeDone() &&
+                   current.catchUps() >= 1;
+        }));
+        program = &app.session().account();
+        ASSERT_TRUE(
+            waitUntil([&] { return !groupDialogNamed(QStringLiteral("Tea Room")).isEmpty(); }));
+    }
+
+    // A JPEG of one colour in the scratch folder.
+    QString photoFile() {
+        QImage picture(320, 200, QImage::Format_RGB32);
+        picture.fill(kPhotoColour);
+        const QString photo = scratch.filePath(QStringLiteral("photo.jpg"));
+        EXPECT_TRUE(picture.save(photo, "JPEG"));
+        return photo;
+    }
+
+    // Where the chat titled `title` shows in the picker's list; none when it does not.
+    static std::optional<QPoint> rowCentre(ShareChatList& list, const QString& title) {
+        for (std::size_t i = 0; i < list.rows().size(); ++i) {
+            if (list.rows()[i].title == title) {
+                return QPoint(list.width() / 2,
+                              static_cast<int>((i + 0.5) * ShareChatList::kRowHeight));
+            }
+        }
+        ADD_FAILURE() << "no row " << title.toStdString();
+        return std::nullopt;
+    }
+
+    QString groupDialogNamed(const QString& name) {
+        std::int64_t gid = 0;
+        for (const proto::Group& group : program->db().getAllGroups()) {
+            if (group.name() == name) {
+                gid = group.gid();
+            }
+        }
+        for (const auto& dialog : program->db().getAllDialogs()) {
+            const auto* target = std::get_if<proto::DialogTargetGid>(&dialog.target());
+            if (target && target->gid == gid) {
+                return dialog.dialogId();
+            }
+        }
+        return {};
+    }
+
+    // The dialog's messages as the service keeps them, read through alice's program.
+    std::vector<proto::Message> messagesOf(const QString& dialogId) {
+        proto::ListMessagesReq request;
+        request.setDialogId(dialogId);
+        request.setMessageIdFrom(1);
+        request.setMessageIdTo(std::numeric_limits<std::int32_t>::max());
+        return runTask(program->client().listMessages(request)).messages();
+    }
+
+    AccountSession* program = nullptr;
+    QTemporaryDir scratch;
+};
+
+} // namespace tovik::test
