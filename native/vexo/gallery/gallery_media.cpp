@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace orvane::gallery {
 namespace {
 
@@ -32,13 +34,23 @@ MediaFacts readFacts(const LibraryItem& item) {
     return {turned ? stored.transposed() : stored, std::nullopt};
 }
 
+// The middle square of a picture that covers a square of `sizePx`: the tiles that show it are
+// square and fill it whole. A picture smaller than that gives the square of its shorter side.
+QImage middleSquare(const QImage& covering, int sizePx) {
+    const int side = std::min({sizePx, covering.width(), covering.height()});
+    if (covering.isNull() || (covering.width() == side && covering.height() == side)) {
+        return covering;
+    }
+    return covering.copy((covering.width() - side) / 2, (covering.height() - side) / 2, side, side);
+}
+
 QImage pictureThumbnail(const QString& path, int sizePx) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureFileBytes) {
         return {};
     }
     try {
-        return vexo::decodeImage(file.readAll(), {QSize(sizePx, sizePx), {}});
+        return middleSquare(vexo::decodeImage(file.readAll(), {QSize(sizePx, sizePx), {}}), sizePx);
     } catch (const vexo::ImageDecodeError&) {
         return {};
     }
@@ -51,9 +63,10 @@ QImage videoThumbnail(const QString& path, int sizePx) {
         return {};
     }
     const QSize covering = vexo::coverSize(frame.size(), QSize(sizePx, sizePx));
-    return covering == frame.size()
-               ? frame
-               : frame.scaled(covering, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return middleSquare(covering == frame.size() ? frame
+                                                 : frame.scaled(covering, Qt::IgnoreAspectRatio,
+                                                                Qt::SmoothTransformation),
+                        sizePx);
 }
 
 } // namespace

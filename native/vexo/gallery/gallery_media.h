@@ -46,8 +46,8 @@ struct ThumbnailFailure {
     QString message;
 };
 
-// A JPEG (quality 85) whose shorter side is `sizePx`, never enlarged: an upright picture decoded
-// at that size within the safe decoder's limits, or a video's first frame.
+// A square JPEG (quality 85) of side `sizePx`, never enlarged: the middle of an upright picture
+// decoded to cover that square within the safe decoder's limits, or of a video's first frame.
 std::variant<ThumbnailJpeg, ThumbnailFailure> renderThumbnail(const LibraryItem& item, int sizePx);
 
 } // namespace orvane::gallery

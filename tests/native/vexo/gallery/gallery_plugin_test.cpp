@@ -215,7 +215,45 @@ TEST_F(GalleryPluginTest, PagesAreClampedSlices) {
     }
 }
 
-TEST_F(GalleryPluginTest, ThumbnailsAreJpegsOfTheAskedShorterSide) {
+// Upright stripes of equal width in these colours, from left to right.
+QImage stripes(QSize size, const std::vector<QColor>& colours) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const int count = int(colours.size());
+    for (int i = 0; i < count; ++i) {
+        const int left = size.width() * i / count;
+        painter.fillRect(left, 0, size.width() * (i + 1) / count - left, size.height(), colours[i]);
+    }
+    return image;
+}
+
+// Which of red, green and blue a JPEG shows at a point given as fractions of its sides.
+QString colourAt(const QImage& image, QPointF at) {
+    const QColor colour =
+        image.pixelColor(int(at.x() * (image.width() - 1)), int(at.y() * (image.height() - 1)));
+    const auto strong = [](int value) { return value > 160; };
+    const auto weak = [](int value) { return value < 96; };
+    if (strong(colour.red()) && weak(colour.green()) && weak(colour.blue())) {
+        return QStringLiteral("red");
+    }
+    if (strong(colour.green()) && weak(colour.red()) && weak(colour.blue())) {
+        return QStringLiteral("green");
+    }
+    if (strong(colour.blue()) && weak(colour.red()) && weak(colour.green())) {
+        return QStringLiteral("blue");
+    }
+    return QStringLiteral("mixed");
+}
+
+TEST_F(GalleryPluginTest, ThumbnailsAreSquareJpegsFromTheMiddleOfTheUprightPicture) {
+    // 90 × 30 in red, green and blue thirds.
+    write("Pictures/thirds.png",
+          tovik::test::encodedImage(stripes(QSize(90, 30), {Qt::red, Qt::green, Qt::blue}), "PNG"),
+          6);
+    // Stored 60 × 40, red left and blue right, to be turned upright (EXIF 6): 40 × 60, red above
+    // blue.
+    write("Pictures/turned.jpg",
+          test::jpegWithOrientation(stripes(QSize(60, 40), {Qt::red, Qt::blue}), 6), 7);
     auto plugin = start();
     expectError(QStringLiteral("thumbnail"),
                 ValueMap{{"assetId", idOf("beach.jpg")}, {"sizePx", 200.5}}, "bad_args",
@@ -229,16 +267,24 @@ TEST_F(GalleryPluginTest, ThumbnailsAreJpegsOfTheAskedShorterSide) {
                 ValueMap{{"assetId", idOf("huge.png")}, {"sizePx", 200}}, "encode_failed",
                 "thumbnail unavailable");
 
+    using Sample = std::pair<QPointF, const char*>;
     struct Case {
         const char* file;
         int sizePx;
         QSize expected;
+        std::vector<Sample> shows;
     };
     const Case cases[] = {
-        {"beach.jpg", 240, {320, 240}}, // the shorter side is sizePx
-        {"newest.jpg", 30, {30, 40}},   // upright: EXIF 6 turned
-        {"hill.png", 200, {30, 50}},    // never enlarged
-        {"clip.mp4", 24, {32, 24}},     // a video's first frame
+        {"beach.jpg", 240, {240, 240}, {}}, // 640 × 480: its middle square
+        // Only the middle third, to the edges of the square.
+        {"thirds.png", 24, {24, 24}, {{{0.05, 0.5}, "green"}, {{0.95, 0.5}, "green"}}},
+        // Turned before its middle is taken: red above, blue below, each across the square.
+        {"turned.jpg",
+         40,
+         {40, 40},
+         {{{0.1, 0.1}, "red"}, {{0.9, 0.1}, "red"}, {{0.1, 0.9}, "blue"}, {{0.9, 0.9}, "blue"}}},
+        {"hill.png", 200, {30, 30}, {}}, // 30 × 50: never enlarged
+        {"clip.mp4", 24, {24, 24}, {}},  // a video's first frame
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -250,6 +296,10 @@ TEST_F(GalleryPluginTest, ThumbnailsAreJpegsOfTheAskedShorterSide) {
         EXPECT_EQ(QSize(int(vexo::intArg(answer, "width").value_or(0)),
                         int(vexo::intArg(answer, "height").value_or(0))),
                   c.expected);
+        for (const auto& [at, colour] : c.shows) {
+            EXPECT_EQ(colourAt(decoded, at), QLatin1String(colour))
+                << "at " << at.x() << ", " << at.y();
+        }
     }
 }
 
