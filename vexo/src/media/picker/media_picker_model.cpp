@@ -70,6 +70,20 @@ bool MediaPickerModel::hasPhotos() const {
     return _permission == XGalleryPermission::granted || _permission == XGalleryPermission::limited;
 }
 
+std::vector<PickerBanner> MediaPickerModel::banners() const {
+    std::vector<PickerBanner> shown;
+    if (showsPlaceholder()) {
+        return shown;
+    }
+    if (_permission == XGalleryPermission::limited) {
+        shown.push_back(PickerBanner::limitedPhotos);
+    }
+    if (_cameraAllowed == false) {
+        shown.push_back(PickerBanner::cameraRefused);
+    }
+    return shown;
+}
+
 bool MediaPickerModel::toggleVisible() const {
     return _options.maxSelection > 1 && !_selection->isEmpty();
 }
@@ -301,6 +315,10 @@ QCoro::Task<void> MediaPickerModel::handleCameraAccess() {
 
 QCoro::Task<void> MediaPickerModel::handleAllowAccess() {
     co_await refreshPhotos(true);
+}
+
+QCoro::Task<void> MediaPickerModel::handleOpenSettings() {
+    co_await _gallery.openSettings();
 }
 
 QCoro::Task<void> MediaPickerModel::handleManageLimited() {

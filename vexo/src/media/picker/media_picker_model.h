@@ -26,6 +26,10 @@ class CameraSession;
 
 enum class PickerDisplayMode { all, selected };
 
+// What a banner above the grid says and asks: photo access limited to a selection (Manage edits
+// it), or a camera that was refused (Manage asks for it again).
+enum class PickerBanner { limitedPhotos, cameraRefused };
+
 // One picked item and the local file that holds it.
 struct PickedItem {
     XAsset asset;
@@ -92,6 +96,12 @@ public:
     bool closed() const;
 
     bool hasPhotos() const;
+    // The permission placeholder stands instead of the grid: photo access was answered and is
+    // missing.
+    bool showsPlaceholder() const { return _permission && !hasPhotos(); }
+    // The banners above the grid, in order; none while the placeholder shows. A camera that is
+    // missing or not yet answered shows no banner, only no live cell.
+    std::vector<PickerBanner> banners() const;
     bool toggleVisible() const;
     // The album's name, "Recents" for the default listing, none without photo access.
     std::optional<QString> title() const;
@@ -105,6 +115,7 @@ public:
     QCoro::Task<void> handleCameraTap();
     QCoro::Task<void> handleCameraAccess();
     QCoro::Task<void> handleAllowAccess();
+    QCoro::Task<void> handleOpenSettings();
     QCoro::Task<void> handleManageLimited();
     void toggleDisplayMode();
     void setDisplayMode(PickerDisplayMode mode);

@@ -63,6 +63,19 @@ void paintCheck(QPainter& painter, QPointF centre, double size, const QColor& co
     painter.drawPolyline(points);
 }
 
+// The banners' Manage buttons: the body text in bold.
+QFont bannerButtonFont() {
+    QFont font = MediaHost::current().body();
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+QString bannerText(PickerBanner banner) {
+    const MediaHost& host = MediaHost::current();
+    return banner == PickerBanner::limitedPhotos ? host.limitedPhotosRationale()
+                                                 : host.cameraAccessRationale();
+}
+
 QRectF fittedInside(QSizeF image, const QRectF& box) {
     const double scale =
         std::min({1.0, box.width() / image.width(), box.height() / image.height()});
@@ -149,16 +162,65 @@ QRectF PickerSheetView::gridArea() const {
                   std::max(0, height() - kTopBarHeight - (footer ? kFooterHeight : 0)));
 }
 
+std::vector<PickerSheetView::BannerRow> PickerSheetView::bannerRows() const {
+    constexpr double kSide = 16;
+    constexpr double kBottom = 12;
+    std::vector<BannerRow> rows;
+    const std::vector<PickerBanner> banners = _model.banners();
+    if (banners.empty()) {
+        return rows;
+    }
+    const QString label = MediaHost::current().manage();
+    const QFontMetricsF buttonMetrics(bannerButtonFont());
+    const QSizeF button(buttonMetrics.horizontalAdvance(label) + 2 * 12,
+                        buttonMetrics.height() + 2 * 4);
+    const QFontMetricsF textMetrics(MediaHost::current().body());
+    const double textWidth = std::max(1.0, width() - 3 * kSide - button.width());
+    double top = 0;
+    for (const PickerBanner kind : banners) {
+        const QRectF text = textMetrics.boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::TextWordWrap,
+                                                     bannerText(kind));
+        const double height = std::max(text.height(), button.height());
+        rows.push_back({kind,
+                        {0, top, double(width()), height + kBottom},
+                        {kSide, top + (height - text.height()) / 2, textWidth, text.height()},
+                        {width() - kSide - button.width(), top + (height - button.height()) / 2,
+                         button.width(), button.height()}});
+        top += height + kBottom;
+    }
+    return rows;
+}
+
+double PickerSheetView::bannersHeight() const {
+    const auto rows = bannerRows();
+    return rows.empty() ? 0 : rows.back().row.bottom();
+}
+
+QRectF PickerSheetView::bannerRect(int index) const {
+    const auto rows = bannerRows();
+    return index >= 0 && index < int(rows.size())
+               ? rows[std::size_t(index)].row.translated(0, contentTop())
+               : QRectF();
+}
+
+QRectF PickerSheetView::bannerButtonRect(int index) const {
+    const auto rows = bannerRows();
+    return index >= 0 && index < int(rows.size())
+               ? rows[std::size_t(index)].button.translated(0, contentTop())
+               : QRectF();
+}
+
 void PickerSheetView::scrollTo(double offset) {
     const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
-    const double most = std::max(0.0, layout().extentFor(children) - gridArea().height());
+    const double most =
+        std::max(0.0, bannersHeight() + layout().extentFor(children) - gridArea().height());
     _scroll = std::clamp(offset, 0.0, most);
     syncCameraPreview();
     update();
 }
 
 QRectF PickerSheetView::tileRect(int assetIndex) const {
-    return layout().rectOf(childOf(assetIndex)).translated(0, gridArea().top() - _scroll);
+    return layout().rectOf(childOf(assetIndex)).translated(0, contentTop() + bannersHeight());
 }
 
 QRectF PickerSheetView::ringRect(int assetIndex) const {
@@ -167,7 +229,8 @@ QRectF PickerSheetView::ringRect(int assetIndex) const {
 }
 
 QRectF PickerSheetView::cameraRect() const {
-    return hasCamera() ? layout().rectOf(0).translated(0, gridArea().top() - _scroll) : QRectF();
+    return hasCamera() ? layout().rectOf(0).translated(0, contentTop() + bannersHeight())
+                       : QRectF();
 }
 
 QRectF PickerSheetView::closeRect() const {
@@ -309,7 +372,7 @@ void PickerSheetView::paintEvent(QPaintEvent*) {
         dropUnpaintedSources();
         return;
     }
-    if (_model.permission() && !_model.hasPhotos()) {
+    if (_model.showsPlaceholder()) {
         paintPlaceholder(painter);
     } else if (_model.displayMode() == PickerDisplayMode::selected) {
         paintStrip(painter);
@@ -357,13 +420,15 @@ void PickerSheetView::paintGrid(QPainter& painter) {
     const QRectF area = gridArea();
     painter.save();
     painter.setClipRect(area);
+    paintBanners(painter);
     const PickerGridLayout grid = layout();
     const int assets = int(_model.assets().size());
     const int children = assets + (hasCamera() ? 1 : 0);
-    const int first = grid.firstChildAt(_scroll);
-    const int last = std::min(children - 1, grid.lastChildAt(_scroll + area.height()));
+    const double banners = bannersHeight();
+    const int first = grid.firstChildAt(_scroll - banners);
+    const int last = std::min(children - 1, grid.lastChildAt(_scroll - banners + area.height()));
     const int px = thumbnailPx();
-    const QPointF origin(0, area.top() - _scroll);
+    const QPointF origin(0, contentTop() + banners);
     for (int child = first; child <= last; ++child) {
         const QRectF cell = grid.rectOf(child).translated(origin);
         if (hasCamera() && child == 0) {
@@ -375,6 +440,29 @@ void PickerSheetView::paintGrid(QPainter& painter) {
         registerSource(asset, cell, PickerViewKind::grid);
     }
     painter.restore();
+}
+
+void PickerSheetView::paintBanners(QPainter& painter) {
+    const MediaHost& host = MediaHost::current();
+    const QString label = host.manage();
+    for (const BannerRow& banner : bannerRows()) {
+        const QPointF offset(0, contentTop());
+        if (!banner.row.translated(offset).intersects(gridArea())) {
+            continue;
+        }
+        painter.setFont(host.body());
+        painter.setPen(host.textSecondary());
+        painter.drawText(banner.text.translated(offset), Qt::TextWordWrap | Qt::AlignLeft,
+                         bannerText(banner.kind));
+        const QRectF button = banner.button.translated(offset);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(host.brand());
+        const double radius = std::min(22.0, button.height() / 2);
+        painter.drawRoundedRect(button, radius, radius);
+        painter.setFont(bannerButtonFont());
+        painter.setPen(host.onBrand());
+        painter.drawText(button, Qt::AlignCenter, label);
+    }
 }
 
 void PickerSheetView::paintStrip(QPainter& painter) {
@@ -457,11 +545,31 @@ void PickerSheetView::paintFooter(QPainter& painter) {
     painter.drawText(send, Qt::AlignCenter, QStringLiteral("Send"));
 }
 
+QRectF PickerSheetView::placeholderIconRect() const {
+    const QRectF area = gridArea();
+    return {area.center().x() - 64, area.top() + std::max(16.0, area.height() / 2 - 140), 128, 96};
+}
+
+QString PickerSheetView::placeholderButtonLabel() const {
+    const MediaHost& host = MediaHost::current();
+    return _model.permission() == XGalleryPermission::notDetermined ? host.allowPhotoAccess()
+                                                                    : host.openSettings();
+}
+
+QRectF PickerSheetView::placeholderButtonRect() const {
+    if (!_model.showsPlaceholder()) {
+        return {};
+    }
+    const double width =
+        QFontMetricsF(bannerButtonFont()).horizontalAdvance(placeholderButtonLabel()) + 64;
+    // Below the icon, the gap, the title's line and the gap.
+    const double top = placeholderIconRect().bottom() + 32 + 28 + 32;
+    return {gridArea().center().x() - width / 2, top, width, 44};
+}
+
 void PickerSheetView::paintPlaceholder(QPainter& painter) {
     const MediaHost& host = MediaHost::current();
-    const QRectF area = gridArea();
-    const QRectF icon(area.center().x() - 64, area.top() + std::max(16.0, area.height() / 2 - 140),
-                      128, 96);
+    const QRectF icon = placeholderIconRect();
     painter.setPen(QPen(host.textTertiary(), 6));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(icon, 12, 12);
@@ -475,18 +583,13 @@ void PickerSheetView::paintPlaceholder(QPainter& painter) {
     painter.setPen(host.textPrimary());
     const QRectF text(16, icon.bottom() + 32, width() - 32, 28);
     painter.drawText(text, Qt::AlignCenter, host.photoAccessTitle());
-    const bool ask = _model.permission() == XGalleryPermission::notDetermined;
-    const QString label = ask ? host.allowPhotoAccess() : host.openSettings();
-    QFont pillFont = host.body();
-    pillFont.setWeight(QFont::Bold);
-    const double pillWidth = QFontMetricsF(pillFont).horizontalAdvance(label) + 64;
-    const QRectF pill(area.center().x() - pillWidth / 2, text.bottom() + 32, pillWidth, 44);
+    const QRectF pill = placeholderButtonRect();
     painter.setPen(Qt::NoPen);
     painter.setBrush(host.brand());
     painter.drawRoundedRect(pill, 12, 12);
     painter.setPen(host.onBrand());
-    painter.setFont(pillFont);
-    painter.drawText(pill, Qt::AlignCenter, label);
+    painter.setFont(bannerButtonFont());
+    painter.drawText(pill, Qt::AlignCenter, placeholderButtonLabel());
 }
 
 void PickerSheetView::paintAlbums(QPainter& painter) {
@@ -567,8 +670,13 @@ void PickerSheetView::clickAt(QPointF point) {
         _model.toggleDisplayMode();
     } else if (sendRect().contains(point)) {
         detach(_model.handleSend());
-    } else if (_model.permission() && !_model.hasPhotos()) {
-        detach(_model.handleAllowAccess());
+    } else if (_model.showsPlaceholder()) {
+        if (placeholderButtonRect().contains(point)) {
+            // Not asked yet: ask. Refused: only the system settings can change it.
+            detach(_model.permission() == XGalleryPermission::notDetermined
+                       ? _model.handleAllowAccess()
+                       : _model.handleOpenSettings());
+        }
     } else if (gridArea().contains(point) && _model.displayMode() == PickerDisplayMode::selected) {
         const auto items = _model.selection().items();
         for (int index = 0; index < int(items.size()); ++index) {
@@ -585,26 +693,40 @@ void PickerSheetView::clickAt(QPointF point) {
             }
         }
     } else if (gridArea().contains(point)) {
-        const QPointF content(point.x(), point.y() - gridArea().top() + _scroll);
-        const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
-        const int child = layout().childAt(content, children);
-        if (child < 0) {
+        clickInGrid(point);
+    }
+}
+
+void PickerSheetView::clickInGrid(QPointF point) {
+    const auto banners = bannerRows();
+    const QPointF content(point.x(), point.y() - contentTop());
+    for (const BannerRow& banner : banners) {
+        if (banner.button.contains(content)) {
+            detach(banner.kind == PickerBanner::limitedPhotos ? _model.handleManageLimited()
+                                                              : _model.handleCameraAccess());
             return;
         }
-        if (hasCamera() && child == 0) {
-            detach(_model.handleCameraTap());
-            return;
-        }
-        const int index = hasCamera() ? child - 1 : child;
-        const XAsset asset = _model.assets()[std::size_t(index)];
-        // The ring's touch target reaches its inset around it.
-        if (ringRect(index)
-                .adjusted(-kRingInset, -kRingInset, kRingInset, kRingInset)
-                .contains(point)) {
-            _model.selection().toggle(asset);
-        } else {
-            detach(_model.handleAssetTap(asset));
-        }
+    }
+    const double bannersBottom = banners.empty() ? 0 : banners.back().row.bottom();
+    const QPointF inGrid(content.x(), content.y() - bannersBottom);
+    const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
+    const int child = inGrid.y() < 0 ? -1 : layout().childAt(inGrid, children);
+    if (child < 0) {
+        return;
+    }
+    if (hasCamera() && child == 0) {
+        detach(_model.handleCameraTap());
+        return;
+    }
+    const int index = hasCamera() ? child - 1 : child;
+    const XAsset asset = _model.assets()[std::size_t(index)];
+    // The ring's touch target reaches its inset around it.
+    if (ringRect(index)
+            .adjusted(-kRingInset, -kRingInset, kRingInset, kRingInset)
+            .contains(point)) {
+        _model.selection().toggle(asset);
+    } else {
+        detach(_model.handleAssetTap(asset));
     }
 }
 

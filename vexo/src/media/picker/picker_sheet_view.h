@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace vexo {
 
@@ -42,6 +43,13 @@ public:
     QRectF closeRect() const;
     QRectF albumRowRect(int index) const;
     QRectF stripTileRect(int index) const;
+    // The banners above the grid (they scroll with it) and their Manage buttons, in the order of
+    // the model's banners.
+    QRectF bannerRect(int index) const;
+    QRectF bannerButtonRect(int index) const;
+    // The permission placeholder's button: "Allow Access" before photo access was asked for,
+    // "Open Settings" after it was refused.
+    QRectF placeholderButtonRect() const;
     void openAlbums();
 
 protected:
@@ -55,21 +63,37 @@ protected:
 private:
     class TileSource;
 
+    // A banner's place in the scrolled content, whose top the first banner starts.
+    struct BannerRow {
+        PickerBanner kind;
+        QRectF row;
+        QRectF text;
+        QRectF button;
+    };
+
     PickerGridLayout layout() const;
+    std::vector<BannerRow> bannerRows() const;
+    double bannersHeight() const;
+    // Where the scrolled content starts, in the view's coordinates.
+    double contentTop() const { return gridArea().top() - _scroll; }
     int thumbnailPx() const;
     bool hasCamera() const { return _model.liveCamera() != nullptr; }
     int childOf(int assetIndex) const { return hasCamera() ? assetIndex + 1 : assetIndex; }
     void paintTopBar(QPainter& painter);
     void paintGrid(QPainter& painter);
+    void paintBanners(QPainter& painter);
     void paintStrip(QPainter& painter);
     void paintTile(QPainter& painter, const XAsset& asset, const QRectF& rect, int px);
     void paintFooter(QPainter& painter);
     void paintPlaceholder(QPainter& painter);
+    QRectF placeholderIconRect() const;
+    QString placeholderButtonLabel() const;
     void paintAlbums(QPainter& painter);
     QImage thumbnailFor(const XAsset& asset, int px);
     void registerSource(const XAsset& asset, const QRectF& rect, PickerViewKind kind);
     void dropUnpaintedSources();
     void clickAt(QPointF point);
+    void clickInGrid(QPointF point);
     void syncCameraPreview();
     void onModelChanged();
 

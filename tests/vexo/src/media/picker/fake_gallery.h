@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 
 #include <functional>
 #include <optional>
@@ -34,8 +35,14 @@ public:
         ++requests;
         co_return granted;
     }
-    QCoro::Task<void> openSettings() override { co_return; }
-    QCoro::Task<void> presentLimitedLibraryPicker() override { co_return; }
+    QCoro::Task<void> openSettings() override {
+        ++settingsOpened;
+        co_return;
+    }
+    QCoro::Task<void> presentLimitedLibraryPicker() override {
+        ++limitedPickerShown;
+        co_return;
+    }
     QCoro::Task<std::vector<XAlbum>> albums(std::optional<XAssetKind>) override {
         co_return albumList;
     }
@@ -49,10 +56,20 @@ public:
         }
         co_return listing;
     }
-    // A JPEG of one colour per asset, sizePx on its shorter side (4:3).
+    // A square JPEG of sizePx, as the library's are: a landscape in one hue per asset, a sun
+    // above a hill, so that a picture shows whether a tile shows all of it.
     QCoro::Task<XAssetThumbnail> thumbnail(QString assetId, int sizePx) override {
-        QImage image(sizePx * 4 / 3, sizePx, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(int(qHash(assetId) % 360), 120, 200));
+        QImage image(sizePx, sizePx, QImage::Format_RGB32);
+        const int hue = int(qHash(assetId) % 360);
+        image.fill(QColor::fromHsv(hue, 90, 230));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromHsv((hue + 40) % 360, 60, 255));
+        painter.drawEllipse(QPointF(sizePx * 0.7, sizePx * 0.3), sizePx * 0.14, sizePx * 0.14);
+        painter.setBrush(QColor::fromHsv(hue, 160, 150));
+        painter.drawEllipse(QRectF(-sizePx * 0.3, sizePx * 0.6, sizePx * 1.6, sizePx * 0.9));
+        painter.end();
         co_return XAssetThumbnail{tovik::test::encodedImage(image, "JPEG", 85), image.width(),
                                   image.height()};
     }
@@ -70,6 +87,8 @@ public:
 
     XGalleryPermission granted = XGalleryPermission::granted;
     int requests = 0;
+    int limitedPickerShown = 0;
+    int settingsOpened = 0;
     std::vector<XAsset> listing = photos(0, 5);
     std::vector<XAlbum> albumList{{"recents", "Recents", 5}, {"trip", "Trip", 2}};
     std::vector<QString> asked;

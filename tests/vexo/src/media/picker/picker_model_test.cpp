@@ -198,32 +198,67 @@ TEST_F(PickerModelTest, ClosingWhileComposeIsPreparedPushesNothingAndFreesTheSna
     EXPECT_EQ(closedCount, 1);
 }
 
-TEST_F(PickerModelTest, ACameraSessionOnlyWithCameraAndPhotosAllowed) {
+TEST_F(PickerModelTest, TheLiveCellAndTheBannersFollowPhotoAndCameraAccess) {
+    using enum PickerBanner;
+    const std::vector<XCameraDescription> twoCameras = camera.cameras;
     struct Case {
         const char* name;
         XGalleryPermission photos;
-        bool camera;
+        bool cameraAllowed;
+        bool camerasListed;
         bool session;
+        std::vector<PickerBanner> banners;
+        bool placeholder;
     };
     const Case cases[] = {
-        {"both allowed", XGalleryPermission::granted, true, true},
-        {"limited photos", XGalleryPermission::limited, true, true},
-        {"no camera", XGalleryPermission::granted, false, false},
-        {"no photos", XGalleryPermission::denied, true, false},
+        {"both allowed", XGalleryPermission::granted, true, true, true, {}, false},
+        {"limited photos", XGalleryPermission::limited, true, true, true, {limitedPhotos}, false},
+        {"camera refused", XGalleryPermission::granted, false, true, false, {cameraRefused}, false},
+        {"limited and refused",
+         XGalleryPermission::limited,
+         false,
+         true,
+         false,
+         {limitedPhotos, cameraRefused},
+         false},
+        {"no camera listed", XGalleryPermission::granted, true, false, false, {}, false},
+        {"no photos", XGalleryPermission::denied, true, true, false, {}, true},
+        {"no photos, camera refused", XGalleryPermission::denied, false, true, false, {}, true},
+        {"photos not asked yet", XGalleryPermission::notDetermined, true, true, false, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gallery.granted = c.photos;
-        camera.cameraGranted = c.camera;
+        camera.cameraGranted = c.cameraAllowed;
+        camera.cameras = c.camerasListed ? twoCameras : std::vector<XCameraDescription>{};
         auto model = open(10);
         settle();
         EXPECT_EQ(tovik::test::waitUntil([&] { return model->liveCamera() != nullptr; },
                                          std::chrono::milliseconds(c.session ? 5000 : 100)),
                   c.session);
-        EXPECT_EQ(model->cameraAllowed(), c.camera);
+        EXPECT_EQ(model->cameraAllowed(), c.cameraAllowed);
+        EXPECT_EQ(model->banners(), c.banners);
+        EXPECT_EQ(model->showsPlaceholder(), c.placeholder);
         model.reset();
         settle();
     }
+}
+
+TEST_F(PickerModelTest, TheBannersButtonsEditTheSelectionAndAskForTheCameraAgain) {
+    gallery.granted = XGalleryPermission::limited;
+    camera.cameraGranted = false;
+    auto model = open(10);
+    ASSERT_EQ(model->banners(),
+              (std::vector{PickerBanner::limitedPhotos, PickerBanner::cameraRefused}));
+    EXPECT_FALSE(model->liveCamera());
+
+    runTask(model->handleManageLimited());
+    EXPECT_EQ(gallery.limitedPickerShown, 1);
+    // Allowed when asked again: the banner goes and the live cell comes.
+    runTask(model->handleCameraAccess());
+    EXPECT_TRUE(tovik::test::waitUntil([&] { return model->liveCamera() != nullptr; },
+                                       std::chrono::seconds(5)));
+    EXPECT_EQ(model->banners(), std::vector{PickerBanner::limitedPhotos});
 }
 
 TEST_F(PickerModelTest, WithoutPhotoAccessThereIsNoTitleAndAskingListsAgain) {

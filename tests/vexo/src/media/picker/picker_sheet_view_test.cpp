@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace vexo {
 namespace {
@@ -37,7 +38,11 @@ void settleView() {
 // window 1000 × 700 (five columns).
 class PickerSheetViewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { open(); }
+
+    // The sheet once the library is listed and, unless the camera is refused, its live cell
+    // shows.
+    void open() {
         gallery.listing = test::photos(0, 300);
         gallery.listing[2].kind = XAssetKind::video;
         gallery.listing[2].duration = 65s;
@@ -60,13 +65,22 @@ protected:
         view = new PickerSheetView(*model, &window);
         view->setGeometry(0, 315, 1000, 385);
         window.show();
-        ASSERT_TRUE(
-            waitUntil([&] { return model->liveCamera() && model->assets().size() == 300; }, 5s));
+        const bool withCamera = camera.cameraGranted;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const bool listed = model->showsPlaceholder() || model->assets().size() == 300;
+                return (model->liveCamera() || !withCamera || model->showsPlaceholder()) &&
+                       listed && model->cameraAllowed().has_value();
+            },
+            5s));
         settleView();
     }
     void TearDown() override {
-        delete view;
-        model->dispose();
+        delete std::exchange(view, nullptr);
+        if (model) {
+            model->dispose();
+            model.reset();
+        }
         settleView();
     }
 
@@ -144,6 +158,88 @@ TEST_F(PickerSheetViewTest, ScrollingThreeHundredTilesKeepsAtMostTwoHundredThumb
     waitUntil([&] { return model->thumbnails().inflight() == 0; }, 5s);
     EXPECT_LE(model->thumbnails().size(), ThumbnailCache::kCapacity);
     EXPECT_GT(model->thumbnails().size(), 100);
+}
+
+// Photo access limited to a selection and the camera refused: both banners above the grid.
+class PickerSheetBannersTest : public PickerSheetViewTest {
+protected:
+    void SetUp() override {
+        gallery.granted = XGalleryPermission::limited;
+        camera.cameraGranted = false;
+        open();
+    }
+};
+
+TEST_F(PickerSheetBannersTest, TheBannersScrollAboveTheGridAndTheirButtonsAct) {
+    ASSERT_FALSE(view->bannerRect(0).isEmpty());
+    ASSERT_FALSE(view->bannerRect(1).isEmpty());
+    EXPECT_TRUE(view->bannerRect(2).isEmpty());
+    EXPECT_EQ(view->bannerRect(0).top(), view->gridArea().top());
+    EXPECT_EQ(view->bannerRect(1).top(), view->bannerRect(0).bottom());
+    // No live cell: asset 0 starts the first row, under the banners.
+    EXPECT_TRUE(view->cameraRect().isEmpty());
+    EXPECT_EQ(view->tileRect(0).topLeft(), QPointF(0, view->bannerRect(1).bottom()));
+
+    // A click finds the tile under it below the banners, and a click on a banner's text none.
+    clickAt(*view, view->tileRect(3).center());
+    clickAt(*view, view->bannerRect(0).topLeft() + QPointF(20, 4));
+    settleView();
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(pickedIds(), QStringList{"p3"});
+
+    // They scroll away with the grid.
+    const double top = view->gridArea().top();
+    view->scrollTo(30);
+    EXPECT_EQ(view->bannerRect(0).top(), top - 30);
+    view->scrollTo(0);
+
+    clickAt(*view, view->bannerButtonRect(0).center());
+    settleView();
+    EXPECT_EQ(gallery.limitedPickerShown, 1);
+    // Asked again, the camera is allowed: its banner goes and the live cell takes column 0.
+    clickAt(*view, view->bannerButtonRect(1).center());
+    ASSERT_TRUE(waitUntil([&] { return model->liveCamera() != nullptr; }, 5s));
+    settleView();
+    EXPECT_TRUE(view->bannerRect(1).isEmpty());
+    EXPECT_EQ(view->cameraRect().top(), view->bannerRect(0).bottom());
+    EXPECT_EQ(view->tileRect(0).left(), view->tileRect(0).width() + 2);
+}
+
+// Without photo access the placeholder stands instead of the grid; its button asks when access
+// was never asked for, and opens the system settings once it was refused.
+class PickerSheetPlaceholderTest : public PickerSheetViewTest {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(PickerSheetPlaceholderTest, ItsButtonAsksOrOpensTheSettings) {
+    struct Case {
+        XGalleryPermission permission;
+        int requests;
+        int settingsOpened;
+    };
+    const Case cases[] = {
+        {XGalleryPermission::notDetermined, 1, 0},
+        {XGalleryPermission::denied, 0, 1},
+        {XGalleryPermission::restricted, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.permission));
+        gallery.granted = c.permission;
+        gallery.requests = 0;
+        gallery.settingsOpened = 0;
+        open();
+        ASSERT_TRUE(model->showsPlaceholder());
+        EXPECT_FALSE(model->liveCamera()) << "no camera without photo access";
+        const QRectF button = view->placeholderButtonRect();
+        ASSERT_FALSE(button.isEmpty());
+        clickAt(*view, view->gridArea().topLeft() + QPointF(8, 8)); // beside the button: nothing
+        clickAt(*view, button.center());
+        settleView();
+        EXPECT_EQ(gallery.requests, c.requests);
+        EXPECT_EQ(gallery.settingsOpened, c.settingsOpened);
+        TearDown();
+    }
 }
 
 } // namespace TOVIK_UNITY_ID
