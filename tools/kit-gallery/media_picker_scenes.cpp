@@ -1,6 +1,8 @@
 // The media picker's sheet content in every look, narrow and wide: the grid with the live
 // camera cell, a video's length and three selections; the strip of the selection; the albums;
-// and the placeholder without photo access. "Recents", "selected" and "Send" stay English.
+// the placeholder without photo access; the banners of limited photo access and a refused
+// camera; and the grid of a machine without a camera. "Recents", "selected" and "Send" stay
+// English.
 
 #include "app/shell/tovik_media_host.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -18,17 +20,17 @@ namespace TOVIK_UNITY_ID {
 using namespace tovik::test;
 using namespace std::chrono_literals;
 
-enum class PickerScene { grid, strip, albums, placeholder };
+enum class PickerScene { grid, strip, albums, placeholder, banners, noCamera };
 
 struct NamedScene {
     PickerScene scene;
     const char* name;
 };
 
-constexpr NamedScene kPickerScenes[] = {{PickerScene::grid, "grid"},
-                                        {PickerScene::strip, "strip"},
-                                        {PickerScene::albums, "albums"},
-                                        {PickerScene::placeholder, "placeholder"}};
+constexpr NamedScene kPickerScenes[] = {
+    {PickerScene::grid, "grid"},       {PickerScene::strip, "strip"},
+    {PickerScene::albums, "albums"},   {PickerScene::placeholder, "placeholder"},
+    {PickerScene::banners, "banners"}, {PickerScene::noCamera, "nocamera"}};
 
 // Forty photos with a clip of 1:05 third.
 std::vector<vexo::XAsset> pickerListing() {
@@ -60,10 +62,18 @@ void writeMediaPickerScenes(Gallery& gallery) {
                                      {"videos", "Videos", 1},
                                      {"screenshots", "Screenshots", 6},
                                      {"trip", "Trip", 12}};
+                vexo::test::ScriptedCamera camera;
                 if (scene == PickerScene::placeholder) {
                     library.granted = vexo::XGalleryPermission::denied;
+                } else if (scene == PickerScene::banners) {
+                    library.granted = vexo::XGalleryPermission::limited;
+                    camera.cameraGranted = false;
+                } else if (scene == PickerScene::noCamera) {
+                    camera.cameras.clear();
                 }
-                vexo::test::ScriptedCamera camera;
+                const bool cellExpected = scene != PickerScene::placeholder &&
+                                          scene != PickerScene::banners &&
+                                          scene != PickerScene::noCamera;
                 vexo::ManualAppLifecycle lifecycle;
                 vexo::MediaPickerModel::Services services;
                 services.gallery = &library;
@@ -73,8 +83,8 @@ void writeMediaPickerScenes(Gallery& gallery) {
                 model.start();
                 waitUntil(
                     [&] {
-                        return model.liveCamera() != nullptr ||
-                               model.permission() == vexo::XGalleryPermission::denied;
+                        return model.cameraAllowed() && model.permission() &&
+                               (model.liveCamera() != nullptr) == cellExpected;
                     },
                     5s);
                 QWidget window;
@@ -94,6 +104,10 @@ void writeMediaPickerScenes(Gallery& gallery) {
                     view->openAlbums();
                 }
                 showActive(window);
+                // Every tile in sight asks for its picture once painted; the picture waits for
+                // them all.
+                QCoreApplication::processEvents();
+                waitUntil([&] { return model.thumbnails().inflight() == 0; }, 5s);
                 texture->push(cameraCard());
                 for (int round = 0; round < 4; ++round) {
                     runFrames(gallery.time(), 200ms);
