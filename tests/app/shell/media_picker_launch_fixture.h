@@ -1,0 +1,184 @@
+#pragma once
+
+#include "app/l10n/current_l10n.h"
+#include "app/shell/tovik_media_host.h"
+#include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/media_panel.h"
+#include "native/vexo/crypto_plugin.h"
+#include "native/vexo/gallery/gallery_plugin.h"
+#include "native/vexo/image_probe_plugin.h"
+#include "native/vexo/native_plugin.h"
+#include "native/vexo/video_probe_plugin.h"
+#include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "tests/native/vexo/test_media.h"
+#include "tests/support/run_task.h"
+#include "tests/support/temp_data_root.h"
+#include "vexo/src/media/picker/media_picker_page.h"
+#include "vexo/src/media/picker/picker_sheet_view.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tovik::test {
+
+// The host side that the application's library channels reach through the default messenger,
+// as in the program. Process-wide singletons keep the default messenger they first saw, so this
+// one lives as long as the process.
+inline vexo::MessengerPair& pickerPluginHost() {
+    static auto* const pair = new vexo::MessengerPair;
+    return *pair;
+}
+
+// The running program against the simulator, Alice beside Bob, with a photo library of the test
+// home's own Pictures and Videos folders, which a test fills in `writeLibrary`; the picker sheet
+// is driven by clicks through the window.
+class MediaPickerLaunchFixture : public ChatLaunchTest {
+protected:
+    void SetUp() override {
+        ChatLaunchTest::SetUp();
+        installTovikMediaHost();
+        roots = orvane::gallery::LibraryRoots::standard();
+        // The library is the test home's, never the real one.
+        ASSERT_TRUE(roots.pictures.startsWith(home.path() + QLatin1Char('/')))
+            << roots.pictures.toStdString();
+        writeLibrary();
+        gallery = std::make_shared<orvane::GalleryPlugin>(orvane::GalleryPlugin::Settings{roots});
+        orvane::PluginRegistrar registrar(pickerPluginHost().host());
+        gallery->registerWith(registrar);
+        crypto->registerWith(registrar);
+        imageProbe->registerWith(registrar);
+        videoProbe->registerWith(registrar);
+        vexo::setDefaultMessenger(&pickerPluginHost().app());
+    }
+    void TearDown() override {
+        ChatLaunchTest::TearDown();
+        vexo::setDefaultMessenger(nullptr);
+        vexo::MediaHost::install(nullptr);
+    }
+
+    // Fills `roots` before the library starts.
+    virtual void writeLibrary() = 0;
+    // How many items the sheet lists once it has listed the library.
+    virtual std::size_t listedItems() const = 0;
+
+    // A photo file at `path` whose modification time is `taken`.
+    static void writePhoto(const QString& path, const QImage& picture, const QDateTime& taken) {
+        ASSERT_TRUE(orvane::test::writeBytes(path, orvane::test::jpegWithOrientation(picture, 1)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(taken, QFileDevice::FileModificationTime));
+    }
+
+    QWidget& window() { return *_root; }
+
+    // A click at `at`, in `widget`'s coordinates, delivered to whatever the window shows there,
+    // once that is `widget` (a page still sliding in lets pointers pass to what lies beneath).
+    void clickAt(QWidget& widget, QPointF at) {
+        const auto inWindow = [&] { return widget.mapTo(&window(), at.toPoint()); };
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                QWidget* shown = window().childAt(inWindow());
+                return shown == &widget || widget.isAncestorOf(shown);
+            },
+            10s))
+            << "the click's target shows under the pointer";
+        clickIn(window(), inWindow());
+    }
+    void clickOn(QWidget& widget) { clickAt(widget, QRectF(widget.rect()).center()); }
+
+    template <typename S> std::shared_ptr<S> active() {
+        return std::dynamic_pointer_cast<S>(app().router().activeScreen());
+    }
+
+    // Waits until `widget` stays put in the window (a sheet or page done rising).
+    bool settles(QWidget& widget) {
+        QPoint last(-1, -1);
+        int still = 0;
+        return waitUntil(
+            [&] {
+                const QPoint now = widget.mapTo(&window(), QPoint());
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still >= 3;
+            },
+            10s);
+    }
+
+    // Alice's chat with Bob, its attachment panel opened by the paper clip and the Album tile
+    // clicked: the picker sheet, once it has risen and listed the library.
+    vexo::PickerSheetView* openPickerFromChat() {
+        ChatView* chat = openFromList(direct);
+        if (!chat || !chat->composer().attachButton()) {
+            ADD_FAILURE() << "the chat shows its attachment button";
+            return nullptr;
+        }
+        clickOn(*chat->composer().attachButton());
+        MediaPanelTile* album = nullptr;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                InlineMediaPanel* panel = chat->attachments().mediaPanel();
+                if (!panel || !panel->isVisible()) {
+                    return false;
+                }
+                for (const auto& tile : panel->tiles()) {
+                    if (tile && tile->label() == l10n().mediaAlbum()) {
+                        album = tile;
+                    }
+                }
+                return album != nullptr;
+            },
+            10s))
+            << "the attachment panel shows the Album tile";
+        if (!album || !settles(*album)) {
+            return nullptr;
+        }
+        clickOn(*album);
+        return risenSheet();
+    }
+
+    // The picker sheet once it has risen and listed the whole library.
+    vexo::PickerSheetView* risenSheet() {
+        vexo::PickerSheetView* sheet = nullptr;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto page = active<vexo::MediaPickerPage>();
+                sheet = page ? dynamic_cast<vexo::PickerSheetView*>(
+                                   _root->findChild<QWidget*>(QStringLiteral("PickerSheetView")))
+                             : nullptr;
+                return sheet && sheet->isVisible() &&
+                       page->model().assets().size() == listedItems();
+            },
+            20s))
+            << "the picker sheet lists the library";
+        return sheet && settles(*sheet) ? sheet : nullptr;
+    }
+
+    // A picture of the window in the build folder's screens, to be looked at.
+    void saveWindow(const QString& name) {
+        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+        QDir().mkpath(screens.path());
+        window().grab().save(screens.filePath(name + QStringLiteral(".png")));
+    }
+
+    QString fileNameOf(const vexo::XAsset& asset) {
+        return QFileInfo(runTask(vexo::XGallery::resolveFile(asset.id))).fileName();
+    }
+
+    TempDataRoot home;
+    orvane::gallery::LibraryRoots roots;
+    std::shared_ptr<orvane::GalleryPlugin> gallery;
+    std::shared_ptr<orvane::CryptoPlugin> crypto = std::make_shared<orvane::CryptoPlugin>();
+    std::shared_ptr<orvane::ImageProbePlugin> imageProbe =
+        std::make_shared<orvane::ImageProbePlugin>();
+    std::shared_ptr<orvane::VideoProbePlugin> videoProbe =
+        std::make_shared<orvane::VideoProbePlugin>();
+};
+
+} // namespace tovik::test
