@@ -44,6 +44,8 @@ public:
         _label.setMaxLines(1);
         _label.setAlignment(Qt::AlignHCenter);
         _label.setText(_action.label);
+        // The label is painted: a screen reader gets it as the row's name.
+        setAccessibleName(_action.label);
         setOnTap(std::move(onTap));
     }
 
@@ -51,6 +53,7 @@ public:
     const QString& label() const { return _label.text(); }
     void setLabel(const QString& label) {
         _label.setText(label);
+        setAccessibleName(label);
         updateGeometry();
         update();
     }

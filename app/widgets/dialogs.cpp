@@ -35,6 +35,55 @@ namespace {
 constexpr int kPadding = 24;
 constexpr double kCheckSide = 22;
 
+// The name of the first node under `node`, in reading order, whose role is `role`.
+QString firstNamed(QAccessibleInterface* node, QAccessible::Role role, int depth = 0) {
+    if (!node || depth > 64) {
+        return {};
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child) {
+            continue;
+        }
+        if (child->role() == role && !child->text(QAccessible::Name).isEmpty()) {
+            return child->text(QAccessible::Name);
+        }
+        if (QString found = firstNamed(child, role, depth + 1); !found.isEmpty()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+// The surface of a dialog is the dialog to a screen reader, named by its title: the heading
+// its content holds, else its first text. Content that is the dialog node itself (the question
+// dialog's) leaves the surface a plain container.
+class DialogSurfaceAccessible final : public KitAccessible {
+public:
+    explicit DialogSurfaceAccessible(DialogSurface* surface)
+        : KitAccessible(surface, QAccessible::Dialog) {}
+
+    QAccessible::Role role() const override {
+        QWidget* content = surface()->content();
+        QAccessibleInterface* inner =
+            content ? QAccessible::queryAccessibleInterface(content) : nullptr;
+        return inner && inner->role() == QAccessible::Dialog ? QAccessible::Client
+                                                             : QAccessible::Dialog;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Name || role() != QAccessible::Dialog) {
+            return KitAccessible::text(kind);
+        }
+        auto* self = const_cast<DialogSurfaceAccessible*>(this);
+        const QString heading = firstNamed(self, QAccessible::Heading);
+        return heading.isEmpty() ? firstNamed(self, QAccessible::StaticText) : heading;
+    }
+
+private:
+    DialogSurface* surface() const { return static_cast<DialogSurface*>(widget()); }
+};
+
 int heightFor(QWidget& widget, int width) {
     return widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
 }
@@ -85,6 +134,7 @@ public:
         setShape(RoundedRectBorder{8});
         setMinTapSide(44);
         setTooltip(label);
+        setAccessibleChecked(*this, _isOn());
     }
 
 protected:
@@ -183,6 +233,13 @@ QWidget* verbatimBox(const QString& verbatim) {
 
 DialogSurface::DialogSurface(QWidget* content, QWidget* parent)
     : QWidget(parent), _content(content) {
+    static const bool described = [] {
+        registerAccessible(DialogSurface::staticMetaObject, [](QWidget* widget) {
+            return new DialogSurfaceAccessible(static_cast<DialogSurface*>(widget));
+        });
+        return true;
+    }();
+    Q_UNUSED(described);
     _content->setParent(this);
 }
 
@@ -306,6 +363,8 @@ void TovikDialog::toggleCheckbox() {
     _checkboxOn = !_checkboxOn;
     if (_checkbox) {
         _checkbox->update();
+        setAccessibleChecked(*_checkbox, _checkboxOn);
+        announceToggled(*_checkbox);
     }
 }
 

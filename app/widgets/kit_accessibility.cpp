@@ -11,6 +11,7 @@ namespace tovik {
 namespace {
 
 constexpr const char* kRoleProperty = "tovikAccessibleRole";
+constexpr const char* kCheckedProperty = "tovikAccessibleChecked";
 
 struct Registered {
     const QMetaObject* type;
@@ -142,6 +143,32 @@ void keepTabStop(const std::vector<QWidget*>& members, QWidget* preferred) {
     }
     for (QWidget* member : members) {
         member->setFocusPolicy(member == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+void setAccessibleChecked(QWidget& control, bool checked) {
+    control.setProperty(kCheckedProperty, checked);
+}
+
+std::optional<bool> accessibleChecked(const QWidget& control) {
+    const QVariant checked = control.property(kCheckedProperty);
+    return checked.isValid() ? std::optional(checked.toBool()) : std::nullopt;
+}
+
+void announceToggled(QWidget& control) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessible::State changed;
+    changed.checked = true;
+    // Up through the nodes that stand for their whole subtree; the first container ends it.
+    for (QWidget* node = &control; node; node = node->parentWidget()) {
+        QAccessibleInterface* described = QAccessible::queryAccessibleInterface(node);
+        if (node != &control && (!described || described->childCount() > 0)) {
+            break;
+        }
+        QAccessibleStateChangeEvent event(node, changed);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

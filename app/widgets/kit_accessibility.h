@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QMetaObject;
@@ -51,6 +52,15 @@ void registerAccessible(const QMetaObject& type, KitAccessibleMaker make);
 // The role of a widget described as a plain node: a list for a column of rows, a heading for a
 // title, a dialog for a dialog's content. Given before the widget is first asked about.
 void setAccessibleRole(QWidget& widget, QAccessible::Role role);
+
+// A control that paints its own check mark says whether it is ticked; a surface that holds such
+// a control, a switch or a check circle reads as a check box in its state.
+void setAccessibleChecked(QWidget& control, bool checked);
+// What `control` said with `setAccessibleChecked`; none when it never did.
+std::optional<bool> accessibleChecked(const QWidget& control);
+// Tells assistive technology that the toggle `control` turned on or off: it and the surface that
+// holds it, since a surface that holds a toggle reads as that toggle.
+void announceToggled(QWidget& control);
 
 // Keyboard focus in a column of rows: Tab stops at one row of the column (the last one the user
 // was on, else the one the column prefers), the arrows move within. `members` are the column's

@@ -24,6 +24,18 @@ void transparentForPointer(QWidget* widget) {
     }
 }
 
+// The texts a card paints, with its tag: what a screen reader hears as its name.
+QString cardName(const QString& title, const Tag* tag, const QString& subtitle) {
+    QStringList names{title};
+    if (tag) {
+        names << tag->accessibleName();
+    }
+    if (!subtitle.isEmpty()) {
+        names << subtitle;
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 ListCard::ListCard(Settings settings, QWidget* parent)
@@ -56,6 +68,7 @@ ListCard::ListCard(Settings settings, QWidget* parent)
         transparentForPointer(_tag);
         _languageLifetime.addDispose(vexo::subscribe(currentLanguage(), [this] { applyTag(); }));
     }
+    setAccessibleName(cardName(_settings.title, _tag, _settings.subtitle));
     setOnTap(_settings.onTap);
     if (_settings.onMenu) {
         setOnLongPress([this] { _settings.onMenu(mapTo(window(), rect().center())); });
@@ -70,6 +83,7 @@ void ListCard::applyTag() {
     } else if (auto* official = qobject_cast<OfficialTag*>(_tag)) {
         official->retranslate(l10n());
     }
+    setAccessibleName(cardName(_settings.title, _tag, _settings.subtitle));
     place();
 }
 
@@ -211,6 +225,7 @@ SelectRow::SelectRow(TovikAvatar* avatar, QString title, QWidget* trailing, bool
     setRingInside(true);
     setShape(_edges.shape());
     _title.setMaxLines(1);
+    setAccessibleName(_title.text()); // painted: a screen reader gets it as the name
     for (QWidget* child : {static_cast<QWidget*>(avatar), trailing}) {
         if (child) {
             child->setParent(this);

@@ -24,6 +24,7 @@ SelectablePill::SelectablePill(QString label, bool selected, std::function<void(
                                QWidget* parent)
     : Pressable(parent), _label(std::move(label), designText().pill), _selected(selected) {
     _label.setMaxLines(1);
+    setAccessibleName(_label.text()); // painted: a screen reader gets it as the name
     setFill(selected ? fills::primarySoft : fills::muted);
     setShape(StadiumBorder{});
     setMinTapSide(layout::kMinTapTargetSide);

@@ -55,6 +55,29 @@ QString heldText(const QWidget& surface) {
     return names.join(QStringLiteral(", "));
 }
 
+// Whether the toggle a surface is or shows is on: a switch, a check circle, or a check mark it
+// paints itself; none when it toggles nothing.
+std::optional<bool> heldToggle(const QWidget& surface) {
+    if (const std::optional<bool> painted = accessibleChecked(surface)) {
+        return painted;
+    }
+    if (auto* control = qobject_cast<const TovikSwitch*>(&surface)) {
+        return control->value();
+    }
+    for (QWidget* child : surface.findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(&surface)) {
+            continue;
+        }
+        if (auto* control = qobject_cast<TovikSwitch*>(child)) {
+            return control->value();
+        }
+        if (auto* circle = qobject_cast<CheckCircle*>(child)) {
+            return circle->ticked();
+        }
+    }
+    return std::nullopt;
+}
+
 // One node for the surface and what it holds: the label or tooltip says what the content shows.
 class PressableAccessible final : public KitLeafAccessible {
 public:
@@ -62,6 +85,9 @@ public:
         : KitLeafAccessible(pressable, QAccessible::Button) {}
 
     QAccessible::Role role() const override {
+        if (heldToggle(*pressable())) {
+            return QAccessible::CheckBox;
+        }
         return pressable()->semantics().button ? QAccessible::Button : QAccessible::Client;
     }
 
@@ -72,15 +98,9 @@ public:
         state.selectable = semantics.selected;
         state.selected = semantics.selected;
         state.focusable = pressable()->focusPolicy() != Qt::NoFocus;
-        // A switch, and a row that holds one, are toggled as the switch is.
-        auto* held = qobject_cast<TovikSwitch*>(pressable());
-        if (!held) {
-            held = pressable()->findChild<TovikSwitch*>();
-        }
-        if (held) {
-            state.checkable = true;
-            state.checked = held->value();
-        }
+        const std::optional<bool> toggle = heldToggle(*pressable());
+        state.checkable = toggle.has_value();
+        state.checked = toggle.value_or(false);
         return state;
     }
 
@@ -97,16 +117,17 @@ public:
         return KitLeafAccessible::text(kind);
     }
 
+    // A toggle is toggled, anything else pressed; either is a tap.
     QStringList actionNames() const override {
         const PressableSemantics semantics = pressable()->semantics();
-        if (semantics.enabled.value_or(false)) {
-            return {pressAction()};
+        if (!semantics.enabled.value_or(false)) {
+            return {};
         }
-        return {};
+        return {heldToggle(*pressable()) ? toggleAction() : pressAction()};
     }
 
     void doAction(const QString& action) override {
-        if (action == pressAction() && actionNames().contains(action)) {
+        if (actionNames().contains(action)) {
             pressable()->activate();
         }
     }

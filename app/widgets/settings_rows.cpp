@@ -6,6 +6,7 @@
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/progress_ring.h"
 #include "app/widgets/shadow_painter.h"
 #include "app/widgets/text_label.h"
@@ -105,6 +106,7 @@ void CheckCircle::setTicked(bool ticked) {
     _ticked = ticked;
     _fade.start(_instant ? std::chrono::microseconds{0} : motion().state.duration());
     update();
+    announceToggled(*this);
 }
 
 double CheckCircle::shownTick() const {
@@ -147,6 +149,7 @@ void TovikSwitch::setValue(bool value) {
     _value = value;
     _slide.start(motion().state.duration());
     update();
+    announceToggled(*this);
 }
 
 double TovikSwitch::position() const {
@@ -204,9 +207,8 @@ QColor TovikSwitch::activeColor() const {
 }
 
 PressableSemantics TovikSwitch::semantics() const {
-    PressableSemantics semantics = Pressable::semantics();
-    semantics.selected = _value;
-    return semantics;
+    // On is not selected: a screen reader hears the switch's state as checked.
+    return Pressable::semantics();
 }
 
 void TovikSwitch::paintContent(QPainter& painter, const QRectF& visual) {
@@ -451,6 +453,7 @@ SettingsActionRow::~SettingsActionRow() = default;
 
 void SettingsActionRow::applyLabel() {
     _label.setText(_phrase.in(l10n()));
+    setAccessibleName(_label.text()); // painted: a screen reader gets it as the name
     updateGeometry();
     update();
 }

@@ -34,7 +34,8 @@ bool isSliderArrow(int key) {
 }
 
 // What assistive technology reads of the slider: its label, the current step's label as the
-// value, and stepping one up or down.
+// value, and stepping one up or down. Readers take a value as a number: a step whose label is
+// one (a text size) reads as it, any other as its position.
 class SteppedSliderAccessible final : public KitLeafAccessible, public QAccessibleValueInterface {
 public:
     explicit SteppedSliderAccessible(SteppedSlider* slider)
@@ -57,11 +58,29 @@ public:
         return KitLeafAccessible::text(kind);
     }
 
-    QVariant currentValue() const override { return slider()->index(); }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return slider()->count() - 1; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
+    QVariant currentValue() const override { return slider()->valueOf(slider()->index()); }
+    // A reader that sets a value gets the step nearest to it.
+    void setCurrentValue(const QVariant& value) override {
+        const double wanted = value.toDouble();
+        int nearest = 0;
+        for (int step = 1; step < slider()->count(); ++step) {
+            if (std::abs(slider()->valueOf(step) - wanted) <
+                std::abs(slider()->valueOf(nearest) - wanted)) {
+                nearest = step;
+            }
+        }
+        slider()->select(nearest);
+    }
+    QVariant maximumValue() const override { return slider()->valueOf(slider()->count() - 1); }
+    QVariant minimumValue() const override { return slider()->valueOf(0); }
+    QVariant minimumStepSize() const override {
+        double smallest = 1;
+        for (int step = 1; step < slider()->count(); ++step) {
+            const double gap = std::abs(slider()->valueOf(step) - slider()->valueOf(step - 1));
+            smallest = step == 1 ? gap : std::min(smallest, gap);
+        }
+        return smallest;
+    }
 
     QStringList actionNames() const override {
         QStringList names;
@@ -74,12 +93,10 @@ public:
         return names;
     }
     void doAction(const QString& name) override {
-        const int key = name == increaseAction()   ? Qt::Key_Right
-                        : name == decreaseAction() ? Qt::Key_Left
-                                                   : 0;
-        if (key != 0) {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QCoreApplication::sendEvent(slider(), &press);
+        if (name == increaseAction()) {
+            slider()->select(slider()->index() + 1);
+        } else if (name == decreaseAction()) {
+            slider()->select(slider()->index() - 1);
         }
     }
 
@@ -137,14 +154,28 @@ void SteppedSlider::setIndex(int index) {
     _settings.index = index;
     update();
     if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, index);
+        QAccessibleValueChangeEvent event(this, valueOf(index));
         QAccessible::updateAccessibility(&event);
     }
 }
 
+QString SteppedSlider::labelOf(int step) const {
+    return _settings.labelOf ? _settings.labelOf(step) : QString::number(step);
+}
+
 QString SteppedSlider::currentLabel() const {
-    return _settings.labelOf ? _settings.labelOf(_settings.index)
-                             : QString::number(_settings.index);
+    return labelOf(_settings.index);
+}
+
+double SteppedSlider::valueOf(int step) const {
+    for (int each = 0; each < _settings.count; ++each) {
+        bool number = false;
+        labelOf(each).toDouble(&number);
+        if (!number) {
+            return step;
+        }
+    }
+    return step >= 0 && step < _settings.count ? labelOf(step).toDouble() : step;
 }
 
 QString SteppedSlider::semanticLabel() const {
@@ -154,7 +185,7 @@ QString SteppedSlider::semanticLabel() const {
 double SteppedSlider::labelColumnWidth() const {
     double widest = 0;
     for (int step = 0; step < _settings.count; ++step) {
-        const QString label = _settings.labelOf ? _settings.labelOf(step) : QString::number(step);
+        const QString label = labelOf(step);
         widest = std::max(widest, TextBlock(label, sliderValueStyle()).maxIntrinsicWidth());
     }
     return std::ceil(widest);
@@ -231,8 +262,7 @@ void SteppedSlider::paintNotchLabels(QPainter& painter, const QRectF& track) con
     const QColor muted = designColors().palette().textMuted;
     const double top = track.bottom() + kRowGap;
     for (int step = 0; step < _settings.count; ++step) {
-        TextBlock label(_settings.labelOf ? _settings.labelOf(step) : QString::number(step),
-                        designText().footnote);
+        TextBlock label(labelOf(step), designText().footnote);
         label.setWrap(false);
         const double width = std::ceil(label.maxIntrinsicWidth());
         const double centre = stepX(step, _settings.count, track.width());

@@ -47,7 +47,13 @@ public:
     void setIndex(int index);
     int index() const { return _settings.index; }
     int count() const { return _settings.count; }
+    QString labelOf(int step) const;
     QString currentLabel() const;
+    // The number a step stands for: its label when every step's label is a number, else the
+    // step itself.
+    double valueOf(int step) const;
+    // Asks the parent for `step` (clamped to the steps), as a tap on it would.
+    void select(int step);
     QString semanticLabel() const;
     // Where the track lies in the widget.
     QRectF trackRect() const;
@@ -69,7 +75,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void select(int step);
     void seek(double x);
     double labelColumnWidth() const;
     double trackHeight() const;

@@ -1,6 +1,7 @@
 #include "app/widgets/text_label.h"
 
 #include "app/l10n/current_l10n.h"
+#include "app/widgets/kit_accessibility.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QMouseEvent>
@@ -15,6 +16,8 @@ TextLabel::TextLabel(Phrase text, const TextStyle& style, ColorOf color, QWidget
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // A text a screen reader reads out as it is.
+    setAccessibleRole(*this, QAccessible::StaticText);
     applyText();
     vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { applyText(); }),
                     vexo::lifetimeOf(*this));

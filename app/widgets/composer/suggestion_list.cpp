@@ -73,6 +73,10 @@ public:
         : SuggestionRow(first), _command(std::move(command)) {
         _onChoose = [this, onSelected = std::move(onSelected)] { onSelected(_command); };
         setOnTap([this] { choose(); });
+        // The command and its description are painted: a screen reader gets them as the name.
+        setAccessibleName(_command.desc().isEmpty()
+                              ? u'/' + _command.cmd()
+                              : u'/' + _command.cmd() + QStringLiteral(", ") + _command.desc());
     }
 
 protected:
@@ -118,6 +122,7 @@ public:
         setOnTap([this] { choose(); });
         const QString shownName =
             _member->nickname.value_or(QString()).isEmpty() ? _member->name : *_member->nickname;
+        setAccessibleName(shownName);
         _avatar = new TovikAvatar(
             TovikAvatar::Settings{
                 .side = kSuggestionAvatar, .name = shownName, .circle = true, .uid = _member->uid},

@@ -8,8 +8,10 @@
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/navi/x_router_view.h"
 
+#include <QAccessible>
 #include <QTest>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace tovik;
@@ -92,6 +94,24 @@ TEST_F(ActionSheetTest, CardsSplitPlainAndDangerEntriesAndTheTitleNeedsAnEntry) 
         auto answer = show(sheet);
         EXPECT_EQ(static_cast<int>(sheet->content()->cards().size()), c.cards) << c.name;
         EXPECT_EQ(sheet->content()->shownTitle(), c.title) << c.name;
+        // The rows paint their labels; a screen reader hears them as buttons named by them.
+        std::vector<QString> heard;
+        for (QWidget* row : sheet->content()->rows()) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+            EXPECT_EQ(node->role(), QAccessible::Button) << c.name;
+            heard.push_back(node->text(QAccessible::Name));
+        }
+        std::vector<QString> labels{QStringLiteral("Cancel")};
+        for (const MenuAction& action : c.level.actions) {
+            labels.push_back(action.label);
+        }
+        std::sort(heard.begin(), heard.end());
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(heard, labels) << c.name;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet->content()->cancelRow())
+                      ->text(QAccessible::Name),
+                  QStringLiteral("Cancel"))
+            << c.name;
         // The cancel card is last and lowest on screen.
         const auto cards = sheet->content()->cards();
         EXPECT_LT(cards.front()->mapTo(window.get(), QPoint()).y(),

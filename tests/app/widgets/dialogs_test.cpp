@@ -3,9 +3,11 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
+#include "app/core/design/design_text.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/desktop_scrollbar.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -14,9 +16,11 @@
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/navi/x_router_view.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -160,8 +164,14 @@ TEST_F(DialogsTest, TheCheckboxStartsTickedAndFlipsOnEachTap) {
         TovikDialog::Options{.checkboxLabel = QStringLiteral("Notify all members")});
     auto answer = ask(dialog);
     EXPECT_TRUE(dialog->checkboxOn());
+    // A screen reader hears a check box named by its label, in the dialog's state.
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(dialog->checkbox());
+    EXPECT_EQ(node->role(), QAccessible::CheckBox);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Notify all members"));
+    EXPECT_TRUE(node->state().checked);
     test::click(*dialog->checkbox());
     EXPECT_FALSE(dialog->checkboxOn());
+    EXPECT_FALSE(node->state().checked);
     test::click(*dialog->checkbox());
     EXPECT_TRUE(dialog->checkboxOn());
     test::click(*dialog->checkbox());
@@ -169,6 +179,49 @@ TEST_F(DialogsTest, TheCheckboxStartsTickedAndFlipsOnEachTap) {
     ASSERT_TRUE(waitUntil([&] { return answer.isCompleted(); }));
     EXPECT_EQ(answer.result(), true);
     EXPECT_FALSE(dialog->checkboxOn()) << "the caller reads the state after the answer";
+}
+
+// Whatever frames it, a dialog is one dialog node to a screen reader, named by its title.
+TEST_F(DialogsTest, AScreenReaderMeetsOneDialogNamedByItsTitle) {
+    open();
+    auto dialog = question();
+    ask(dialog);
+    std::vector<QAccessibleInterface*> dialogs;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (node->role() == QAccessible::Dialog) {
+            dialogs.push_back(node);
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            walk(node->child(i));
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(dialog->frame()));
+    ASSERT_EQ(dialogs.size(), 1U) << "the surface and the content are not two dialogs";
+    EXPECT_EQ(dialogs.front()->text(QAccessible::Name), QStringLiteral("Unpin message?"));
+
+    // A screen's own content on the frame: named by the heading it holds, else its first text.
+    const auto ink = [] { return QColor(Qt::black); };
+    struct Case {
+        const char* name;
+        QAccessible::Role titleRole;
+        bool textBefore;
+    };
+    for (const Case c : {Case{"heading", QAccessible::Heading, true},
+                         Case{"first text", QAccessible::StaticText, false}}) {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        if (c.textBefore) {
+            column->addWidget(new TextLabel(QStringLiteral("Step 1 of 2"), designText().body, ink));
+        }
+        auto* title = new TextLabel(QStringLiteral("Language"), designText().headline, ink);
+        setAccessibleRole(*title, c.titleRole);
+        column->addWidget(title);
+        column->addWidget(new TextLabel(QStringLiteral("English"), designText().body, ink));
+        ModalDialog frame([] {}, content, 400);
+        QAccessibleInterface* surface = QAccessible::queryAccessibleInterface(&frame.surface());
+        EXPECT_EQ(surface->role(), QAccessible::Dialog) << c.name;
+        EXPECT_EQ(surface->text(QAccessible::Name), QStringLiteral("Language")) << c.name;
+    }
 }
 
 TEST_F(DialogsTest, TextsAndWidthFollowTheWindow) {

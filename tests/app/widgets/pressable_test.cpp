@@ -2,7 +2,11 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
 #include "app/pages/envelopes/envelope_button.h"
+#include "app/widgets/avatar.h"
+#include "app/widgets/list_card.h"
+#include "app/widgets/pills.h"
 #include "app/widgets/pressable.h"
+#include "app/widgets/settings_rows.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/core/error_report.h"
 
@@ -425,6 +429,48 @@ TEST_F(PressableTest, BecomingDisabledWhilePressedFadesBackToRest) {
     EXPECT_TRUE(time.wantsFrames()) << "losing pressed starts a fade";
     runFrames(time, 200ms);
     EXPECT_EQ(square.displayedFillColor().rgba(), Palette::light().brandSoft.rgba());
+}
+
+// Controls that paint their texts rather than hold labels are named by those texts all the same.
+TEST(PaintedControls, AScreenReaderHearsWhatTheyPaint) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Pressable>()> make;
+        QString heard;
+    };
+    const std::vector<Case> cases{
+        {"settings action",
+         [] {
+             return std::make_unique<SettingsActionRow>(
+                 std::nullopt, QStringLiteral("Logout"), [] {}, true);
+         },
+         QStringLiteral("Logout")},
+        {"list card with its tag and subtitle",
+         [] {
+             return std::make_unique<ListCard>(
+                 ListCard::Settings{.title = QStringLiteral("Weather"),
+                                    .bot = true,
+                                    .subtitle = QStringLiteral("Forecasts every morning"),
+                                    .onTap = [] {}});
+         },
+         QStringLiteral("Weather, Bot, Forecasts every morning")},
+        {"person to pick",
+         [] {
+             return std::make_unique<SelectRow>(new TovikAvatar({.name = QStringLiteral("Bob")}),
+                                                QStringLiteral("Bob"), nullptr, false, [] {});
+         },
+         QStringLiteral("Bob")},
+        {"pill",
+         [] { return std::make_unique<SelectablePill>(QStringLiteral("Work"), true, [] {}); },
+         QStringLiteral("Work")},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<Pressable> control = c.make();
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control.get());
+        ASSERT_NE(node, nullptr) << c.name;
+        EXPECT_EQ(node->text(QAccessible::Name), c.heard) << c.name;
+        EXPECT_EQ(node->childCount(), 0) << c.name;
+    }
 }
 
 } // namespace TOVIK_UNITY_ID

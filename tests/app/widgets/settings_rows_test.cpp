@@ -128,20 +128,57 @@ TEST(SettingsSwitch, AScreenReaderHearsTheRowNamedByItsTitleAndToggledAsItsSwitc
     SwitchHolder holder;
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(holder.row.get());
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->role(), QAccessible::Button);
+    EXPECT_EQ(row->role(), QAccessible::CheckBox) << "a toggle, not a plain button";
     EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Notifications"));
     EXPECT_EQ(row->childCount(), 0) << "the title and the switch are the row's one node";
     EXPECT_TRUE(row->state().checkable);
     EXPECT_FALSE(row->state().checked);
+    EXPECT_FALSE(row->state().selected) << "on is not selected";
     holder.row->setSwitchValue(true);
     EXPECT_TRUE(row->state().checked);
 
+    // A reader toggles it as a tap would: the change is asked for once, busy rules and all.
+    ASSERT_NE(row->actionInterface(), nullptr);
+    EXPECT_EQ(row->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::toggleAction()});
+    row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(holder.changes, 1);
+    holder.gate.open();
+    EXPECT_FALSE(row->state().checked);
+
     TovikSwitch control(true);
     QAccessibleInterface* alone = QAccessible::queryAccessibleInterface(&control);
+    EXPECT_EQ(alone->role(), QAccessible::CheckBox);
     EXPECT_TRUE(alone->state().checkable);
     EXPECT_TRUE(alone->state().checked);
     control.setValue(false);
     EXPECT_FALSE(alone->state().checked);
+}
+
+// Rows that hold a check circle (a choice of appearance or language) read as ticked or not;
+// rows that hold neither are plain buttons.
+TEST(SettingsRows, ARowWithACheckCircleIsACheckBoxInItsStateAndOthersArePlainButtons) {
+    test::FakeTime time;
+    SettingsRow light({.title = QStringLiteral("Light"), .onTap = [] {}, .checked = true});
+    SettingsRow dark({.title = QStringLiteral("Dark"), .onTap = [] {}, .checked = false});
+    SettingsRow about({.title = QStringLiteral("About"), .onTap = [] {}});
+    for (SettingsRow* row : {&light, &dark, &about}) {
+        row->resize(360, 52);
+    }
+    QAccessibleInterface* ticked = QAccessible::queryAccessibleInterface(&light);
+    QAccessibleInterface* unticked = QAccessible::queryAccessibleInterface(&dark);
+    QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(&about);
+    EXPECT_EQ(ticked->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(ticked->state().checked);
+    EXPECT_EQ(unticked->role(), QAccessible::CheckBox);
+    EXPECT_FALSE(unticked->state().checked);
+    dark.checkCircle()->setTicked(true);
+    EXPECT_TRUE(unticked->state().checked);
+    EXPECT_EQ(plain->role(), QAccessible::Button);
+    EXPECT_FALSE(plain->state().checkable);
+    EXPECT_EQ(plain->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
 }
 
 TEST(SettingsGroup, RowsLearnWhereTheySitAndOnlyKeyValueNeighboursGetDividers) {

@@ -25,7 +25,7 @@ TEST(SteppedSliderGeometryTest, StepsSpreadBetweenTheInsetsAndATapPicksTheNeares
         int step;
     };
     const Case cases[] = {
-        {14, 0},  {38.9, 0}, {39, 1},  {40, 1},  {164, 3}, {188.9, 3},
+        {14, 0},  {38.9, 0}, {39, 1},   {40, 1},  {164, 3}, {188.9, 3},
         {189, 4}, {314, 6},  {-50, -1}, {400, 8}, // beyond the ends: clamped when selected
     };
     for (const Case& c : cases) {
@@ -131,6 +131,49 @@ TEST_F(SteppedSliderTest, AssistiveTechnologyReadsTheLabelAndTheStep) {
     actions->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_EQ(node->text(QAccessible::Value), QStringLiteral("17"));
     EXPECT_EQ(changes, std::vector{3});
+}
+
+// Readers over AT-SPI see numbers only: the sizes the labels name, not the steps' positions.
+TEST_F(SteppedSliderTest, AReaderGetsAndSetsTheSizeAsANumberAndStopsAtTheEnds) {
+    QAccessibleValueInterface* value =
+        QAccessible::queryAccessibleInterface(slider.get())->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 16);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 14);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 26);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 1);
+    struct Case {
+        double asked;
+        int step;
+    };
+    const Case cases[] = {{23, 5}, {21.5, 5}, {20.9, 4}, {99, 6}, {-3, 0}, {14.4, 0}};
+    for (const Case& c : cases) {
+        value->setCurrentValue(c.asked);
+        EXPECT_EQ(slider->index(), c.step) << c.asked;
+    }
+    EXPECT_EQ(changes, (std::vector{5, 4, 6, 0})) << "a value on the current step asks nothing";
+
+    auto* actions = QAccessible::queryAccessibleInterface(slider.get())->actionInterface();
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::increaseAction()})
+        << "at the first step only up";
+    slider->setIndex(6);
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::decreaseAction()});
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(slider->index(), 6);
+}
+
+TEST(SteppedSliderValueTest, StepsWhoseLabelsAreNoNumbersReadAsTheirPositions) {
+    const QStringList labels{QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L")};
+    SteppedSlider slider({.count = 3,
+                          .index = 1,
+                          .labelOf = [&](int index) { return labels.at(index); },
+                          .semanticLabel = QStringLiteral("Size")});
+    QAccessibleValueInterface* value =
+        QAccessible::queryAccessibleInterface(&slider)->valueInterface();
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 1);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 2);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&slider)->text(QAccessible::Value),
+              QStringLiteral("M"));
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -5,6 +5,8 @@
 #include "vexo/src/navi/screen_back_handler.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -49,6 +51,64 @@ bool takesTabFocus(const QWidget* widget) {
     return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled() &&
            !widget->focusProxy();
 }
+
+// What a screen reader finds under the stack: like the keys, it stays with the top covering
+// entry and what shows above it; what that entry covers is out of its reach until it closes.
+class ScreenStackAccessible final : public QAccessibleWidget {
+public:
+    explicit ScreenStackAccessible(ScreenStack* stack) : QAccessibleWidget(stack) {}
+
+    int childCount() const override { return static_cast<int>(readable().size()); }
+
+    QAccessibleInterface* child(int index) const override {
+        const std::vector<QWidget*> views = readable();
+        if (index < 0 || index >= static_cast<int>(views.size())) {
+            return nullptr;
+        }
+        return QAccessible::queryAccessibleInterface(views[static_cast<std::size_t>(index)]);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child || !child->object()) {
+            return -1;
+        }
+        const std::vector<QWidget*> views = readable();
+        const auto found = std::find(views.begin(), views.end(), child->object());
+        return found == views.end() ? -1 : static_cast<int>(found - views.begin());
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const std::vector<QWidget*> views = readable();
+        for (auto it = views.rbegin(); it != views.rend(); ++it) {
+            QAccessibleInterface* child = QAccessible::queryAccessibleInterface(*it);
+            if (child && child->rect().contains(x, y)) {
+                return child;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    // The widgets of the entries it reaches, bottom first: the top covering entry (the home
+    // entry when none covers) and the shown entries above it.
+    std::vector<QWidget*> readable() const {
+        const auto* stack = static_cast<const ScreenStack*>(widget());
+        const ScreenSlot* top = &stack->topSlot();
+        std::vector<QWidget*> views;
+        bool reached = false;
+        for (const ScreenSlot* slot : stack->slots()) {
+            reached = reached || slot == top;
+            if (!reached || slot->removing()) {
+                continue;
+            }
+            QWidget* view = stack->entryWidget(*slot->screen());
+            if (view && !view->isHidden()) {
+                views.push_back(view);
+            }
+        }
+        return views;
+    }
+};
 
 } // namespace
 
@@ -285,6 +345,8 @@ struct ScreenStack::Entry {
 
 ScreenStack::ScreenStack(ScreenStackConfiguration configuration, QWidget* parent)
     : QWidget(parent), _configuration(std::move(configuration)) {
+    // Qt would describe a plain widget itself, listing every entry: this goes first.
+    QAccessible::registerAccessibleInterface(new ScreenStackAccessible(this));
     setFocusPolicy(Qt::NoFocus);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now) {
