@@ -6,10 +6,13 @@ Usage: read_tree.py PID EXPECTATIONS.json
 The expectations are a list of nodes that must be in the tree, each {"role": AT-SPI role name
 (or a list of the names it may have),
 "name": exact name, or "prefix": start of the name, optional "description", optional
-"states": states it must have, optional "absent": states it must not have}. Besides those, every
-node of the program must be visible: a hidden widget is never read out (the scroll bars that
-Qt's text areas list, shown or not, are the toolkit's and left aside). The tree is printed, one
-node a line, and the exit status is 0 when every check holds.
+"states": states it must have, optional "absent": states it must not have, optional "actions":
+actions it must offer, optional "value": the number its value interface gives, optional "do": an
+action to run on it once every check holds, as a screen reader's user would; or "missing": true
+for a node that must not be in the tree, such as one a dialog covers}. Besides those,
+every node of the program must be visible: a hidden widget is never read out (the scroll bars
+that Qt's text areas list, shown or not, are the toolkit's and left aside). The tree is printed,
+one node a line, and the exit status is 0 when every check holds and every action ran.
 """
 
 import json
@@ -40,6 +43,7 @@ def walk(node, depth, into, in_text=False):
     states = node.getState()
     role = node.getRoleName()
     into.append({
+        "node": node,
         "depth": depth,
         # Qt's text areas list their scroll bars, shown or not: the toolkit's, not the program's.
         "in_text": in_text,
@@ -48,6 +52,7 @@ def walk(node, depth, into, in_text=False):
         "description": node.description or "",
         "states": {pyatspi.stateToString(s) for s in states.getStates()},
         "actions": action_names(node),
+        "value": current_value(node),
     })
     for index in range(node.childCount):
         walk(node.getChildAtIndex(index), depth + 1, into, in_text or role in ("text", "entry"))
@@ -59,6 +64,21 @@ def action_names(node):
     except NotImplementedError:
         return []
     return [action.getName(i) for i in range(action.nActions)]
+
+
+def current_value(node):
+    try:
+        return node.queryValue().currentValue
+    except NotImplementedError:
+        return None
+
+
+def run_action(node, name):
+    action = node.queryAction()
+    for index in range(action.nActions):
+        if action.getName(index) == name:
+            return action.doAction(index)
+    return False
 
 
 def matches(node, expected):
@@ -74,6 +94,8 @@ def matches(node, expected):
     if not set(expected.get("states", [])) <= node["states"]:
         return False
     if set(expected.get("absent", [])) & node["states"]:
+        return False
+    if "value" in expected and node["value"] != expected["value"]:
         return False
     return all(a in node["actions"] for a in expected.get("actions", []))
 
@@ -91,15 +113,24 @@ def main():
     for node in nodes:
         print("  " * node["depth"] + f'{node["role"]}: "{node["name"]}"'
               + (f' ({node["description"]})' if node["description"] else "")
+              + (f' = {node["value"]:g}' if node["value"] is not None else "")
               + (" [" + ", ".join(sorted(node["states"] & {"checked", "sensitive", "focusable",
                                                           "visible", "showing"})) + "]"))
     failures = []
     for expected in expectations:
-        if not any(matches(node, expected) for node in nodes):
-            failures.append(f"missing: {json.dumps(expected, ensure_ascii=False)}")
+        found = any(matches(node, expected) for node in nodes)
+        if found == bool(expected.get("missing")):
+            what = "in the tree" if found else "missing"
+            failures.append(f"{what}: {json.dumps(expected, ensure_ascii=False)}")
     for node in nodes[1:]:
         if node["depth"] > 0 and not node["in_text"] and "visible" not in node["states"]:
             failures.append(f'hidden in the tree: {node["role"]} "{node["name"]}"')
+    if not failures:
+        for expected in (e for e in expectations if not e.get("missing")):
+            if "do" in expected:
+                node = next(node for node in nodes if matches(node, expected))
+                if not run_action(node["node"], expected["do"]):
+                    failures.append(f'{expected["do"]} did not run on {node["role"]} "{node["name"]}"')
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -1,14 +1,23 @@
 // The running program's accessible tree as a screen reader gets it over AT-SPI: the chat list's
-// rows, the open chat's messages, the composer's field and buttons and the message menu, by role
-// and name, in English and in Chinese, with nothing hidden in the tree. It runs on the X display,
-// session bus and accessibility bus that tests/a11y/run-atspi-test starts, and says why it is
-// skipped anywhere else.
+// rows, the open chat's messages, the composer's field and buttons and the message menu, a
+// question dialog, the settings' switch and the text-size slider,
+// by role and name, in English and in Chinese, with nothing hidden in the tree. Where a screen
+// reader's user acts (presses a row, toggles, steps the slider) the reader does it over AT-SPI.
+// It runs on the X display, session bus and accessibility bus that tests/a11y/run-atspi-test
+// starts, and says why it is skipped anywhere else.
 
 #include "app/l10n/current_l10n.h"
 #include "app/models/message_view/message_stamp_text.h"
+#include "app/pages/settings/appearance_page.h"
+#include "app/pages/settings/notification_settings_page.h"
+#include "app/pages/settings/notification_settings_view_model.h"
+#include "app/pages/settings/settings_panel.h"
+#include "app/shell/app_router.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/composer_field.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/message/message_menu.h"
+#include "app/widgets/settings_rows.h"
 #include "tests/app/shell/chat_launch_fixture.h"
 
 #include <QGuiApplication>
@@ -17,6 +26,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QTest>
 
 using namespace tovik;
 using namespace std::chrono_literals;
@@ -25,14 +35,51 @@ using tovik::test::waitUntil;
 namespace {
 namespace TOVIK_UNITY_ID {
 
-QJsonObject node(const QStringList& roles, const QString& name) {
-    return QJsonObject{{QStringLiteral("role"), QJsonArray::fromStringList(roles)},
-                       {QStringLiteral("name"), name}};
-}
-
 const QStringList kButton{QStringLiteral("push button"), QStringLiteral("button")};
 const QStringList kText{QStringLiteral("static"), QStringLiteral("label")};
 const QStringList kField{QStringLiteral("text"), QStringLiteral("entry")};
+const QStringList kToggle{QStringLiteral("check box"), QStringLiteral("toggle button"),
+                          QStringLiteral("switch")};
+
+// A node the reader must find: its role (one of `roles`) and its exact name, with what else is
+// asked of it added by the `with...` calls.
+struct Node {
+    QJsonObject json;
+
+    Node(const QStringList& roles, const QString& name)
+        : json{{QStringLiteral("role"), QJsonArray::fromStringList(roles)},
+               {QStringLiteral("name"), name}} {}
+
+    // The name only starts with `prefix`.
+    static Node startingWith(const QStringList& roles, const QString& prefix) {
+        Node node(roles, QString());
+        node.json.remove(QStringLiteral("name"));
+        node.json.insert(QStringLiteral("prefix"), prefix);
+        return node;
+    }
+    Node with(const char* states) && {
+        json.insert(QStringLiteral("states"), QJsonArray{QString::fromLatin1(states)});
+        return std::move(*this);
+    }
+    Node without(const char* states) && {
+        json.insert(QStringLiteral("absent"), QJsonArray{QString::fromLatin1(states)});
+        return std::move(*this);
+    }
+    Node valued(double value) && {
+        json.insert(QStringLiteral("value"), value);
+        return std::move(*this);
+    }
+    // It must not be in the tree (what a dialog or menu covers).
+    Node missing() && {
+        json.insert(QStringLiteral("missing"), true);
+        return std::move(*this);
+    }
+    // The reader runs `action` on it once every check held.
+    Node doing(const char* action) && {
+        json.insert(QStringLiteral("do"), QString::fromLatin1(action));
+        return std::move(*this);
+    }
+};
 
 class AtSpiTreeTest : public test::ChatLaunchTest {
 protected:
@@ -53,10 +100,14 @@ protected:
     }
 
     // Runs the reader on this process with `expected`; the program keeps answering it meanwhile.
-    void read(const QJsonArray& expected, const char* what) {
+    void read(const std::vector<Node>& expected, const char* what) {
+        QJsonArray nodes;
+        for (const Node& node : expected) {
+            nodes.append(node.json);
+        }
         QTemporaryFile file;
         ASSERT_TRUE(file.open());
-        file.write(QJsonDocument(expected).toJson());
+        file.write(QJsonDocument(nodes).toJson());
         file.flush();
         QProcess reader;
         reader.setProcessChannelMode(QProcess::MergedChannels);
@@ -73,6 +124,21 @@ protected:
         EXPECT_TRUE(ended) << what << ": the reader did not finish\n" << output.toStdString();
         EXPECT_EQ(reader.exitCode(), 0) << what << "\n" << output.toStdString();
     }
+
+    // Opens a screen of the settings by its route and waits for its view.
+    template <typename View> View* openSettings(const char* route) {
+        const auto parser = makeAppRouteParser();
+        app().router().push(parser->parseRouteInformation(QUrl(QString::fromLatin1(route))));
+        View* view = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (View* shown : _root->findChildren<View*>()) {
+                view = shown->isVisible() ? shown : view;
+            }
+            return view != nullptr;
+        })) << route
+            << " never showed";
+        return view;
+    }
 };
 
 TEST_F(AtSpiTreeTest, TheReaderFindsTheListTheChatTheComposerAndTheMenuByRoleAndName) {
@@ -87,9 +153,9 @@ TEST_F(AtSpiTreeTest, TheReaderFindsTheListTheChatTheComposerAndTheMenuByRoleAnd
                    tile->row().preview == QStringLiteral("And the biscuits!");
         },
         20s));
-    read({node({QStringLiteral("list item")},
+    read({Node({QStringLiteral("list item")},
                QStringLiteral("Bob, And the biscuits!, 2 unread, ") + tile->timeText()),
-          node({QStringLiteral("list")}, QString())},
+          Node({QStringLiteral("list")}, QString())},
          "the chat list");
 
     ChatView* view = openFromList(direct);
@@ -98,22 +164,89 @@ TEST_F(AtSpiTreeTest, TheReaderFindsTheListTheChatTheComposerAndTheMenuByRoleAnd
     ASSERT_TRUE(waitUntil([&] { return rowOf(*view, question) != nullptr; }, 20s));
     ChatMessageRow* row = rowOf(*view, question);
     const QString time = MessageStampText::timestampText(row->section()->message().stamp, l10n());
+    const QString message = QStringLiteral("Bob, %1: Milk or lemon?").arg(time);
+    read({Node(kText, message), Node(kField, QStringLiteral("Type a message...")),
+          Node(kButton, QStringLiteral("Send")), Node(kButton, QStringLiteral("Attach"))},
+         "the chat");
+
+    // The open menu is all the reader reaches, as it is all the keys reach.
     row->openMenu();
+    std::shared_ptr<MessageMenu> menu;
     ASSERT_TRUE(waitUntil([&] {
-        auto menu = std::dynamic_pointer_cast<MessageMenu>(app().router().activeScreen());
+        menu = std::dynamic_pointer_cast<MessageMenu>(app().router().activeScreen());
         return menu && menu->rootPanel() && menu->rootPanel()->isVisible();
     }));
-    read({node(kText, QStringLiteral("Bob, %1: Milk or lemon?").arg(time)),
-          node(kField, QStringLiteral("Type a message...")), node(kButton, QStringLiteral("Send")),
-          node(kButton, QStringLiteral("Attach")),
-          node({QStringLiteral("menu item")}, QStringLiteral("Reply")),
-          node({QStringLiteral("menu item")}, QStringLiteral("Copy"))},
+    read({Node({QStringLiteral("menu item")}, QStringLiteral("Reply")),
+          Node({QStringLiteral("menu item")}, QStringLiteral("Copy")),
+          Node(kField, QStringLiteral("Type a message...")).missing()},
          "the chat with its menu open");
+    menu->pop();
+    menu.reset();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !std::dynamic_pointer_cast<MessageMenu>(app().router().activeScreen()); }));
 
     currentLanguage().setLocale(UiLocale{QStringLiteral("zh")});
     QCoreApplication::processEvents();
-    read({node(kField, QStringLiteral("输入消息...")), node(kButton, QStringLiteral("发送"))},
+    read({Node(kField, QStringLiteral("输入消息...")), Node(kButton, QStringLiteral("发送"))},
          "the chat in Chinese");
+}
+
+TEST_F(AtSpiTreeTest, TheLogoutQuestionIsADialogNamedByItsTitleWithItsTwoButtons) {
+    launchAliceBesideBob({1200, 800});
+    ASSERT_NE(openSettings<SettingsPanel>("/settings"), nullptr);
+    // The reader presses the row, as its user would.
+    read({Node(kButton, QStringLiteral("Logout")).doing("Press")}, "the settings");
+    std::shared_ptr<TovikDialog> question;
+    ASSERT_TRUE(waitUntil([&] {
+        question = std::dynamic_pointer_cast<TovikDialog>(app().router().activeScreen());
+        return question && question->confirmButton() && question->confirmButton()->isVisible();
+    })) << "the reader's press asks the question";
+    read({Node({QStringLiteral("dialog")}, QStringLiteral("Log out of Velmo?")),
+          Node(kText, QStringLiteral("You'll need to log in again to access your messages.")),
+          Node(kButton, QStringLiteral("Cancel")), Node(kButton, QStringLiteral("Logout")),
+          Node::startingWith(kButton, QStringLiteral("Appearance")).missing()},
+         "the logout question, with the settings it covers out of reach");
+    EXPECT_TRUE(app().session().account().auth().signedIn()) << "reading changes nothing";
+}
+
+TEST_F(AtSpiTreeTest, TheDoNotDisturbSwitchSaysWhetherItIsOnBeforeAndAfterASpaceKey) {
+    launchAliceBesideBob({1200, 800});
+    auto* view = openSettings<NotificationSettingsView>("/settings/notifications");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !view->model().loading(); }, 20s));
+    ASSERT_FALSE(view->model().doNotDisturb());
+    read({Node::startingWith(kToggle, QStringLiteral("Do Not Disturb")).without("checked")},
+         "the switch while off");
+
+    SettingsRow& row = view->doNotDisturbRow();
+    row.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&row, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return view->model().doNotDisturb(); }));
+    read({Node::startingWith(kToggle, QStringLiteral("Do Not Disturb")).with("checked")},
+         "the switch once on");
+}
+
+TEST_F(AtSpiTreeTest, TheTextSizeSliderGivesItsSizeAndTheReaderStepsItUpAndDownInChinese) {
+    launchAliceBesideBob({1200, 800});
+    auto* view = openSettings<AppearanceView>("/settings/appearance");
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(app().messageTextSize().value(), 16);
+    read({Node({QStringLiteral("slider")}, QStringLiteral("Message text size"))
+              .valued(16)
+              .doing("Increase"),
+          Node(kToggle, QStringLiteral("Light")).with("checked"),
+          Node(kToggle, QStringLiteral("Dark")).without("checked")},
+         "the appearance");
+    EXPECT_TRUE(waitUntil([&] { return app().messageTextSize().value() == 17; }))
+        << "the reader's step up sets the next size";
+
+    // The same screen in Chinese, stepped back down.
+    currentLanguage().setLocale(UiLocale{QStringLiteral("zh")});
+    QCoreApplication::processEvents();
+    read({Node({QStringLiteral("slider")}, QStringLiteral("消息字号")).valued(17).doing("Decrease"),
+          Node(kToggle, QStringLiteral("浅色")).with("checked")},
+         "the appearance in Chinese");
+    EXPECT_TRUE(waitUntil([&] { return app().messageTextSize().value() == 16; }));
 }
 
 } // namespace TOVIK_UNITY_ID
