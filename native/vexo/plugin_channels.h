@@ -11,6 +11,20 @@
 
 namespace orvane {
 
+// Arguments count only as a map whose every key is text.
+inline const vexo::ValueMap* textKeyedMap(const vexo::Value& arguments) {
+    const vexo::ValueMap* map = vexo::toMap(arguments);
+    if (!map) {
+        return nullptr;
+    }
+    for (const auto& [key, value] : *map) {
+        if (!key.get<QString>()) {
+            return nullptr;
+        }
+    }
+    return map;
+}
+
 // Registers a plug-in's method channel and its event channel. Both reach the plug-in through a
 // weak pointer, so a call or a listener arriving after it is gone does nothing. The listener is
 // kept in `sink`; `listened`, when given, runs once a listener has arrived.

@@ -1,5 +1,7 @@
 #include "native/vexo/screen_sources_plugin.h"
 
+#include "native/vexo/plugin_channels.h"
+
 namespace orvane {
 namespace {
 
@@ -16,20 +18,6 @@ public:
 private:
     std::shared_ptr<CapturePermissions> _permissions;
 };
-
-// Arguments count only as a map whose every key is text.
-const vexo::ValueMap* textKeyedMap(const vexo::Value& arguments) {
-    const vexo::ValueMap* map = vexo::toMap(arguments);
-    if (!map) {
-        return nullptr;
-    }
-    for (const auto& [key, value] : *map) {
-        if (!key.get<QString>()) {
-            return nullptr;
-        }
-    }
-    return map;
-}
 
 // One request, from its service to its answer. Nothing keeps or cancels it; the service and its
 // capture backend go as soon as the answer is made.

@@ -6,6 +6,7 @@
 #include "native/vexo/audio/pulse_sound_server.h"
 #include "native/vexo/camera/camera_plugin.h"
 #include "native/vexo/camera/synthetic_camera.h"
+#include "native/vexo/camera_effects/camera_effects_plugin.h"
 #include "native/vexo/clipboard_plugin.h"
 #include "native/vexo/crypto_plugin.h"
 #include "native/vexo/data_root.h"
@@ -216,6 +217,8 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
             plugins.push_back(std::make_shared<GalleryPlugin>(GalleryPlugin::Settings{
                 _backends.libraryRoots.value_or(gallery::LibraryRoots::standard()),
                 std::chrono::milliseconds(300)}));
+        } else if (qstrcmp(entry.name, "CameraEffectsPlugin") == 0) {
+            plugins.push_back(std::make_shared<CameraEffectsPlugin>());
         } else if (qstrcmp(entry.name, "ImageProbePlugin") == 0) {
             plugins.push_back(std::make_shared<ImageProbePlugin>());
         } else {

@@ -63,10 +63,15 @@ CameraPlugin::CameraPlugin(camera::CaptureContext context,
                            std::shared_ptr<CapturePermissions> permissions)
     : _context(std::move(context)), _permissions(std::move(permissions)) {}
 
+CameraPlugin::~CameraPlugin() {
+    CameraEffects::uninstall();
+}
+
 void CameraPlugin::registerWith(PluginRegistrar& registrar) {
     _textureRegistry = registrar.textures();
     registerMethodsAndEvents(registrar, kCameraChannel, kCameraEventChannel, weak_from_this(),
                              &CameraPlugin::handle, &CameraPlugin::_eventSink);
+    CameraEffects::install(_tracks);
 }
 
 void CameraPlugin::handle(const vexo::MethodCall& call, vexo::MethodResult result) {
@@ -257,6 +262,7 @@ void CameraPlugin::create(const vexo::Value& arguments, vexo::MethodResult resul
         }
     });
     _instances.emplace(handle, Entry{instance, *cameraId, *enableAudio});
+    _tracks->lend(instance);
     _devicesInUse.insert(*cameraId);
     _audioInUse = _audioInUse || *enableAudio;
 

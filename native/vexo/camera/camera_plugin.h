@@ -1,6 +1,7 @@
 #pragma once
 
 #include "native/vexo/camera/camera_instance.h"
+#include "native/vexo/camera_effects/camera_track_lender.h"
 #include "native/vexo/capture_permissions.h"
 #include "native/vexo/native_plugin.h"
 #include "vexo/src/channels/event_channel.h"
@@ -23,6 +24,8 @@ namespace orvane {
 class CameraPlugin final : public NativePlugin, public std::enable_shared_from_this<CameraPlugin> {
 public:
     CameraPlugin(camera::CaptureContext context, std::shared_ptr<CapturePermissions> permissions);
+    // Takes its cameras back from the camera effects.
+    ~CameraPlugin() override;
 
     void registerWith(PluginRegistrar& registrar) override;
 
@@ -57,6 +60,8 @@ private:
     // A live instance records sound.
     bool _audioInUse = false;
     std::optional<vexo::EventSink> _eventSink;
+    // The instances as camera tracks for the effects, from registration on.
+    std::shared_ptr<CameraTrackLender> _tracks = std::make_shared<CameraTrackLender>();
 };
 
 } // namespace orvane

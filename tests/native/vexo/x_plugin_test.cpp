@@ -66,7 +66,7 @@ TEST(XPlugin, UnbuiltPluginsAnswerEveryMethodAsNotImplemented) {
 
     for (const auto& [channel, method] :
          {std::pair{"vexo/video/export", "export"}, std::pair{"vexo/camera", "start"},
-          std::pair{"vexo/camera_effects", "setEffect"}}) {
+          std::pair{"vexo/camera_effects", "start"}}) {
         SCOPED_TRACE(channel);
         vexo::MethodChannel app(messengers.app(), QString::fromLatin1(channel));
         EXPECT_THROW(
