@@ -85,6 +85,31 @@ void CameraEffectsService::setStatusObserver(CameraEffectStatusObserver observer
     _observer = std::move(observer);
 }
 
+CameraEffectsService::Dropped CameraEffectsService::dropAttached() {
+    Dropped dropped{std::move(_attached), nullptr, nullptr};
+    if (dropped.record) {
+        dropped.handle = std::exchange(dropped.record->handle, nullptr);
+        dropped.deadline = std::exchange(dropped.record->applyingDeadline, nullptr);
+    }
+    return dropped;
+}
+
+void CameraEffectsService::letGo(const Dropped& dropped,
+                                 const std::shared_ptr<CameraTrackBridging>& bridge,
+                                 const std::function<void()>& afterDetach) {
+    if (!dropped.record) {
+        return;
+    }
+    cancelWork(dropped.deadline);
+    if (dropped.handle && bridge) {
+        bridge->detach(dropped.handle);
+    }
+    if (afterDetach) {
+        afterDetach();
+    }
+    dropped.record->currentProcessor()->retire();
+}
+
 CameraEffectsService::Announcement CameraEffectsService::setStatus(CameraEffectStatus status) {
     _status = std::move(status);
     return {_observer, _status};
@@ -274,29 +299,17 @@ void CameraEffectsService::attachNewTrack(const std::shared_ptr<Attached>& recor
 
 void CameraEffectsService::clearEffect(std::int64_t generation,
                                        const CameraEffectsCompletion& completion) {
-    std::shared_ptr<Attached> dropped;
-    std::shared_ptr<CameraTrackAttachment> handle;
-    std::shared_ptr<CameraEffectsScheduledWork> deadline;
+    Dropped dropped;
     std::shared_ptr<CameraTrackBridging> bridge;
     {
         std::lock_guard guard(_lock);
         _lastGeneration = generation;
-        dropped = std::move(_attached);
-        if (dropped) {
-            handle = dropped->handle;
-            deadline = std::exchange(dropped->applyingDeadline, nullptr);
-        }
+        dropped = dropAttached();
         // A clear is not announced: the next listener, or the next status, tells of it.
         _status = idleStatus();
         bridge = _bridge;
     }
-    cancelWork(deadline);
-    if (handle && bridge) {
-        bridge->detach(handle);
-    }
-    if (dropped) {
-        dropped->currentProcessor()->retire();
-    }
+    letGo(dropped, bridge);
     deliver(CameraEffectsDone{}, completion);
 }
 
@@ -457,65 +470,42 @@ void CameraEffectsService::attachFailed(const std::shared_ptr<Attached>& record,
 
 void CameraEffectsService::install(std::shared_ptr<CameraTrackBridging> bridge) {
     std::shared_ptr<CameraTrackBridging> old;
-    std::shared_ptr<Attached> dropped;
-    std::shared_ptr<CameraTrackAttachment> handle;
-    std::shared_ptr<CameraEffectsScheduledWork> deadline;
+    Dropped dropped;
     {
         std::lock_guard guard(_lock);
         old = _bridge;
-        dropped = std::move(_attached);
-        if (dropped) {
-            handle = std::exchange(dropped->handle, nullptr);
-            deadline = std::exchange(dropped->applyingDeadline, nullptr);
-        }
+        dropped = dropAttached();
     }
-    cancelWork(deadline);
-    if (handle && old) {
-        old->detach(handle);
-    }
-    if (dropped) {
-        dropped->currentProcessor()->retire();
-    }
+    letGo(dropped, old);
     std::lock_guard guard(_lock);
     _bridge = std::move(bridge);
 }
 
 void CameraEffectsService::uninstall() {
     std::shared_ptr<CameraTrackBridging> bridge;
-    std::shared_ptr<Attached> dropped;
-    std::shared_ptr<CameraTrackAttachment> handle;
-    std::shared_ptr<CameraEffectsScheduledWork> deadline;
+    Dropped dropped;
     std::unique_ptr<Withheld> withheld;
     std::optional<Announcement> changed;
     {
         std::lock_guard guard(_lock);
         bridge = std::move(_bridge);
-        dropped = std::move(_attached);
-        if (dropped) {
-            handle = std::exchange(dropped->handle, nullptr);
-            deadline = std::exchange(dropped->applyingDeadline, nullptr);
-        }
+        dropped = dropAttached();
         withheld = std::move(_withheld);
         if (withheld) {
             changed = setStatus(idleStatus());
-        } else if (dropped) {
-            changed = setStatus({CameraEffectPhase::failed, dropped->effect, _lastGeneration,
+        } else if (dropped.record) {
+            changed = setStatus({CameraEffectPhase::failed, dropped.record->effect, _lastGeneration,
                                  std::string(CameraEffectStatusCode::integrationUnavailable)});
         }
     }
     if (withheld) {
         cancelWork(withheld->deadline);
     }
-    cancelWork(deadline);
-    if (dropped && bridge) {
-        if (handle) {
-            bridge->detach(handle);
+    letGo(dropped, bridge, [&bridge] {
+        if (bridge) {
+            bridge->relinquish();
         }
-        bridge->relinquish();
-    }
-    if (dropped) {
-        dropped->currentProcessor()->retire();
-    }
+    });
     if (changed) {
         announce(std::move(*changed));
     }
@@ -525,20 +515,14 @@ void CameraEffectsService::uninstall() {
 }
 
 void CameraEffectsService::teardown() {
-    std::shared_ptr<Attached> dropped;
-    std::shared_ptr<CameraTrackAttachment> handle;
-    std::shared_ptr<CameraEffectsScheduledWork> deadline;
+    Dropped dropped;
     std::unique_ptr<Withheld> withheld;
     std::deque<Pending> queued;
     std::shared_ptr<CameraTrackBridging> bridge;
     {
         std::lock_guard guard(_lock);
         _observer = nullptr;
-        dropped = std::move(_attached);
-        if (dropped) {
-            handle = std::exchange(dropped->handle, nullptr);
-            deadline = std::exchange(dropped->applyingDeadline, nullptr);
-        }
+        dropped = dropAttached();
         withheld = std::move(_withheld);
         queued = std::exchange(_queued, {});
         _serving = false;
@@ -547,13 +531,7 @@ void CameraEffectsService::teardown() {
     if (withheld) {
         cancelWork(withheld->deadline);
     }
-    cancelWork(deadline);
-    if (handle && bridge) {
-        bridge->detach(handle);
-    }
-    if (dropped) {
-        dropped->currentProcessor()->retire();
-    }
+    letGo(dropped, bridge);
     // Nothing will run the waiting commands any more: each caller still gets its answer.
     const CameraEffectsReply gone = CameraEffectsFailure::integrationUnavailable();
     if (withheld) {

@@ -82,6 +82,12 @@ private:
         CameraEffectStatusObserver observer;
         CameraEffectStatus status;
     };
+    // An attachment taken out of the service, with what letting it go needs.
+    struct Dropped {
+        std::shared_ptr<Attached> record;
+        std::shared_ptr<CameraTrackAttachment> handle;
+        std::shared_ptr<CameraEffectsScheduledWork> deadline;
+    };
 
     CameraEffectsService(std::shared_ptr<CameraEffectProcessorFactory> processors,
                          std::shared_ptr<CameraEffectsScheduling> scheduler,
@@ -104,6 +110,12 @@ private:
                            const std::shared_ptr<CameraEffectProcessor>& processor);
     void attachFailed(const std::shared_ptr<Attached>& record, CameraEffectsFailure failure);
 
+    // Takes the attached effect out, if any. Under the lock.
+    Dropped dropAttached();
+    // Without the lock: cancels its activation deadline, detaches it from `bridge` when both
+    // exist, then `afterDetach`, and retires its processor.
+    static void letGo(const Dropped& dropped, const std::shared_ptr<CameraTrackBridging>& bridge,
+                      const std::function<void()>& afterDetach = {});
     // Stores the status and takes the observer of the moment. Under the lock.
     Announcement setStatus(CameraEffectStatus status);
     CameraEffectStatus idleStatus() const;

@@ -122,6 +122,8 @@ TEST_F(CameraEffectsOnTheTestCamera, BlurCoversTheWholePictureWithoutAFaceAndOff
         GTEST_SKIP() << "camera effects are unavailable here: opencv-data is not installed";
     }
     openCamera();
+    // The camera streams before the effect is set, so that its first frame meets the deadline.
+    ASSERT_FALSE(previewFrame().isNull());
     effects.listen();
     const QString track = QStringLiteral("camera/%1").arg(handle);
     const auto set = waitFor(effects.send(
