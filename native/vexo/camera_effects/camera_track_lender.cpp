@@ -18,6 +18,40 @@ std::int64_t steadyNanoseconds() {
         .count();
 }
 
+// A camera frame as the effects see it, over the image's own memory.
+effects::CameraFrame effectFrameOf(const QImage& image, std::int64_t timestampNs) {
+    // The frame keeps its own reference to the image, so its memory lives as long as the frame.
+    auto owner = std::make_shared<const QImage>(image);
+    auto* bits = const_cast<std::uint8_t*>(owner->constBits());
+    effects::PixelBufferRef buffer =
+        effects::PixelBuffer::wrap(effects::PixelFormat::bgra, image.width(), image.height(),
+                                   {{bits, std::size_t(image.bytesPerLine())}}, owner);
+    effects::CameraFrame frame;
+    frame.pixelBuffer = std::move(buffer);
+    frame.crop = {0, 0, double(image.width()), double(image.height())};
+    frame.adaptedWidth = image.width();
+    frame.adaptedHeight = image.height();
+    frame.timestampNs = timestampNs;
+    // 90 kHz ticks, wrapping as a 32-bit counter does.
+    frame.timestamp90kHz = std::int32_t(std::uint32_t(timestampNs / 100'000 * 9));
+    return frame;
+}
+
+QImage imageOf(const effects::CameraFrame& frame, const QImage& source) {
+    const effects::PixelBuffer* buffer = frame.pixelBuffer.get();
+    if (!buffer || buffer->format() != effects::PixelFormat::bgra) {
+        return source;
+    }
+    if (buffer->plane(0).data == source.constBits()) {
+        return source;
+    }
+    // A copy, so that a consumer that keeps frames (the recorder's queue) never holds the
+    // effect's pooled buffers.
+    const QImage view(buffer->plane(0).data, buffer->width(), buffer->height(),
+                      qsizetype(buffer->plane(0).stride), QImage::Format_RGB32);
+    return view.copy();
+}
+
 } // namespace
 
 std::string CameraTrackLender::trackName(std::int64_t handle) {
@@ -91,39 +125,6 @@ CameraTrackLender::detach(const std::shared_ptr<CameraEffectsAttachment>& attach
     }
     camera->fanout().setEffect(nullptr);
     return effects::CameraTrackDetachOutcome::removed;
-}
-
-effects::CameraFrame effectFrameOf(const QImage& image, std::int64_t timestampNs) {
-    // The frame keeps its own reference to the image, so its memory lives as long as the frame.
-    auto owner = std::make_shared<const QImage>(image);
-    auto* bits = const_cast<std::uint8_t*>(owner->constBits());
-    effects::PixelBufferRef buffer =
-        effects::PixelBuffer::wrap(effects::PixelFormat::bgra, image.width(), image.height(),
-                                   {{bits, std::size_t(image.bytesPerLine())}}, owner);
-    effects::CameraFrame frame;
-    frame.pixelBuffer = std::move(buffer);
-    frame.crop = {0, 0, double(image.width()), double(image.height())};
-    frame.adaptedWidth = image.width();
-    frame.adaptedHeight = image.height();
-    frame.timestampNs = timestampNs;
-    // 90 kHz ticks, wrapping as a 32-bit counter does.
-    frame.timestamp90kHz = std::int32_t(std::uint32_t(timestampNs / 100'000 * 9));
-    return frame;
-}
-
-QImage imageOf(const effects::CameraFrame& frame, const QImage& source) {
-    const effects::PixelBuffer* buffer = frame.pixelBuffer.get();
-    if (!buffer || buffer->format() != effects::PixelFormat::bgra) {
-        return source;
-    }
-    if (buffer->plane(0).data == source.constBits()) {
-        return source;
-    }
-    // A copy, so that a consumer that keeps frames (the recorder's queue) never holds the
-    // effect's pooled buffers.
-    const QImage view(buffer->plane(0).data, buffer->width(), buffer->height(),
-                      qsizetype(buffer->plane(0).stride), QImage::Format_RGB32);
-    return view.copy();
 }
 
 } // namespace orvane

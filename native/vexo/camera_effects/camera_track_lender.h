@@ -39,8 +39,4 @@ private:
     std::map<std::int64_t, std::weak_ptr<CameraEffectsAttachment>> _attached;
 };
 
-// A camera frame as the effects see it, over the image's own memory, and back.
-effects::CameraFrame effectFrameOf(const QImage& image, std::int64_t timestampNs);
-QImage imageOf(const effects::CameraFrame& frame, const QImage& source);
-
 } // namespace orvane

@@ -12,6 +12,8 @@ namespace {
 
 // The feathered edge, in pixels of the 256 x 144 input.
 constexpr double kFeatherSigma = 1.5;
+// Pixels of sure background kept around the prior for GrabCut to learn the background from.
+constexpr int kGrabCutMargin = 12;
 
 cv::Mat uprightOf(const cv::Mat& image, CameraFrameRotation rotation) {
     cv::Mat upright;
@@ -96,12 +98,19 @@ cv::Mat MaskRefiner::prior(cv::Size size, cv::Rect face) {
 
 cv::Mat MaskRefiner::refine(const cv::Mat& uprightBgra, cv::Rect face) const {
     cv::Mat labels = prior(uprightBgra.size(), face);
+    // GrabCut runs only around the prior, with a margin of sure background to learn from:
+    // everything further out is background anyway.
+    cv::Rect area = cv::boundingRect(labels != cv::GC_BGD);
+    area = cv::Rect(area.x - kGrabCutMargin, area.y - kGrabCutMargin,
+                    area.width + 2 * kGrabCutMargin, area.height + 2 * kGrabCutMargin) &
+           cv::Rect(0, 0, labels.cols, labels.rows);
     cv::Mat bgr;
-    cv::cvtColor(uprightBgra, bgr, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(uprightBgra(area), bgr, cv::COLOR_BGRA2BGR);
     try {
         cv::Mat background;
         cv::Mat foreground;
-        cv::grabCut(bgr, labels, cv::Rect(), background, foreground, grabCutIterations,
+        cv::Mat areaLabels = labels(area);
+        cv::grabCut(bgr, areaLabels, cv::Rect(), background, foreground, grabCutIterations,
                     cv::GC_INIT_WITH_MASK);
     } catch (const cv::Exception&) {
         // Too few samples of one side (a face filling the picture): the prior stands.

@@ -76,21 +76,8 @@ bool maskAllZero(const CameraMask& mask) {
     return cv::countNonZero(scanned) == 0;
 }
 
-} // namespace
-
-std::optional<CameraMaskRejection> maskRejection(const CameraMask& mask, const FrameRect& crop) {
-    if (mask.width < 1 || mask.height < 1) {
-        return CameraMaskRejection::zeroDimensioned;
-    }
-    if (!(mask.sourceRect == crop)) {
-        return CameraMaskRejection::sourceRectMismatch;
-    }
-    if (maskAllZero(mask)) {
-        return CameraMaskRejection::empty;
-    }
-    return std::nullopt;
-}
-
+// The mask turned back from upright into the orientation of the frame it was made from and
+// stretched over `size`, one byte per pixel.
 cv::Mat alignMask(const CameraMask& mask, cv::Size size) {
     const cv::Mat upright = mask.pixelBuffer->planeMat(0)(
         cv::Rect(0, 0, std::min(mask.width, mask.pixelBuffer->width()),
@@ -115,6 +102,21 @@ cv::Mat alignMask(const CameraMask& mask, cv::Size size) {
     cv::Mat aligned;
     cv::resize(turned, aligned, size, 0, 0, cv::INTER_LINEAR);
     return aligned;
+}
+
+} // namespace
+
+std::optional<CameraMaskRejection> maskRejection(const CameraMask& mask, const FrameRect& crop) {
+    if (mask.width < 1 || mask.height < 1) {
+        return CameraMaskRejection::zeroDimensioned;
+    }
+    if (!(mask.sourceRect == crop)) {
+        return CameraMaskRejection::sourceRectMismatch;
+    }
+    if (maskAllZero(mask)) {
+        return CameraMaskRejection::empty;
+    }
+    return std::nullopt;
 }
 
 CameraEffectCompositor::CameraEffectCompositor(CameraEffect effect,

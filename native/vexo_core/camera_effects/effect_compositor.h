@@ -13,10 +13,6 @@ namespace orvane::effects {
 // non-zero byte. None when it can.
 std::optional<CameraMaskRejection> maskRejection(const CameraMask& mask, const FrameRect& crop);
 
-// The mask turned back from upright into the orientation of the frame it was made from and
-// stretched over `size`, one byte per pixel.
-cv::Mat alignMask(const CameraMask& mask, cv::Size size);
-
 // Renders each frame of an effect into a buffer of its own: the frame's crop at the frame's
 // adapted size, its background blurred or dimmed and the person, where a usable mask says where,
 // left sharp. A frame it cannot render gets a substitute: the last good output, or opaque black.
