@@ -72,10 +72,12 @@ QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString 
 
 vexo::ScreenFuture<vexo::XMediaPtr> openCameraScreen(std::function<void(vexo::XMediaPtr)> onResult,
                                                      vexo::CameraSession* session,
-                                                     vexo::XCameraBackend* backend) {
+                                                     vexo::XCameraBackend* backend,
+                                                     vexo::CameraCellSource* cell) {
     vexo::CameraPage::Setup setup;
     setup.session = session;
     setup.backend = backend;
+    setup.cell = cell;
     setup.onResult = std::move(onResult);
     setup.orientation = [] { return vexo::XSensor::orientation(); };
     setup.normalize = [](vexo::CaptureRecord record) -> QCoro::Task<QString> {

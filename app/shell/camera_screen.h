@@ -16,9 +16,11 @@ namespace tovik {
 QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString folder);
 
 // Pushes the camera screen through the media host; `onResult` receives the photo or video
-// (the compose page takes it from there).
+// (the compose page takes it from there). Opened from the picker's live `cell`, the preview
+// flies out of it.
 vexo::ScreenFuture<vexo::XMediaPtr> openCameraScreen(std::function<void(vexo::XMediaPtr)> onResult,
                                                      vexo::CameraSession* session = nullptr,
-                                                     vexo::XCameraBackend* backend = nullptr);
+                                                     vexo::XCameraBackend* backend = nullptr,
+                                                     vexo::CameraCellSource* cell = nullptr);
 
 } // namespace tovik

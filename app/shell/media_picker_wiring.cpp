@@ -7,10 +7,11 @@
 namespace tovik {
 namespace {
 
-// The camera screen on the picker's own session; its photo or video, none when the user went
-// back.
-QCoro::Task<std::optional<vexo::PickedItem>> captureWithCamera(vexo::CameraSession& session) {
-    auto future = openCameraScreen({}, &session);
+// The camera screen on the picker's own session, flying out of its live cell; its photo or
+// video, none when the user went back.
+QCoro::Task<std::optional<vexo::PickedItem>> captureWithCamera(vexo::CameraSession& session,
+                                                               vexo::CameraCellSource& cell) {
+    auto future = openCameraScreen({}, &session, nullptr, &cell);
     const std::optional<vexo::XMediaPtr> media = co_await future;
     if (!media || !*media) {
         co_return std::nullopt;

@@ -63,16 +63,37 @@ void XCameraPreview::paintEvent(QPaintEvent*) {
     const XCameraValue& value = camera->value();
     QPainter painter(this);
     paintFrame(painter, _lastFrame, size(), value.previewRotationQuarterTurns,
-               value.description.lens == XCameraLens::front);
+               value.description.lens == XCameraLens::front, _clip);
+}
+
+void XCameraPreview::setClipPath(QPainterPath path) {
+    if (path != _clip) {
+        _clip = std::move(path);
+        update();
+    }
 }
 
 void XCameraPreview::paintFrame(QPainter& painter, const QImage& frame, QSizeF box,
-                                int quarterTurns, bool mirrored) {
+                                int quarterTurns, bool mirrored, const QPainterPath& clip) {
+    const QRectF bounds(QPointF(0, 0), box);
+    const QTransform transform = frameTransform(frame.size(), box, quarterTurns, mirrored);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(QRectF(QPointF(0, 0), box));
-    painter.setTransform(frameTransform(frame.size(), box, quarterTurns, mirrored), true);
-    painter.drawImage(QPointF(0, 0), frame);
+    if (clip.isEmpty()) {
+        painter.setClipRect(bounds);
+        painter.setTransform(transform, true);
+        painter.drawImage(QPointF(0, 0), frame);
+    } else {
+        // A clip path's edge would be jagged: the frame fills the path as a brush instead.
+        QPainterPath area;
+        area.addRect(bounds);
+        QBrush brush(frame);
+        brush.setTransform(transform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(brush);
+        painter.drawPath(clip.intersected(area));
+    }
     painter.restore();
 }
 

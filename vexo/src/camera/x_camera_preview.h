@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTransform>
 #include <QWidget>
@@ -28,13 +29,16 @@ public:
     ~XCameraPreview() override;
 
     const QImage& lastFrame() const { return _lastFrame; }
+    // Keeps the picture inside `path` (this widget's coordinates), drawn with smooth edges, as
+    // for rounded corners; an empty path keeps it inside the widget only.
+    void setClipPath(QPainterPath path);
 
     // Where a frame of `frame` pixels lands in a `box`: turned, mirrored when asked, covering
     // the box about its centre.
     static QTransform frameTransform(QSizeF frame, QSizeF box, int quarterTurns, bool mirrored);
-    // Paints `frame` into `box` that way.
+    // Paints `frame` into `box` that way, inside `clip` when it is not empty.
     static void paintFrame(QPainter& painter, const QImage& frame, QSizeF box, int quarterTurns,
-                           bool mirrored);
+                           bool mirrored, const QPainterPath& clip = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,6 +48,7 @@ private:
     std::optional<ListenerId> _listener;
     QPointer<TextureRegistry> _registry;
     QImage _lastFrame;
+    QPainterPath _clip;
 };
 
 } // namespace vexo

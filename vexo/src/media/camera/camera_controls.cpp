@@ -31,18 +31,6 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-// The corner brackets, above the preview.
-class GuidelineOverlay final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        CameraGuidelinePainter{colors().onMedia()}.paint(painter, size());
-    }
-};
-
 } // namespace
 
 QRectF ShutterPainter::shapeRect(CameraButtonState state) {
@@ -80,6 +68,26 @@ void CameraGuidelinePainter::paint(QPainter& painter, QSizeF size) const {
         {0, h, 30, h},         {0, h, 0, h - 30},
     };
     painter.drawLines(lines, int(std::size(lines)));
+    painter.restore();
+}
+
+void CameraCellIconPainter::paint(QPainter& painter, QSizeF box) const {
+    const QRectF icon(box.width() - kPadding - kSide, kPadding, kSide, kSide);
+    // A camera body with its viewfinder hump and lens, on a 24-unit grid.
+    const double unit = kSide / 24;
+    const QPointF origin = icon.topLeft();
+    const auto at = [&](double x, double y) { return origin + QPointF(x * unit, y * unit); };
+    QPainterPath body;
+    body.addRoundedRect(QRectF(at(2, 6), at(22, 20)), 2.5 * unit, 2.5 * unit);
+    body.addRect(QRectF(at(8, 4), at(16, 7)));
+    QPainterPath lens;
+    lens.addEllipse(at(12, 13), 4 * unit, 4 * unit);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(body.simplified().subtracted(lens), color);
+    painter.setBrush(color);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(at(12, 13), 2.5 * unit, 2.5 * unit);
     painter.restore();
 }
 
@@ -347,13 +355,36 @@ void CameraCircleButton::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-CameraThumb::CameraThumb(CameraSession& session, bool guideline, QWidget* parent)
-    : QWidget(parent), _session(weak(&session)), _guideline(guideline) {
-    _sessionListener = session.addListener([this] { follow(); });
-    if (_guideline) {
-        _overlay = new GuidelineOverlay(this);
-        _overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+// The corner brackets and the cell's camera icon over the preview, at the thumb's look.
+class CameraThumb::Overlay final : public QWidget {
+public:
+    explicit Overlay(CameraThumb& thumb) : QWidget(&thumb), _thumb(thumb) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const CameraThumbLook& look = _thumb.look();
+        QPainter painter(this);
+        if (look.guideline > 0) {
+            painter.setOpacity(look.guideline);
+            CameraGuidelinePainter{colors().onMedia()}.paint(painter, size());
+        }
+        if (look.cellIcon > 0) {
+            painter.setOpacity(look.cellIcon);
+            CameraCellIconPainter{colors().onMedia()}.paint(painter, size());
+        }
+    }
+
+private:
+    CameraThumb& _thumb;
+};
+
+CameraThumb::CameraThumb(CameraSession& session, CameraThumbLook look, QWidget* parent)
+    : QWidget(parent), _session(weak(&session)), _look(look) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _sessionListener = session.addListener([this] { follow(); });
+    _overlay = new Overlay(*this);
     follow();
 }
 
@@ -364,6 +395,16 @@ CameraThumb::~CameraThumb() {
     if (auto* session = _session.get(); session && _sessionListener) {
         session->removeListener(*_sessionListener);
     }
+}
+
+void CameraThumb::setLook(const CameraThumbLook& look) {
+    if (look == _look) {
+        return;
+    }
+    _look = look;
+    place();
+    update();
+    _overlay->update();
 }
 
 void CameraThumb::follow() {
@@ -390,6 +431,7 @@ void CameraThumb::follow() {
 }
 
 void CameraThumb::place() {
+    _overlay->raise();
     if (!_preview || !_camera) {
         return;
     }
@@ -399,23 +441,30 @@ void CameraThumb::place() {
         preview && preview->width() > 0 && preview->height() > 0) {
         fitted = preview->scaled(size(), Qt::KeepAspectRatio);
     }
-    const QPointF origin((width() - fitted.width()) / 2, (height() - fitted.height()) / 2);
-    _preview->setGeometry(QRectF(origin, fitted).toRect());
-    if (_overlay) {
-        _overlay->raise();
+    const QRect placed =
+        QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted)
+            .toRect();
+    _preview->setGeometry(placed);
+    // The preview keeps inside the box's rounded corners where it reaches them.
+    QPainterPath corners;
+    if (_look.cornerRadius > 0) {
+        corners.addRoundedRect(QRectF(rect()).translated(-placed.topLeft()), _look.cornerRadius,
+                               _look.cornerRadius);
     }
+    _preview->setClipPath(corners);
 }
 
 void CameraThumb::resizeEvent(QResizeEvent*) {
-    if (_overlay) {
-        _overlay->setGeometry(rect());
-    }
+    _overlay->setGeometry(rect());
     place();
 }
 
 void CameraThumb::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRoundedRect(QRectF(rect()), _look.cornerRadius, _look.cornerRadius);
 }
 
 } // namespace vexo

@@ -4,13 +4,17 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/design.h"
+#include "vexo/src/navi/screen_slot.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace vexo {
 namespace {
@@ -28,20 +32,22 @@ public:
         : QWidget(parent), _page(page), _model(model) {
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_OpaquePaintEvent, false);
-        _thumb = new CameraThumb(model.session(), true, this);
-        _swap = new PhotoVideoSwap(this);
+        _thumb = new CameraThumb(model.session(), CameraThumbLook::page(), this);
+        // The controls fade with the flight as one layer; clicks beside them reach the page.
+        _controls = new QWidget(this);
+        _swap = new PhotoVideoSwap(_controls);
         _swap->setPhoto(model.photoMode());
         _swap->setOnChange([this](bool photo) { _model.setPhoto(photo); });
-        _shutter = new CameraButton(this);
+        _shutter = new CameraButton(_controls);
         _shutter->setOnTap([this] { detach(_model.takePhoto()); });
         _shutter->setOnLongPress([this] {
             if (_model.recordsOnLongPress()) {
                 detach(_model.takeVideo());
             }
         });
-        _close = new CameraCircleButton(CameraCircleButton::Icon::close, this);
+        _close = new CameraCircleButton(CameraCircleButton::Icon::close, _controls);
         _close->setOnTap(_page.popAction());
-        _flip = new CameraCircleButton(CameraCircleButton::Icon::flip, this);
+        _flip = new CameraCircleButton(CameraCircleButton::Icon::flip, _controls);
         _flip->setOnTap([this] { detach(_model.flipCamera()); });
         _errorText = new QLabel(this);
         _errorText->setAlignment(Qt::AlignCenter);
@@ -54,10 +60,8 @@ public:
 
     void refresh() {
         const bool failed = _model.errorMessage().has_value();
-        for (QWidget* control :
-             std::initializer_list<QWidget*>{_thumb, _swap, _shutter, _close, _flip}) {
-            control->setVisible(!failed);
-        }
+        _thumb->setVisible(!failed);
+        _controls->setVisible(!failed);
         _swap->setVisible(!failed && _model.showsModeSwitch() && !_model.recording());
         _swap->setPhoto(_model.photoMode());
         _shutter->setState(_model.buttonState());
@@ -79,7 +83,7 @@ public:
         if (banner && !_banner) {
             _banner = new MicPermissionBanner(
                 colors().cameraTapToEnableMic(), [this] { detach(_model.requestMicrophone()); },
-                this);
+                _controls);
             _banner->show();
         } else if (!banner && _banner) {
             delete _banner;
@@ -90,6 +94,12 @@ public:
     }
 
     bool wide() const { return MediaHost::current().isWideScreen(*this); }
+
+    // A step of the flight: the preview, the frame and the controls move on.
+    void flightMoved() {
+        layOut();
+        update();
+    }
 
     // The card on a wide window, the whole page otherwise.
     QRectF frame() const {
@@ -107,6 +117,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // Over the picker the frame fades in with the flight.
+        painter.setOpacity(_page.flies() ? _page.flightProgress() : 1.0);
         if (wide()) {
             painter.fillRect(rect(), colors().scrim());
             QPainterPath card;
@@ -152,6 +164,37 @@ protected:
     }
 
 private:
+    // The preview in its slot, or on its way there from the cell.
+    void placePreview(const QRectF& slot) {
+        const std::optional<QRectF> cell = _page.flightSource();
+        if (!_page.flies() || !cell) {
+            _thumb->setGeometry(slot.toRect());
+            _thumb->setLook(CameraThumbLook::page());
+            setControlsOpacity(1);
+            return;
+        }
+        const QRectF from(mapFromGlobal(cell->topLeft()), cell->size());
+        const CameraFlightFrame frame = cameraFlightFrame(from, slot, _page.flightProgress());
+        _thumb->setGeometry(frame.preview.toRect());
+        _thumb->setLook(CameraThumbLook::flight(frame));
+        setControlsOpacity(frame.pageOpacity);
+    }
+
+    void setControlsOpacity(double opacity) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_controls->graphicsEffect());
+        if (opacity >= 1) {
+            if (effect) {
+                _controls->setGraphicsEffect(nullptr);
+            }
+            return;
+        }
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(_controls);
+            _controls->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    }
+
     void layOut() {
         const QRectF area = frame();
         // The preview: 3:4 on a page, 4:3 in the card, centred over the controls.
@@ -161,9 +204,9 @@ private:
         if (preview.height() > slot.height()) {
             preview = QSizeF(slot.height() * aspect, slot.height());
         }
-        _thumb->setGeometry(
-            QRectF(slot.center() - QPointF(preview.width(), preview.height()) / 2, preview)
-                .toRect());
+        placePreview(
+            QRectF(slot.center() - QPointF(preview.width(), preview.height()) / 2, preview));
+        _controls->setGeometry(rect());
         const double shutterTop = area.bottom() - kBottomGap - ShutterPainter::kSide;
         _shutter->move(int(area.center().x() - ShutterPainter::kSide / 2), int(shutterTop));
         const double buttonTop = shutterTop + (ShutterPainter::kSide - 44) / 2;
@@ -188,6 +231,7 @@ private:
     CameraPage& _page;
     CameraPageModel& _model;
     CameraThumb* _thumb;
+    QWidget* _controls;
     PhotoVideoSwap* _swap;
     CameraButton* _shutter;
     CameraCircleButton* _close;
@@ -199,7 +243,7 @@ private:
 
 } // namespace
 
-CameraPage::CameraPage(Setup setup) : _setup(std::move(setup)) {
+CameraPage::CameraPage(Setup setup) : _setup(std::move(setup)), _cell(_setup.cell) {
     if (!_setup.session) {
         _ownSession = std::make_shared<CameraSession>(_setup.backend, _setup.orientation);
     }
@@ -220,7 +264,56 @@ CameraPage::CameraPage(Setup setup) : _setup(std::move(setup)) {
 CameraPage::~CameraPage() = default;
 
 void CameraPage::onPush() {
+    if (auto* cell = _cell.get()) {
+        _cellRect = cell->rect();
+    }
+    if (_cellRect) {
+        _flight = 0; // until the route's first step
+    }
     detach(_model->start());
+}
+
+void CameraPage::onRemoved() {
+    uncoverCell();
+    ResultScreen<XMediaPtr>::onRemoved();
+}
+
+void CameraPage::uncoverCell() {
+    if (auto* cell = _cell.get()) {
+        cell->uncover();
+    }
+}
+
+std::optional<QRectF> CameraPage::flightSource() const {
+    const CameraCellSource* cell = _cell.get();
+    const std::optional<QRectF> now = cell ? cell->rect() : std::nullopt;
+    return now ? now : _cellRect;
+}
+
+TransitionFrame CameraPage::buildTransition(const ScreenSlot& slot) const {
+    if (!_cellRect) {
+        return ScreenTransitions::responsive(slot);
+    }
+    // The stack asks on every step of the route's animation: the flight follows it.
+    return const_cast<CameraPage*>(this)->stepFlight(slot);
+}
+
+TransitionFrame CameraPage::stepFlight(const ScreenSlot& slot) {
+    if (auto* cell = _cell.get()) {
+        cell->cover();
+    }
+    const Curve curve = _flightCurve.curveFor(slot.controller().status());
+    _flight = std::clamp(slot.curved(curve), 0.0, 1.0);
+    if (_view) {
+        static_cast<CameraPageView&>(*_view).flightMoved();
+    }
+    TransitionFrame frame;
+    frame.absorbsPointers = slot.controller().isAnimating();
+    if (_model->errorMessage()) {
+        // A page with an error fades as a whole instead.
+        frame.opacity = _flight;
+    }
+    return frame;
 }
 
 void CameraPage::onDetach() {
@@ -242,6 +335,7 @@ void CameraPage::finish(XMediaPtr media) {
 QWidget* CameraPage::buildPresenter(QWidget* parent) {
     auto* view = new CameraPageView(*this, *_model, parent);
     view->setFocus();
+    _view = view;
     return view;
 }
 
@@ -250,6 +344,7 @@ void CameraPage::rebuildPresenter(QWidget& presenter) {
 }
 
 void CameraPage::dispose() {
+    uncoverCell();
     if (_ownSession) {
         // The session outlives the page until its camera is closed.
         detach([](std::shared_ptr<CameraSession> session) -> QCoro::Task<void> {

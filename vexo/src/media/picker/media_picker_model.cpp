@@ -45,6 +45,11 @@ MediaPickerModel::MediaPickerModel(Options options, Services services)
     , _thumbnails(_gallery)
     , _cameraRelease(completedPromise()) {
     addDispose(vexo::subscribe(*_selection, [this] { onSelectionChanged(); }));
+    addDispose(vexo::subscribe(_cameraCell, [this] {
+        if (!closed()) {
+            notifyListeners();
+        }
+    }));
 }
 
 MediaPickerModel::~MediaPickerModel() {
@@ -383,7 +388,7 @@ QCoro::Task<void> MediaPickerModel::openCompose(std::vector<XAsset> assets) {
 }
 
 QCoro::Task<void> MediaPickerModel::handleCameraTap() {
-    if (closed() || _busy || !liveCamera() || !_services.onCamera) {
+    if (closed() || _busy || !liveCamera() || _cameraCell.covered() || !_services.onCamera) {
         co_return;
     }
     const auto self = weak(this);
@@ -392,7 +397,7 @@ QCoro::Task<void> MediaPickerModel::handleCameraTap() {
     std::optional<PickedItem> captured;
     try {
         const CameraHandOff handOff = _services.onCamera;
-        captured = co_await handOff(*_cameraSession);
+        captured = co_await handOff(*_cameraSession, _cameraCell);
     } catch (...) {
         if (self) {
             self->_cameraPageOpen = false;

@@ -6,6 +6,7 @@
 #include "vexo/src/core/app_lifecycle.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/gallery/x_gallery.h"
+#include "vexo/src/media/camera/camera_cell.h"
 #include "vexo/src/media/picker/picker_sources.h"
 #include "vexo/src/media/picker/selection_context.h"
 #include "vexo/src/media/picker/thumbnail_cache.h"
@@ -48,8 +49,10 @@ struct PickedMedia {
 // What the picker hands its picks to (the compose page, or on its behalf whatever sends them).
 // True once they were sent: the picker then slides away; false when the user came back to it.
 using PickedMediaHandler = std::function<QCoro::Task<bool>(PickedMedia)>;
-// Opens the camera page on the picker's session; its capture, or none when the user went back.
-using CameraHandOff = std::function<QCoro::Task<std::optional<PickedItem>>(CameraSession&)>;
+// Opens the camera page on the picker's session, flying out of the live cell; its capture, or
+// none when the user went back.
+using CameraHandOff =
+    std::function<QCoro::Task<std::optional<PickedItem>>(CameraSession&, CameraCellSource&)>;
 
 // The media picker's state, without widgets: permission, the listing of the chosen album, the
 // selection, the camera session of the live cell, and the hand-offs. Only the newest photo
@@ -91,6 +94,8 @@ public:
     // The session while its camera is open: the grid then shows the live cell.
     CameraSession* liveCamera() const;
     CameraSession* cameraSession() const { return _cameraSession.get(); }
+    // The live cell's place and whether the camera page has taken its preview.
+    CameraCellSource& cameraCell() { return _cameraCell; }
     PickerDisplayMode displayMode() const { return _displayMode; }
     bool busy() const { return _busy; }
     bool closed() const;
@@ -157,6 +162,7 @@ private:
     std::unique_ptr<CameraSession> _cameraSession;
     Unsubscribe _cameraListener;
     Promise<void> _cameraRelease;
+    CameraCellSource _cameraCell;
     bool _cameraPageOpen = false;
     EventSubscription _changes;
     Unsubscribe _lifecycleListener;

@@ -118,6 +118,11 @@ PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     _listening = vexo::subscribe(_model, [this] { onModelChanged(); });
+    _model.cameraCell().setRectReader([this]() -> std::optional<QRectF> {
+        const std::optional<QRectF> cell = shownCameraRect();
+        return cell ? std::optional(QRectF(mapToGlobal(cell->topLeft()), cell->size()))
+                    : std::nullopt;
+    });
     onModelChanged();
 }
 
@@ -125,6 +130,7 @@ PickerSheetView::~PickerSheetView() {
     if (_listening) {
         _listening();
     }
+    _model.cameraCell().setRectReader({});
     for (const auto& [key, source] : _sources) {
         const QString id = key.mid(2);
         _model.sources().remove(
@@ -284,25 +290,33 @@ void PickerSheetView::openAlbums() {
     }
 }
 
+std::optional<QRectF> PickerSheetView::shownCameraRect() const {
+    const QRectF cell = cameraRect();
+    if (!hasCamera() || _showsAlbums || _model.displayMode() != PickerDisplayMode::all ||
+        !cell.intersects(gridArea())) {
+        return std::nullopt;
+    }
+    return cell;
+}
+
 void PickerSheetView::syncCameraPreview() {
     CameraSession* live = _model.liveCamera();
     if (live != _previewSession) {
         delete _preview.data();
         _previewSession = live;
         if (live) {
-            _preview = new CameraThumb(*live, true, this);
-            _preview->setAttribute(Qt::WA_TransparentForMouseEvents);
+            _preview = new CameraThumb(*live, CameraThumbLook::cell(), this);
         }
     }
     if (_preview) {
-        const QRectF cell = cameraRect();
-        const bool visible = !_showsAlbums && _model.displayMode() == PickerDisplayMode::all &&
-                             cell.intersects(gridArea());
-        _preview->setGeometry(cell.toRect());
-        // Only the part inside the grid shows: the bars paint over the rest.
+        const std::optional<QRectF> cell = shownCameraRect();
+        // While the camera page shows the preview, the cell shows nothing.
+        const bool visible = cell && !_model.cameraCell().covered();
         _preview->setVisible(visible);
         if (visible) {
-            const QRect clip = cell.intersected(gridArea()).translated(-cell.topLeft()).toRect();
+            _preview->setGeometry(cell->toRect());
+            // Only the part inside the grid shows: the bars paint over the rest.
+            const QRect clip = cell->intersected(gridArea()).translated(-cell->topLeft()).toRect();
             _preview->setMask(QRegion(clip));
         }
     }
@@ -432,8 +446,7 @@ void PickerSheetView::paintGrid(QPainter& painter) {
     for (int child = first; child <= last; ++child) {
         const QRectF cell = grid.rectOf(child).translated(origin);
         if (hasCamera() && child == 0) {
-            painter.fillRect(cell, Qt::black);
-            continue;
+            continue; // the live preview's own widget
         }
         const XAsset& asset = _model.assets()[std::size_t(hasCamera() ? child - 1 : child)];
         paintTile(painter, asset, cell, px);

@@ -94,6 +94,8 @@ private:
     void dropUnpaintedSources();
     void clickAt(QPointF point);
     void clickInGrid(QPointF point);
+    // The live cell's rectangle while the grid shows it.
+    std::optional<QRectF> shownCameraRect() const;
     void syncCameraPreview();
     void onModelChanged();
 

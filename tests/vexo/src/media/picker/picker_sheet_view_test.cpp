@@ -2,6 +2,7 @@
 #include "tests/support/run_task.h"
 #include "tests/vexo/src/media/camera/scripted_camera.h"
 #include "tests/vexo/src/media/picker/fake_gallery.h"
+#include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
 
 #include <QApplication>
@@ -54,7 +55,8 @@ protected:
             picked.push_back(std::move(media));
             co_return false;
         };
-        services.onCamera = [this](CameraSession&) -> QCoro::Task<std::optional<PickedItem>> {
+        services.onCamera = [this](CameraSession&,
+                                   CameraCellSource&) -> QCoro::Task<std::optional<PickedItem>> {
             ++cameraOpened;
             co_return std::nullopt;
         };
@@ -134,6 +136,35 @@ TEST_F(PickerSheetViewTest, ATileComposesItselfAloneAndTheCameraCellOpensTheCame
     clickAt(*view, view->cameraRect().center());
     settleView();
     EXPECT_EQ(cameraOpened, 1);
+}
+
+TEST_F(PickerSheetViewTest, ACoveredCameraCellShowsNothingAndTakesNoClicks) {
+    CameraCellSource& cell = model->cameraCell();
+    auto* preview = view->findChild<CameraThumb*>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->look(), CameraThumbLook::cell());
+    // The camera page takes the cell's place on screen from here.
+    const std::optional<QRectF> place = cell.rect();
+    ASSERT_TRUE(place);
+    EXPECT_EQ(*place,
+              QRectF(view->mapToGlobal(view->cameraRect().topLeft()), view->cameraRect().size()));
+
+    cell.cover();
+    EXPECT_FALSE(preview->isVisible()) << "the page's flight draws the preview meanwhile";
+    clickAt(*view, view->cameraRect().center());
+    settleView();
+    EXPECT_EQ(cameraOpened, 0);
+
+    cell.uncover();
+    EXPECT_TRUE(preview->isVisible());
+    clickAt(*view, view->cameraRect().center());
+    settleView();
+    EXPECT_EQ(cameraOpened, 1);
+
+    // Scrolled out of the grid, the cell has no place on screen.
+    view->scrollTo(5000);
+    EXPECT_EQ(cell.rect(), std::nullopt);
 }
 
 TEST_F(PickerSheetViewTest, TheTitleOpensTheAlbumsAndARowListsIt) {
