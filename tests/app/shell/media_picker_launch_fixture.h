@@ -14,6 +14,7 @@
 #include "tests/native/vexo/test_media.h"
 #include "tests/support/run_task.h"
 #include "tests/support/temp_data_root.h"
+#include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/picker/media_picker_page.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
 
@@ -50,11 +51,12 @@ protected:
             << roots.pictures.toStdString();
         writeLibrary();
         gallery = std::make_shared<orvane::GalleryPlugin>(orvane::GalleryPlugin::Settings{roots});
-        orvane::PluginRegistrar registrar(pickerPluginHost().host());
+        orvane::PluginRegistrar registrar(pickerPluginHost().host(), textures());
         gallery->registerWith(registrar);
         crypto->registerWith(registrar);
         imageProbe->registerWith(registrar);
         videoProbe->registerWith(registrar);
+        registerMorePlugins(registrar);
         vexo::setDefaultMessenger(&pickerPluginHost().app());
     }
     void TearDown() override {
@@ -67,6 +69,9 @@ protected:
     virtual void writeLibrary() = 0;
     // How many items the sheet lists once it has listed the library.
     virtual std::size_t listedItems() const = 0;
+    // The external textures the plug-ins register; none unless a test has some.
+    virtual std::weak_ptr<vexo::TextureRegistry> textures() { return {}; }
+    virtual void registerMorePlugins(orvane::PluginRegistrar&) {}
 
     // A photo file at `path` whose modification time is `taken`.
     static void writePhoto(const QString& path, const QImage& picture, const QDateTime& taken) {
@@ -158,6 +163,29 @@ protected:
             20s))
             << "the picker sheet lists the library";
         return sheet && settles(*sheet) ? sheet : nullptr;
+    }
+
+    // The compose page once it covers the window with `entries` items: its caption's Send
+    // clicked, once the page closed after sending. Null (and a failure) otherwise.
+    std::shared_ptr<vexo::ComposePage> sendFromComposePage(std::size_t entries) {
+        std::shared_ptr<vexo::ComposePage> compose;
+        EXPECT_TRUE(
+            waitUntil([&] { return (compose = active<vexo::ComposePage>()) != nullptr; }, 20s))
+            << "the compose page covers the window";
+        if (!compose) {
+            return nullptr;
+        }
+        EXPECT_EQ(compose->model().entries().size(), entries);
+        auto* caption =
+            dynamic_cast<Composer*>(_root->findChild<QWidget*>(QStringLiteral("ComposeCaption")));
+        if (!caption || !settles(*caption)) {
+            ADD_FAILURE() << "the compose page shows its caption with Send";
+            return nullptr;
+        }
+        clickOn(caption->sendButton());
+        EXPECT_TRUE(waitUntil([&] { return compose->popped(); }, 20s))
+            << "the page closes after sending";
+        return compose->popped() ? compose : nullptr;
     }
 
     // A picture of the window in the build folder's screens, to be looked at.

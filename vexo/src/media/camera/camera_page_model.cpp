@@ -14,6 +14,7 @@ const Logger& pageLog() {
 
 CameraPageModel::CameraPageModel(CameraSession& session, Setup setup)
     : _session(session)
+    , _sessionAlive(weak(&session))
     , _setup(std::move(setup))
     , _photoMode(_setup.filter != CameraFilter::videoOnly) {
     if (!_setup.orientation) {
@@ -23,7 +24,8 @@ CameraPageModel::CameraPageModel(CameraSession& session, Setup setup)
 }
 
 CameraPageModel::~CameraPageModel() {
-    if (_sessionListener) {
+    // The picker's session may be gone before a page that somebody still holds.
+    if (_sessionListener && _sessionAlive) {
         _session.removeListener(*_sessionListener);
     }
 }

@@ -96,6 +96,7 @@ private:
     void changed();
 
     CameraSession& _session;
+    Weak<CameraSession> _sessionAlive;
     Setup _setup;
     bool _photoMode;
     bool _flashOn = false;

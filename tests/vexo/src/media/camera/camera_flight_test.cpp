@@ -6,6 +6,7 @@
 #include "tests/support/fake_time.h"
 #include "tests/support/monotonic_path.h"
 #include "tests/support/run_task.h"
+#include "tests/support/widget_lookup.h"
 #include "tests/vexo/src/media/camera/scripted_camera.h"
 #include "vexo/src/anim/named_curves.h"
 #include "vexo/src/media/camera/camera_controls.h"
@@ -121,7 +122,7 @@ protected:
         page->rebuildPresenter(*view);
     }
 
-    CameraThumb& thumb() { return *view->findChild<CameraThumb*>(); }
+    CameraThumb& thumb() { return *tovik::test::widgetOf<CameraThumb>(*view); }
 
     PreviewStep now() {
         return {QRect(thumb().mapTo(&window, QPoint()), thumb().size()), thumb().look(),
@@ -169,7 +170,7 @@ protected:
         QWidget* plainView = plain.buildPresenter(&window);
         plainView->setGeometry(window.rect());
         plainView->show(); // lays it out
-        const QRect slot = plainView->findChild<CameraThumb*>()->geometry();
+        const QRect slot = tovik::test::widgetOf<CameraThumb>(*plainView)->geometry();
         delete plainView;
         plain.dispose();
         return slot;

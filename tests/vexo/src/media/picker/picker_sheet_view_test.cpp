@@ -1,5 +1,6 @@
 #include "tests/support/fake_media_host.h"
 #include "tests/support/run_task.h"
+#include "tests/support/widget_lookup.h"
 #include "tests/vexo/src/media/camera/scripted_camera.h"
 #include "tests/vexo/src/media/picker/fake_gallery.h"
 #include "vexo/src/media/camera/camera_controls.h"
@@ -140,7 +141,7 @@ TEST_F(PickerSheetViewTest, ATileComposesItselfAloneAndTheCameraCellOpensTheCame
 
 TEST_F(PickerSheetViewTest, ACoveredCameraCellShowsNothingAndTakesNoClicks) {
     CameraCellSource& cell = model->cameraCell();
-    auto* preview = view->findChild<CameraThumb*>();
+    auto* preview = tovik::test::widgetOf<CameraThumb>(*view);
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->look(), CameraThumbLook::cell());

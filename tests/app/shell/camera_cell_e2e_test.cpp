@@ -1,0 +1,312 @@
+// The picker's live camera cell in the running program against the simulator, the host's camera
+// plug-in serving the synthetic test camera in this process (no device): Alice opens the Album
+// tile in her chat with Bob, the first cell shows the camera's moving picture, a click flies that
+// picture up into the camera screen, the shutter leads to the compose page and Bob receives an
+// upright 1280 × 720 photo with the test card's red mark on the left. Closing the screen flies
+// the picture back into the cell.
+
+#include "native/vexo/camera/camera_plugin.h"
+#include "native/vexo/camera/synthetic_camera.h"
+#include "native/vexo/media_engine.h"
+#include "tests/app/shell/media_picker_launch_fixture.h"
+#include "tests/native/vexo/test_media.h"
+#include "tests/support/monotonic_path.h"
+#include "tests/support/widget_lookup.h"
+#include "vexo/src/host/texture_registry.h"
+#include "vexo/src/media/camera/camera_controls.h"
+#include "vexo/src/media/camera/camera_page.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace tovik {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+constexpr int kPhotos = 3;
+
+class AllowedCapture final : public orvane::CapturePermissions {
+public:
+    bool isGranted(orvane::CaptureFacility) const override { return true; }
+};
+
+// Where the camera's preview is in the window at one moment.
+struct PreviewSample {
+    QRect rect;
+    bool cellShown = false;
+};
+
+class CameraCellLaunchTest : public test::MediaPickerLaunchFixture {
+protected:
+    void SetUp() override {
+        vexo::setDefaultTextureRegistry(registry.get());
+        MediaPickerLaunchFixture::SetUp();
+    }
+    void TearDown() override {
+        MediaPickerLaunchFixture::TearDown();
+        vexo::setDefaultTextureRegistry(nullptr);
+    }
+
+    void writeLibrary() override {
+        const QString& pictures = roots.pictures;
+        ASSERT_TRUE(QDir().mkpath(pictures));
+        QImage picture(320, 240, QImage::Format_RGB32);
+        for (int i = 0; i < kPhotos; ++i) {
+            picture.fill(QColor::fromHsv(i * 100, 200, 220));
+            ASSERT_TRUE(orvane::test::writeBytes(pictures + QStringLiteral("/photo-%1.jpg").arg(i),
+                                                 orvane::test::jpegWithOrientation(picture, 1)));
+        }
+    }
+    std::size_t listedItems() const override { return std::size_t(kPhotos); }
+    std::weak_ptr<vexo::TextureRegistry> textures() override { return registry; }
+    void registerMorePlugins(orvane::PluginRegistrar& registrar) override {
+        camera = std::make_shared<orvane::CameraPlugin>(
+            orvane::camera::CaptureContext{
+                std::make_shared<orvane::camera::SyntheticCameraBackend>(),
+                // Movies are written by the media module beside the test program, as Orvane's.
+                [](const QString& path,
+                   QString* why) -> std::unique_ptr<orvane::camera::MovieWriter> {
+                    orvane::MediaEngine* engine = orvane::mediaEngine();
+                    if (!engine) {
+                        *why = QStringLiteral("no media module");
+                        return nullptr;
+                    }
+                    return engine->openMovieWriter(path, why);
+                },
+                captures.filePath(QStringLiteral("vexo_camera")), orvane::camera::steadyNow},
+            std::make_shared<AllowedCapture>());
+        camera->registerWith(registrar);
+    }
+
+    // The picker in Alice's chat with Bob, once its live cell shows the camera's picture.
+    vexo::PickerSheetView* openPickerWithLiveCell() {
+        vexo::PickerSheetView* sheet = openPickerFromChat();
+        if (!sheet) {
+            return nullptr;
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                vexo::CameraThumb* cell = cellPreview(*sheet);
+                return cell && cell->isVisible() && cell->preview() &&
+                       !cell->preview()->lastFrame().isNull();
+            },
+            20s))
+            << "the first cell shows the camera's picture";
+        return sheet;
+    }
+
+    static vexo::CameraThumb* cellPreview(vexo::PickerSheetView& sheet) {
+        return test::widgetOf<vexo::CameraThumb>(sheet);
+    }
+
+    // The camera screen's preview: the one outside the picker.
+    vexo::CameraThumb* pagePreview(vexo::PickerSheetView& sheet) {
+        for (auto* thumb : test::widgetsOf<vexo::CameraThumb>(window())) {
+            if (!sheet.isAncestorOf(thumb)) {
+                return thumb;
+            }
+        }
+        return nullptr;
+    }
+
+    // Samples the camera screen's preview at every turn of the event loop until `done`.
+    std::vector<PreviewSample> sampleFlight(vexo::PickerSheetView& sheet,
+                                            const std::function<bool()>& done) {
+        std::vector<PreviewSample> samples;
+        waitUntil(
+            [&] {
+                if (vexo::CameraThumb* thumb = pagePreview(sheet); thumb && thumb->isVisible()) {
+                    const QRect rect(thumb->mapTo(&window(), QPoint()), thumb->size());
+                    if (samples.empty() || samples.back().rect != rect) {
+                        vexo::CameraThumb* cell = cellPreview(sheet);
+                        samples.push_back({rect, cell && cell->isVisible()});
+                    }
+                }
+                return done();
+            },
+            10s);
+        return samples;
+    }
+
+    QRect cellInWindow(vexo::PickerSheetView& sheet) {
+        const QRectF cell = sheet.cameraRect();
+        return QRectF(sheet.mapTo(&window(), cell.topLeft()), cell.size()).toRect();
+    }
+
+    // Each side of the sampled preview moves one way only, from `from` to `to`, where it ends
+    // (or, when `reached` is false, from where the last sample is nearer `to` than `from`).
+    static void expectFlight(const std::vector<PreviewSample>& samples, const QRect& from,
+                             const QRect& to, bool reached = true) {
+        ASSERT_GE(samples.size(), 3u) << "the preview is seen on its way";
+        std::vector<QRect> path;
+        for (const PreviewSample& sample : samples) {
+            path.push_back(sample.rect);
+            EXPECT_FALSE(sample.cellShown) << "the cell shows nothing during the flight";
+        }
+        test::expectMonotonicPath(path, from, to);
+        const QRect last = samples.back().rect;
+        if (reached) {
+            EXPECT_EQ(last, to);
+        } else {
+            EXPECT_LT(std::abs(last.width() - to.width()), std::abs(last.width() - from.width()))
+                << "the preview ends near " << to.x() << "," << to.y();
+        }
+    }
+
+    // Clicks the live cell and follows the preview up into the camera screen.
+    std::shared_ptr<vexo::CameraPage> openCameraFromCell(vexo::PickerSheetView& sheet,
+                                                         QRect* landed) {
+        const QRect cell = cellInWindow(sheet);
+        clickAt(sheet, sheet.cameraRect().center());
+        std::shared_ptr<vexo::CameraPage> page;
+        const auto samples = sampleFlight(sheet, [&] {
+            page = active<vexo::CameraPage>();
+            return page && page->flightProgress() >= 1;
+        });
+        if (!page) {
+            ADD_FAILURE() << "the camera screen opens";
+            return nullptr;
+        }
+        EXPECT_TRUE(page->flies());
+        vexo::CameraThumb* preview = pagePreview(sheet);
+        if (!preview) {
+            ADD_FAILURE() << "the camera screen shows the preview";
+            return nullptr;
+        }
+        *landed = QRect(preview->mapTo(&window(), QPoint()), preview->size());
+        expectFlight(samples, cell, *landed);
+        if (!samples.empty()) {
+            const QRect first = samples.front().rect;
+            EXPECT_LE((first.center() - cell.center()).manhattanLength(),
+                      (first.center() - landed->center()).manhattanLength())
+                << "the preview starts at the cell";
+        }
+        return page;
+    }
+
+    std::shared_ptr<vexo::TextureRegistry> registry = std::make_shared<vexo::TextureRegistry>();
+    QTemporaryDir captures;
+    std::shared_ptr<orvane::CameraPlugin> camera;
+};
+
+TEST_F(CameraCellLaunchTest, APhotoTakenFromTheLiveCellReachesBobUprightWithTheMarkOnTheLeft) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+    ASSERT_NE(sheet, nullptr);
+    // The cell's picture moves: the card is elsewhere half a second later.
+    const QImage first = cellPreview(*sheet)->preview()->lastFrame().copy();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage now = cellPreview(*sheet)->preview()->lastFrame();
+            return now.copy(0, 300, 1280, 200) != first.copy(0, 300, 1280, 200);
+        },
+        10s))
+        << "the cell's picture moves";
+    saveWindow(QStringLiteral("camera-cell-in-picker"));
+
+    QRect landed;
+    const auto page = openCameraFromCell(*sheet, &landed);
+    ASSERT_NE(page, nullptr);
+    saveWindow(QStringLiteral("camera-screen-from-cell"));
+    auto* shutter = test::widgetOf<vexo::CameraButton>(window());
+    ASSERT_NE(shutter, nullptr);
+    clickOn(*shutter);
+
+    ASSERT_NE(sendFromComposePage(1), nullptr) << "the photo goes to the compose page and is sent";
+
+    std::vector<proto::ContentContentImage> received;
+    ASSERT_TRUE(waitUntil([&] { return !(received = bobsPhotoMessages()).empty(); }, 60s))
+        << "Bob receives the photo";
+    const QImage photo = downloadAsBob(received.front().image.file());
+    ASSERT_EQ(photo.size(), QSize(1280, 720));
+    // Upright and not mirrored: the red band is at the left edge, not at the right.
+    const QColor left = photo.pixelColor(6, 360);
+    const QColor right = photo.pixelColor(1273, 360);
+    EXPECT_GT(left.red(), 170);
+    EXPECT_LT(left.green(), 90);
+    EXPECT_FALSE(right.red() > 170 && right.green() < 90);
+    // Upright: the colour bars are along the top.
+    EXPECT_GT(photo.pixelColor(100, 40).lightness(), 200) << "the white bar at the top left";
+}
+
+TEST_F(CameraCellLaunchTest, ARightClickHeldOnTheShutterRecordsAVideoThatReachesBob) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+    ASSERT_NE(sheet, nullptr);
+    QRect landed;
+    const auto page = openCameraFromCell(*sheet, &landed);
+    ASSERT_NE(page, nullptr);
+    auto* shutter = test::widgetOf<vexo::CameraButton>(window());
+    ASSERT_NE(shutter, nullptr);
+
+    // The desktop's long press: the right button goes down on the shutter and stays.
+    const QPointF middle = QRectF(shutter->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, middle, shutter->mapToGlobal(middle),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(shutter, &press);
+    ASSERT_TRUE(waitUntil([&] { return page->model().recording(); }, 20s)) << "it records";
+    EXPECT_EQ(shutter->state(), vexo::CameraButtonState::recording);
+    waitUntil([] { return false; }, 2s);
+    QMouseEvent release(QEvent::MouseButtonRelease, middle, shutter->mapToGlobal(middle),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(shutter, &release);
+    // A click in video mode ends the recording.
+    clickOn(*shutter);
+    ASSERT_NE(sendFromComposePage(1), nullptr) << "the video goes to the compose page and is sent";
+
+    std::optional<proto::ContentContentVideo> video;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const proto::Message& held :
+                 bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
+                const auto content = proto::contentOf(held.content().toByteArray());
+                const auto* found =
+                    content ? std::get_if<proto::ContentContentVideo>(&content->content())
+                            : nullptr;
+                if (held.messageId() > 0 && found) {
+                    video = *found;
+                }
+            }
+            return video.has_value();
+        },
+        60s))
+        << "Bob receives the video";
+    EXPECT_GE(video->video.duration(), 1) << "about two seconds long";
+}
+
+TEST_F(CameraCellLaunchTest, ClosingTheCameraFliesThePreviewBackIntoTheCell) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+    ASSERT_NE(sheet, nullptr);
+    const QRect cell = cellInWindow(*sheet);
+    QRect landed;
+    const auto page = openCameraFromCell(*sheet, &landed);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(cellPreview(*sheet)->isVisible()) << "the cell is empty while the screen is open";
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &window(),
+                            &escape);
+    const auto samples =
+        sampleFlight(*sheet, [&] { return page->popped() && !pagePreview(*sheet); });
+    ASSERT_TRUE(page->popped()) << "Escape closes the camera screen";
+    // The flight ends at the cell, whose preview then shows again. The page goes in the turn
+    // of its last step, so the last sample is near the cell rather than on it.
+    expectFlight(samples, landed, cell, false);
+    ASSERT_TRUE(waitUntil([&] { return cellPreview(*sheet)->isVisible(); }, 5s))
+        << "the cell shows its picture again";
+    EXPECT_NE(active<vexo::MediaPickerPage>(), nullptr) << "back on the picker";
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace tovik
