@@ -1,8 +1,9 @@
 // The camera screen in every look, narrow (a page) and wide (a card over the scrim): taking a
 // photo, in video mode with the microphone banner, recording, and the error of a machine
-// without a camera; and the live cell's preview alone. The camera is a script whose preview
-// texture shows a test card with its red mark on the left (mirrored in the preview, as a front
-// camera's is).
+// without a camera; the live cell's preview alone; and the preview half way on its flight from
+// the cell into the screen, over a stand-in for the picker's grid. The camera is a script whose
+// preview texture shows a test card with its red mark on the left (mirrored in the preview, as a
+// front camera's is).
 
 #include "app/shell/tovik_media_host.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -12,6 +13,8 @@
 #include "vexo/src/host/texture_registry.h"
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_page.h"
+#include "vexo/src/media/design.h"
+#include "vexo/src/navi/screen_slot.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -37,6 +40,69 @@ QString sceneName(Scene scene) {
         return QStringLiteral("error");
     }
     return {};
+}
+
+// The picker's grid as the flight passes over it: the sheet's colour and grey tiles, the first
+// cell (where the camera's preview comes from) left empty.
+class GridBackdrop final : public QWidget {
+public:
+    GridBackdrop(QRect cell, QWidget* parent) : QWidget(parent), _cell(cell) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), vexo::colors().scaffold());
+        const int step = _cell.width() + 2;
+        for (int y = _cell.top(); y < height(); y += step) {
+            for (int x = _cell.left(); x < width(); x += step) {
+                if (QPoint(x, y) != _cell.topLeft()) {
+                    painter.fillRect(QRect(QPoint(x, y), _cell.size()), vexo::colors().fill());
+                }
+            }
+        }
+    }
+
+private:
+    QRect _cell;
+};
+
+// The camera screen opened from a cell in the lower left of the window, its route a fifth of
+// the way in.
+void writeFlightPicture(Gallery& gallery, vexo::FrameMailbox& texture, const QImage& card,
+                        bool wide, const QString& name) {
+    vexo::test::ScriptedCamera camera;
+    vexo::CameraSession session(&camera);
+    QWidget window;
+    window.resize(wide ? QSize(1000, 760) : QSize(390, 760));
+    const QRect cellRect(2, window.height() - 330, wide ? 164 : 128, wide ? 164 : 128);
+    auto* backdrop = new GridBackdrop(cellRect, &window);
+    backdrop->setGeometry(window.rect());
+    showActive(window);
+    vexo::CameraCellSource cell;
+    cell.setRectReader([&]() -> std::optional<QRectF> {
+        return QRectF(window.mapToGlobal(cellRect.topLeft()), cellRect.size());
+    });
+    vexo::CameraPage::Setup setup;
+    setup.session = &session;
+    setup.backend = &camera;
+    setup.cell = &cell;
+    auto page = std::make_shared<vexo::CameraPage>(std::move(setup));
+    page->onPush();
+    QWidget* view = page->buildPresenter(&window);
+    view->setGeometry(window.rect());
+    view->show();
+    runFrames(gallery.time(), 100ms);
+    vexo::ScreenSlot slot(page, 300ms, 0.2);
+    page->buildTransition(slot);
+    texture.push(card);
+    runFrames(gallery.time(), 200ms);
+    gallery.save(name, grabImage(window));
+    page->pop();
+    page->onRemoved();
+    runTask(page->model().close());
+    delete view;
+    page->dispose();
+    runTask(session.close());
 }
 
 } // namespace TOVIK_UNITY_ID
@@ -114,13 +180,19 @@ void writeCameraScreens(Gallery& gallery) {
         vexo::test::ScriptedCamera camera;
         vexo::CameraSession session(&camera);
         runTask(session.initialize());
-        vexo::CameraThumb cell(session, true);
+        vexo::CameraThumb cell(session, vexo::CameraThumbLook::cell());
         cell.resize(180, 180);
         showActive(cell);
         texture->push(card);
         runFrames(gallery.time(), 200ms);
         gallery.save(QStringLiteral("camera-cell-%1").arg(look.suffix), grabImage(cell));
         runTask(session.close());
+        for (const bool wide : {false, true}) {
+            writeFlightPicture(
+                gallery, *texture, card, wide,
+                QStringLiteral("camera-flight-%1-%2")
+                    .arg(wide ? QStringLiteral("wide") : QStringLiteral("narrow"), look.suffix));
+        }
     });
     vexo::setDefaultTextureRegistry(nullptr);
     if (ownHost) {
