@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -40,21 +41,106 @@ struct MovieProbe {
     bool aac = false;
 };
 
+// A movie file opened and its streams read, for as long as it lives; `format` is null when the
+// file does not open.
+struct OpenedMovie {
+    explicit OpenedMovie(const QString& path) {
+        if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) <
+            0) {
+            format = nullptr;
+            return;
+        }
+        avformat_find_stream_info(format, nullptr);
+    }
+    ~OpenedMovie() { avformat_close_input(&format); }
+    OpenedMovie(const OpenedMovie&) = delete;
+    OpenedMovie& operator=(const OpenedMovie&) = delete;
+
+    AVFormatContext* format = nullptr;
+};
+
 MovieProbe probeMovie(const QString& path) {
     MovieProbe found;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
+    const OpenedMovie movie(path);
+    if (!movie.format) {
         return found;
     }
-    avformat_find_stream_info(format, nullptr);
-    found.seconds = double(format->duration) / AV_TIME_BASE;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVCodecID codec = format->streams[i]->codecpar->codec_id;
+    found.seconds = double(movie.format->duration) / AV_TIME_BASE;
+    for (unsigned i = 0; i < movie.format->nb_streams; ++i) {
+        const AVCodecID codec = movie.format->streams[i]->codecpar->codec_id;
         found.h264 = found.h264 || codec == AV_CODEC_ID_H264;
         found.aac = found.aac || codec == AV_CODEC_ID_AAC;
     }
-    avformat_close_input(&format);
     return found;
+}
+
+// The sound track's first channel decoded as floats, and its sample rate.
+struct DecodedSound {
+    std::vector<float> samples;
+    int rate = 0;
+};
+
+DecodedSound decodeSound(const QString& path) {
+    DecodedSound sound;
+    const OpenedMovie movie(path);
+    AVFormatContext* format = movie.format;
+    if (!format) {
+        return sound;
+    }
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    AVCodecContext* decoder = stream >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+    if (decoder && avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) >= 0 &&
+        avcodec_open2(decoder, codec, nullptr) >= 0) {
+        sound.rate = decoder->sample_rate;
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        const auto drain = [&] {
+            while (avcodec_receive_frame(decoder, frame) >= 0) {
+                // The AAC decoder gives planar floats; the first plane is the first channel.
+                if (frame->format == AV_SAMPLE_FMT_FLTP || frame->format == AV_SAMPLE_FMT_FLT) {
+                    const auto* data = reinterpret_cast<const float*>(frame->extended_data[0]);
+                    const int step =
+                        frame->format == AV_SAMPLE_FMT_FLT ? frame->ch_layout.nb_channels : 1;
+                    for (int i = 0; i < frame->nb_samples; ++i) {
+                        sound.samples.push_back(data[i * step]);
+                    }
+                }
+            }
+        };
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0) {
+                drain();
+            }
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(decoder, nullptr);
+        drain();
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+    }
+    avcodec_free_context(&decoder);
+    return sound;
+}
+
+// The frequency of a pure tone by its rising zero crossings, leaving out the first and last
+// tenth of a second (the encoder's ramp in and out).
+double toneFrequency(const DecodedSound& sound) {
+    const std::size_t margin = std::size_t(sound.rate / 10);
+    if (sound.rate <= 0 || sound.samples.size() <= 2 * margin + 1) {
+        return 0;
+    }
+    int crossings = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    for (std::size_t i = margin + 1; i < sound.samples.size() - margin; ++i) {
+        if (sound.samples[i - 1] < 0 && sound.samples[i] >= 0) {
+            first = crossings == 0 ? i : first;
+            last = i;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * double(sound.rate) / double(last - first) : 0;
 }
 
 QString appLibraryPath() {
@@ -168,6 +254,8 @@ TEST_F(CameraHostTest, ARightClickRecordingOfTwoSecondsHasH264AndSound) {
     EXPECT_LE(movie.seconds, heldSeconds + 0.1);
     EXPECT_TRUE(movie.h264);
     EXPECT_TRUE(movie.aac);
+    // The test camera's microphone is a 1 kHz tone.
+    EXPECT_NEAR(toneFrequency(decodeSound(results[0]->file())), 1000, 10);
 }
 
 TEST_F(CameraHostTest, WithoutACameraTheScreenSaysSo) {
