@@ -31,6 +31,30 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
+// The picker's camera cell's mark: a camera in the top-right corner of the box, 8 from its
+// edges.
+void paintCameraCellIcon(QPainter& painter, QSizeF box, const QColor& color) {
+    constexpr double kSide = 24;
+    constexpr double kPadding = 8;
+    const QRectF icon(box.width() - kPadding - kSide, kPadding, kSide, kSide);
+    // A camera body with its viewfinder hump and lens, on a 24-unit grid.
+    const double unit = kSide / 24;
+    const QPointF origin = icon.topLeft();
+    const auto at = [&](double x, double y) { return origin + QPointF(x * unit, y * unit); };
+    QPainterPath body;
+    body.addRoundedRect(QRectF(at(2, 6), at(22, 20)), 2.5 * unit, 2.5 * unit);
+    body.addRect(QRectF(at(8, 4), at(16, 7)));
+    QPainterPath lens;
+    lens.addEllipse(at(12, 13), 4 * unit, 4 * unit);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(body.simplified().subtracted(lens), color);
+    painter.setBrush(color);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(at(12, 13), 2.5 * unit, 2.5 * unit);
+    painter.restore();
+}
+
 } // namespace
 
 QRectF ShutterPainter::shapeRect(CameraButtonState state) {
@@ -68,26 +92,6 @@ void CameraGuidelinePainter::paint(QPainter& painter, QSizeF size) const {
         {0, h, 30, h},         {0, h, 0, h - 30},
     };
     painter.drawLines(lines, int(std::size(lines)));
-    painter.restore();
-}
-
-void CameraCellIconPainter::paint(QPainter& painter, QSizeF box) const {
-    const QRectF icon(box.width() - kPadding - kSide, kPadding, kSide, kSide);
-    // A camera body with its viewfinder hump and lens, on a 24-unit grid.
-    const double unit = kSide / 24;
-    const QPointF origin = icon.topLeft();
-    const auto at = [&](double x, double y) { return origin + QPointF(x * unit, y * unit); };
-    QPainterPath body;
-    body.addRoundedRect(QRectF(at(2, 6), at(22, 20)), 2.5 * unit, 2.5 * unit);
-    body.addRect(QRectF(at(8, 4), at(16, 7)));
-    QPainterPath lens;
-    lens.addEllipse(at(12, 13), 4 * unit, 4 * unit);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(body.simplified().subtracted(lens), color);
-    painter.setBrush(color);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(at(12, 13), 2.5 * unit, 2.5 * unit);
     painter.restore();
 }
 
@@ -372,7 +376,7 @@ protected:
         }
         if (look.cellIcon > 0) {
             painter.setOpacity(look.cellIcon);
-            CameraCellIconPainter{colors().onMedia()}.paint(painter, size());
+            paintCameraCellIcon(painter, size(), colors().onMedia());
         }
     }
 

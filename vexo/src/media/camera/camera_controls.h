@@ -41,15 +41,6 @@ struct CameraGuidelinePainter {
     void paint(QPainter& painter, QSizeF size) const;
 };
 
-// The picker's camera cell's mark: a camera in the top-right corner of the cell, 8 from its edges.
-struct CameraCellIconPainter {
-    static constexpr double kSide = 24;
-    static constexpr double kPadding = 8;
-
-    QColor color;
-    void paint(QPainter& painter, QSizeF box) const;
-};
-
 // The microphone banner's four bars at `phase` (0 to 1).
 struct WaveformPainter {
     double phase = 0;
