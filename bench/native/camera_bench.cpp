@@ -3,6 +3,7 @@
 #include "native/vexo/camera/synthetic_camera.h"
 #include "vexo/src/camera/x_camera_preview.h"
 #include "vexo/src/media/camera/camera_capture.h"
+#include "vexo/src/media/camera/camera_flight.h"
 #include "vexo/src/media/exif_orientation.h"
 #include "vexo/src/webp/webp_encoder.h"
 
@@ -12,6 +13,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTemporaryDir>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
@@ -89,15 +91,21 @@ void BM_CameraMjpegToRgb32(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraMjpegToRgb32)->Unit(benchmark::kMillisecond);
 
+// The test camera's frame `index`, drawn outside the measured time.
+QImage untimedFrame(benchmark::State& state, int index) {
+    state.PauseTiming();
+    QImage frame = SyntheticCameraBackend::drawFrame(index);
+    state.ResumeTiming();
+    return frame;
+}
+
 // One frame of the camera screen at 1200 × 900: the black page and the mirrored live preview
 // covering its 3:4 slot.
 void BM_CameraScreenFrame(benchmark::State& state) {
     QImage screen(1200, 900, QImage::Format_RGB32);
     int index = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const QImage frame = SyntheticCameraBackend::drawFrame(index++);
-        state.ResumeTiming();
+        const QImage frame = untimedFrame(state, index++);
         QPainter painter(&screen);
         painter.fillRect(screen.rect(), Qt::black);
         painter.translate(262, 0);
@@ -105,6 +113,30 @@ void BM_CameraScreenFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CameraScreenFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of the flight from the picker's cell into the camera screen at 1200 × 900, half way:
+// the picker beneath, the screen's black half faded in, and the mirrored live preview between the
+// cell and its slot with its corners still rounded.
+void BM_CameraFlightFrame(benchmark::State& state) {
+    QImage screen(1200, 900, QImage::Format_RGB32);
+    const vexo::CameraFlightFrame flight =
+        vexo::cameraFlightFrame(QRectF(8, 600, 180, 180), QRectF(262, 0, 675, 900), 0.5);
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(QPointF(), flight.preview.size()), flight.cornerRadius,
+                           flight.cornerRadius);
+    int index = 0;
+    for (auto _ : state) {
+        const QImage frame = untimedFrame(state, index++);
+        QPainter painter(&screen);
+        painter.fillRect(screen.rect(), QColor(0xF2, 0xF2, 0xF2));
+        painter.setOpacity(flight.pageOpacity);
+        painter.fillRect(screen.rect(), Qt::black);
+        painter.setOpacity(1);
+        painter.translate(flight.preview.topLeft());
+        vexo::XCameraPreview::paintFrame(painter, frame, flight.preview.size(), 0, true, corners);
+    }
+}
+BENCHMARK(BM_CameraFlightFrame)->Unit(benchmark::kMillisecond);
 
 // A 12 MP photo from the plug-in turned into the WebP to send, as the worker does it.
 void BM_Camera12MpJpegToWebP(benchmark::State& state) {
