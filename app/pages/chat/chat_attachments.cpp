@@ -392,11 +392,13 @@ QCoro::Task<void> ChatAttachments::pickFromFiles(ChatPickKind kind) {
     }
 }
 
-void ChatAttachments::beginSendsThroughCompose(std::vector<ChatComposeItem> items) {
-    vexo::detach(composeAndSend(std::move(items)));
+void ChatAttachments::beginSendsThroughCompose(std::vector<ChatComposeItem> items,
+                                               std::optional<std::int64_t> replyTo) {
+    vexo::detach(composeAndSend(std::move(items), replyTo));
 }
 
-QCoro::Task<bool> ChatAttachments::composeAndSend(std::vector<ChatComposeItem> items) {
+QCoro::Task<bool> ChatAttachments::composeAndSend(std::vector<ChatComposeItem> items,
+                                                  std::optional<std::int64_t> replyTo) {
     if (!_host.services.compose) {
         co_return false;
     }
@@ -408,20 +410,22 @@ QCoro::Task<bool> ChatAttachments::composeAndSend(std::vector<ChatComposeItem> i
         co_return false;
     }
     if (self) {
-        beginSends(*composed);
+        beginSends(*composed, replyTo);
     }
     co_return true;
 }
 
-void ChatAttachments::beginSends(const std::vector<ChatComposeItem>& items) {
+void ChatAttachments::beginSends(const std::vector<ChatComposeItem>& items,
+                                 std::optional<std::int64_t> replyTo) {
     if (!_host.services.send) {
         return;
     }
-    std::optional<std::int64_t> replyTo;
-    if (const auto& reply = _host.text.reply.value()) {
-        replyTo = reply->id;
+    if (!replyTo) {
+        if (const auto& reply = _host.text.reply.value()) {
+            replyTo = reply->id;
+        }
+        _host.text.clearReply();
     }
-    _host.text.clearReply();
     for (const ChatComposeItem& item : items) {
         _host.services.send(dialogId(), ChatOutgoingFile{item.isVideo ? ChatOutgoingKind::video
                                                                       : ChatOutgoingKind::photo,

@@ -171,17 +171,21 @@ public:
     // Drops are taken while the screen is active and the user may write here.
     bool dropsEnabled() const;
     void sendDroppedFiles(QList<vexo::XDropFile> items);
-    // Sends composed photos and videos, replying to the composer's reply target (which it
-    // drops).
-    void beginSends(const std::vector<ChatComposeItem>& items);
+    // Sends composed photos and videos as replies to `replyTo` when given (the media of a
+    // message being edited; the composer's reply target stays), else to the composer's reply
+    // target (which it drops).
+    void beginSends(const std::vector<ChatComposeItem>& items,
+                    std::optional<std::int64_t> replyTo = std::nullopt);
     // The compose step, then `beginSends` with what it answers; not awaited.
-    void beginSendsThroughCompose(std::vector<ChatComposeItem> items);
+    void beginSendsThroughCompose(std::vector<ChatComposeItem> items,
+                                  std::optional<std::int64_t> replyTo = std::nullopt);
     // The bubble of a just-sent envelope message, now or when it arrives.
     QCoro::Task<EnvelopeBubbleSlot> landEnvelope(std::int64_t messageId);
 
 private:
     QString dialogId() const;
-    QCoro::Task<bool> composeAndSend(std::vector<ChatComposeItem> items);
+    QCoro::Task<bool> composeAndSend(std::vector<ChatComposeItem> items,
+                                     std::optional<std::int64_t> replyTo = std::nullopt);
     ChatDropHooks dropHooks();
     std::function<void()> showZipProgress(const vexo::XZipJob& job);
     void setPanelOpen(bool open);

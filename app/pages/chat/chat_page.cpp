@@ -431,7 +431,8 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
         _media->offersDelete = [menu](const Message& message) {
             return menu && menu->offers(message, MessageAction::deleteMessage);
         };
-        // Edit in the gallery: the photo goes through the compose page and back as a reply.
+        // Edit in the gallery: the photo goes through the compose page and back as a reply to
+        // its message, whatever the composer replies to (a closed page leaves that as it was).
         {
             _media->onEdit = [menu, self = QPointer<ChatView>(this)](const Message& message) {
                 if (!menu || !self || !self->_attachments ||
@@ -443,11 +444,10 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
                 if (!path) {
                     return;
                 }
-                menu->replyTo(message);
                 const QString name = message.content.asset ? assetFilename(*message.content.asset)
                                                            : QFileInfo(*path).fileName();
                 self->_attachments->beginSendsThroughCompose(
-                    {ChatComposeItem{*path, name, false, false}});
+                    {ChatComposeItem{*path, name, false, false}}, message.id);
             };
         }
     }

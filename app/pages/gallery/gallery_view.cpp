@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tovik {
 namespace {
@@ -31,6 +32,9 @@ constexpr double kIconSize = 20;
 constexpr double kGlassSigma = 20;
 constexpr double kCaptionMaxHeight = 100;
 constexpr double kCaptionClipHeight = 80;
+// Above and below the footer's Edit button; its icon is larger than the top bar's.
+constexpr double kEditRowPadding = 4;
+constexpr double kEditIconSize = 22;
 
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(color.alphaF() * opacity);
@@ -447,12 +451,35 @@ double GalleryChromeBar::barHeight(double width) const {
     if (_edge == Edge::top) {
         return kControl;
     }
-    if (!_footer || !_footer->caption || _footer->caption->isEmpty()) {
+    if (!hasCaption() && !hasEdit()) {
+        return 0;
+    }
+    const double row = hasEdit() ? kEditRowPadding + kControl + kEditRowPadding : 0;
+    return 12 + captionBoxHeight(width) + row + 12 + _shell.chrome().insets().bottom();
+}
+
+bool GalleryChromeBar::hasCaption() const {
+    return _footer && _footer->caption && !_footer->caption->isEmpty();
+}
+
+bool GalleryChromeBar::hasEdit() const {
+    return _footer && bool(_footer->edit);
+}
+
+double GalleryChromeBar::captionBoxHeight(double width) const {
+    if (!hasCaption()) {
         return 0;
     }
     const double caption = captionHeight(width);
-    const double text = caption > kCaptionMaxHeight ? kCaptionClipHeight : caption;
-    return 12 + text + 12 + _shell.chrome().insets().bottom();
+    return caption > kCaptionMaxHeight ? kCaptionClipHeight : caption;
+}
+
+QRectF GalleryChromeBar::editRect() const {
+    if (_edge != Edge::bottom || !hasEdit()) {
+        return {};
+    }
+    return {(width() - kControl) / 2, 12 + captionBoxHeight(width()) + kEditRowPadding, kControl,
+            kControl};
 }
 
 double GalleryChromeBar::captionHeight(double width) const {
@@ -465,7 +492,7 @@ double GalleryChromeBar::captionHeight(double width) const {
 
 // A caption taller than its box scrolls inside it; a shorter one does not move.
 double GalleryChromeBar::captionScrollRange() const {
-    if (_edge != Edge::bottom || !_footer || !_footer->caption || _footer->caption->isEmpty()) {
+    if (_edge != Edge::bottom || !hasCaption()) {
         return 0;
     }
     const double caption = captionHeight(width());
@@ -565,16 +592,26 @@ void GalleryChromeBar::paintEvent(QPaintEvent*) {
         }
         return;
     }
-    if (!_footer || !_footer->caption || _footer->caption->isEmpty()) {
+    if (!hasCaption() && !hasEdit()) {
         return;
     }
     QLinearGradient shade(0, 0, 0, height());
     shade.setColorAt(0, Qt::transparent);
     shade.setColorAt(1, palette.mediaScrim);
     painter.fillRect(rect(), shade);
+    if (hasEdit()) {
+        const QRectF button = editRect();
+        const QRectF box(button.center() - QPointF(kEditIconSize / 2, kEditIconSize / 2),
+                         QSizeF(kEditIconSize, kEditIconSize));
+        icons().paint(painter, DesignIcons::edit, box,
+                      _editPressed ? withOpacity(palette.onMedia, 120.0 / 255) : palette.onMedia);
+    }
+    if (!hasCaption()) {
+        return;
+    }
     painter.setFont(designText().galleryCaption.font());
     painter.setPen(palette.onMedia);
-    const QRectF text(16, 12, width() - 32, height() - 24 - _shell.chrome().insets().bottom());
+    const QRectF text(16, 12, width() - 32, captionBoxHeight(width()));
     painter.setClipRect(text);
     const double scroll = std::min(_captionScroll, captionScrollRange());
     painter.drawText(text.adjusted(0, -scroll, 0, 1e6),
@@ -584,10 +621,22 @@ void GalleryChromeBar::paintEvent(QPaintEvent*) {
 void GalleryChromeBar::mousePressEvent(QMouseEvent* event) {
     // The bars take their clicks: a click on the pill does nothing and never reaches the photo.
     event->accept();
+    if (event->button() == Qt::LeftButton && editRect().contains(event->position())) {
+        _editPressed = true;
+        update();
+    }
 }
 
 void GalleryChromeBar::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
+    if (std::exchange(_editPressed, false)) {
+        update();
+        if (editRect().contains(event->position()) && hasEdit()) {
+            const auto edit = _footer->edit;
+            edit();
+        }
+        return;
+    }
     if (_edge != Edge::top || !_top || event->button() != Qt::LeftButton) {
         return;
     }

@@ -107,7 +107,8 @@ private:
 };
 
 // The gallery's bars: the top bar (Back, the glass pill with the title and the subtitle, More)
-// and the footer with the caption, faded and slid by the chrome's motion.
+// and the footer with the caption and, for a photo the chat lets the user edit, the Edit button
+// centred under it; faded and slid by the chrome's motion.
 class GalleryChromeBar final : public QWidget {
 public:
     enum class Edge { top, bottom };
@@ -121,6 +122,8 @@ public:
     QRectF backRect() const;
     QRectF moreRect() const;
     QRectF pillRect() const;
+    // The footer's Edit button; empty when the footer has none.
+    QRectF editRect() const;
     // Lays the bar out over the gallery of `size` with its current shift.
     void place(QSize size);
     double opacity() const;
@@ -137,6 +140,10 @@ private:
     double barHeight(double width) const;
     double captionHeight(double width) const;
     double captionScrollRange() const;
+    bool hasCaption() const;
+    bool hasEdit() const;
+    // The caption's box in the footer: its text, clipped to the largest box.
+    double captionBoxHeight(double width) const;
     void paintGlass(QPainter& painter, const QRectF& rect) const;
 
     Edge _edge;
@@ -144,6 +151,7 @@ private:
     std::optional<GalleryTopBar> _top;
     std::optional<GalleryFooter> _footer;
     double _captionScroll = 0;
+    bool _editPressed = false;
 };
 
 // Draws `image` covering `target`, centred and cropped.

@@ -8,7 +8,7 @@
 #include "app/shell/tovik_media_host.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/composer_field.h"
-#include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/app/shell/compose_launch_fixture.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/image/image_decoder.h"
@@ -34,6 +34,7 @@ namespace TOVIK_UNITY_ID {
 using namespace std::chrono_literals;
 using test::runTask;
 using test::waitUntil;
+using test::widgetsOf;
 
 // Column x carries x: red its low eight bits, green sixteen times its high bits.
 QImage columnCodedPicture(QSize size) {
@@ -45,16 +46,6 @@ QImage columnCodedPicture(QSize size) {
         }
     }
     return image;
-}
-
-template <typename T> std::vector<T*> widgetsOf(QWidget& parent) {
-    std::vector<T*> found;
-    for (QWidget* child : parent.findChildren<QWidget*>()) {
-        if (auto* typed = dynamic_cast<T*>(child)) {
-            found.push_back(typed);
-        }
-    }
-    return found;
 }
 
 void tap(QWidget& widget) {
@@ -78,17 +69,8 @@ void dragThrough(QWidget& target, const QTransform& camera, const std::vector<QP
     QTest::mouseRelease(&target, Qt::LeftButton, Qt::NoModifier, at(source.back()).toPoint());
 }
 
-class ComposeLaunchTest : public test::ChatLaunchTest {
+class ComposeLaunchTest : public test::ComposeLaunchFixture {
 protected:
-    void SetUp() override {
-        ChatLaunchTest::SetUp();
-        installTovikMediaHost();
-    }
-    void TearDown() override {
-        ChatLaunchTest::TearDown();
-        vexo::MediaHost::install(nullptr);
-    }
-
     // The host's clipboard holds one picture.
     void serveClipboard(QByteArray png) {
         vexo::MethodChannel(messengers.host(), QStringLiteral("vexo/clipboard"))
@@ -119,12 +101,6 @@ protected:
         waitUntil([&] { return (page = active<vexo::ComposePage>()) != nullptr; }, 20s);
         return page;
     }
-
-    template <typename S> std::shared_ptr<S> active() {
-        return std::dynamic_pointer_cast<S>(app().router().activeScreen());
-    }
-
-    QWidget* named(const QString& name) { return _root->findChild<QWidget*>(name); }
 
     int bobsPhotos() { return int(bobsPhotoMessages().size()); }
 

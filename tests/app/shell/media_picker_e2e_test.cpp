@@ -3,8 +3,8 @@
 // colour, and a Trip folder of two older ones. Alice opens the Album tile in her chat with Bob,
 // picks three by their rings and sends them through the compose page: Bob receives them in the
 // order she picked them. The title's albums list Trip, which shows only its own two. "Change
-// avatar" in her profile opens the same sheet for one picture; confirmed on the compose page, it
-// becomes the avatar Bob sees.
+// avatar" in her profile opens the same sheet for one picture, a 12 MP photo; confirmed on the
+// compose page, it becomes the avatar Bob sees, scaled down to 1280 on its longer side.
 
 #include "app/core/users/user_service.h"
 #include "app/pages/settings/edit_profile_page.h"
@@ -28,6 +28,9 @@ using test::waitUntil;
 
 constexpr int kPhotos = 12;
 const QSize kPhotoSize(320, 240);
+// One photo of the library is as large as a camera's; the others are small.
+constexpr int kLargePhoto = 7;
+const QSize kLargePhotoSize(4000, 3000);
 const QStringList kTripPhotos{QStringLiteral("beach.jpg"), QStringLiteral("hill.jpg")};
 
 // The one colour of photo i (photo 0 is the newest).
@@ -50,12 +53,13 @@ protected:
         const QString& pictures = roots.pictures;
         ASSERT_TRUE(QDir().mkpath(pictures + QStringLiteral("/Trip")));
         const QDateTime newest = QDateTime::currentDateTimeUtc().addSecs(-600);
-        QImage picture(kPhotoSize, QImage::Format_RGB32);
         for (int i = 0; i < kPhotos; ++i) {
+            QImage picture(i == kLargePhoto ? kLargePhotoSize : kPhotoSize, QImage::Format_RGB32);
             picture.fill(photoColour(i));
             writePhoto(pictures + QStringLiteral("/photo-%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
                        picture, newest.addSecs(-60 * i));
         }
+        QImage picture(kPhotoSize, QImage::Format_RGB32);
         picture.fill(Qt::gray);
         for (const QString& name : kTripPhotos) {
             writePhoto(pictures + QStringLiteral("/Trip/") + name, picture, newest.addDays(-1));
@@ -152,7 +156,7 @@ TEST_F(MediaPickerLaunchTest, AProfilePictureFromThePickerConfirmedOnTheComposeP
     ASSERT_NE(sheet, nullptr);
     vexo::MediaPickerModel& model = active<vexo::MediaPickerPage>()->model();
     EXPECT_EQ(model.options().maxSelection, 1);
-    const int chosen = 7;
+    const int chosen = kLargePhoto;
     ASSERT_EQ(fileNameOf(model.assets()[chosen]), QStringLiteral("photo-07.jpg"));
     clickAt(*sheet, sheet->tileRect(chosen).center());
 
@@ -181,7 +185,7 @@ TEST_F(MediaPickerLaunchTest, AProfilePictureFromThePickerConfirmedOnTheComposeP
         20s))
         << "Bob sees Alice's new avatar";
     const QImage avatar = downloadAsBob(bobsUsers.user(alice)->avatar().loRes());
-    ASSERT_FALSE(avatar.isNull());
+    EXPECT_EQ(avatar.size(), QSize(1280, 960)) << "the 4000 × 3000 photo scaled to 1280 wide";
     expectMiddleShows(avatar, photoColour(chosen));
 }
 

@@ -271,6 +271,33 @@ TEST_F(ChatAttachmentsWidgetTest,
     }
 }
 
+// The media of a message being edited goes back as a reply to that message: the composer's own
+// reply target is neither used nor dropped, whether the compose step sends or is dismissed.
+TEST_F(ChatAttachmentsWidgetTest, EditedMediaRepliesToItsMessageAndLeavesTheComposersReply) {
+    dialog.add(chatText(5, 9, QStringLiteral("reply to me")));
+    dialog.add(chatText(7, 9, QStringLiteral("the photo")));
+    open();
+    for (const bool dismissed : {false, true}) {
+        SCOPED_TRACE(dismissed ? "dismissed" : "sent");
+        dismissCompose = dismissed;
+        sent.clear();
+        MessageReply reply;
+        reply.id = 5;
+        view->composerText().reply.setValue(reply);
+        attachments().beginSendsThroughCompose(
+            {ChatComposeItem{QStringLiteral("/cache/photo.webp"), QStringLiteral("photo.webp")}},
+            7);
+        settleAttachments();
+        ASSERT_EQ(sent.size(), dismissed ? 0U : 1U);
+        if (!dismissed) {
+            EXPECT_EQ(sent[0].replyTo, std::optional<std::int64_t>(7));
+            EXPECT_EQ(sent[0].kind, ChatOutgoingKind::photo);
+        }
+        ASSERT_TRUE(view->composerText().reply.value().has_value());
+        EXPECT_EQ(view->composerText().reply.value()->id, std::optional<std::int64_t>(5));
+    }
+}
+
 TEST_F(ChatAttachmentsWidgetTest, TheNoticeTakesTheComposersPlaceWhenTheUserCannotWrite) {
     struct Case {
         const char* what;

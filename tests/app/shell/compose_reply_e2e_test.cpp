@@ -1,0 +1,161 @@
+// The gallery's Edit in the running program against the simulator: Alice opens Bob's photo in
+// the gallery, clicks Edit under it, captions the photo on the compose page and sends it with
+// Enter; Bob receives a photo that replies to his own, while what Alice's composer was replying
+// to stays as it was.
+
+#include "app/models/message.h"
+#include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_view.h"
+#include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/composer_field.h"
+#include "app/widgets/message/message_bubble.h"
+#include "tests/app/shell/compose_launch_fixture.h"
+#include "tests/app/shell/shown_gallery.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/media/compose/compose_page.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+using test::widgetsOf;
+
+constexpr char kPhotoSeed[] = R"({
+  "users": [
+    {"username": "alice", "password": "alice123", "nickname": "Alice"},
+    {"username": "bob", "password": "bob12345", "nickname": "Bob"}
+  ],
+  "contacts": [["alice", "bob"]],
+  "messages": [
+    {"from": "alice", "to": "bob", "text": "Send me the view"},
+    {"from": "bob", "to": "alice", "photo": {"width": 800, "height": 600, "hue": 120}},
+    {"from": "bob", "to": "alice", "text": "There it is"}
+  ]
+})";
+
+class ComposeReplyLaunchTest : public test::ComposeLaunchFixture {
+protected:
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = ComposeLaunchFixture::simOptions();
+        options.seedFile.clear();
+        options.seedJson = QByteArray(kPhotoSeed);
+        return options;
+    }
+
+    // The row of the chat's one photo once it shows with its file.
+    static ChatMessageRow* photoRow(ChatView& view) {
+        ChatMessageRow* found = nullptr;
+        waitUntil(
+            [&] {
+                StreamController& stream = view.model().controller();
+                for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
+                    auto* row = dynamic_cast<ChatMessageRow*>(view.stream()->childOf(slot));
+                    if (row && row->isVisible() && row->section() &&
+                        row->section()->message().content.asset &&
+                        !row->section()->message().content.asset->fileId.isEmpty()) {
+                        found = row;
+                    }
+                }
+                return found != nullptr;
+            },
+            20s);
+        return found;
+    }
+
+    // The messages Bob holds in the dialog that carry a photo, with what each replies to.
+    std::vector<std::pair<proto::ContentContentImage, std::int64_t>> bobsPhotosWithReplies() {
+        std::vector<std::pair<proto::ContentContentImage, std::int64_t>> found;
+        for (const proto::Message& held :
+             bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
+            const auto content = proto::contentOf(held.content().toByteArray());
+            const auto* image =
+                content ? std::get_if<proto::ContentContentImage>(&content->content()) : nullptr;
+            if (held.messageId() > 0 && image) {
+                found.emplace_back(*image, held.repliedMessageId());
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(ComposeReplyLaunchTest, TheGallerysEditSendsTheEditedPhotoAsAReplyToIt) {
+    launchAliceBesideBob({1200, 800});
+    ChatView* chat = openFromList(direct);
+    ASSERT_NE(chat, nullptr);
+    ChatMessageRow* row = photoRow(*chat);
+    ASSERT_NE(row, nullptr) << "Bob's photo shows in the chat";
+    const std::int64_t original = row->section()->message().id.value_or(0);
+    ASSERT_GT(original, 0);
+
+    // Alice was answering something else in the composer: the edit leaves that alone.
+    MessageReply elsewhere;
+    elsewhere.id = original - 1;
+    chat->composerText().reply.setValue(elsewhere);
+
+    const QRectF media = row->bubble()->layout().asset->translated(row->bubbleRect().topLeft());
+    test::click(*row, media.topLeft() + QPointF(14, 14));
+    std::shared_ptr<GalleryScreen> gallery;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            gallery = test::shownGallery(app());
+            return gallery && gallery->view() && gallery->view()->flight().landed();
+        },
+        20s))
+        << "the gallery opens on the photo";
+    GalleryView& view = *gallery->view();
+    GalleryPhotoPage* photo = view.pager().photoAt(view.centralIndex().value());
+    ASSERT_NE(photo, nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto& top = photo->image().top();
+            return top && top->quality == PhotoQuality::full;
+        },
+        20s))
+        << "the whole photo has arrived";
+
+    // A click on the photo shows the chrome; the footer offers Edit under the photo.
+    test::click(*photo, QPointF(photo->width() / 2.0, photo->height() / 2.0));
+    GalleryChromeBar& footer = view.footer();
+    ASSERT_TRUE(waitUntil([&] { return footer.opacity() >= 1.0; }, 10s));
+    const QRectF edit = footer.editRect();
+    ASSERT_FALSE(edit.isEmpty()) << "the footer shows Edit";
+    EXPECT_NEAR(edit.center().x(), footer.width() / 2.0, 1.0) << "centred";
+    test::click(footer, edit.center());
+
+    std::shared_ptr<vexo::ComposePage> page;
+    ASSERT_TRUE(waitUntil([&] { return (page = active<vexo::ComposePage>()) != nullptr; }, 20s))
+        << "Edit opens the compose page on the photo";
+    ASSERT_TRUE(waitUntil([&] { return page->model().focusedEntry().isCameraPlaced(); }, 20s));
+    EXPECT_FALSE(test::shownGallery(app())) << "the gallery closed";
+
+    QWidget* caption = named(QStringLiteral("ComposeCaption"));
+    ASSERT_NE(caption, nullptr);
+    auto fields = widgetsOf<ComposerField>(*caption);
+    ASSERT_EQ(fields.size(), 1U);
+    fields.front()->setFocus();
+    QTest::keyClicks(fields.front(), QStringLiteral("the hills"));
+    QTest::keyClick(fields.front(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "Enter sends";
+
+    std::vector<std::pair<proto::ContentContentImage, std::int64_t>> photos;
+    ASSERT_TRUE(waitUntil([&] { return (photos = bobsPhotosWithReplies()).size() == 2; }, 60s))
+        << "Bob receives the edited photo";
+    const auto sent = std::find_if(photos.begin(), photos.end(), [](const auto& held) {
+        return held.first.image.caption().text() == QStringLiteral("the hills");
+    });
+    ASSERT_NE(sent, photos.end());
+    EXPECT_EQ(sent->second, original) << "a reply to Bob's photo";
+    EXPECT_EQ(sent->first.image.file().width(), 800);
+    ASSERT_TRUE(chat->composerText().reply.value().has_value());
+    EXPECT_EQ(chat->composerText().reply.value()->id, elsewhere.id);
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace tovik
