@@ -64,25 +64,31 @@ OutgoingSendOptions chatSendOptions(const ChatOutgoingFile& file) {
     return options;
 }
 
-QCoro::Task<void> sendChatFile(std::weak_ptr<AccountSession> account, QString dialogId,
-                               ChatOutgoingFile file, std::function<void(QString)> toast) {
+QCoro::Task<std::optional<QString>> sendChatFile(std::weak_ptr<AccountSession> account,
+                                                 QString dialogId, ChatOutgoingFile file,
+                                                 std::function<void(QString)> toast) {
     const std::shared_ptr<AccountSession> graph = account.lock();
     if (!graph || graph->gone()) {
-        co_return;
+        co_return std::nullopt;
     }
     OutgoingSends sends(*graph);
     try {
         if (file.prepared) {
-            co_await sends.sendPrepared(dialogId, file.prepared, chatSendOptions(file));
-            co_return;
+            auto sending = sends.sendPrepared(dialogId, file.prepared, chatSendOptions(file));
+            QString id = co_await std::move(sending);
+            co_return id;
         }
         switch (file.kind) {
-        case ChatOutgoingKind::photo:
-            co_await sends.sendPhoto(dialogId, file.path, chatSendOptions(file));
-            break;
-        case ChatOutgoingKind::video:
-            co_await sends.sendVideo(dialogId, file.path, chatSendOptions(file));
-            break;
+        case ChatOutgoingKind::photo: {
+            auto sending = sends.sendPhoto(dialogId, file.path, chatSendOptions(file));
+            QString id = co_await std::move(sending);
+            co_return id;
+        }
+        case ChatOutgoingKind::video: {
+            auto sending = sends.sendVideo(dialogId, file.path, chatSendOptions(file));
+            QString id = co_await std::move(sending);
+            co_return id;
+        }
         case ChatOutgoingKind::document:
             co_await sends.sendDocument(dialogId, file.path, chatSendOptions(file));
             break;
@@ -94,6 +100,7 @@ QCoro::Task<void> sendChatFile(std::weak_ptr<AccountSession> account, QString di
             toast(l10n().attachmentSendFailed());
         }
     }
+    co_return std::nullopt;
 }
 
 using RadialProgress = decltype(ChatAttachmentWiring::showRadialProgress);
@@ -202,7 +209,7 @@ ChatAttachmentServices chatAttachmentServices(ChatAttachmentWiring wiring) {
     services.compose = composeOnPage;
     services.send = [account, toast](const QString& dialogId, const ChatOutgoingFile& file) {
         std::weak_ptr<AccountSession> graph = account ? account() : nullptr;
-        vexo::detach(sendChatFile(std::move(graph), dialogId, file, toast));
+        return sendChatFile(std::move(graph), dialogId, file, toast);
     };
     services.sendDrops = [account, drop = services.drop, toast, radial = wiring.showRadialProgress](
                              QString dialogId, QList<vexo::XDropFile> items, ChatDropHooks hooks) {

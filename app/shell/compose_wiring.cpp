@@ -69,37 +69,41 @@ ChatComposeItem itemOfResult(const ChatComposeItem& picked, const vexo::ComposeR
 
 } // namespace
 
-QCoro::Task<std::optional<std::vector<ChatComposeItem>>>
-composeOnPage(std::vector<ChatComposeItem> items) {
+QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeSends sends) {
     vexo::XRouter* router =
         vexo::MediaHost::isInstalled() ? vexo::MediaHost::current().router() : nullptr;
-    if (!router || items.empty()) {
-        co_return items;
+    if (items.empty() || !sends.enqueue) {
+        co_return false;
+    }
+    if (!router) {
+        auto sending = sends.enqueue(std::move(items));
+        co_await std::move(sending);
+        co_return true;
     }
     std::vector<vexo::XMediaPtr> media;
     for (const ChatComposeItem& item : items) {
         media.push_back(mediaOfItem(item));
     }
-    auto composed = std::make_shared<std::vector<ChatComposeItem>>();
     vexo::ComposePageModel::Options options;
     options.entries.storeOverlay = storeComposeOverlay;
     auto page = std::make_shared<vexo::ComposePage>(
         std::move(media),
-        [items, composed](std::vector<vexo::ComposeResult> results)
+        [items, sends](std::vector<vexo::ComposeResult> results)
             -> QCoro::Task<std::optional<vexo::ChatSendResult>> {
-            composed->clear();
+            std::vector<ChatComposeItem> composed;
             for (std::size_t i = 0; i < results.size() && i < items.size(); ++i) {
-                composed->push_back(itemOfResult(items[i], results[i]));
+                composed.push_back(itemOfResult(items[i], results[i]));
             }
-            co_return vexo::ChatSendResult{};
+            // Read before the wait: the callback's captures belong to the page.
+            auto bubbleFor = sends.bubbleFor;
+            auto sending = sends.enqueue(std::move(composed));
+            std::vector<QString> ids = co_await std::move(sending);
+            co_return vexo::ChatSendResult{std::move(ids), std::move(bubbleFor)};
         },
         std::move(options));
     auto pushed = router->push(page);
     const auto results = co_await std::move(pushed);
-    if (!results) {
-        co_return std::nullopt;
-    }
-    co_return *composed;
+    co_return results.has_value();
 }
 
 QCoro::Task<std::optional<QByteArray>> composeAvatarOnPage(QString path) {

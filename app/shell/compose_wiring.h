@@ -24,10 +24,10 @@ std::optional<proto::Text> captionWireText(const vexo::MediaCaption& caption);
 std::optional<QString> storeComposeOverlay(const QByteArray& png);
 
 // The chat's compose step: the compose page over the picked, pasted or dropped photos and videos.
-// Answers what to send (rendered photos, videos with their edits, captions), none when the page
+// What the user sends (rendered photos, videos with their edits, captions) goes to `sends` while
+// the page still shows, and the page then flies into the first new bubble; false when the page
 // was closed. Without a router (no window) the items go as they are.
-QCoro::Task<std::optional<std::vector<ChatComposeItem>>>
-composeOnPage(std::vector<ChatComposeItem> items);
+QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeSends sends);
 
 // An avatar made on the compose page from the picture at `path`: a PNG of at most 1280 px on its
 // longer side, once the user confirmed; none when the page was closed. Without a router the

@@ -387,8 +387,9 @@ QCoro::Task<void> ChatAttachments::pickFromFiles(ChatPickKind kind) {
     }
     if (_host.services.send) {
         // A document goes at once, without the compose step and without a reply.
-        _host.services.send(dialog, ChatOutgoingFile{ChatOutgoingKind::document, picked->path, name,
-                                                     picked->isTemporaryCopy, std::nullopt});
+        vexo::detach(_host.services.send(
+            dialog, ChatOutgoingFile{ChatOutgoingKind::document, picked->path, name,
+                                     picked->isTemporaryCopy, std::nullopt}));
     }
 }
 
@@ -402,23 +403,41 @@ QCoro::Task<bool> ChatAttachments::composeAndSend(std::vector<ChatComposeItem> i
     if (!_host.services.compose) {
         co_return false;
     }
-    const auto self = vexo::weak(this);
-    const std::optional<std::vector<ChatComposeItem>> composed =
-        co_await _host.services.compose(std::move(items));
-    // A compose step the user confirmed still sends when the chat closed meanwhile.
-    if (!composed || composed->empty()) {
-        co_return false;
-    }
-    if (self) {
-        beginSends(*composed, replyTo);
-    }
-    co_return true;
+    auto composing = _host.services.compose(std::move(items), composeSends(replyTo));
+    const bool sent = co_await std::move(composing);
+    co_return sent;
 }
 
-void ChatAttachments::beginSends(const std::vector<ChatComposeItem>& items,
-                                 std::optional<std::int64_t> replyTo) {
+ChatComposeSends ChatAttachments::composeSends(std::optional<std::int64_t> replyTo) {
+    const auto self = vexo::weak(this);
+    ChatComposeSends sends;
+    // The page hands its items over before it closes, so that it can fly into their bubbles.
+    sends.enqueue =
+        [self,
+         replyTo](std::vector<ChatComposeItem> composed) -> QCoro::Task<std::vector<QString>> {
+        if (!self) {
+            co_return std::vector<QString>{};
+        }
+        auto sending = self->sendComposed(std::move(composed), replyTo);
+        std::vector<QString> ids = co_await std::move(sending);
+        co_return ids;
+    };
+    sends.bubbleFor = [self](const QString& clientId) -> std::optional<QRectF> {
+        return self ? self->bubbleForClientId(clientId) : std::nullopt;
+    };
+    return sends;
+}
+
+std::optional<QRectF> ChatAttachments::bubbleForClientId(const QString& clientId) const {
+    return _host.bubbleFor ? _host.bubbleFor(clientId) : std::nullopt;
+}
+
+QCoro::Task<std::vector<QString>>
+ChatAttachments::sendComposed(std::vector<ChatComposeItem> items,
+                              std::optional<std::int64_t> replyTo) {
+    std::vector<QString> ids;
     if (!_host.services.send) {
-        return;
+        co_return ids;
     }
     if (!replyTo) {
         if (const auto& reply = _host.text.reply.value()) {
@@ -426,12 +445,21 @@ void ChatAttachments::beginSends(const std::vector<ChatComposeItem>& items,
         }
         _host.text.clearReply();
     }
+    // Everything is taken from this screen before the first wait: the sends go on when it
+    // closes meanwhile.
+    const auto send = _host.services.send;
+    const QString dialog = dialogId();
     for (const ChatComposeItem& item : items) {
-        _host.services.send(dialogId(), ChatOutgoingFile{item.isVideo ? ChatOutgoingKind::video
-                                                                      : ChatOutgoingKind::photo,
-                                                         item.path, item.name, item.isTemporaryCopy,
-                                                         replyTo, item.prepared, item.caption});
+        auto sending = send(dialog, ChatOutgoingFile{item.isVideo ? ChatOutgoingKind::video
+                                                                  : ChatOutgoingKind::photo,
+                                                     item.path, item.name, item.isTemporaryCopy,
+                                                     replyTo, item.prepared, item.caption});
+        const std::optional<QString> id = co_await std::move(sending);
+        if (id) {
+            ids.push_back(*id);
+        }
     }
+    co_return ids;
 }
 
 QCoro::Task<bool> ChatAttachments::attemptClipboardPaste() {

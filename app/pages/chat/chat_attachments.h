@@ -69,6 +69,15 @@ struct ChatOutgoingFile {
     std::optional<proto::Text> caption;
 };
 
+// Where the compose step hands the items the user confirmed while its page still shows:
+// `enqueue` queues them in order and answers the client id of each queued message (possibly
+// fewer); `bubbleFor` finds where the bubble's media for a client id shows on screen (global
+// coordinates; none while it is not laid out), for the page's flight into it.
+struct ChatComposeSends {
+    std::function<QCoro::Task<std::vector<QString>>(std::vector<ChatComposeItem> items)> enqueue;
+    std::function<std::optional<QRectF>(const QString& clientId)> bubbleFor;
+};
+
 // What the chat screen lends a drop of files: its compose step (answering whether anything was
 // sent) and its zip progress (answering what hides it again).
 struct ChatDropHooks {
@@ -92,12 +101,15 @@ struct ChatAttachmentServices {
     // file dialog.
     std::function<void(std::function<QCoro::Task<bool>(std::vector<ChatComposeItem>)> send)>
         pickMedia;
-    // The compose step for photos and videos: what to send, none when the user dismissed it.
-    std::function<QCoro::Task<std::optional<std::vector<ChatComposeItem>>>(
-        std::vector<ChatComposeItem> items)>
+    // The compose step for photos and videos: hands what the user confirmed to `sends`, and
+    // answers false when the user dismissed it.
+    std::function<QCoro::Task<bool>(std::vector<ChatComposeItem> items, ChatComposeSends sends)>
         compose;
-    // Queues a file in the dialog (not awaited: the queue shows it at once).
-    std::function<void(const QString& dialogId, const ChatOutgoingFile& file)> send;
+    // Queues a file in the dialog; the client id of a queued photo or video, none for a document
+    // or when it could not be queued.
+    std::function<QCoro::Task<std::optional<QString>>(const QString& dialogId,
+                                                      const ChatOutgoingFile& file)>
+        send;
     // Sends dropped (or pasted) files and folders: documents at once, folders zipped, photos
     // and videos through the hooks' compose step (without one, as they are: a drop on a
     // chat-list row).
@@ -135,6 +147,8 @@ public:
         std::function<void()> relayout;
         // Closes the chat screen (the notice's "Back to chats").
         std::function<void()> close;
+        // Where the media of a queued message's bubble shows (global), by its client id.
+        std::function<std::optional<QRectF>(const QString& clientId)> bubbleFor;
     };
 
     explicit ChatAttachments(Host host);
@@ -171,12 +185,14 @@ public:
     // Drops are taken while the screen is active and the user may write here.
     bool dropsEnabled() const;
     void sendDroppedFiles(QList<vexo::XDropFile> items);
-    // Sends composed photos and videos as replies to `replyTo` when given (the media of a
-    // message being edited; the composer's reply target stays), else to the composer's reply
-    // target (which it drops).
-    void beginSends(const std::vector<ChatComposeItem>& items,
-                    std::optional<std::int64_t> replyTo = std::nullopt);
-    // The compose step, then `beginSends` with what it answers; not awaited.
+    // Queues composed photos and videos in order as replies to `replyTo` when given (the media
+    // of a message being edited; the composer's reply target stays), else to the composer's
+    // reply target (which it drops); the client ids of the queued messages.
+    QCoro::Task<std::vector<QString>> sendComposed(std::vector<ChatComposeItem> items,
+                                                   std::optional<std::int64_t> replyTo);
+    // Where the media of the bubble of the message with this client id shows, once laid out.
+    std::optional<QRectF> bubbleForClientId(const QString& clientId) const;
+    // The compose step, which hands what it confirms to `sendComposed`; not awaited.
     void beginSendsThroughCompose(std::vector<ChatComposeItem> items,
                                   std::optional<std::int64_t> replyTo = std::nullopt);
     // The bubble of a just-sent envelope message, now or when it arrives.
@@ -186,6 +202,7 @@ private:
     QString dialogId() const;
     QCoro::Task<bool> composeAndSend(std::vector<ChatComposeItem> items,
                                      std::optional<std::int64_t> replyTo = std::nullopt);
+    ChatComposeSends composeSends(std::optional<std::int64_t> replyTo);
     ChatDropHooks dropHooks();
     std::function<void()> showZipProgress(const vexo::XZipJob& job);
     void setPanelOpen(bool open);

@@ -67,6 +67,15 @@ std::optional<QString> ChatMedia::takeFromGallery(const Message& message) {
     return path;
 }
 
+MessageAssetView* ChatMedia::findBubbleForClientId(const QString& clientId) const {
+    for (const auto& section : mediaSections()) {
+        if (section->message().clientMessageId == clientId) {
+            return findBubbleForSection(*section);
+        }
+    }
+    return nullptr;
+}
+
 MessageAssetView* ChatMedia::findBubbleForSection(const MessageSection& section) const {
     StreamView* view = _view ? _view() : nullptr;
     const auto slot = _stream.slotOf(section);

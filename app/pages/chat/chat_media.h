@@ -2,6 +2,8 @@
 
 #include "app/widgets/message/assets/message_media_env.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,6 +37,8 @@ public:
 
     std::vector<std::shared_ptr<MessageSection>> mediaSections() const override;
     MessageAssetView* findBubbleForSection(const MessageSection& section) const override;
+    // The built media view of the message queued under `clientId`, sent or not yet.
+    MessageAssetView* findBubbleForClientId(const QString& clientId) const;
 
 private:
     StreamController& _stream;

@@ -23,6 +23,7 @@
 #include "app/widgets/composer/composer_field.h"
 #include "app/widgets/connection_status.h"
 #include "app/widgets/image_providers.h"
+#include "app/widgets/message/assets/message_asset_view.h"
 #include "app/widgets/message/message_bubble.h"
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/message/message_reply_pill.h"
@@ -372,6 +373,11 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
                                   if (_onBack) {
                                       _onBack();
                                   }
+                              },
+                              [this](const QString& clientId) -> std::optional<QRectF> {
+                                  const MessageAssetView* bubble =
+                                      _media ? _media->findBubbleForClientId(clientId) : nullptr;
+                                  return bubble ? bubble->shownGlobalRect() : std::nullopt;
                               }});
     _attachments->fillComposer(composer);
     shareThePanelSpace(composer);

@@ -145,22 +145,28 @@ protected:
         return std::nullopt;
     }
 
-    // The photo messages Bob holds in the dialog, oldest first.
-    std::vector<proto::ContentContentImage> bobsPhotoMessages() {
-        std::vector<std::pair<std::int64_t, proto::ContentContentImage>> found;
+    // The photo messages Bob holds in the dialog with their photos, oldest first.
+    std::vector<std::pair<proto::Message, proto::ContentContentImage>> bobsPhotoRecords() {
+        std::vector<std::pair<proto::Message, proto::ContentContentImage>> found;
         for (const proto::Message& held :
              bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
             const auto content = proto::contentOf(held.content().toByteArray());
             const auto* image =
                 content ? std::get_if<proto::ContentContentImage>(&content->content()) : nullptr;
             if (held.messageId() > 0 && image) {
-                found.emplace_back(held.messageId(), *image);
+                found.emplace_back(held, *image);
             }
         }
-        std::sort(found.begin(), found.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            return a.first.messageId() < b.first.messageId();
+        });
+        return found;
+    }
+
+    // The photos Bob holds in the dialog, oldest first.
+    std::vector<proto::ContentContentImage> bobsPhotoMessages() {
         std::vector<proto::ContentContentImage> photos;
-        for (auto& [id, image] : found) {
+        for (auto& [message, image] : bobsPhotoRecords()) {
             photos.push_back(std::move(image));
         }
         return photos;

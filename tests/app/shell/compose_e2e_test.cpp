@@ -1,13 +1,15 @@
 // The compose page in the running program against the simulator: Alice pastes a photo into her
 // chat with Bob, crops it square with the crop editor's buttons, draws a line across it with the
-// mouse, captions it and sends it with Enter; Bob receives the rendered square with the line and
-// the caption.
+// mouse, captions it and sends it with Enter; the picture flies from the page into the new bubble
+// as the page closes, and Bob receives the rendered square with the line and the caption.
 
 #include "app/core/files/file_service.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/shell/tovik_media_host.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/composer_field.h"
+#include "app/widgets/message/assets/message_asset_view.h"
+#include "app/widgets/message/message_bubble.h"
 #include "tests/app/shell/compose_launch_fixture.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/method_channel.h"
@@ -22,9 +24,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tovik {
@@ -46,6 +50,19 @@ QImage columnCodedPicture(QSize size) {
         }
     }
     return image;
+}
+
+// How far a rectangle's corners are from another's, at most.
+double distance(const QRectF& a, const QRectF& b) {
+    return std::max({QLineF(a.topLeft(), b.topLeft()).length(),
+                     QLineF(a.bottomRight(), b.bottomRight()).length()});
+}
+
+void expectNear(const QRectF& actual, const QRectF& expected, const char* what) {
+    EXPECT_LE(distance(actual, expected), 12.0)
+        << what << ": (" << actual.x() << ", " << actual.y() << ") " << actual.width() << " × "
+        << actual.height() << " against (" << expected.x() << ", " << expected.y() << ") "
+        << expected.width() << " × " << expected.height();
 }
 
 void tap(QWidget& widget) {
@@ -103,6 +120,24 @@ protected:
     }
 
     int bobsPhotos() { return int(bobsPhotoMessages().size()); }
+
+    // The media view of the newest photo in Alice's chat with Bob.
+    MessageAssetView* newestPhotoBubble() {
+        ChatView* chat = chatOf(direct);
+        if (!chat || !chat->stream()) {
+            return nullptr;
+        }
+        StreamController& stream = chat->model().controller();
+        MessageAssetView* newest = nullptr;
+        for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
+            auto* row = dynamic_cast<ChatMessageRow*>(chat->stream()->childOf(slot));
+            if (row && row->isVisible() && row->bubble() && row->section() &&
+                row->section()->message().content.asset) {
+                newest = dynamic_cast<MessageAssetView*>(row->bubble()->media());
+            }
+        }
+        return newest;
+    }
 
     // Bob's copy of the photo message captioned `caption`.
     std::optional<proto::ContentContentImage> bobsPhoto(const QString& caption) {
@@ -166,8 +201,33 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRend
     ASSERT_EQ(fields.size(), 1U);
     fields.front()->setFocus();
     QTest::keyClicks(fields.front(), QStringLiteral("sunset"));
+    const QRectF shown = entry.cropOutputCamera().mapRect(QRectF(0, 0, 3000, 3000));
+    const QPoint pageAt = pageView->mapToGlobal(QPoint(0, 0));
     QTest::keyClick(fields.front(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "the page closes after sending";
+
+    // Every frame of the close, until the page is gone: where the picture flies.
+    std::vector<QRectF> flown;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (const auto& frame = page->closeFrame();
+                frame && (flown.empty() || flown.back() != frame->rect)) {
+                flown.push_back(frame->rect);
+            }
+            return page->popped() && named(QStringLiteral("ComposePage")) == nullptr;
+        },
+        20s))
+        << "the page closes after sending";
+    ASSERT_GE(flown.size(), 3U) << "the picture flies over several frames";
+    expectNear(flown.front(), shown, "it takes off where the page showed it");
+    MessageAssetView* bubble = newestPhotoBubble();
+    ASSERT_NE(bubble, nullptr) << "the chat shows the new photo";
+    ASSERT_TRUE(bubble->shownGlobalRect());
+    const QRectF landing = bubble->shownGlobalRect()->translated(-QPointF(pageAt));
+    expectNear(flown.back(), landing, "it lands on the new bubble");
+    for (std::size_t i = 1; i < flown.size(); ++i) {
+        EXPECT_LE(distance(flown[i], landing), distance(flown[i - 1], landing) + 1.0)
+            << "frame " << i << " flies towards the bubble";
+    }
 
     std::optional<proto::ContentContentImage> photo;
     ASSERT_TRUE(

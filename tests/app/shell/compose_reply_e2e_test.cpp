@@ -67,25 +67,10 @@ protected:
             20s);
         return found;
     }
-
-    // The messages Bob holds in the dialog that carry a photo, with what each replies to.
-    std::vector<std::pair<proto::ContentContentImage, std::int64_t>> bobsPhotosWithReplies() {
-        std::vector<std::pair<proto::ContentContentImage, std::int64_t>> found;
-        for (const proto::Message& held :
-             bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
-            const auto content = proto::contentOf(held.content().toByteArray());
-            const auto* image =
-                content ? std::get_if<proto::ContentContentImage>(&content->content()) : nullptr;
-            if (held.messageId() > 0 && image) {
-                found.emplace_back(*image, held.repliedMessageId());
-            }
-        }
-        return found;
-    }
 };
 
 TEST_F(ComposeReplyLaunchTest, TheGallerysEditSendsTheEditedPhotoAsAReplyToIt) {
-    launchAliceBesideBob({1200, 800});
+    launchAliceBesideBob({420, 800});
     ChatView* chat = openFromList(direct);
     ASSERT_NE(chat, nullptr);
     ChatMessageRow* row = photoRow(*chat);
@@ -98,16 +83,10 @@ TEST_F(ComposeReplyLaunchTest, TheGallerysEditSendsTheEditedPhotoAsAReplyToIt) {
     elsewhere.id = original - 1;
     chat->composerText().reply.setValue(elsewhere);
 
-    const QRectF media = row->bubble()->layout().asset->translated(row->bubbleRect().topLeft());
-    test::click(*row, media.topLeft() + QPointF(14, 14));
-    std::shared_ptr<GalleryScreen> gallery;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            gallery = test::shownGallery(app());
-            return gallery && gallery->view() && gallery->view()->flight().landed();
-        },
-        20s))
-        << "the gallery opens on the photo";
+    // The chat slides in and its first download lands: the tile takes clicks once they ended.
+    QTest::qWait(1500);
+    const std::shared_ptr<GalleryScreen> gallery = test::openGalleryOn(app(), *row);
+    ASSERT_NE(gallery, nullptr) << "the gallery opens on the photo";
     GalleryView& view = *gallery->view();
     GalleryPhotoPage* photo = view.pager().photoAt(view.centralIndex().value());
     ASSERT_NE(photo, nullptr);
@@ -126,7 +105,8 @@ TEST_F(ComposeReplyLaunchTest, TheGallerysEditSendsTheEditedPhotoAsAReplyToIt) {
     const QRectF edit = footer.editRect();
     ASSERT_FALSE(edit.isEmpty()) << "the footer shows Edit";
     EXPECT_NEAR(edit.center().x(), footer.width() / 2.0, 1.0) << "centred";
-    test::click(footer, edit.center());
+    // Clicked in the window, so that it reaches whatever shows there.
+    test::clickIn(*footer.window(), footer.mapTo(footer.window(), edit.center().toPoint()));
 
     std::shared_ptr<vexo::ComposePage> page;
     ASSERT_TRUE(waitUntil([&] { return (page = active<vexo::ComposePage>()) != nullptr; }, 20s))
@@ -143,15 +123,13 @@ TEST_F(ComposeReplyLaunchTest, TheGallerysEditSendsTheEditedPhotoAsAReplyToIt) {
     QTest::keyClick(fields.front(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "Enter sends";
 
-    std::vector<std::pair<proto::ContentContentImage, std::int64_t>> photos;
-    ASSERT_TRUE(waitUntil([&] { return (photos = bobsPhotosWithReplies()).size() == 2; }, 60s))
+    std::vector<std::pair<proto::Message, proto::ContentContentImage>> photos;
+    ASSERT_TRUE(waitUntil([&] { return (photos = bobsPhotoRecords()).size() == 2; }, 60s))
         << "Bob receives the edited photo";
-    const auto sent = std::find_if(photos.begin(), photos.end(), [](const auto& held) {
-        return held.first.image.caption().text() == QStringLiteral("the hills");
-    });
-    ASSERT_NE(sent, photos.end());
-    EXPECT_EQ(sent->second, original) << "a reply to Bob's photo";
-    EXPECT_EQ(sent->first.image.file().width(), 800);
+    const auto& [sent, received] = photos.back();
+    EXPECT_EQ(received.image.caption().text(), QStringLiteral("the hills"));
+    EXPECT_EQ(sent.repliedMessageId(), original) << "a reply to Bob's photo";
+    EXPECT_EQ(received.image.file().width(), 800);
     ASSERT_TRUE(chat->composerText().reply.value().has_value());
     EXPECT_EQ(chat->composerText().reply.value()->id, elsewhere.id);
 }

@@ -104,16 +104,8 @@ protected:
 
     // Clicks the tile of `row` away from its disc and waits for the gallery to land.
     std::shared_ptr<GalleryScreen> openGalleryOn(ChatMessageRow& row) {
-        const QRectF media = row.bubble()->layout().asset->translated(row.bubbleRect().topLeft());
-        test::click(row, media.topLeft() + QPointF(14, 14));
-        std::shared_ptr<GalleryScreen> gallery;
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                gallery = test::shownGallery(app());
-                return gallery && gallery->view() && gallery->view()->flight().landed();
-            },
-            20s))
-            << "the gallery opens and its flight lands";
+        auto gallery = test::openGalleryOn(app(), row);
+        EXPECT_TRUE(gallery) << "the gallery opens and its flight lands";
         return gallery;
     }
 

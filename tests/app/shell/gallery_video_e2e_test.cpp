@@ -108,15 +108,8 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
     sim->httpFaults().script({gwsim::HttpRoute::download, clipId}, slow);
 
     // A click on the tile away from its disc opens the gallery on the clip.
-    const QRectF media = row->bubble()->layout().asset->translated(row->bubbleRect().topLeft());
-    test::click(*row, media.topLeft() + QPointF(14, 14));
-    std::shared_ptr<GalleryScreen> gallery;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            gallery = test::shownGallery(app());
-            return gallery && gallery->view() && gallery->view()->flight().landed();
-        },
-        20s));
+    const std::shared_ptr<GalleryScreen> gallery = test::openGalleryOn(app(), *row);
+    ASSERT_NE(gallery, nullptr);
     GalleryView& view = *gallery->view();
     const int clipIndex = view.centralIndex().value();
     const QPointer<GalleryVideoPage> page = view.pager().videoAt(clipIndex);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "app/pages/chat/chat_section_views.h"
 #include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_view.h"
 #include "app/shell/app.h"
+#include "app/widgets/message/message_bubble.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/run_task.h"
 #include "vexo/src/navi/x_router.h"
 
 #include <memory>
@@ -17,6 +22,22 @@ inline std::shared_ptr<GalleryScreen> shownGallery(App& app) {
         }
     }
     return nullptr;
+}
+
+// Clicks the media tile of `row` away from its disc and waits for the gallery's opening flight
+// to land; none when it does not.
+inline std::shared_ptr<GalleryScreen> openGalleryOn(App& app, ChatMessageRow& row) {
+    using namespace std::chrono_literals;
+    const QRectF media = row.bubble()->layout().asset->translated(row.bubbleRect().topLeft());
+    click(row, media.topLeft() + QPointF(14, 14));
+    std::shared_ptr<GalleryScreen> gallery;
+    const bool landed = waitUntil(
+        [&] {
+            gallery = shownGallery(app);
+            return gallery && gallery->view() && gallery->view()->flight().landed();
+        },
+        20s);
+    return landed ? gallery : nullptr;
 }
 
 } // namespace tovik::test

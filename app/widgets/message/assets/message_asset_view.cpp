@@ -397,13 +397,20 @@ void MessageAssetView::tapDisc() {
     }
 }
 
-std::optional<GalleryFlightSource> MessageAssetView::gallerySource() const {
+std::optional<QRectF> MessageAssetView::shownGlobalRect() const {
     if (!_host || _paintedSize.isEmpty()) {
         return std::nullopt;
     }
+    return QRectF(QPointF(_host->mapToGlobal(_hostRect.topLeft().toPoint())), _hostRect.size());
+}
+
+std::optional<GalleryFlightSource> MessageAssetView::gallerySource() const {
+    const std::optional<QRectF> shown = shownGlobalRect();
+    if (!shown) {
+        return std::nullopt;
+    }
     GalleryFlightSource source;
-    source.globalRect =
-        QRect(_host->mapToGlobal(_hostRect.topLeft().toPoint()), _hostRect.size().toSize());
+    source.globalRect = QRect(shown->topLeft().toPoint(), _hostRect.size().toSize());
     source.corners = _corners;
     // One pixel per logical pixel: the flight scales it anyway.
     QImage snapshot(_paintedSize.toSize(), QImage::Format_ARGB32_Premultiplied);

@@ -72,6 +72,8 @@ public:
     // Where the gallery flies from: the tile on screen as last painted; none when it was never
     // painted into a widget or that widget is gone.
     std::optional<GalleryFlightSource> gallerySource() const;
+    // Where the tile was last painted, in global coordinates; none before it was painted.
+    std::optional<QRectF> shownGlobalRect() const;
 
     QSizeF measure(double maxWidth) const override;
     void paint(QPainter& painter, const QRectF& rect, const BubbleCorners& corners,

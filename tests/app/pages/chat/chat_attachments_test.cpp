@@ -108,17 +108,24 @@ protected:
             pickKinds.push_back(kind);
             co_return picked;
         };
-        s.compose = [this](std::vector<ChatComposeItem> items)
-            -> QCoro::Task<std::optional<std::vector<ChatComposeItem>>> {
+        s.compose = [this](std::vector<ChatComposeItem> items,
+                           ChatComposeSends sends) -> QCoro::Task<bool> {
             composed.push_back(items);
             if (dismissCompose) {
-                co_return std::nullopt;
+                co_return false;
             }
-            co_return items;
+            auto sending = sends.enqueue(items);
+            sentIds = co_await std::move(sending);
+            co_return true;
         };
-        s.send = [this](const QString& dialogId, const ChatOutgoingFile& file) {
+        s.send = [this](const QString& dialogId,
+                        const ChatOutgoingFile& file) -> QCoro::Task<std::optional<QString>> {
             sentDialogs.push_back(dialogId);
             sent.push_back(file);
+            if (file.kind == ChatOutgoingKind::document) {
+                co_return std::nullopt;
+            }
+            co_return QStringLiteral("cid-%1").arg(sent.size());
         };
         context.toast = [this](const QString& text) { toasts << text; };
     }
@@ -162,6 +169,8 @@ protected:
     std::vector<std::vector<ChatComposeItem>> composed;
     std::vector<ChatOutgoingFile> sent;
     std::vector<QString> sentDialogs;
+    // The client ids the compose step was answered for what it handed over.
+    std::vector<QString> sentIds;
     QStringList toasts;
     int backs = 0;
 };
@@ -292,6 +301,8 @@ TEST_F(ChatAttachmentsWidgetTest, EditedMediaRepliesToItsMessageAndLeavesTheComp
         if (!dismissed) {
             EXPECT_EQ(sent[0].replyTo, std::optional<std::int64_t>(7));
             EXPECT_EQ(sent[0].kind, ChatOutgoingKind::photo);
+            EXPECT_EQ(sentIds, std::vector<QString>{QStringLiteral("cid-1")})
+                << "the compose step learns the queued message's id";
         }
         ASSERT_TRUE(view->composerText().reply.value().has_value());
         EXPECT_EQ(view->composerText().reply.value()->id, std::optional<std::int64_t>(5));

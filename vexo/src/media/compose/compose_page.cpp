@@ -10,13 +10,18 @@
 #include "vexo/src/media/media_commands_bar.h"
 #include "vexo/src/media/media_host.h"
 #include "vexo/src/media/video_painters.h"
+#include "vexo/src/navi/screen_slot.h"
 #include "vexo/src/video/x_video_player_view.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <utility>
 
 namespace vexo {
 namespace {
@@ -25,6 +30,8 @@ constexpr int kCloseSide = 44;
 constexpr double kFitMargin = 16;
 constexpr int kPlayDisc = 50;
 constexpr int kDotSide = 6;
+// The corner radius the flying picture takes on its way into the bubble.
+constexpr double kFlightCorner = 8;
 
 QColor composeOnMedia() {
     return MediaHost::isInstalled() ? MediaHost::current().onMedia() : QColor(Qt::white);
@@ -147,18 +154,51 @@ protected:
         }
     }
 
+public:
+    // Where the item in view shows its picture now, with the picture; none while it shows none.
+    std::optional<std::pair<QRectF, QImage>> shownPicture() const {
+        ComposeEntry& entry = _page.model().focusedEntry();
+        if (entry.isImage() && entry.isCameraPlaced()) {
+            const QImage& picture = shownImage(entry);
+            if (picture.isNull()) {
+                return std::nullopt;
+            }
+            return std::pair(
+                pictureTransform(entry).mapRect(QRectF(QPointF(0, 0), QSizeF(picture.size()))),
+                picture);
+        }
+        if (_videoView && _videoView->isVisible()) {
+            return std::pair(QRectF(_videoView->geometry()), _videoView->grab().toImage());
+        }
+        return std::nullopt;
+    }
+
+    // From now on the flight paints the picture: the bars and the player go.
+    void handOverToFlight(QImage picture) {
+        _handedOver = true;
+        _flying = std::move(picture);
+        for (QWidget* part : {static_cast<QWidget*>(_close), _strip, _videoView}) {
+            if (part) {
+                part->hide();
+            }
+        }
+        update();
+    }
+
+protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        if (const auto& frame = _page.closeFrame()) {
+            paintFlight(painter, *frame);
+            return;
+        }
         painter.fillRect(rect(), Qt::black);
         ComposeEntry& entry = _page.model().focusedEntry();
         if (entry.isImage() && entry.isCameraPlaced()) {
-            const bool showsOutput = entry.hasEdits() && _output && !_output->isNull();
-            const QImage& picture = showsOutput ? *_output : *entry.source();
+            const QImage& picture = shownImage(entry);
             if (!picture.isNull()) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.setTransform(
-                    (showsOutput ? entry.cropOutputCamera() : entry.camera().value()) *
-                    entry.viewer().value());
+                painter.setTransform(pictureTransform(entry));
                 painter.drawImage(QPointF(0, 0), picture);
                 painter.resetTransform();
             }
@@ -211,7 +251,44 @@ protected:
     }
 
 private:
+    static bool showsTrackFor(ComposeEntry& entry) {
+        return entry.video() && entry.video()->isInitialized();
+    }
+    bool showsOutput(ComposeEntry& entry) const {
+        return entry.hasEdits() && _output && !_output->isNull();
+    }
+    const QImage& shownImage(ComposeEntry& entry) const {
+        return showsOutput(entry) ? *_output : *entry.source();
+    }
+    QTransform pictureTransform(ComposeEntry& entry) const {
+        return (showsOutput(entry) ? entry.cropOutputCamera() : entry.camera().value()) *
+               entry.viewer().value();
+    }
+
+    // The picture covering the flight's rectangle, its corners rounded as a bubble's tile.
+    void paintFlight(QPainter& painter, const ComposePage::CloseFrame& frame) const {
+        painter.fillRect(rect(), QColor(0, 0, 0, int(std::lround(255 * frame.backdrop))));
+        if (_flying.isNull() || frame.rect.isEmpty()) {
+            return;
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(frame.picture);
+        QPainterPath clip;
+        clip.addRoundedRect(frame.rect, kFlightCorner, kFlightCorner);
+        painter.setClipPath(clip);
+        const QSizeF covering =
+            QSizeF(_flying.size()).scaled(frame.rect.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(
+            QRectF(frame.rect.center() - QPointF(covering.width(), covering.height()) / 2,
+                   covering),
+            _flying);
+    }
+
     void showCurrent() {
+        if (_handedOver) {
+            return;
+        }
         ComposeEntry& entry = _page.model().focusedEntry();
         detach(watchOutput(entry));
         rebuildStrip();
@@ -224,12 +301,19 @@ private:
     }
 
     void entryChanged() {
+        if (_handedOver) {
+            return; // the players released as the page closes bring nothing back
+        }
         ComposeEntry& entry = _page.model().focusedEntry();
         detach(watchOutput(entry));
         const bool playerChanged = (entry.video() && entry.video()->player()) != _hasVideoView;
-        if (playerChanged) {
+        // The player is made before it has the clip: the trim track comes once it has.
+        const bool trackChanged = showsTrackFor(entry) != _showsTrack;
+        if (playerChanged || trackChanged) {
             rebuildStrip();
-            rebuildVideo();
+            if (playerChanged) {
+                rebuildVideo();
+            }
             layoutParts();
         }
         update();
@@ -282,7 +366,8 @@ private:
             column->addWidget(new ComposeDots(count, model.currentIndex().value(), _strip));
         }
         ComposeVideo* video = entry.video();
-        if (video && video->isInitialized()) {
+        _showsTrack = showsTrackFor(entry);
+        if (_showsTrack) {
             _scrubberModel = std::make_unique<TrimScrubberModel>(
                 *video, video->player()->value().duration, entry.stills());
             detach(_scrubberModel->loadFrames());
@@ -350,9 +435,12 @@ private:
     QWidget* _strip = nullptr;
     QWidget* _videoView = nullptr;
     bool _hasVideoView = false;
+    bool _showsTrack = false;
     FilmstripFrames _frames;
     std::unique_ptr<TrimScrubberModel> _scrubberModel;
     std::optional<QImage> _output;
+    QImage _flying;
+    bool _handedOver = false;
     struct EntryListeners {
         ListenerId change;
         ListenerId camera;
@@ -506,9 +594,51 @@ void ComposePage::handleSubmit() {
     detach([](ComposePage* page, Weak<ComposePage> self) -> QCoro::Task<void> {
         auto results = co_await page->_model->submit();
         if (results && self.get() && !page->popped()) {
+            page->startCloseFlight();
             page->pop(std::move(*results));
         }
     }(this, Weak<ComposePage>(this)));
+}
+
+void ComposePage::startCloseFlight() {
+    auto* view = dynamic_cast<ComposePageView*>(_view.data());
+    const auto& sent = _model->sendResult();
+    const auto index = std::size_t(_model->currentIndex().value());
+    if (!view || !sent || !sent->sourceFor || index >= sent->ids.size()) {
+        return;
+    }
+    auto shown = view->shownPicture();
+    if (!shown) {
+        return;
+    }
+    const QPointer<QWidget> page(view);
+    _closeFlight = std::make_unique<ComposeCloseFlight>(
+        shown->first,
+        [page, sourceFor = sent->sourceFor, id = sent->ids[index]]() -> std::optional<QRectF> {
+            const std::optional<QRectF> target = page ? sourceFor(id) : std::nullopt;
+            if (!target) {
+                return std::nullopt;
+            }
+            return target->translated(QPointF(page->mapFromGlobal(QPoint(0, 0))));
+        });
+    view->handOverToFlight(std::move(shown->second));
+}
+
+TransitionFrame ComposePage::buildTransition(const ScreenSlot& slot) const {
+    if (!_closeFlight) {
+        return Screen::buildTransition(slot);
+    }
+    // The page stays in place while it closes: the backdrop fades and the picture flies.
+    const double value = slot.controller().value();
+    _closeFrame =
+        CloseFrame{_closeFlight->rectAt(value), ComposeCloseFlight::backdropOpacity(value),
+                   _closeFlight->pictureOpacity(value)};
+    if (_view) {
+        _view->update();
+    }
+    TransitionFrame frame;
+    frame.absorbsPointers = true;
+    return frame;
 }
 
 void ComposePage::handleCancel() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vexo/src/core/emitter.h"
+#include "vexo/src/media/compose/compose_close_flight.h"
 #include "vexo/src/media/compose/compose_entry.h"
 #include "vexo/src/media/compose/compose_page_model.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
@@ -67,7 +68,8 @@ private:
 // to whoever opened it: the items one at a time between a close button and the bottom strip
 // (page dots, the trim track of a video, the caption, the tool commands, Confirm for an avatar).
 // Enter sends, Escape closes; Left and Right move between items. Its result is the list handed
-// to the submit callback, none when it was closed.
+// to the submit callback, none when it was closed. Closing after a send, the item in view flies
+// into the view the callback names for it (the new message bubble) while the page fades.
 class ComposePage final : public ResultScreen<std::vector<ComposeResult>>, public Emitter {
 public:
     ComposePage(std::vector<XMediaPtr> media, ComposePageModel::Submit onSubmit,
@@ -80,6 +82,16 @@ public:
     void onPush() override;
     bool closesOnEscape() const override { return true; }
     QWidget* buildPresenter(QWidget* parent) override;
+    TransitionFrame buildTransition(const ScreenSlot& slot) const override;
+
+    // While the page closes after a send: the flying picture's rectangle in the page in this
+    // frame of the route, and how much of the backdrop and the picture shows; none otherwise.
+    struct CloseFrame {
+        QRectF rect;
+        double backdrop = 1;
+        double picture = 1;
+    };
+    const std::optional<CloseFrame>& closeFrame() const { return _closeFrame; }
 
     void handleSubmit();
     void handleCancel();
@@ -87,8 +99,14 @@ public:
     QCoro::Task<void> openDraw();
 
 private:
+    // The flight into the view now showing the item in view, when the callback named one.
+    void startCloseFlight();
+
     std::unique_ptr<ComposePageModel> _model;
     std::shared_ptr<ScreenComposeTools> _tools;
+    std::unique_ptr<ComposeCloseFlight> _closeFlight;
+    // Stepped by the route's animation, which asks for the transition in every frame.
+    mutable std::optional<CloseFrame> _closeFrame;
     // The page's widgets use its items: they go first, wherever the host keeps them.
     QPointer<QWidget> _view;
 };

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -48,10 +49,11 @@ struct ComposeResult {
 };
 
 // What the submit callback answers: the id each result became, in order (possibly fewer), and
-// where each now shows (a message bubble, an avatar), for the closing flight.
+// where each now shows on screen (a message bubble, an avatar: its global rectangle, none while
+// it is not laid out), for the closing flight.
 struct ChatSendResult {
     std::vector<QString> ids;
-    std::function<QWidget*(const QString& id)> sourceFor;
+    std::function<std::optional<QRectF>(const QString& id)> sourceFor;
 };
 
 // The compose page apart from its widgets: the items, which one is in view, the placing of the
