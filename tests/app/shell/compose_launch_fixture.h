@@ -4,6 +4,8 @@
 #include "tests/app/shell/chat_launch_fixture.h"
 #include "vexo/src/media/media_host.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QString>
 #include <QWidget>
 
@@ -41,6 +43,13 @@ protected:
     }
 
     QWidget* named(const QString& name) { return _root->findChild<QWidget*>(name); }
+
+    // A picture of the window in the build's screens folder, to be looked at.
+    void saveWindow(const QString& name) {
+        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+        QDir().mkpath(screens.path());
+        _root->grab().save(screens.filePath(name + QStringLiteral(".png")));
+    }
 };
 
 } // namespace tovik::test

@@ -104,6 +104,7 @@ TEST_F(ComposeReplyLaunchTest, TheGallerysEditSendsTheEditedPhotoAsAReplyToIt) {
     ASSERT_TRUE(waitUntil([&] { return footer.opacity() >= 1.0; }, 10s));
     const QRectF edit = footer.editRect();
     ASSERT_FALSE(edit.isEmpty()) << "the footer shows Edit";
+    saveWindow(QStringLiteral("gallery-photo-edit"));
     EXPECT_NEAR(edit.center().x(), footer.width() / 2.0, 1.0) << "centred";
     // Clicked in the window, so that it reaches whatever shows there.
     test::clickIn(*footer.window(), footer.mapTo(footer.window(), edit.center().toPoint()));

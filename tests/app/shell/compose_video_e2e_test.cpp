@@ -178,6 +178,7 @@ TEST_F(ComposeVideoLaunchTest, ADroppedClipTrimmedAndMutedReachesBobAsThreeSilen
     EXPECT_NEAR(double(edit.trimStart->count()), 2000, 30);
     EXPECT_NEAR(double(edit.trimEnd->count()), 5000, 30);
     EXPECT_TRUE(edit.muted);
+    saveWindow(QStringLiteral("compose-video-trimmed-muted"));
 
     QWidget* pageView = named(QStringLiteral("ComposePage"));
     ASSERT_NE(pageView, nullptr);
