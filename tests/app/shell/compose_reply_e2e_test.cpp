@@ -83,8 +83,19 @@ TEST_F(ComposeReplyLaunchTest, TheGallerysEditSendsTheEditedPhotoAsAReplyToIt) {
     elsewhere.id = original - 1;
     chat->composerText().reply.setValue(elsewhere);
 
-    // The chat slides in and its first download lands: the tile takes clicks once they ended.
-    QTest::qWait(1500);
+    // The chat slides in and its first download lands: the tile takes clicks once the row
+    // stays put.
+    QPoint last(-1, -1);
+    int still = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QPoint now = row->mapTo(row->window(), QPoint(0, 0));
+            still = now == last && !chat->stream()->isHidden() ? still + 1 : 0;
+            last = now;
+            QTest::qWait(50);
+            return still >= 6;
+        },
+        20s));
     const std::shared_ptr<GalleryScreen> gallery = test::openGalleryOn(app(), *row);
     ASSERT_NE(gallery, nullptr) << "the gallery opens on the photo";
     GalleryView& view = *gallery->view();
