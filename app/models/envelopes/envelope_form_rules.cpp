@@ -64,4 +64,11 @@ bool envelopeFormValid(const QString& title, const QString& number, std::optiona
     return cents && *cents > 0;
 }
 
+std::chrono::milliseconds envelopeScrollBackDuration(double offset) {
+    if (!(offset > 0)) {
+        return std::chrono::milliseconds{0};
+    }
+    return std::chrono::milliseconds{std::min<long long>(std::llround(0.9 * offset + 160), 420)};
+}
+
 } // namespace tovik

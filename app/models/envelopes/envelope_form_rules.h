@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -29,5 +30,9 @@ std::optional<int> envelopeShareLimit(std::optional<int> members, bool includeSe
 // zero.
 bool envelopeFormValid(const QString& title, const QString& number, std::optional<int> limit,
                        const QString& total);
+
+// How long a scrolled form takes to glide back to its top before it folds, so that the fold
+// starts from the emblem: 0.9 ms per pixel plus 160 ms, at most 420 ms; nothing at the top.
+std::chrono::milliseconds envelopeScrollBackDuration(double offset);
 
 } // namespace tovik

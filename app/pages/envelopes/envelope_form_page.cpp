@@ -8,6 +8,7 @@
 #include "app/l10n/envelope_texts.h"
 #include "app/l10n/rpc_error_text.h"
 #include "app/models/envelopes/envelope_faces.h"
+#include "app/models/envelopes/envelope_form_rules.h"
 #include "app/models/envelopes/envelope_geometry.h"
 #include "app/models/envelopes/envelope_sending.h"
 #include "app/pages/envelopes/envelope_button.h"
@@ -566,6 +567,14 @@ QString EnvelopeFormView::limitText() const {
     return _column->limitText();
 }
 
+double EnvelopeFormView::scrollOffset() const {
+    return _scroll->offset();
+}
+
+void EnvelopeFormView::setScrollOffset(double offset) {
+    _scroll->setOffset(offset);
+}
+
 void EnvelopeFormView::refresh() {
     _column->refresh();
     _send->setEnabled(_model.valid() || _model.sending());
@@ -627,14 +636,19 @@ void EnvelopeFormScreen::followSending() {
         _takingLanded = true;
         envelopeFlights().changed();
     }
-    const bool wanted = _flightMs || (_model.sending() && !motion().reducedMotion() && _view);
+    const bool wanted =
+        _flightMs || _scrollBack || (_model.sending() && !motion().reducedMotion() && _view);
     if (!wanted || _frames) {
         return;
     }
-    if (!_flightMs) {
-        _flightMs = 0;
-        _missedFade = 0;
-        _view->setFlying(true);
+    if (!_flightMs && !_scrollBack) {
+        const double offset = _view->scrollOffset();
+        const auto back = envelopeScrollBackDuration(offset);
+        if (back.count() > 0) {
+            _scrollBack = ScrollBack{offset, static_cast<double>(back.count()), 0};
+        } else {
+            beginFlight();
+        }
     }
     _lastFrame = vexo::clock().monotonic();
     _frames = vexo::frameTicker().everyFrame([this](std::chrono::microseconds) { flightFrame(); });
@@ -643,10 +657,44 @@ void EnvelopeFormScreen::followSending() {
     }
 }
 
+void EnvelopeFormScreen::beginFlight() {
+    _flightMs = 0;
+    _missedFade = 0;
+    if (_view) {
+        _view->setFlying(true);
+    }
+}
+
+// One frame of the glide back to the top; false once the glide is over (or gave way).
+bool EnvelopeFormScreen::scrollBackFrame(double ms) {
+    if (!_scrollBack) {
+        return false;
+    }
+    if (!_model.sending() || !_view) {
+        // The send failed while the form glided: it stays where it is, usable as typed.
+        _scrollBack.reset();
+        _frames.reset();
+        return true;
+    }
+    ScrollBack& back = *_scrollBack;
+    back.elapsedMs = std::min(back.durationMs, back.elapsedMs + ms);
+    const double u = curves::envelopeInOutCubic(back.elapsedMs / back.durationMs);
+    _view->setScrollOffset(back.from * (1 - u));
+    if (back.elapsedMs < back.durationMs) {
+        return true;
+    }
+    _scrollBack.reset();
+    beginFlight();
+    return true;
+}
+
 void EnvelopeFormScreen::flightFrame() {
     const std::chrono::microseconds now = vexo::clock().monotonic();
     const double ms = std::chrono::duration<double, std::milli>(now - _lastFrame).count();
     _lastFrame = now;
+    if (scrollBackFrame(ms)) {
+        return;
+    }
     double& t = *_flightMs;
     if (!_model.sending()) {
         // The send failed: the flight runs back and the form shows again.
@@ -734,8 +782,9 @@ void EnvelopeFormScreen::onPush() {
         }
     };
     _model.finished = [this] {
-        // A flight lands first (or fades out when the landing was missed).
-        if (!_flightMs && !popped()) {
+        // A flight lands first (or fades out when the landing was missed), after the glide
+        // back to the top that comes before it.
+        if (!_flightMs && !_scrollBack && !popped()) {
             pop();
         }
     };

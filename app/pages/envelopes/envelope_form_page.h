@@ -54,7 +54,9 @@ public:
 private:
     void closeUnlessSending();
     void followSending();
+    void beginFlight();
     void flightFrame();
+    bool scrollBackFrame(double ms);
     void endFlight();
 
     EnvelopeFormViewModel _model;
@@ -68,6 +70,14 @@ private:
     std::chrono::microseconds _lastFrame{0};
     double _missedFade = 0;
     bool _takingLanded = false;
+    // A form scrolled down glides back to its top before it folds: from where, over how long,
+    // and how far it has come.
+    struct ScrollBack {
+        double from = 0;
+        double durationMs = 0;
+        double elapsedMs = 0;
+    };
+    std::optional<ScrollBack> _scrollBack;
     vexo::TimerPtr _frames;
 };
 
@@ -94,6 +104,9 @@ public:
     QRectF segmentRect(bool lucky) const;
     // "Max 3", or empty while the limit is unknown.
     QString limitText() const;
+    // How far the form is scrolled down.
+    double scrollOffset() const;
+    void setScrollOffset(double offset);
 
     void refresh();
     // While the card flies, the flight layer stands in for the emblem and the sheet.

@@ -38,6 +38,20 @@ TEST(EnvelopeFormRulesTest, EditsThatCannotBeTypedAreRefused) {
     EXPECT_EQ(envelopeTotalOnBlur(QStringLiteral("5,")), QStringLiteral("5,"));
 }
 
+TEST(EnvelopeFormRulesTest, AScrolledFormGlidesBackFasterTheLessItIsScrolled) {
+    struct Case {
+        double offset;
+        int ms;
+    };
+    // 300 down would take 430 ms: the glide is capped at 420.
+    const Case cases[] = {{300, 420}, {100, 250}, {1, 161}, {289, 420},
+                          {288, 419}, {0, 0},     {-5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        EXPECT_EQ(envelopeScrollBackDuration(c.offset).count(), c.ms);
+    }
+}
+
 TEST(EnvelopeFormRulesTest, SendNeedsATitleSharesWithinTheLimitAndATotal) {
     EXPECT_EQ(envelopeShareLimit(10, true), 10);
     EXPECT_EQ(envelopeShareLimit(10, false), 9);
