@@ -399,6 +399,15 @@ vexo::XRouter* HomePage::router() const {
     return dynamic_cast<vexo::XRouter*>(parentHost());
 }
 
+bool HomePage::catchUpLayout() {
+    return _view && _view->wide() != _panes.beside() && _panes.layOut(_view->wide());
+}
+
+bool HomePage::accept(const vexo::ScreenPtr& screen) {
+    catchUpLayout(); // the router rebuilds the whole stack after this
+    return _panes.accept(screen);
+}
+
 void HomePage::didHost(const vexo::ScreenPtr&) {
     _panes.retireReplaced();
 }
@@ -434,6 +443,9 @@ void HomePage::layOut(bool wide) {
 
 QCoro::Task<void> HomePage::selectDetail(vexo::ScreenPtr screen) {
     const auto self = vexo::weak(this);
+    if (catchUpLayout()) {
+        pagesChanged();
+    }
     if (_panes.beside()) {
         const auto stacked = _panes.stacked(_panes.tab());
         for (auto it = stacked.rbegin(); it != stacked.rend(); ++it) {

@@ -167,7 +167,7 @@ public:
 
     std::vector<vexo::ScreenPtr> pages() override { return _panes.pages(); }
     std::vector<vexo::ScreenPtr> hosted() override { return _panes.hosted(); }
-    bool accept(const vexo::ScreenPtr& screen) override { return _panes.accept(screen); }
+    bool accept(const vexo::ScreenPtr& screen) override;
     void didHost(const vexo::ScreenPtr& screen) override;
     void show(const vexo::ScreenPtr& screen) override { _panes.show(screen); }
     void remove(const vexo::ScreenPtr& screen) override { _panes.remove(screen); }
@@ -188,6 +188,10 @@ public:
 
 private:
     vexo::XRouter* router() const;
+    // The view switches the panes' layout a turn after a resize (never in the middle of one); a
+    // screen that arrives in that turn (a chat opened from a link or a notification as the
+    // window comes up) takes the layout the window has now. True when the layout changed.
+    bool catchUpLayout();
 
     HomeContext _context;
     HomePanes _panes;

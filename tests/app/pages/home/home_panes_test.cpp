@@ -220,6 +220,42 @@ TEST_F(HomePanesTest, TheLayoutsSwitchLiveAtTheWideThreshold) {
     }
 }
 
+// The view applies a change of layout a turn after the resize; a screen opened within that turn
+// (a chat from a link or a notification as the window comes up wide) stands beside the list at
+// once, rather than covering it until the turn ends.
+TEST_F(HomePanesTest, AScreenOpenedAsTheWindowWidensStandsBesideTheListAtOnce) {
+    const auto chat = std::make_shared<PaneTestChat>(QStringLiteral("P-1"));
+    const auto detail = std::make_shared<PaneTestDetail>();
+    const struct {
+        const char* name;
+        int tab;
+        std::function<void()> openIt;
+        vexo::ScreenPtr screen;
+    } cases[] = {
+        {"a chat", HomePanes::chats, [&] { router->push(chat); }, chat},
+        {"a settings detail", HomePanes::settings, [&] { runTask(home->selectDetail(detail)); },
+         detail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(QSize(800, 900));
+        clickTab(c.tab);
+        ASSERT_FALSE(home->panes().beside());
+        view->resize(1200, 800);
+        QApplication::sendPostedEvents(view.get(), QEvent::Resize);
+        ASSERT_TRUE(homeView().wide()) << "the view has seen the new width";
+        c.openIt();
+        EXPECT_TRUE(home->panes().beside());
+        EXPECT_TRUE(router->stack().isEmpty()) << "hosted, not stacked over the window";
+        EXPECT_EQ(entryOf(*c.screen).width(), 1200 - 341) << "in the detail area from the start";
+        settle();
+        EXPECT_EQ(entryOf(*c.screen), QRect(341, 0, 1200 - 341, 800));
+        router->popAll();
+        settle();
+        view.reset();
+    }
+}
+
 TEST_F(HomePanesTest, NarrowToWideOpensOnTheTabOfTheScreenOnTop) {
     open(QSize(800, 900));
     clickTab(HomePanes::contacts);
