@@ -41,6 +41,7 @@
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/navi/x_router.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -651,7 +652,9 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
         std::holds_alternative<EnvelopeUnclaimed>(bubbleNow(*bobs, title)->envelope()->state()));
     EXPECT_EQ(envelopeCaptionOf(bubbleNow(*bobs, title)->envelope(), EnvelopeTexts(false)).outcome,
               QStringLiteral("Tap to open"));
+    const qint64 drawStarts = QDateTime::currentMSecsSinceEpoch();
     EXPECT_EQ(drawFrom(*envelopeRow(*bobs, title)), 625) << "YOU RECEIVED 6.25";
+    const qint64 drawEnds = QDateTime::currentMSecsSinceEpoch();
     closeApp();
 
     // Alice's bubble now offers the results.
@@ -664,6 +667,35 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
         return bubble && envelopeCaptionOf(bubble->envelope(), EnvelopeTexts(false)).outcome ==
                              QStringLiteral("See all results");
     }));
+
+    // Her results: the equal split, one of two drawn, by Bob; she exports them.
+    EnvelopeResultsScreen* results = openResults(*again, title);
+    ASSERT_NE(results, nullptr);
+    const EnvelopeTexts texts(false);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto rows = results->model().rows(texts);
+            return rows.size() == 1u && rows[0].label == QStringLiteral("Bob");
+        },
+        10s));
+    EXPECT_EQ(envelopeResultsSummary(*results->model().envelope(), texts),
+              QStringLiteral("Equal · 1 / 2 claimed"));
+    EXPECT_EQ(results->model().rows(texts)[0].amount, 625);
+    const auto shares = results->model().envelope()->redPacket().results();
+    ASSERT_EQ(std::ssize(shares), 1);
+    const qint64 drawnAt = shares.front().createdAt();
+    EXPECT_GE(drawnAt, drawStarts) << "the share was drawn while Bob drew";
+    EXPECT_LE(drawnAt, drawEnds);
+    exportResults(*results);
+    EXPECT_TRUE(savedFrom.endsWith(QStringLiteral("/Q1_Q2_ Top.csv"))) << savedFrom.toStdString();
+    QFile csv(QDir(chosen.path()).filePath(QStringLiteral("Q1_Q2_ Top.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString minute = QDateTime::fromMSecsSinceEpoch(drawnAt, QTimeZone::utc())
+                               .toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
+    EXPECT_EQ(csv.readAll(), QStringLiteral("nickname,user_id,amount,claimed_at\nBob,%1,6.25,%2Z\n")
+                                 .arg(uidOf("bob"))
+                                 .arg(minute)
+                                 .toUtf8());
 }
 
 } // namespace TOVIK_UNITY_ID
