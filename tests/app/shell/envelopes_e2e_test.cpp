@@ -211,6 +211,16 @@ protected:
         return results;
     }
 
+    // Waits until the results list `count` shares, the first one drawn by `first`.
+    bool resultsShow(EnvelopeResultsScreen& results, std::size_t count, const QString& first) {
+        return waitUntil(
+            [&] {
+                const auto rows = results.model().rows(EnvelopeTexts(false));
+                return rows.size() == count && rows[0].label == first;
+            },
+            10s);
+    }
+
     // Presses Export with the mouse and waits for "Saved".
     void exportResults(EnvelopeResultsScreen& results) {
         ASSERT_TRUE(waitUntil([&] { return results.exportButton() != nullptr; }, 10s));
@@ -521,13 +531,7 @@ TEST_F(EnvelopeLaunchTest, TheOwnerExportsTheResultsAsCsv) {
 
     EnvelopeResultsScreen* results = openResults(*view, title);
     ASSERT_NE(results, nullptr);
-    const EnvelopeTexts texts(false);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto rows = results->model().rows(texts);
-            return rows.size() == 2u && rows[0].label == QStringLiteral("Carol");
-        },
-        10s));
+    ASSERT_TRUE(resultsShow(*results, 2, QStringLiteral("Carol")));
     exportResults(*results);
 
     const QString name = title + QStringLiteral(".csv");
@@ -672,12 +676,7 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
     EnvelopeResultsScreen* results = openResults(*again, title);
     ASSERT_NE(results, nullptr);
     const EnvelopeTexts texts(false);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto rows = results->model().rows(texts);
-            return rows.size() == 1u && rows[0].label == QStringLiteral("Bob");
-        },
-        10s));
+    ASSERT_TRUE(resultsShow(*results, 1, QStringLiteral("Bob")));
     EXPECT_EQ(envelopeResultsSummary(*results->model().envelope(), texts),
               QStringLiteral("Equal · 1 / 2 claimed"));
     EXPECT_EQ(results->model().rows(texts)[0].amount, 625);
