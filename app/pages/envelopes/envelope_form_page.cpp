@@ -774,6 +774,11 @@ void EnvelopeFormScreen::onPush() {
             _view->refresh();
         }
         followSending();
+        // Without motion no card flies to the bubble: the form closes once the envelope exists.
+        if (motion().reducedMotion() && _model.created() && !_flightMs && !_scrollBack &&
+            !popped()) {
+            pop();
+        }
     });
     _model.failed = [this](RpcFailure failure) {
         if (toast) {

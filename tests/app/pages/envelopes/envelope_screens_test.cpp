@@ -1,3 +1,4 @@
+#include "app/core/design/design_motion.h"
 #include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
@@ -110,6 +111,38 @@ TEST(EnvelopeFormScreenTest, AScrolledFormGlidesBackToItsTopBeforeItFolds) {
         EXPECT_LT(*screen->flightTime(), 60);
         screen->onDetach();
     }
+}
+
+// With reduced motion no card flies: Send closes the form as soon as the envelope exists, without
+// waiting for its bubble.
+TEST(EnvelopeFormScreenTest, WithReducedMotionSendClosesOnceTheEnvelopeExists) {
+    test::FakeTime time;
+    motion().setReducedMotion(true);
+    auto session = std::make_shared<FakeEnvelopeSession>();
+    session->cachedCount = 4;
+    vexo::Promise<QString> bubble; // the bubble never shows while the test looks
+    vexo::XRouter router(std::make_shared<EnvelopeTestHome>());
+    auto screen = std::make_shared<EnvelopeFormScreen>(
+        session, QStringLiteral("g1"), 9,
+        [&](std::int64_t) -> QCoro::Task<QString> { co_return co_await bubble.result(); });
+    router.push(screen);
+    screen->model().setTitle(QStringLiteral("Tea"));
+    screen->model().setNumber(QStringLiteral("2"));
+    screen->model().setTotal(QStringLiteral("12.50"));
+    screen->model().send();
+    QApplication::processEvents();
+    EXPECT_FALSE(screen->popped()) << "open while the envelope is being made";
+    ASSERT_TRUE(session->created);
+    session->created->complete(fakeRedPacket(1, 2));
+    for (int turn = 0; turn < 4; ++turn) {
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(screen->popped());
+    EXPECT_FALSE(screen->flightTime()) << "no flight";
+    motion().setReducedMotion(false);
+    router.popAll();
+    bubble.complete(QStringLiteral("bubble")); // the wait ends, and nothing is left suspended
+    QApplication::processEvents();
 }
 
 } // namespace TOVIK_UNITY_ID
