@@ -1,6 +1,8 @@
 #include "tests/support/fake_time.h"
+#include "tests/support/pictures.h"
 #include "vexo/src/async/promise.h"
 #include "vexo/src/media/editors/draw_image_layer.h"
+#include "vexo/src/media/editors/paint_layer.h"
 #include "vexo/src/media/editors/stroke_geometry.h"
 #include "vexo/src/media/editors/stroke_painter.h"
 
@@ -10,10 +12,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 
 using tovik::test::FakeTime;
+using tovik::test::gradientPicture;
+using tovik::test::pixelsApart;
 using namespace vexo;
 using namespace std::chrono_literals;
 
@@ -416,6 +421,212 @@ TEST(EraserBrush, ClearsStrokesNeverThePicture) {
     EXPECT_EQ(scene.pixel(100, 100), source.pixel(100, 100)) << "erased down to the source";
     EXPECT_EQ(scene.pixel(40, 100), layer.colorOf(BrushType::pen).rgba()) << "the rest stays";
     EXPECT_EQ(scene.pixel(100, 60), source.pixel(100, 60));
+}
+
+// The live scene as the layer paints it, into a frame under `device`.
+QImage liveScene(DrawImageLayer& layer, const QTransform& device, QSize frame) {
+    QImage out = filled(frame, Qt::black);
+    QPainter painter(&out);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setTransform(device);
+    layer.paintSourceAndStrokes(painter);
+    return out;
+}
+
+// What the live scene must show, from the model: the source, then one layer over the picture
+// with every finished stroke and the stroke in progress, composited once.
+QImage sceneInOneLayer(const DrawImageLayer& layer, const QTransform& device, QSize frame) {
+    QImage out = filled(frame, Qt::black);
+    QPainter painter(&out);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setTransform(device);
+    painter.drawImage(QPointF(0, 0), layer.image());
+    PaintLayer strokes(painter, QRectF(QPointF(0, 0), layer.imageSize()));
+    const StrokePainter brushes(layer.imageSize());
+    for (std::size_t i = 0; i < layer.strokes().size(); ++i) {
+        const Stroke& s = layer.strokes()[i];
+        brushes.paint(strokes.painter(), s.points,
+                      {s.brush, layer.strokeColorFor(i), s.thickness, s.dry, &s});
+    }
+    brushes.paint(strokes.painter(), layer.currentPoints(),
+                  {layer.brush(), layer.currentColor(), layer.brushThicknessImageSpace(),
+                   DrawImageLayer::kLiveTail, nullptr});
+    strokes.finish();
+    return out;
+}
+
+// Finished strokes of three brushes crossing the picture, one of them still drying.
+void drawBackground(FakeTime& time, DrawImageLayer& layer) {
+    layer.setNormalizedThickness(0.8);
+    drawStroke(time, layer, {{10, 40}, {60, 50}, {120, 35}, {190, 45}});
+    layer.setBrushType(BrushType::neon);
+    drawStroke(time, layer, {{20, 150}, {80, 100}, {140, 60}, {180, 20}});
+    layer.setBrushType(BrushType::marker);
+    drawStroke(time, layer, {{30, 120}, {100, 110}, {170, 130}});
+    layer.setBrushType(BrushType::pen);
+    drawStroke(time, layer, {{40, 10}, {45, 80}, {50, 150}});
+}
+
+TEST(DrawImageLayerScene, ALiveStrokeOfEveryBrushShowsAsInOneLayerWithTheRest) {
+    // Enlarged and off the pixel grid, like a zoomed editor.
+    const QTransform device(1.5, 0, 0, 1.5, 7.25, 3.5);
+    const QSize frame(320, 260);
+    struct Path {
+        const char* name;
+        std::vector<QPointF> points;
+    };
+    const std::vector<Path> paths{
+        {"across the strokes", {{15, 70}, {70, 90}, {120, 60}, {160, 100}, {185, 80}}},
+        {"off the picture's edge", {{150, 150}, {185, 155}, {215, 150}, {260, 170}}},
+        {"a tap", {{100, 100}}},
+    };
+    for (BrushType brush : kBrushTypes) {
+        for (const Path& path : paths) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(brush) << " " << path.name);
+            FakeTime time;
+            DrawImageLayer layer(gradientPicture({200, 160}));
+            drawBackground(time, layer);
+            layer.setBrushType(brush);
+            layer.setNormalizedThickness(0.7);
+            layer.beginStroke(path.points.front(), 1);
+            for (std::size_t i = 1; i < path.points.size(); ++i) {
+                time.advance(20ms);
+                layer.addPoint(path.points[i]);
+            }
+            const QImage expected = sceneInOneLayer(layer, device, frame);
+            EXPECT_EQ(pixelsApart(liveScene(layer, device, frame), expected, 2), 0)
+                << "the first frame, which fills the cache";
+            EXPECT_EQ(pixelsApart(liveScene(layer, device, frame), expected, 2), 0)
+                << "a frame from the cache";
+        }
+    }
+}
+
+TEST(DrawImageLayerScene, AGrowingPenStrokeShowsFrameByFrameAsPaintedWhole) {
+    const QTransform device(1.25, 0, 0, 1.25, 5.5, 3.25);
+    const QTransform zoomed(1.5, 0, 0, 1.5, -40.5, 2.75);
+    const QSize frame(1150, 420);
+    FakeTime time;
+    DrawImageLayer layer(gradientPicture({900, 320}));
+    drawBackground(time, layer);
+    layer.setBrushType(BrushType::pen);
+    layer.setNormalizedThickness(0.6);
+    layer.beginStroke({20, 160}, 1);
+    for (int i = 1; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        time.advance(20ms);
+        layer.addPoint({20 + i * 14.0, 160 + 110 * std::sin(i / 4.0)});
+        if (i == 30) {
+            layer.setCurrentColor(QColor(0xFF34C759)); // the kept pieces must not keep the old one
+        }
+        const QTransform& view = i < 45 ? device : zoomed;
+        const QImage live = liveScene(layer, view, frame);
+        if (i % 3 == 0 || i == 31 || i == 45) {
+            ASSERT_EQ(pixelsApart(live, sceneInOneLayer(layer, view, frame), 2), 0);
+        }
+    }
+}
+
+TEST(DrawImageLayerScene, EveryChangeOfTheStrokesRepaintsTheCachedOnes) {
+    // At 1 or more the source is drawn as it is, as the reference draws it.
+    const QTransform device(1.25, 0, 0, 1.25, 3.5, 2.25);
+    const QSize frame(260, 210);
+    struct Case {
+        const char* name;
+        std::function<void(FakeTime&, DrawImageLayer&)> change;
+    };
+    const std::vector<Case> cases{
+        {"undo", [](FakeTime&, DrawImageLayer& l) { l.undo(); }},
+        {"a new stroke",
+         [](FakeTime& t, DrawImageLayer& l) {
+             drawStroke(t, l, {{20, 20}, {150, 140}});
+         }},
+        {"the drying goes on",
+         [](FakeTime& t, DrawImageLayer&) {
+             for (int i = 0; i < 30; ++i) {
+                 t.frame(16ms);
+             }
+         }},
+        {"the closing fade", [](FakeTime&, DrawImageLayer& l) { l.driveSnapshotRevert(0.4); }},
+        {"settled for the output", [](FakeTime&, DrawImageLayer& l) { strokesOnly(l); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTime time;
+        DrawImageLayer layer(gradientPicture({200, 160}));
+        layer.saveSnapshot();
+        drawBackground(time, layer);
+        const QImage before = liveScene(layer, device, frame);
+        c.change(time, layer);
+        const QImage expected = sceneInOneLayer(layer, device, frame);
+        EXPECT_EQ(pixelsApart(liveScene(layer, device, frame), expected, 2), 0);
+        EXPECT_GT(pixelsApart(before, expected, 2), 20) << "a stale cache would show";
+    }
+}
+
+// The finished strokes as painting them one after another into one layer gives them.
+QImage strokesOneByOne(const DrawImageLayer& layer) {
+    QImage out = filled(layer.imageSize().toSize(), Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    PaintLayer strokes(painter, QRectF(QPointF(0, 0), layer.imageSize()));
+    const StrokePainter brushes(layer.imageSize());
+    for (std::size_t i = 0; i < layer.strokes().size(); ++i) {
+        const Stroke& s = layer.strokes()[i];
+        brushes.paint(strokes.painter(), s.points,
+                      {s.brush, layer.strokeColorFor(i), s.thickness, 1, &s});
+    }
+    strokes.finish();
+    return out;
+}
+
+TEST(StrokeBands, AnOutputPaintedInBandsHasThePixelsOfOnePainting) {
+    // Big enough to be painted in several bands at once.
+    const QSize size(2600, 1700);
+    FakeTime time;
+    DrawImageLayer layer(filled(size, Qt::white));
+    const auto wave = [](QPointF from, QPointF step, double swing, int count) {
+        std::vector<QPointF> points;
+        for (int i = 0; i < count; ++i) {
+            const QPointF along = from + step * i;
+            points.push_back(along + QPointF(-step.y(), step.x()) / std::hypot(step.x(), step.y()) *
+                                         swing * std::sin(i / 2.5));
+        }
+        return points;
+    };
+    const std::vector<std::vector<QPointF>> shapes{
+        wave({100, 300}, {60, 5}, 80, 40),    // long and wavy, across the width
+        wave({300, 50}, {4, 55}, 60, 30),     // down through every band
+        wave({2500, 100}, {-45, 48}, 30, 34), // diagonal
+        {{1300, 850}, {1500, 820}, {1400, 700}, {1280, 900}, {1600, 900}}, // a knot mid-picture
+        {{1900, 1200}},                                                    // a tap
+        {{600, 1100}, {610, 1500}, {600, 1102}, {1200, 1400}},             // a hairpin
+    };
+    for (BrushType brush : kBrushTypes) {
+        layer.setBrushType(brush);
+        layer.setNormalizedThickness(0.2 + 0.15 * static_cast<int>(brush));
+        for (std::size_t k = 0; k < shapes.size(); ++k) {
+            if (brush == BrushType::neon && k == 0) {
+                layer.setCurrentColor(Qt::black); // glows violet
+            }
+            std::vector<QPointF> points = shapes[k];
+            for (QPointF& p : points) {
+                p += QPointF(37.0 * static_cast<int>(brush), 29.0 * static_cast<int>(brush));
+            }
+            drawStroke(time, layer, points, 0.25);
+        }
+    }
+    layer.settleAnimations();
+    const QImage expected = strokesOneByOne(layer);
+    const QImage banded = strokesOnly(layer);
+    int inked = 0;
+    for (int y = 0; y < size.height(); y += 7) {
+        for (int x = 0; x < size.width(); x += 7) {
+            inked += qAlpha(expected.pixel(x, y)) > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, 5000);
+    EXPECT_EQ(pixelsApart(banded, expected, 1), 0);
 }
 
 TEST(DrawImageLayerSnapshot, UndoPastTheSnapshotThenCancelRestoresEverything) {

@@ -1,12 +1,16 @@
 #include "tests/support/fake_media_host.h"
+#include "tests/support/pictures.h"
 #include "vexo/src/media/editors/text_entity.h"
 #include "vexo/src/media/editors/text_entity_painter.h"
 #include "vexo/src/media/editors/text_pill.h"
 
 #include <QPainter>
 
+#include <functional>
 #include <gtest/gtest.h>
 
+using tovik::test::gradientPicture;
+using tovik::test::pixelsApart;
 using tovik::test::ScopedMediaHost;
 using namespace vexo;
 
@@ -259,6 +263,81 @@ TEST(TextEntityPainter, LooksPaintTheirPillsAndText) {
             inked += qAlpha(out.pixel(x, qRound(pill.center().y()))) > 0 ? 1 : 0;
         }
         EXPECT_GT(inked, 10) << "the text shows";
+    }
+}
+
+// Labels painted over an uneven opaque backdrop under `device`: through `images` when given,
+// else one by one.
+QImage paintLabels(const std::vector<TextEntity>& labels, const QTransform& device,
+                   TextEntityImages* images) {
+    QImage out = gradientPicture({640, 480});
+    QPainter painter(&out);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    painter.setTransform(device);
+    const QSizeF image(1000, 800);
+    std::vector<const TextEntity*> shown;
+    for (const TextEntity& e : labels) {
+        shown.push_back(&e);
+    }
+    if (images != nullptr) {
+        images->paint(painter, shown, image);
+    } else {
+        for (const TextEntity* e : shown) {
+            paintTextEntity(painter, *e, image);
+        }
+    }
+    return out;
+}
+
+TEST(TextEntityImages, KeptLabelsLookAsPaintedAndAnyChangeRepaintsThem) {
+    ScopedMediaHost host;
+    // Scaled like the editor's camera and off the pixel grid.
+    const QTransform view(0.5, 0, 0, 0.5, 40.25, 30.5);
+    TextEntity shadowed = label("Morning light", 600, TextEntityStyle::regular, QColor(0xFF0A84FF));
+    shadowed.position = QPointF(500, 250);
+    TextEntity outlined = label("Two\nlines", 500, TextEntityStyle::stroke, QColor(0xFFFFCC00));
+    outlined.position = QPointF(450, 560);
+    outlined.rotation = 0.3;
+    using Labels = std::vector<TextEntity>;
+    struct Case {
+        const char* name;
+        std::function<void(Labels&)> change;
+        QTransform device;
+        bool shows; // whether the change shows at all
+    };
+    const std::vector<Case> cases{
+        {"nothing changes", [](Labels&) {}, view, false},
+        {"the text", [](Labels& l) { l[0].text = "Evening"; }, view, true},
+        {"the colour", [](Labels& l) { l[1].colour = QColor(0xFFFF3B30); }, view, true},
+        {"the look", [](Labels& l) { l[0].style = TextEntityStyle::filled; }, view, true},
+        {"the alignment", [](Labels& l) { l[1].align = TextEntityAlign::left; }, view, true},
+        {"the size", [](Labels& l) { l[0].size = 0.12; }, view, true},
+        {"the wrap width", [](Labels& l) { l[0].width = 300; }, view, true},
+        {"moved", [](Labels& l) { l[1].position += QPointF(33.3, -12); }, view, true},
+        {"turned", [](Labels& l) { l[0].rotation = 0.5; }, view, true},
+        {"scaled", [](Labels& l) { l[1].scale = 1.7; }, view, true},
+        {"one label gone", [](Labels& l) { l.pop_back(); }, view, true},
+        {"a pan by whole pixels", [](Labels&) {}, view * QTransform::fromTranslate(17, -9), true},
+        {"a pan by part of a pixel", [](Labels&) {}, view * QTransform::fromTranslate(0.4, 0.3),
+         true},
+        {"a zoom", [](Labels&) {}, view * QTransform::fromScale(1.5, 1.5), true},
+        {"half out of the frame", [](Labels&) {}, view * QTransform::fromTranslate(-300, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Labels labels{shadowed, outlined};
+        TextEntityImages images;
+        const QImage before = paintLabels(labels, view, &images);
+        // A label blended into its image and then over the frame rounds differently on its
+        // anti-aliased edges, by a few steps at the most.
+        EXPECT_EQ(pixelsApart(before, paintLabels(labels, view, nullptr), 3), 0) << "first frame";
+        c.change(labels);
+        const QImage direct = paintLabels(labels, c.device, nullptr);
+        EXPECT_EQ(pixelsApart(paintLabels(labels, c.device, &images), direct, 3), 0);
+        if (c.shows) {
+            EXPECT_GT(pixelsApart(before, direct, 3), 40) << "a stale image would show";
+        }
     }
 }
 

@@ -47,7 +47,7 @@ void DrawScenePainter::paint(QPainter& painter, QSizeF) {
     if (_crop == nullptr || !_crop->hasAppliedEdits()) {
         _drawing.paintSourceAndStrokes(painter);
         if (_entities != nullptr) {
-            _entities->paintEntitiesOnly(painter, _drawing.imageSize());
+            _entities->paintEntitiesOnly(painter, _drawing.imageSize(), &_labels);
         }
     } else {
         painter.setClipRect(_crop->crop(), Qt::IntersectClip);
@@ -57,7 +57,7 @@ void DrawScenePainter::paint(QPainter& painter, QSizeF) {
         painter.translate(-half.width(), -half.height());
         _drawing.paintSourceAndStrokes(painter);
         if (_entities != nullptr) {
-            _entities->paintEntitiesOnly(painter, _crop->imageSize());
+            _entities->paintEntitiesOnly(painter, _crop->imageSize(), &_labels);
         }
     }
     painter.restore();

@@ -10,6 +10,7 @@
 #include "vexo/src/media/editors/entity_gestures.h"
 #include "vexo/src/media/editors/entity_layer.h"
 #include "vexo/src/media/editors/text_controls.h"
+#include "vexo/src/media/editors/text_entity_painter.h"
 
 #include <QWidget>
 
@@ -33,6 +34,7 @@ private:
     DrawImageLayer& _drawing;
     EntityLayer* _entities;
     ViewerCamera& _viewer;
+    TextEntityImages _labels;
 };
 
 // What the draw editor is built over: borrowed layers and cameras (the caller keeps them alive

@@ -30,6 +30,27 @@ double velocityWidth(double width, double speed) {
     return std::clamp(width - speed / kSpeedThinning, kThinnestFraction * width, width);
 }
 
+// Draws `image` (its top-left at `origin` on the device) except over `hole` (device pixels).
+void compositeAround(QPainter& painter, const QImage& image, QPoint origin, QRect hole) {
+    const QRect whole(origin, image.size());
+    hole &= whole;
+    if (hole.isEmpty()) {
+        PaintLayer::composite(painter, image, origin);
+        return;
+    }
+    const std::array<QRect, 4> around{
+        QRect(whole.topLeft(), QPoint(whole.right(), hole.top() - 1)),
+        QRect(QPoint(whole.left(), hole.bottom() + 1), whole.bottomRight()),
+        QRect(QPoint(whole.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())),
+        QRect(QPoint(hole.right() + 1, hole.top()), QPoint(whole.right(), hole.bottom())),
+    };
+    for (const QRect& part : around) {
+        if (!part.isEmpty()) {
+            PaintLayer::composite(painter, image, origin, part.translated(-origin));
+        }
+    }
+}
+
 QCoro::Task<> restoreAfterFade(Promise<void> fading, Weak<DrawImageLayer> self,
                                std::function<void()> then, Promise<void> done) {
     co_await fading.result();
@@ -339,14 +360,29 @@ void DrawImageLayer::applySnapshot() {
 
 // Painting.
 
-void DrawImageLayer::paintFinished(QPainter& painter, double tailOverride) const {
-    const StrokePainter strokes(_imageSize);
+void DrawImageLayer::paintFinished(PaintLayer& layer, double tailOverride) const {
+    const StrokePainter measure(_imageSize);
+    std::vector<StrokeLook> looks;
+    std::vector<QRectF> reaches;
+    looks.reserve(_strokes.size());
+    reaches.reserve(_strokes.size());
     for (std::size_t i = 0; i < _strokes.size(); ++i) {
         const Stroke& stroke = _strokes[i];
-        strokes.paint(painter, stroke.points,
-                      {stroke.brush, strokeColorFor(i), stroke.thickness,
-                       tailOverride > 0 ? tailOverride : stroke.dry, &stroke});
+        looks.push_back({stroke.brush, strokeColorFor(i), stroke.thickness,
+                         tailOverride > 0 ? tailOverride : stroke.dry, &stroke});
+        reaches.push_back(measure.reach(stroke.points, looks.back()));
     }
+    // Every band paints the strokes that reach into it, in order.
+    layer.paintInBands([&](QPainter& painter, const QRect& whole) {
+        const StrokePainter strokes(_imageSize, whole);
+        const QTransform device = painter.deviceTransform();
+        const QRect band = PaintLayer::deviceArea(painter);
+        for (std::size_t i = 0; i < _strokes.size(); ++i) {
+            if (device.mapRect(reaches[i]).toAlignedRect().intersects(band)) {
+                strokes.paint(painter, _strokes[i].points, looks[i]);
+            }
+        }
+    });
 }
 
 void DrawImageLayer::paintSource(QPainter& painter) {
@@ -376,25 +412,54 @@ void DrawImageLayer::paintSourceAndStrokes(QPainter& painter) {
     if (_cache.version != _strokesVersion || _cache.device != device ||
         _cache.deviceRect != deviceRect) {
         PaintLayer layer(painter, bounds);
-        paintFinished(layer.painter(), 0);
+        paintFinished(layer, 0);
         _cache = {_strokesVersion, device, deviceRect, layer.take()};
     }
     if (_currentPoints.empty()) {
+        _growing.reset();
         PaintLayer::composite(painter, _cache.image, deviceRect.topLeft());
         return;
     }
-    // The live stroke goes into a copy of the finished ones, so a live eraser clears strokes.
-    QImage live = _cache.image.copy();
-    {
-        QPainter canvas(&live);
-        canvas.setRenderHints(painter.renderHints());
-        canvas.setTransform(device *
-                            QTransform::fromTranslate(-deviceRect.left(), -deviceRect.top()));
-        StrokePainter(_imageSize)
-            .paint(canvas, _currentPoints,
-                   {_brush, currentColor(), brushThicknessImageSpace(), kLiveTail, nullptr});
+    paintLiveStroke(painter, deviceRect);
+}
+
+void DrawImageLayer::paintLiveStroke(QPainter& painter, const QRect& deviceRect) {
+    const StrokePainter strokes(_imageSize);
+    const StrokeLook look{_brush, currentColor(), brushThicknessImageSpace(), kLiveTail, nullptr};
+    if (_currentPoints.size() > 1 && GrowingStroke::paints(look)) {
+        PaintLayer::composite(painter, _cache.image, deviceRect.topLeft());
+        _growing.paint(painter, deviceRect, _currentPoints, look);
+        return;
     }
-    PaintLayer::composite(painter, live, deviceRect.topLeft());
+    const QRect live =
+        PaintLayer::deviceRectFor(painter, strokes.reach(_currentPoints, look)) & deviceRect;
+    const QPoint origin = deviceRect.topLeft();
+    // The stroke goes into a layer over its own reach only. A live eraser's layer starts as the
+    // finished strokes under it, so that it clears strokes, never the picture.
+    const bool erasing = _brush == BrushType::eraser;
+    if (erasing) {
+        compositeAround(painter, _cache.image, origin, live);
+    } else {
+        PaintLayer::composite(painter, _cache.image, origin);
+    }
+    if (live.isEmpty()) {
+        return;
+    }
+    QImage layer;
+    if (erasing) {
+        layer = _cache.image.copy(live.translated(-origin));
+    } else {
+        layer = QImage(live.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+    }
+    {
+        QPainter canvas(&layer);
+        canvas.setRenderHints(painter.renderHints());
+        canvas.setTransform(painter.deviceTransform() *
+                            QTransform::fromTranslate(-live.left(), -live.top()));
+        strokes.paint(canvas, _currentPoints, look);
+    }
+    PaintLayer::composite(painter, layer, live.topLeft());
 }
 
 void DrawImageLayer::paintStrokesOnly(QPainter& painter, QSizeF size) {
@@ -403,7 +468,7 @@ void DrawImageLayer::paintStrokesOnly(QPainter& painter, QSizeF size) {
     if (layer.isEmpty()) {
         return;
     }
-    paintFinished(layer.painter(), 1);
+    paintFinished(layer, 1);
     layer.finish();
 }
 

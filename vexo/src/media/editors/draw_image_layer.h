@@ -4,6 +4,7 @@
 #include "vexo/src/async/weak.h"
 #include "vexo/src/media/editors/animator.h"
 #include "vexo/src/media/editors/edit_layer.h"
+#include "vexo/src/media/editors/growing_stroke.h"
 #include "vexo/src/media/editors/stroke_geometry.h"
 
 #include <QColor>
@@ -24,6 +25,7 @@ class QPainter;
 namespace vexo {
 
 class CropImageLayer;
+class PaintLayer;
 
 // What a cancelled draw tool returns to.
 struct DrawSnapshot {
@@ -114,8 +116,9 @@ private:
     void runDryingAnimation(std::size_t stroke);
     void applySnapshot();
     Stroke* driven(std::optional<std::size_t> at);
-    void paintFinished(QPainter& painter, double tailOverride) const;
+    void paintFinished(PaintLayer& layer, double tailOverride) const;
     void paintSource(QPainter& painter);
+    void paintLiveStroke(QPainter& painter, const QRect& deviceRect);
     std::int64_t nowMs() const;
 
     QImage _image;
@@ -153,6 +156,7 @@ private:
     } _cache;
     double _viewSourceScale = 0;
     QImage _viewSource;
+    GrowingStroke _growing;
 };
 
 // A point of the editor area in source pixels: through the inverse of the viewer's matrix, then

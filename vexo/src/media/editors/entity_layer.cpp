@@ -207,12 +207,20 @@ void EntityLayer::restoreSnapshot() {
     notifyListeners();
 }
 
-void EntityLayer::paintEntitiesOnly(QPainter& painter, QSizeF imageSize) const {
+void EntityLayer::paintEntitiesOnly(QPainter& painter, QSizeF imageSize,
+                                    TextEntityImages* images) const {
+    std::vector<const TextEntity*> shown;
     for (const TextEntity& entity : _entities) {
-        if (entity.id == _editingId) {
-            continue;
+        if (entity.id != _editingId) {
+            shown.push_back(&entity);
         }
-        paintTextEntity(painter, entity, imageSize);
+    }
+    if (images != nullptr) {
+        images->paint(painter, shown, imageSize);
+        return;
+    }
+    for (const TextEntity* entity : shown) {
+        paintTextEntity(painter, *entity, imageSize);
     }
 }
 

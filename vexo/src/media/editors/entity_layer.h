@@ -15,6 +15,8 @@ class QPainter;
 
 namespace vexo {
 
+class TextEntityImages;
+
 // What a cancelled draw tool returns the labels to.
 struct EntitySnapshot {
     std::vector<TextEntity> entities;
@@ -83,8 +85,10 @@ public:
     void restoreSnapshot();
     bool hasSnapshot() const { return _snapshot.has_value(); }
 
-    // Every label but the one being edited, in order.
-    void paintEntitiesOnly(QPainter& painter, QSizeF imageSize) const;
+    // Every label but the one being edited, in order; through `images` when given, so labels
+    // that did not change are only composited.
+    void paintEntitiesOnly(QPainter& painter, QSizeF imageSize,
+                           TextEntityImages* images = nullptr) const;
 
     // A label's bounds about its centre (layout size × scale).
     QRectF boundsOf(const TextEntity& entity) const;

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
 
 namespace vexo {
@@ -16,8 +17,11 @@ namespace vexo {
 class PaintLayer {
 public:
     // `resolution` below 1 keeps the layer at that fraction of the device's pixels (a halo that
-    // is blurred anyway needs no more) and scales it up smoothly when drawn back.
-    PaintLayer(QPainter& target, const QRectF& bounds, double resolution = 1.0);
+    // is blurred anyway needs no more) and scales it up smoothly when drawn back. `within`
+    // (device pixels) replaces the device and the clip as what bounds the layer: a painter over
+    // one band of a larger canvas passes the canvas, so a blur sees past the band.
+    PaintLayer(QPainter& target, const QRectF& bounds, double resolution = 1.0,
+               const std::optional<QRect>& within = std::nullopt);
     ~PaintLayer();
     PaintLayer(const PaintLayer&) = delete;
     PaintLayer& operator=(const PaintLayer&) = delete;
@@ -29,7 +33,18 @@ public:
     // Where the layer lies on the device, in device pixels.
     QRect deviceRect() const { return _deviceRect; }
     // Where a layer over `bounds` would lie, without making one.
-    static QRect deviceRectFor(const QPainter& target, const QRectF& bounds);
+    static QRect deviceRectFor(const QPainter& target, const QRectF& bounds,
+                               const std::optional<QRect>& within = std::nullopt);
+    // All of the target's device, in device pixels.
+    static QRect deviceArea(const QPainter& target);
+
+    // Paints the layer in horizontal bands at once, each on a thread of its own through a
+    // painter with the layer's transform over a device that is only its band; `whole` is all of
+    // the layer in that device's pixels (for blurs that must see past the band). `bands` 0 picks
+    // a count by the layer's size. `paint` may share nothing but to read it. The pixels are those
+    // of painting the layer whole.
+    void paintInBands(const std::function<void(QPainter& painter, const QRect& whole)>& paint,
+                      int bands = 0);
 
     // Ends painting and hands over the image (its origin at `deviceRect`, at the layer's
     // resolution).
@@ -38,6 +53,9 @@ public:
     void finish();
     // Draws an image taken from a layer with the same device rectangle onto `target`.
     static void composite(QPainter& target, const QImage& image, QPoint deviceOrigin);
+    // Draws only `part` (in the image's pixels) of such an image, where it lies.
+    static void composite(QPainter& target, const QImage& image, QPoint deviceOrigin,
+                          const QRect& part);
     // Draws an image taken from a layer of any resolution over `deviceRect` of `target`.
     static void composite(QPainter& target, const QImage& image, const QRect& deviceRect);
 

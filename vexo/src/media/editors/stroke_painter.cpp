@@ -69,6 +69,34 @@ void StrokePainter::paint(QPainter& painter, const std::vector<StrokePoint>& poi
     }
 }
 
+QRectF StrokePainter::reach(const std::vector<StrokePoint>& points, const StrokeLook& look) const {
+    if (points.empty()) {
+        return {};
+    }
+    // The centre line: the points (a resampled outline stays within their hull) and the spline
+    // through them, which may swing past them.
+    QRectF centre = smoothCenterPath(points).controlPointRect();
+    double widest = 0;
+    for (const StrokePoint& point : points) {
+        centre |= QRectF(point.position, QSizeF());
+        widest = std::max(widest, point.width);
+    }
+    // A tapered outline is at most as wide as its widest point or the thickness; the halo
+    // stroke is twice the thickness and its blur spreads three deviations further.
+    double spread = std::max(widest / 2, look.thickness);
+    if (look.brush == BrushType::neon) {
+        const NeonLengths lengths = neonRenderConstants(_imageSize);
+        spread += 3 * lengths.base * kHaloSigmaFactor + lengths.middle / 2;
+    }
+    QRectF bounds = centre.adjusted(-spread, -spread, spread, spread);
+    if (look.stroke != nullptr && look.stroke->isArrow && look.stroke->arrowTip) {
+        const double arm = arrowArmLength(look.stroke->thickness, _imageSize) + spread;
+        bounds |= QRectF(*look.stroke->arrowTip - QPointF(arm, arm), QSizeF(2 * arm, 2 * arm));
+    }
+    // A pixel to spare for rounding on the way to the device.
+    return bounds.adjusted(-1, -1, 1, 1);
+}
+
 void StrokePainter::paintDot(QPainter& painter, QPointF at, const StrokeLook& look) const {
     if (look.brush == BrushType::neon) {
         paintNeonDot(painter, at, look);
@@ -177,7 +205,7 @@ void StrokePainter::paintHalo(QPainter& painter, const QPainterPath& shape, cons
     const double deviceSigma = sigma * deviceScaleOf(painter);
     const double resolution = deviceSigma > kFullResolutionSigma ? 0.25 : 1.0;
     PaintLayer layer(painter, shape.boundingRect().adjusted(-reach, -reach, reach, reach),
-                     resolution);
+                     resolution, _haloArea);
     if (layer.isEmpty()) {
         return;
     }

@@ -3,8 +3,11 @@
 #include "vexo/src/media/editors/stroke_geometry.h"
 
 #include <QColor>
+#include <QRect>
+#include <QRectF>
 #include <QSizeF>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -28,10 +31,16 @@ struct StrokeLook {
 // never the picture beneath.
 class StrokePainter {
 public:
-    explicit StrokePainter(QSizeF imageSize) : _imageSize(imageSize) {}
+    // Halos are blurred from what of a stroke lies within `haloArea` (device pixels), by
+    // default the painter's device and clip; a painter over one band of a larger canvas passes
+    // the canvas, so halos come out whole.
+    explicit StrokePainter(QSizeF imageSize, std::optional<QRect> haloArea = std::nullopt)
+        : _imageSize(imageSize), _haloArea(haloArea) {}
 
     void paint(QPainter& painter, const std::vector<StrokePoint>& points,
                const StrokeLook& look) const;
+    // All that painting these points may touch, in source pixels.
+    QRectF reach(const std::vector<StrokePoint>& points, const StrokeLook& look) const;
 
 private:
     void paintDot(QPainter& painter, QPointF at, const StrokeLook& look) const;
@@ -51,6 +60,7 @@ private:
                    const QColor& glow, double strokeWidth) const;
 
     QSizeF _imageSize;
+    std::optional<QRect> _haloArea;
 };
 
 } // namespace vexo

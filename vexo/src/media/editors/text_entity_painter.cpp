@@ -25,6 +25,8 @@ constexpr QRgb kShadowColor = 0x66000000;
 constexpr double kShadowOffset = 4.0;
 // The toolkit's blur radius 4 as a deviation: 0.57735 × 4 + 0.5.
 constexpr double kShadowSigma = 0.57735 * 4 + 0.5;
+// How far glyphs may reach past their line, in font sizes (accents, tails, wide marks).
+constexpr double kGlyphOverhang = 0.5;
 
 Qt::Alignment qtAlignment(TextEntityAlign align) {
     switch (align) {
@@ -132,6 +134,17 @@ const QPainterPath& TextEntityLayout::pillPath() {
     return *_pillPath;
 }
 
+QRectF TextEntityLayout::paintedBounds() {
+    // The box itself is not painted: only the pills and the lines' text.
+    QRectF bounds = pillPath().boundingRect();
+    for (const TextLineBoxes& line : _lines) {
+        bounds |= line.box.translated(_padding, 0);
+    }
+    const double margin = kGlyphOverhang * _fontSize + _fontSize * kOutlineFraction / 2 +
+                          3 * kShadowSigma + kShadowOffset;
+    return bounds.adjusted(-margin, -margin, margin, margin);
+}
+
 QPainterPath TextEntityLayout::glyphOutlines() const {
     QPainterPath outlines;
     for (const QGlyphRun& run : _layout.glyphRuns()) {
@@ -188,15 +201,152 @@ void TextEntityLayout::paint(QPainter& painter) {
     painter.restore();
 }
 
-void paintTextEntity(QPainter& painter, const TextEntity& entity, QSizeF imageSize) {
-    TextEntityLayout layout(entity, imageSize);
+QTransform textEntityTransform(const TextEntity& entity, QSizeF layoutSize) {
+    QTransform t;
+    t.translate(entity.position.x(), entity.position.y());
+    t.rotate(entity.rotation * 180 / std::numbers::pi);
+    t.scale(entity.scale, entity.scale);
+    t.translate(-layoutSize.width() / 2, -layoutSize.height() / 2);
+    return t;
+}
+
+namespace {
+
+void paintPlaced(QPainter& painter, const TextEntity& entity, TextEntityLayout& layout) {
     painter.save();
-    painter.translate(entity.position);
-    painter.rotate(entity.rotation * 180 / std::numbers::pi);
-    painter.scale(entity.scale, entity.scale);
-    painter.translate(-layout.size().width() / 2, -layout.size().height() / 2);
+    painter.setTransform(textEntityTransform(entity, layout.size()), true);
     layout.paint(painter);
     painter.restore();
+}
+
+} // namespace
+
+void paintTextEntity(QPainter& painter, const TextEntity& entity, QSizeF imageSize) {
+    TextEntityLayout layout(entity, imageSize);
+    paintPlaced(painter, entity, layout);
+}
+
+// ---- TextEntityImages ----
+
+namespace {
+
+bool sameLabel(const TextEntity& a, const TextEntity& b) {
+    return a.id == b.id && a.text == b.text && a.style == b.style && a.align == b.align &&
+           a.colour == b.colour && a.size == b.size && a.position.x() == b.position.x() &&
+           a.position.y() == b.position.y() && a.rotation == b.rotation && a.scale == b.scale &&
+           a.width == b.width;
+}
+
+bool sameMatrix(const QTransform& a, const QTransform& b) {
+    return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() &&
+           a.m22() == b.m22() && a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() &&
+           a.m33() == b.m33();
+}
+
+// A device transform split into whole pixels of offset and what is left: two transforms that
+// differ only in the whole pixels paint the same image, moved.
+struct Placement {
+    QTransform rest;
+    QPoint offset;
+
+    explicit Placement(const QTransform& device) {
+        const double x = std::floor(device.dx());
+        const double y = std::floor(device.dy());
+        rest = QTransform(device.m11(), device.m12(), device.m13(), device.m21(), device.m22(),
+                          device.m23(), device.dx() - x, device.dy() - y, device.m33());
+        offset = QPoint(static_cast<int>(x), static_cast<int>(y));
+    }
+};
+
+} // namespace
+
+// One label's image. `reach` (all of the label on the device) and `area` (the part of it painted,
+// on the device) are kept without the placement's whole-pixel offset.
+struct TextEntityImages::Entry {
+    TextEntity entity;
+    QSizeF imageSize;
+    QString family;
+    QPainter::RenderHints hints;
+    QTransform placement;
+    QRect reach;
+    QRect area;
+    QImage image;
+
+    bool matches(const TextEntity& other, QSizeF otherImageSize, const QString& otherFamily,
+                 QPainter::RenderHints otherHints, const Placement& where,
+                 const QRect& deviceArea) const {
+        if (!sameLabel(entity, other) || imageSize != otherImageSize || family != otherFamily ||
+            hints != otherHints || !sameMatrix(placement, where.rest)) {
+            return false;
+        }
+        // The same part of the label must lie on the device: where it is cut, the shadow's
+        // blur fades differently.
+        return (reach.translated(where.offset) & deviceArea) == area.translated(where.offset);
+    }
+
+    static Entry paint(const QPainter& target, const TextEntity& entity, QSizeF imageSize,
+                       const QString& family, const Placement& where) {
+        Entry entry{entity, imageSize, family, target.renderHints(), where.rest, {}, {}, {}};
+        TextEntityLayout layout(entity, imageSize);
+        const QTransform device = target.deviceTransform();
+        const QRect reach = (textEntityTransform(entity, layout.size()) * device)
+                                .mapRect(layout.paintedBounds())
+                                .toAlignedRect();
+        const QRect area = reach & PaintLayer::deviceArea(target);
+        entry.reach = reach.translated(-where.offset);
+        entry.area = area.translated(-where.offset);
+        if (area.isEmpty()) {
+            return entry;
+        }
+        entry.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        entry.image.fill(Qt::transparent);
+        {
+            QPainter canvas(&entry.image);
+            canvas.setRenderHints(entry.hints);
+            canvas.setTransform(device * QTransform::fromTranslate(-area.left(), -area.top()));
+            paintPlaced(canvas, entity, layout);
+        }
+        return entry;
+    }
+};
+
+TextEntityImages::TextEntityImages() = default;
+TextEntityImages::~TextEntityImages() = default;
+
+void TextEntityImages::paint(QPainter& painter, const std::vector<const TextEntity*>& entities,
+                             QSizeF imageSize) {
+    // A layer composited at reduced opacity, or blended another way, is not what painting its
+    // pieces one by one gives.
+    if (painter.opacity() != 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !painter.deviceTransform().isAffine()) {
+        _entries.clear();
+        for (const TextEntity* entity : entities) {
+            paintTextEntity(painter, *entity, imageSize);
+        }
+        return;
+    }
+    const QString family = labelFont(1).family();
+    const Placement where(painter.deviceTransform());
+    const QRect deviceArea = PaintLayer::deviceArea(painter);
+    std::vector<Entry> kept;
+    kept.reserve(entities.size());
+    for (const TextEntity* entity : entities) {
+        const auto old = std::find_if(_entries.begin(), _entries.end(), [&](const Entry& e) {
+            return e.matches(*entity, imageSize, family, painter.renderHints(), where, deviceArea);
+        });
+        if (old != _entries.end()) {
+            kept.push_back(std::move(*old));
+            _entries.erase(old);
+        } else {
+            kept.push_back(Entry::paint(painter, *entity, imageSize, family, where));
+        }
+        const Entry& entry = kept.back();
+        if (!entry.image.isNull()) {
+            PaintLayer::composite(painter, entry.image, entry.area.topLeft() + where.offset);
+        }
+    }
+    _entries = std::move(kept);
 }
 
 } // namespace vexo

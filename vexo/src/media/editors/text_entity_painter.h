@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QTextLayout>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
@@ -43,6 +44,9 @@ public:
     QSizeF size() const { return _size; }
     // The joined pill outline of the lines, made on first use.
     const QPainterPath& pillPath();
+    // What painting may touch: the pills and the lines, with room for the outline, the shadow
+    // and glyphs that reach past their lines.
+    QRectF paintedBounds();
 
     // The pill, then the outline, then the text (with the shadow of the regular look).
     void paint(QPainter& painter);
@@ -67,6 +71,29 @@ private:
 // Paints a label where it sits on the image: moved to its position, turned and scaled about its
 // centre.
 void paintTextEntity(QPainter& painter, const TextEntity& entity, QSizeF imageSize);
+
+// Where a label's layout of `layoutSize` (top-left at the origin) lies on the image.
+QTransform textEntityTransform(const TextEntity& entity, QSizeF layoutSize);
+
+// Labels painted once at the device's resolution and only composited after that, for as long as
+// nothing that decides their pixels changes: the label, the image size, the font, the painter's
+// hints and how the label falls on the device (scale, turn and the offset within a pixel; a pan
+// by whole pixels moves the image along). The live draw scene keeps one; the output paints its
+// labels afresh. Without full opacity and plain source-over, labels are painted directly.
+class TextEntityImages {
+public:
+    TextEntityImages();
+    ~TextEntityImages();
+    TextEntityImages(const TextEntityImages&) = delete;
+    TextEntityImages& operator=(const TextEntityImages&) = delete;
+
+    // Paints `entities` in order; the images of labels not among them are dropped.
+    void paint(QPainter& painter, const std::vector<const TextEntity*>& entities, QSizeF imageSize);
+
+private:
+    struct Entry;
+    std::vector<Entry> _entries;
+};
 
 // The media font at weight 600 and an integer pixel size.
 QFont labelFont(int pixelSize);
