@@ -12,12 +12,6 @@ namespace {
 // reach back no further.
 constexpr std::size_t kOpenPieces = 3;
 
-bool sameMatrix(const QTransform& a, const QTransform& b) {
-    return a.m11() == b.m11() && a.m12() == b.m12() && a.m21() == b.m21() && a.m22() == b.m22() &&
-           a.dx() == b.dx() && a.dy() == b.dy() && a.m13() == b.m13() && a.m23() == b.m23() &&
-           a.m33() == b.m33();
-}
-
 } // namespace
 
 bool GrowingStroke::paints(const StrokeLook& look) {
@@ -33,9 +27,8 @@ void GrowingStroke::reset() {
 
 bool GrowingStroke::keeps(const QPainter& painter, const QRect& deviceRect, const StrokeLook& look,
                           const std::vector<QPainterPath>& pieces) const {
-    if (_image.isNull() || !sameMatrix(_device, painter.deviceTransform()) ||
-        _deviceRect != deviceRect || _color != look.color || _hints != painter.renderHints() ||
-        pieces.size() < _kept.size()) {
+    if (_image.isNull() || _device != painter.deviceTransform() || _deviceRect != deviceRect ||
+        _color != look.color || _hints != painter.renderHints() || pieces.size() < _kept.size()) {
         return false;
     }
     return std::equal(_kept.begin(), _kept.end(), pieces.begin());

@@ -42,12 +42,18 @@ PaintLayer::PaintLayer(QPainter& target, const QRectF& bounds, double resolution
     const QSize size(std::max(1, qCeil(rect.width() * resolution)),
                      std::max(1, qCeil(rect.height() * resolution)));
     _image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    _image.fill(Qt::transparent);
     _painter.begin(&_image);
     _painter.setRenderHints(target.renderHints());
     _painter.setTransform(target.deviceTransform() *
                           QTransform::fromTranslate(-rect.left(), -rect.top()) *
                           QTransform::fromScale(resolution, resolution));
+}
+
+void PaintLayer::clear() {
+    if (!_cleared) {
+        _cleared = true;
+        _image.fill(Qt::transparent);
+    }
 }
 
 PaintLayer::~PaintLayer() {
@@ -77,12 +83,13 @@ void PaintLayer::paintInBands(const std::function<void(QPainter&, const QRect&)>
     const int count = std::clamp(bands > 0 ? bands : bandCountFor(_image.size()), 1,
                                  std::max(1, _image.height()));
     if (count == 1) {
-        paint(_painter, _image.rect());
+        paint(painter(), _image.rect());
         return;
     }
     // Each band is an image of its own over the layer's rows, so that each painter fills only
     // its band; the layer's painter stays idle meanwhile.
     uchar* const pixels = _image.bits();
+    const bool cleared = std::exchange(_cleared, true);
     const QTransform transform = _painter.transform();
     const QPainter::RenderHints hints = _painter.renderHints();
     const auto paintBand = [&](int index) {
@@ -90,6 +97,9 @@ void PaintLayer::paintInBands(const std::function<void(QPainter&, const QRect&)>
         const int bottom = _image.height() * (index + 1) / count;
         QImage band(pixels + qsizetype(top) * _image.bytesPerLine(), _image.width(), bottom - top,
                     _image.bytesPerLine(), _image.format());
+        if (!cleared) {
+            band.fill(Qt::transparent);
+        }
         QPainter painter(&band);
         painter.setRenderHints(hints);
         painter.setTransform(transform * QTransform::fromTranslate(0, -top));
@@ -104,6 +114,7 @@ void PaintLayer::paintInBands(const std::function<void(QPainter&, const QRect&)>
 }
 
 QImage PaintLayer::take() {
+    clear();
     _finished = true;
     if (_painter.isActive()) {
         _painter.end();

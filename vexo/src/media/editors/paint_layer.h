@@ -29,7 +29,10 @@ public:
     // Nothing of the bounds lies on the device: painting into the layer is pointless.
     bool isEmpty() const { return _deviceRect.isEmpty(); }
     // The layer's painter, in the target's coordinates at the time the layer was made.
-    QPainter& painter() { return _painter; }
+    QPainter& painter() {
+        clear();
+        return _painter;
+    }
     // Where the layer lies on the device, in device pixels.
     QRect deviceRect() const { return _deviceRect; }
     // Where a layer over `bounds` would lie, without making one.
@@ -66,6 +69,10 @@ private:
     QImage _image;
     QPainter _painter;
     bool _finished = false;
+    // The image starts out unwritten; it is cleared to transparency before its first use, by
+    // the bands in parallel when it is painted in bands.
+    bool _cleared = false;
+    void clear();
 };
 
 // The scale factor of a painter's device transform (for blurs measured in device pixels).

@@ -201,6 +201,9 @@ void TextEntityLayout::paint(QPainter& painter) {
     painter.restore();
 }
 
+namespace {
+
+// Where a label's layout of `layoutSize` (top-left at the origin) lies on the image.
 QTransform textEntityTransform(const TextEntity& entity, QSizeF layoutSize) {
     QTransform t;
     t.translate(entity.position.x(), entity.position.y());
@@ -209,8 +212,6 @@ QTransform textEntityTransform(const TextEntity& entity, QSizeF layoutSize) {
     t.translate(-layoutSize.width() / 2, -layoutSize.height() / 2);
     return t;
 }
-
-namespace {
 
 void paintPlaced(QPainter& painter, const TextEntity& entity, TextEntityLayout& layout) {
     painter.save();
@@ -235,12 +236,6 @@ bool sameLabel(const TextEntity& a, const TextEntity& b) {
            a.colour == b.colour && a.size == b.size && a.position.x() == b.position.x() &&
            a.position.y() == b.position.y() && a.rotation == b.rotation && a.scale == b.scale &&
            a.width == b.width;
-}
-
-bool sameMatrix(const QTransform& a, const QTransform& b) {
-    return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() &&
-           a.m22() == b.m22() && a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() &&
-           a.m33() == b.m33();
 }
 
 // A device transform split into whole pixels of offset and what is left: two transforms that
@@ -276,7 +271,7 @@ struct TextEntityImages::Entry {
                  QPainter::RenderHints otherHints, const Placement& where,
                  const QRect& deviceArea) const {
         if (!sameLabel(entity, other) || imageSize != otherImageSize || family != otherFamily ||
-            hints != otherHints || !sameMatrix(placement, where.rest)) {
+            hints != otherHints || placement != where.rest) {
             return false;
         }
         // The same part of the label must lie on the device: where it is cut, the shadow's

@@ -72,9 +72,6 @@ private:
 // centre.
 void paintTextEntity(QPainter& painter, const TextEntity& entity, QSizeF imageSize);
 
-// Where a label's layout of `layoutSize` (top-left at the origin) lies on the image.
-QTransform textEntityTransform(const TextEntity& entity, QSizeF layoutSize);
-
 // Labels painted once at the device's resolution and only composited after that, for as long as
 // nothing that decides their pixels changes: the label, the image size, the font, the painter's
 // hints and how the label falls on the device (scale, turn and the offset within a pixel; a pan
