@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace vexo {
@@ -182,20 +183,32 @@ void TextEntityLayout::paintShadow(QPainter& painter) const {
 }
 
 void TextEntityLayout::paint(QPainter& painter) {
+    paintUnderText(painter);
+    paintText(painter);
+}
+
+void TextEntityLayout::paintUnderText(QPainter& painter) {
     if (_colors.fill) {
         painter.fillPath(pillPath(), *_colors.fill);
     }
     if (_style == TextEntityStyle::regular) {
         paintShadow(painter);
     }
-    painter.save();
-    painter.translate(_padding, 0);
-    painter.scale(_fontScale, _fontScale);
     if (_colors.stroke) {
+        painter.save();
+        painter.translate(_padding, 0);
+        painter.scale(_fontScale, _fontScale);
         const double width = _fontSize * kOutlineFraction / _fontScale;
         painter.strokePath(glyphOutlines(), QPen(*_colors.stroke, width, Qt::SolidLine,
                                                  Qt::RoundCap, Qt::RoundJoin));
+        painter.restore();
     }
+}
+
+void TextEntityLayout::paintText(QPainter& painter) {
+    painter.save();
+    painter.translate(_padding, 0);
+    painter.scale(_fontScale, _fontScale);
     painter.setPen(_colors.text);
     _layout.draw(&painter, QPointF(0, 0));
     painter.restore();
@@ -213,10 +226,12 @@ QTransform textEntityTransform(const TextEntity& entity, QSizeF layoutSize) {
     return t;
 }
 
-void paintPlaced(QPainter& painter, const TextEntity& entity, TextEntityLayout& layout) {
+// Paints `layout` (with `part` of it) where `entity` sits on the image.
+void paintPlaced(QPainter& painter, const TextEntity& entity, TextEntityLayout& layout,
+                 void (TextEntityLayout::*part)(QPainter&) = &TextEntityLayout::paint) {
     painter.save();
     painter.setTransform(textEntityTransform(entity, layout.size()), true);
-    layout.paint(painter);
+    (layout.*part)(painter);
     painter.restore();
 }
 
@@ -266,6 +281,7 @@ struct TextEntityImages::Entry {
     QRect reach;
     QRect area;
     QImage image;
+    std::unique_ptr<TextEntityLayout> layout;
 
     bool matches(const TextEntity& other, QSizeF otherImageSize, const QString& otherFamily,
                  QPainter::RenderHints otherHints, const Placement& where,
@@ -281,8 +297,16 @@ struct TextEntityImages::Entry {
 
     static Entry paint(const QPainter& target, const TextEntity& entity, QSizeF imageSize,
                        const QString& family, const Placement& where) {
-        Entry entry{entity, imageSize, family, target.renderHints(), where.rest, {}, {}, {}};
-        TextEntityLayout layout(entity, imageSize);
+        Entry entry{entity,
+                    imageSize,
+                    family,
+                    target.renderHints(),
+                    where.rest,
+                    {},
+                    {},
+                    {},
+                    std::make_unique<TextEntityLayout>(entity, imageSize)};
+        TextEntityLayout& layout = *entry.layout;
         const QTransform device = target.deviceTransform();
         const QRect reach = (textEntityTransform(entity, layout.size()) * device)
                                 .mapRect(layout.paintedBounds())
@@ -299,7 +323,7 @@ struct TextEntityImages::Entry {
             QPainter canvas(&entry.image);
             canvas.setRenderHints(entry.hints);
             canvas.setTransform(device * QTransform::fromTranslate(-area.left(), -area.top()));
-            paintPlaced(canvas, entity, layout);
+            paintPlaced(canvas, entity, layout, &TextEntityLayout::paintUnderText);
         }
         return entry;
     }
@@ -336,9 +360,10 @@ void TextEntityImages::paint(QPainter& painter, const std::vector<const TextEnti
         } else {
             kept.push_back(Entry::paint(painter, *entity, imageSize, family, where));
         }
-        const Entry& entry = kept.back();
+        Entry& entry = kept.back();
         if (!entry.image.isNull()) {
             PaintLayer::composite(painter, entry.image, entry.area.topLeft() + where.offset);
+            paintPlaced(painter, *entity, *entry.layout, &TextEntityLayout::paintText);
         }
     }
     _entries = std::move(kept);

@@ -50,6 +50,9 @@ public:
 
     // The pill, then the outline, then the text (with the shadow of the regular look).
     void paint(QPainter& painter);
+    // All of that but the text itself, and the text alone, to paint over it.
+    void paintUnderText(QPainter& painter);
+    void paintText(QPainter& painter);
 
 private:
     void layOut(const TextEntity& entity);
@@ -72,11 +75,13 @@ private:
 // centre.
 void paintTextEntity(QPainter& painter, const TextEntity& entity, QSizeF imageSize);
 
-// Labels painted once at the device's resolution and only composited after that, for as long as
-// nothing that decides their pixels changes: the label, the image size, the font, the painter's
-// hints and how the label falls on the device (scale, turn and the offset within a pixel; a pan
-// by whole pixels moves the image along). The live draw scene keeps one; the output paints its
-// labels afresh. Without full opacity and plain source-over, labels are painted directly.
+// Labels whose pills, shadows and outlines are painted once at the device's resolution and only
+// composited after that, for as long as nothing that decides their pixels changes: the label,
+// the image size, the font, the painter's hints and how the label falls on the device (scale,
+// turn and the offset within a pixel; a pan by whole pixels moves the image along). The text
+// itself is drawn over the image from the kept layout each time, so glyphs blend onto the frame
+// as they always do. The live draw scene keeps one; the output paints its labels afresh.
+// Without full opacity and plain source-over, labels are painted directly.
 class TextEntityImages {
 public:
     TextEntityImages();
