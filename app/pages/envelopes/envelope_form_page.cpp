@@ -373,6 +373,9 @@ protected:
                   looks.sealed.titleText);
         // The sheet.
         QPainterPath sheet;
+        // Winding: the rounded top and the square body overlap, and an odd-even union would
+        // leave the overlap (everything below the corners) unpainted.
+        sheet.setFillRule(Qt::WindingFill);
         const QRectF sheetRect(0, kFormHeader, width(), height() - kFormHeader);
         sheet.addRoundedRect(sheetRect, kFormSheetRadius, kFormSheetRadius);
         sheet.addRect(sheetRect.adjusted(0, kFormSheetRadius, 0, 0));
@@ -530,6 +533,10 @@ EnvelopeFormView::EnvelopeFormView(EnvelopeFormViewModel& model, std::function<v
     scrolling.maxWidth = static_cast<int>(EnvelopeFormScreen::kMaxWidth);
     scrolling.belowHeader = false;
     _scroll = new PageScrollBody(_column, scrolling, this);
+    // The header stands on the form's own colour, painted behind the scroll view.
+    _scroll->setAutoFillBackground(false);
+    vexo::disposeBy(vexo::subscribe(_scroll->position(), [this] { update(); }),
+                    vexo::lifetimeOf(*this));
     auto* close = new CircleIconButton(DesignIcons::close, formPhrase(&EnvelopeTexts::close), this);
     close->setCircleFill(CircleIconButtonFill::link);
     close->setOnTap(std::move(onClose));
@@ -608,6 +615,11 @@ void EnvelopeFormView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const Palette& colors = designColors().palette();
     painter.fillRect(rect(), EnvelopeLooks::current().sealed.face);
+    // The sheet's colour continues below it when the content is pulled past its end; it starts
+    // under the sheet's rounded corners.
+    const double sheetFillTop =
+        std::max(0.0, kFormBar + kFormHeader + kFormSheetRadius - _scroll->offset());
+    painter.fillRect(QRectF(0, sheetFillTop, width(), height() - sheetFillTop), colors.surface);
     const int barTop = _send->geometry().top() - 12;
     painter.fillRect(QRect(0, barTop, width(), height() - barTop), colors.surface);
     painter.fillRect(QRect(0, barTop, width(), 1), colors.divider);

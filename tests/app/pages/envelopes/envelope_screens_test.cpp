@@ -1,4 +1,6 @@
+#include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
+#include "app/models/envelopes/envelope_faces.h"
 #include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
@@ -111,6 +113,35 @@ TEST(EnvelopeFormScreenTest, AScrolledFormGlidesBackToItsTopBeforeItFolds) {
         EXPECT_LT(*screen->flightTime(), 60);
         screen->onDetach();
     }
+}
+
+// The form as it shows: the header on the envelope's colour, the fields on the sheet's surface
+// all the way down (between the fields too, not only under the sheet's rounded top).
+TEST(EnvelopeFormScreenTest, TheHeaderStandsOnTheEnvelopesColourAndTheFieldsOnTheSheet) {
+    test::FakeTime time;
+    auto session = std::make_shared<FakeEnvelopeSession>();
+    session->cachedCount = 4;
+    auto screen = std::make_shared<EnvelopeFormScreen>(
+        session, QStringLiteral("g1"), 9,
+        [](std::int64_t) -> QCoro::Task<QString> { co_return QStringLiteral("bubble"); });
+    QWidget window;
+    window.resize(420, 800);
+    screen->onPush();
+    screen->buildPresenter(&window)->setGeometry(window.rect());
+    window.show();
+    QApplication::processEvents();
+    EnvelopeFormView& form = *screen->view();
+    const QImage shown = form.grab().toImage();
+    const QColor face = EnvelopeLooks::current().sealed.face;
+    const QColor surface = designColors().palette().surface;
+    // Beside the emblem, in the header; at the left edge of the sheet below its corners, beside
+    // the title field and further down beside the split.
+    EXPECT_EQ(shown.pixelColor(6, 150), face);
+    for (const int y : {290, 330, 420, 520}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(shown.pixelColor(4, y), surface);
+    }
+    screen->onDetach();
 }
 
 // With reduced motion no card flies: Send closes the form as soon as the envelope exists, without
