@@ -466,7 +466,15 @@ void CircleIconButton::setCircleFill(CircleIconButtonFill fill) {
     update();
 }
 
+void CircleIconButton::setIconColor(std::function<QColor()> color) {
+    _iconColor = std::move(color);
+    update();
+}
+
 QColor CircleIconButton::iconColor() const {
+    if (_iconColor) {
+        return _iconColor();
+    }
     const Palette& p = designColors().palette();
     switch (_circleFill) {
     case CircleIconButtonFill::surface:

@@ -4,6 +4,7 @@
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_block.h"
 
+#include <functional>
 #include <optional>
 
 namespace tovik {
@@ -176,6 +177,9 @@ public:
     void setIcon(IconGlyph icon);
     void setCircleFill(CircleIconButtonFill fill);
     CircleIconButtonFill circleFill() const { return _circleFill; }
+    // The glyph's colour in place of the fill's own, read at every paint (so it follows the
+    // theme); for a button that stands on a coloured surface of its own.
+    void setIconColor(std::function<QColor()> color);
     QColor iconColor() const;
 
 protected:
@@ -186,6 +190,7 @@ protected:
 private:
     IconGlyph _icon;
     CircleIconButtonFill _circleFill = CircleIconButtonFill::surface;
+    std::function<QColor()> _iconColor;
 };
 
 } // namespace tovik

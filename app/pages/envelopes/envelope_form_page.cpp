@@ -539,6 +539,7 @@ EnvelopeFormView::EnvelopeFormView(EnvelopeFormViewModel& model, std::function<v
                     vexo::lifetimeOf(*this));
     auto* close = new CircleIconButton(DesignIcons::close, formPhrase(&EnvelopeTexts::close), this);
     close->setCircleFill(CircleIconButtonFill::link);
+    close->setIconColor([] { return EnvelopeLooks::current().sealed.titleText; });
     close->setOnTap(std::move(onClose));
     _close = close;
     _send = new EnvelopeButton(formPhrase(&EnvelopeTexts::send), this);

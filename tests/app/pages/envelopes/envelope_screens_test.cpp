@@ -4,6 +4,7 @@
 #include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
+#include "app/widgets/buttons.h"
 #include "tests/app/pages/envelopes/fake_envelope_session.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/navi/x_router.h"
@@ -137,6 +138,10 @@ TEST(EnvelopeFormScreenTest, TheHeaderStandsOnTheEnvelopesColourAndTheFieldsOnTh
     // Beside the emblem, in the header; at the left edge of the sheet below its corners, beside
     // the title field and further down beside the split.
     EXPECT_EQ(shown.pixelColor(6, 150), face);
+    // The close button's glyph in the envelope's title colour, as the big title.
+    auto* close = form.findChild<CircleIconButton*>();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->iconColor(), EnvelopeLooks::current().sealed.titleText);
     for (const int y : {290, 330, 420, 520}) {
         SCOPED_TRACE(y);
         EXPECT_EQ(shown.pixelColor(4, y), surface);
