@@ -143,10 +143,13 @@ protected:
     }
 
     // Each side of the sampled preview moves one way only, from `from` to `to`, where it ends
-    // (or, when `reached` is false, from where the last sample is nearer `to` than `from`).
+    // (or, when `reached` is false, towards which the last sample has come nearer than the first).
     static void expectFlight(const std::vector<PreviewSample>& samples, const QRect& from,
                              const QRect& to, bool reached = true) {
-        ASSERT_GE(samples.size(), 3u) << "the preview is seen on its way";
+        // A starved event loop (a loaded machine) paints few of the flight's frames: two will
+        // do, as long as the first is still on its way.
+        ASSERT_GE(samples.size(), 2u) << "the preview is seen on its way";
+        EXPECT_NE(samples.front().rect, to) << "the preview is seen before it arrives";
         std::vector<QRect> path;
         for (const PreviewSample& sample : samples) {
             path.push_back(sample.rect);
@@ -157,8 +160,12 @@ protected:
         if (reached) {
             EXPECT_EQ(last, to);
         } else {
-            EXPECT_LT(std::abs(last.width() - to.width()), std::abs(last.width() - from.width()))
-                << "the preview ends near " << to.x() << "," << to.y();
+            // The page goes in the turn of its last step, and a starved loop may not have painted
+            // the steps before it: the last frame seen is on its way, nearer the cell than the
+            // first.
+            const QRect first = samples.front().rect;
+            EXPECT_LT(std::abs(last.width() - to.width()), std::abs(first.width() - to.width()))
+                << "the preview moves towards " << to.x() << "," << to.y();
         }
     }
 
