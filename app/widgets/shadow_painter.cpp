@@ -1,5 +1,7 @@
 #include "app/widgets/shadow_painter.h"
 
+#include "app/widgets/alpha_blur.h"
+
 #include <QCache>
 #include <QImage>
 #include <QPaintDevice>
@@ -7,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace tovik {
 namespace {
@@ -15,64 +16,6 @@ namespace {
 // A blur radius in logical pixels as the standard deviation of its Gaussian.
 double sigmaOf(double blurRadius) {
     return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
-}
-
-std::vector<float> gaussianKernel(double sigma) {
-    const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
-    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
-    double sum = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        const double weight = std::exp(-(i * i) / (2 * sigma * sigma));
-        kernel[static_cast<std::size_t>(i + radius)] = static_cast<float>(weight);
-        sum += weight;
-    }
-    for (auto& weight : kernel) {
-        weight = static_cast<float>(weight / sum);
-    }
-    return kernel;
-}
-
-// Blurs the alpha of a premultiplied single-colour image in place, in two passes.
-void blurAlpha(QImage& image, double sigma) {
-    if (sigma <= 0) {
-        return;
-    }
-    const std::vector<float> kernel = gaussianKernel(sigma);
-    const int radius = static_cast<int>(kernel.size() / 2);
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<float> alpha(static_cast<std::size_t>(w * h));
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            alpha[static_cast<std::size_t>(y * w + x)] = static_cast<float>(qAlpha(line[x]));
-        }
-    }
-    std::vector<float> pass(alpha.size());
-    auto at = [&](const std::vector<float>& from, int x, int y) {
-        return (x < 0 || y < 0 || x >= w || y >= h) ? 0.0f
-                                                    : from[static_cast<std::size_t>(y * w + x)];
-    };
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            float sum = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                sum += kernel[static_cast<std::size_t>(k + radius)] * at(alpha, x + k, y);
-            }
-            pass[static_cast<std::size_t>(y * w + x)] = sum;
-        }
-    }
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            float sum = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                sum += kernel[static_cast<std::size_t>(k + radius)] * at(pass, x, y + k);
-            }
-            const int a = std::clamp(static_cast<int>(std::lround(sum)), 0, 255);
-            line[x] = qRgba(0, 0, 0, a);
-        }
-    }
 }
 
 struct ShadowImage {
