@@ -3,7 +3,7 @@
 namespace gwsim {
 
 namespace {
-constexpr std::uint16_t kHeartbeat = 12;
+constexpr std::uint16_t kHeartbeatCommand = 12;
 }
 
 void Faults::script(std::uint16_t command, FaultScript script) {
@@ -36,7 +36,7 @@ void Faults::refuseNextRequest(std::uint16_t status) {
 
 std::optional<FaultScript> Faults::take(std::uint16_t command) {
     std::lock_guard lock(_mutex);
-    if (_refuseNext && command != kHeartbeat) {
+    if (_refuseNext && command != kHeartbeatCommand) {
         FaultScript refusal;
         refusal.status = *_refuseNext;
         _refuseNext.reset();

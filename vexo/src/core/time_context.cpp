@@ -7,14 +7,14 @@
 namespace vexo {
 namespace {
 
-struct Current {
+struct InstalledTimeSources {
     Clock* clock = nullptr;
     Timers* timers = nullptr;
     FrameTicker* frames = nullptr;
 };
 
-Current& current() {
-    static Current sources;
+InstalledTimeSources& installedTimeSources() {
+    static InstalledTimeSources sources;
     return sources;
 }
 
@@ -36,29 +36,29 @@ QtFrameTicker& qtFrameTicker() {
 } // namespace
 
 Clock& clock() {
-    auto* installed = current().clock;
+    auto* installed = installedTimeSources().clock;
     return installed ? *installed : systemClock();
 }
 
 Timers& timers() {
-    auto* installed = current().timers;
+    auto* installed = installedTimeSources().timers;
     return installed ? *installed : qtTimers();
 }
 
 FrameTicker& frameTicker() {
-    auto* installed = current().frames;
+    auto* installed = installedTimeSources().frames;
     return installed ? *installed : qtFrameTicker();
 }
 
 ScopedTimeSources::ScopedTimeSources(Clock& clock, Timers& timers, FrameTicker& frames)
-    : _previousClock(current().clock)
-    , _previousTimers(current().timers)
-    , _previousFrames(current().frames) {
-    current() = {&clock, &timers, &frames};
+    : _previousClock(installedTimeSources().clock)
+    , _previousTimers(installedTimeSources().timers)
+    , _previousFrames(installedTimeSources().frames) {
+    installedTimeSources() = {&clock, &timers, &frames};
 }
 
 ScopedTimeSources::~ScopedTimeSources() {
-    current() = {_previousClock, _previousTimers, _previousFrames};
+    installedTimeSources() = {_previousClock, _previousTimers, _previousFrames};
 }
 
 } // namespace vexo

@@ -9,13 +9,13 @@ namespace vexo {
 namespace {
 
 const QString kFileChannel = QStringLiteral("vexo/file");
-const QString kPath = QStringLiteral("path");
-const QString kName = QStringLiteral("name");
-const QString kMimeType = QStringLiteral("mimeType");
-const QString kBookmark = QStringLiteral("bookmark");
-const QString kPng = QStringLiteral("png");
-const QString kWidth = QStringLiteral("width");
-const QString kHeight = QStringLiteral("height");
+const QString kPathArgument = QStringLiteral("path");
+const QString kNameArgument = QStringLiteral("name");
+const QString kMimeTypeArgument = QStringLiteral("mimeType");
+const QString kBookmarkArgument = QStringLiteral("bookmark");
+const QString kPngArgument = QStringLiteral("png");
+const QString kWidthArgument = QStringLiteral("width");
+const QString kHeightArgument = QStringLiteral("height");
 constexpr int kStripFrameWidth = 96;
 
 QCoro::Task<Value> call(BinaryMessenger* messenger, QString method, ValueMap arguments) {
@@ -63,10 +63,11 @@ std::optional<QString> optionalText(const QString& method, const ValueMap& map,
 // A map with "png", "width" and "height"; anything else gives nothing.
 std::optional<XVideoThumbnail> thumbnailOf(const Value& entry) {
     const ValueMap* map = toMap(entry);
-    if (!map || !map->contains(kPng) || !map->contains(kWidth) || !map->contains(kHeight)) {
+    if (!map || !map->contains(kPngArgument) || !map->contains(kWidthArgument) ||
+        !map->contains(kHeightArgument)) {
         return std::nullopt;
     }
-    const QByteArray* png = map->find(kPng)->get<QByteArray>();
+    const QByteArray* png = map->find(kPngArgument)->get<QByteArray>();
     if (!png) {
         return std::nullopt;
     }
@@ -75,7 +76,7 @@ std::optional<XVideoThumbnail> thumbnailOf(const Value& entry) {
 
 ValueMap pathArguments(const QString& path) {
     ValueMap arguments;
-    arguments.insert(kPath, Value(path));
+    arguments.insert(kPathArgument, Value(path));
     return arguments;
 }
 
@@ -100,15 +101,15 @@ QCoro::Task<std::optional<XPickedFile>> XFiles::pick(QStringList mimeTypes,
     if (!map) {
         wrongKind(method, QStringLiteral("something other than a map"));
     }
-    const std::optional<QString> path = optionalText(method, *map, kPath);
+    const std::optional<QString> path = optionalText(method, *map, kPathArgument);
     if (!path) {
         co_return std::nullopt;
     }
     XPickedFile picked;
     picked.path = *path;
-    picked.name = optionalText(method, *map, kName);
-    picked.mimeType = optionalText(method, *map, kMimeType);
-    if (const Value* bookmark = map->find(kBookmark); bookmark && !bookmark->isNull()) {
+    picked.name = optionalText(method, *map, kNameArgument);
+    picked.mimeType = optionalText(method, *map, kMimeTypeArgument);
+    if (const Value* bookmark = map->find(kBookmarkArgument); bookmark && !bookmark->isNull()) {
         if (!bookmark->get<QByteArray>()) {
             wrongKind(method, QStringLiteral("a \"bookmark\" that is not bytes"));
         }
@@ -127,8 +128,8 @@ QCoro::Task<bool> XFiles::open(QString path, std::optional<QString> mimeType,
                                std::optional<QByteArray> bookmark, BinaryMessenger* messenger) {
     const QString method = QStringLiteral("open");
     ValueMap arguments = pathArguments(path);
-    arguments.insertIfPresent(kMimeType, mimeType);
-    arguments.insertIfPresent(kBookmark, bookmark);
+    arguments.insertIfPresent(kMimeTypeArgument, mimeType);
+    arguments.insertIfPresent(kBookmarkArgument, bookmark);
     co_return answeredBool(method, co_await call(messenger, method, std::move(arguments)));
 }
 
@@ -136,7 +137,7 @@ QCoro::Task<bool> XFiles::showInFolder(QString path, std::optional<QByteArray> b
                                        BinaryMessenger* messenger) {
     const QString method = QStringLiteral("showInFolder");
     ValueMap arguments = pathArguments(path);
-    arguments.insertIfPresent(kBookmark, bookmark);
+    arguments.insertIfPresent(kBookmarkArgument, bookmark);
     co_return answeredBool(method, co_await call(messenger, method, std::move(arguments)));
 }
 
@@ -144,7 +145,7 @@ QCoro::Task<XFileSaveStatus> XFiles::saveCopy(QString path, std::optional<QStrin
                                               BinaryMessenger* messenger) {
     const QString method = QStringLiteral("saveCopy");
     ValueMap arguments = pathArguments(path);
-    arguments.insertIfPresent(kMimeType, mimeType);
+    arguments.insertIfPresent(kMimeTypeArgument, mimeType);
     const Value answer = co_await call(messenger, method, std::move(arguments));
     if (answer.isNull()) {
         co_return XFileSaveStatus::cancelled;
@@ -168,7 +169,7 @@ QCoro::Task<bool> XFiles::share(QString path, std::optional<QString> title,
     const QString method = QStringLiteral("share");
     ValueMap arguments = pathArguments(path);
     arguments.insertIfPresent(QStringLiteral("title"), title);
-    arguments.insertIfPresent(kMimeType, mimeType);
+    arguments.insertIfPresent(kMimeTypeArgument, mimeType);
     if (sourceRect) {
         ValueMap rect;
         rect.insert(QStringLiteral("x"), Value(sourceRect->left()));
@@ -227,10 +228,10 @@ XFiles::videoThumbnails(QString path, std::vector<std::int64_t> timestampsMs,
 QCoro::Task<QString> XFiles::beginScopedAccess(QString path, QByteArray bookmark,
                                                BinaryMessenger* messenger) {
     ValueMap arguments;
-    arguments.insert(kBookmark, Value(std::move(bookmark)));
+    arguments.insert(kBookmarkArgument, Value(std::move(bookmark)));
     const Value answer =
         co_await call(messenger, QStringLiteral("beginScopedAccess"), std::move(arguments));
-    co_return stringArg(answer, kPath).value_or(path);
+    co_return stringArg(answer, kPathArgument).value_or(path);
 }
 
 QCoro::Task<void> XFiles::endScopedAccess(QString path, BinaryMessenger* messenger) {

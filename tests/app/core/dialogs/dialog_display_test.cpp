@@ -17,7 +17,7 @@ const AppLocalizationsZh zh;
 
 using DialogDisplayTest = test::MadeUpDialogTest;
 using test::Held;
-using test::textContent;
+using test::textContentBytes;
 
 proto::Message systemMessage(const QString& dialogId, std::int32_t id, proto::SystemMessage line) {
     proto::Message m;
@@ -87,7 +87,7 @@ TEST_F(DialogDisplayTest, StoredLinksServeOnlyTheContentTheyWereFoundIn) {
     const QString id = QStringLiteral("X-links");
     DialogBloc& bloc = dialog(id, {0, 0, 0}, {});
     proto::Message m = message(id, {1, Held::other});
-    m.setContent(textContent(QStringLiteral("see example.com")));
+    m.setContent(textContentBytes(QStringLiteral("see example.com")));
     bloc.applyMessageCreated(m);
 
     const MessageSource& source = bloc.messageSource();
@@ -96,7 +96,7 @@ TEST_F(DialogDisplayTest, StoredLinksServeOnlyTheContentTheyWereFoundIn) {
     EXPECT_EQ(source.linkSpansOf(*source.heldMessage(1)), expected);
 
     proto::Message edit = message(id, {2, Held::editRecord});
-    edit.setContent(textContent(QStringLiteral("no link now")));
+    edit.setContent(textContentBytes(QStringLiteral("no link now")));
     bloc.applyMessageCreated(edit);
     EXPECT_EQ(source.linkSpansOf(*source.heldMessage(1)), QList<UrlMatch>{})
         << "the target was stored again with its new text";
@@ -104,7 +104,7 @@ TEST_F(DialogDisplayTest, StoredLinksServeOnlyTheContentTheyWereFoundIn) {
         << "an edit record's text finds its links itself";
 
     proto::Message changed = *source.heldMessage(1);
-    changed.setContent(textContent(QStringLiteral("see example.com again")));
+    changed.setContent(textContentBytes(QStringLiteral("see example.com again")));
     EXPECT_FALSE(source.linkSpansOf(changed).has_value()) << "not the stored content";
     EXPECT_EQ(source.heldMessage(0), nullptr);
 }
@@ -143,7 +143,7 @@ TEST_F(DialogDisplayTest, OwnMessagesStandAsThePositionsAndTheQueueSay) {
     queue.states[QStringLiteral("0ab-queued")] = PendingSendState::Sending;
     EXPECT_EQ(mapper.statusOf(failed), MessageStatus::failed);
     EXPECT_EQ(mapper.statusOf(queued), MessageStatus::made);
-    queue.edits[5] = textContent(QStringLiteral("edited"));
+    queue.edits[5] = textContentBytes(QStringLiteral("edited"));
     EXPECT_EQ(status(5), MessageStatus::made) << "an edit on its way";
 }
 

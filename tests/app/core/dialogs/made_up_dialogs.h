@@ -32,7 +32,7 @@ struct Pointers {
     std::int32_t checked = 0;
 };
 
-inline QByteArray textContent(const QString& body) {
+inline QByteArray textContentBytes(const QString& body) {
     proto::Text text;
     text.setText(body);
     return proto::Content(proto::Content::Fields{.content = proto::ContentContentText{text}})
@@ -80,7 +80,7 @@ protected:
         m.setMessageId(held.id);
         m.setTimestamp(1000 + held.id);
         m.setSenderUid(static_cast<std::int32_t>(held.kind == Held::own ? own() : own() + 1000));
-        m.setContent(textContent(QStringLiteral("message %1").arg(held.id)));
+        m.setContent(textContentBytes(QStringLiteral("message %1").arg(held.id)));
         switch (held.kind) {
         case Held::deletedOther:
             m.setDeleted(true);
