@@ -211,6 +211,70 @@ TEST_F(HandshakeTest, TlsWithTheThrowAwayCa) {
         std::runtime_error);
 }
 
+TEST_F(HandshakeTest, EachConnectionsDeviceDescriptionIsKeptWithWhoSignedItIn) {
+    wire::ConnectReq bare;
+    wire::ConnectReq desktop;
+    auto* device = desktop.mutable_device_info();
+    device->set_platform(wire::PLATFORM_WINDOWS);
+    device->set_app_version("9.1");
+    device->set_build_number(7);
+    device->set_device_model("tower");
+    device->set_device_serial("S-1");
+    device->set_device_name("desk");
+    desktop.set_server_config_version(5);
+    const struct {
+        const char* name;
+        const wire::ConnectReq& request;
+        bool signsIn;
+        ConnectRecord expected;
+    } cases[] = {
+        {"an empty CONNECT, no AUTH", bare, false,
+         ConnectRecord{.platform = QStringLiteral("PLATFORM_UNKNOWN")}},
+        {"a full description, then AUTH as ann", desktop, true,
+         ConnectRecord{
+             .platform = QStringLiteral("PLATFORM_WINDOWS"),
+             .appVersion = QStringLiteral("9.1"),
+             .buildNumber = 7,
+             .deviceModel = QStringLiteral("tower"),
+             .otherFields = {QStringLiteral("device_serial"), QStringLiteral("device_name")},
+             .serverConfigVersion = 5}},
+    };
+    const int ann = sim->uidOf(QStringLiteral("ann"));
+    std::vector<QString> connectionIds;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = RawClient::overTcp(sim->tcpPort());
+        connectionIds.push_back(QString::fromStdString(
+            client->ok<wire::ConnectResp>(cmd::connect, c.request).connection_id()));
+        if (c.signsIn) {
+            wire::LoginReq login;
+            login.set_username("ann");
+            login.set_password("ann12345");
+            wire::AuthReq auth;
+            auth.set_uid(ann);
+            auth.set_token(client->ok<wire::LoginResp>(cmd::login, login).token());
+            client->ok<wire::AuthResp>(cmd::auth, auth);
+        }
+    }
+
+    // Both connections are closed by now; what they said is kept.
+    const std::vector<ConnectRecord> records = sim->connects();
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const ConnectRecord& record = records[i];
+        const ConnectRecord& expected = cases[i].expected;
+        EXPECT_EQ(record.connectionId, connectionIds[i]);
+        EXPECT_EQ(record.platform, expected.platform);
+        EXPECT_EQ(record.appVersion, expected.appVersion);
+        EXPECT_EQ(record.buildNumber, expected.buildNumber);
+        EXPECT_EQ(record.deviceModel, expected.deviceModel);
+        EXPECT_EQ(record.otherFields, expected.otherFields);
+        EXPECT_EQ(record.serverConfigVersion, expected.serverConfigVersion);
+        EXPECT_EQ(record.uid, cases[i].signsIn ? ann : 0);
+    }
+}
+
 } // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace gwsim::test

@@ -164,6 +164,12 @@ int GatewaySim::requestCount(std::uint16_t command) const {
     return _counter->of(command);
 }
 
+std::vector<ConnectRecord> GatewaySim::connects() {
+    std::vector<ConnectRecord> records;
+    onThread([&] { records = _server->service().connects(); });
+    return records;
+}
+
 std::optional<QByteArray> GatewaySim::storedFile(const QString& fileId) {
     std::optional<QByteArray> bytes;
     onThread([&] { bytes = _server->files().storedBytes(fileId); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/gateway-sim/src/config_endpoint.h"
+#include "tools/gateway-sim/src/connect_record.h"
 #include "tools/gateway-sim/src/faults.h"
 #include "tools/gateway-sim/src/http_faults.h"
 #include "tools/gateway-sim/src/http_log.h"
@@ -131,6 +132,8 @@ public:
     void setEchoBeforeResponse(bool first) { _echoBeforeResponse = first; }
     // How many requests of `command` arrived so far.
     int requestCount(std::uint16_t command) const;
+    // What every connection's CONNECT said so far, in arrival order, closed connections included.
+    std::vector<ConnectRecord> connects();
 
     // ---- the HTTP side ----
     // Faults of file, configuration and /resolve requests; safe to arm from any thread.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/gateway-sim/proto/gateway.pb.h"
+#include "tools/gateway-sim/src/connect_record.h"
 #include "tools/gateway-sim/src/database.h"
 #include "tools/gateway-sim/src/file_store.h"
 #include "tools/gateway-sim/src/password_hasher.h"
@@ -71,6 +72,9 @@ public:
     Outcome handle(LinkIdentity& link, std::uint16_t command, const QByteArray& payload);
 
     static const char* commandName(std::uint16_t command);
+
+    // What each connection's CONNECT said, in arrival order, with the uid its AUTH signed in.
+    const std::vector<ConnectRecord>& connects() const { return _connects; }
 
     // ---- Direct operations for seeding the state; they bypass sign-in and push nothing. ----
     struct NewUser {
@@ -269,6 +273,7 @@ private:
     std::function<bool(int)> _isOnline;
     PasswordHasher _hasher;
     std::int64_t _seedClock = 0;
+    std::vector<ConnectRecord> _connects;
 };
 
 // One page of records listed after a cursor: the records whose stamp is above `offset`, in stamp

@@ -31,12 +31,38 @@ bool acceptableNickname(const QString& nickname) {
     return !trimmed.isEmpty() && trimmed.size() <= 32;
 }
 
+ConnectRecord recordOf(const QString& connectionId, const wire::ConnectReq& request) {
+    const wire::DeviceInfo& device = request.device_info();
+    ConnectRecord record;
+    record.connectionId = connectionId;
+    record.platform = text(wire::DeviceInfoPlatform_Name(device.platform()));
+    record.appVersion = text(device.app_version());
+    record.buildNumber = device.build_number();
+    record.deviceModel = text(device.device_model());
+    const std::pair<bool, const char*> others[] = {
+        {device.has_device_serial(), "device_serial"},
+        {device.has_device_system(), "device_system"},
+        {device.has_device_lang(), "device_lang"},
+        {device.has_device_timezone(), "device_timezone"},
+        {device.has_app_lang(), "app_lang"},
+        {device.has_device_name(), "device_name"},
+    };
+    for (const auto& [present, name] : others) {
+        if (present) {
+            record.otherFields << QString::fromLatin1(name);
+        }
+    }
+    record.serverConfigVersion = request.server_config_version();
+    return record;
+}
+
 } // namespace
 
 void Service::connect(LinkIdentity& link, const QByteArray& payload, Outcome& outcome) {
     const auto request = parse<wire::ConnectReq>(payload);
     link.connected = true;
     link.deviceInfo = bytes(request.device_info());
+    _connects.push_back(recordOf(link.connectionId, request));
     wire::ConnectResp response;
     response.set_connection_id(link.connectionId.toStdString());
     response.set_server_timestamp(nowMs());
@@ -62,6 +88,12 @@ void Service::auth(LinkIdentity& link, const QByteArray& payload, Outcome& outco
     }
     link.uid = request.uid();
     link.sessionId = session.text(0);
+    for (auto record = _connects.rbegin(); record != _connects.rend(); ++record) {
+        if (record->connectionId == link.connectionId) {
+            record->uid = link.uid;
+            break;
+        }
+    }
     wire::AuthResp response;
     response.set_session_id(link.sessionId.toStdString());
     outcome.payload = bytes(response);
