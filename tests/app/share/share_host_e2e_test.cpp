@@ -1,8 +1,12 @@
 // orvane-share as the program runs it, in this process: its command line read by the program's
 // own parser, its host class with the plug-in hub (a keyring in memory, under the program's
 // service), and App's share entry started in the host's window with settings that point it at the
-// simulator. A person types, clicks and sends; bob's client receives what was shared.
+// simulator. A person types, clicks and sends; bob's client or the group receives what was shared.
+// Alice's program stays signed in meanwhile, its databases open for writing: the share reads them
+// without changing a byte, and introduces itself to the gateway as the program does.
 
+#include "app/core/db/account_db_file.h"
+#include "app/core/db/sqlite.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/files/file_service.h"
 #include "app/core/platform/credential_store.h"
@@ -24,15 +28,53 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QPixmapCache>
 #include <QSslCertificate>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace tovik::test {
 namespace {
 namespace TOVIK_UNITY_ID {
+
+// How this process holds `path` open: the access mode (O_RDONLY, O_WRONLY or O_RDWR) of each of
+// its descriptors on the file, by descriptor number.
+std::map<int, int> descriptorsOn(const QString& path) {
+    std::map<int, int> modes;
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System)) {
+        if (QFileInfo(descriptors.filePath(fd)).symLinkTarget() != file) {
+            continue;
+        }
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            if (line.startsWith("flags:")) {
+                modes[fd.toInt()] = line.mid(6).trimmed().toInt(nullptr, 8) & O_ACCMODE;
+            }
+        }
+    }
+    return modes;
+}
+
+// Folds the write-ahead log of the database at `path` into it and empties the log, from a
+// connection of the test's own. The program's later writes then stay in the log, which a few
+// changes never fill far enough to be folded back by themselves: the file itself changes only
+// when someone writes it directly.
+void foldLogIn(const QString& path) {
+    auto connection = db::SqliteConnection::open(path, db::OpenMode::ReadWriteCreate);
+    const db::SqlRows result = connection.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    ASSERT_EQ(result.size(), 1U);
+    EXPECT_EQ(result[0].integer(QStringLiteral("busy")), 0) << path.toStdString();
+}
 
 using orvane::test::MemorySecretBackend;
 
@@ -162,6 +204,39 @@ protected:
         });
     }
 
+    // device.db and alice's account_<uid>.db.
+    QStringList programDatabases() const {
+        return {QDir(dataRoot()).filePath(QStringLiteral("device.db")),
+                db::AccountDbFile{dataRoot(), sim->uidOf(QStringLiteral("alice"))}.path()};
+    }
+
+    // Folds the program's logs into its databases, so that the program's own writes from here on
+    // stay in the logs.
+    void foldProgramLogs() {
+        for (const QString& path : programDatabases()) {
+            foldLogIn(path);
+        }
+    }
+
+    // The SHA-256 of each of the program's databases, by file name.
+    std::map<std::string, std::string> programDatabaseDigests() const {
+        std::map<std::string, std::string> digests;
+        for (const QString& path : programDatabases()) {
+            digests[QFileInfo(path).fileName().toStdString()] =
+                sha256OfFile(path).toHex().toStdString();
+        }
+        return digests;
+    }
+
+    // The program's open descriptors on its databases, by file.
+    std::map<QString, std::map<int, int>> programDatabaseDescriptors() const {
+        std::map<QString, std::map<int, int>> held;
+        for (const QString& path : programDatabases()) {
+            held[path] = descriptorsOn(path);
+        }
+        return held;
+    }
+
     bool progressViewShown = false;
     bool uploadProgressShown = false;
     vexo::BinaryMessenger* messengerBefore = vexo::defaultMessenger();
@@ -179,11 +254,34 @@ TEST_F(ShareHostLaunchTest, APhotoWithTextGoesFromTheCommandLineToBob) {
     const QString photo = photoFile();
     const QString direct = directDialogOf("alice", "bob");
     const auto imagesBefore = imagesBobHas(direct).size();
+    for (const auto& [path, modes] : programDatabaseDescriptors()) {
+        EXPECT_TRUE(std::ranges::any_of(modes, [](auto fd) { return fd.second == O_RDWR; }))
+            << "the program holds " << path.toStdString() << " open for writing";
+    }
+    foldProgramLogs();
+    // What this process holds open before the share, the folding connection's leftovers included
+    // (SQLite keeps a closed file's descriptor while another connection has the file locked).
+    const auto heldBefore = programDatabaseDescriptors();
+    const auto digestsBefore = programDatabaseDigests();
+    const std::size_t connectsBefore = sim->connects().size();
 
     runShare({QStringLiteral("--text"), QStringLiteral("hello"), photo},
              keyringWithTheProgramsSignIn());
     SharePickerBody& body = *picker();
     ASSERT_TRUE(waitUntil([&] { return shareApp()->session().state() == ShareState::ready; }));
+    for (const auto& [path, modes] : programDatabaseDescriptors()) {
+        SCOPED_TRACE(path.toStdString());
+        const auto& before = heldBefore.at(path);
+        std::vector<int> sharesModes;
+        for (const auto& [fd, mode] : modes) {
+            if (!before.contains(fd)) {
+                sharesModes.push_back(mode);
+            }
+        }
+        EXPECT_FALSE(sharesModes.empty()) << "the share has the database open while it runs";
+        EXPECT_EQ(sharesModes, std::vector<int>(sharesModes.size(), O_RDONLY))
+            << "the share can only read it";
+    }
     EXPECT_EQ(body.captionField()->toPlainText(), QStringLiteral("hello"));
     EXPECT_TRUE(body.itemStrip()->isVisible()) << "the photo shows among the shared files";
     EXPECT_EQ(body.itemStrip()->count(), 1U);
@@ -209,6 +307,19 @@ TEST_F(ShareHostLaunchTest, APhotoWithTextGoesFromTheCommandLineToBob) {
     EXPECT_TRUE(progressViewShown) << "the jobs showed in the progress view";
     EXPECT_TRUE(uploadProgressShown) << "the upload's progress showed";
     EXPECT_TRUE(QDir(staging()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(programDatabaseDigests(), digestsBefore) << "the share wrote the program's databases";
+
+    // The share's own connection introduced itself as the program does.
+    const std::vector<gwsim::ConnectRecord> connects = sim->connects();
+    ASSERT_EQ(connects.size(), connectsBefore + 1) << "the share opens one connection";
+    const gwsim::ConnectRecord& shares = connects.back();
+    EXPECT_EQ(shares.platform, QStringLiteral("PLATFORM_MACOS"));
+    EXPECT_EQ(shares.appVersion, QStringLiteral("2.0.2"));
+    EXPECT_EQ(shares.buildNumber, 44);
+    EXPECT_EQ(shares.deviceModel, QStringLiteral("macos"));
+    EXPECT_EQ(shares.otherFields, QStringList());
+    EXPECT_EQ(shares.serverConfigVersion, 1);
+    EXPECT_EQ(shares.uid, sim->uidOf(QStringLiteral("alice")));
 
     ASSERT_TRUE(waitUntil([&] { return imagesBobHas(direct).size() == imagesBefore + 1; }));
     const proto::Image image = imagesBobHas(direct).back();
@@ -223,6 +334,41 @@ TEST_F(ShareHostLaunchTest, APhotoWithTextGoesFromTheCommandLineToBob) {
     EXPECT_NEAR(centre.red(), kPhotoColour.red(), 8);
     EXPECT_NEAR(centre.green(), kPhotoColour.green(), 8);
     EXPECT_NEAR(centre.blue(), kPhotoColour.blue(), 8);
+}
+
+TEST_F(ShareHostLaunchTest, JustTextPreselectedOnTheGroupGoesToTheGroup) {
+    signInThroughTheProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString group = groupDialogNamed(QStringLiteral("Tea Room"));
+    ASSERT_FALSE(group.isEmpty());
+    const auto groupBefore = messagesOf(group).size();
+    foldProgramLogs();
+    const auto digestsBefore = programDatabaseDigests();
+
+    runShare({QStringLiteral("--text"), QStringLiteral("just text"), QStringLiteral("--to"), group},
+             keyringWithTheProgramsSignIn());
+    SharePickerBody& body = *picker();
+    ASSERT_TRUE(waitUntil([&] { return body.sendButton()->isActive(); }));
+    EXPECT_EQ(body.model().selected(), QStringList{group}) << "the group is chosen already";
+    EXPECT_EQ(body.captionField()->toPlainText(), QStringLiteral("just text"));
+    EXPECT_FALSE(body.itemStrip()->isVisible()) << "no files to show";
+    window().grab().save(screensFolder() + QStringLiteral("/share_host_tea_room_preselected.png"));
+    clickOn(*body.sendButton());
+
+    ASSERT_TRUE(waitUntil([&] { return share->outcome().has_value(); }));
+    EXPECT_EQ(ended, std::vector<int>{orvane::kShareSent});
+    EXPECT_EQ(share->exitCode(0), orvane::kShareSent);
+    EXPECT_FALSE(window().isVisible()) << "the window closes itself";
+    EXPECT_EQ(programDatabaseDigests(), digestsBefore) << "the share wrote the program's databases";
+
+    const auto toGroup = messagesOf(group);
+    ASSERT_EQ(toGroup.size(), groupBefore + 1) << "one message, sent once";
+    const proto::Message& sent = toGroup.back();
+    EXPECT_EQ(sent.senderUid(), sim->uidOf(QStringLiteral("alice")));
+    const auto content = proto::Content::fromBytes(sent.content());
+    const auto* text = std::get_if<proto::ContentContentText>(&content.content());
+    ASSERT_NE(text, nullptr) << "a text message";
+    EXPECT_EQ(text->text.text(), QStringLiteral("just text"));
 }
 
 TEST_F(ShareHostLaunchTest, WithoutASavedSignInTheShareAsksToSignInFirstAndEndsAsACancel) {

@@ -2,9 +2,9 @@
 #include "app/net/socket_link.h"
 #include "app/share/share_session.h"
 #include "tests/app/share/share_test_support.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/run_task.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,14 +77,6 @@ TEST(ShareDialogs, TitlesFallBackAndChatsWithoutATargetAreLeftOut) {
     EXPECT_EQ(seen, expected);
 }
 
-QByteArray digestOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
 class ShareSessionTest : public ShareTest {
 protected:
     void TearDown() override {
@@ -107,7 +99,7 @@ protected:
         std::map<QString, QByteArray> bytes;
         const QDir root(dataRoot());
         for (const QString& name : root.entryList({QStringLiteral("*.db")}, QDir::Files)) {
-            bytes[name] = digestOf(root.filePath(name));
+            bytes[name] = sha256OfFile(root.filePath(name));
         }
         for (const QString& log : root.entryList({QStringLiteral("*.db-wal")}, QDir::Files)) {
             bytes[log] = QByteArray::number(QFileInfo(root.filePath(log)).size());
