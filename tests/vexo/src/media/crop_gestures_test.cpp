@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QTest>
 #include <QWheelEvent>
@@ -306,6 +307,61 @@ TEST(CropRotationDial, AFingerOnTheDialBlocksPinchAndHandles) {
     s.drag({100, 50}, {200, 150});
     EXPECT_EQ(s.layer.crop(), QRectF(0, 0, 4000, 3000));
     EXPECT_FALSE(s.layer.draggingHandle());
+}
+
+// Only a sliver of the dial's circle shows under the crop; every dot and label in that sliver is
+// painted, at any turn, including those cut by the band's edges.
+TEST(CropRotationDial, PaintsEveryDotAndLabelInItsBand) {
+    ScopedMediaHost host;
+    const QRectF crop(0, 0, 4000, 3000);
+    const QTransform camera = QTransform::fromTranslate(100, 50).scale(0.2, 0.2);
+    const QRectF visible(-500, -250, 5000, 4000); // the whole 1000 × 800 canvas
+    const QRect band(0, 650, 1000, 150);
+    QFont font = MediaHost::current().body();
+    font.setPixelSize(12);
+    const QFontMetricsF metrics(font);
+    for (const double angle : {0.0, 0.12, -0.61, 1.3, 3.0}) {
+        SCOPED_TRACE(angle);
+        QImage canvas(1000, 800, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        {
+            QPainter painter(&canvas);
+            painter.setRenderHints(QPainter::Antialiasing);
+            painter.setTransform(camera);
+            paintCropRotationDial(painter, crop, visible, angle, 5.0);
+        }
+        const QPointF centre = camera.map(QPointF(2000, 3000 + 42 * 5.0 - 2500));
+        // The brightest pixel of the square of `radius` pixels either side of `at`.
+        const auto brightest = [&canvas](QPoint at, int radius) {
+            int lit = 0;
+            for (int y = at.y() - radius; y <= at.y() + radius; ++y) {
+                for (int x = at.x() - radius; x <= at.x() + radius; ++x) {
+                    lit = std::max(lit, qRed(canvas.pixel(x, y)));
+                }
+            }
+            return lit;
+        };
+        int dots = 0;
+        for (const CropDialMark& mark : cropDialMarks(crop, visible, angle, 5.0)) {
+            const QPointF at = camera.map(mark.position);
+            if (band.adjusted(2, 2, -2, -2).contains(at.toPoint())) {
+                ++dots;
+                EXPECT_GT(brightest(at.toPoint(), 1), 100) << at.x() << "," << at.y();
+            }
+            if (mark.label.isEmpty()) {
+                continue;
+            }
+            // The label stands towards the circle's centre from its dot.
+            const QPointF inward = centre - at;
+            const QPointF label =
+                at + inward * ((metrics.height() / 2 + 4) / std::hypot(inward.x(), inward.y()));
+            if (!band.adjusted(3, 7, -3, -3).contains(label.toPoint())) {
+                continue;
+            }
+            EXPECT_GT(brightest(label.toPoint(), 3), 100) << "label " << mark.label.toStdString();
+        }
+        EXPECT_GT(dots, 10);
+    }
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -17,6 +17,9 @@ namespace vexo {
 namespace {
 
 constexpr double kCropCameraLaidOut = 1e-9;
+// Dot diameters on the dial, in view pixels.
+constexpr double kMajorDot = 5;
+constexpr double kMinorDot = 2;
 
 bool cameraLaidOut(const QTransform& camera) {
     return std::abs(camera.m11()) >= kCropCameraLaidOut;
@@ -500,17 +503,27 @@ void paintCropRotationDial(QPainter& painter, const QRectF& crop, const QRectF& 
     const QColor onMedia = MediaHost::current().onMedia();
     const double radius = visible.width() / 2;
     const QPointF centre(crop.center().x(), crop.bottom() + 42 * p - radius);
+    const QRectF band(QPointF(visible.left(), crop.bottom()), visible.bottomRight());
     painter.save();
-    painter.setClipRect(QRectF(QPointF(visible.left(), crop.bottom()), visible.bottomRight()),
-                        Qt::IntersectClip);
+    painter.setClipRect(band, Qt::IntersectClip);
     // Labels are set in view pixels: 12 px, weight 600.
     QFont font = MediaHost::current().body();
     font.setPixelSize(12);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
+    const double away = (metrics.height() / 2 + 4) * p;
+    // Most of the circle lies above the band; a dot is skipped when neither it nor its label can
+    // reach the band, which saves setting dozens of turned labels every frame.
+    const double labelReach =
+        std::hypot(metrics.horizontalAdvance(QStringLiteral("-180")) / 2 + 1, metrics.height() / 2);
+    const double reach = away + (labelReach + kMajorDot) * p;
+    const QRectF reachable = band.adjusted(-reach, -reach, reach, reach);
     for (const CropDialMark& m : cropDialMarks(crop, visible, angle, p)) {
-        const double size = (m.major ? 5 : 2) * p;
+        if (!reachable.contains(m.position)) {
+            continue;
+        }
+        const double size = (m.major ? kMajorDot : kMinorDot) * p;
         painter.setPen(QPen(onMedia, size, Qt::SolidLine, Qt::RoundCap));
         painter.drawPoint(m.position);
         if (m.label.isEmpty()) {
@@ -520,7 +533,6 @@ void paintCropRotationDial(QPainter& painter, const QRectF& crop, const QRectF& 
         // with the dot.
         const QPointF inward = centre - m.position;
         const double length = std::hypot(inward.x(), inward.y());
-        const double away = (metrics.height() / 2 + 4) * p;
         const QPointF at = length > 0 ? m.position + inward * (away / length) : m.position;
         painter.save();
         painter.translate(at);
