@@ -4,11 +4,13 @@
 #include "vexo/src/media/editors/user_transform.h"
 
 #include <QCoreApplication>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -480,6 +482,159 @@ TEST(CropViewport, TheCropCoversTheGuideExactlyAndShowsThroughTransparency) {
     const QImage throughHole = paint(holed);
     EXPECT_GT(qRed(throughHole.pixel(200, 150)), 10) << "the blurred backdrop under the hole";
     EXPECT_EQ(qRed(throughHole.pixel(120, 150)), 240);
+}
+
+// Mid-touch, with the grid and the backdrop both fading, on a camera that puts the crop's edges
+// between pixels: the guide shows on all four sides of the crop, the picture inside it, and each
+// thirds line is even along its length (drawn in pieces, no pixel may be blended twice).
+TEST(CropViewport, AroundTheCropOnEverySideAndEvenGridLines) {
+    QImage picture(400, 300, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(240, 240, 240));
+    CropFixture f(picture);
+    f.layer.setCrop(QRectF(100, 80, 200, 140));
+    f.layer.beginInteraction();
+    runFor(f.time, 100ms);
+    ASSERT_GT(f.layer.gridOpacity(), 0.2);
+    ASSERT_LT(f.layer.gridOpacity(), 0.8);
+    QImage canvas(560, 420, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QTransform camera(1.37, 0, 0, 1.37, 3.3, 2.1);
+    f.layer.paintViewport(painter, camera);
+    painter.end();
+
+    // The crop lies at (140.3, 111.7)-(414.3, 303.5) in the canvas.
+    for (const QPoint at : {QPoint(270, 60), QPoint(270, 360), QPoint(60, 200), QPoint(480, 200)}) {
+        const int red = qRed(canvas.pixel(at));
+        EXPECT_GT(red, 20) << at.x() << "," << at.y();
+        EXPECT_LT(red, 200) << at.x() << "," << at.y();
+    }
+    for (const QPoint at : {QPoint(180, 140), QPoint(380, 280), QPoint(300, 210)}) {
+        EXPECT_EQ(qRed(canvas.pixel(at)), 240) << at.x() << "," << at.y();
+    }
+
+    // The grid's light over the picture, summed across a line at every step along it.
+    const QRectF inner = camera.mapRect(f.layer.crop()).adjusted(1, 1, -1, -1);
+    const auto lightAcross = [&](bool vertical, double at, int along) {
+        const int centre = static_cast<int>(std::floor(at));
+        int light = 0;
+        for (int across = centre - 2; across <= centre + 2; ++across) {
+            light +=
+                qRed(vertical ? canvas.pixel(across, along) : canvas.pixel(along, across)) - 240;
+        }
+        return light;
+    };
+    struct Line {
+        bool vertical;
+        double at;
+        double from;
+        double to;
+        double crossingA;
+        double crossingB;
+    };
+    const double thirdX = inner.left() + inner.width() / 3;
+    const double thirdY = inner.top() + inner.height() / 3;
+    for (const Line line : {Line{true, thirdX, inner.top(), inner.bottom(), thirdY,
+                                 inner.top() + inner.height() * 2 / 3},
+                            Line{false, thirdY, inner.left(), inner.right(), thirdX,
+                                 inner.left() + inner.width() * 2 / 3}}) {
+        SCOPED_TRACE(line.vertical ? "vertical" : "horizontal");
+        int least = std::numeric_limits<int>::max();
+        int most = 0;
+        for (int along = static_cast<int>(line.from) + 20; along < line.to - 20; ++along) {
+            if (std::abs(along - line.crossingA) < 4 || std::abs(along - line.crossingB) < 4) {
+                continue;
+            }
+            const int light = lightAcross(line.vertical, line.at, along);
+            least = std::min(least, light);
+            most = std::max(most, light);
+        }
+        EXPECT_GT(least, 0);
+        EXPECT_LE(most - least, 2);
+    }
+}
+
+// The viewport draws from a copy of the source at about the camera's resolution. A pinch never
+// remakes it; nor does a camera that zooms out a little; a camera that zooms in past it or far out
+// does. Drawn from a kept copy the picture matches one drawn from a fresh copy.
+TEST(CropViewport, TheViewCopyIsRemadeOnlyWhenTheCameraLeavesItsBand) {
+    const QImage picture = [] {
+        QImage image(2000, 1500, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        QLinearGradient sky(0, 0, 2000, 1500);
+        sky.setColorAt(0, QColor(0x1E, 0x3A, 0x8A));
+        sky.setColorAt(1, QColor(0xF9, 0x73, 0x16));
+        painter.fillRect(image.rect(), sky);
+        painter.setBrush(Qt::white);
+        for (int i = 0; i < 30; ++i) {
+            painter.drawEllipse(QPointF((i * 397) % 2000, (i * 211) % 1500), 60, 60);
+        }
+        return image;
+    }();
+    const auto paint = [](CropImageLayer& layer, double scale) {
+        QImage canvas(700, 500, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        layer.paintViewport(painter, QTransform(scale, 0, 0, scale, 10, 10));
+        return canvas;
+    };
+    // The mean difference of the three colours over the canvas, and the largest.
+    const auto difference = [](const QImage& a, const QImage& b) {
+        double sum = 0;
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                for (const int d :
+                     {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+                    sum += std::abs(d);
+                    most = std::max(most, std::abs(d));
+                }
+            }
+        }
+        return std::pair{sum / (3.0 * a.width() * a.height()), most};
+    };
+    CropFixture f(picture);
+    f.layer.setAspectRatio(1.0);
+    runFor(f.time, 600ms);
+    struct Step {
+        const char* name;
+        double camera;
+        double pinch;
+        bool remade;
+        QSize copy;
+    };
+    const Step steps[] = {
+        {"first painting", 0.2, 1.0, true, QSize(400, 300)},
+        {"pinched in by a tenth", 0.2, 1.1, false, QSize(400, 300)},
+        {"pinched out by a tenth", 0.2, 0.9, false, QSize(400, 300)},
+        {"camera out by a tenth", 0.18, 1.0, false, QSize(400, 300)},
+        {"camera in by a tenth, past the copy", 0.22, 1.0, true, QSize(550, 413)},
+        {"camera back", 0.2, 1.0, false, QSize(550, 413)},
+        {"camera in twofold", 0.4, 1.0, true, QSize(1000, 750)},
+        {"camera far out again", 0.2, 1.0, true, QSize(400, 300)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const qint64 before = f.layer.viewCopy().cacheKey();
+        UserTransform pinched = f.layer.imageTransform();
+        pinched.gestureScale = step.pinch;
+        f.layer.setImageTransform(pinched);
+        const QImage shown = paint(f.layer, step.camera);
+        EXPECT_EQ(f.layer.viewCopy().cacheKey() != before, step.remade);
+        EXPECT_EQ(f.layer.viewCopy().size(), step.copy);
+
+        CropImageLayer fresh(picture);
+        fresh.setAspectRatio(1.0);
+        runFor(f.time, 600ms);
+        fresh.setImageTransform(pinched);
+        const auto [mean, most] = difference(shown, paint(fresh, step.camera));
+        EXPECT_LT(mean, 1.0);
+        EXPECT_LT(most, 64);
+    }
 }
 
 // The thirds grid shows only while touched and during its fade after the idle second.

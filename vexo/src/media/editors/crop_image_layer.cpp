@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace vexo {
 
@@ -68,6 +69,72 @@ bool isOpaque(const QImage& image) {
         }
     }
     return true;
+}
+
+// Device pixels per piece of a grid line: short enough that Qt blends each piece on this thread.
+constexpr double kGridPiece = 32;
+
+// Strokes the horizontal or vertical `line` with square ends, `width` wide. A translucent line the
+// height of the view reaches Qt's blenders as hundreds of one-pixel spans, which Qt hands to its
+// worker threads; waking them costs far more than the line. Where the painter maps axis to axis,
+// the line is stroked in short pieces instead, cut at whole device pixels so that no pixel is
+// blended twice.
+void strokeInPieces(QPainter& painter, const QLineF& line, const QColor& colour, double width) {
+    const QTransform toDevice = painter.worldTransform();
+    const bool horizontal = line.dy() == 0;
+    if (toDevice.type() > QTransform::TxScale || (!horizontal && line.dx() != 0)) {
+        painter.setPen(QPen(colour, width));
+        painter.drawLine(line);
+        return;
+    }
+    // A square end is a flat end half the width further on.
+    const QLineF device = toDevice.map(line);
+    const double half =
+        width / 2 * (horizontal ? std::abs(toDevice.m11()) : std::abs(toDevice.m22()));
+    const QPointF along = (device.p2() - device.p1()) / std::max(1e-12, device.length());
+    const QPointF from = device.p1() - along * half;
+    const QPointF to = device.p2() + along * half;
+    const auto coordinate = [horizontal](QPointF point) {
+        return horizontal ? point.x() : point.y();
+    };
+    const double end = coordinate(to);
+    const double direction = end >= coordinate(from) ? 1.0 : -1.0;
+    const QTransform toFrame = toDevice.inverted();
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
+    QPointF pieceStart = from;
+    double at = coordinate(from);
+    while ((end - at) * direction > 0) {
+        const double next = direction > 0
+                                ? std::min(end, (std::floor(at / kGridPiece) + 1) * kGridPiece)
+                                : std::max(end, (std::ceil(at / kGridPiece) - 1) * kGridPiece);
+        const QPointF pieceEnd = horizontal ? QPointF(next, from.y()) : QPointF(from.x(), next);
+        painter.drawLine(toFrame.map(pieceStart), toFrame.map(pieceEnd));
+        pieceStart = pieceEnd;
+        at = next;
+    }
+}
+
+// A copy made for a zoom-in is this much finer than the view needs, so that the rest of the
+// zoom draws from it; a kept copy may grow this much finer than needed as the view zooms out.
+constexpr double kViewCopyHeadroom = 1.25;
+constexpr double kViewCopyFinestKept = 1.6;
+
+// The scale of a new view copy for the device scale `wanted`, or none while the copy at `current`
+// (0 for none) still serves: it is never enlarged on screen, where it would look soft, nor kept
+// far finer than the screen shows. A camera that glides (a refit after a crop) then remakes the
+// copy a few times rather than on every frame.
+std::optional<double> viewCopyScaleFor(double current, double wanted) {
+    const double needed = std::min(1.0, wanted);
+    if (current == 0.0) {
+        return needed;
+    }
+    if (needed > current) {
+        return std::min(1.0, wanted * kViewCopyHeadroom);
+    }
+    if (current > needed * kViewCopyFinestKept) {
+        return needed;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -465,13 +532,17 @@ void CropImageLayer::placeImage(QPainter& painter, const UserTransform& transfor
 }
 
 void CropImageLayer::ensureViewCopy(double cameraScale, double devicePixelRatio) {
-    const double deviceScale = std::abs(cameraScale) * devicePixelRatio;
-    if (deviceScale == _viewCopyScale && !_viewCopy.isNull()) {
-        return;
+    if (const std::optional<double> copyScale =
+            viewCopyScaleFor(_viewCopyScale, std::abs(cameraScale) * devicePixelRatio)) {
+        makeViewCopy(*copyScale);
     }
-    _viewCopyScale = deviceScale;
-    // Never above the source's own resolution.
-    const double copyScale = std::min(1.0, deviceScale);
+    if (std::abs(cameraScale) != _backdropCameraScale) {
+        blurBackdrop(std::abs(cameraScale));
+    }
+}
+
+void CropImageLayer::makeViewCopy(double copyScale) {
+    _viewCopyScale = copyScale;
     const QImage source = _image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     _viewCopy = copyScale >= 1.0
                     ? source
@@ -479,15 +550,19 @@ void CropImageLayer::ensureViewCopy(double cameraScale, double devicePixelRatio)
                                     std::max(1, qRound(_imageSize.height() * copyScale)),
                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     _viewCopyOpaque = isOpaque(_viewCopy);
-    const QImage reduced =
-        _viewCopy.scaled(std::max(1, _viewCopy.width() / kCropBackdropReduction),
-                         std::max(1, _viewCopy.height() / kCropBackdropReduction),
-                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // 20 view pixels in reduced pixels: the copy holds copyScale pixels per frame pixel where the
-    // camera puts |cameraScale| view pixels.
+    _viewReduced = _viewCopy.scaled(std::max(1, _viewCopy.width() / kCropBackdropReduction),
+                                    std::max(1, _viewCopy.height() / kCropBackdropReduction),
+                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    _backdropCameraScale = 0.0;
+}
+
+void CropImageLayer::blurBackdrop(double cameraScale) {
+    _backdropCameraScale = cameraScale;
+    // 20 view pixels in reduced pixels: the copy holds `_viewCopyScale` pixels per frame pixel
+    // where the camera puts `cameraScale` view pixels.
     const double sigma =
-        kCropBackdropSigma * copyScale / (std::abs(cameraScale) * kCropBackdropReduction);
-    _viewBackdrop = blurImage(reduced, sigma, BlurEdge::decal);
+        kCropBackdropSigma * _viewCopyScale / (cameraScale * kCropBackdropReduction);
+    _viewBackdrop = blurImage(_viewReduced, sigma, BlurEdge::decal);
     QPainter dim(&_viewBackdrop);
     dim.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     dim.fillRect(_viewBackdrop.rect(), QColor(0, 0, 0, 0xB3));
@@ -530,14 +605,10 @@ void CropImageLayer::paintViewport(QPainter& painter, const QTransform& camera) 
     // The guide and the backdrop show only around the crop, which covers them inside.
     painter.save();
     clipOutsideCrop(painter);
-    painter.save();
     placeImage(painter, _render, _flipAngle);
     painter.setOpacity(0x73 / 255.0);
     painter.drawImage(frame, _viewCopy);
-    painter.restore();
-
     if (_backdropOpacity > 0) {
-        placeImage(painter, _render, _flipAngle);
         painter.setOpacity(_backdropOpacity);
         painter.drawImage(frame, _viewBackdrop);
     }
@@ -580,12 +651,11 @@ void CropImageLayer::paintFrameAndGrid(QPainter& painter, double p) const {
     if (_gridOpacity > 0) {
         QColor gridColour = onMedia;
         gridColour.setAlphaF(onMedia.alphaF() * std::clamp(_gridOpacity, 0.0, 1.0));
-        painter.setPen(QPen(gridColour, 0.5 * p));
         for (const double f : {1.0 / 3, 2.0 / 3}) {
             const double y = inner.top() + inner.height() * f;
             const double x = inner.left() + inner.width() * f;
-            painter.drawLine(QPointF(inner.left(), y), QPointF(inner.right(), y));
-            painter.drawLine(QPointF(x, inner.top()), QPointF(x, inner.bottom()));
+            strokeInPieces(painter, QLineF(inner.left(), y, inner.right(), y), gridColour, 0.5 * p);
+            strokeInPieces(painter, QLineF(x, inner.top(), x, inner.bottom()), gridColour, 0.5 * p);
         }
     }
     painter.setPen(QPen(onMedia, p));

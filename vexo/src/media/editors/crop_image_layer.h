@@ -133,6 +133,8 @@ public:
     QPointF viewportToSource(QPointF point, const QTransform& camera) const;
     // Whether the model turns, mirrors or crops; a zoom or a move alone is no edit.
     bool hasAppliedEdits() const;
+    // The copy of the source the viewport is drawn from (null before the first painting).
+    const QImage& viewCopy() const { return _viewCopy; }
 
     void dispose() override;
 
@@ -156,10 +158,13 @@ private:
     // swing angle say.
     void placeImage(QPainter& painter, const UserTransform& transform, double swing) const;
     void paintFrameAndGrid(QPainter& painter, double p) const;
-    // The source scaled to the camera's device resolution (never above its own) and a dimmed,
-    // blurred quarter of that for the backdrop, remade when the camera scale changes. During a
-    // pinch or a turn the camera stays, so frames reuse them.
+    // The source scaled to about the camera's device resolution (never above its own) and a
+    // dimmed, blurred quarter of that for the backdrop. The copy is remade only when the camera's
+    // scale leaves the band it serves, the backdrop's blur whenever that scale changes. During a
+    // pinch or a turn the camera stays, so frames reuse both.
     void ensureViewCopy(double cameraScale, double devicePixelRatio);
+    void makeViewCopy(double copyScale);
+    void blurBackdrop(double cameraScale);
     // Keeps what `painter` draws next off the inside of the crop, which the opaque crop covers
     // anyway; false (and nothing clipped) where that cannot be done exactly.
     bool clipOutsideCrop(QPainter& painter) const;
@@ -191,10 +196,14 @@ private:
     std::unique_ptr<Animator<double>> _gridAnimator;
     std::unique_ptr<Animator<double>> _backdropAnimator;
 
+    // Copy pixels per source pixel; 0 before the first copy.
     double _viewCopyScale = 0.0;
     QImage _viewCopy;
     // Every pixel of the view copy is opaque: the crop hides whatever lies under it.
     bool _viewCopyOpaque = false;
+    // A quarter of the view copy, and that blurred and dimmed for the camera scale it was made at.
+    QImage _viewReduced;
+    double _backdropCameraScale = 0.0;
     QImage _viewBackdrop;
 };
 
