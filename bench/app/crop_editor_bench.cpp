@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <numbers>
 #include <thread>
 
@@ -29,6 +30,16 @@ QImage cropBenchPhoto() {
         painter.drawEllipse(QPointF((i * 397) % 4000, (i * 211) % 3000), 40, 40);
     }
     return image;
+}
+
+// One frame of the editor's scene over a black canvas, as the editor's widget paints it.
+void paintFrame(vexo::CropScenePainter& scene, QImage& canvas) {
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    scene.paint(painter, QSizeF(canvas.size()));
+    painter.end();
+    benchmark::DoNotOptimize(canvas.constBits());
 }
 
 void ensureMediaHost() {
@@ -58,15 +69,35 @@ void BM_CropViewportPinchFrame(benchmark::State& state) {
         vexo::UserTransform pinched = layer.imageTransform();
         pinched.gestureScale = factor;
         layer.setImageTransform(pinched);
-        canvas.fill(Qt::black);
-        QPainter painter(&canvas);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        scene.paint(painter, QSizeF(1200, 900));
-        painter.end();
-        benchmark::DoNotOptimize(canvas.constBits());
+        paintFrame(scene, canvas);
     }
+    // The copy the frames are drawn from, in views' worth of pixels (at most 1).
+    const QSize copy = layer.viewCopy().size();
+    state.counters["viewCopyPerView"] =
+        double(copy.width()) * copy.height() / (canvas.width() * canvas.height());
 }
 BENCHMARK(BM_CropViewportPinchFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of the camera gliding in and out by up to a fifth, as it does when the crop screen
+// refits after a crop: the view copy serves the whole glide and only the backdrop is reblurred.
+void BM_CropViewportCameraGlide(benchmark::State& state) {
+    ensureMediaHost();
+    tovik::test::FakeTime time;
+    vexo::CropImageLayer layer(cropBenchPhoto());
+    const double fit =
+        std::min(1200.0 / 4000, (900.0 - vexo::CropRotationDial::kBandHeight) / 3000);
+    vexo::CropCamera camera(QTransform(fit, 0, 0, fit, 0, 0));
+    vexo::CropScenePainter scene(camera, layer);
+    QImage canvas(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        step = (step + 1) % 40;
+        const double s = fit * (1.0 + 0.01 * std::abs(step - 20) - 0.1);
+        camera.setValue(QTransform(s, 0, 0, s, (1200 - 4000 * s) / 2, 0));
+        paintFrame(scene, canvas);
+    }
+}
+BENCHMARK(BM_CropViewportCameraGlide)->Unit(benchmark::kMillisecond);
 
 // The output of a 12 MP photo turned 15°, drawn on a worker thread as the compose flow renders.
 void BM_CropExportTurned15(benchmark::State& state) {
