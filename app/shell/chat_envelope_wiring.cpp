@@ -15,11 +15,13 @@
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
 #include "app/shell/app.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/message/assets/asset_actions.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/navi/x_app.h"
 #include "vexo/src/navi/x_router.h"
 
 #include <QDir>
@@ -213,6 +215,13 @@ void openEnvelopeResults(proto::Lottery lottery) {
     app->router().push(std::move(screen));
 }
 
+// A card over the chat where the window has room for it; a page over the whole of a narrow or
+// short window.
+EnvelopeSheetForm sheetFormFor(App& app) {
+    const QWidget* window = app.overlayKey().overlay.data();
+    return !window || isWideScreenFor(*window) ? EnvelopeSheetForm::card : EnvelopeSheetForm::page;
+}
+
 void openEnvelopeSheet(const Envelope& envelope, const QString& bubbleKey,
                        std::shared_ptr<Member> sender) {
     App* app = appOrNull();
@@ -223,7 +232,8 @@ void openEnvelopeSheet(const Envelope& envelope, const QString& bubbleKey,
     const std::int64_t senderUid = sender ? sender->uid : envelope.lottery().ownerUid();
     auto screen = std::make_shared<EnvelopeSheetScreen>(
         accountEnvelopeSession(app->session().accountPtr()), bubbleKey, envelope, senderName,
-        senderUid, [](proto::Lottery lottery) { openEnvelopeResults(std::move(lottery)); });
+        senderUid, [](proto::Lottery lottery) { openEnvelopeResults(std::move(lottery)); },
+        sheetFormFor(*app));
     screen->toast = [](const QString& text, std::optional<ToastAction> action) {
         appToast(text, std::move(action));
     };

@@ -78,6 +78,23 @@ EnvelopeCaptionText envelopeCaptionOf(const std::optional<Envelope>& envelope,
     return caption;
 }
 
+EnvelopeLetterText envelopeLetterOf(const Envelope& result, const EnvelopeTexts& texts) {
+    EnvelopeLetterText letter;
+    if (std::holds_alternative<EnvelopeClaimed>(result.state())) {
+        letter.won = true;
+        letter.head = texts.letterReceived();
+        letter.note = texts.paidOffPlatform();
+        return letter;
+    }
+    const bool missed = std::holds_alternative<EnvelopeMissed>(result.state());
+    letter.head = texts.emptyGlyph();
+    letter.outcome = missed ? texts.betterLuck() : texts.expired();
+    if (missed) {
+        letter.note = texts.allEnvelopesClaimed();
+    }
+    return letter;
+}
+
 bool envelopeFaceChanges(const std::optional<Envelope>& from, const std::optional<Envelope>& to) {
     const auto title = [](const std::optional<Envelope>& envelope) {
         return envelope ? std::optional<QString>(envelope->title()) : std::nullopt;

@@ -53,6 +53,18 @@ struct EnvelopeCaptionText {
 EnvelopeCaptionText envelopeCaptionOf(const std::optional<Envelope>& envelope,
                                       const EnvelopeTexts& texts);
 
+// What the draw sheet's letter and the note under the card say for a finished draw: a win
+// shows "You received" over the amount (which counts up) and the off-platform note; anything
+// else shows the empty glyph over its outcome line, with the all-claimed note for a miss only.
+struct EnvelopeLetterText {
+    bool won = false;
+    QString head;
+    // The line under the empty glyph; none for a win.
+    std::optional<QString> outcome;
+    std::optional<QString> note;
+};
+EnvelopeLetterText envelopeLetterOf(const Envelope& result, const EnvelopeTexts& texts);
+
 // Whether changing from one envelope to the other turns the face: its kind or its title
 // changed (a new claimed amount alone does not).
 bool envelopeFaceChanges(const std::optional<Envelope>& from, const std::optional<Envelope>& to);

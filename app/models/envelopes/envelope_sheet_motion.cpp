@@ -100,4 +100,25 @@ double envelopeSheetChrome(double x) {
     return curves::envelopeSmootherstep(envelopeSpan(x, 0.35, 1));
 }
 
+EnvelopeSheetSwipeEnd envelopeSheetSwipeEnd(double offset, double width, double velocity) {
+    EnvelopeSheetSwipeEnd end;
+    end.dismiss = offset > width / 3 || velocity > kEnvelopeSheetDismissSpeed;
+    end.target = end.dismiss ? width : 0;
+    const double floor = -std::sqrt(envelopeSheetSettleSpring().stiffness()) * offset;
+    end.velocity = end.dismiss ? velocity : std::max(velocity, floor);
+    return end;
+}
+
+const EnvelopeSpring& envelopeSheetSettleSpring() {
+    static const EnvelopeSpring settle(360, 1.0);
+    return settle;
+}
+
+vexo::SpringSimulation envelopeSheetSettle(double offset, const EnvelopeSheetSwipeEnd& end) {
+    const EnvelopeSpring& spring = envelopeSheetSettleSpring();
+    // Settled to within half a pixel at a speed below a pixel per second.
+    return vexo::SpringSimulation({1.0, spring.stiffness(), spring.dampingCoefficient()}, offset,
+                                  end.target, end.velocity, 0.5, 1.0);
+}
+
 } // namespace tovik

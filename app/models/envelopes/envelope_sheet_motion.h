@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/models/envelopes/envelope_geometry.h"
+#include "vexo/src/anim/simulation.h"
+
 #include <QRectF>
 
 namespace tovik {
@@ -66,5 +69,24 @@ EnvelopeSheetFlightPose envelopeSheetFlightAt(double x, bool back, const QRectF&
 double envelopeSheetFill(double x);
 // How far the sheet's header and sender block have faded in (they slide up 12 as they come).
 double envelopeSheetChrome(double x);
+
+// The page form's swipe away. The sheet follows the pointer to the right; released past a third
+// of its width W, or flicked faster than 500 px/s, it leaves to W, else it springs back to 0. The
+// spring is critically damped, and a return's start speed is raised to at least -sqrt(k) times
+// the offset (k its stiffness), so that a leftward flick of a short swipe cannot carry the sheet
+// past its place.
+struct EnvelopeSheetSwipeEnd {
+    bool dismiss = false;
+    double target = 0;
+    // The settle's start speed in px/s.
+    double velocity = 0;
+};
+inline constexpr double kEnvelopeSheetDismissSpeed = 500;
+
+EnvelopeSheetSwipeEnd envelopeSheetSwipeEnd(double offset, double width, double velocity);
+// The spring a released swipe settles with.
+const EnvelopeSpring& envelopeSheetSettleSpring();
+// The settle from `offset` towards the end's target, in seconds.
+vexo::SpringSimulation envelopeSheetSettle(double offset, const EnvelopeSheetSwipeEnd& end);
 
 } // namespace tovik

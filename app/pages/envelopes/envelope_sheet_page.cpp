@@ -14,6 +14,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/envelope/envelope_card.h"
 #include "app/widgets/text_block.h"
+#include "vexo/src/anim/drag_gesture.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
@@ -32,7 +33,6 @@ namespace tovik {
 namespace {
 
 constexpr double kSheetHeader = 56;
-constexpr double kSheetTopInset = 8;
 constexpr double kSheetSide = 24;
 constexpr double kSheetAvatar = 52;
 constexpr double kSheetCardWidth = 230;
@@ -60,10 +60,12 @@ TextBlock sheetLine(const QString& text, const TextStyle& style, int lines = 1) 
 
 // ---- the view
 
-EnvelopeSheetView::EnvelopeSheetView(EnvelopeSheetViewModel& model, std::function<void()> onClose,
+EnvelopeSheetView::EnvelopeSheetView(EnvelopeSheetViewModel& model, EnvelopeSheetForm form,
+                                     std::function<void()> onClose,
                                      std::function<void()> onResults, QWidget* parent)
     : QWidget(parent)
     , _model(model)
+    , _form(form)
     , _onClose(std::move(onClose))
     , _onResults(std::move(onResults))
     , _shownAt(vexo::clock().monotonic()) {
@@ -112,6 +114,13 @@ std::optional<double> EnvelopeSheetView::openingTime() const {
     return std::min(kEnvelopeOpeningMs, sheetMs(vexo::clock().monotonic() - *_openedAt));
 }
 
+std::optional<EnvelopeLetterText> EnvelopeSheetView::shownLetter() const {
+    if (!_model.result()) {
+        return std::nullopt;
+    }
+    return envelopeLetterOf(*_model.result(), sheetTexts());
+}
+
 std::optional<long long> EnvelopeSheetView::shownAmount() const {
     const auto x = openingTime();
     if (!x || !_model.result()) {
@@ -140,9 +149,18 @@ void EnvelopeSheetView::syncFrames() {
     }
 }
 
+double EnvelopeSheetView::topInset() const {
+    // The card keeps a little air above its header; the page runs to the window's top.
+    return _form == EnvelopeSheetForm::card ? 8 : 0;
+}
+
+double EnvelopeSheetView::senderGap() const {
+    return _form == EnvelopeSheetForm::card ? 8 : 16;
+}
+
 double EnvelopeSheetView::senderBottom() const {
     const DesignText& text = designText();
-    return kSheetTopInset + kSheetHeader + 8 + kSheetAvatar + 12 +
+    return topInset() + kSheetHeader + senderGap() + kSheetAvatar + 12 +
            text.envelopeOption.lineHeight() + 4 + text.envelopeHeadline.lineHeight();
 }
 
@@ -195,10 +213,10 @@ void EnvelopeSheetView::placeChrome() {
     // The header and the sender come up 12 into place as they fade in.
     const double chrome = envelopeSheetChrome(_entry);
     const int rise = static_cast<int>(std::lround(12 * (1 - chrome)));
-    _back->setGeometry(8, static_cast<int>(kSheetTopInset + (kSheetHeader - 44) / 2) + rise, 44,
+    _back->setGeometry(8, static_cast<int>(topInset() + (kSheetHeader - 44) / 2) + rise, 44,
                        44);
     _avatar->setGeometry(static_cast<int>((width() - kSheetAvatar) / 2),
-                         static_cast<int>(kSheetTopInset + kSheetHeader + 8) + rise,
+                         static_cast<int>(topInset() + kSheetHeader + senderGap()) + rise,
                          static_cast<int>(kSheetAvatar), static_cast<int>(kSheetAvatar));
     for (QWidget* part : {static_cast<QWidget*>(_back.data()), static_cast<QWidget*>(_avatar)}) {
         part->setVisible(chrome > 0);
@@ -229,13 +247,13 @@ void EnvelopeSheetView::paintLetter(QPainter& painter, double reveal) const {
     QPainterPath shape;
     shape.addRoundedRect(box, 12, 12);
     painter.fillPath(shape, paper);
-    const EnvelopeTexts texts = sheetTexts();
+    const EnvelopeLetterText words = envelopeLetterOf(result, sheetTexts());
     const DesignText& text = designText();
     const QRectF inner = box.adjusted(16, 26, -16, 0);
     if (claimed) {
         painter.save();
         painter.setOpacity(painter.opacity() * 0.8);
-        TextBlock label = sheetLine(texts.letterReceived(), text.envelopeLetterLabel);
+        TextBlock label = sheetLine(words.head, text.envelopeLetterLabel);
         label.paint(painter, QRectF(inner.left(), inner.top(), inner.width(), label.lineHeight()),
                     ink);
         painter.restore();
@@ -253,11 +271,9 @@ void EnvelopeSheetView::paintLetter(QPainter& painter, double reveal) const {
         painter.restore();
         return;
     }
-    TextBlock glyph = sheetLine(texts.emptyGlyph(), text.envelopeLetterGlyph);
+    TextBlock glyph = sheetLine(words.head, text.envelopeLetterGlyph);
     glyph.paint(painter, QRectF(inner.left(), inner.top(), inner.width(), glyph.lineHeight()), ink);
-    const bool missed = std::holds_alternative<EnvelopeMissed>(result.state());
-    TextBlock outcome =
-        sheetLine(missed ? texts.betterLuck() : texts.expired(), text.envelopeOutcome, 2);
+    TextBlock outcome = sheetLine(words.outcome.value_or(QString()), text.envelopeOutcome, 2);
     outcome.paint(painter,
                   QRectF(inner.left(), inner.top() + glyph.lineHeight() + 10, inner.width(),
                          outcome.sizeFor(inner.width()).height()),
@@ -282,7 +298,7 @@ void EnvelopeSheetView::paintEvent(QPaintEvent*) {
     const DesignText& text = designText();
     // The sender and the title.
     const double chrome = envelopeSheetChrome(_entry);
-    double top = kSheetTopInset + kSheetHeader + 8 + kSheetAvatar + 12 + 12 * (1 - chrome);
+    double top = topInset() + kSheetHeader + senderGap() + kSheetAvatar + 12 + 12 * (1 - chrome);
     const double lineWidth = width() - 2 * kSheetSide;
     painter.setOpacity(chrome);
     TextBlock sent = sheetLine(texts.sentARedEnvelope(_model.senderName()), text.envelopeOption);
@@ -354,12 +370,7 @@ void EnvelopeSheetView::paintEvent(QPaintEvent*) {
 
     // The note and the link to all results.
     if (result) {
-        std::optional<QString> note;
-        if (won) {
-            note = texts.paidOffPlatform();
-        } else if (std::holds_alternative<EnvelopeMissed>(result->state())) {
-            note = texts.allEnvelopesClaimed();
-        }
+        const std::optional<QString> note = envelopeLetterOf(*result, texts).note;
         if (note) {
             painter.save();
             painter.setOpacity(pose.noteOpacity);
@@ -538,15 +549,86 @@ private:
     mutable EnvelopeCaption _caption;
 };
 
+// The page form: the view over the whole layer, moved right by the swipe, with the flying card
+// over it. A drag anywhere on the view (not on its back button) swipes the page; the release of
+// a drag never reaches the view, so a drag that began on the seal or the link does not tap it.
+class EnvelopeSheetPageLayer final : public QWidget {
+public:
+    EnvelopeSheetPageLayer(EnvelopeSheetScreen& screen, EnvelopeSheetView* view, QWidget* flight,
+                           QWidget* parent)
+        : QWidget(parent)
+        , _screen(screen)
+        , _view(view)
+        , _flight(flight)
+        , _drag(vexo::DragGesture::Axis::free,
+                {.down = {},
+                 .start = [this] { _screen.swipeStart(); },
+                 .update = [this](QPointF delta) { _screen.swipeUpdate(delta.x()); },
+                 .end = [this](QPointF velocity) { _screen.swipeEnd(velocity.x()); },
+                 .cancel = [this] { _screen.swipeEnd(0); },
+                 .up = {}}) {
+        _view->setParent(this);
+        _flight->setParent(this);
+        _flight->raise();
+        _view->installEventFilter(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        _view->setGeometry(rect().translated(static_cast<int>(std::lround(_screen._swipe)), 0));
+        _flight->setGeometry(rect());
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            _screen.close();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _view) {
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && _screen.canSwipe()) {
+                _drag.press(mouse->globalPosition());
+            }
+            return false;
+        }
+        case QEvent::MouseMove:
+            _drag.move(static_cast<QMouseEvent*>(event)->globalPosition());
+            return _drag.dragging();
+        case QEvent::MouseButtonRelease: {
+            const bool dragged = _drag.dragging();
+            _drag.release(static_cast<QMouseEvent*>(event)->globalPosition());
+            return dragged;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    EnvelopeSheetScreen& _screen;
+    EnvelopeSheetView* _view;
+    QWidget* _flight;
+    vexo::DragGesture _drag;
+};
+
 // ---- the screen
 
 EnvelopeSheetScreen::EnvelopeSheetScreen(std::shared_ptr<EnvelopeSession> session,
                                          QString bubbleKey, Envelope envelope, QString senderName,
                                          std::int64_t senderUid,
-                                         std::function<void(proto::Lottery)> openResults)
+                                         std::function<void(proto::Lottery)> openResults,
+                                         EnvelopeSheetForm form)
     : _model(std::move(session), std::move(envelope), std::move(senderName), senderUid)
     , _bubbleKey(std::move(bubbleKey))
-    , _openResults(std::move(openResults)) {}
+    , _openResults(std::move(openResults))
+    , _form(form) {}
 
 EnvelopeSheetScreen::~EnvelopeSheetScreen() {
     envelopeFlights().remove(*this);
@@ -572,6 +654,7 @@ void EnvelopeSheetScreen::onDetach() {
         std::exchange(_listening, nullptr)();
     }
     _entryFrames.reset();
+    _settleFrames.reset();
     _taking = false;
     envelopeFlights().remove(*this);
     vexo::Screen::onDetach();
@@ -651,8 +734,8 @@ void EnvelopeSheetScreen::close() {
 }
 
 void EnvelopeSheetScreen::leave() {
-    // A close asked for while the card flies waits for it to land.
-    if (!_closing || popped() || _entryRun != 0) {
+    // A close asked for while the card flies, or while a swipe holds the page, waits for it.
+    if (!_closing || popped() || _entryRun != 0 || _swiping || _settle) {
         return;
     }
     if (_flownHome || _model.result() || motion().reducedMotion() || _entry <= 0 || !_view) {
@@ -669,6 +752,79 @@ void EnvelopeSheetScreen::leave() {
     // no bubble on screen it vanishes and the sheet fades).
     _start = envelopeFlights().bubbleRect(_bubbleKey);
     runEntry(-1);
+}
+
+bool EnvelopeSheetScreen::canSwipe() const {
+    return _form == EnvelopeSheetForm::page && _view && !_model.drawing() && !_closing &&
+           _entryRun == 0 && _entry >= 1 && !popped();
+}
+
+void EnvelopeSheetScreen::swipeStart() {
+    _settleFrames.reset();
+    _settle.reset();
+    _settleEnd.reset();
+    _swiping = true;
+    // The bubble shows behind the page while it is pulled away.
+    if (_taking) {
+        _taking = false;
+        envelopeFlights().changed();
+    }
+}
+
+void EnvelopeSheetScreen::swipeUpdate(double dx) {
+    if (!_swiping) {
+        return;
+    }
+    _swipe = std::max(0.0, _swipe + dx);
+    showSwipe();
+}
+
+void EnvelopeSheetScreen::swipeEnd(double velocity) {
+    if (!_swiping) {
+        return;
+    }
+    _swiping = false;
+    const double width = _view ? _view->width() : 0;
+    _settleEnd = envelopeSheetSwipeEnd(_swipe, width, velocity);
+    _settle = envelopeSheetSettle(_swipe, *_settleEnd);
+    _settleStart = vexo::clock().monotonic();
+    _settleFrames =
+        vexo::frameTicker().everyFrame([this](std::chrono::microseconds) { settleFrame(); });
+}
+
+void EnvelopeSheetScreen::settleFrame() {
+    if (!_settle || !_settleEnd) {
+        _settleFrames.reset();
+        return;
+    }
+    const double seconds =
+        std::chrono::duration<double>(vexo::clock().monotonic() - _settleStart).count();
+    const bool done = _settle->isDone(seconds);
+    _swipe = done ? _settleEnd->target : _settle->x(seconds);
+    showSwipe();
+    if (!done) {
+        return;
+    }
+    const bool dismiss = _settleEnd->dismiss;
+    _settle.reset();
+    _settleEnd.reset();
+    _settleFrames.reset();
+    if (dismiss) {
+        // The page is off to the right already: it goes without a fade.
+        _swipedAway = true;
+        pop();
+        return;
+    }
+    // Back in place: the page stands for the bubble again, and a close that waited proceeds.
+    _taking = true;
+    envelopeFlights().changed();
+    leave();
+}
+
+void EnvelopeSheetScreen::showSwipe() {
+    if (_view) {
+        _view->move(static_cast<int>(std::lround(_swipe)), 0);
+    }
 }
 
 bool EnvelopeSheetScreen::handleBack() {
@@ -691,7 +847,7 @@ void EnvelopeSheetScreen::results() {
 
 QWidget* EnvelopeSheetScreen::buildPresenter(QWidget* parent) {
     _view = new EnvelopeSheetView(
-        _model, [this] { close(); }, [this] { results(); });
+        _model, _form, [this] { close(); }, [this] { results(); });
     _model.failed = [this](RpcFailure failure) {
         if (!_view) {
             return;
@@ -705,8 +861,13 @@ QWidget* EnvelopeSheetScreen::buildPresenter(QWidget* parent) {
     };
     auto* flight = new EnvelopeSheetFlightLayer(*this);
     _flight = flight;
-    auto* layer = new EnvelopeSheetLayer(
-        _view, flight, [this] { return entry(); }, [this] { close(); }, parent);
+    QWidget* layer = nullptr;
+    if (_form == EnvelopeSheetForm::page) {
+        layer = new EnvelopeSheetPageLayer(*this, _view, flight, parent);
+    } else {
+        layer = new EnvelopeSheetLayer(
+            _view, flight, [this] { return entry(); }, [this] { close(); }, parent);
+    }
     // The layer takes the keys, so that Escape closes the sheet as Back does.
     layer->setFocusPolicy(Qt::StrongFocus);
     QTimer::singleShot(0, layer, [layer] { layer->setFocus(Qt::OtherFocusReason); });
@@ -725,7 +886,7 @@ QWidget* EnvelopeSheetScreen::buildPresenter(QWidget* parent) {
 
 vexo::TransitionFrame EnvelopeSheetScreen::buildTransition(const vexo::ScreenSlot& slot) const {
     // The sheet comes in through its own entry; after a draw it fades out as it goes.
-    if (!slot.isReversing() || _flownHome) {
+    if (!slot.isReversing() || _flownHome || _swipedAway) {
         return {};
     }
     return dialogFade(slot);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/envelopes/envelope_faces.h"
 #include "app/models/envelopes/envelope_flight.h"
 #include "app/models/envelopes/envelope_sheet_motion.h"
 #include "app/pages/envelopes/envelope_sheet_view_model.h"
@@ -20,6 +21,10 @@ namespace tovik {
 class CircleIconButton;
 class TovikAvatar;
 
+// How the draw sheet presents itself: a card over the dimmed chat, or a page over the whole
+// window that a swipe to the right takes away.
+enum class EnvelopeSheetForm { card, page };
+
 // The draw sheet's card: the sender, the envelope with its breathing seal, the ring while the
 // draw runs, the opening with the letter and its amount counting up, the note and the link to
 // the results. It paints from the view model and the time since the outcome arrived.
@@ -30,8 +35,9 @@ public:
     static constexpr double kWidth = 360;
     static constexpr double kHeight = 640;
 
-    EnvelopeSheetView(EnvelopeSheetViewModel& model, std::function<void()> onClose,
-                      std::function<void()> onResults, QWidget* parent = nullptr);
+    EnvelopeSheetView(EnvelopeSheetViewModel& model, EnvelopeSheetForm form,
+                      std::function<void()> onClose, std::function<void()> onResults,
+                      QWidget* parent = nullptr);
     ~EnvelopeSheetView() override;
 
     // The seal's disc and the results link, in the view.
@@ -42,6 +48,8 @@ public:
     std::optional<double> openingTime() const;
     // The amount the letter shows now, in cents.
     std::optional<long long> shownAmount() const;
+    // What the letter and the note say once there is an outcome.
+    std::optional<EnvelopeLetterText> shownLetter() const;
 
     void refresh();
     // How far the sheet has come in (0..1): its fill and chrome fade in with it, and its own
@@ -62,6 +70,8 @@ private:
         double scale = 1;
     };
     Stage stage() const;
+    double topInset() const;
+    double senderGap() const;
     double senderBottom() const;
     void placeChrome();
     double noteTop() const;
@@ -69,6 +79,7 @@ private:
     void paintLetter(QPainter& painter, double reveal) const;
 
     EnvelopeSheetViewModel& _model;
+    EnvelopeSheetForm _form;
     std::function<void()> _onClose;
     std::function<void()> _onResults;
     QPointer<CircleIconButton> _back;
@@ -81,19 +92,24 @@ private:
     double _entry = 1;
 };
 
-// The draw sheet of one unclaimed envelope, as a card over a dimmed backdrop. Two sheets of the
-// same envelope are equal, so opening it again returns to the open one. While it is open it
-// holds the envelope's bubble hidden, and shows it again once it closes.
+// The draw sheet of one unclaimed envelope, as a card over a dimmed backdrop or as a page that a
+// swipe to the right takes away. Two sheets of the same envelope are equal, so opening it again
+// returns to the open one. While it is open it holds the envelope's bubble hidden, and shows it
+// again once it closes (and while a swipe reveals the chat behind it).
 class EnvelopeSheetScreen final : public vexo::Screen, public EnvelopeFlight {
 public:
     EnvelopeSheetScreen(std::shared_ptr<EnvelopeSession> session, QString bubbleKey,
                         Envelope envelope, QString senderName, std::int64_t senderUid,
-                        std::function<void(proto::Lottery)> openResults);
+                        std::function<void(proto::Lottery)> openResults,
+                        EnvelopeSheetForm form = EnvelopeSheetForm::card);
     ~EnvelopeSheetScreen() override;
 
     EnvelopeSheetViewModel& model() { return _model; }
     EnvelopeSheetView* view() const { return _view; }
     const QString& bubbleKey() const { return _bubbleKey; }
+    EnvelopeSheetForm form() const { return _form; }
+    // How far a swipe has moved the page to the right, in pixels (0 at rest).
+    double swipeOffset() const { return _swipe; }
 
     // Closes the sheet: after a draw the bubble shows its new face at once; without one the
     // card flies back into its bubble first. A close asked for while the card flies in waits
@@ -113,6 +129,9 @@ public:
     void onPush() override;
     void onDetach() override;
     bool handleBack() override;
+    // The page form's own swipe takes the sheet away; the stack's edge swipe would skip the
+    // card's way home.
+    bool canSwipeBack() const override { return false; }
     QWidget* buildPresenter(QWidget* parent) override;
     vexo::TransitionFrame buildTransition(const vexo::ScreenSlot& slot) const override;
     std::chrono::milliseconds transitionDuration() const override;
@@ -121,16 +140,25 @@ public:
 
 private:
     friend class EnvelopeSheetFlightLayer;
+    friend class EnvelopeSheetPageLayer;
 
     void results();
     void runEntry(int direction);
     void entryFrame();
     void leave();
     void showEntry();
+    // The page form's swipe: the pointer drags the page, the release settles it.
+    bool canSwipe() const;
+    void swipeStart();
+    void swipeUpdate(double dx);
+    void swipeEnd(double velocity);
+    void settleFrame();
+    void showSwipe();
 
     EnvelopeSheetViewModel _model;
     QString _bubbleKey;
     std::function<void(proto::Lottery)> _openResults;
+    EnvelopeSheetForm _form;
     bool _taking = false;
     QPointer<EnvelopeSheetView> _view;
     QPointer<QWidget> _flight;
@@ -146,6 +174,14 @@ private:
     std::optional<QRectF> _start;
     vexo::TimerPtr _entryFrames;
     std::chrono::microseconds _lastEntryFrame{0};
+    // The swipe: the page's offset, whether the pointer holds it, and the settle after release.
+    double _swipe = 0;
+    bool _swiping = false;
+    bool _swipedAway = false;
+    std::optional<EnvelopeSheetSwipeEnd> _settleEnd;
+    std::optional<vexo::SpringSimulation> _settle;
+    std::chrono::microseconds _settleStart{0};
+    vexo::TimerPtr _settleFrames;
 };
 
 } // namespace tovik
