@@ -61,8 +61,8 @@ TextBlock sheetLine(const QString& text, const TextStyle& style, int lines = 1) 
 // ---- the view
 
 EnvelopeSheetView::EnvelopeSheetView(EnvelopeSheetViewModel& model, EnvelopeSheetForm form,
-                                     std::function<void()> onClose,
-                                     std::function<void()> onResults, QWidget* parent)
+                                     std::function<void()> onClose, std::function<void()> onResults,
+                                     QWidget* parent)
     : QWidget(parent)
     , _model(model)
     , _form(form)
@@ -213,8 +213,7 @@ void EnvelopeSheetView::placeChrome() {
     // The header and the sender come up 12 into place as they fade in.
     const double chrome = envelopeSheetChrome(_entry);
     const int rise = static_cast<int>(std::lround(12 * (1 - chrome)));
-    _back->setGeometry(8, static_cast<int>(topInset() + (kSheetHeader - 44) / 2) + rise, 44,
-                       44);
+    _back->setGeometry(8, static_cast<int>(topInset() + (kSheetHeader - 44) / 2) + rise, 44, 44);
     _avatar->setGeometry(static_cast<int>((width() - kSheetAvatar) / 2),
                          static_cast<int>(topInset() + kSheetHeader + senderGap()) + rise,
                          static_cast<int>(kSheetAvatar), static_cast<int>(kSheetAvatar));

@@ -697,5 +697,86 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
                                  .toUtf8());
 }
 
+// In a narrow window the draw sheet is a page over the whole window, and the user swipes it away
+// with the mouse: a short slow swipe shows the bubble behind it and springs back to its place
+// without passing it; a swipe past a third of the width takes the sheet away and the bubble
+// shows, still unclaimed.
+class EnvelopeSheetPageLaunchTest : public EnvelopeLaunchTest {
+protected:
+    // Drags the page from `from` (in the window) by `by` to the right, a few pixels every 30 ms,
+    // and lets go after the pointer rested.
+    void swipe(EnvelopeSheetView& view, QPoint from, int by) {
+        QWidget& window = *view.window();
+        const auto local = [&](QPoint at) { return QPointF(view.mapFrom(&window, at)); };
+        test::mouse(view, QEvent::MouseButtonPress, local(from));
+        QPoint at = from;
+        for (int moved = 0; moved < by; moved += 10) {
+            QTest::qWait(30);
+            at += QPoint(10, 0);
+            test::mouse(view, QEvent::MouseMove, local(at));
+        }
+        QTest::qWait(80);
+        test::mouse(view, QEvent::MouseButtonRelease, local(at));
+    }
+};
+
+TEST_F(EnvelopeSheetPageLaunchTest, InANarrowWindowTheSheetIsAPageThatASwipeTakesAway) {
+    saveSignIn("alice", "alice123");
+    RootHost& root = launch();
+    root.resize(420, 800);
+    ChatView* view = openTeaRoom();
+    ASSERT_NE(view, nullptr);
+    const QString title = QStringLiteral("Happy tea day! 茶日快乐！");
+    ChatEnvelopeRow* row = envelopeRow(*view, title);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(std::holds_alternative<EnvelopeUnclaimed>(row->bubble()->envelope()->state()));
+    clickAt(*row, row->cardRect().center());
+    std::shared_ptr<EnvelopeSheetScreen> sheet;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = std::dynamic_pointer_cast<EnvelopeSheetScreen>(app().router().activeScreen());
+        return sheet && sheet->view() && sheet->entry() >= 1;
+    }));
+    EXPECT_EQ(sheet->form(), EnvelopeSheetForm::page);
+    EnvelopeSheetView& page = *sheet->view();
+    QWidget& window = *page.window();
+    EXPECT_EQ(QRect(page.mapTo(&window, QPoint(0, 0)), page.size()).width(), window.width())
+        << "the page spans the window";
+    // Pressed beside the card, where nothing but the page takes the pointer.
+    const QPoint from = page.mapTo(&window, QPoint(12, page.cardRect().center().toPoint().y()));
+    ASSERT_EQ(window.childAt(from), &page);
+
+    double lowest = 0;
+    double highest = 0;
+    bool bubbleShown = false;
+    const vexo::TimerPtr sampling = vexo::frameTicker().everyFrame([&](std::chrono::microseconds) {
+        lowest = std::min(lowest, sheet->swipeOffset());
+        highest = std::max(highest, sheet->swipeOffset());
+        for (auto* shown : view->findChildren<ChatEnvelopeRow*>()) {
+            const EnvelopeBubble* card = shown->isVisible() ? shown->bubble() : nullptr;
+            bubbleShown = bubbleShown || (card && card->envelope() &&
+                                          card->envelope()->title() == title && !card->hidden());
+        }
+    });
+    swipe(page, from, 90);
+    ASSERT_TRUE(
+        waitUntil([&] { return sheet->swipeOffset() == 0 && sheet->takes(sheet->bubbleKey()); }));
+    EXPECT_GE(highest, 80) << "the page followed the pointer";
+    EXPECT_GE(lowest, 0) << "no overshoot to the left";
+    EXPECT_TRUE(bubbleShown) << "the bubble showed behind the page";
+    EXPECT_FALSE(sheet->popped());
+    EXPECT_FALSE(sheet->model().drawing()) << "the press on the page drew nothing";
+
+    swipe(page, from, 200);
+    ASSERT_TRUE(waitUntil([&] { return active<ChatPage>() != nullptr; }, 5s)) << "the sheet went";
+    EXPECT_TRUE(sheet->popped());
+    ASSERT_TRUE(waitUntil([&] {
+        EnvelopeBubble* shown = bubbleNow(*view, title);
+        return shown && !shown->hidden();
+    })) << "the bubble shows";
+    EXPECT_TRUE(
+        std::holds_alternative<EnvelopeUnclaimed>(bubbleNow(*view, title)->envelope()->state()))
+        << "swiping drew nothing";
+}
+
 } // namespace TOVIK_UNITY_ID
 } // namespace

@@ -163,6 +163,58 @@ TEST(EnvelopeSheetMotionTest, TheCardFliesFromTheBubbleIntoTheSheetAndBackHome) 
     EXPECT_EQ(envelopeSheetChrome(1), 1);
 }
 
+// A released swipe of the page form leaves past a third of the width or on a flick faster than
+// 500 px/s; anything else springs back to its place, and never past it to the left, however fast
+// the pointer was moving left at the release.
+TEST(EnvelopeSheetMotionTest, ASwipeLeavesPastAThirdOrOnAFlickAndElseReturnsWithoutOvershoot) {
+    constexpr double kWidth = 420;
+    struct Case {
+        const char* name;
+        double offset;
+        double velocity;
+        bool dismiss;
+    };
+    const Case cases[] = {
+        {"short and slow", 60, 120, false},
+        {"just under a third", 139, 0, false},
+        {"just past a third", 141, 0, true},
+        {"short but fast", 30, 501, true},
+        {"short at the limit", 30, 500, false},
+        {"short, flicked back left", 120, -3000, false},
+        {"long, flicked back left", 300, -2000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EnvelopeSheetSwipeEnd end = envelopeSheetSwipeEnd(c.offset, kWidth, c.velocity);
+        EXPECT_EQ(end.dismiss, c.dismiss);
+        EXPECT_EQ(end.target, c.dismiss ? kWidth : 0);
+        const vexo::SpringSimulation settle = envelopeSheetSettle(c.offset, end);
+        double lowest = c.offset;
+        double highest = c.offset;
+        double t = 0;
+        for (; t < 3 && !settle.isDone(t); t += 0.004) {
+            lowest = std::min(lowest, settle.x(t));
+            highest = std::max(highest, settle.x(t));
+        }
+        EXPECT_TRUE(settle.isDone(t)) << "it comes to rest";
+        EXPECT_NEAR(settle.x(t), end.target, 0.5);
+        if (c.dismiss) {
+            EXPECT_LE(highest, kWidth + 1e-6) << "it stops at the edge";
+        } else {
+            EXPECT_GE(lowest, -1e-6) << "no overshoot to the left";
+        }
+    }
+    // Without the raised start speed, the short leftward flick would have crossed its place.
+    const EnvelopeSpring& spring = envelopeSheetSettleSpring();
+    const vexo::SpringSimulation raw({1.0, spring.stiffness(), spring.dampingCoefficient()}, 120, 0,
+                                     -3000);
+    double lowest = 120;
+    for (double t = 0; t < 1; t += 0.004) {
+        lowest = std::min(lowest, raw.x(t));
+    }
+    EXPECT_LT(lowest, -1);
+}
+
 } // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -1,11 +1,13 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
+#include "app/l10n/current_l10n.h"
 #include "app/models/envelopes/envelope_faces.h"
 #include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
 #include "app/widgets/buttons.h"
 #include "tests/app/pages/envelopes/fake_envelope_session.h"
+#include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/navi/x_router.h"
 
@@ -179,6 +181,208 @@ TEST(EnvelopeFormScreenTest, WithReducedMotionSendClosesOnceTheEnvelopeExists) {
     router.popAll();
     bubble.complete(QStringLiteral("bubble")); // the wait ends, and nothing is left suspended
     QApplication::processEvents();
+}
+
+// The draw sheet of an unclaimed envelope (message 7 of "g1", three shares) open in a window of
+// `size`, pushed on a router so that it can close; its bubble is nowhere on screen, so the card
+// comes in without a flight.
+class SheetHarness {
+public:
+    SheetHarness(EnvelopeSheetForm form, QSize size)
+        : session(std::make_shared<FakeEnvelopeSession>())
+        , router(std::make_shared<EnvelopeTestHome>()) {
+        session->nowMs = time.now().toMSecsSinceEpoch();
+        lottery = fakeRedPacket(2, 3, QStringLiteral("Tea"), true);
+        lottery.setFinishedAt(session->nowMs + 3'600'000);
+        screen = std::make_shared<EnvelopeSheetScreen>(
+            session, QStringLiteral("bubble-7"), *Envelope::of(lottery, session->now(), 1),
+            QStringLiteral("Bob"), 2, [](proto::Lottery) {}, form);
+        window.resize(size);
+        router.push(screen);
+        QWidget* layer = screen->buildPresenter(&window);
+        layer->setGeometry(window.rect());
+        window.show();
+        QApplication::processEvents();
+    }
+    ~SheetHarness() {
+        if (!screen->popped()) {
+            router.popAll();
+        }
+        QApplication::processEvents();
+    }
+
+    void frames(std::chrono::milliseconds duration) {
+        const auto end = time.monotonic() + std::chrono::microseconds(duration);
+        while (time.monotonic() < end) {
+            time.frame(10ms);
+            QApplication::processEvents();
+        }
+    }
+    // The draw answered with `answer`.
+    void drawn(const proto::Lottery& answer) {
+        screen->model().draw();
+        ASSERT_TRUE(session->drawing);
+        session->drawing->complete(answer);
+        for (int turn = 0; turn < 4; ++turn) {
+            QApplication::processEvents();
+        }
+    }
+    EnvelopeSheetView& view() { return *screen->view(); }
+
+    test::FakeTime time;
+    std::shared_ptr<FakeEnvelopeSession> session;
+    vexo::XRouter router;
+    QWidget window;
+    proto::Lottery lottery;
+    std::shared_ptr<EnvelopeSheetScreen> screen;
+};
+
+// With reduced motion the card is in the sheet at once, its seal does not breathe (nothing asks
+// for frames and the picture stays the same), and a close takes the sheet away at once.
+TEST(EnvelopeSheetScreenTest, WithReducedMotionItOpensAndLeavesAtOnceItsSealStill) {
+    for (const EnvelopeSheetForm form : {EnvelopeSheetForm::card, EnvelopeSheetForm::page}) {
+        SCOPED_TRACE(form == EnvelopeSheetForm::card ? "card" : "page");
+        motion().setReducedMotion(true);
+        SheetHarness sheet(form, QSize(420, 800));
+        EXPECT_EQ(sheet.screen->entry(), 1) << "in at once";
+        EXPECT_FALSE(sheet.screen->flight()) << "no card flies";
+        EXPECT_TRUE(sheet.screen->takes(QStringLiteral("bubble-7")));
+        EXPECT_FALSE(sheet.time.wantsFrames()) << "nothing moves";
+        const QImage first = sheet.view().grab().toImage();
+        const QRect seal = sheet.view().sealRect().toAlignedRect();
+        sheet.frames(1200ms); // half a breath
+        EXPECT_EQ(sheet.view().grab().toImage().copy(seal), first.copy(seal))
+            << "the seal is still";
+
+        sheet.screen->close();
+        EXPECT_TRUE(sheet.screen->popped()) << "gone without a flight home";
+        EXPECT_FALSE(sheet.screen->takes(QStringLiteral("bubble-7"))) << "the bubble shows again";
+        motion().setReducedMotion(false);
+    }
+}
+
+// A missed draw turns the sheet to the no-win look within 320 ms of the opening, the letter shows
+// the empty glyph and "Better luck next time", and the note says all envelopes were claimed; an
+// expired answer says "Expired" on the letter and has no note. In both languages.
+TEST(EnvelopeSheetScreenTest, AMissedDrawShowsTheNoWinLookTheEmptyLetterAndTheNote) {
+    struct Case {
+        const char* locale;
+        bool expired;
+        const char* glyph;
+        const char* outcome;
+        std::optional<QString> note;
+    };
+    const Case cases[] = {
+        {"en", false, "空", "Better luck next time",
+         QStringLiteral("All envelopes have been claimed")},
+        {"zh", false, "空", "下次好运", QStringLiteral("红包已被领完")},
+        {"en", true, "空", "Expired", std::nullopt},
+        {"zh", true, "空", "已过期", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + (c.expired ? " expired" : " missed"));
+        currentLanguage().setLocale(UiLocale{QString::fromLatin1(c.locale)});
+        SheetHarness sheet(EnvelopeSheetForm::card, QSize(420, 800));
+        sheet.frames(700ms); // the card is in
+        ASSERT_EQ(sheet.screen->entry(), 1);
+        proto::Lottery answer = sheet.lottery;
+        if (c.expired) {
+            answer.setFinishedAt(sheet.session->nowMs - 1);
+        } else {
+            // Every share went to others.
+            answer.setTotal(1);
+            answer = test::withFakeShare(answer, 3, 1250, false);
+        }
+        sheet.drawn(answer);
+        ASSERT_TRUE(sheet.screen->model().result());
+        sheet.frames(320ms);
+        ASSERT_TRUE(sheet.view().openingTime());
+        EXPECT_LE(*sheet.view().openingTime(), 330);
+        const QColor noWin = EnvelopeLooks::current().noWin.face;
+        const QImage shown = sheet.view().grab().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.width() - 3, shown.height() / 2), noWin)
+            << "the sheet is in the no-win look";
+        const auto letter = sheet.view().shownLetter();
+        ASSERT_TRUE(letter);
+        EXPECT_FALSE(letter->won);
+        EXPECT_EQ(letter->head, QString::fromUtf8(c.glyph));
+        EXPECT_EQ(letter->outcome, QString::fromUtf8(c.outcome));
+        EXPECT_EQ(letter->note, c.note);
+        EXPECT_FALSE(sheet.view().shownAmount());
+    }
+    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+}
+
+// The page form's swipe, with the mouse: the page follows the pointer to the right and shows the
+// bubble behind it; a short slow swipe springs back to its place without passing it (even when
+// the pointer flicks left as it lets go), while one past a third of the width, or a fast one,
+// takes the sheet away. A press that became a swipe draws nothing.
+TEST(EnvelopeSheetScreenTest, ThePageFormSwipesAwayPastAThirdOrFastAndElseSpringsBack) {
+    struct Step {
+        double dx;
+        std::chrono::milliseconds after;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool dismissed;
+    };
+    const auto slowly = [](double to) {
+        std::vector<Step> steps;
+        for (double at = 10; at <= to; at += 10) {
+            steps.push_back({10, 50ms});
+        }
+        return steps;
+    };
+    std::vector<Step> flickedBack = slowly(100);
+    for (int flick = 0; flick < 3; ++flick) {
+        flickedBack.push_back({-20, 4ms});
+    }
+    const Case cases[] = {
+        {"short and slow", slowly(100), false},
+        {"short, flicked back left", flickedBack, false},
+        {"past a third, slowly", slowly(150), true},
+        {"short and fast", {{20, 10ms}, {20, 10ms}, {20, 10ms}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetHarness sheet(EnvelopeSheetForm::page, QSize(420, 800));
+        sheet.frames(700ms);
+        ASSERT_EQ(sheet.screen->entry(), 1);
+        EnvelopeSheetView& view = sheet.view();
+        ASSERT_EQ(view.geometry(), sheet.window.rect()) << "the page covers the window";
+        // Pressed on the seal: a swipe from there must not draw.
+        const QPointF start = view.sealRect().center();
+        QPointF at = start;
+        test::press(view, at);
+        for (const Step& step : c.steps) {
+            sheet.time.advance(std::chrono::microseconds(step.after));
+            at += QPointF(step.dx, 0);
+            test::mouse(view, QEvent::MouseMove, at - QPointF(view.x(), 0));
+        }
+        const double held = sheet.screen->swipeOffset();
+        EXPECT_NEAR(held, at.x() - start.x(), 1) << "the page follows the pointer";
+        EXPECT_NEAR(view.x(), held, 1);
+        EXPECT_FALSE(sheet.screen->takes(QStringLiteral("bubble-7"))) << "the bubble shows";
+        test::release(view, at - QPointF(view.x(), 0));
+        double lowest = held;
+        for (int frame = 0; frame < 200 && !sheet.screen->popped() && sheet.time.wantsFrames();
+             ++frame) {
+            sheet.time.frame(10ms);
+            lowest = std::min(lowest, sheet.screen->swipeOffset());
+        }
+        EXPECT_TRUE(sheet.session->drawn.empty()) << "the swipe drew nothing";
+        EXPECT_EQ(sheet.screen->popped(), c.dismissed);
+        if (!c.dismissed) {
+            EXPECT_GE(lowest, 0) << "no overshoot to the left";
+            EXPECT_EQ(sheet.screen->swipeOffset(), 0);
+            EXPECT_EQ(view.x(), 0);
+            EXPECT_TRUE(sheet.screen->takes(QStringLiteral("bubble-7"))) << "back over the bubble";
+            // And the seal still opens the envelope.
+            test::click(view, view.sealRect().center());
+            EXPECT_EQ(sheet.session->drawn.size(), 1u);
+        }
+    }
 }
 
 } // namespace TOVIK_UNITY_ID
