@@ -100,6 +100,15 @@ double envelopeSheetChrome(double x) {
     return curves::envelopeSmootherstep(envelopeSpan(x, 0.35, 1));
 }
 
+namespace {
+
+const EnvelopeSpring& envelopeSheetSettleSpring() {
+    static const EnvelopeSpring settle(360, 1.0);
+    return settle;
+}
+
+} // namespace
+
 EnvelopeSheetSwipeEnd envelopeSheetSwipeEnd(double offset, double width, double velocity) {
     EnvelopeSheetSwipeEnd end;
     end.dismiss = offset > width / 3 || velocity > kEnvelopeSheetDismissSpeed;
@@ -107,11 +116,6 @@ EnvelopeSheetSwipeEnd envelopeSheetSwipeEnd(double offset, double width, double 
     const double floor = -std::sqrt(envelopeSheetSettleSpring().stiffness()) * offset;
     end.velocity = end.dismiss ? velocity : std::max(velocity, floor);
     return end;
-}
-
-const EnvelopeSpring& envelopeSheetSettleSpring() {
-    static const EnvelopeSpring settle(360, 1.0);
-    return settle;
 }
 
 vexo::SpringSimulation envelopeSheetSettle(double offset, const EnvelopeSheetSwipeEnd& end) {

@@ -84,9 +84,8 @@ struct EnvelopeSheetSwipeEnd {
 inline constexpr double kEnvelopeSheetDismissSpeed = 500;
 
 EnvelopeSheetSwipeEnd envelopeSheetSwipeEnd(double offset, double width, double velocity);
-// The spring a released swipe settles with.
-const EnvelopeSpring& envelopeSheetSettleSpring();
-// The settle from `offset` towards the end's target, in seconds.
+// The settle from `offset` towards the end's target, in seconds: the spring of 360 ms, critically
+// damped.
 vexo::SpringSimulation envelopeSheetSettle(double offset, const EnvelopeSheetSwipeEnd& end);
 
 } // namespace tovik

@@ -205,7 +205,7 @@ TEST(EnvelopeSheetMotionTest, ASwipeLeavesPastAThirdOrOnAFlickAndElseReturnsWith
         }
     }
     // Without the raised start speed, the short leftward flick would have crossed its place.
-    const EnvelopeSpring& spring = envelopeSheetSettleSpring();
+    const EnvelopeSpring spring(360, 1.0);
     const vexo::SpringSimulation raw({1.0, spring.stiffness(), spring.dampingCoefficient()}, 120, 0,
                                      -3000);
     double lowest = 120;
