@@ -255,6 +255,19 @@ protected:
         test::clickIn(window, at);
     }
 
+    // Alice in the Tea Room in a window of `size`, with the row of its unclaimed tea-day
+    // envelope; `view` is the chat.
+    ChatEnvelopeRow* aliceSeesTheTeaDayEnvelope(QSize size, ChatView*& view) {
+        saveSignIn("alice", "alice123");
+        launch().resize(size);
+        view = openTeaRoom();
+        ChatEnvelopeRow* row = view ? envelopeRow(*view, kTeaDay) : nullptr;
+        EXPECT_TRUE(row &&
+                    std::holds_alternative<EnvelopeUnclaimed>(row->bubble()->envelope()->state()));
+        return row;
+    }
+
+    const QString kTeaDay = QStringLiteral("Happy tea day! 茶日快乐！");
     QTemporaryDir chosen;
     QString savedFrom;
 };
@@ -443,15 +456,10 @@ TEST_F(EnvelopeLaunchTest, AMemberDrawsAShareAndTheBubbleShowsWhatSheReceived) {
 }
 
 TEST_F(EnvelopeLaunchTest, TheSheetFliesOutOfTheBubbleAndAnUndrawnCloseFliesItHome) {
-    saveSignIn("alice", "alice123");
-    RootHost& root = launch();
-    root.resize(1200, 900);
-    ChatView* view = openTeaRoom();
-    ASSERT_NE(view, nullptr);
-    const QString title = QStringLiteral("Happy tea day! 茶日快乐！");
-    ChatEnvelopeRow* row = envelopeRow(*view, title);
+    ChatView* view = nullptr;
+    ChatEnvelopeRow* row = aliceSeesTheTeaDayEnvelope(QSize(1200, 900), view);
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(std::holds_alternative<EnvelopeUnclaimed>(row->bubble()->envelope()->state()));
+    const QString& title = kTeaDay;
     const QRectF bubble = *row->globalCardRect();
     const auto distance = [](const QRectF& a, const QRectF& b) {
         return QLineF(a.center(), b.center()).length();
@@ -721,15 +729,10 @@ protected:
 };
 
 TEST_F(EnvelopeSheetPageLaunchTest, InANarrowWindowTheSheetIsAPageThatASwipeTakesAway) {
-    saveSignIn("alice", "alice123");
-    RootHost& root = launch();
-    root.resize(420, 800);
-    ChatView* view = openTeaRoom();
-    ASSERT_NE(view, nullptr);
-    const QString title = QStringLiteral("Happy tea day! 茶日快乐！");
-    ChatEnvelopeRow* row = envelopeRow(*view, title);
+    ChatView* view = nullptr;
+    ChatEnvelopeRow* row = aliceSeesTheTeaDayEnvelope(QSize(420, 800), view);
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(std::holds_alternative<EnvelopeUnclaimed>(row->bubble()->envelope()->state()));
+    const QString& title = kTeaDay;
     clickAt(*row, row->cardRect().center());
     std::shared_ptr<EnvelopeSheetScreen> sheet;
     ASSERT_TRUE(waitUntil([&] {
