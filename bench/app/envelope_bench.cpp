@@ -132,11 +132,15 @@ void BM_EnvelopeSheetOpeningFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EnvelopeSheetOpeningFrame)->Unit(benchmark::kMillisecond);
 
-// A chat of 200 envelope messages, every third the user's own, each envelope unclaimed with an
-// hour to run (so each shown row can hold an expiry timer), open at 1200 x 900.
+// A chat of 200 envelope messages, every third the user's own, each envelope unclaimed with the
+// 48 hours a new envelope runs (so each shown row holds an expiry timer), open at 1200 x 900.
+// Each frame moves the chat's clock 16 ms: a loop of a few hundred thousand frames passes an
+// hour, and envelopes that ended within it would turn expired mid-run (a real face change, with
+// its settle animation), which is not a bubble at rest.
 class EnvelopeChat {
 public:
     static constexpr int kEnvelopes = 200;
+    static constexpr std::int64_t kEnvelopeLifeMs = 48LL * 3'600'000;
 
     // Every third envelope is the user's own.
     static std::int32_t ownerOf(std::int64_t messageId) {
@@ -158,7 +162,7 @@ public:
                 ownerOf(messageId), 5, QStringLiteral("Envelope %1").arg(messageId));
             lottery.setDialogId(dialogId);
             lottery.setMessageId(messageId);
-            lottery.setFinishedAt(now + 3'600'000);
+            lottery.setFinishedAt(now + kEnvelopeLifeMs);
             changed(std::make_shared<const proto::Lottery>(std::move(lottery)));
             return vexo::Unsubscribe([] {});
         };
