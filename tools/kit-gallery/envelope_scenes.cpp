@@ -1,6 +1,7 @@
 // Red envelopes in every look: the form, the sending flight at 0, 700, 1800 and 3500 ms, the
 // bubble's faces (not loaded, sent, unclaimed, expired, missed, claimed), the draw sheet sealed,
-// drawing, won and missed, and the results of a drawn envelope, narrow and wide.
+// drawing, won and missed (a card over the chat when wide, a page when narrow, with the page
+// swiped a third of the way off), and the results of a drawn envelope, narrow and wide.
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
@@ -201,7 +202,19 @@ std::vector<QImage> takeForm(Gallery& gallery, bool wide, bool chinese,
     return images;
 }
 
-enum class SheetScene { flying, sealed, drawing, won, missed };
+enum class SheetScene { flying, sealed, drawing, won, missed, swiping };
+
+// The page held a third of the way to the right by the mouse, the chat showing behind it.
+void holdSwiped(EnvelopeSheetView& view, test::FakeTime& time) {
+    const QPointF from(12, view.height() / 2.0);
+    press(view, from);
+    const double by = view.width() / 3.0;
+    for (int step = 1; step <= 10; ++step) {
+        time.advance(40ms);
+        mouse(view, QEvent::MouseMove, from + QPointF(by * step / 10 - view.x(), 0));
+    }
+    QApplication::processEvents();
+}
 
 QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
     auto session = std::make_shared<FakeEnvelopeSession>();
@@ -222,9 +235,11 @@ QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
                               QPointF(62, window.height() - size.height() - 90),
                           size);
         });
+    // As the chat opens it: a card where the window has room, else a page.
     auto screen = std::make_shared<EnvelopeSheetScreen>(
         session, bubbleKey, *Envelope::of(lottery, session->now(), 1),
-        envelopeSay(chinese, u"Bob Li", u"李博"), 2, [](proto::Lottery) {});
+        envelopeSay(chinese, u"Bob Li", u"李博"), 2, [](proto::Lottery) {},
+        wide ? EnvelopeSheetForm::card : EnvelopeSheetForm::page);
     screen->onPush();
     QWidget* layer = screen->buildPresenter(&window);
     layer->setGeometry(window.rect());
@@ -239,6 +254,13 @@ QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
     }
     // The card has landed in the sheet.
     runFrames(gallery.time(), 700ms);
+    if (scene == SheetScene::swiping) {
+        holdSwiped(*screen->view(), gallery.time());
+        QImage image = grabImage(window);
+        screen->onDetach();
+        placed();
+        return image;
+    }
     if (scene != SheetScene::sealed) {
         screen->model().draw();
         runFrames(gallery.time(), 200ms);
@@ -308,12 +330,14 @@ void writeEnvelopeScenes(Gallery& gallery) {
             showActive(faces);
             gallery.save(QStringLiteral("envelope-bubbles-%1-%2").arg(width, look.suffix),
                          grabImage(faces));
-            const std::pair<SheetScene, const char*> scenes[] = {{SheetScene::flying, "flying"},
-                                                                 {SheetScene::sealed, "sealed"},
-                                                                 {SheetScene::drawing, "drawing"},
-                                                                 {SheetScene::won, "won"},
-                                                                 {SheetScene::missed, "missed"}};
+            const std::pair<SheetScene, const char*> scenes[] = {
+                {SheetScene::flying, "flying"},   {SheetScene::sealed, "sealed"},
+                {SheetScene::drawing, "drawing"}, {SheetScene::won, "won"},
+                {SheetScene::missed, "missed"},   {SheetScene::swiping, "swiping"}};
             for (const auto& [scene, name] : scenes) {
+                if (scene == SheetScene::swiping && wide) {
+                    continue; // only the page swipes
+                }
                 gallery.save(QStringLiteral("envelope-sheet-%1-%2-%3")
                                  .arg(QLatin1String(name), width, look.suffix),
                              takeSheet(gallery, scene, wide, look.chinese));
