@@ -75,6 +75,8 @@ EnvelopeSheetView::EnvelopeSheetView(EnvelopeSheetViewModel& model, EnvelopeShee
         Phrase(Phrase::Compose([](const AppLocalizations& t) { return EnvelopeTexts(t).back(); })),
         this);
     _back->setCircleFill(CircleIconButtonFill::link);
+    // The glyph in the sheet's title colour: the link colour is lost on the envelope's red.
+    _back->setIconColor([this] { return look().titleText; });
     _back->setOnTap([this] {
         if (_onClose) {
             _onClose();
@@ -147,6 +149,16 @@ void EnvelopeSheetView::syncFrames() {
         _frames.reset();
         update();
     }
+}
+
+EnvelopeLook EnvelopeSheetView::look() const {
+    // Sealed until the outcome; a miss or an expiry turns to the no-win look as it opens.
+    const EnvelopeLooks looks = EnvelopeLooks::current();
+    const auto& result = _model.result();
+    const bool won = result && std::holds_alternative<EnvelopeClaimed>(result->state());
+    const EnvelopeSheetPose pose =
+        envelopeSheetAt(openingTime().value_or(0), result.has_value(), won);
+    return EnvelopeLook::lerp(looks.sealed, looks.noWin, pose.noWin);
 }
 
 double EnvelopeSheetView::topInset() const {
@@ -287,7 +299,7 @@ void EnvelopeSheetView::paintEvent(QPaintEvent*) {
     const double x = openingTime().value_or(0);
     const bool won = result && std::holds_alternative<EnvelopeClaimed>(result->state());
     const EnvelopeSheetPose pose = envelopeSheetAt(x, result.has_value(), won);
-    const EnvelopeLook look = EnvelopeLook::lerp(looks.sealed, looks.noWin, pose.noWin);
+    const EnvelopeLook look = this->look();
     if (_entry < 1) {
         painter.setOpacity(envelopeSheetFill(_entry));
     }

@@ -70,6 +70,7 @@ private:
         double scale = 1;
     };
     Stage stage() const;
+    EnvelopeLook look() const;
     double topInset() const;
     double senderGap() const;
     double senderBottom() const;
