@@ -2,6 +2,8 @@
 #include "native/app/host.h"
 #include "native/vexo/camera/synthetic_camera.h"
 #include "tests/app/shell/offline_server_config.h"
+#include "tests/native/vexo/camera/movie_probe.h"
+#include "tests/native/vexo/camera/movie_start_watch.h"
 #include "tests/native/vexo/memory_secret_backend.h"
 #include "tests/support/decoded_webp.h"
 #include "tests/support/run_task.h"
@@ -16,11 +18,6 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 namespace orvane {
 namespace {
 namespace TOVIK_UNITY_ID {
@@ -33,46 +30,11 @@ public:
     bool isGranted(CaptureFacility) const override { return true; }
 };
 
+using orvane::test::MovieProbe;
+using orvane::test::MovieStartWatch;
+using orvane::test::OpenedMovie;
+using orvane::test::probeMovie;
 using tovik::test::decodedWebP;
-
-struct MovieProbe {
-    double seconds = 0;
-    bool h264 = false;
-    bool aac = false;
-};
-
-// A movie file opened and its streams read, for as long as it lives; `format` is null when the
-// file does not open.
-struct OpenedMovie {
-    explicit OpenedMovie(const QString& path) {
-        if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) <
-            0) {
-            format = nullptr;
-            return;
-        }
-        avformat_find_stream_info(format, nullptr);
-    }
-    ~OpenedMovie() { avformat_close_input(&format); }
-    OpenedMovie(const OpenedMovie&) = delete;
-    OpenedMovie& operator=(const OpenedMovie&) = delete;
-
-    AVFormatContext* format = nullptr;
-};
-
-MovieProbe probeMovie(const QString& path) {
-    MovieProbe found;
-    const OpenedMovie movie(path);
-    if (!movie.format) {
-        return found;
-    }
-    found.seconds = double(movie.format->duration) / AV_TIME_BASE;
-    for (unsigned i = 0; i < movie.format->nb_streams; ++i) {
-        const AVCodecID codec = movie.format->streams[i]->codecpar->codec_id;
-        found.h264 = found.h264 || codec == AV_CODEC_ID_H264;
-        found.aac = found.aac || codec == AV_CODEC_ID_AAC;
-    }
-    return found;
-}
 
 // The sound track's first channel decoded as floats, and its sample rate.
 struct DecodedSound {
@@ -237,21 +199,24 @@ TEST_F(CameraHostTest, ThePreviewMovesAndAPhotoComesBackUprightAsWebP) {
 TEST_F(CameraHostTest, ARightClickRecordingOfTwoSecondsHasH264AndSound) {
     ASSERT_EQ(host.start(appLibraryPath()), 0);
     auto& camera = page();
-    QElapsedTimer held;
-    held.start();
+    const MovieStartWatch movieStart(session);
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
     runTask(camera.takeVideo());
     ASSERT_TRUE(camera.recording());
+    // Held for two seconds from when the movie has begun, as a user holds on once the screen
+    // shows the recording (a busy machine can take a while to get the first frames written).
+    ASSERT_TRUE(waitUntil([&] { return movieStart.started(); }, std::chrono::seconds(20)))
+        << "the recorder writes the movie's first frame";
     waitUntil([] { return false; }, std::chrono::milliseconds(2000));
     runTask(camera.takePhoto()); // the tap in video mode ends the recording
-    const double heldSeconds = held.elapsed() / 1000.0;
+    const double askedSeconds = sinceAsked.elapsed() / 1000.0;
     ASSERT_EQ(results.size(), 1u);
     const MovieProbe movie = probeMovie(results[0]->file());
-    // The recorder's first frames can come a few hundred milliseconds late when every core is
-    // busy (a full test run under way); the movie still holds most of the two seconds, and no
-    // more than the time from the start's call to the stop's answer (which a busy machine
-    // stretches).
-    EXPECT_GE(movie.seconds, 1.5);
-    EXPECT_LE(movie.seconds, heldSeconds + 0.1);
+    // The two seconds held, less at most the frames a starved camera thread was late with at
+    // the stop; and no more than the time from the start's call to the stop's answer.
+    EXPECT_GE(movie.seconds, 1.8);
+    EXPECT_LE(movie.seconds, askedSeconds + 0.1);
     EXPECT_TRUE(movie.h264);
     EXPECT_TRUE(movie.aac);
     // The test camera's microphone is a 1 kHz tone.
