@@ -1,3 +1,4 @@
+#include "bench/resident_memory.h"
 #include "native/vexo/media_toolkit/media_decoder.h"
 #include "native/vexo/media_toolkit/safe_demuxer.h"
 #include "native/vexo/video_player/ffmpeg_player_backend.h"
@@ -17,9 +18,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -151,16 +150,7 @@ void BM_VideoOpenToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_VideoOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return 0;
-}
+using tovik::bench::residentKiB;
 
 // A 320x240 clip of 0.3 s looping for 60 s: the resident size after the first ten seconds stays
 // where it was (reported in KiB, with the frames held counted by the registry's mailbox: one).
