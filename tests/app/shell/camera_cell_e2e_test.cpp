@@ -9,14 +9,21 @@
 #include "native/vexo/camera/synthetic_camera.h"
 #include "native/vexo/media_engine.h"
 #include "tests/app/shell/media_picker_launch_fixture.h"
+#include "tests/native/vexo/camera/movie_probe.h"
+#include "tests/native/vexo/camera/movie_start_watch.h"
 #include "tests/native/vexo/test_media.h"
 #include "tests/support/monotonic_path.h"
 #include "tests/support/widget_lookup.h"
+#include "vexo/src/core/clock.h"
+#include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/core/time_context.h"
+#include "vexo/src/core/timers.h"
 #include "vexo/src/host/texture_registry.h"
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_page.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -43,6 +50,47 @@ public:
 struct PreviewSample {
     QRect rect;
     bool cellShown = false;
+};
+
+// Frames on the real event loop whose times move on by one display frame each, however late a
+// loaded machine runs them: an animation then shows every one of its frames instead of jumping
+// to its end in the first frame a starved loop gets to. Installed as the process's frame ticker
+// from construction to destruction.
+class SteppedFrameTicker final : public vexo::FrameTicker {
+public:
+    static constexpr std::chrono::microseconds kStep{16'667};
+
+    SteppedFrameTicker()
+        : _time(vexo::clock().monotonic()), _installed(vexo::clock(), vexo::timers(), *this) {}
+
+    vexo::TimerPtr everyFrame(FrameCallback callback) override {
+        auto handle = _callbacks.add(std::move(callback));
+        ensureTicking();
+        return handle;
+    }
+    void afterNextFrame(std::function<void()> callback) override {
+        _callbacks.addAfterFrame(std::move(callback));
+        ensureTicking();
+    }
+
+private:
+    void ensureTicking() {
+        if (!_ticker || !_ticker->isActive()) {
+            _ticker = vexo::timers().periodic(16ms, [this] { tick(); });
+        }
+    }
+    void tick() {
+        _time += kStep;
+        _callbacks.runFrame(_time);
+        if (!_callbacks.wantsFrames()) {
+            _ticker->cancel(); // not reset: this runs inside the ticker's own callback
+        }
+    }
+
+    std::chrono::microseconds _time;
+    vexo::FrameCallbacks _callbacks;
+    vexo::TimerPtr _ticker;
+    vexo::ScopedTimeSources _installed;
 };
 
 class CameraCellLaunchTest : public test::MediaPickerLaunchFixture {
@@ -203,6 +251,8 @@ protected:
     std::shared_ptr<vexo::TextureRegistry> registry = std::make_shared<vexo::TextureRegistry>();
     QTemporaryDir captures;
     std::shared_ptr<orvane::CameraPlugin> camera;
+    // Kept past the app's teardown: animations started on it go on ticking to their end.
+    std::unique_ptr<SteppedFrameTicker> steppedFrames;
 };
 
 TEST_F(CameraCellLaunchTest, APhotoTakenFromTheLiveCellReachesBobUprightWithTheMarkOnTheLeft) {
@@ -255,19 +305,32 @@ TEST_F(CameraCellLaunchTest, ARightClickHeldOnTheShutterRecordsAVideoThatReaches
     auto* shutter = test::widgetOf<vexo::CameraButton>(window());
     ASSERT_NE(shutter, nullptr);
 
-    // The desktop's long press: the right button goes down on the shutter and stays.
+    // The desktop's long press: the right button goes down on the shutter and stays, for two
+    // seconds from when the movie has begun (a busy machine can take a while to get there).
+    const orvane::test::MovieStartWatch movieStart(page->model().session());
     const QPointF middle = QRectF(shutter->rect()).center();
     QMouseEvent press(QEvent::MouseButtonPress, middle, shutter->mapToGlobal(middle),
                       Qt::RightButton, Qt::RightButton, Qt::NoModifier);
     QApplication::sendEvent(shutter, &press);
     ASSERT_TRUE(waitUntil([&] { return page->model().recording(); }, 20s)) << "it records";
     EXPECT_EQ(shutter->state(), vexo::CameraButtonState::recording);
+    ASSERT_TRUE(waitUntil([&] { return movieStart.started(); }, 20s))
+        << "the recorder writes the movie's first frame";
     waitUntil([] { return false; }, 2s);
     QMouseEvent release(QEvent::MouseButtonRelease, middle, shutter->mapToGlobal(middle),
                         Qt::RightButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(shutter, &release);
     // A click in video mode ends the recording.
     clickOn(*shutter);
+    ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "the recording ends";
+    const QStringList movies = QDir(captures.filePath(QStringLiteral("vexo_camera")))
+                                   .entryList({QStringLiteral("*.mp4")}, QDir::Files);
+    ASSERT_EQ(movies.size(), 1);
+    const orvane::test::MovieProbe movie = orvane::test::probeMovie(
+        captures.filePath(QStringLiteral("vexo_camera/") + movies.front()));
+    EXPECT_GE(movie.seconds, 1.8) << "the two seconds held";
+    EXPECT_TRUE(movie.h264);
+    EXPECT_TRUE(movie.aac);
     ASSERT_NE(sendFromComposePage(1), nullptr) << "the video goes to the compose page and is sent";
 
     std::optional<proto::ContentContentVideo> video;
@@ -300,6 +363,8 @@ TEST_F(CameraCellLaunchTest, ClosingTheCameraFliesThePreviewBackIntoTheCell) {
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(cellPreview(*sheet)->isVisible()) << "the cell is empty while the screen is open";
 
+    // The closing flight is followed frame by frame, however busy the machine.
+    steppedFrames = std::make_unique<SteppedFrameTicker>();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &window(),
                             &escape);
@@ -307,7 +372,9 @@ TEST_F(CameraCellLaunchTest, ClosingTheCameraFliesThePreviewBackIntoTheCell) {
         sampleFlight(*sheet, [&] { return page->popped() && !pagePreview(*sheet); });
     ASSERT_TRUE(page->popped()) << "Escape closes the camera screen";
     // The flight ends at the cell, whose preview then shows again. The page goes in the turn
-    // of its last step, so the last sample is near the cell rather than on it.
+    // of its last step, so the last sample is near the cell rather than on it; every step
+    // before it is seen.
+    EXPECT_GE(samples.size(), 4u) << "the preview is seen on its way back";
     expectFlight(samples, landed, cell, false);
     ASSERT_TRUE(waitUntil([&] { return cellPreview(*sheet)->isVisible(); }, 5s))
         << "the cell shows its picture again";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vexo/src/async/weak.h"
 #include "vexo/src/camera/x_camera.h"
 #include "vexo/src/media/camera/camera_session.h"
 
@@ -11,14 +12,18 @@ namespace orvane::test {
 
 // Follows a camera session's camera and notes when its recorder writes a movie's first frame,
 // which the plug-in tells as a diagnostic line as it happens: on a busy machine that can be a
-// while after the start of the recording was answered.
+// while after the start of the recording was answered. The session may end first.
 class MovieStartWatch {
 public:
-    explicit MovieStartWatch(vexo::CameraSession& session) : _session(session) {
-        _listener = session.addListener([this] { follow(_session.controller()); });
+    explicit MovieStartWatch(vexo::CameraSession& session) : _session(vexo::weak(&session)) {
+        _listener = session.addListener([this] { follow(_session->controller()); });
         follow(session.controller());
     }
-    ~MovieStartWatch() { _session.removeListener(_listener); }
+    ~MovieStartWatch() {
+        if (vexo::CameraSession* session = _session.get()) {
+            session->removeListener(_listener);
+        }
+    }
     MovieStartWatch(const MovieStartWatch&) = delete;
     MovieStartWatch& operator=(const MovieStartWatch&) = delete;
 
@@ -39,7 +44,7 @@ private:
             [](const QString&) {});
     }
 
-    vexo::CameraSession& _session;
+    vexo::Weak<vexo::CameraSession> _session;
     vexo::ListenerId _listener{};
     std::optional<std::int64_t> _handle;
     vexo::EventSubscription _events;
