@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -55,7 +56,7 @@ struct PreviewSample {
 // Frames on the real event loop whose times move on by one display frame each, however late a
 // loaded machine runs them: an animation then shows every one of its frames instead of jumping
 // to its end in the first frame a starved loop gets to. Installed as the process's frame ticker
-// from construction to destruction.
+// from construction to destruction; after `followRealTime` its frames keep to the clock again.
 class SteppedFrameTicker final : public vexo::FrameTicker {
 public:
     static constexpr std::chrono::microseconds kStep{16'667};
@@ -72,6 +73,7 @@ public:
         _callbacks.addAfterFrame(std::move(callback));
         ensureTicking();
     }
+    void followRealTime() { _stepping = false; }
 
 private:
     void ensureTicking() {
@@ -80,7 +82,7 @@ private:
         }
     }
     void tick() {
-        _time += kStep;
+        _time = _stepping ? _time + kStep : std::max(_time, vexo::clock().monotonic());
         _callbacks.runFrame(_time);
         if (!_callbacks.wantsFrames()) {
             _ticker->cancel(); // not reset: this runs inside the ticker's own callback
@@ -88,6 +90,7 @@ private:
     }
 
     std::chrono::microseconds _time;
+    bool _stepping = true;
     vexo::FrameCallbacks _callbacks;
     vexo::TimerPtr _ticker;
     vexo::ScopedTimeSources _installed;
@@ -370,6 +373,7 @@ TEST_F(CameraCellLaunchTest, ClosingTheCameraFliesThePreviewBackIntoTheCell) {
                             &escape);
     const auto samples =
         sampleFlight(*sheet, [&] { return page->popped() && !pagePreview(*sheet); });
+    steppedFrames->followRealTime();
     ASSERT_TRUE(page->popped()) << "Escape closes the camera screen";
     // The flight ends at the cell, whose preview then shows again. The page goes in the turn
     // of its last step, so the last sample is near the cell rather than on it; every step
