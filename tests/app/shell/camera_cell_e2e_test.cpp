@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 namespace tovik {
@@ -56,13 +57,15 @@ struct PreviewSample {
 // Frames on the real event loop whose times move on by one display frame each, however late a
 // loaded machine runs them: an animation then shows every one of its frames instead of jumping
 // to its end in the first frame a starved loop gets to. Installed as the process's frame ticker
-// from construction to destruction; after `followRealTime` its frames keep to the clock again.
+// from construction until `uninstall`, which gives the process its previous ticker back: frames
+// already asked for still come, on the clock, so nothing waits on this ticker past the test.
 class SteppedFrameTicker final : public vexo::FrameTicker {
 public:
     static constexpr std::chrono::microseconds kStep{16'667};
 
     SteppedFrameTicker()
-        : _time(vexo::clock().monotonic()), _installed(vexo::clock(), vexo::timers(), *this) {}
+        : _time(vexo::clock().monotonic())
+        , _installed(std::in_place, vexo::clock(), vexo::timers(), *this) {}
 
     vexo::TimerPtr everyFrame(FrameCallback callback) override {
         auto handle = _callbacks.add(std::move(callback));
@@ -73,7 +76,10 @@ public:
         _callbacks.addAfterFrame(std::move(callback));
         ensureTicking();
     }
-    void followRealTime() { _stepping = false; }
+    void uninstall() {
+        _stepping = false;
+        _installed.reset();
+    }
 
 private:
     void ensureTicking() {
@@ -93,7 +99,7 @@ private:
     bool _stepping = true;
     vexo::FrameCallbacks _callbacks;
     vexo::TimerPtr _ticker;
-    vexo::ScopedTimeSources _installed;
+    std::optional<vexo::ScopedTimeSources> _installed;
 };
 
 class CameraCellLaunchTest : public test::MediaPickerLaunchFixture {
@@ -373,7 +379,7 @@ TEST_F(CameraCellLaunchTest, ClosingTheCameraFliesThePreviewBackIntoTheCell) {
                             &escape);
     const auto samples =
         sampleFlight(*sheet, [&] { return page->popped() && !pagePreview(*sheet); });
-    steppedFrames->followRealTime();
+    steppedFrames->uninstall();
     ASSERT_TRUE(page->popped()) << "Escape closes the camera screen";
     // The flight ends at the cell, whose preview then shows again. The page goes in the turn
     // of its last step, so the last sample is near the cell rather than on it; every step
