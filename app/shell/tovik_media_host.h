@@ -60,6 +60,11 @@ public:
     QString failedToAccessCamera() const override;
     QString noCameraFound() const override;
     QString cameraTapToEnableMic() const override;
+    QString cameraBackground() const override;
+    QString cameraBackgroundOff() const override;
+    QString cameraBackgroundBlur() const override;
+    QString cameraBackgroundDim() const override;
+    QString cameraBackgroundStopped() const override;
     QString cameraAccessRationale() const override;
     QString openSettings() const override;
     QString photoAccessTitle() const override;

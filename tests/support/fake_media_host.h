@@ -57,6 +57,11 @@ public:
     QString failedToAccessCamera() const override { return "Failed to access camera"; }
     QString noCameraFound() const override { return "No camera found"; }
     QString cameraTapToEnableMic() const override { return "Tap to enable microphone"; }
+    QString cameraBackground() const override { return "Background"; }
+    QString cameraBackgroundOff() const override { return "Off"; }
+    QString cameraBackgroundBlur() const override { return "Blur"; }
+    QString cameraBackgroundDim() const override { return "Dim"; }
+    QString cameraBackgroundStopped() const override { return "Background effect stopped"; }
     QString cameraAccessRationale() const override { return "Allow camera access."; }
     QString openSettings() const override { return "Open Settings"; }
     QString photoAccessTitle() const override { return "Allow access to your photos"; }

@@ -74,6 +74,28 @@ TEST_F(TovikMediaHostTest, TextsAndColoursAreReadWhenAsked) {
     EXPECT_EQ(host->scaffold(), between.scaffold);
 }
 
+TEST_F(TovikMediaHostTest, TheCameraBackgroundTextsFollowTheLanguage) {
+    using Text = QString (TovikMediaHost::*)() const;
+    const struct {
+        Text text;
+        const char16_t* english;
+        const char16_t* chinese;
+    } cases[] = {
+        {&TovikMediaHost::cameraBackground, u"Background", u"背景"},
+        {&TovikMediaHost::cameraBackgroundOff, u"Off", u"关闭"},
+        {&TovikMediaHost::cameraBackgroundBlur, u"Blur", u"模糊"},
+        {&TovikMediaHost::cameraBackgroundDim, u"Dim", u"调暗"},
+        {&TovikMediaHost::cameraBackgroundStopped, u"Background effect stopped", u"背景效果已停止"},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(((*host).*row.text)(), QString::fromUtf16(row.english));
+    }
+    currentLanguage().setLocale(UiLocale{QStringLiteral("zh")});
+    for (const auto& row : cases) {
+        EXPECT_EQ(((*host).*row.text)(), QString::fromUtf16(row.chinese));
+    }
+}
+
 TEST_F(TovikMediaHostTest, InsetsReachEachListenerOncePerChange) {
     int heard = 0;
     const auto id = host->insets().addListener([&] { ++heard; });

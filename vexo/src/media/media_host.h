@@ -55,6 +55,13 @@ public:
     virtual QString failedToAccessCamera() const = 0;
     virtual QString noCameraFound() const = 0;
     virtual QString cameraTapToEnableMic() const = 0;
+    // The camera's background control: its title, its three choices and the notice shown when
+    // the effect stopped on its own.
+    virtual QString cameraBackground() const = 0;
+    virtual QString cameraBackgroundOff() const = 0;
+    virtual QString cameraBackgroundBlur() const = 0;
+    virtual QString cameraBackgroundDim() const = 0;
+    virtual QString cameraBackgroundStopped() const = 0;
     virtual QString cameraAccessRationale() const = 0;
     virtual QString openSettings() const = 0;
     virtual QString photoAccessTitle() const = 0;
