@@ -1,5 +1,6 @@
 #include "vexo/src/media/camera/camera_page_model.h"
 
+#include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
 
 namespace vexo {
@@ -10,17 +11,31 @@ const Logger& pageLog() {
     return log;
 }
 
+// Removes whatever effect the camera carries; a failure is only logged, since nothing is shown
+// for it and the next command replaces the effect anyway.
+QCoro::Task<void> clearEffect(XCameraEffects& effects, std::int64_t generation) {
+    try {
+        co_await effects.clear(generation);
+    } catch (...) {
+        pageLog().w(QStringLiteral("background clear failed"), std::current_exception());
+    }
+}
+
 } // namespace
 
 CameraPageModel::CameraPageModel(CameraSession& session, Setup setup)
     : _session(session)
     , _sessionAlive(weak(&session))
     , _setup(std::move(setup))
-    , _photoMode(_setup.filter != CameraFilter::videoOnly) {
+    , _photoMode(_setup.filter != CameraFilter::videoOnly)
+    , _effects(_setup.effects ? *_setup.effects : XCameraEffects::instance()) {
     if (!_setup.orientation) {
         _setup.orientation = [] { return DeviceOrientation::portraitUp; };
     }
-    _sessionListener = _session.addListener([this] { changed(); });
+    _sessionListener = _session.addListener([this] {
+        followController();
+        changed();
+    });
 }
 
 CameraPageModel::~CameraPageModel() {
@@ -103,6 +118,9 @@ QCoro::Task<void> CameraPageModel::start() {
                                                 : _setup.texts.failedToAccessCamera;
         }
         changed();
+        if (camera) {
+            co_await readEffects();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -283,11 +301,123 @@ QCoro::Task<void> CameraPageModel::requestMicrophone() {
     }
 }
 
+bool CameraPageModel::showsBackground() const {
+    return _effectsAvailable && !_error && _session.controller();
+}
+
+QCoro::Task<void> CameraPageModel::readEffects() {
+    if (!_effectStatuses.isActive()) {
+        _effectStatuses =
+            _effects.statuses([this](const XCameraEffectStatus& status) { statusArrived(status); });
+    }
+    const auto self = weak(this);
+    bool available = false;
+    try {
+        available = co_await _effects.available();
+    } catch (...) {
+        pageLog().w(QStringLiteral("background effects unknown"), std::current_exception());
+    }
+    if (self && !_closed && available != _effectsAvailable) {
+        _effectsAvailable = available;
+        changed();
+    }
+}
+
+QCoro::Task<void> CameraPageModel::setBackground(XCameraEffect effect) {
+    if (_closed || !_effectsAvailable || effect == _background) {
+        co_return;
+    }
+    _background = effect;
+    _backgroundNotice.reset();
+    changed();
+    co_await applyBackground();
+}
+
+QCoro::Task<void> CameraPageModel::applyBackground() {
+    const XCameraEffect effect = _background;
+    if (effect == XCameraEffect::none) {
+        _effectHandle.reset();
+        // A clear is not announced: it is idle as soon as it is sent.
+        _effectPhase = XCameraEffectPhase::idle;
+        co_await clearEffect(_effects, ++_effectGeneration);
+        co_return;
+    }
+    const XCameraController* camera = _session.controller();
+    const std::optional<std::int64_t> handle = camera ? camera->handle() : std::nullopt;
+    if (!handle) {
+        // Sent once the session has a camera again.
+        co_return;
+    }
+    const std::int64_t generation = ++_effectGeneration;
+    _effectHandle = handle;
+    // Until the host says where the new command stands.
+    _effectPhase = XCameraEffectPhase::idle;
+    const QString track = XCameraEffects::trackName(*handle);
+    const auto self = weak(this);
+    std::exception_ptr failure;
+    try {
+        co_await _effects.setEffect(track, effect, generation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        pageLog().w(QStringLiteral("background effect refused"), failure);
+        if (self && generation == _effectGeneration) {
+            stopBackground();
+        }
+    }
+}
+
+void CameraPageModel::followController() {
+    if (_closed || _background == XCameraEffect::none) {
+        return;
+    }
+    const XCameraController* camera = _session.controller();
+    const std::optional<std::int64_t> handle = camera ? camera->handle() : std::nullopt;
+    // A camera reopened (for sound, say) is a new track: the effect follows it.
+    if (handle && handle != _effectHandle) {
+        detach(applyBackground());
+    }
+}
+
+void CameraPageModel::statusArrived(const XCameraEffectStatus& status) {
+    if (_closed || status.generation != _effectGeneration) {
+        return;
+    }
+    // Idle for the effect's own generation: the host dropped it before it ever showed.
+    if (_background != XCameraEffect::none &&
+        (status.phase == XCameraEffectPhase::failed || status.phase == XCameraEffectPhase::idle)) {
+        stopBackground();
+        return;
+    }
+    if (status.phase != _effectPhase) {
+        _effectPhase = status.phase;
+        changed();
+    }
+}
+
+void CameraPageModel::stopBackground() {
+    _background = XCameraEffect::none;
+    _effectPhase = XCameraEffectPhase::idle;
+    _backgroundNotice = _setup.texts.backgroundStopped;
+    // The host may still hold the failed effect on the track: let it go.
+    _effectHandle.reset();
+    detach(clearEffect(_effects, ++_effectGeneration));
+    changed();
+}
+
 QCoro::Task<void> CameraPageModel::close() {
     if (_closed) {
         co_return;
     }
     _closed = true;
+    _effectStatuses.cancel();
+    if (_background != XCameraEffect::none || _effectHandle) {
+        // The picker's cell goes on showing this camera: without the effect.
+        _background = XCameraEffect::none;
+        _effectHandle.reset();
+        detach(clearEffect(_effects, ++_effectGeneration));
+    }
     try {
         co_await _session.stopRecording();
     } catch (...) {

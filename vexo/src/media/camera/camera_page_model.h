@@ -2,6 +2,7 @@
 
 #include "vexo/src/async/weak.h"
 #include "vexo/src/camera/x_camera.h"
+#include "vexo/src/camera/x_camera_effects.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/media/camera/camera_session.h"
 #include "vexo/src/media/x_media.h"
@@ -30,12 +31,19 @@ struct CaptureRecord {
 // The camera screen without widgets: its modes, the busy flag that keeps it to one action at a
 // time, the error it shows for the rest of its life, and the actions of its controls, run on
 // the shared camera session. It ends with a photo or a video handed to `finish`, at most once.
+//
+// It also keeps the background effect chosen for the open camera (off, blur or dim) while the
+// host offers effects. Each command to the host carries the next generation, and only statuses
+// of the latest one count: when the host reports that effect failed or dropped, the choice goes
+// back to off with a notice. A camera reopened under a new handle gets the effect again, and
+// leaving the screen removes it.
 class CameraPageModel : public Emitter, public HasWeak {
 public:
     struct Texts {
         QString failedToAccessCamera;
         QString noCameraFound;
         QString cameraError;
+        QString backgroundStopped;
     };
     struct Setup {
         CameraFilter filter = CameraFilter::any;
@@ -50,6 +58,8 @@ public:
         XCameraController::OrientationReader orientation;
         // The permission checks; the channel backend when none.
         XCameraBackend* backend = nullptr;
+        // The background effects; the channel client when none.
+        XCameraEffects* effects = nullptr;
     };
 
     CameraPageModel(CameraSession& session, Setup setup);
@@ -71,6 +81,18 @@ public:
     // Whether a long press (a right click) on the shutter records.
     bool recordsOnLongPress() const;
     CameraSession& session() const { return _session; }
+
+    // Whether the background control shows: the host offers effects and the camera is open.
+    bool showsBackground() const;
+    XCameraEffect background() const { return _background; }
+    // The generation of the last command sent to the effects.
+    std::int64_t effectGeneration() const { return _effectGeneration; }
+    // Where the host says that command stands (idle until it says otherwise).
+    XCameraEffectPhase effectPhase() const { return _effectPhase; }
+    // "Background effect stopped" once an effect stopped on its own, until the next choice.
+    const std::optional<QString>& backgroundNotice() const { return _backgroundNotice; }
+    // Blurs or dims what is behind the person, or (none) shows the camera's own picture.
+    QCoro::Task<void> setBackground(XCameraEffect effect);
 
     // Opens the camera and, unless only photos are taken, reads the microphone permission.
     QCoro::Task<void> start();
@@ -94,6 +116,11 @@ private:
     void setBusy(bool busy);
     void complete(XMediaPtr media);
     void changed();
+    QCoro::Task<void> readEffects();
+    QCoro::Task<void> applyBackground();
+    void followController();
+    void statusArrived(const XCameraEffectStatus& status);
+    void stopBackground();
 
     CameraSession& _session;
     Weak<CameraSession> _sessionAlive;
@@ -106,6 +133,15 @@ private:
     bool _finished = false;
     std::optional<QString> _error;
     std::optional<ListenerId> _sessionListener;
+    XCameraEffects& _effects;
+    bool _effectsAvailable = false;
+    XCameraEffect _background = XCameraEffect::none;
+    std::int64_t _effectGeneration = 0;
+    XCameraEffectPhase _effectPhase = XCameraEffectPhase::idle;
+    // The camera handle the current effect was sent for.
+    std::optional<std::int64_t> _effectHandle;
+    std::optional<QString> _backgroundNotice;
+    EventSubscription _effectStatuses;
 };
 
 } // namespace vexo
