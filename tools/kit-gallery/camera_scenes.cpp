@@ -1,16 +1,18 @@
 // The camera screen in every look, narrow (a page) and wide (a card over the scrim): taking a
-// photo, in video mode with the microphone banner, recording, and the error of a machine
-// without a camera; the live cell's preview alone; and the preview half way on its flight from
-// the cell into the screen, over a stand-in for the picker's grid. The camera is a script whose
-// preview texture shows a test card with its red mark on the left (mirrored in the preview, as a
-// front camera's is).
+// photo, in video mode with the microphone banner, recording, the background blurred, dimmed
+// and stopped on its own, and the error of a machine without a camera; the live cell's preview
+// alone; and the preview half way on its flight from the cell into the screen, over a stand-in for
+// the picker's grid. The camera is a script whose preview texture shows a test card with its red
+// mark on the left (mirrored in the preview, as a front camera's is).
 
 #include "app/shell/tovik_media_host.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/run_task.h"
 #include "tests/vexo/src/media/camera/scripted_camera.h"
+#include "tests/vexo/src/media/camera/scripted_effects.h"
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/host/texture_registry.h"
+#include "vexo/src/media/blur_image.h"
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_page.h"
 #include "vexo/src/media/design.h"
@@ -26,7 +28,7 @@ namespace TOVIK_UNITY_ID {
 using namespace tovik::test;
 using namespace std::chrono_literals;
 
-enum class Scene { photo, video, recording, error };
+enum class Scene { photo, video, recording, blur, dim, stopped, error };
 
 QString sceneName(Scene scene) {
     switch (scene) {
@@ -36,10 +38,32 @@ QString sceneName(Scene scene) {
         return QStringLiteral("video");
     case Scene::recording:
         return QStringLiteral("recording");
+    case Scene::blur:
+        return QStringLiteral("background-blur");
+    case Scene::dim:
+        return QStringLiteral("background-dim");
+    case Scene::stopped:
+        return QStringLiteral("background-stopped");
     case Scene::error:
         return QStringLiteral("error");
     }
     return {};
+}
+
+// The card's room the way the effect shows it: blurred (the camera's deviation of 18) or
+// darkened to half, the card, standing in for the person, left as it is.
+QImage cardWithBackground(const QImage& card, vexo::XCameraEffect effect) {
+    QImage shown =
+        effect == vexo::XCameraEffect::blur
+            ? vexo::blurImage(card, 18, vexo::BlurEdge::clamp).convertToFormat(QImage::Format_RGB32)
+            : card.copy();
+    QPainter painter(&shown);
+    if (effect == vexo::XCameraEffect::dim) {
+        painter.fillRect(shown.rect(), QColor(0, 0, 0, 128));
+    }
+    const QRect person = cameraCardPerson();
+    painter.drawImage(person.topLeft(), card.copy(person));
+    return shown;
 }
 
 // The picker's grid as the flight passes over it: the sheet's colour and grey tiles, the first
@@ -108,6 +132,10 @@ void writeFlightPicture(Gallery& gallery, vexo::FrameMailbox& texture, const QIm
 } // namespace TOVIK_UNITY_ID
 } // namespace
 
+QRect cameraCardPerson() {
+    return {520, 280, 300, 200};
+}
+
 // The test card: a warm room, a card, and the red mark on the left edge.
 QImage cameraCard() {
     QImage card(QSize(1280, 720), QImage::Format_RGB32);
@@ -119,7 +147,7 @@ QImage cameraCard() {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(QColor(0xF5, 0xF5, 0xF0));
     painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(520, 280, 300, 200), 16, 16);
+    painter.drawRoundedRect(QRectF(cameraCardPerson()), 16, 16);
     painter.fillRect(0, 0, 32, 720, QColor(220, 30, 30));
     return card;
 }
@@ -136,8 +164,10 @@ void writeCameraScreens(Gallery& gallery) {
     const QImage card = cameraCard();
 
     forEachLook([&](const PictureLook& look) {
-        for (const Scene scene : {Scene::photo, Scene::video, Scene::recording, Scene::error}) {
+        for (const Scene scene : {Scene::photo, Scene::video, Scene::recording, Scene::blur,
+                                  Scene::dim, Scene::stopped, Scene::error}) {
             for (const bool wide : {false, true}) {
+                vexo::test::ScriptedEffects effects;
                 vexo::test::ScriptedCamera camera;
                 camera.microphoneGranted = false;
                 if (scene == Scene::error) {
@@ -147,6 +177,7 @@ void writeCameraScreens(Gallery& gallery) {
                 vexo::CameraPage::Setup setup;
                 setup.session = &session;
                 setup.backend = &camera;
+                setup.effects = &effects;
                 auto page = std::make_shared<vexo::CameraPage>(std::move(setup));
                 QWidget window;
                 window.resize(wide ? QSize(1000, 760) : QSize(390, 760));
@@ -158,9 +189,22 @@ void writeCameraScreens(Gallery& gallery) {
                 } else if (scene == Scene::recording) {
                     runTask(page->model().takeVideo());
                 }
+                QImage preview = card;
+                if (scene == Scene::blur || scene == Scene::dim || scene == Scene::stopped) {
+                    const auto effect =
+                        scene == Scene::dim ? vexo::XCameraEffect::dim : vexo::XCameraEffect::blur;
+                    runTask(page->model().setBackground(effect));
+                    if (scene == Scene::stopped) {
+                        effects.announce({vexo::XCameraEffectPhase::failed, effect,
+                                          page->model().effectGeneration(),
+                                          QStringLiteral("processing_failed")});
+                    } else {
+                        preview = cardWithBackground(card, effect);
+                    }
+                }
                 page->rebuildPresenter(*view);
                 showActive(window);
-                texture->push(card);
+                texture->push(preview);
                 runFrames(gallery.time(), 400ms);
                 QImage picture = grabImage(window);
                 if (scene == Scene::error && !wide) {

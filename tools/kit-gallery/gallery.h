@@ -76,6 +76,8 @@ void writeStreamScene(Gallery& gallery);
 void writeMediaPickerScenes(Gallery& gallery);
 // The camera's test card: a warm room, a card, and the red mark on the left edge (1280 × 720).
 QImage cameraCard();
+// Where the card stands on the test card: what a background effect leaves sharp.
+QRect cameraCardPerson();
 void writeComposerPieces(Gallery& gallery);
 void writeHomeScreens(Gallery& gallery);
 void writeSettingsScreens(Gallery& gallery);
@@ -97,8 +99,8 @@ void writeCropEditor(Gallery& gallery);
 void writeDrawEditor(Gallery& gallery);
 void writeEnvelopeScenes(Gallery& gallery);
 void writeVideoPlayer(Gallery& gallery);
-// The camera screen (photo, video with the microphone banner, recording, no camera) narrow and
-// wide, and the live cell.
+// The camera screen (photo, video with the microphone banner, recording, the background blurred,
+// dimmed and stopped, no camera) narrow and wide, and the live cell.
 void writeCameraScreens(Gallery& gallery);
 
 // The share window in each of its states.

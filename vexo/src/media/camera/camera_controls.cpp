@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -267,6 +268,153 @@ void PhotoVideoSwap::mouseReleaseEvent(QMouseEvent*) {
     } else if (_onChange) {
         _onChange(photo);
     }
+}
+
+double BackgroundChoicePainter::width() const {
+    const QFontMetricsF metrics(font);
+    double total = 2 * kPadding + metrics.horizontalAdvance(title) + 2 * kOptionPadding;
+    for (const QString& label : labels) {
+        total += metrics.horizontalAdvance(label) + 2 * kOptionPadding;
+    }
+    return std::ceil(total);
+}
+
+std::array<QRectF, 3> BackgroundChoicePainter::optionRects() const {
+    const QFontMetricsF metrics(font);
+    std::array<QRectF, 3> boxes;
+    double x = kPadding + metrics.horizontalAdvance(title) + 2 * kOptionPadding;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const double w = metrics.horizontalAdvance(labels[i]) + 2 * kOptionPadding;
+        boxes[i] = QRectF(x, kPadding, w, kHeight - 2 * kPadding);
+        x += w;
+    }
+    return boxes;
+}
+
+void BackgroundChoicePainter::paint(QPainter& painter, QSizeF size) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill(QPointF(), size);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(onMedia, 0.15));
+    painter.drawRoundedRect(pill, kHeight / 2, kHeight / 2);
+    if (focused) {
+        painter.setPen(QPen(kAmber, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(pill.adjusted(1, 1, -1, -1), kHeight / 2 - 1, kHeight / 2 - 1);
+    }
+    painter.setFont(font);
+    painter.setPen(withOpacity(onMedia, 0.7));
+    painter.drawText(QRectF(kPadding + kOptionPadding, 0, size.width(), size.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, title);
+    const auto boxes = optionRects();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const bool chosen = int(i) == selected;
+        if (chosen) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(kAmber);
+            const double radius = boxes[i].height() / 2;
+            painter.drawRoundedRect(boxes[i], radius, radius);
+        }
+        // Dark text on the amber pill, the media's light text elsewhere.
+        painter.setPen(chosen ? QColor(Qt::black) : onMedia);
+        painter.drawText(boxes[i], Qt::AlignCenter, labels[i]);
+    }
+    painter.restore();
+}
+
+CameraBackgroundPicker::CameraBackgroundPicker(QWidget* parent) : QWidget(parent) {
+    // Tab reaches it; a click does not take the focus, which keeps Space on the shutter.
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(colors().cameraBackground());
+}
+
+BackgroundChoicePainter CameraBackgroundPicker::painter() const {
+    QFont font = colors().bodySmall();
+    font.setWeight(QFont::Medium);
+    const auto index = std::find(kChoices.begin(), kChoices.end(), _choice) - kChoices.begin();
+    return {colors().cameraBackground(),
+            {colors().cameraBackgroundOff(), colors().cameraBackgroundBlur(),
+             colors().cameraBackgroundDim()},
+            int(index),
+            hasFocus(),
+            font,
+            colors().onMedia()};
+}
+
+QSize CameraBackgroundPicker::sizeHint() const {
+    return {int(painter().width()), int(BackgroundChoicePainter::kHeight)};
+}
+
+void CameraBackgroundPicker::setChoice(XCameraEffect effect) {
+    if (effect != _choice) {
+        _choice = effect;
+        update();
+    }
+}
+
+void CameraBackgroundPicker::choose(int index) {
+    const XCameraEffect effect = kChoices[std::size_t(std::clamp(index, 0, 2))];
+    if (effect == _choice) {
+        return;
+    }
+    setChoice(effect);
+    if (_onChoose) {
+        _onChoose(effect);
+    }
+}
+
+void CameraBackgroundPicker::paintEvent(QPaintEvent*) {
+    QPainter canvas(this);
+    painter().paint(canvas, size());
+}
+
+QRectF CameraBackgroundPicker::optionRect(XCameraEffect effect) const {
+    const auto index =
+        std::size_t(std::find(kChoices.begin(), kChoices.end(), effect) - kChoices.begin());
+    const QRectF box = painter().optionRects().at(index);
+    // The whole height of the pill counts, not just the amber pill's.
+    return QRectF(box.left(), 0, box.width(), height());
+}
+
+void CameraBackgroundPicker::mouseReleaseEvent(QMouseEvent* event) {
+    for (std::size_t i = 0; i < kChoices.size(); ++i) {
+        if (optionRect(kChoices[i]).contains(event->position())) {
+            choose(int(i));
+            return;
+        }
+    }
+}
+
+void CameraBackgroundPicker::keyPressEvent(QKeyEvent* event) {
+    const int index = int(std::find(kChoices.begin(), kChoices.end(), _choice) - kChoices.begin());
+    switch (event->key()) {
+    case Qt::Key_Left:
+        choose(index - 1);
+        return;
+    case Qt::Key_Right:
+        choose(index + 1);
+        return;
+    case Qt::Key_Home:
+        choose(0);
+        return;
+    case Qt::Key_End:
+        choose(2);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void CameraBackgroundPicker::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CameraBackgroundPicker::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 MicPermissionBanner::MicPermissionBanner(QString text, std::function<void()> onTap, QWidget* parent)

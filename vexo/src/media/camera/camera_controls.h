@@ -1,8 +1,9 @@
 #pragma once
 
-// The camera screen's controls: the shutter, the photo/video switch, the microphone banner, the
-// round buttons, the corner guideline and the session's live preview. The painters draw into a
-// given box and are table-tested on their own; the widgets hold the state and the input.
+// The camera screen's controls: the shutter, the photo/video switch, the background choice, the
+// microphone banner, the round buttons, the corner guideline and the session's live preview. The
+// painters draw into a given box and are table-tested on their own; the widgets hold the state and
+// the input.
 
 #include "vexo/src/camera/x_camera_preview.h"
 #include "vexo/src/media/camera/camera_flight.h"
@@ -14,6 +15,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class QPainter;
@@ -48,6 +50,59 @@ struct WaveformPainter {
     void paint(QPainter& painter, QSizeF size) const;
     // Bar i's height share of the box.
     static double barShare(int bar, double phase);
+};
+
+// The background choice: a translucent pill with the title and the three choices (off, blur,
+// dim), the chosen one on an amber pill, and a ring while it has the keyboard focus.
+struct BackgroundChoicePainter {
+    static constexpr double kHeight = 32;
+    static constexpr double kPadding = 4;
+    static constexpr double kOptionPadding = 12;
+
+    QString title;
+    std::array<QString, 3> labels;
+    int selected = 0;
+    bool focused = false;
+    QFont font;
+    QColor onMedia;
+
+    void paint(QPainter& painter, QSizeF size) const;
+    // The width the pill needs.
+    double width() const;
+    // Each choice's box, left to right.
+    std::array<QRectF, 3> optionRects() const;
+};
+
+// The background choice over the camera: a click on a choice picks it; with the keyboard focus
+// (Tab) the arrow keys, Home and End move the choice.
+class CameraBackgroundPicker final : public QWidget {
+public:
+    explicit CameraBackgroundPicker(QWidget* parent = nullptr);
+    void setChoice(XCameraEffect effect);
+    XCameraEffect choice() const { return _choice; }
+    void setOnChoose(std::function<void(XCameraEffect)> onChoose) {
+        _onChoose = std::move(onChoose);
+    }
+    QSize sizeHint() const override;
+    // Where a click picks `effect`.
+    QRectF optionRect(XCameraEffect effect) const;
+    // The choices in their order on screen.
+    static constexpr std::array<XCameraEffect, 3> kChoices{XCameraEffect::none, XCameraEffect::blur,
+                                                           XCameraEffect::dim};
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    BackgroundChoicePainter painter() const;
+    void choose(int index);
+
+    XCameraEffect _choice = XCameraEffect::none;
+    std::function<void(XCameraEffect)> _onChoose;
 };
 
 // The shutter. A tap and a long press (a right click) run their handlers when set.

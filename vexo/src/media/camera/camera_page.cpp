@@ -49,6 +49,11 @@ public:
         _close->setOnTap(_page.popAction());
         _flip = new CameraCircleButton(CameraCircleButton::Icon::flip, _controls);
         _flip->setOnTap([this] { detach(_model.flipCamera()); });
+        _background = new CameraBackgroundPicker(_controls);
+        _background->setOnChoose(
+            [this](XCameraEffect effect) { detach(_model.setBackground(effect)); });
+        _notice = new QLabel(_controls);
+        _notice->setAlignment(Qt::AlignCenter);
         _errorText = new QLabel(this);
         _errorText->setAlignment(Qt::AlignCenter);
         _errorText->setWordWrap(true);
@@ -67,6 +72,18 @@ public:
         _shutter->setState(_model.buttonState());
         _flip->setEnabled(!_model.busy() && !_model.recording());
         _flip->setVisible(!failed && !_model.recording());
+        _background->setVisible(!failed && _model.showsBackground());
+        _background->setChoice(_model.background());
+        _background->resize(_background->sizeHint());
+        const std::optional<QString>& notice = _model.backgroundNotice();
+        _notice->setVisible(!failed && notice.has_value());
+        if (notice) {
+            _notice->setText(*notice);
+            _notice->setFont(colors().bodySmall());
+            _notice->setStyleSheet(
+                QStringLiteral("color: %1").arg(colors().onMedia().name(QColor::HexArgb)));
+            _notice->adjustSize();
+        }
         _errorText->setVisible(failed);
         _errorClose->setVisible(failed);
         if (failed) {
@@ -215,10 +232,21 @@ private:
         const double swapTop = shutterTop - 6 - PhotoVideoSwap::kHeight;
         _swap->setGeometry(
             QRectF(area.left(), swapTop, area.width(), PhotoVideoSwap::kHeight).toRect());
+        // Above the switch, bottom up: the background choice, its notice, the microphone banner.
+        double rowBottom = swapTop - 8;
+        const auto stack = [&](QWidget& widget, QSize size) {
+            widget.setGeometry(int(area.center().x() - size.width() / 2.0),
+                               int(rowBottom - size.height()), size.width(), size.height());
+            rowBottom -= size.height() + 8;
+        };
+        if (_background->isVisibleTo(this)) {
+            stack(*_background, _background->sizeHint());
+        }
+        if (_notice->isVisibleTo(this)) {
+            stack(*_notice, _notice->sizeHint());
+        }
         if (_banner) {
-            const QSize hint = _banner->sizeHint();
-            _banner->setGeometry(int(area.center().x() - hint.width() / 2.0),
-                                 int(swapTop - 8 - hint.height()), hint.width(), hint.height());
+            stack(*_banner, _banner->sizeHint());
         }
         const QRectF message(area.left() + kSideGap, area.center().y() - 40,
                              area.width() - 2 * kSideGap, 48);
@@ -236,6 +264,8 @@ private:
     CameraButton* _shutter;
     CameraCircleButton* _close;
     CameraCircleButton* _flip;
+    CameraBackgroundPicker* _background;
+    QLabel* _notice;
     MicPermissionBanner* _banner = nullptr;
     QLabel* _errorText;
     QPushButton* _errorClose;
@@ -252,11 +282,12 @@ CameraPage::CameraPage(Setup setup) : _setup(std::move(setup)), _cell(_setup.cel
     model.filter = _setup.filter;
     model.flashAvailable = false;
     model.texts = {colors().failedToAccessCamera(), colors().noCameraFound(),
-                   colors().cameraError()};
+                   colors().cameraError(), colors().cameraBackgroundStopped()};
     model.normalize = _setup.normalize;
     model.finish = [this](XMediaPtr media) { finish(std::move(media)); };
     model.orientation = _setup.orientation;
     model.backend = _setup.backend;
+    model.effects = _setup.effects;
     _model = std::make_unique<CameraPageModel>(*_session, std::move(model));
     _model->addListener([this] { notifyListeners(); });
 }

@@ -18,7 +18,8 @@ namespace vexo {
 
 // The camera screen: the live preview of the shared camera session, the shutter (a tap takes a
 // photo, or in video mode starts and ends a recording; a right click records; Space is a tap),
-// the photo/video switch, the microphone banner, flip and close (Escape closes and drops a
+// the photo/video switch, the background choice (off, blur or dim behind the person, while the
+// host offers it), the microphone banner, flip and close (Escape closes and drops a
 // recording). On a wide window it is a card at most 540 wide over a scrim; narrow, a page. It
 // ends with the photo or the video, handed to `onResult` as well.
 //
@@ -36,6 +37,8 @@ public:
         std::function<void(XMediaPtr)> onResult;
         XCameraController::OrientationReader orientation;
         XCameraBackend* backend = nullptr;
+        // The background effects; the channel client when none.
+        XCameraEffects* effects = nullptr;
         // The picker's live cell that the page is opened from, if any.
         CameraCellSource* cell = nullptr;
     };
