@@ -113,9 +113,12 @@ TEST_F(CameraPageBackgroundTest, EachChoiceSendsTheNextGenerationForTheOpenCamer
         std::vector<QString> sent;
         std::int64_t generation;
     } steps[] = {
-        {E::blur, {"set camera/1 blur 1"}, 1}, {E::blur, {}, 1}, // the same choice again sends
-                                                                 // nothing
-        {E::dim, {"set camera/1 dim 2"}, 2},   {E::none, {"clear 3"}, 3}, {E::none, {}, 3},
+        {E::blur, {"set camera/1 blur 1"}, 1},
+        {E::blur, {}, 1}, // the same choice again sends
+                          // nothing
+        {E::dim, {"set camera/1 dim 2"}, 2},
+        {E::none, {"clear 3"}, 3},
+        {E::none, {}, 3},
         {E::dim, {"set camera/1 dim 4"}, 4},
     };
     for (const auto& step : steps) {
