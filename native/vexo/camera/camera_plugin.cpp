@@ -60,18 +60,21 @@ QString quotedSorted(const QSet<QString>& ids) {
 } // namespace
 
 CameraPlugin::CameraPlugin(camera::CaptureContext context,
-                           std::shared_ptr<CapturePermissions> permissions)
-    : _context(std::move(context)), _permissions(std::move(permissions)) {}
+                           std::shared_ptr<CapturePermissions> permissions,
+                           std::shared_ptr<effects::CameraEffectsService> effects)
+    : _context(std::move(context))
+    , _permissions(std::move(permissions))
+    , _effects(std::move(effects)) {}
 
 CameraPlugin::~CameraPlugin() {
-    CameraEffects::uninstall();
+    _effects->uninstall();
 }
 
 void CameraPlugin::registerWith(PluginRegistrar& registrar) {
     _textureRegistry = registrar.textures();
     registerMethodsAndEvents(registrar, kCameraChannel, kCameraEventChannel, weak_from_this(),
                              &CameraPlugin::handle, &CameraPlugin::_eventSink);
-    CameraEffects::install(_tracks);
+    _effects->install(std::make_shared<CameraEffectsBridgeAdapter>(_tracks));
 }
 
 void CameraPlugin::handle(const vexo::MethodCall& call, vexo::MethodResult result) {

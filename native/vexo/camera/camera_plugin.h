@@ -23,7 +23,10 @@ namespace orvane {
 // its session queue; answers and events come on the main thread.
 class CameraPlugin final : public NativePlugin, public std::enable_shared_from_this<CameraPlugin> {
 public:
-    CameraPlugin(camera::CaptureContext context, std::shared_ptr<CapturePermissions> permissions);
+    // The instances are lent as camera tracks to `effects`: the process's camera effects unless
+    // a test brings a service of its own.
+    CameraPlugin(camera::CaptureContext context, std::shared_ptr<CapturePermissions> permissions,
+                 std::shared_ptr<effects::CameraEffectsService> effects = CameraEffects::service());
     // Takes its cameras back from the camera effects.
     ~CameraPlugin() override;
 
@@ -62,6 +65,7 @@ private:
     std::optional<vexo::EventSink> _eventSink;
     // The instances as camera tracks for the effects, from registration on.
     std::shared_ptr<CameraTrackLender> _tracks = std::make_shared<CameraTrackLender>();
+    std::shared_ptr<effects::CameraEffectsService> _effects;
 };
 
 } // namespace orvane

@@ -2,6 +2,7 @@
 
 #include "native/vexo/camera/camera_backend.h"
 
+#include <QPainterPath>
 #include <QSize>
 
 #include <memory>
@@ -11,7 +12,8 @@ namespace orvane::camera {
 
 // The test camera: "Test camera (front)" and "Test camera (back)", 1280×720 at 30 fps, drawn
 // live (colour bars, the frame index as a colour, a card that moves, a mark at the left edge
-// that shows any mirroring) and a 1 kHz tone as its microphone. Switches make it lose its front
+// that shows any mirroring, and a still figure on a chequered band along the bottom, for the
+// camera's background effects) and a 1 kHz tone as its microphone. Switches make it lose its front
 // camera, fail to open, report a runtime error or have no microphone. Nothing needs a device.
 class SyntheticCameraBackend final : public CameraBackend {
 public:
@@ -40,6 +42,13 @@ public:
 
     // The picture of frame `index`: the card's place follows the index.
     static QImage drawFrame(int index, QSize size = kFrameSize);
+    // Where the figure stands in a picture of `size`: a head over a torso, symmetric about the
+    // picture's middle (so a mirrored picture has it in the same place).
+    static QPainterPath figure(QSizeF size);
+    // The chequered band behind the figure.
+    static QRectF figureBackdrop(QSizeF size);
+    static constexpr QRgb kTorsoColour = 0xff2870c8;
+    static constexpr QRgb kHeadColour = 0xffe6bea0;
 
     struct DeviceBook;
 

@@ -5,10 +5,8 @@
 // upright 1280 × 720 photo with the test card's red mark on the left. Closing the screen flies
 // the picture back into the cell.
 
-#include "native/vexo/camera/camera_plugin.h"
-#include "native/vexo/camera/synthetic_camera.h"
 #include "native/vexo/media_engine.h"
-#include "tests/app/shell/media_picker_launch_fixture.h"
+#include "tests/app/shell/camera_launch_fixture.h"
 #include "tests/native/vexo/camera/movie_probe.h"
 #include "tests/native/vexo/camera/movie_start_watch.h"
 #include "tests/native/vexo/test_media.h"
@@ -18,7 +16,6 @@
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/core/timers.h"
-#include "vexo/src/host/texture_registry.h"
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_page.h"
 
@@ -26,7 +23,6 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -40,13 +36,6 @@ namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
 using test::waitUntil;
-
-constexpr int kPhotos = 3;
-
-class AllowedCapture final : public orvane::CapturePermissions {
-public:
-    bool isGranted(orvane::CaptureFacility) const override { return true; }
-};
 
 // Where the camera's preview is in the window at one moment.
 struct PreviewSample {
@@ -102,79 +91,8 @@ private:
     std::optional<vexo::ScopedTimeSources> _installed;
 };
 
-class CameraCellLaunchTest : public test::MediaPickerLaunchFixture {
+class CameraCellLaunchTest : public test::CameraLaunchFixture {
 protected:
-    void SetUp() override {
-        vexo::setDefaultTextureRegistry(registry.get());
-        MediaPickerLaunchFixture::SetUp();
-    }
-    void TearDown() override {
-        MediaPickerLaunchFixture::TearDown();
-        vexo::setDefaultTextureRegistry(nullptr);
-    }
-
-    void writeLibrary() override {
-        const QString& pictures = roots.pictures;
-        ASSERT_TRUE(QDir().mkpath(pictures));
-        QImage picture(320, 240, QImage::Format_RGB32);
-        for (int i = 0; i < kPhotos; ++i) {
-            picture.fill(QColor::fromHsv(i * 100, 200, 220));
-            ASSERT_TRUE(orvane::test::writeBytes(pictures + QStringLiteral("/photo-%1.jpg").arg(i),
-                                                 orvane::test::jpegWithOrientation(picture, 1)));
-        }
-    }
-    std::size_t listedItems() const override { return std::size_t(kPhotos); }
-    std::weak_ptr<vexo::TextureRegistry> textures() override { return registry; }
-    void registerMorePlugins(orvane::PluginRegistrar& registrar) override {
-        camera = std::make_shared<orvane::CameraPlugin>(
-            orvane::camera::CaptureContext{
-                std::make_shared<orvane::camera::SyntheticCameraBackend>(),
-                // Movies are written by the media module beside the test program, as Orvane's.
-                [](const QString& path,
-                   QString* why) -> std::unique_ptr<orvane::camera::MovieWriter> {
-                    orvane::MediaEngine* engine = orvane::mediaEngine();
-                    if (!engine) {
-                        *why = QStringLiteral("no media module");
-                        return nullptr;
-                    }
-                    return engine->openMovieWriter(path, why);
-                },
-                captures.filePath(QStringLiteral("vexo_camera")), orvane::camera::steadyNow},
-            std::make_shared<AllowedCapture>());
-        camera->registerWith(registrar);
-    }
-
-    // The picker in Alice's chat with Bob, once its live cell shows the camera's picture.
-    vexo::PickerSheetView* openPickerWithLiveCell() {
-        vexo::PickerSheetView* sheet = openPickerFromChat();
-        if (!sheet) {
-            return nullptr;
-        }
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                vexo::CameraThumb* cell = cellPreview(*sheet);
-                return cell && cell->isVisible() && cell->preview() &&
-                       !cell->preview()->lastFrame().isNull();
-            },
-            20s))
-            << "the first cell shows the camera's picture";
-        return sheet;
-    }
-
-    static vexo::CameraThumb* cellPreview(vexo::PickerSheetView& sheet) {
-        return test::widgetOf<vexo::CameraThumb>(sheet);
-    }
-
-    // The camera screen's preview: the one outside the picker.
-    vexo::CameraThumb* pagePreview(vexo::PickerSheetView& sheet) {
-        for (auto* thumb : test::widgetsOf<vexo::CameraThumb>(window())) {
-            if (!sheet.isAncestorOf(thumb)) {
-                return thumb;
-            }
-        }
-        return nullptr;
-    }
-
     // Samples the camera screen's preview at every turn of the event loop until `done`.
     std::vector<PreviewSample> sampleFlight(vexo::PickerSheetView& sheet,
                                             const std::function<bool()>& done) {
@@ -257,9 +175,6 @@ protected:
         return page;
     }
 
-    std::shared_ptr<vexo::TextureRegistry> registry = std::make_shared<vexo::TextureRegistry>();
-    QTemporaryDir captures;
-    std::shared_ptr<orvane::CameraPlugin> camera;
     // Kept past the app's teardown: animations started on it go on ticking to their end.
     std::unique_ptr<SteppedFrameTicker> steppedFrames;
 };
