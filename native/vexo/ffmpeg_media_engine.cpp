@@ -1,11 +1,13 @@
-// The media engine on FFmpeg's libraries and Qt Multimedia: linked into the media module, and
-// into the programs that use the engine's code directly.
+// The media engine on FFmpeg's libraries, Qt Multimedia and OpenCV: linked into the media module,
+// and into the programs that use the engine's code directly.
 
 #include "native/vexo/camera/qt_camera_backend.h"
 #include "native/vexo/media_engine.h"
 #include "native/vexo/video_export/ffmpeg_video_export.h"
 #include "native/vexo/video_frame_source.h"
 #include "native/vexo/video_player/ffmpeg_player_backend.h"
+#include "native/vexo_core/camera_effects/classical_segmenter.h"
+#include "native/vexo_core/camera_effects/frame_processors.h"
 
 namespace orvane {
 namespace {
@@ -28,6 +30,13 @@ public:
     VideoExportEngine* exporter() override {
         static const std::unique_ptr<VideoExportEngine> engine = makeFfmpegVideoExportEngine();
         return engine.get();
+    }
+    std::shared_ptr<effects::CameraEffectProcessorFactory>
+    makeCameraEffectProcessors(std::shared_ptr<effects::CameraCompositeLog> composites,
+                               std::shared_ptr<effects::CameraMaskLog> masks) override {
+        return std::make_shared<effects::XCameraFrameProcessors>(
+            [] { return std::make_shared<effects::ClassicalPersonSegmenter>(); },
+            std::move(composites), std::move(masks), std::make_shared<effects::UptimeClock>());
     }
 };
 

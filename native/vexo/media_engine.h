@@ -12,9 +12,16 @@
 
 namespace orvane {
 
+namespace effects {
+class CameraCompositeLog;
+class CameraEffectProcessorFactory;
+class CameraMaskLog;
+} // namespace effects
+
 class VideoFrameSource;
 
-// What reads and plays videos, on FFmpeg's libraries and Qt Multimedia. Those libraries and the
+// What reads and plays videos, on FFmpeg's libraries and Qt Multimedia, with the camera and its
+// effects. Those libraries and the
 // hundred more they pull in would cost every start about 30 MiB and a large share of its time,
 // while only a video needs them: the program keeps this code in a module of its own
 // (libOrvaneMedia.so beside the program) and opens it when the first video is met. Programs that
@@ -34,6 +41,11 @@ public:
     virtual std::shared_ptr<camera::CameraBackend> makeCameraBackend() = 0;
     // The one exporter of the process, made on the first call.
     virtual VideoExportEngine* exporter() = 0;
+    // The camera effects' processors, on OpenCV: they only ever run on this engine's camera
+    // frames, and their libraries would cost every start several MiB.
+    virtual std::shared_ptr<effects::CameraEffectProcessorFactory>
+    makeCameraEffectProcessors(std::shared_ptr<effects::CameraCompositeLog> composites,
+                               std::shared_ptr<effects::CameraMaskLog> masks) = 0;
 };
 
 // The engine: the linked one, else the module beside the program, opened on the first call (from

@@ -1,9 +1,9 @@
 #include "native/vexo/camera_effects/camera_effects_plugin.h"
 
+#include "native/vexo/camera_effects/camera_effect_host.h"
 #include "native/vexo/camera_effects/main_queue_effects.h"
 #include "native/vexo/plugin_channels.h"
 #include "native/vexo_core/camera_effects/camera_effects_wire.h"
-#include "native/vexo_core/camera_effects/frame_processors.h"
 
 namespace orvane {
 namespace {
@@ -123,9 +123,10 @@ void CameraEffectsPlugin::handle(const vexo::MethodCall& call, vexo::MethodResul
         return;
     }
     auto answerLater = std::make_shared<vexo::MethodResult>(std::move(result));
-    _service->reply(
-        std::get<effects::CameraEffectsRequest>(decoded),
-        [answerLater](const effects::CameraEffectsReply& reply) { answerEffectsCall(*answerLater, reply); });
+    _service->reply(std::get<effects::CameraEffectsRequest>(decoded),
+                    [answerLater](const effects::CameraEffectsReply& reply) {
+                        answerEffectsCall(*answerLater, reply);
+                    });
 }
 
 } // namespace orvane

@@ -58,10 +58,6 @@ void drawHeadAndTorso(cv::Mat& labels, cv::Rect face, double widen, int label) {
 
 } // namespace
 
-std::string frontalFaceCascadePath() {
-    return TOVIK_OPENCV_DATA_DIR "/haarcascades/haarcascade_frontalface_default.xml";
-}
-
 FaceLocator::FaceLocator(const std::string& cascadePath) {
     try {
         _loaded = _cascade.load(cascadePath);

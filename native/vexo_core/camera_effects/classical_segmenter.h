@@ -5,6 +5,7 @@
 // refines on the picture's colours, and the edges are feathered. Without a face the mask is all
 // zero, which the compositor refuses as empty.
 
+#include "native/vexo_core/camera_effects/face_cascade.h"
 #include "native/vexo_core/camera_effects/person_mask_producer.h"
 
 #include <memory>
@@ -15,9 +16,6 @@
 #include <string>
 
 namespace orvane::effects {
-
-// The frontal-face cascade that opencv-data installs.
-std::string frontalFaceCascadePath();
 
 // The face to build the prior on: the largest frontal face in an upright picture.
 class FaceLocator {

@@ -1,9 +1,5 @@
 #include "native/vexo_core/camera_effects/frame_processors.h"
 
-#include "native/vexo_core/camera_effects/classical_segmenter.h"
-
-#include <filesystem>
-
 namespace orvane::effects {
 namespace {
 
@@ -109,7 +105,7 @@ std::shared_ptr<PersonMaskProducer> XCameraFrameProcessors::makeProducer() const
 std::shared_ptr<CameraEffectProcessor> XCameraFrameProcessors::makeProcessor(CameraEffect effect) {
     // The compositor measures the background only when someone records it.
     const bool measures = _composites->exposes();
-    auto pools = std::make_shared<PixelBufferPools>(CameraEffectHost::compositorPoolThreshold);
+    auto pools = std::make_shared<PixelBufferPools>(compositorPoolThreshold);
     switch (stage()) {
     case CameraEffectStage::passthrough:
         return std::make_shared<StagedFrameProcessor>(
@@ -125,34 +121,5 @@ std::shared_ptr<CameraEffectProcessor> XCameraFrameProcessors::makeProcessor(Cam
         std::make_unique<CameraEffectCompositor>(effect, pools, measures), makeProducer(),
         std::make_unique<CameraEffectSignposts>());
 }
-
-namespace CameraEffectHost {
-
-std::shared_ptr<CameraCompositeLog> composites() {
-    static const auto log =
-        std::make_shared<CameraCompositeLog>(false, CameraCompositeLog::defaultCapacity);
-    return log;
-}
-
-std::shared_ptr<CameraMaskLog> masks() {
-    static const auto log = std::make_shared<CameraMaskLog>(false, CameraMaskLog::defaultCapacity);
-    return log;
-}
-
-std::shared_ptr<CameraEffectProcessorFactory> processors() {
-    static const std::shared_ptr<CameraEffectProcessorFactory> factory =
-        []() -> std::shared_ptr<CameraEffectProcessorFactory> {
-        std::error_code error;
-        if (!std::filesystem::exists(frontalFaceCascadePath(), error)) {
-            return nullptr;
-        }
-        return std::make_shared<XCameraFrameProcessors>(
-            [] { return std::make_shared<ClassicalPersonSegmenter>(); }, composites(), masks(),
-            std::make_shared<UptimeClock>());
-    }();
-    return factory;
-}
-
-} // namespace CameraEffectHost
 
 } // namespace orvane::effects

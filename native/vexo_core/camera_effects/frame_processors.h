@@ -1,7 +1,6 @@
 #pragma once
 
-// The frame processors a camera effect runs each frame through, the factory that makes them, and
-// the process-wide host of the factory and the telemetry logs.
+// The frame processors a camera effect runs each frame through and the factory that makes them.
 
 #include "native/vexo_core/camera_effects/effect_compositor.h"
 #include "native/vexo_core/camera_effects/effects_telemetry.h"
@@ -68,6 +67,7 @@ public:
 class XCameraFrameProcessors final : public CameraEffectProcessorFactory {
 public:
     using SegmenterFactory = std::function<std::shared_ptr<PersonSegmenting>()>;
+    static constexpr int compositorPoolThreshold = PixelBufferPool::defaultAllocationThreshold;
 
     XCameraFrameProcessors(SegmenterFactory segmenters,
                            std::shared_ptr<CameraCompositeLog> composites,
@@ -87,14 +87,5 @@ private:
     mutable std::mutex _lock;
     CameraEffectStage _staged = CameraEffectStage::composite;
 };
-
-// What the camera effects of the process share, each made once on first use.
-namespace CameraEffectHost {
-inline constexpr int compositorPoolThreshold = PixelBufferPool::defaultAllocationThreshold;
-// The factory, present when the person segmenter can work here (the face data is installed).
-std::shared_ptr<CameraEffectProcessorFactory> processors();
-std::shared_ptr<CameraCompositeLog> composites();
-std::shared_ptr<CameraMaskLog> masks();
-} // namespace CameraEffectHost
 
 } // namespace orvane::effects

@@ -45,6 +45,9 @@ public:
     int height() const { return _height; }
     const Plane& plane(std::size_t index) const { return _planes.at(index); }
 
+    // The two views below live with the effects' image code (pixel_buffer_mats.cpp), which the
+    // program loads only once an effect runs: the rest of the program never calls them.
+
     // The plane as a matrix over the same memory (CV_8UC4, CV_8UC1, or the NV12 luma and
     // chroma planes as CV_8UC1 and CV_8UC2).
     cv::Mat planeMat(std::size_t index) const;

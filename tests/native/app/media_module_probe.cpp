@@ -2,7 +2,11 @@
 // without the engine's code, so the engine comes from the module beside it. Prints whether FFmpeg
 // was mapped before and after, and what was read:
 //   media_module_probe <video>  ->  "before 0 after 1 size 64x48" or "... error <why>"
+// Or makes a camera effect's processor the way the effects plug-in does, and prints whether
+// OpenCV was mapped before and after:
+//   media_module_probe --effects  ->  "before 0 after 1 processor 1" (or "no face data")
 
+#include "native/vexo/camera_effects/camera_effect_host.h"
 #include "native/vexo/video_frame_source.h"
 
 #include <QCoreApplication>
@@ -12,9 +16,27 @@
 
 namespace {
 
-bool ffmpegMapped() {
+bool mapped(const char* library) {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libavcodec");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+bool ffmpegMapped() {
+    return mapped("libavcodec");
+}
+
+int makeEffectProcessor() {
+    const bool before = mapped("libopencv");
+    const auto factory = orvane::effects::CameraEffectHost::processors();
+    if (!factory) {
+        std::printf("no face data\n");
+        return 0;
+    }
+    const bool afterFactory = mapped("libopencv");
+    const auto processor = factory->makeProcessor(orvane::effects::CameraEffect::blur);
+    std::printf("before %d factory %d after %d processor %d\n", before, afterFactory,
+                mapped("libopencv"), processor != nullptr);
+    return processor ? 0 : 1;
 }
 
 } // namespace
@@ -22,8 +44,11 @@ bool ffmpegMapped() {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: media_module_probe <video>\n");
+        std::fprintf(stderr, "usage: media_module_probe <video> | --effects\n");
         return 2;
+    }
+    if (qstrcmp(argv[1], "--effects") == 0) {
+        return makeEffectProcessor();
     }
     const bool before = ffmpegMapped();
     QString error;

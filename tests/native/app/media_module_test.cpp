@@ -1,5 +1,5 @@
-// The media engine stays out of a start: Orvane maps FFmpeg and Qt Multimedia only once a video
-// needs them, from the module beside it.
+// The media engine stays out of a start: Orvane maps FFmpeg, Qt Multimedia and OpenCV only once a
+// video or the camera needs them, from the module beside it.
 
 #include "app/core/platform/data_roots.h"
 #include "tests/app/shell/offline_server_config.h"
@@ -47,7 +47,7 @@ TEST(MediaModule, OrvaneStartsWithoutTheMediaLibraries) {
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     for (const char* library :
-         {"libavcodec", "libavformat", "libQt6Multimedia", "libOrvaneMedia"}) {
+         {"libavcodec", "libavformat", "libQt6Multimedia", "libOrvaneMedia", "libopencv"}) {
         EXPECT_FALSE(mapped.contains(library)) << library << " is mapped at the first frame";
     }
     orvane.terminate();
@@ -65,6 +65,19 @@ TEST(MediaModule, AProgramWithoutTheEngineOpensTheModuleForItsFirstVideo) {
     ASSERT_TRUE(probe.waitForFinished(60'000));
     EXPECT_EQ(QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed(),
               QStringLiteral("before 0 after 1 size 48x64"))
+        << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(probe.exitCode(), 0);
+}
+
+TEST(MediaModule, TheFirstCameraEffectOpensTheModuleForItsImageCode) {
+    QProcess probe;
+    probe.start(binPath("media_module_probe"), {QStringLiteral("--effects")});
+    ASSERT_TRUE(probe.waitForFinished(60'000));
+    const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
+    if (output == QStringLiteral("no face data")) {
+        GTEST_SKIP() << "opencv-data is not installed: the effects have no factory here";
+    }
+    EXPECT_EQ(output, QStringLiteral("before 0 factory 0 after 1 processor 1"))
         << probe.readAllStandardError().toStdString();
     EXPECT_EQ(probe.exitCode(), 0);
 }

@@ -1,3 +1,4 @@
+#include "native/vexo_core/camera_effects/deferred_processors.h"
 #include "native/vexo_core/camera_effects/frame_processors.h"
 #include "tests/native/vexo_core/camera_effects/effects_test_fakes.h"
 
@@ -148,6 +149,39 @@ TEST(CameraFrameProcessors, TheFactoryMakesTheCompositeKindWithObjectsOfItsOwn) 
     const auto second = factory.makeProcessor(CameraEffect::dim);
     EXPECT_TRUE(std::dynamic_pointer_cast<XCameraFrameProcessor>(first));
     EXPECT_NE(first, second);
+}
+
+// The deferred factory asks its maker only when a processor is wanted, keeps what the maker gave,
+// and asks again after a maker that gave nothing (a module that could not be opened).
+TEST(CameraFrameProcessors, TheDeferredFactoryMakesTheRealOneOnTheFirstProcessor) {
+    struct Case {
+        const char* name;
+        std::vector<bool> makerGives;    // per call of the maker: a factory or nothing
+        std::vector<bool> processorMade; // per makeProcessor call
+        int makerCalls;
+    };
+    const Case cases[] = {
+        {"made once, kept", {true}, {true, true, true}, 1},
+        {"nothing, then made", {false, true}, {false, true, true}, 2},
+        {"nothing each time", {false, false, false}, {false, false, false}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        DeferredEffectProcessors deferred([&]() -> std::shared_ptr<CameraEffectProcessorFactory> {
+            const bool gives = c.makerGives.at(std::size_t(calls++));
+            return gives ? std::make_shared<PassthroughEffectProcessors>() : nullptr;
+        });
+        EXPECT_EQ(calls, 0) << "made before any processor was wanted";
+        for (const bool made : c.processorMade) {
+            if (made) {
+                EXPECT_TRUE(deferred.makeProcessor(CameraEffect::blur));
+            } else {
+                EXPECT_THROW(deferred.makeProcessor(CameraEffect::blur), std::runtime_error);
+            }
+        }
+        EXPECT_EQ(calls, c.makerCalls);
+    }
 }
 
 } // namespace TOVIK_UNITY_ID
