@@ -10,7 +10,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT INT TERM
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 for path in lib/tovik/Orvane lib/tovik/orvane-share lib/tovik/libApp.so \
-            lib/tovik/libOrvaneMedia.so bin/Orvane bin/orvane-share \
+            lib/tovik/libOrvaneMedia.so lib/tovik/libOrvaneSound.so bin/Orvane bin/orvane-share \
             share/icons/hicolor/scalable/apps/tovik.svg share/applications/tovik.desktop \
             share/applications/tovik-share.desktop; do
   [ -e "$prefix/$path" ] || { echo "missing $path"; exit 1; }

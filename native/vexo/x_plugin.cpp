@@ -3,7 +3,7 @@
 #include "native/vexo/app_group_plugin.h"
 #include "native/vexo/audio/audio_capture_plugin.h"
 #include "native/vexo/audio/audio_sink_plugin.h"
-#include "native/vexo/audio/pulse_sound_server.h"
+#include "native/vexo/audio/sound_module.h"
 #include "native/vexo/camera/camera_plugin.h"
 #include "native/vexo/camera/synthetic_camera.h"
 #include "native/vexo/camera_effects/camera_effects_plugin.h"
@@ -138,7 +138,7 @@ QStringList XPlugin::channelsInRegistrationOrder() {
 std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
     std::vector<std::shared_ptr<NativePlugin>> plugins;
     // The two audio plug-ins share one connection to the sound server, made when first used.
-    const std::shared_ptr<audio::SoundServer> sound = makePulseSoundServer();
+    const std::shared_ptr<audio::SoundServer> sound = makeProgramSoundServer();
     for (const auto& entry : pluginTable()) {
         if (qstrcmp(entry.name, "AudioCapturePlugin") == 0) {
             plugins.push_back(

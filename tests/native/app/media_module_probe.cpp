@@ -4,8 +4,12 @@
 //   media_module_probe <video>  ->  "before 0 after 1 size 64x48" or "... error <why>"
 // Or makes a camera effect's processor the way the effects plug-in does, and prints whether
 // OpenCV was mapped before and after:
-//   media_module_probe --effects  ->  "before 0 after 1 processor 1" (or "no face data")
+//   media_module_probe --effects  ->  "before 0 factory 0 after 1 processor 1" (or "no face data")
+// Or asks the program's sound server for its sources, and prints whether libpulse was mapped
+// before and after:
+//   media_module_probe --sound  ->  "before 0 after 1 reachable 0"
 
+#include "native/vexo/audio/sound_module.h"
 #include "native/vexo/camera_effects/camera_effect_host.h"
 #include "native/vexo/video_frame_source.h"
 
@@ -23,6 +27,14 @@ bool mapped(const char* library) {
 
 bool ffmpegMapped() {
     return mapped("libavcodec");
+}
+
+int askTheSoundServer() {
+    const bool before = mapped("libpulse");
+    const auto server = orvane::makeProgramSoundServer();
+    const bool reachable = server->snapshot().reachable;
+    std::printf("before %d after %d reachable %d\n", before, mapped("libpulse"), reachable);
+    return 0;
 }
 
 int makeEffectProcessor() {
@@ -44,11 +56,14 @@ int makeEffectProcessor() {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: media_module_probe <video> | --effects\n");
+        std::fprintf(stderr, "usage: media_module_probe <video> | --effects | --sound\n");
         return 2;
     }
     if (qstrcmp(argv[1], "--effects") == 0) {
         return makeEffectProcessor();
+    }
+    if (qstrcmp(argv[1], "--sound") == 0) {
+        return askTheSoundServer();
     }
     const bool before = ffmpegMapped();
     QString error;

@@ -1,5 +1,6 @@
-// The media engine stays out of a start: Orvane maps FFmpeg, Qt Multimedia and OpenCV only once a
-// video or the camera needs them, from the module beside it.
+// The media engine and the sound server stay out of a start: Orvane maps FFmpeg, Qt Multimedia
+// and OpenCV only once a video or the camera needs them, and libpulse once sound does, from the
+// modules beside it.
 
 #include "app/core/platform/data_roots.h"
 #include "tests/app/shell/offline_server_config.h"
@@ -46,12 +47,31 @@ TEST(MediaModule, OrvaneStartsWithoutTheMediaLibraries) {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(orvane.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
-    for (const char* library :
-         {"libavcodec", "libavformat", "libQt6Multimedia", "libOrvaneMedia", "libopencv"}) {
+    for (const char* library : {"libavcodec", "libavformat", "libQt6Multimedia", "libOrvaneMedia",
+                                "libopencv", "libpulse", "libOrvaneSound"}) {
         EXPECT_FALSE(mapped.contains(library)) << library << " is mapped at the first frame";
     }
     orvane.terminate();
     orvane.waitForFinished(10'000);
+}
+
+// What the probe printed (trimmed), what it said on its error output and how it ended.
+struct ProbeRun {
+    bool finished = false;
+    QString output;
+    std::string errors;
+    int exitCode = -1;
+};
+
+ProbeRun runProbe(const QString& argument) {
+    QProcess probe;
+    probe.start(binPath("media_module_probe"), {argument});
+    ProbeRun run;
+    run.finished = probe.waitForFinished(60'000);
+    run.output = QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
+    run.errors = probe.readAllStandardError().toStdString();
+    run.exitCode = probe.exitCode();
+    return run;
 }
 
 TEST(MediaModule, AProgramWithoutTheEngineOpensTheModuleForItsFirstVideo) {
@@ -60,26 +80,29 @@ TEST(MediaModule, AProgramWithoutTheEngineOpensTheModuleForItsFirstVideo) {
     ASSERT_TRUE(
         test::writeTestVideo(clip, test::TestVideo{.size = QSize(64, 48), .rotationDegrees = 90}));
 
-    QProcess probe;
-    probe.start(binPath("media_module_probe"), {clip});
-    ASSERT_TRUE(probe.waitForFinished(60'000));
-    EXPECT_EQ(QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed(),
-              QStringLiteral("before 0 after 1 size 48x64"))
-        << probe.readAllStandardError().toStdString();
-    EXPECT_EQ(probe.exitCode(), 0);
+    const ProbeRun run = runProbe(clip);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.output, QStringLiteral("before 0 after 1 size 48x64")) << run.errors;
+    EXPECT_EQ(run.exitCode, 0);
 }
 
 TEST(MediaModule, TheFirstCameraEffectOpensTheModuleForItsImageCode) {
-    QProcess probe;
-    probe.start(binPath("media_module_probe"), {QStringLiteral("--effects")});
-    ASSERT_TRUE(probe.waitForFinished(60'000));
-    const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
-    if (output == QStringLiteral("no face data")) {
+    const ProbeRun run = runProbe(QStringLiteral("--effects"));
+    ASSERT_TRUE(run.finished);
+    if (run.output == QStringLiteral("no face data")) {
         GTEST_SKIP() << "opencv-data is not installed: the effects have no factory here";
     }
-    EXPECT_EQ(output, QStringLiteral("before 0 factory 0 after 1 processor 1"))
-        << probe.readAllStandardError().toStdString();
-    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_EQ(run.output, QStringLiteral("before 0 factory 0 after 1 processor 1")) << run.errors;
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(MediaModule, TheFirstQuestionToTheSoundServerOpensTheSoundModule) {
+    const ProbeRun run = runProbe(QStringLiteral("--sound"));
+    ASSERT_TRUE(run.finished);
+    // Whether a sound server answers depends on the machine; the module is opened either way.
+    EXPECT_TRUE(run.output.startsWith(QStringLiteral("before 0 after 1 reachable ")))
+        << run.output.toStdString() << run.errors;
+    EXPECT_EQ(run.exitCode, 0);
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -1,4 +1,5 @@
 #include "native/vexo_core/audio/audio_sources.h"
+#include "native/vexo_core/audio/deferred_sound_server.h"
 #include "native/vexo_core/audio/pcm_pipeline.h"
 #include "tests/native/vexo/audio/fake_sound_server.h"
 
@@ -230,6 +231,55 @@ TEST(PcmFramer, WritesSamplesLittleEndian) {
     EXPECT_EQ(frames[0][1], std::byte{0x12});
     EXPECT_EQ(frames[0][638], std::byte{0xfe});
     EXPECT_EQ(frames[0][639], std::byte{0xff});
+}
+
+// The deferred server finds the real one on the first question, once, and forwards to it;
+// without one it answers as an unreachable server in each of its three ways.
+TEST(DeferredSoundServer, FindsTheRealServerOnTheFirstQuestionOnly) {
+    auto real = std::make_shared<test::FakeSoundServer>();
+    real->state = test::FakeSoundServer::usual();
+    int finds = 0;
+    audio::DeferredSoundServer deferred([&](QString&) -> std::shared_ptr<audio::SoundServer> {
+        ++finds;
+        return real;
+    });
+    EXPECT_EQ(finds, 0);
+    EXPECT_EQ(deferred.snapshot().sources.size(), 2U);
+    const auto capture = deferred.capture({}, {});
+    QString error;
+    const auto playback = deferred.play({}, error);
+    EXPECT_EQ(finds, 1);
+    EXPECT_EQ(real->snapshots, 1);
+    EXPECT_EQ(real->captures.size(), 1U);
+    EXPECT_EQ(real->playbacks.size(), 1U);
+    EXPECT_TRUE(capture && playback);
+}
+
+TEST(DeferredSoundServer, WithoutARealServerEveryAnswerSaysWhy) {
+    const QString why = QStringLiteral("libOrvaneSound.so: cannot open shared object file");
+    int finds = 0;
+    audio::DeferredSoundServer deferred([&](QString& error) -> std::shared_ptr<audio::SoundServer> {
+        ++finds;
+        error = why;
+        return nullptr;
+    });
+    const audio::ServerSnapshot snapshot = deferred.snapshot();
+    EXPECT_FALSE(snapshot.reachable);
+    EXPECT_EQ(snapshot.error, why);
+    EXPECT_TRUE(snapshot.sources.empty());
+
+    std::optional<audio::StreamFailure> failure;
+    audio::CaptureCallbacks callbacks;
+    callbacks.failed = [&](const audio::StreamFailure& failed) { failure = failed; };
+    EXPECT_TRUE(deferred.capture({}, std::move(callbacks)));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text, why);
+    EXPECT_FALSE(failure->noSuchSource);
+
+    QString error;
+    EXPECT_FALSE(deferred.play({}, error));
+    EXPECT_EQ(error, why);
+    EXPECT_EQ(finds, 1) << "a missing module is looked for once";
 }
 
 } // namespace TOVIK_UNITY_ID
