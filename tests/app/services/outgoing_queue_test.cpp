@@ -133,10 +133,16 @@ TEST_F(OutgoingQueueTest, ManyQuickTextsOfOneDialogReachTheServiceInEnqueueOrder
             EXPECT_GT(message.messageId(), held(dialog, cids[i - 1]).front().messageId());
         }
     }
-    // The last send of the run writes the dialog record.
-    const auto record = storedDialog(dialog);
-    ASSERT_TRUE(record);
-    EXPECT_EQ(record->lastMessageId(), held(dialog, cids.back()).front().messageId());
+    // The last send of the run writes the dialog record, in a write of its own after the
+    // messages are final: a loaded machine may show it a moment later.
+    const auto last = held(dialog, cids.back()).front().messageId();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto record = storedDialog(dialog);
+            return record && record->lastMessageId() == last;
+        },
+        5s))
+        << "the dialog record names the run's last message";
 }
 
 TEST_F(OutgoingQueueTest, TheDialogRecordIsStoredWhenARunOfSendsEndsInAFailure) {
