@@ -1,5 +1,6 @@
 #include "app/pages/envelopes/envelope_form_page.h"
 
+#include "app/core/design/control_styles.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_motion.h"
@@ -540,6 +541,7 @@ EnvelopeFormView::EnvelopeFormView(EnvelopeFormViewModel& model, std::function<v
     auto* close = new CircleIconButton(DesignIcons::close, formPhrase(&EnvelopeTexts::close), this);
     close->setCircleFill(CircleIconButtonFill::link);
     close->setIconColor([] { return EnvelopeLooks::current().sealed.titleText; });
+    close->setFill(fills::inverse); // the hover tint would hide the light glyph on the red
     close->setOnTap(std::move(onClose));
     _close = close;
     _send = new EnvelopeButton(formPhrase(&EnvelopeTexts::send), this);

@@ -1,5 +1,6 @@
 #include "app/pages/envelopes/envelope_sheet_page.h"
 
+#include "app/core/design/control_styles.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_motion.h"
@@ -77,6 +78,9 @@ EnvelopeSheetView::EnvelopeSheetView(EnvelopeSheetViewModel& model, EnvelopeShee
     _back->setCircleFill(CircleIconButtonFill::link);
     // The glyph in the sheet's title colour: the link colour is lost on the envelope's red.
     _back->setIconColor([this] { return look().titleText; });
+    // The page's hover tint is near white, which would hide the light glyph on the red: on
+    // the envelope only a press shows, as on other coloured surfaces.
+    _back->setFill(fills::inverse);
     _back->setOnTap([this] {
         if (_onClose) {
             _onClose();
