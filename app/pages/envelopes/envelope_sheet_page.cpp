@@ -307,7 +307,14 @@ void EnvelopeSheetView::paintEvent(QPaintEvent*) {
     if (_entry < 1) {
         painter.setOpacity(envelopeSheetFill(_entry));
     }
-    painter.fillRect(rect(), look.face);
+    if (_form == EnvelopeSheetForm::card) {
+        // The card's rounded corners, smooth: its mask only trims the chrome, a pixel outside.
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), kSheetCorner, kSheetCorner);
+        painter.fillPath(outline, look.face);
+    } else {
+        painter.fillRect(rect(), look.face);
+    }
 
     const EnvelopeTexts texts = sheetTexts();
     const DesignText& text = designText();
@@ -327,16 +334,17 @@ void EnvelopeSheetView::paintEvent(QPaintEvent*) {
         return;
     }
 
-    // The card with the seal and the letter.
+    // The card with the seal and the letter. It keeps its own look whatever the outcome: only
+    // the sheet around it darkens for a miss, and a card in the no-win look would melt into
+    // that background, leaving just its shadow's edge as a stray line under it.
     const Stage at = stage();
-    const EnvelopeLook cardLook = EnvelopeLook::lerp(looks.sheet, looks.noWin, pose.noWin);
     const double ms = sheetMs(vexo::clock().monotonic() - _shownAt);
     painter.save();
     painter.translate(at.card.topLeft());
     painter.scale(at.scale, at.scale);
     const QSizeF cardSize(kSheetCardWidth, kSheetCardWidth * EnvelopeShape::kDesignHeight /
                                                EnvelopeShape::kDesignWidth);
-    EnvelopeCardParts parts{cardLook, pose.turn, 1, 1, std::nullopt, {}, {}, {}};
+    EnvelopeCardParts parts{looks.sheet, pose.turn, 1, 1, std::nullopt, {}, {}, {}};
     if (pose.cardLean != 0) {
         parts.lean =
             envelopeLean(QPointF(cardSize.width() / 2, cardSize.height()), pose.cardLean, 1000);
@@ -451,8 +459,11 @@ protected:
         _view->setGeometry(static_cast<int>((width() - w) / 2),
                            static_cast<int>((height() - h) / 2), static_cast<int>(w),
                            static_cast<int>(h));
+        // A mask has no soft edge: it stands a pixel outside the corners, which the view paints
+        // smoothly itself, and only keeps what lies on the card inside them.
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(QPointF(0, 0), _view->size()), kSheetCorner, kSheetCorner);
+        clip.addRoundedRect(QRectF(QPointF(0, 0), _view->size()).adjusted(-1, -1, 1, 1),
+                            kSheetCorner + 1, kSheetCorner + 1);
         _view->setMask(QRegion(clip.toFillPolygon().toPolygon()));
         _flight->setGeometry(rect());
     }

@@ -211,10 +211,10 @@ public:
         QApplication::processEvents();
     }
 
-    void frames(std::chrono::milliseconds duration) {
+    void frames(std::chrono::milliseconds duration, std::chrono::milliseconds step = 10ms) {
         const auto end = time.monotonic() + std::chrono::microseconds(duration);
         while (time.monotonic() < end) {
-            time.frame(10ms);
+            time.frame(step);
             QApplication::processEvents();
         }
     }
@@ -263,7 +263,8 @@ TEST(EnvelopeSheetScreenTest, WithReducedMotionItOpensAndLeavesAtOnceItsSealStil
 
 // A missed draw turns the sheet to the no-win look within 320 ms of the opening, the letter shows
 // the empty glyph and "Better luck next time", and the note says all envelopes were claimed; an
-// expired answer says "Expired" on the letter and has no note. In both languages.
+// expired answer says "Expired" on the letter and has no note. In both languages. The card itself
+// keeps its colours, so that it stands out from the darkened sheet.
 TEST(EnvelopeSheetScreenTest, AMissedDrawShowsTheNoWinLookTheEmptyLetterAndTheNote) {
     struct Case {
         const char* locale;
@@ -309,6 +310,16 @@ TEST(EnvelopeSheetScreenTest, AMissedDrawShowsTheNoWinLookTheEmptyLetterAndTheNo
         EXPECT_EQ(letter->outcome, QString::fromUtf8(c.outcome));
         EXPECT_EQ(letter->note, c.note);
         EXPECT_FALSE(sheet.view().shownAmount());
+
+        // Opened and at rest, the card keeps its own colours on the darker sheet: its pocket
+        // under the letter is the card's face, not the background's.
+        sheet.frames(1700ms, 100ms);
+        const QImage opened = sheet.view().grab().toImage();
+        const QRectF card = sheet.view().cardRect();
+        const QPoint pocket(qRound(card.center().x()), qRound(card.bottom() - card.height() / 8));
+        EXPECT_EQ(opened.pixelColor(pocket), EnvelopeLooks::current().sheet.face)
+            << "the card's pocket";
+        EXPECT_NE(EnvelopeLooks::current().sheet.face, noWin);
     }
     currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
 }
