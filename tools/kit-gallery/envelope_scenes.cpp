@@ -91,26 +91,33 @@ private:
     std::vector<std::unique_ptr<EnvelopeBubble>> _bubbles;
 };
 
-// A chat under the form: the new envelope's bubble on the right, hidden while a flight takes
-// it, and telling flights where it is.
-class FlightChat final : public QWidget {
+// A chat with one envelope's bubble in it, low on the right when it is the user's own (the new
+// envelope under the form) and low on the left when someone else sent it (the one tapped to
+// open the draw sheet). The bubble is hidden while a flight or a sheet holds it, and the chat
+// tells flights where it is.
+class EnvelopeChat final : public QWidget {
 public:
     static inline const QString kKey = QStringLiteral("gallery-envelope");
 
-    FlightChat(const proto::Lottery& made, QWidget* parent) : QWidget(parent) {
+    EnvelopeChat(const proto::Lottery& lottery, bool own, QWidget* parent) : QWidget(parent) {
         const std::int64_t now = vexo::clock().now().toMSecsSinceEpoch();
-        _bubble = std::make_unique<EnvelopeBubble>(true, MessageStamp{now, std::nullopt, false},
-                                                   MessageStatus::sent, 1.0);
-        _bubble->setEnvelope(Envelope::of(made, vexo::clock().now(), 1), false);
+        _bubble =
+            std::make_unique<EnvelopeBubble>(own, MessageStamp{now, std::nullopt, false},
+                                             own ? MessageStatus::sent : MessageStatus::seen, 1.0);
+        _bubble->setEnvelope(Envelope::of(lottery, vexo::clock().now(), 1), false);
         _placed = envelopeFlights().place(kKey, [this]() -> std::optional<QRectF> {
             return cardRect().translated(QPointF(mapToGlobal(QPoint(0, 0))));
         });
         _hiding = vexo::subscribe(envelopeFlights(), [this] { update(); });
     }
-    ~FlightChat() override {
+    ~EnvelopeChat() override {
         _placed();
         _hiding();
     }
+
+    // Whether the envelope's message is in the chat yet (the form's one arrives once the
+    // service made it).
+    bool shown = true;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -122,15 +129,11 @@ protected:
         }
     }
 
-public:
-    // The new envelope's message is in the chat once the service made it.
-    bool shown = false;
-
 private:
     QRectF bubbleRect() const {
         const QSizeF size = _bubble->size();
-        return {width() - 16 - size.width(), height() - 40 - size.height(), size.width(),
-                size.height()};
+        const double left = _bubble->own() ? width() - 16 - size.width() : 62;
+        return {left, height() - 40 - size.height(), size.width(), size.height()};
     }
     QRectF cardRect() const {
         const QRectF box = bubbleRect();
@@ -155,11 +158,12 @@ std::vector<QImage> takeForm(Gallery& gallery, bool wide, bool chinese,
     const QString title = envelopeSay(chinese, u"Q1/Q2: Top", u"第一季度红包");
     proto::Lottery made = fakeRedPacket(1, 2, title);
     made.setFinishedAt(vexo::clock().now().toMSecsSinceEpoch() + 3'600'000);
-    auto* chat = new FlightChat(made, &window);
+    auto* chat = new EnvelopeChat(made, true, &window);
+    chat->shown = false;
     chat->setGeometry(window.rect());
     auto screen = std::make_shared<EnvelopeFormScreen>(
         session, QStringLiteral("g1"), 9,
-        [](std::int64_t) -> QCoro::Task<QString> { co_return FlightChat::kKey; });
+        [](std::int64_t) -> QCoro::Task<QString> { co_return EnvelopeChat::kKey; });
     screen->onPush();
     QWidget* layer = screen->buildPresenter(&window);
     layer->setGeometry(window.rect());
@@ -222,22 +226,11 @@ QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
     const proto::Lottery lottery = galleryPacket(chinese, 2, 3);
     QWidget window;
     window.resize(wide ? QSize(1100, 760) : QSize(420, 820));
-    QPalette background = window.palette();
-    background.setColor(QPalette::Window, designColors().palette().scaffold);
-    window.setPalette(background);
-    window.setAutoFillBackground(true);
-    // The tapped bubble, low on the left of the chat under the sheet.
-    const QString bubbleKey = QStringLiteral("bubble");
-    const vexo::Unsubscribe placed =
-        envelopeFlights().place(bubbleKey, [&window]() -> std::optional<QRectF> {
-            const QSizeF size = layout::envelopeBubbleSize(1.0);
-            return QRectF(QPointF(window.mapToGlobal(QPoint(0, 0))) +
-                              QPointF(62, window.height() - size.height() - 90),
-                          size);
-        });
+    auto* chat = new EnvelopeChat(lottery, false, &window);
+    chat->setGeometry(window.rect());
     // As the chat opens it: a card where the window has room, else a page.
     auto screen = std::make_shared<EnvelopeSheetScreen>(
-        session, bubbleKey, *Envelope::of(lottery, session->now(), 1),
+        session, EnvelopeChat::kKey, *Envelope::of(lottery, session->now(), 1),
         envelopeSay(chinese, u"Bob Li", u"李博"), 2, [](proto::Lottery) {},
         wide ? EnvelopeSheetForm::card : EnvelopeSheetForm::page);
     screen->onPush();
@@ -249,7 +242,6 @@ QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
         runFrames(gallery.time(), 224ms);
         QImage image = grabImage(window);
         screen->onDetach();
-        placed();
         return image;
     }
     // The card has landed in the sheet.
@@ -258,7 +250,6 @@ QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
         holdSwiped(*screen->view(), gallery.time());
         QImage image = grabImage(window);
         screen->onDetach();
-        placed();
         return image;
     }
     if (scene != SheetScene::sealed) {
@@ -277,7 +268,6 @@ QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
     }
     QImage image = grabImage(window);
     screen->onDetach();
-    placed();
     return image;
 }
 
