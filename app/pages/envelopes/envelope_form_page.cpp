@@ -83,6 +83,24 @@ QPainterPath roundedBox(const QSizeF& size, double top, double bottom) {
     return path;
 }
 
+// The paper stays on the dialog it was taken from: its square bottom corners, where it starts
+// as the form's sheet, would otherwise stand out past the dialog's rounded ones. Cut only when
+// it reaches into a corner.
+QPainterPath keptOnSheet(const QPainterPath& paper, const QRectF& dialog) {
+    const double r = radius::panel;
+    const QRectF bounds = paper.boundingRect();
+    const bool clearAcross =
+        bounds.left() >= dialog.left() + r && bounds.right() <= dialog.right() - r;
+    const bool clearDown =
+        bounds.top() >= dialog.top() + r && bounds.bottom() <= dialog.bottom() - r;
+    if (clearAcross || clearDown) {
+        return paper;
+    }
+    QPainterPath outline;
+    outline.addRoundedRect(dialog, r, r);
+    return paper.intersected(outline);
+}
+
 // The presenter of the form: the dialog, and the sending flight over the whole screen area.
 class EnvelopeFormLayer final : public QWidget {
 public:
@@ -177,14 +195,15 @@ protected:
             placed.scale(pose.paperScale, pose.paperScale);
             const QTransform lean =
                 envelopeLean(QPointF(size.width() / 2, size.height() / 2), pose.paperLean, 900);
-            on.setTransform(lean * placed * base);
+            const QTransform toLayer = lean * placed;
             const QPainterPath paper = roundedBox(size, 24, pose.paperBottomRadius);
+            on.setTransform(base);
             if (pose.paperShadow > 0) {
                 QColor shadow = QColor::fromRgba(0x731E0006);
                 shadow.setAlphaF(static_cast<float>(shadow.alphaF() * pose.paperShadow * 0.5));
-                on.fillPath(paper.translated(0, 12), shadow);
+                on.fillPath(keptOnSheet(toLayer.map(paper.translated(0, 12)), stage), shadow);
             }
-            on.fillPath(paper, designColors().palette().surface);
+            on.fillPath(keptOnSheet(toLayer.map(paper), stage), designColors().palette().surface);
             on.restore();
         };
 

@@ -151,6 +151,44 @@ TEST(EnvelopeFormScreenTest, TheHeaderStandsOnTheEnvelopesColourAndTheFieldsOnTh
     screen->onDetach();
 }
 
+// As Send folds the form, its sheet becomes the paper that flies into the envelope: it starts
+// where the sheet was and keeps to the dialog's rounded bottom corners, never standing out past
+// them with square ones.
+TEST(EnvelopeFormScreenTest, ThePaperStartsInsideTheDialogsRoundedCorners) {
+    test::FakeTime time;
+    auto session = std::make_shared<FakeEnvelopeSession>();
+    session->cachedCount = 4;
+    auto screen = std::make_shared<EnvelopeFormScreen>(
+        session, QStringLiteral("g1"), 9,
+        [](std::int64_t) -> QCoro::Task<QString> { co_return QStringLiteral("bubble"); });
+    QWidget window;
+    window.resize(420, 800);
+    screen->onPush();
+    screen->buildPresenter(&window)->setGeometry(window.rect());
+    window.show();
+    QApplication::processEvents();
+    screen->model().setTitle(QStringLiteral("Tea"));
+    screen->model().setNumber(QStringLiteral("2"));
+    screen->model().setTotal(QStringLiteral("12.50"));
+    screen->model().send();
+    runEnvelopeFrames(time, 20ms);
+    ASSERT_TRUE(screen->flightTime());
+    ASSERT_LT(*screen->flightTime(), 100);
+    QApplication::processEvents();
+
+    const QImage shown = window.grab().toImage();
+    const QRect dialog(screen->view()->mapTo(&window, QPoint(0, 0)), screen->view()->size());
+    const QColor surface = designColors().palette().surface;
+    EXPECT_EQ(shown.pixelColor(dialog.center().x(), dialog.bottom() - 2), surface)
+        << "the paper lies where the sheet was";
+    for (const QPoint corner : {QPoint(dialog.left() + 1, dialog.bottom() - 1),
+                                QPoint(dialog.right() - 1, dialog.bottom() - 1)}) {
+        SCOPED_TRACE(corner.x());
+        EXPECT_NE(shown.pixelColor(corner), surface) << "outside the dialog's rounded corner";
+    }
+    screen->onDetach();
+}
+
 // With reduced motion no card flies: Send closes the form as soon as the envelope exists, without
 // waiting for its bubble.
 TEST(EnvelopeFormScreenTest, WithReducedMotionSendClosesOnceTheEnvelopeExists) {
