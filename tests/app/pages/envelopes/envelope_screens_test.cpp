@@ -75,6 +75,38 @@ void runEnvelopeFrames(test::FakeTime& time, std::chrono::milliseconds duration)
     }
 }
 
+// The envelope form of group "g1" (nine members) open in a window of `size`; its new bubble
+// would be "bubble".
+class FormHarness {
+public:
+    explicit FormHarness(QSize size)
+        : session(std::make_shared<FakeEnvelopeSession>())
+        , screen(std::make_shared<EnvelopeFormScreen>(
+              session, QStringLiteral("g1"), 9,
+              [](std::int64_t) -> QCoro::Task<QString> { co_return QStringLiteral("bubble"); })) {
+        session->cachedCount = 4;
+        window.resize(size);
+        screen->onPush();
+        screen->buildPresenter(&window)->setGeometry(window.rect());
+        window.show();
+        QApplication::processEvents();
+    }
+    ~FormHarness() { screen->onDetach(); }
+
+    // "Tea", two shares of 12.50: ready to send.
+    void fill() {
+        screen->model().setTitle(QStringLiteral("Tea"));
+        screen->model().setNumber(QStringLiteral("2"));
+        screen->model().setTotal(QStringLiteral("12.50"));
+    }
+
+    test::FakeTime time;
+    std::shared_ptr<FakeEnvelopeSession> session;
+    std::shared_ptr<EnvelopeFormScreen> screen;
+    // Goes before the screen: its widgets read the screen's model.
+    QWidget window;
+};
+
 // Send on a form scrolled down: it glides back to its top first (the fold starts from the
 // emblem), faster the less it was scrolled, and only then folds into the flying card.
 TEST(EnvelopeFormScreenTest, AScrolledFormGlidesBackToItsTopBeforeItFolds) {
@@ -84,22 +116,10 @@ TEST(EnvelopeFormScreenTest, AScrolledFormGlidesBackToItsTopBeforeItFolds) {
     };
     for (const Case c : {Case{300, 420ms}, Case{100, 250ms}}) {
         SCOPED_TRACE(c.offset);
-        test::FakeTime time;
-        auto session = std::make_shared<FakeEnvelopeSession>();
-        session->cachedCount = 4;
-        auto screen = std::make_shared<EnvelopeFormScreen>(
-            session, QStringLiteral("g1"), 9,
-            [](std::int64_t) -> QCoro::Task<QString> { co_return QStringLiteral("bubble"); });
-        // Goes before the screen: its widgets read the screen's model.
-        QWidget window;
-        window.resize(800, 500);
-        screen->onPush();
-        screen->buildPresenter(&window)->setGeometry(window.rect());
-        window.show();
-        QApplication::processEvents();
-        screen->model().setTitle(QStringLiteral("Tea"));
-        screen->model().setNumber(QStringLiteral("2"));
-        screen->model().setTotal(QStringLiteral("12.50"));
+        FormHarness harness(QSize(800, 500));
+        harness.fill();
+        const auto& screen = harness.screen;
+        test::FakeTime& time = harness.time;
         ASSERT_TRUE(screen->model().valid());
         EnvelopeFormView& form = *screen->view();
         form.setScrollOffset(c.offset);
@@ -114,25 +134,14 @@ TEST(EnvelopeFormScreenTest, AScrolledFormGlidesBackToItsTopBeforeItFolds) {
         EXPECT_EQ(form.scrollOffset(), 0);
         ASSERT_TRUE(screen->flightTime()) << "the fold starts at the top";
         EXPECT_LT(*screen->flightTime(), 60);
-        screen->onDetach();
     }
 }
 
 // The form as it shows: the header on the envelope's colour, the fields on the sheet's surface
 // all the way down (between the fields too, not only under the sheet's rounded top).
 TEST(EnvelopeFormScreenTest, TheHeaderStandsOnTheEnvelopesColourAndTheFieldsOnTheSheet) {
-    test::FakeTime time;
-    auto session = std::make_shared<FakeEnvelopeSession>();
-    session->cachedCount = 4;
-    auto screen = std::make_shared<EnvelopeFormScreen>(
-        session, QStringLiteral("g1"), 9,
-        [](std::int64_t) -> QCoro::Task<QString> { co_return QStringLiteral("bubble"); });
-    QWidget window;
-    window.resize(420, 800);
-    screen->onPush();
-    screen->buildPresenter(&window)->setGeometry(window.rect());
-    window.show();
-    QApplication::processEvents();
+    FormHarness harness(QSize(420, 800));
+    const auto& screen = harness.screen;
     EnvelopeFormView& form = *screen->view();
     const QImage shown = form.grab().toImage();
     const QColor face = EnvelopeLooks::current().sealed.face;
@@ -148,36 +157,24 @@ TEST(EnvelopeFormScreenTest, TheHeaderStandsOnTheEnvelopesColourAndTheFieldsOnTh
         SCOPED_TRACE(y);
         EXPECT_EQ(shown.pixelColor(4, y), surface);
     }
-    screen->onDetach();
 }
 
 // As Send folds the form, its sheet becomes the paper that flies into the envelope: it starts
 // where the sheet was and keeps to the dialog's rounded bottom corners, never standing out past
 // them with square ones.
 TEST(EnvelopeFormScreenTest, ThePaperStartsInsideTheDialogsRoundedCorners) {
-    test::FakeTime time;
-    auto session = std::make_shared<FakeEnvelopeSession>();
-    session->cachedCount = 4;
-    auto screen = std::make_shared<EnvelopeFormScreen>(
-        session, QStringLiteral("g1"), 9,
-        [](std::int64_t) -> QCoro::Task<QString> { co_return QStringLiteral("bubble"); });
-    QWidget window;
-    window.resize(420, 800);
-    screen->onPush();
-    screen->buildPresenter(&window)->setGeometry(window.rect());
-    window.show();
-    QApplication::processEvents();
-    screen->model().setTitle(QStringLiteral("Tea"));
-    screen->model().setNumber(QStringLiteral("2"));
-    screen->model().setTotal(QStringLiteral("12.50"));
+    FormHarness harness(QSize(420, 800));
+    harness.fill();
+    const auto& screen = harness.screen;
     screen->model().send();
-    runEnvelopeFrames(time, 20ms);
+    runEnvelopeFrames(harness.time, 20ms);
     ASSERT_TRUE(screen->flightTime());
     ASSERT_LT(*screen->flightTime(), 100);
     QApplication::processEvents();
 
-    const QImage shown = window.grab().toImage();
-    const QRect dialog(screen->view()->mapTo(&window, QPoint(0, 0)), screen->view()->size());
+    const QImage shown = harness.window.grab().toImage();
+    const QRect dialog(screen->view()->mapTo(&harness.window, QPoint(0, 0)),
+                       screen->view()->size());
     const QColor surface = designColors().palette().surface;
     EXPECT_EQ(shown.pixelColor(dialog.center().x(), dialog.bottom() - 2), surface)
         << "the paper lies where the sheet was";
@@ -186,7 +183,6 @@ TEST(EnvelopeFormScreenTest, ThePaperStartsInsideTheDialogsRoundedCorners) {
         SCOPED_TRACE(corner.x());
         EXPECT_NE(shown.pixelColor(corner), surface) << "outside the dialog's rounded corner";
     }
-    screen->onDetach();
 }
 
 // With reduced motion no card flies: Send closes the form as soon as the envelope exists, without
