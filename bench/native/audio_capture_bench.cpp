@@ -2,6 +2,7 @@
 // capture converter and framer into 16 kHz mono frames of 640 bytes. The "allocations" counter
 // counts every malloc family call during the hour, after a second of warm-up; it should be 0.
 
+#include "native/vexo/audio/swr_resampler.h"
 #include "native/vexo_core/audio/pcm_pipeline.h"
 #include "tests/native/vexo/audio/fake_sound_server.h"
 
@@ -82,7 +83,7 @@ void BM_CaptureConvertAndFrameAnHour(benchmark::State& state) {
     const std::size_t fragment = 960; // 20 ms
     const auto second = orvane::test::synthetic(spec, 48000, 440);
     const std::size_t fragmentBytes = fragment * std::size_t(spec.bytesPerFrame());
-    orvane::audio::CapturePipeline pipeline;
+    orvane::audio::CapturePipeline pipeline(orvane::makeSwrResampler);
     pipeline.open(1, spec);
     std::int64_t frames = 0;
     const auto feedSecond = [&] {

@@ -1,5 +1,6 @@
 #include "native/vexo/audio/audio_capture_plugin.h"
 
+#include "native/vexo/audio/sound_module.h"
 #include "native/vexo/media_runtime.h"
 #include "native/vexo/plugin_channels.h"
 
@@ -15,7 +16,7 @@ AudioCapturePlugin::AudioCapturePlugin(std::shared_ptr<audio::SoundServer> serve
                                        std::shared_ptr<AudioPermissions> permissions)
     : _server(std::move(server))
     , _permissions(std::move(permissions))
-    , _pipeline(std::make_shared<audio::CapturePipeline>()) {}
+    , _pipeline(std::make_shared<audio::CapturePipeline>(makeProgramResampler)) {}
 
 AudioCapturePlugin::~AudioCapturePlugin() {
     // The stream goes first: after that the server's thread no longer reaches the pipeline.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/vexo_core/audio/resampler.h"
 #include "native/vexo_core/audio/sound_server.h"
 
 #include <memory>
@@ -11,6 +12,10 @@ namespace orvane {
 // own (libOrvaneSound.so beside the program) and opens it when the server is first asked
 // something. Programs that link the server's code themselves (tests) use that copy.
 std::shared_ptr<audio::SoundServer> makeProgramSoundServer();
+
+// The resamplers of captured sound, on libswresample (swr_resampler.h): from the same module,
+// opened by the first capture.
+std::unique_ptr<audio::Resampler> makeProgramResampler(const audio::SampleSpec& spec);
 
 inline constexpr const char* kSoundModuleFileName = "libOrvaneSound.so";
 

@@ -3,6 +3,7 @@
 // Captured sound into the application's frames: any sample format, rate and channel count
 // converted to 16 kHz mono signed 16-bit, cut into 20 ms frames of exactly 640 bytes.
 
+#include "native/vexo_core/audio/resampler.h"
 #include "native/vexo_core/audio/sound_server.h"
 
 #include <array>
@@ -11,9 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
-#include <vector>
-
-struct SwrContext;
+#include <utility>
 
 namespace orvane::audio {
 
@@ -25,10 +24,8 @@ inline constexpr int kFrameBytes = kFrameSamples * 2;
 // is kept; one or two channels are mixed down. The same resampler serves while the format stays.
 class PcmConverter {
 public:
-    PcmConverter() = default;
-    ~PcmConverter();
-    PcmConverter(const PcmConverter&) = delete;
-    PcmConverter& operator=(const PcmConverter&) = delete;
+    explicit PcmConverter(ResamplerFactory makeResampler)
+        : _makeResampler(std::move(makeResampler)) {}
 
     // Ready for `spec`: keeps the resampler when the format is the one it has, else makes one.
     // False when none can be made (the earlier one is kept). `fresh` forgets the sound still in
@@ -39,9 +36,9 @@ public:
     const std::optional<SampleSpec>& spec() const { return _spec; }
 
 private:
-    SwrContext* _swr = nullptr;
+    ResamplerFactory _makeResampler;
+    std::unique_ptr<Resampler> _resampler;
     std::optional<SampleSpec> _spec;
-    std::vector<std::int16_t> _out;
 };
 
 // Cuts samples into frames of 320, carrying what does not fill one to the next push.
@@ -75,6 +72,9 @@ private:
 // samples of another generation than the open one are dropped, so no frame spans a stop.
 class CapturePipeline {
 public:
+    explicit CapturePipeline(ResamplerFactory makeResampler)
+        : _converter(std::move(makeResampler)) {}
+
     // A capture of `generation` opened in `spec`; false when it cannot be converted.
     bool open(std::uint64_t generation, const SampleSpec& spec) {
         const bool fresh = generation != _generation;

@@ -1,3 +1,4 @@
+#include "native/vexo/audio/swr_resampler.h"
 #include "native/vexo_core/audio/audio_sources.h"
 #include "native/vexo_core/audio/deferred_sound_server.h"
 #include "native/vexo_core/audio/pcm_pipeline.h"
@@ -156,7 +157,7 @@ TEST(CapturePipeline, MakesExact640ByteFramesOfTheToneFromAnyFormat) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        audio::CapturePipeline pipeline;
+        audio::CapturePipeline pipeline(makeSwrResampler);
         // The capture before in the same format leaves its resampler, reset, to this one.
         ASSERT_TRUE(pipeline.open(0, test.spec));
         ASSERT_TRUE(pipeline.open(1, test.spec));
@@ -186,7 +187,7 @@ TEST(CapturePipeline, CarriesSamplesToTheNextBufferButNeverAcrossAStop) {
         }
         return bytes;
     };
-    audio::CapturePipeline pipeline;
+    audio::CapturePipeline pipeline(makeSwrResampler);
     std::vector<std::vector<std::int16_t>> frames;
     const auto collect = [&](std::span<const std::byte> frame) {
         frames.push_back(samplesOf({{frame.begin(), frame.end()}}));
@@ -211,7 +212,7 @@ TEST(CapturePipeline, CarriesSamplesToTheNextBufferButNeverAcrossAStop) {
 }
 
 TEST(CapturePipeline, RefusesFormatsItCannotConvert) {
-    audio::CapturePipeline pipeline;
+    audio::CapturePipeline pipeline(makeSwrResampler);
     EXPECT_FALSE(pipeline.open(1, {SampleFormat::S16, 0, 2}));
     EXPECT_FALSE(pipeline.open(1, {SampleFormat::S16, 48000, 0}));
     EXPECT_TRUE(pipeline.open(2, {SampleFormat::S16, 48000, 2}));
