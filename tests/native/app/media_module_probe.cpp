@@ -8,15 +8,20 @@
 // Or asks the program's sound server for its sources, and prints whether libpulse was mapped
 // before and after:
 //   media_module_probe --sound  ->  "before 0 after 1 reachable 0"
+// Or converts a second of 48 kHz stereo the way a capture does, and prints whether libswresample
+// was mapped before and after, and how many 640-byte frames came out:
+//   media_module_probe --resample  ->  "before 0 after 1 frames 49"
 
 #include "native/vexo/audio/sound_module.h"
 #include "native/vexo/camera_effects/camera_effect_host.h"
 #include "native/vexo/video_frame_source.h"
+#include "native/vexo_core/audio/pcm_pipeline.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -34,6 +39,21 @@ int askTheSoundServer() {
     const auto server = orvane::makeProgramSoundServer();
     const bool reachable = server->snapshot().reachable;
     std::printf("before %d after %d reachable %d\n", before, mapped("libpulse"), reachable);
+    return 0;
+}
+
+int resampleASecond() {
+    const bool before = mapped("libswresample");
+    orvane::audio::CapturePipeline pipeline(orvane::makeProgramResampler);
+    const orvane::audio::SampleSpec spec{orvane::audio::SampleFormat::S16, 48000, 2};
+    if (!pipeline.open(1, spec)) {
+        std::printf("before %d after %d no resampler\n", before, mapped("libswresample"));
+        return 1;
+    }
+    const std::vector<std::byte> second(std::size_t(48000 * spec.bytesPerFrame()));
+    int frames = 0;
+    pipeline.push(1, second.data(), second.size(), [&](auto) { ++frames; });
+    std::printf("before %d after %d frames %d\n", before, mapped("libswresample"), frames);
     return 0;
 }
 
@@ -56,7 +76,8 @@ int makeEffectProcessor() {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: media_module_probe <video> | --effects | --sound\n");
+        std::fprintf(stderr,
+                     "usage: media_module_probe <video> | --effects | --sound | --resample\n");
         return 2;
     }
     if (qstrcmp(argv[1], "--effects") == 0) {
@@ -64,6 +85,9 @@ int main(int argc, char** argv) {
     }
     if (qstrcmp(argv[1], "--sound") == 0) {
         return askTheSoundServer();
+    }
+    if (qstrcmp(argv[1], "--resample") == 0) {
+        return resampleASecond();
     }
     const bool before = ffmpegMapped();
     QString error;

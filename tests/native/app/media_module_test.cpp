@@ -1,6 +1,6 @@
 // The media engine and the sound server stay out of a start: Orvane maps FFmpeg, Qt Multimedia
 // and OpenCV only once a video or the camera needs them, and libpulse once sound does, from the
-// modules beside it.
+// modules beside it (with libavutil and libswresample, which captured sound is resampled with).
 
 #include "app/core/platform/data_roots.h"
 #include "tests/app/shell/offline_server_config.h"
@@ -47,8 +47,9 @@ TEST(MediaModule, OrvaneStartsWithoutTheMediaLibraries) {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(orvane.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
-    for (const char* library : {"libavcodec", "libavformat", "libQt6Multimedia", "libOrvaneMedia",
-                                "libopencv", "libpulse", "libOrvaneSound"}) {
+    for (const char* library :
+         {"libavcodec", "libavformat", "libQt6Multimedia", "libOrvaneMedia", "libopencv",
+          "libpulse", "libOrvaneSound", "libavutil", "libswresample"}) {
         EXPECT_FALSE(mapped.contains(library)) << library << " is mapped at the first frame";
     }
     orvane.terminate();
@@ -102,6 +103,14 @@ TEST(MediaModule, TheFirstQuestionToTheSoundServerOpensTheSoundModule) {
     // Whether a sound server answers depends on the machine; the module is opened either way.
     EXPECT_TRUE(run.output.startsWith(QStringLiteral("before 0 after 1 reachable ")))
         << run.output.toStdString() << run.errors;
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(MediaModule, TheFirstCaptureToConvertOpensTheSoundModuleForItsResampler) {
+    const ProbeRun run = runProbe(QStringLiteral("--resample"));
+    ASSERT_TRUE(run.finished);
+    // A second is 50 frames, less what the resampler's filter still holds.
+    EXPECT_EQ(run.output, QStringLiteral("before 0 after 1 frames 49")) << run.errors;
     EXPECT_EQ(run.exitCode, 0);
 }
 
