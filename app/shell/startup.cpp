@@ -15,19 +15,18 @@
 #include "vexo/src/channels/method_codec.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
+#include "vexo/src/core/process_clock.h"
 #include "vexo/src/crash/x_crash.h"
 #include "vexo/src/navi/x_route_information_provider.h"
 #include "vexo/src/navi/x_router.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QUrl>
 
 #include <cstdlib>
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <typeinfo>
-#include <unistd.h>
 
 namespace tovik {
 namespace {
@@ -62,8 +61,9 @@ protected:
         if (event->type() == QEvent::Paint && !_done) {
             _done = true;
             watched->removeEventFilter(this);
-            bootLog().i("first frame", {{"sinceProcessStartMs", millisecondsSinceProcessStart()},
-                                        {"sinceEntryMs", _sinceEntryAtRun + _sinceRun.elapsed()}});
+            bootLog().i("first frame",
+                        {{"sinceProcessStartMs", vexo::millisecondsSinceProcessStart()},
+                         {"sinceEntryMs", _sinceEntryAtRun + _sinceRun.elapsed()}});
             deleteLater();
         }
         return false;
@@ -107,30 +107,6 @@ vexo::StackTrace captureStackTrace() {
     }
     std::free(symbols);
     return {lines.join(QLatin1Char('\n'))};
-}
-
-qint64 millisecondsSinceProcessStart() {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    QFile uptime(QStringLiteral("/proc/uptime"));
-    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    // The command name may hold spaces; the fields after it are counted from its closing ")".
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    // starttime is field 22 of the whole line, the 20th after the command name.
-    constexpr int kStartTimeAfterName = 19;
-    if (close < 0 || fields.size() <= kStartTimeAfterName) {
-        return -1;
-    }
-    const double ticks = fields.at(kStartTimeAfterName).toDouble();
-    const double up = uptime.readAll().split(' ').value(0).toDouble();
-    const long perSecond = ::sysconf(_SC_CLK_TCK);
-    if (perSecond <= 0) {
-        return -1;
-    }
-    return static_cast<qint64>((up - ticks / static_cast<double>(perSecond)) * 1000.0);
 }
 
 QCoro::Task<void> runGuarded(QCoro::Task<void> task) {

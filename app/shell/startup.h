@@ -90,8 +90,4 @@ QCoro::Task<void> runGuarded(QCoro::Task<void> task);
 // The stack of the calling thread, one frame per line.
 vexo::StackTrace captureStackTrace();
 
-// Milliseconds since this process started, from the kernel's record of its start (10 ms
-// resolution); -1 when unknown.
-qint64 millisecondsSinceProcessStart();
-
 } // namespace tovik
