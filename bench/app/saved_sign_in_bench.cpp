@@ -5,6 +5,13 @@
 // the memory counted is the client's (with the benchmark's own small share); the process start
 // and library loading before `main` are not in this figure (BM_StartupColdToFirstFrame has
 // them).
+//
+// BM_SavedSignInLaunchOutOfProcess measures the same launch as a person meets it: the real
+// Orvane program in a process of its own, from the process's start to its log line saying the
+// rows of the two newest chats were painted, and that process's resident memory 30 s later.
+// Its token is in a keyring (a private session bus with gnome-keyring in a temporary home), put
+// there by an earlier, unmeasured launch of the program. Its gateway refuses it (see below), so
+// the launch is the one from what the program stored.
 
 #include "app/core/config/server_config_service.h"
 #include "app/core/db/device_db.h"
@@ -18,6 +25,8 @@
 #include "app/shell/account_wiring.h"
 #include "app/shell/app_environment.h"
 #include "app/shell/startup.h"
+#include "bench/app/orvane_process.h"
+#include "tests/app/shell/offline_server_config.h"
 #include "tests/support/memory_credential_store.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/binary_messenger.h"
@@ -42,11 +51,7 @@ using namespace tovik;
 using namespace std::chrono_literals;
 
 double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+)\\s+kB"));
-    const auto match = rss.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
+    return bench::statusMiB(QCoreApplication::applicationPid());
 }
 
 quint16 freeLoopbackPort() {
@@ -58,15 +63,23 @@ quint16 freeLoopbackPort() {
 // The simulator with the generated account, in its own process on loopback.
 class SimulatorProcess {
 public:
-    bool start(const QString& scale) {
+    // `extra`: further options of the simulator.
+    bool start(const QString& scale, const QStringList& extra = {}) {
         port = freeLoopbackPort();
         _process.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments{
+            QStringLiteral("--port"),
+            QString::number(port),
+            QStringLiteral("--seed"),
+            QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo-world.json"),
+            QStringLiteral("--http-port"),
+            QString::number(freeLoopbackPort()),
+            QStringLiteral("--scale"),
+            scale};
+        arguments += extra;
         _process.start(QDir(QCoreApplication::applicationDirPath())
                            .filePath(QStringLiteral("tovik-gateway-sim")),
-                       {QStringLiteral("--port"), QString::number(port), QStringLiteral("--seed"),
-                        QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo-world.json"),
-                        QStringLiteral("--http-port"), QString::number(freeLoopbackPort()),
-                        QStringLiteral("--scale"), scale});
+                       arguments);
         if (!_process.waitForStarted(10'000)) {
             return false;
         }
@@ -109,11 +122,12 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 
 class SavedSignInLaunches {
 public:
-    explicit SavedSignInLaunches(quint16 port) : _port(port) {}
+    // `root`: the data root the launches share.
+    SavedSignInLaunches(quint16 port, QString root) : _port(port), _root(std::move(root)) {}
 
     // Signs alice in through a session of its own, as an earlier run of the program did.
     bool signIn() {
-        auto device = test::runTask(db::DeviceDb::openAt(_root.path(), _keyring));
+        auto device = test::runTask(db::DeviceDb::openAt(_root, _keyring));
         ServerConfigService configs(*device, proto::ServerConfig(), ConfigCipher::builtin());
         auto session = AppSession::local(configs, *device, settings());
         test::runTask(session->account().auth().submitAuth(QStringLiteral("alice"),
@@ -123,6 +137,19 @@ public:
         session.reset();
         device->close();
         return signedIn;
+    }
+
+    // Leaves the saved token in the sign-in row, as an older version of the program kept it: the
+    // program's next launch moves it into the keyring it uses.
+    bool leaveTokenInTheRow() {
+        auto device = test::runTask(db::DeviceDb::openAt(_root, _keyring));
+        const std::optional<db::AuthState> saved = test::runTask(device->readAuth());
+        if (saved) {
+            device->connection().execute(
+                QStringLiteral("UPDATE auth_state SET token = ? WHERE id = 1"), {saved->token});
+        }
+        device->close();
+        return saved.has_value();
     }
 
     // One launch; answers the milliseconds until both rows were painted, or nothing.
@@ -166,7 +193,7 @@ public:
 private:
     SessionSettings settings() const {
         SessionSettings settings;
-        settings.dataRoot = _root.path();
+        settings.dataRoot = _root;
         settings.localHost = QStringLiteral("127.0.0.1");
         settings.localPort = _port;
         settings.plainHttpToLoopback = true;
@@ -177,7 +204,7 @@ private:
 
     AppEnvironment environment() {
         AppEnvironment env;
-        env.dataRoot = _root.path();
+        env.dataRoot = _root;
         env.credentials =
             std::shared_ptr<CredentialStore>(std::shared_ptr<CredentialStore>(), &_keyring);
         env.messenger = &_messengers.app();
@@ -202,7 +229,7 @@ private:
     }
 
     quint16 _port;
-    QTemporaryDir _root;
+    QString _root;
     test::MemoryCredentialStore _keyring;
     vexo::MessengerPair _messengers;
     std::unique_ptr<RootHost> _host;
@@ -215,7 +242,8 @@ void BM_SavedSignInLaunchToChatList(benchmark::State& state) {
         state.SkipWithError("the simulator did not start");
         return;
     }
-    SavedSignInLaunches launches(sim.port);
+    QTemporaryDir root;
+    SavedSignInLaunches launches(sim.port, root.path());
     if (!launches.signIn()) {
         state.SkipWithError("alice could not sign in");
         return;
@@ -246,6 +274,202 @@ void BM_SavedSignInLaunchToChatList(benchmark::State& state) {
     launches.close();
 }
 BENCHMARK(BM_SavedSignInLaunchToChatList)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// A session bus of its own with a Secret Service on it (gnome-keyring, unlocked with a
+// throw-away password), both living in `home`: what is stored there never reaches the user's
+// keyring.
+class PrivateKeyring {
+public:
+    bool start(const bench::OrvaneHome& home) {
+        _bus.setProcessEnvironment(home.environment());
+        _bus.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address=1")});
+        static const QRegularExpression addressLine(QStringLiteral("^(\\S+)\n"));
+        QByteArray printed;
+        const auto address = bench::waitForLine(_bus, addressLine, printed, 10'000);
+        if (!address) {
+            return false;
+        }
+        busAddress = address->captured(1);
+        _daemon.setProcessEnvironment(environment(home));
+        _daemon.setProcessChannelMode(QProcess::MergedChannels);
+        _daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                       QStringLiteral("--components=secrets")});
+        if (!_daemon.waitForStarted(10'000)) {
+            return false;
+        }
+        _daemon.write("bench-keyring");
+        _daemon.closeWriteChannel();
+        return waitFor([&] { return serviceAnswers(home); }, 10s);
+    }
+
+    // `home`'s environment on this bus.
+    QProcessEnvironment environment(const bench::OrvaneHome& home) const {
+        auto environment = home.environment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        return environment;
+    }
+
+    ~PrivateKeyring() {
+        bench::stopProcess(_daemon);
+        bench::stopProcess(_bus);
+    }
+
+    QString busAddress;
+
+private:
+    bool serviceAnswers(const bench::OrvaneHome& home) const {
+        QProcess ask;
+        ask.setProcessEnvironment(environment(home));
+        ask.start(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                   QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                   QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                   QStringLiteral("string:org.freedesktop.secrets")});
+        ask.waitForFinished(5'000);
+        return ask.readAllStandardOutput().contains("boolean true");
+    }
+
+    QProcess _bus;
+    QProcess _daemon;
+};
+
+// The program's own log line for the launch's end: both top rows of the chat list painted.
+struct PaintedRows {
+    double sinceProcessStartMs = -1;
+    int rows = 0;
+    QStringList topIds;
+};
+
+class OrvaneLaunch {
+public:
+    explicit OrvaneLaunch(const QProcessEnvironment& environment) {
+        _process.setProcessEnvironment(environment);
+        _process.setProcessChannelMode(QProcess::MergedChannels);
+        _process.start(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Orvane")), {});
+        _process.waitForStarted(10'000);
+    }
+    ~OrvaneLaunch() { bench::stopProcess(_process); }
+
+    std::optional<PaintedRows> waitForTopRows() {
+        static const QRegularExpression painted(
+            QStringLiteral("chat list first rows painted.*sinceProcessStartMs: (-?\\d+), "
+                           "rows: (\\d+), topIds: ([^}\\s]*)"));
+        const auto match = bench::waitForLine(_process, painted, _output, 60'000);
+        if (!match) {
+            return std::nullopt;
+        }
+        return PaintedRows{match->captured(1).toDouble(), match->captured(2).toInt(),
+                           match->captured(3).split(QLatin1Char(','))};
+    }
+
+    // Keeps reading the log for `ms`, so that the program never waits on a full pipe.
+    void runFor(int ms) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < ms) {
+            _process.waitForReadyRead(100);
+            _output += _process.readAll();
+        }
+    }
+
+    qint64 pid() const { return _process.processId(); }
+    const QByteArray& output() const { return _output; }
+
+private:
+    QProcess _process;
+    QByteArray _output;
+};
+
+// Whether the sign-in row still holds the token (it belongs in the keyring only).
+bool tokenInTheRow(const QString& dataRoot) {
+    test::MemoryCredentialStore unused;
+    auto device = test::runTask(db::DeviceDb::openAt(dataRoot, unused));
+    const bool inRow = !device->connection()
+                            .query(QStringLiteral("SELECT uid FROM auth_state WHERE token <> ''"))
+                            .empty();
+    device->close();
+    return inRow;
+}
+
+void BM_SavedSignInLaunchOutOfProcess(benchmark::State& state) {
+    bench::OrvaneHome home;
+    const quint16 tlsPort = freeLoopbackPort();
+    SimulatorProcess sim;
+    if (!sim.start(QStringLiteral("alice:500x200"),
+                   {QStringLiteral("--tls-port"), QString::number(tlsPort)})) {
+        state.SkipWithError("the simulator did not start");
+        return;
+    }
+    PrivateKeyring keyring;
+    if (!keyring.start(home)) {
+        state.SkipWithError("no private keyring (dbus-daemon and gnome-keyring-daemon needed)");
+        return;
+    }
+    std::vector<QString> newest;
+    {
+        // Signed in and synced in this process, then left as an older version kept it.
+        SavedSignInLaunches launches(sim.port, home.dataRoot());
+        if (!launches.signIn()) {
+            state.SkipWithError("alice could not sign in");
+            return;
+        }
+        launches.launch({}, 60s);
+        newest = launches.newestRows(500);
+        launches.close();
+        if (newest.size() != 2 || !launches.leaveTokenInTheRow()) {
+            state.SkipWithError("the synced account has no saved sign-in or too few chats");
+            return;
+        }
+    }
+    // The program's gateway is the simulator's TLS port. The program trusts only the system's
+    // certificate authorities, so its connection is refused there and it runs on what it
+    // stored, as with the network down: the launch measured is the local one.
+    test::storeOfflineServerConfig(home.dataRoot(), tlsPort);
+    const QProcessEnvironment environment = keyring.environment(home);
+    const QStringList expected{newest[0], newest[1]};
+    {
+        // The launch that moves the token into the keyring: the state every later launch finds.
+        OrvaneLaunch first(environment);
+        if (!first.waitForTopRows() || tokenInTheRow(home.dataRoot())) {
+            state.SkipWithError("the first launch did not show the chat list from the keyring");
+            return;
+        }
+    }
+    auto measure = [&](OrvaneLaunch& launch) -> std::optional<PaintedRows> {
+        std::optional<PaintedRows> painted = launch.waitForTopRows();
+        if (!painted || painted->topIds != expected) {
+            std::fprintf(stderr, "%s\n", launch.output().right(4000).constData());
+            state.SkipWithError("the chat list never showed the two newest chats first");
+            return std::nullopt;
+        }
+        return painted;
+    };
+    for (auto _ : state) {
+        OrvaneLaunch launch(environment);
+        const std::optional<PaintedRows> painted = measure(launch);
+        if (!painted) {
+            return;
+        }
+        state.SetIterationTime(painted->sinceProcessStartMs / 1000.0);
+        state.counters["rows"] = painted->rows;
+    }
+    OrvaneLaunch resident(environment);
+    if (!measure(resident)) {
+        return;
+    }
+    resident.runFor(30'000);
+    state.counters["rssMiB30sLater"] = bench::statusMiB(resident.pid());
+    state.counters["anonMiB30sLater"] = bench::statusMiB(resident.pid(), QStringLiteral("RssAnon"));
+    state.counters["fileMiB30sLater"] = bench::statusMiB(resident.pid(), QStringLiteral("RssFile"));
+}
+BENCHMARK(BM_SavedSignInLaunchOutOfProcess)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

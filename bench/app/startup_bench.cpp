@@ -6,15 +6,10 @@
 //
 //   build/release/bin/bench --benchmark_filter=Startup
 
+#include "bench/app/orvane_process.h"
 #include "tests/app/shell/offline_server_config.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -22,43 +17,19 @@
 namespace {
 namespace TOVIK_UNITY_ID {
 
+using namespace tovik::bench;
+
 struct Launch {
     double firstFrameMs = -1;
     double idleRssMiB = -1;
 };
 
-double residentMiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+)\\s+kB"));
-    const auto match = rss.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
-}
-
 Launch launchOnce() {
-    QTemporaryDir home;
-    const QString data = home.filePath(QStringLiteral("data"));
-    const QString cache = home.filePath(QStringLiteral("cache"));
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    for (const QString& folder : {data, cache, runtime}) {
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    const QString root = data + QStringLiteral("/Tovik");
-    QDir().mkpath(root);
-    tovik::test::storeOfflineServerConfig(root);
+    OrvaneHome home;
+    tovik::test::storeOfflineServerConfig(home.dataRoot());
 
     QProcess orvane;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                       qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    orvane.setProcessEnvironment(environment);
+    orvane.setProcessEnvironment(home.environment());
     orvane.setProcessChannelMode(QProcess::MergedChannels);
     orvane.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Orvane")),
                  {});
@@ -69,26 +40,12 @@ Launch launchOnce() {
     static const QRegularExpression firstFrame(
         QStringLiteral("first frame.*sinceProcessStartMs: (-?\\d+)"));
     QByteArray output;
-    QElapsedTimer limit;
-    limit.start();
-    while (launch.firstFrameMs < 0 && limit.elapsed() < 30'000 &&
-           orvane.state() == QProcess::Running) {
-        orvane.waitForReadyRead(100);
-        output += orvane.readAll();
-        const auto match = firstFrame.match(QString::fromUtf8(output));
-        if (match.hasMatch()) {
-            launch.firstFrameMs = match.captured(1).toDouble();
-        }
-    }
-    if (launch.firstFrameMs >= 0) {
+    if (const auto match = waitForLine(orvane, firstFrame, output, 30'000)) {
+        launch.firstFrameMs = match->captured(1).toDouble();
         QThread::sleep(1);
-        launch.idleRssMiB = residentMiB(orvane.processId());
+        launch.idleRssMiB = statusMiB(orvane.processId());
     }
-    orvane.terminate();
-    if (!orvane.waitForFinished(10'000)) {
-        orvane.kill();
-        orvane.waitForFinished(10'000);
-    }
+    stopProcess(orvane);
     return launch;
 }
 
