@@ -292,6 +292,7 @@ public:
         QByteArray printed;
         const auto address = bench::waitForLine(_bus, addressLine, printed, 10'000);
         if (!address) {
+            std::fprintf(stderr, "no session bus: %s\n", printed.constData());
             return false;
         }
         busAddress = address->captured(1);
@@ -305,7 +306,12 @@ public:
         }
         _daemon.write("bench-keyring");
         _daemon.closeWriteChannel();
-        return waitFor([&] { return serviceAnswers(home); }, 10s);
+        if (!waitFor([&] { return serviceAnswers(home); }, 30s)) {
+            std::fprintf(stderr, "the keyring did not answer on %s: %s\n", qPrintable(busAddress),
+                         _daemon.readAll().constData());
+            return false;
+        }
+        return true;
     }
 
     // `home`'s environment on this bus.
@@ -331,7 +337,7 @@ private:
                    QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
                    QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
                    QStringLiteral("string:org.freedesktop.secrets")});
-        ask.waitForFinished(5'000);
+        ask.waitForFinished(10'000);
         return ask.readAllStandardOutput().contains("boolean true");
     }
 

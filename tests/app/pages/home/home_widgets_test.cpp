@@ -13,10 +13,12 @@
 #include "app/widgets/unread_badge.h"
 #include "tests/app/pages/home/fake_home_session.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/core/log.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -159,6 +161,59 @@ TEST_F(HomeWidgetsTest, OnlyTheRowsInViewAreBuilt) {
     open(QSize(1000, 700));
     EXPECT_GT(chats().list().builtTiles(), 5);
     EXPECT_LT(chats().list().builtTiles(), 15);
+}
+
+// The fields of each "chat list first rows painted" record.
+class PaintedRowsRecords final : public vexo::LogSink {
+public:
+    vexo::LogLevel minLevel() const override { return vexo::LogLevel::info; }
+    void emit(const vexo::LogRecord& record) override {
+        if (record.message != QLatin1String("chat list first rows painted")) {
+            return;
+        }
+        std::map<QString, QString> fields;
+        for (const auto& field : record.fields) {
+            fields[field.key] = field.value;
+        }
+        records.push_back(std::move(fields));
+    }
+    std::vector<std::map<QString, QString>> records;
+};
+
+TEST_F(HomeWidgetsTest, TheFirstPaintOfTheTopRowsIsLoggedOnceWithTheirIds) {
+    struct Case {
+        int dialogs;
+        std::size_t logged;
+        const char* topIds;
+    };
+    auto sink = std::make_shared<PaintedRowsRecords>();
+    vexo::Log::configure(sink);
+    const auto unconfigure = qScopeGuard([] { vexo::Log::reset(); });
+    for (const auto& c : {Case{0, 0, ""}, Case{1, 1, "P-0"}, Case{200, 1, "P-0,P-1"}}) {
+        SCOPED_TRACE(c.dialogs);
+        sink->records.clear();
+        window.reset();
+        seed = std::make_unique<FakeHomeSession>();
+        seedDialogs(*seed, c.dialogs);
+        open(QSize(1000, 700));
+        grabImage(*window);
+        if (c.dialogs > 0) {
+            session->changeRow(QStringLiteral("P-0"), [](DialogRow& row) { row.unread = 3; });
+        }
+        settle();
+        grabImage(*window); // painted again: no second record
+        ASSERT_EQ(sink->records.size(), c.logged);
+        if (c.logged == 0) {
+            continue;
+        }
+        auto& fields = sink->records.front();
+        EXPECT_EQ(fields["topIds"].toStdString(), c.topIds);
+        EXPECT_EQ(fields["rows"].toStdString(), std::to_string(c.dialogs));
+        EXPECT_GT(fields["sinceProcessStartMs"].toLongLong(), 0);
+        for (const auto& [key, value] : fields) {
+            EXPECT_FALSE(value.contains(QStringLiteral("Friend"))) << "no chat title in the log";
+        }
+    }
 }
 
 TEST_F(HomeWidgetsTest, RowTrailingTexts) {
