@@ -476,7 +476,7 @@ void BM_SavedSignInLaunchOutOfProcess(benchmark::State& state) {
     state.counters["fileMiB30sLater"] = bench::statusMiB(resident.pid(), QStringLiteral("RssFile"));
 }
 BENCHMARK(BM_SavedSignInLaunchOutOfProcess)
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
