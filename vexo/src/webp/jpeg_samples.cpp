@@ -10,9 +10,6 @@
 #include <cstring>
 #include <jpeglib.h>
 #include <memory>
-#include <semaphore>
-#include <system_error>
-#include <thread>
 
 namespace vexo {
 namespace {
@@ -147,42 +144,17 @@ void fillNeutralChroma(const VideoRangePlanes& planes, int width, int height) {
     }
 }
 
-// What placing a pass needs of the picture, copied out of the decoder before the placing thread
-// starts, so that the thread never reads the decoder's state while it decodes.
-struct JpegPassLayout {
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    int passRows = 0;
-    // How many luma samples cover one chroma sample across and down.
-    int lumaH = 1;
-    int lumaV = 1;
-    std::uint32_t orientation = 0;
-    VideoRangePlanes planes;
-};
-
-JpegPassLayout jpegPassLayout(const jpeg_decompress_struct& info, std::uint32_t orientation,
-                              const VideoRangePlanes& planes) {
-    return {int(info.image_width),
-            int(info.image_height),
-            info.num_components,
-            info.max_v_samp_factor * DCTSIZE,
-            info.comp_info[0].h_samp_factor,
-            info.comp_info[0].v_samp_factor,
-            orientation,
-            planes};
-}
-
 // Places the chroma of the pass that starts at luma row `firstRow`.
-void placeJpegPassChroma(const JpegPassLayout& layout, const JpegPassBuffers& buffers,
-                         int firstRow) {
-    const int width = (layout.width + 1) / 2;
-    const int height = (layout.height + 1) / 2;
+void placeJpegPassChroma(const jpeg_decompress_struct& info, JpegPassBuffers& buffers, int firstRow,
+                         std::uint32_t orientation, const VideoRangePlanes& planes) {
+    const int width = (int(info.image_width) + 1) / 2;
+    const int height = (int(info.image_height) + 1) / 2;
+    const int passRows = info.max_v_samp_factor * DCTSIZE / 2;
     const int first = firstRow / 2;
-    const int rows = std::min(layout.passRows / 2, height - first);
-    const int stepX = 2 / layout.lumaH;
-    const int stepY = 2 / layout.lumaV;
-    std::uint8_t* targets[2] = {layout.planes.u, layout.planes.v};
+    const int rows = std::min(passRows, height - first);
+    const int stepX = 2 / info.comp_info[0].h_samp_factor;
+    const int stepY = 2 / info.comp_info[0].v_samp_factor;
+    std::uint8_t* targets[2] = {planes.u, planes.v};
     for (int index = 0; index < 2; ++index) {
         JpegBand band{buffers.samples[index + 1].get(),
                       buffers.strides[index + 1],
@@ -196,143 +168,31 @@ void placeJpegPassChroma(const JpegPassLayout& layout, const JpegPassBuffers& bu
             band.samples = buffers.halved[index].get();
             band.stride = width;
         }
-        placeJpegBand(band, layout.orientation, jpegChromaMap(), targets[index],
-                      layout.planes.uvStride);
+        placeJpegBand(band, orientation, jpegChromaMap(), targets[index], planes.uvStride);
     }
 }
 
-void placeJpegPass(const JpegPassLayout& layout, const JpegPassBuffers& buffers, int firstRow) {
-    const JpegBand luma{buffers.samples[0].get(),
-                        buffers.strides[0],
-                        layout.width,
-                        std::min(layout.passRows, layout.height - firstRow),
-                        firstRow,
-                        layout.height};
-    placeJpegBand(luma, layout.orientation, jpegLumaMap(), layout.planes.y, layout.planes.yStride);
-    if (layout.components == 3) {
-        placeJpegPassChroma(layout, buffers, firstRow);
-    }
-}
-
-// Passes go to the placing thread eight at a time (128 rows of a 4:2:0 photo): handing each one
-// over alone would cost more in waking the other thread than the overlap saves on a busy machine.
-constexpr int kPassesPerHandOver = 8;
-
-// Passes decoded one after the other, from luma row `firstRow`.
-struct JpegPassRun {
-    JpegPassBuffers passes[kPassesPerHandOver];
-    int firstRow = 0;
-    int count = 0;
-};
-
-// Places decoded passes on a thread of its own while the decoder reads the next ones into the
-// other of two runs of buffers: turning a photo's samples a quarter costs about half as much as
-// decoding them, and that half need not wait. Without a thread to be had, runs are placed as
-// they come.
-class JpegPassPlacer {
-public:
-    JpegPassPlacer() = default;
-    JpegPassPlacer(const JpegPassPlacer&) = delete;
-    JpegPassPlacer& operator=(const JpegPassPlacer&) = delete;
-    ~JpegPassPlacer() { finish(); }
-
-    void start(const jpeg_decompress_struct& info, std::uint32_t orientation,
-               const VideoRangePlanes& planes) {
-        _layout = jpegPassLayout(info, orientation, planes);
-        for (JpegPassRun& run : _runs) {
-            for (JpegPassBuffers& pass : run.passes) {
-                allocateJpegPassBuffers(info, pass);
-            }
-        }
-        try {
-            _thread = std::thread([this] { placeUntilTheEnd(); });
-        } catch (const std::system_error&) {
-            // Placed inline, run by run.
-        }
-    }
-
-    // The run the decoder fills next, empty, once the placer is done with it.
-    JpegPassRun& take() {
-        if (_thread.joinable()) {
-            _free.acquire();
-        }
-        _taken = true;
-        _runs[_next].count = 0;
-        return _runs[_next];
-    }
-
-    // Hands the run last taken on to be placed.
-    void submit() {
-        _taken = false;
-        if (!_thread.joinable()) {
-            place(_runs[_next]);
-            return;
-        }
-        _filled.release();
-        _next ^= 1;
-    }
-
-    // Places what was handed on and ends the thread; also after the decoder gave up part way,
-    // when the run it was filling is dropped.
-    void finish() {
-        if (!_thread.joinable()) {
-            return;
-        }
-        if (!_taken) {
-            _free.acquire();
-        }
-        _runs[_next].count = kTheEnd;
-        _filled.release();
-        _thread.join();
-    }
-
-private:
-    static constexpr int kTheEnd = -1;
-
-    void place(const JpegPassRun& run) {
-        for (int index = 0; index < run.count; ++index) {
-            placeJpegPass(_layout, run.passes[index], run.firstRow + index * _layout.passRows);
-        }
-    }
-
-    void placeUntilTheEnd() {
-        for (int index = 0;; index ^= 1) {
-            _filled.acquire();
-            if (_runs[index].count == kTheEnd) {
-                return;
-            }
-            place(_runs[index]);
-            _free.release();
-        }
-    }
-
-    JpegPassLayout _layout;
-    JpegPassRun _runs[2];
-    std::counting_semaphore<2> _free{2};
-    std::counting_semaphore<2> _filled{0};
-    int _next = 0;
-    bool _taken = false;
-    std::thread _thread;
-};
-
-void readJpegPasses(jpeg_decompress_struct& info, JpegPassPlacer& placer) {
+void readJpegPasses(jpeg_decompress_struct& info, JpegPassBuffers& buffers,
+                    std::uint32_t orientation, const VideoRangePlanes& planes) {
+    const int width = int(info.image_width);
+    const int height = int(info.image_height);
     const int passRows = info.max_v_samp_factor * DCTSIZE;
+    JSAMPARRAY pass[3] = {buffers.rows[0].get(), buffers.rows[1].get(), buffers.rows[2].get()};
     while (info.output_scanline < info.output_height) {
-        JpegPassRun& run = placer.take();
-        run.firstRow = int(info.output_scanline);
-        while (run.count < kPassesPerHandOver && info.output_scanline < info.output_height) {
-            const JpegPassBuffers& buffers = run.passes[run.count];
-            JSAMPARRAY pass[3] = {buffers.rows[0].get(), buffers.rows[1].get(),
-                                  buffers.rows[2].get()};
-            if (jpeg_read_raw_data(&info, pass, JDIMENSION(passRows)) == 0) {
-                // A suspended source: the whole file is in memory, so this is its end, and the
-                // passes read before it are placed.
-                placer.submit();
-                return;
-            }
-            ++run.count;
+        const int firstRow = int(info.output_scanline);
+        if (jpeg_read_raw_data(&info, pass, JDIMENSION(passRows)) == 0) {
+            return; // a suspended source: the whole file is in memory, so this is its end
         }
-        placer.submit();
+        const JpegBand luma{buffers.samples[0].get(),
+                            buffers.strides[0],
+                            width,
+                            std::min(passRows, height - firstRow),
+                            firstRow,
+                            height};
+        placeJpegBand(luma, orientation, jpegLumaMap(), planes.y, planes.yStride);
+        if (info.num_components == 3) {
+            placeJpegPassChroma(info, buffers, firstRow, orientation, planes);
+        }
     }
 }
 
@@ -345,12 +205,11 @@ bool readJpegUpright(
     // target, so a jump back skips no destructor and reads no register-held local.
     const auto trap = std::make_unique<JpegSamplesErrorTrap>();
     const auto info = std::make_unique<jpeg_decompress_struct>();
-    const auto placer = std::make_unique<JpegPassPlacer>();
+    const auto buffers = std::make_unique<JpegPassBuffers>();
     info->err = jpeg_std_error(&trap->manager);
     trap->manager.error_exit = jpegSamplesFail;
     trap->manager.emit_message = jpegSamplesQuiet;
     if (setjmp(trap->jump) != 0) {
-        placer->finish();
         jpeg_destroy_decompress(info.get());
         return false;
     }
@@ -372,14 +231,13 @@ bool readJpegUpright(
     info->do_fancy_upsampling = FALSE;
     info->out_color_space = info->jpeg_color_space;
     jpeg_start_decompress(info.get());
+    allocateJpegPassBuffers(*info, *buffers);
     if (info->num_components == 1) {
         const bool turned = quarterTurn;
         fillNeutralChroma(*planes, int((turned ? info->image_height : info->image_width) + 1) / 2,
                           int((turned ? info->image_width : info->image_height) + 1) / 2);
     }
-    placer->start(*info, orientation, *planes);
-    readJpegPasses(*info, *placer);
-    placer->finish();
+    readJpegPasses(*info, *buffers, orientation, *planes);
     jpeg_abort_decompress(info.get());
     jpeg_destroy_decompress(info.get());
     return true;
