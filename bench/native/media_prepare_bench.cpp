@@ -20,6 +20,9 @@
 namespace {
 namespace TOVIK_UNITY_ID {
 
+// The photo benchmarks count the CPU time of the whole process (the workers' and the encoder's
+// own threads too), so work moved onto another thread shows in it, not only in the wall time.
+
 // A 4032×3024 photo (12 megapixels, as a phone takes them) stored turned, with enough detail that
 // the JPEG and WebP codecs do real work.
 const QString& photoPath() {
@@ -101,7 +104,10 @@ void BM_PreparePhoto12MpFullWebP(benchmark::State& state) {
         benchmark::DoNotOptimize(webp);
     }
 }
-BENCHMARK(BM_PreparePhoto12MpFullWebP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreparePhoto12MpFullWebP)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The encode alone, from pixels already decoded, on the worker that runs it.
 void BM_EncodeWebP12MpQuality85(benchmark::State& state) {
@@ -114,7 +120,10 @@ void BM_EncodeWebP12MpQuality85(benchmark::State& state) {
             vexo::encodeWebP(vexo::WebPEncodeInput{rgba, photo.width(), photo.height(), 85}));
     }
 }
-BENCHMARK(BM_EncodeWebP12MpQuality85)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeWebP12MpQuality85)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 QByteArray photoBytes() {
     QFile file(photoPath());
@@ -136,7 +145,10 @@ void BM_ReadJpegUpright12Mp(benchmark::State& state) {
             }));
     }
 }
-BENCHMARK(BM_ReadJpegUpright12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadJpegUpright12Mp)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The whole encode of a JPEG photo from its samples: read, turned and encoded.
 void BM_EncodeJpegWebP12Mp(benchmark::State& state) {
@@ -146,7 +158,10 @@ void BM_EncodeJpegWebP12Mp(benchmark::State& state) {
             vexo::encodeJpegWebP(jpeg, vexo::WebPOrientation::rotate90, 85, std::int64_t{1} << 26));
     }
 }
-BENCHMARK(BM_EncodeJpegWebP12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeJpegWebP12Mp)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Preparing a 12-megapixel JPEG for sending as the outgoing queue does it: the 100-pixel inline
 // preview and the 1280-pixel thumbnail decoded at a reduced DCT scale, and the full-size photo
@@ -173,7 +188,10 @@ void BM_PreparePhoto12MpForSending(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PreparePhoto12MpForSending)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreparePhoto12MpForSending)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The preview and thumbnail alone, decoded at reduced scale (what the full decode replaced).
 void BM_PhotoPreviewAndThumbnailScaledDecode(benchmark::State& state) {

@@ -3,8 +3,6 @@
 #include "vexo/src/webp/upright_pixels.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -28,27 +26,9 @@ struct JpegSamplesErrorTrap {
 // Warnings (a truncated file, a bad marker) are not fatal: the decoder fills in and goes on.
 void jpegSamplesQuiet(j_common_ptr, int) {}
 
-using JpegSampleMap = std::array<std::uint8_t, 256>;
-
-// `from` is the full-range value that lands on `to`; the full range's 255 steps become `span`.
-JpegSampleMap jpegSampleMap(double from, double to, double span) {
-    JpegSampleMap map{};
-    for (int value = 0; value < 256; ++value) {
-        const double mapped = to + (value - from) * span / 255.0;
-        map[std::size_t(value)] = std::uint8_t(std::clamp(std::lround(mapped), 0L, 255L));
-    }
-    return map;
-}
-
-const JpegSampleMap& jpegLumaMap() {
-    static const JpegSampleMap map = jpegSampleMap(0, 16, 219);
-    return map;
-}
-
-const JpegSampleMap& jpegChromaMap() {
-    static const JpegSampleMap map = jpegSampleMap(128, 128, 224);
-    return map;
-}
+// JPEG stores full-range samples; WebP wants luma from 16 to 235 and chroma from 16 to 240.
+constexpr SampleRescale kJpegLumaRescale = SampleRescale::onto(0, 16, 219);
+constexpr SampleRescale kJpegChromaRescale = SampleRescale::onto(128, 128, 224);
 
 bool jpegLayoutSupported(const jpeg_decompress_struct& info) {
     if (info.jpeg_color_space == JCS_GRAYSCALE) {
@@ -76,7 +56,7 @@ struct JpegBand {
 
 // Writes a band of stored rows where the turn puts it in the upright plane: a band of rows for
 // a flip or half turn, a band of columns for a quarter turn.
-void placeJpegBand(const JpegBand& band, std::uint32_t orientation, const JpegSampleMap& map,
+void placeJpegBand(const JpegBand& band, std::uint32_t orientation, SampleRescale rescale,
                    std::uint8_t* target, int targetStride) {
     const bool quarterTurn = orientation >= 4;
     const bool fromTheEnd =
@@ -85,23 +65,32 @@ void placeJpegBand(const JpegBand& band, std::uint32_t orientation, const JpegSa
     std::uint8_t* start =
         quarterTurn ? target + offset : target + std::size_t(offset) * targetStride;
     uprightSamples(band.samples, std::uint32_t(band.width), std::uint32_t(band.rows),
-                   std::uint32_t(band.stride), orientation, map.data(), start,
+                   std::uint32_t(band.stride), orientation, rescale, start,
                    std::uint32_t(targetStride));
 }
 
-// What one decoding pass fills: `v_samp_factor` × 8 rows of every component.
-struct JpegPassBuffers {
+// Passes are read into one band of buffers and turned together: a quarter turn writes each
+// stored band as a band of upright columns, and one pass at a time that is only a few bytes of
+// every upright row, each row a page apart.
+constexpr int kPassesPerBand = 8;
+
+// What a band of decoding passes fills: `kPassesPerBand` × `v_samp_factor` × 8 rows of every
+// component, one after the other.
+struct JpegBandBuffers {
     std::unique_ptr<std::uint8_t[]> samples[3];
     int strides[3] = {};
+    // The rows of each component a pass fills.
+    int passRows[3] = {};
     std::unique_ptr<JSAMPROW[]> rows[3];
-    // The pass's chroma on the half grid, when it is stored finer.
+    // The band's chroma on the half grid, when it is stored finer.
     std::unique_ptr<std::uint8_t[]> halved[2];
 };
 
-void allocateJpegPassBuffers(const jpeg_decompress_struct& info, JpegPassBuffers& buffers) {
+void allocateJpegBandBuffers(const jpeg_decompress_struct& info, JpegBandBuffers& buffers) {
     for (int index = 0; index < info.num_components; ++index) {
         const jpeg_component_info& component = info.comp_info[index];
-        const int rows = component.v_samp_factor * DCTSIZE;
+        buffers.passRows[index] = component.v_samp_factor * DCTSIZE;
+        const int rows = buffers.passRows[index] * kPassesPerBand;
         buffers.strides[index] = int(component.width_in_blocks) * DCTSIZE;
         buffers.samples[index] = std::make_unique_for_overwrite<std::uint8_t[]>(
             std::size_t(buffers.strides[index]) * rows);
@@ -113,11 +102,12 @@ void allocateJpegPassBuffers(const jpeg_decompress_struct& info, JpegPassBuffers
     }
     const int chromaWidth = (int(info.image_width) + 1) / 2;
     for (auto& halved : buffers.halved) {
-        halved = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(chromaWidth) * DCTSIZE);
+        halved = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(chromaWidth) * DCTSIZE *
+                                                                kPassesPerBand);
     }
 }
 
-// Box-averages a pass of chroma stored `stepX` × `stepY` finer than the half grid. Blocks pad the
+// Box-averages a band of chroma stored `stepX` × `stepY` finer than the half grid. Blocks pad the
 // stored rows, so the last box of an odd side reads padding, not past the buffer.
 void halveJpegChroma(const std::uint8_t* stored, int storedStride, int stepX, int stepY,
                      std::uint8_t* target, int width, int rows) {
@@ -144,14 +134,13 @@ void fillNeutralChroma(const VideoRangePlanes& planes, int width, int height) {
     }
 }
 
-// Places the chroma of the pass that starts at luma row `firstRow`.
-void placeJpegPassChroma(const jpeg_decompress_struct& info, JpegPassBuffers& buffers, int firstRow,
-                         std::uint32_t orientation, const VideoRangePlanes& planes) {
+// Places the chroma of the band of `lumaRows` rows that starts at luma row `firstRow`.
+void placeJpegBandChroma(const jpeg_decompress_struct& info, JpegBandBuffers& buffers, int firstRow,
+                         int lumaRows, std::uint32_t orientation, const VideoRangePlanes& planes) {
     const int width = (int(info.image_width) + 1) / 2;
     const int height = (int(info.image_height) + 1) / 2;
-    const int passRows = info.max_v_samp_factor * DCTSIZE / 2;
     const int first = firstRow / 2;
-    const int rows = std::min(passRows, height - first);
+    const int rows = std::min((lumaRows + 1) / 2, height - first);
     const int stepX = 2 / info.comp_info[0].h_samp_factor;
     const int stepY = 2 / info.comp_info[0].v_samp_factor;
     std::uint8_t* targets[2] = {planes.u, planes.v};
@@ -168,30 +157,48 @@ void placeJpegPassChroma(const jpeg_decompress_struct& info, JpegPassBuffers& bu
             band.samples = buffers.halved[index].get();
             band.stride = width;
         }
-        placeJpegBand(band, orientation, jpegChromaMap(), targets[index], planes.uvStride);
+        placeJpegBand(band, orientation, kJpegChromaRescale, targets[index], planes.uvStride);
     }
 }
 
-void readJpegPasses(jpeg_decompress_struct& info, JpegPassBuffers& buffers,
+// Reads up to `kPassesPerBand` passes into the band buffers; answers how many were read, fewer
+// when the data ends.
+int readJpegBand(jpeg_decompress_struct& info, JpegBandBuffers& buffers) {
+    const int lumaPassRows = info.max_v_samp_factor * DCTSIZE;
+    int passes = 0;
+    while (passes < kPassesPerBand && info.output_scanline < info.output_height) {
+        JSAMPARRAY pass[3] = {};
+        for (int index = 0; index < info.num_components; ++index) {
+            pass[index] = buffers.rows[index].get() + passes * buffers.passRows[index];
+        }
+        if (jpeg_read_raw_data(&info, pass, JDIMENSION(lumaPassRows)) == 0) {
+            break; // a suspended source: the whole file is in memory, so this is its end
+        }
+        ++passes;
+    }
+    return passes;
+}
+
+void readJpegPasses(jpeg_decompress_struct& info, JpegBandBuffers& buffers,
                     std::uint32_t orientation, const VideoRangePlanes& planes) {
     const int width = int(info.image_width);
     const int height = int(info.image_height);
-    const int passRows = info.max_v_samp_factor * DCTSIZE;
-    JSAMPARRAY pass[3] = {buffers.rows[0].get(), buffers.rows[1].get(), buffers.rows[2].get()};
+    const int lumaPassRows = info.max_v_samp_factor * DCTSIZE;
     while (info.output_scanline < info.output_height) {
         const int firstRow = int(info.output_scanline);
-        if (jpeg_read_raw_data(&info, pass, JDIMENSION(passRows)) == 0) {
-            return; // a suspended source: the whole file is in memory, so this is its end
+        const int passes = readJpegBand(info, buffers);
+        if (passes == 0) {
+            return;
         }
-        const JpegBand luma{buffers.samples[0].get(),
-                            buffers.strides[0],
-                            width,
-                            std::min(passRows, height - firstRow),
-                            firstRow,
-                            height};
-        placeJpegBand(luma, orientation, jpegLumaMap(), planes.y, planes.yStride);
+        const int rows = std::min(passes * lumaPassRows, height - firstRow);
+        const JpegBand luma{
+            buffers.samples[0].get(), buffers.strides[0], width, rows, firstRow, height};
+        placeJpegBand(luma, orientation, kJpegLumaRescale, planes.y, planes.yStride);
         if (info.num_components == 3) {
-            placeJpegPassChroma(info, buffers, firstRow, orientation, planes);
+            placeJpegBandChroma(info, buffers, firstRow, rows, orientation, planes);
+        }
+        if (passes < kPassesPerBand && info.output_scanline < info.output_height) {
+            return;
         }
     }
 }
@@ -205,7 +212,7 @@ bool readJpegUpright(
     // target, so a jump back skips no destructor and reads no register-held local.
     const auto trap = std::make_unique<JpegSamplesErrorTrap>();
     const auto info = std::make_unique<jpeg_decompress_struct>();
-    const auto buffers = std::make_unique<JpegPassBuffers>();
+    const auto buffers = std::make_unique<JpegBandBuffers>();
     info->err = jpeg_std_error(&trap->manager);
     trap->manager.error_exit = jpegSamplesFail;
     trap->manager.emit_message = jpegSamplesQuiet;
@@ -231,7 +238,7 @@ bool readJpegUpright(
     info->do_fancy_upsampling = FALSE;
     info->out_color_space = info->jpeg_color_space;
     jpeg_start_decompress(info.get());
-    allocateJpegPassBuffers(*info, *buffers);
+    allocateJpegBandBuffers(*info, *buffers);
     if (info->num_components == 1) {
         const bool turned = quarterTurn;
         fillNeutralChroma(*planes, int((turned ? info->image_height : info->image_width) + 1) / 2,

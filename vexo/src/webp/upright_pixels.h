@@ -17,10 +17,27 @@ std::unique_ptr<std::uint32_t[]> uprightPixels(const std::uint8_t* rgba, std::ui
                                                std::uint32_t height, std::uint32_t stride,
                                                std::uint32_t orientation);
 
+// A straight-line map of one-byte samples: (sample × multiplier + offset) / 255, rounded down.
+// Both numbers are small enough that the sum stays below 65536.
+struct SampleRescale {
+    std::uint16_t multiplier = 255;
+    std::uint16_t offset = 0;
+
+    // The map that takes `from` to `to` and stretches the 255 steps of the full range to `span`,
+    // rounded to the nearest step.
+    static constexpr SampleRescale onto(int from, int to, int span) {
+        return {std::uint16_t(span), std::uint16_t(to * 255 - from * span + 127)};
+    }
+
+    constexpr std::uint8_t operator()(std::uint8_t sample) const {
+        return std::uint8_t((unsigned(sample) * multiplier + offset) / 255);
+    }
+};
+
 // The same turn for a plane of one-byte samples, written into `target` rows `targetStride`
-// apart, each sample passed through `map` (256 entries) on the way.
+// apart, each sample passed through `rescale` on the way.
 void uprightSamples(const std::uint8_t* samples, std::uint32_t width, std::uint32_t height,
-                    std::uint32_t stride, std::uint32_t orientation, const std::uint8_t* map,
+                    std::uint32_t stride, std::uint32_t orientation, SampleRescale rescale,
                     std::uint8_t* target, std::uint32_t targetStride);
 
 } // namespace vexo

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -30,8 +31,13 @@ struct JpegTestLayout {
 const QColor kJpegTestQuarters[4] = {QColor(220, 40, 40), QColor(40, 200, 60), QColor(40, 60, 220),
                                      QColor(240, 220, 60)};
 
+// A tall picture is cut into bands of about 64 rows, two colours each, every one its own: a band
+// of passes placed at the wrong height shows too.
 QColor jpegTestColourAt(int x, int y, int width, int height) {
-    return kJpegTestQuarters[(y * 2 / height) * 2 + x * 2 / width];
+    const int bands = std::max(2, height / 64);
+    const int region = (y * bands / height) * 2 + x * 2 / width;
+    return bands == 2 ? kJpegTestQuarters[region]
+                      : QColor::fromHsv(region * 360 / (bands * 2), 200, 220);
 }
 
 QByteArray writeTestJpeg(const JpegTestLayout& layout, int width, int height) {
@@ -117,11 +123,12 @@ TEST(JpegSamplesWebP, GivesTheDecodedPictureTurnedForEveryLayoutAndOrientation) 
         {"4:4:4", JCS_YCbCr, 1, 1}, {"grey", JCS_GRAYSCALE, 1, 1},
     };
     // Sides that end inside a block; odd ones also inside a chroma pair, which only the upright
-    // picture takes this way (a turn would move its chroma by half a sample).
+    // picture takes this way (a turn would move its chroma by half a sample). The tall one is
+    // read in several bands of passes, the last one short.
     const struct {
         QSize size;
         std::uint32_t orientations;
-    } shapes[] = {{QSize(68, 42), 8}, {QSize(67, 41), 1}};
+    } shapes[] = {{QSize(68, 42), 8}, {QSize(67, 41), 1}, {QSize(36, 530), 8}};
     for (const auto& shape : shapes) {
         for (const JpegTestLayout& layout : layouts) {
             const QByteArray jpeg = writeTestJpeg(layout, shape.size.width(), shape.size.height());

@@ -3,6 +3,7 @@
 
 #include "vexo/src/webp/upright_pixels.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -74,6 +75,70 @@ TEST(UprightPixels, EveryPixelLandsWhereItsOrientationSays) {
                 }
             }
             EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+// The rescale is exact against the rounded straight line, for every sample and both ranges a
+// JPEG's samples are moved into.
+TEST(UprightSamples, RescaleRoundsToTheNearestStep) {
+    struct Range {
+        int from, to, span;
+    };
+    for (const Range range : {Range{0, 16, 219}, Range{128, 128, 224}, Range{0, 0, 255}}) {
+        const SampleRescale rescale = SampleRescale::onto(range.from, range.to, range.span);
+        for (int sample = 0; sample < 256; ++sample) {
+            const double exact = range.to + (sample - range.from) * range.span / 255.0;
+            ASSERT_EQ(rescale(std::uint8_t(sample)), std::lround(exact))
+                << "sample " << sample << " onto " << range.to << "+" << range.span;
+        }
+    }
+}
+
+// Samples land where the pixel turn puts them, each rescaled: blocks of eight and runs of
+// sixteen are taken whole, so the sizes end inside one, on one, and after several, and the
+// rows are padded and written into a wider target as a decoder's are.
+TEST(UprightSamples, EverySampleLandsWhereItsOrientationSays) {
+    struct Size {
+        std::uint32_t width, height;
+    };
+    const std::vector<Size> sizes = {{1, 1},   {3, 2},   {8, 8},  {16, 8}, {17, 9},
+                                     {40, 16}, {33, 31}, {7, 23}, {64, 5}};
+    const SampleRescale rescale = SampleRescale::onto(0, 16, 219);
+    constexpr std::uint32_t kPadding = 5;
+    for (const Size size : sizes) {
+        const std::uint32_t stride = size.width + kPadding;
+        std::vector<std::uint8_t> source(std::size_t(stride) * size.height);
+        for (std::size_t index = 0; index < source.size(); ++index) {
+            source[index] = std::uint8_t(index * 37 + index / 251);
+        }
+        for (std::uint32_t orientation = 0; orientation < 8; ++orientation) {
+            SCOPED_TRACE(testing::Message()
+                         << size.width << "x" << size.height << " orientation " << orientation);
+            const bool quarterTurn = orientation >= 4;
+            const std::uint32_t outWidth = quarterTurn ? size.height : size.width;
+            const std::uint32_t outHeight = quarterTurn ? size.width : size.height;
+            const std::uint32_t targetStride = outWidth + kPadding;
+            constexpr std::uint8_t kUntouched = 0xA5;
+            std::vector<std::uint8_t> target(std::size_t(targetStride) * outHeight, kUntouched);
+            uprightSamples(source.data(), size.width, size.height, stride, orientation, rescale,
+                           target.data(), targetStride);
+            int wrong = 0;
+            int paddingWritten = 0;
+            for (std::uint32_t y = 0; y < outHeight; ++y) {
+                for (std::uint32_t x = 0; x < targetStride; ++x) {
+                    const std::uint8_t written = target[std::size_t(y) * targetStride + x];
+                    if (x >= outWidth) {
+                        paddingWritten += written != kUntouched;
+                        continue;
+                    }
+                    const auto [column, row] =
+                        storedUprightPosition(orientation, x, y, size.width, size.height);
+                    wrong += written != rescale(source[std::size_t(row) * stride + column]);
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(paddingWritten, 0);
         }
     }
 }
