@@ -7,7 +7,10 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
+#include <map>
+#include <mutex>
 
 namespace vexo {
 namespace {
@@ -34,19 +37,102 @@ struct MessengerCore : std::enable_shared_from_this<MessengerCore> {
         QHash<QString, Registration> handlers;
         QStringList order;
     };
+    // A sender waiting for the answer to one message. Keyed by an id that grows with each send,
+    // so that the senders of a pair that ends hear in the order they sent.
+    struct Waiter {
+        int fromSide;
+        QString channel;
+        BinaryReplyCallback onReply;
+    };
 
     Side sides[2];
     std::uint64_t lastRegistration = 0;
+
+    // Senders may be on any thread; answers and the end of the pair come on the main thread.
+    mutable std::mutex waitersLock;
+    std::map<std::uint64_t, Waiter> waiters;
+    std::uint64_t lastWaiter = 0;
+    bool ended = false;
 
     void remove(int side, const QString& channel) {
         sides[side].handlers.remove(channel);
         sides[side].order.removeAll(channel);
     }
 
+    // Any thread. Keeps `onReply` until its answer comes or the pair ends; 0 when nobody waits.
+    // Once the pair has ended nothing will answer: the sender hears so on the main thread.
+    std::uint64_t wait(int fromSide, const QString& channel, BinaryReplyCallback onReply) {
+        if (!onReply) {
+            return 0;
+        }
+        {
+            const std::lock_guard lock(waitersLock);
+            if (!ended) {
+                const std::uint64_t id = ++lastWaiter;
+                waiters.emplace(id, Waiter{fromSide, channel, std::move(onReply)});
+                return id;
+            }
+        }
+        answerLater(std::move(onReply));
+        return 0;
+    }
+
+    std::size_t waiting(int fromSide) const {
+        const std::lock_guard lock(waitersLock);
+        return std::size_t(std::count_if(waiters.begin(), waiters.end(), [&](const auto& entry) {
+            return entry.second.fromSide == fromSide;
+        }));
+    }
+
+    // The waiter of `id`, once: whoever comes first, its answer or the end of the pair, has it.
+    BinaryReplyCallback take(std::uint64_t id) {
+        const std::lock_guard lock(waitersLock);
+        const auto found = waiters.find(id);
+        if (found == waiters.end()) {
+            return {};
+        }
+        BinaryReplyCallback onReply = std::move(found->second.onReply);
+        waiters.erase(found);
+        return onReply;
+    }
+
+    // Main thread, as the pair ends. Every sender still waiting hears the missing-handler
+    // answer now, while the event loop may already have stopped for good. A failure may make its
+    // sender call again (a camera closed after its start failed): those calls are failed in the
+    // next round, for a few rounds, so that such a chain still ends; later ones hear on a later
+    // turn of the event loop.
+    void end() {
+        constexpr int kRounds = 8;
+        for (int round = 0; round <= kRounds; ++round) {
+            std::map<std::uint64_t, Waiter> unanswered;
+            {
+                const std::lock_guard lock(waitersLock);
+                unanswered.swap(waiters);
+                ended = unanswered.empty() || round == kRounds;
+            }
+            for (auto& [id, waiter] : unanswered) {
+                channelWarning(QStringLiteral("a call on %1 was still waiting when the host went")
+                                   .arg(waiter.channel));
+                if (round == kRounds) {
+                    answerLater(std::move(waiter.onReply));
+                } else {
+                    waiter.onReply(std::nullopt);
+                }
+            }
+            if (unanswered.empty()) {
+                return;
+            }
+        }
+    }
+
+    static void answerLater(BinaryReplyCallback onReply) {
+        postToMainThread([onReply = std::move(onReply)] { onReply(std::nullopt); });
+    }
+
     // Main thread.
     void deliver(int toSide, const QString& channel, const QByteArray& message,
-                 BinaryReplyCallback onReply) {
-        BinaryReply reply(weak_from_this(), channel, std::move(onReply));
+                 std::uint64_t waiter) {
+        BinaryReply reply(weak_from_this(), channel, waiter);
         // Holding the handler keeps it alive even if it removes itself while it runs.
         const auto handler = sides[toSide].handlers.value(channel).handler;
         if (!handler) {
@@ -63,12 +149,20 @@ struct MessengerCore : std::enable_shared_from_this<MessengerCore> {
         }
     }
 
-    static void post(std::weak_ptr<MessengerCore> core, int toSide, const QString& channel,
+    static void post(const std::weak_ptr<MessengerCore>& core, int toSide, const QString& channel,
                      QByteArray message, BinaryReplyCallback onReply) {
-        postToMainThread([core = std::move(core), toSide, channel, message = std::move(message),
-                          onReply = std::move(onReply)]() mutable {
-            if (auto alive = core.lock()) {
-                alive->deliver(toSide, channel, message, std::move(onReply));
+        const auto alive = core.lock();
+        if (!alive) {
+            // The pair is gone: the message goes nowhere, and its sender hears so.
+            if (onReply) {
+                answerLater(std::move(onReply));
+            }
+            return;
+        }
+        const std::uint64_t waiter = alive->wait(1 - toSide, channel, std::move(onReply));
+        postToMainThread([core, toSide, channel, message = std::move(message), waiter] {
+            if (auto delivering = core.lock()) {
+                delivering->deliver(toSide, channel, message, waiter);
             }
         });
     }
@@ -77,28 +171,28 @@ struct MessengerCore : std::enable_shared_from_this<MessengerCore> {
 } // namespace detail
 
 BinaryReply::BinaryReply(std::weak_ptr<detail::MessengerCore> core, QString channel,
-                         BinaryReplyCallback callback)
-    : _core(std::move(core)), _channel(std::move(channel)), _callback(std::move(callback)) {}
+                         std::uint64_t waiter)
+    : _core(std::move(core)), _channel(std::move(channel)), _waiter(waiter) {}
 
 BinaryReply::BinaryReply(BinaryReply&& other) noexcept
     : _core(std::move(other._core))
     , _channel(std::move(other._channel))
-    , _callback(std::exchange(other._callback, {})) {}
+    , _waiter(std::exchange(other._waiter, 0)) {}
 
 BinaryReply& BinaryReply::operator=(BinaryReply&& other) noexcept {
     if (this != &other) {
-        if (_callback) {
+        if (_waiter) {
             send(std::nullopt);
         }
         _core = std::move(other._core);
         _channel = std::move(other._channel);
-        _callback = std::exchange(other._callback, {});
+        _waiter = std::exchange(other._waiter, 0);
     }
     return *this;
 }
 
 BinaryReply::~BinaryReply() {
-    if (_callback) {
+    if (_waiter) {
         channelWarning(
             QStringLiteral("a message on %1 was dropped without an answer").arg(_channel));
         send(std::nullopt);
@@ -106,14 +200,15 @@ BinaryReply::~BinaryReply() {
 }
 
 void BinaryReply::send(std::optional<QByteArray> reply) {
-    auto callback = std::exchange(_callback, {});
-    if (!callback) {
+    const std::uint64_t waiter = std::exchange(_waiter, 0);
+    if (!waiter) {
         return;
     }
-    postToMainThread([core = _core, callback = std::move(callback), reply = std::move(reply)] {
-        // The sender's side is gone with the messenger: nobody is left to tell.
-        if (core.lock()) {
-            callback(reply);
+    postToMainThread([core = _core, waiter, reply = std::move(reply)] {
+        // A pair that ended has already answered its waiters.
+        const auto alive = core.lock();
+        if (auto onReply = alive ? alive->take(waiter) : BinaryReplyCallback()) {
+            onReply(reply);
         }
     });
 }
@@ -169,6 +264,10 @@ QStringList BinaryMessenger::handledChannels() const {
     return _core->sides[_side].order;
 }
 
+std::size_t BinaryMessenger::unansweredCalls() const {
+    return _core->waiting(_side);
+}
+
 MessagePoster BinaryMessenger::poster() const {
     return MessagePoster(_core, 1 - _side);
 }
@@ -180,6 +279,7 @@ MessengerPair::~MessengerPair() {
     if (defaultMessenger() == &_app) {
         setDefaultMessenger(nullptr);
     }
+    _core->end();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@ using BinaryReplyCallback = std::function<void(std::optional<QByteArray> reply)>
 // The one answer to one message. Move-only; answer it once, from any thread: the answer is
 // carried to the sender on the main thread. Dropping it unanswered answers nothing, which the
 // sender sees as the missing-handler failure, so a forgotten reply never leaves a caller hanging.
+// An answer given after the pair has ended goes nowhere: the sender has heard already.
 class BinaryReply {
 public:
     BinaryReply() = default;
@@ -31,22 +33,23 @@ public:
     ~BinaryReply();
 
     void send(std::optional<QByteArray> reply);
-    bool isPending() const { return static_cast<bool>(_callback); }
+    bool isPending() const { return _waiter != 0; }
 
 private:
     friend struct detail::MessengerCore;
-    BinaryReply(std::weak_ptr<detail::MessengerCore> core, QString channel,
-                BinaryReplyCallback callback);
+    BinaryReply(std::weak_ptr<detail::MessengerCore> core, QString channel, std::uint64_t waiter);
 
     std::weak_ptr<detail::MessengerCore> _core;
     QString _channel;
-    BinaryReplyCallback _callback;
+    // The sender's place in the pair's table of waiters; 0 once answered or when nobody waits.
+    std::uint64_t _waiter = 0;
 };
 
 using MessageHandler = std::function<void(const QByteArray& message, BinaryReply reply)>;
 
 // Posts messages to the other side from any thread, also after the messenger is gone (they are
-// then dropped). Event sinks keep one so that workers can send events.
+// then dropped, and a sender waiting for an answer hears the missing-handler failure). Event
+// sinks keep one so that workers can send events.
 class MessagePoster {
 public:
     MessagePoster() = default;
@@ -95,8 +98,8 @@ public:
     BinaryMessenger(const BinaryMessenger&) = delete;
     BinaryMessenger& operator=(const BinaryMessenger&) = delete;
 
-    // Any thread. `onReply` runs on the main thread with the other side's answer, or with nothing
-    // when that side has no handler for the channel.
+    // Any thread. `onReply` runs once on the main thread with the other side's answer, or with
+    // nothing when that side has no handler for the channel or the pair ends first.
     void send(const QString& channel, QByteArray message, BinaryReplyCallback onReply = {}) const;
 
     // Main thread. Replaces the handler of `channel`; an empty handler removes it.
@@ -106,6 +109,9 @@ public:
 
     // The channels this side handles, in the order their handlers were first set.
     QStringList handledChannels() const;
+
+    // Any thread. How many messages sent from this side still wait for their answer.
+    std::size_t unansweredCalls() const;
 
     MessagePoster poster() const;
 
@@ -119,7 +125,9 @@ private:
 
 // The two connected sides. The host creates the pair on the main thread before it loads App,
 // serves its plug-ins on `host()` and hands `app()` to App; both sides stop delivering when the
-// pair is destroyed.
+// pair is destroyed. Nothing waits on a pair that is gone: as it goes, every sender still
+// waiting for an answer hears the missing-handler failure, at once, so its work can end even
+// when no event loop runs after it.
 class MessengerPair {
 public:
     MessengerPair();

@@ -12,6 +12,7 @@ namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
 using tovik::test::waitUntil;
+using namespace std::chrono_literals;
 
 class MethodChannelTest : public ::testing::Test {
 protected:
@@ -172,23 +173,71 @@ TEST(BinaryMessenger, ListsTheChannelsItHandlesInRegistrationOrder) {
     EXPECT_TRUE(messengers.app().handledChannels().isEmpty());
 }
 
-TEST(BinaryMessenger, DropsWhatIsStillUnderWayWhenItGoes) {
-    bool handled = false;
-    bool answered = false;
-    {
-        MessengerPair messengers;
-        messengers.host().setMessageHandler(QStringLiteral("c"),
-                                            [&](const QByteArray&, BinaryReply reply) {
-                                                handled = true;
-                                                reply.send(QByteArray("x"));
-                                            });
-        messengers.app().send(QStringLiteral("c"), QByteArray("m"),
-                              [&](std::optional<QByteArray>) { answered = true; });
+TEST(BinaryMessenger, ASenderStillWaitingWhenThePairGoesHearsTheMissingHandlerAnswerAtOnce) {
+    // Where the message is when the pair goes: not yet delivered, held by a handler that would
+    // answer later, or answered with the answer not yet carried back.
+    enum class Stage { queued, held, answered };
+    for (const Stage stage : {Stage::queued, Stage::held, Stage::answered}) {
+        SCOPED_TRACE(int(stage));
+        std::optional<BinaryReply> late;
+        std::vector<std::optional<QByteArray>> answers;
+        bool handled = false;
+        {
+            MessengerPair messengers;
+            messengers.host().setMessageHandler(QStringLiteral("c"),
+                                                [&](const QByteArray&, BinaryReply reply) {
+                                                    handled = true;
+                                                    late = std::move(reply);
+                                                });
+            messengers.app().send(
+                QStringLiteral("c"), QByteArray("m"),
+                [&](std::optional<QByteArray> answer) { answers.push_back(answer); });
+            if (stage != Stage::queued) {
+                ASSERT_TRUE(waitUntil([&] { return handled; }, 5s));
+            }
+            if (stage == Stage::answered) {
+                late->send(QByteArray("x"));
+            }
+            EXPECT_TRUE(answers.empty());
+        }
+        // No event loop turn is needed: a process that is ending may never have one again.
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers.front(), std::nullopt);
+        // An answer given once the pair is gone reaches nobody.
+        if (late && late->isPending()) {
+            late->send(QByteArray("too late"));
+        }
+        late.reset();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers.size(), 1u);
+        EXPECT_EQ(handled, stage != Stage::queued) << "a message still queued is dropped";
     }
+}
+
+TEST(MethodChannel, ACallUnderWayWhenTheHostGoesFailsAsAMissingHandler) {
+    auto host = std::make_unique<MessengerPair>();
+    std::optional<MethodResult> held;
+    MethodChannel(host->host(), QStringLiteral("vexo/camera"))
+        .setMethodCallHandler(
+            [&](const MethodCall&, MethodResult result) { held.emplace(std::move(result)); });
+    std::optional<QString> failedMethod;
+    MethodChannel(host->app(), QStringLiteral("vexo/camera"))
+        .invokeMethod(
+            QStringLiteral("dispose"), {}, [](Value) { ADD_FAILURE() << "no answer expected"; },
+            [&](std::exception_ptr failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const MissingPluginException& missing) {
+                    failedMethod = missing.method();
+                }
+            });
+    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }, 5s));
+    host.reset();
+    EXPECT_EQ(failedMethod, QStringLiteral("dispose"));
+    held->success(Value("late"));
+    held.reset();
     QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(handled);
-    EXPECT_FALSE(answered);
 }
 
 } // namespace TOVIK_UNITY_ID
