@@ -61,6 +61,10 @@ protected:
     }
     void TearDown() override {
         ChatLaunchTest::TearDown();
+        // The closed program's last calls to the plug-ins (a camera's dispose among them) are
+        // answered by the plug-ins' own threads: the plug-ins go once they have answered.
+        EXPECT_TRUE(waitUntil([] { return pickerPluginHost().app().unansweredCalls() == 0; }, 20s))
+            << "the plug-ins answered the program's last calls";
         vexo::setDefaultMessenger(nullptr);
         vexo::MediaHost::install(nullptr);
     }

@@ -3,17 +3,21 @@
 #include "vexo/src/camera/x_camera_preview.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/method_channel.h"
+#include "vexo/src/media/camera/camera_session.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 namespace vexo {
 namespace {
 namespace TOVIK_UNITY_ID {
 
 using tovik::test::runTask;
+using tovik::test::waitUntil;
+using namespace std::chrono_literals;
 
 void settleCamera() {
     for (int i = 0; i < 10; ++i) {
@@ -29,7 +33,10 @@ public:
         MethodChannel(messengers.host(), QStringLiteral("vexo/camera"))
             .setMethodCallHandler([this](const MethodCall& call, MethodResult result) {
                 calls.emplace_back(call.method, call.arguments);
-                if (const auto failure = failures.find(call.method); failure != failures.end()) {
+                if (held.contains(call.method)) {
+                    unanswered.push_back(std::move(result));
+                } else if (const auto failure = failures.find(call.method);
+                           failure != failures.end()) {
                     result.error(failure->second);
                 } else if (call.method == QLatin1String("create")) {
                     result.success(ValueMap{{QStringLiteral("handle"), Value(nextHandle++)},
@@ -37,6 +44,9 @@ public:
                                             {QStringLiteral("previewSize"),
                                              ValueMap{{QStringLiteral("width"), 1280.0},
                                                       {QStringLiteral("height"), 720.0}}}});
+                } else if (call.method == QLatin1String("availableCameras")) {
+                    result.success(ValueList{ValueMap{{QStringLiteral("id"), Value("cam-front")},
+                                                      {QStringLiteral("lens"), Value("front")}}});
                 } else if (call.method == QLatin1String("audioPermissionStatus")) {
                     result.success(microphone);
                 } else if (call.method == QLatin1String("takePicture")) {
@@ -77,6 +87,10 @@ public:
         return std::nullopt;
     }
 
+    // Calls of the `held` methods, kept unanswered as by a host that answers from a thread of
+    // its own later; they outlive the messengers, whose end comes first.
+    std::set<QString> held;
+    std::vector<MethodResult> unanswered;
     MessengerPair messengers;
     std::vector<std::pair<QString, Value>> calls;
     std::map<QString, PlatformError> failures;
@@ -234,6 +248,37 @@ TEST_F(XCameraTest, DisposeSendsOneDisposeAndEndsTheEventsEvenWhenItFails) {
     // The controller no longer follows its handle's events.
     plugin.send(3, {{QStringLiteral("event"), Value("sessionError")}});
     EXPECT_EQ(camera->value().errorDescription, std::nullopt);
+}
+
+// The picker's camera session closes as the program ends: its dispose reaches the host, which
+// would answer from its camera's thread, but the host's channels go first. The session still
+// ends, and the late answer reaches nothing.
+TEST(XCameraTeardown, ASessionClosingWhileTheHostGoesEndsWithItsCamera) {
+    auto host = std::make_unique<FakeCameraPlugin>();
+    host->held.insert(QStringLiteral("dispose"));
+    setDefaultMessenger(&host->messengers.app());
+    CameraSession session; // the channel backend, on the default messenger, as in the program
+    XCameraController* camera = runTask(session.initialize());
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(camera->value().isInitialized);
+
+    bool closed = false;
+    const auto closing = [](CameraSession& session, bool& closed) -> QCoro::Task<void> {
+        co_await session.close();
+        closed = true;
+    }(session, closed);
+    ASSERT_TRUE(waitUntil([&] { return !host->unanswered.empty(); }, 10s));
+    EXPECT_EQ(host->count(QStringLiteral("dispose")), 1);
+    EXPECT_FALSE(closed);
+
+    host.reset();
+    EXPECT_EQ(defaultMessenger(), nullptr);
+    // Nothing will ever answer now: the session's waiters resume on the next turns.
+    settleCamera();
+    EXPECT_TRUE(closed) << "the session ends once the host is gone";
+    EXPECT_EQ(session.controller(), nullptr);
+    // Closing again, or after the host is gone, ends at once.
+    runTask(session.close(), 5s);
 }
 
 TEST(XCameraPreview, AFrontCameraIsMirroredAndTheFrameCoversTheBox) {
