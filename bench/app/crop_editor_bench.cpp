@@ -72,11 +72,45 @@ void BM_CropViewportPinchFrame(benchmark::State& state) {
         paintFrame(scene, canvas);
     }
     // The copy the frames are drawn from, in views' worth of pixels (at most 1).
-    const QSize copy = layer.viewCopy().size();
+    const QSize copy = layer.viewCopy().image().size();
     state.counters["viewCopyPerView"] =
         double(copy.width()) * copy.height() / (canvas.width() * canvas.height());
 }
 BENCHMARK(BM_CropViewportPinchFrame)->Unit(benchmark::kMillisecond);
+
+// The same frame with the camera zoomed in on a crop of half the photo's width, where the whole
+// photo at the screen's resolution would hold 2.6 views: the copy holds the part in view. The
+// pinch goes in and out past where it was made, so some frames draw from the copy as it stands
+// with the reduced copy beside it.
+void BM_CropViewportPinchFrameZoomedIn(benchmark::State& state) {
+    ensureMediaHost();
+    tovik::test::FakeTime time;
+    vexo::CropImageLayer layer(cropBenchPhoto());
+    layer.setCrop(QRectF(1000, 750, 2000, 1500));
+    const double s = std::min(1200.0 / 2000, (900.0 - vexo::CropRotationDial::kBandHeight) / 1500);
+    vexo::CropCamera camera(QTransform(s, 0, 0, s, (1200 - 4000 * s) / 2,
+                                       (900 - vexo::CropRotationDial::kBandHeight - 3000 * s) / 2));
+    vexo::CropScenePainter scene(camera, layer);
+    QImage canvas(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    paintFrame(scene, canvas); // at rest: the copy is made for the view
+    layer.setPinching(true);
+    layer.beginInteraction();
+    time.frame();
+    time.frame(80ms);
+    double peak = 0;
+    int step = 0;
+    for (auto _ : state) {
+        step = (step + 1) % 80;
+        vexo::UserTransform pinched = layer.imageTransform();
+        pinched.gestureScale = 0.8 + 0.02 * std::abs(step - 40);
+        layer.setImageTransform(pinched);
+        paintFrame(scene, canvas);
+        const QSize copy = layer.viewCopy().image().size();
+        peak = std::max(peak, double(copy.width()) * copy.height());
+    }
+    state.counters["viewCopyPeakPerView"] = peak / (canvas.width() * canvas.height());
+}
+BENCHMARK(BM_CropViewportPinchFrameZoomedIn)->Unit(benchmark::kMillisecond);
 
 // One frame of the camera gliding in and out by up to a fifth, as it does when the crop screen
 // refits after a crop: the view copy serves the whole glide and only the backdrop is reblurred.

@@ -555,86 +555,155 @@ TEST(CropViewport, AroundTheCropOnEverySideAndEvenGridLines) {
     }
 }
 
-// The viewport draws from a copy of the source at about the camera's resolution. A pinch never
-// remakes it; nor does a camera that zooms out a little; a camera that zooms in past it or far out
-// does. Drawn from a kept copy the picture matches one drawn from a fresh copy.
-TEST(CropViewport, TheViewCopyIsRemadeOnlyWhenTheCameraLeavesItsBand) {
-    const QImage picture = [] {
-        QImage image(2000, 1500, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&image);
-        QLinearGradient sky(0, 0, 2000, 1500);
-        sky.setColorAt(0, QColor(0x1E, 0x3A, 0x8A));
-        sky.setColorAt(1, QColor(0xF9, 0x73, 0x16));
-        painter.fillRect(image.rect(), sky);
-        painter.setBrush(Qt::white);
-        for (int i = 0; i < 30; ++i) {
-            painter.drawEllipse(QPointF((i * 397) % 2000, (i * 211) % 1500), 60, 60);
-        }
-        return image;
-    }();
-    const auto paint = [](CropImageLayer& layer, double scale) {
-        QImage canvas(700, 500, QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Qt::black);
-        QPainter painter(&canvas);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        layer.paintViewport(painter, QTransform(scale, 0, 0, scale, 10, 10));
-        return canvas;
-    };
-    // The mean difference of the three colours over the canvas, and the largest.
-    const auto difference = [](const QImage& a, const QImage& b) {
-        double sum = 0;
-        int most = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y);
-                const QRgb q = b.pixel(x, y);
-                for (const int d :
-                     {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
-                    sum += std::abs(d);
-                    most = std::max(most, std::abs(d));
-                }
+QImage viewportPicture() {
+    QImage image(2000, 1500, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 2000, 1500);
+    sky.setColorAt(0, QColor(0x1E, 0x3A, 0x8A));
+    sky.setColorAt(1, QColor(0xF9, 0x73, 0x16));
+    painter.fillRect(image.rect(), sky);
+    painter.setBrush(Qt::white);
+    for (int i = 0; i < 30; ++i) {
+        painter.drawEllipse(QPointF((i * 397) % 2000, (i * 211) % 1500), 60, 60);
+    }
+    return image;
+}
+
+constexpr QSize kViewportCanvas(700, 500);
+
+QImage paintViewportOf(CropImageLayer& layer, const QTransform& camera) {
+    QImage canvas(kViewportCanvas, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    layer.paintViewport(painter, camera);
+    return canvas;
+}
+
+// The mean difference of the three colours over two canvases, and the largest.
+std::pair<double, int> canvasDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+                sum += std::abs(d);
+                most = std::max(most, std::abs(d));
             }
         }
-        return std::pair{sum / (3.0 * a.width() * a.height()), most};
-    };
+    }
+    return {sum / (3.0 * a.width() * a.height()), most};
+}
+
+double copyPerView(const CropViewCopy& copy) {
+    return double(copy.image().width()) * copy.image().height() /
+           (kViewportCanvas.width() * kViewportCanvas.height());
+}
+
+// The viewport draws from a copy of the source at about the screen's resolution, never holding
+// more pixels than the view: where the camera is zoomed in, only the part in view. A small zoom or
+// a camera that zooms out a little keeps it; a zoom in past it, a pan off it or a camera far out
+// remakes it. Drawn from a kept copy the picture matches one drawn from a fresh copy.
+TEST(CropViewport, TheViewCopyHoldsWhatTheViewShowsAndNoMoreThanTheView) {
+    const QImage picture = viewportPicture();
     CropFixture f(picture);
     f.layer.setAspectRatio(1.0);
     runFor(f.time, 600ms);
     struct Step {
         const char* name;
         double camera;
+        QPointF shift;
         double pinch;
         bool remade;
-        QSize copy;
+        QSize copy; // empty: the part in view, checked by coverage and size
     };
     const Step steps[] = {
-        {"first painting", 0.2, 1.0, true, QSize(400, 300)},
-        {"pinched in by a tenth", 0.2, 1.1, false, QSize(400, 300)},
-        {"pinched out by a tenth", 0.2, 0.9, false, QSize(400, 300)},
-        {"camera out by a tenth", 0.18, 1.0, false, QSize(400, 300)},
-        {"camera in by a tenth, past the copy", 0.22, 1.0, true, QSize(550, 413)},
-        {"camera back", 0.2, 1.0, false, QSize(550, 413)},
-        {"camera in twofold", 0.4, 1.0, true, QSize(1000, 750)},
-        {"camera far out again", 0.2, 1.0, true, QSize(400, 300)},
+        {"first painting", 0.2, {10, 10}, 1.0, true, QSize(400, 300)},
+        {"pinched in by a tenth, past the copy", 0.2, {10, 10}, 1.1, true, QSize(550, 413)},
+        {"pinched out by a tenth", 0.2, {10, 10}, 0.9, false, QSize(550, 413)},
+        {"camera out by a tenth", 0.18, {10, 10}, 1.0, false, QSize(550, 413)},
+        {"camera in twofold: the whole would hold 2.3 views", 0.4, {10, 10}, 1.0, true, {}},
+        {"a pan within the part", 0.4, {12, 12}, 1.0, false, {}},
+        {"a pan off it", 0.4, {-300, -100}, 1.0, true, {}},
+        {"camera far out again", 0.2, {10, 10}, 1.0, true, QSize(400, 300)},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const qint64 before = f.layer.viewCopy().cacheKey();
+        const QTransform camera(step.camera, 0, 0, step.camera, step.shift.x(), step.shift.y());
+        const qint64 before = f.layer.viewCopy().image().cacheKey();
         UserTransform pinched = f.layer.imageTransform();
         pinched.gestureScale = step.pinch;
         f.layer.setImageTransform(pinched);
-        const QImage shown = paint(f.layer, step.camera);
-        EXPECT_EQ(f.layer.viewCopy().cacheKey() != before, step.remade);
-        EXPECT_EQ(f.layer.viewCopy().size(), step.copy);
+        const QImage shown = paintViewportOf(f.layer, camera);
+        const CropViewCopy& copy = f.layer.viewCopy();
+        EXPECT_EQ(copy.image().cacheKey() != before, step.remade);
+        EXPECT_LE(copyPerView(copy), 1.0);
+        if (!step.copy.isEmpty()) {
+            EXPECT_EQ(copy.image().size(), step.copy);
+        } else {
+            EXPECT_NE(copy.region(), picture.rect());
+            EXPECT_GE(copy.scale(), 0.99 * step.camera * step.pinch);
+        }
+        // The part in view: the canvas mapped back into the picture.
+        const QRectF inView = QRectF(-step.shift.x() / step.camera, -step.shift.y() / step.camera,
+                                     700 / step.camera, 500 / step.camera)
+                                  .intersected(QRectF(picture.rect()));
+        if (step.pinch == 1.0) {
+            EXPECT_TRUE(copy.covers(inView));
+        }
 
         CropImageLayer fresh(picture);
         fresh.setAspectRatio(1.0);
         runFor(f.time, 600ms);
         fresh.setImageTransform(pinched);
-        const auto [mean, most] = difference(shown, paint(fresh, step.camera));
+        const auto [mean, most] = canvasDifference(shown, paintViewportOf(fresh, camera));
         EXPECT_LT(mean, 1.0);
         EXPECT_LT(most, 64);
     }
+}
+
+// While the picture moves the frames never wait for a new copy: they draw from the one they have,
+// the reduced copy standing in where it falls short. A moment after the picture stops, the layer
+// asks for one more frame, which is drawn from a copy made for it: as sharp as the screen.
+TEST(CropViewport, AMovingPictureKeepsItsCopyAndAStoppedOneIsRepaintedSharp) {
+    const QImage picture = viewportPicture();
+    CropFixture f(picture);
+    const QTransform camera(0.4, 0, 0, 0.4, 10, 10);
+    paintViewportOf(f.layer, camera);
+    const qint64 first = f.layer.viewCopy().image().cacheKey();
+    int repaintsAsked = 0;
+    f.layer.addListener([&] { ++repaintsAsked; });
+
+    f.layer.setPinching(true);
+    for (const double pinch : {0.8, 1.5, 3.0}) {
+        SCOPED_TRACE(pinch);
+        UserTransform pinched = f.layer.imageTransform();
+        pinched.gestureScale = pinch;
+        pinched.translation = QPointF(100 * pinch, 0);
+        f.layer.setImageTransform(pinched);
+        paintViewportOf(f.layer, camera);
+        EXPECT_EQ(f.layer.viewCopy().image().cacheKey(), first);
+        f.time.frame(16ms);
+    }
+    const QImage stale = paintViewportOf(f.layer, camera);
+    f.layer.setPinching(false);
+    repaintsAsked = 0;
+    runFor(f.time, 200ms);
+    EXPECT_GE(repaintsAsked, 1);
+
+    const QImage sharp = paintViewportOf(f.layer, camera);
+    const CropViewCopy& copy = f.layer.viewCopy();
+    EXPECT_NE(copy.image().cacheKey(), first);
+    EXPECT_EQ(copy.scale(), 1.0); // 0.4 × 3 on screen: the source's own pixels
+    EXPECT_LE(copyPerView(copy), 1.0);
+
+    CropImageLayer fresh(picture);
+    fresh.setImageTransform(f.layer.imageTransform());
+    const QImage reference = paintViewportOf(fresh, camera);
+    EXPECT_LT(canvasDifference(sharp, reference).first, 0.5);
+    EXPECT_GT(canvasDifference(stale, reference).first, canvasDifference(sharp, reference).first);
 }
 
 // The thirds grid shows only while touched and during its fade after the idle second.

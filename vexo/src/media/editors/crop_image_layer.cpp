@@ -27,9 +27,6 @@ namespace {
 constexpr double kCropLaidOut = 1e-9;
 // The backdrop's blur, in view pixels.
 constexpr double kCropBackdropSigma = 20.0;
-// The backdrop is kept at a quarter of the view copy's resolution: under a blur of 20 view pixels
-// nothing finer survives anyway.
-constexpr int kCropBackdropReduction = 4;
 
 QCoro::Task<> runAfterCropStep(Promise<void> promise, Weak<CropImageLayer> self,
                                std::function<void()> then, Promise<void> done) {
@@ -51,24 +48,6 @@ UserTransform keepingFlip(const UserTransform& next, double flip) {
     UserTransform result = next;
     result.flip = flip;
     return result;
-}
-
-bool isOpaque(const QImage& image) {
-    if (!image.hasAlphaChannel()) {
-        return true;
-    }
-    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
-        return false;
-    }
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(line[x]) != 0xFF) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 // Device pixels per piece of a grid line: short enough that Qt blends each piece on this thread.
@@ -114,27 +93,43 @@ void strokeInPieces(QPainter& painter, const QLineF& line, const QColor& colour,
     }
 }
 
-// A copy made for a zoom-in is this much finer than the view needs, so that the rest of the
-// zoom draws from it; a kept copy may grow this much finer than needed as the view zooms out.
-constexpr double kViewCopyHeadroom = 1.25;
-constexpr double kViewCopyFinestKept = 1.6;
+// A frame drawn from a copy that no longer serves asks for another this long after, which
+// remakes the copy if the picture has stopped by then.
+constexpr std::chrono::milliseconds kSharpenDelay{150};
 
-// The scale of a new view copy for the device scale `wanted`, or none while the copy at `current`
-// (0 for none) still serves: it is never enlarged on screen, where it would look soft, nor kept
-// far finer than the screen shows. A camera that glides (a refit after a crop) then remakes the
-// copy a few times rather than on every frame.
-std::optional<double> viewCopyScaleFor(double current, double wanted) {
-    const double needed = std::min(1.0, wanted);
-    if (current == 0.0) {
-        return needed;
+// The device's extent in the painter's logical pixels: a widget measures itself in those, an
+// image in device pixels.
+QRectF logicalExtentOf(const QPaintDevice& device) {
+    const double perLogical =
+        device.devType() == QInternal::Widget ? 1.0 : device.devicePixelRatioF();
+    return QRectF(0, 0, device.width() / perLogical, device.height() / perLogical);
+}
+
+// Draws `image` into `target` a band of device rows at a time. Qt's raster engine hands a draw
+// of more than about a hundred spans to its thread pool, and on a machine with many cores waking
+// those threads every frame costs more than the drawing itself; a band of 16 device rows yields
+// fewer spans (a turned image adds a few a row at its edges, a clip with a hole one more), so it
+// is drawn on this thread.
+void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image) {
+    const QPaintDevice* device = painter.device();
+    if (!device) {
+        painter.drawImage(target, image);
+        return;
     }
-    if (needed > current) {
-        return std::min(1.0, wanted * kViewCopyHeadroom);
+    constexpr double kBandDeviceRows = 16;
+    // Whole logical rows, so that neighbouring bands meet on the same device row.
+    const int band = std::max(1, int(kBandDeviceRows / device->devicePixelRatioF()));
+    const QTransform toLogical = painter.worldTransform();
+    const QRect rows =
+        toLogical.mapRect(target).intersected(logicalExtentOf(*device)).toAlignedRect();
+    for (int top = rows.top(); top <= rows.bottom(); top += band) {
+        painter.save();
+        painter.setWorldTransform(QTransform());
+        painter.setClipRect(QRect(rows.left(), top, rows.width(), band), Qt::IntersectClip);
+        painter.setWorldTransform(toLogical);
+        painter.drawImage(target, image);
+        painter.restore();
     }
-    if (current > needed * kViewCopyFinestKept) {
-        return needed;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -142,7 +137,8 @@ std::optional<double> viewCopyScaleFor(double current, double wanted) {
 CropImageLayer::CropImageLayer(QImage image)
     : _image(std::move(image))
     , _imageSize(_image.size())
-    , _crop(0, 0, _imageSize.width(), _imageSize.height()) {
+    , _crop(0, 0, _imageSize.width(), _imageSize.height())
+    , _viewCopy(_image) {
     _renderAnimator = std::make_unique<Animator<UserTransform>>(
         Curves::easeInOut, [this] { return _render; },
         [this](const UserTransform& value) {
@@ -188,6 +184,7 @@ void CropImageLayer::dispose() {
         return;
     }
     _idleTimer.reset();
+    _sharpenTimer.reset();
     EditLayer::dispose();
 }
 
@@ -531,38 +528,57 @@ void CropImageLayer::placeImage(QPainter& painter, const UserTransform& transfor
     painter.translate(-w / 2, -h / 2);
 }
 
-void CropImageLayer::ensureViewCopy(double cameraScale, double devicePixelRatio) {
-    if (const std::optional<double> copyScale =
-            viewCopyScaleFor(_viewCopyScale, std::abs(cameraScale) * devicePixelRatio)) {
-        makeViewCopy(*copyScale);
-    }
-    if (std::abs(cameraScale) != _backdropCameraScale) {
-        blurBackdrop(std::abs(cameraScale));
-    }
+bool CropImageLayer::pictureMoving() const {
+    return _pinching || _draggingHandle || _turningDial || _renderAnimator->isAnimating() ||
+           _flipAnimator->isAnimating() || _settleAnimator->isAnimating();
 }
 
-void CropImageLayer::makeViewCopy(double copyScale) {
-    _viewCopyScale = copyScale;
-    const QImage source = _image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    _viewCopy = copyScale >= 1.0
-                    ? source
-                    : source.scaled(std::max(1, qRound(_imageSize.width() * copyScale)),
-                                    std::max(1, qRound(_imageSize.height() * copyScale)),
-                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    _viewCopyOpaque = isOpaque(_viewCopy);
-    _viewReduced = _viewCopy.scaled(std::max(1, _viewCopy.width() / kCropBackdropReduction),
-                                    std::max(1, _viewCopy.height() / kCropBackdropReduction),
-                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    _backdropCameraScale = 0.0;
+ViewCopyNeed CropImageLayer::viewCopyNeed(const QPainter& painter) const {
+    const QRectF whole(QPointF(0, 0), _imageSize);
+    const QPaintDevice* device = painter.device();
+    const double ratio = device ? device->devicePixelRatioF() : 1.0;
+    const QRectF view = device ? logicalExtentOf(*device) : whole;
+
+    // Where the painter puts the unswung picture: the swing only ever narrows it.
+    QTransform sourceToView =
+        QTransform::fromTranslate(-_imageSize.width() / 2, -_imageSize.height() / 2) *
+        _render.matrix() *
+        QTransform::fromTranslate(_imageSize.width() / 2, _imageSize.height() / 2) *
+        painter.worldTransform();
+    const double viewPerSource = std::sqrt(std::abs(sourceToView.m11() * sourceToView.m22() -
+                                                    sourceToView.m12() * sourceToView.m21()));
+    QRectF visible = whole;
+    if (_flipAngle == 0.0 && sourceToView.isInvertible()) {
+        visible = sourceToView.inverted().mapRect(view).intersected(whole);
+    }
+    return ViewCopyNeed{visible, viewPerSource * ratio,
+                        view.width() * view.height() * ratio * ratio};
+}
+
+void CropImageLayer::refreshViewCopy(const ViewCopyNeed& need, double cameraScale) {
+    if (!_viewCopy.serves(need)) {
+        if (_viewCopy.isNull() || !pictureMoving()) {
+            _viewCopy.remake(need);
+        } else if (!_sharpenTimer || !_sharpenTimer->isActive()) {
+            _sharpenTimer = timers().oneShot(kSharpenDelay, [this] {
+                if (!disposed()) {
+                    notifyListeners();
+                }
+            });
+        }
+    }
+    if (cameraScale != _backdropCameraScale || _viewCopy.reducedKey() != _backdropReducedKey) {
+        blurBackdrop(cameraScale);
+    }
 }
 
 void CropImageLayer::blurBackdrop(double cameraScale) {
     _backdropCameraScale = cameraScale;
-    // 20 view pixels in reduced pixels: the copy holds `_viewCopyScale` pixels per frame pixel
-    // where the camera puts `cameraScale` view pixels.
-    const double sigma =
-        kCropBackdropSigma * _viewCopyScale / (cameraScale * kCropBackdropReduction);
-    _viewBackdrop = blurImage(_viewReduced, sigma, BlurEdge::decal);
+    _backdropReducedKey = _viewCopy.reducedKey();
+    // 20 view pixels in reduced pixels: the reduced copy holds `reducedScale` pixels per frame
+    // pixel where the camera puts `cameraScale` view pixels.
+    const double sigma = kCropBackdropSigma * _viewCopy.reducedScale() / cameraScale;
+    _viewBackdrop = blurImage(_viewCopy.reduced(), sigma, BlurEdge::decal);
     QPainter dim(&_viewBackdrop);
     dim.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     dim.fillRect(_viewBackdrop.rect(), QColor(0, 0, 0, 0xB3));
@@ -570,7 +586,7 @@ void CropImageLayer::blurBackdrop(double cameraScale) {
 
 bool CropImageLayer::clipOutsideCrop(QPainter& painter) const {
     const QTransform toDevice = painter.worldTransform();
-    if (!_viewCopyOpaque || toDevice.type() > QTransform::TxScale) {
+    if (!_viewCopy.opaque() || toDevice.type() > QTransform::TxScale) {
         return false;
     }
     // The crop in the painter's untransformed pixels, shrunk to whole pixels and by one more, so
@@ -596,28 +612,36 @@ void CropImageLayer::paintViewport(QPainter& painter, const QTransform& camera) 
     if (std::abs(s) < kCropLaidOut) {
         return;
     }
-    ensureViewCopy(s, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
-
     const QRectF frame(QPointF(0, 0), _imageSize);
     painter.save();
     painter.setTransform(camera, true);
+    const ViewCopyNeed need = viewCopyNeed(painter);
+    refreshViewCopy(need, std::abs(s));
+    const QRectF copied(_viewCopy.region());
 
     // The guide and the backdrop show only around the crop, which covers them inside.
     painter.save();
     clipOutsideCrop(painter);
     placeImage(painter, _render, _flipAngle);
     painter.setOpacity(0x73 / 255.0);
-    painter.drawImage(frame, _viewCopy);
+    if (_viewCopy.covers(need.visible)) {
+        drawImageInBands(painter, copied, _viewCopy.image());
+    } else {
+        drawImageInBands(painter, frame, _viewCopy.reduced());
+    }
     if (_backdropOpacity > 0) {
         painter.setOpacity(_backdropOpacity);
-        painter.drawImage(frame, _viewBackdrop);
+        drawImageInBands(painter, frame, _viewBackdrop);
     }
     painter.restore();
 
     painter.save();
     painter.setClipRect(_crop, Qt::IntersectClip);
     placeImage(painter, _render, _flipAngle);
-    painter.drawImage(frame, _viewCopy);
+    if (!_viewCopy.covers(need.visible)) {
+        drawImageInBands(painter, frame, _viewCopy.reduced());
+    }
+    drawImageInBands(painter, copied, _viewCopy.image());
     painter.restore();
 
     paintFrameAndGrid(painter, 1.0 / s);

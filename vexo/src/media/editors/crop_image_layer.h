@@ -5,6 +5,7 @@
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/timers.h"
 #include "vexo/src/media/editors/animator.h"
+#include "vexo/src/media/editors/crop_view_copy.h"
 #include "vexo/src/media/editors/edit_layer.h"
 #include "vexo/src/media/editors/user_transform.h"
 
@@ -134,7 +135,7 @@ public:
     // Whether the model turns, mirrors or crops; a zoom or a move alone is no edit.
     bool hasAppliedEdits() const;
     // The copy of the source the viewport is drawn from (null before the first painting).
-    const QImage& viewCopy() const { return _viewCopy; }
+    const CropViewCopy& viewCopy() const { return _viewCopy; }
 
     void dispose() override;
 
@@ -158,12 +159,14 @@ private:
     // swing angle say.
     void placeImage(QPainter& painter, const UserTransform& transform, double swing) const;
     void paintFrameAndGrid(QPainter& painter, double p) const;
-    // The source scaled to about the camera's device resolution (never above its own) and a
-    // dimmed, blurred quarter of that for the backdrop. The copy is remade only when the camera's
-    // scale leaves the band it serves, the backdrop's blur whenever that scale changes. During a
-    // pinch or a turn the camera stays, so frames reuse both.
-    void ensureViewCopy(double cameraScale, double devicePixelRatio);
-    void makeViewCopy(double copyScale);
+    // The view copy is remade only while the picture stands still (no touch, no animation), when
+    // it no longer serves the view: during a pinch or a turn the frames draw from the copy they
+    // have, with the reduced copy standing in where it falls short, and a moment after such a
+    // frame the layer asks for one more, which remakes it. The backdrop is reblurred whenever the
+    // camera's scale or the reduced copy changes.
+    void refreshViewCopy(const ViewCopyNeed& need, double cameraScale);
+    ViewCopyNeed viewCopyNeed(const QPainter& painter) const;
+    bool pictureMoving() const;
     void blurBackdrop(double cameraScale);
     // Keeps what `painter` draws next off the inside of the crop, which the opaque crop covers
     // anyway; false (and nothing clipped) where that cannot be done exactly.
@@ -196,14 +199,11 @@ private:
     std::unique_ptr<Animator<double>> _gridAnimator;
     std::unique_ptr<Animator<double>> _backdropAnimator;
 
-    // Copy pixels per source pixel; 0 before the first copy.
-    double _viewCopyScale = 0.0;
-    QImage _viewCopy;
-    // Every pixel of the view copy is opaque: the crop hides whatever lies under it.
-    bool _viewCopyOpaque = false;
-    // A quarter of the view copy, and that blurred and dimmed for the camera scale it was made at.
-    QImage _viewReduced;
+    CropViewCopy _viewCopy;
+    TimerPtr _sharpenTimer;
+    // The reduced copy blurred and dimmed for the camera scale it was made at.
     double _backdropCameraScale = 0.0;
+    qint64 _backdropReducedKey = 0;
     QImage _viewBackdrop;
 };
 
