@@ -4,19 +4,57 @@
 #include "vexo/src/webp/webp_tuning.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <sys/mman.h>
 
 namespace vexo {
 namespace {
 
-// The picture the samples are read into, freed however the encode ends.
+// Fresh memory for the planes, aligned to and asked to be backed by 2 MiB pages: a 12-megapixel
+// picture's planes are 18 MB, and the read writes all of it for the first time. In 4 KiB pages
+// that is some 4,400 page faults per photo, which cost about 60 ms on a virtual machine.
+class HugePageBlock {
+public:
+    explicit HugePageBlock(std::size_t size) {
+        constexpr std::size_t kHugePage = std::size_t{2} << 20;
+        _size = (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+        void* mapped =
+            mmap(nullptr, _size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            _size = 0;
+            return;
+        }
+        _mapped = static_cast<std::uint8_t*>(mapped);
+        const auto address = reinterpret_cast<std::uintptr_t>(_mapped);
+        _data = _mapped + ((kHugePage - address % kHugePage) % kHugePage);
+        // Only a hint: where the kernel has no huge page to give, 4 KiB pages serve.
+        madvise(_data, _size - kHugePage, MADV_HUGEPAGE);
+    }
+    ~HugePageBlock() {
+        if (_mapped) {
+            munmap(_mapped, _size);
+        }
+    }
+    HugePageBlock(const HugePageBlock&) = delete;
+    HugePageBlock& operator=(const HugePageBlock&) = delete;
+
+    std::uint8_t* data() const { return _data; }
+
+private:
+    std::uint8_t* _mapped = nullptr;
+    std::uint8_t* _data = nullptr;
+    std::size_t _size = 0;
+};
+
+// The picture the samples are read into, its planes in memory of its own.
 struct JpegWebPPicture {
     WebPPicture picture{};
-    bool allocated = false;
+    std::unique_ptr<HugePageBlock> planes;
 
     ~JpegWebPPicture() {
-        if (allocated) {
-            WebPPictureFree(&picture);
-        }
+        // Frees what the encoder may have attached to the picture; the planes go with `planes`.
+        WebPPictureFree(&picture);
     }
 
     std::optional<VideoRangePlanes> allocate(int width, int height) {
@@ -28,10 +66,19 @@ struct JpegWebPPicture {
         picture.colorspace = WEBP_YUV420;
         picture.width = width;
         picture.height = height;
-        allocated = WebPPictureAlloc(&picture) != 0;
-        if (!allocated) {
+        const int uvWidth = (width + 1) / 2;
+        const int uvHeight = (height + 1) / 2;
+        const std::size_t lumaSize = std::size_t(width) * height;
+        const std::size_t chromaSize = std::size_t(uvWidth) * uvHeight;
+        planes = std::make_unique<HugePageBlock>(lumaSize + 2 * chromaSize);
+        if (!planes->data()) {
             return std::nullopt;
         }
+        picture.y = planes->data();
+        picture.u = picture.y + lumaSize;
+        picture.v = picture.u + chromaSize;
+        picture.y_stride = width;
+        picture.uv_stride = uvWidth;
         return VideoRangePlanes{picture.y, picture.y_stride, picture.u, picture.v,
                                 picture.uv_stride};
     }
