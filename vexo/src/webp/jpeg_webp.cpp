@@ -84,21 +84,31 @@ struct JpegWebPPicture {
     }
 };
 
+// Half a byte a pixel holds a photo at the qualities used here; a larger file still grows.
+constexpr std::uint64_t kMostReservedBytes = std::uint64_t{64} << 20;
+
+int appendWebPBytes(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+    static_cast<QByteArray*>(picture->custom_ptr)
+        ->append(reinterpret_cast<const char*>(data), qsizetype(size));
+    return 1;
+}
+
 std::optional<QByteArray> encodeJpegWebPPicture(WebPPicture& picture, double quality) {
     WebPConfig config;
     if (!WebPConfigPreset(&config, WEBP_PRESET_PHOTO, float(std::clamp(quality, 0.0, 100.0)))) {
         return std::nullopt;
     }
     tuneWebPForPicture(config, std::uint64_t(picture.width) * std::uint64_t(picture.height));
-    WebPMemoryWriter writer;
-    WebPMemoryWriterInit(&writer);
-    picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &writer;
-    std::optional<QByteArray> encoded;
-    if (WebPEncode(&config, &picture) && writer.size > 0) {
-        encoded.emplace(reinterpret_cast<const char*>(writer.mem), qsizetype(writer.size));
+    // Written straight into the result, reserved once: growing a buffer by doubling and copying
+    // it out at the end touches about three times the file's size in fresh memory.
+    QByteArray encoded;
+    encoded.reserve(qsizetype(std::min<std::uint64_t>(
+        std::uint64_t(picture.width) * std::uint64_t(picture.height) / 2, kMostReservedBytes)));
+    picture.writer = appendWebPBytes;
+    picture.custom_ptr = &encoded;
+    if (!WebPEncode(&config, &picture) || encoded.isEmpty()) {
+        return std::nullopt;
     }
-    WebPMemoryWriterClear(&writer);
     return encoded;
 }
 
