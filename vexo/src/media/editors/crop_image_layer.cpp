@@ -540,7 +540,7 @@ ViewCopyNeed CropImageLayer::viewCopyNeed(const QPainter& painter) const {
     const QRectF view = device ? logicalExtentOf(*device) : whole;
 
     // Where the painter puts the unswung picture: the swing only ever narrows it.
-    QTransform sourceToView =
+    const QTransform sourceToView =
         QTransform::fromTranslate(-_imageSize.width() / 2, -_imageSize.height() / 2) *
         _render.matrix() *
         QTransform::fromTranslate(_imageSize.width() / 2, _imageSize.height() / 2) *

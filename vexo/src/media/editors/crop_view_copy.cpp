@@ -24,14 +24,14 @@ constexpr double kSharpEnough = 0.99;
 // A reduced copy within this factor of the wanted scale is kept.
 constexpr double kReducedKept = 2.0;
 
+// For the copies, which are always premultiplied ARGB.
 bool isOpaque(const QImage& image) {
     if (!image.hasAlphaChannel()) {
         return true;
     }
-    const QImage premultiplied = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < premultiplied.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(premultiplied.constScanLine(y));
-        for (int x = 0; x < premultiplied.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
             if (qAlpha(line[x]) != 0xFF) {
                 return false;
             }
@@ -68,9 +68,7 @@ Span wholePixels(double from, double to, double length, int limit) {
 
 } // namespace
 
-CropViewCopy::CropViewCopy(QImage source) : _source(std::move(source)) {
-    _opaque = isOpaque(_source);
-}
+CropViewCopy::CropViewCopy(QImage source) : _source(std::move(source)) {}
 
 double CropViewCopy::finestScale(const ViewCopyNeed& need) const {
     const double whole = std::sqrt(need.budget / areaOf(QRectF(_source.rect())));
@@ -134,6 +132,7 @@ void CropViewCopy::remake(const ViewCopyNeed& need) {
     _scale = scale;
     _copy = scaledPart(_region, size);
     remakeReduced(scale, need.budget);
+    _opaque = isOpaque(_copy) && _reducedOpaque;
 }
 
 QRect CropViewCopy::regionAround(const QRectF& visible, double area) const {
@@ -183,6 +182,7 @@ void CropViewCopy::remakeReduced(double copyScale, double budget) {
                                 std::max(1, _copy.height() / kReduction), Qt::IgnoreAspectRatio,
                                 Qt::SmoothTransformation);
         _reducedScale = double(_reduced.width()) / whole.width();
+        _reducedOpaque = isOpaque(_reduced);
         return;
     }
     const double wanted =
@@ -196,6 +196,7 @@ void CropViewCopy::remakeReduced(double copyScale, double budget) {
                      std::max(1, qRound(whole.height() * wanted)));
     _reduced = scaledPart(_source.rect(), size);
     _reducedScale = double(_reduced.width()) / whole.width();
+    _reducedOpaque = isOpaque(_reduced);
 }
 
 } // namespace vexo

@@ -40,7 +40,7 @@ public:
     QRect region() const { return _region; }
     // Copy pixels per source pixel; 0 before the first copy.
     double scale() const { return _scale; }
-    // Every pixel of the copy is opaque.
+    // Every pixel of the copy and of the reduced copy is opaque.
     bool opaque() const { return _opaque; }
 
     // The whole source at a sixteenth of the copy's pixels at most.
@@ -68,6 +68,7 @@ private:
     bool _opaque = false;
     QImage _reduced;
     double _reducedScale = 0.0;
+    bool _reducedOpaque = false;
 };
 
 } // namespace vexo
