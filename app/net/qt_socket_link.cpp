@@ -1,8 +1,9 @@
 #include "app/net/qt_socket_link.h"
 
-#include <qcoro/qcoroabstractsocket.h>
+#include <QTimer>
 
 #include <chrono>
+#include <coroutine>
 
 namespace tovik {
 
@@ -13,12 +14,52 @@ using namespace std::chrono_literals;
 // How long a closing socket may take to say goodbye before it is cut off.
 constexpr auto kCloseGrace = 3s;
 
+// Suspends until `socket` has disconnected or `grace` has passed. It listens directly, not through
+// queued signals: a closing abandoned midway (its owner went) leaves nothing behind in the event
+// queue that could resume it after its frame is gone.
+class SocketDisconnected {
+public:
+    SocketDisconnected(QAbstractSocket& socket, std::chrono::milliseconds grace)
+        : _socket(&socket), _grace(grace) {}
+    SocketDisconnected(SocketDisconnected&&) = default;
+    SocketDisconnected& operator=(SocketDisconnected&&) = delete;
+    ~SocketDisconnected() {
+        QObject::disconnect(_disconnected);
+        if (_timer) {
+            _timer->stop();
+        }
+    }
+
+    bool await_ready() const { return _socket->state() == QAbstractSocket::UnconnectedState; }
+
+    void await_suspend(std::coroutine_handle<> waiter) {
+        _timer.reset(new QTimer);
+        _timer->setSingleShot(true);
+        QObject::connect(_timer.get(), &QTimer::timeout, [this, waiter] { finish(waiter); });
+        _disconnected = QObject::connect(_socket, &QAbstractSocket::disconnected,
+                                         [this, waiter] { finish(waiter); });
+        _timer->start(_grace);
+    }
+
+    void await_resume() const {}
+
+private:
+    void finish(std::coroutine_handle<> waiter) {
+        QObject::disconnect(_disconnected);
+        _timer->stop();
+        waiter.resume();
+    }
+
+    QAbstractSocket* _socket;
+    std::chrono::milliseconds _grace;
+    // Deleted later: the awaiter may end inside the timer's own timeout.
+    std::unique_ptr<QTimer, DeleteLater> _timer;
+    QMetaObject::Connection _disconnected;
+};
+
 QCoro::Task<void> closeSocket(SocketPtr<QAbstractSocket> socket) {
     socket->disconnectFromHost();
-    if (socket->state() != QAbstractSocket::UnconnectedState) {
-        auto disconnected = qCoro(socket.get()).waitForDisconnected(kCloseGrace);
-        co_await std::move(disconnected);
-    }
+    co_await SocketDisconnected(*socket, kCloseGrace);
     if (socket->state() != QAbstractSocket::UnconnectedState) {
         socket->abort();
     }

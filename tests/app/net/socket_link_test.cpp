@@ -8,13 +8,16 @@
 #include "tests/support/run_task.h"
 #include "vexo/src/core/error_report.h"
 
+#include <QPointer>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tovik;
 using tovik::test::runTask;
@@ -177,6 +180,37 @@ TEST_F(SocketLinkTest, TcpLinkDeliversBytesThatArrivedBeforeListening) {
     settle();
     EXPECT_EQ(events.data, "early");
     runTask(link->close());
+}
+
+TEST_F(SocketLinkTest, AnEndAnnouncedAsTheClosingGivesUpReachesNoFinishedClosing) {
+    // The peer never reads, so the link's close waits, for its grace of three seconds, for its
+    // unsent bytes to go.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    auto* socket = new QTcpSocket;
+    socket->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(waitUntil([&] {
+        return socket->state() == QAbstractSocket::ConnectedState && server.hasPendingConnections();
+    }));
+    QtSocketLink link{SocketPtr<QAbstractSocket>(socket)};
+    link.add(QByteArray(64 << 20, 'x'));
+
+    // The socket announces its end in the same turn of the event loop as the grace runs out,
+    // just before it: the closing ends on its grace, and the announcement must not reach it then.
+    QTimer announce;
+    announce.setSingleShot(true);
+    QObject::connect(&announce, &QTimer::timeout, socket,
+                     [socket] { Q_EMIT socket->disconnected(); });
+    announce.start(3000);
+    auto closing = link.close();
+    ASSERT_EQ(socket->state(), QAbstractSocket::ClosingState);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+
+    const QPointer<QTcpSocket> watched(socket);
+    ASSERT_TRUE(waitUntil([&] { return closing.isReady(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    EXPECT_TRUE(watched.isNull()) << "the closing let go of its socket";
 }
 
 // A gateway that answers every request with status 0 and the request's payload reversed.
