@@ -20,7 +20,6 @@
 #include "native/vexo/notifications_plugin.h"
 #include "native/vexo/screen_sources_plugin.h"
 #include "native/vexo/secure_store_plugin.h"
-#include "native/vexo/unbuilt_plugin.h"
 #include "native/vexo/video_export/video_exporter_plugin.h"
 #include "native/vexo/video_player/video_player_plugin.h"
 #include "native/vexo/video_probe_plugin.h"
@@ -28,6 +27,9 @@
 
 #include <QGuiApplication>
 #include <QWindow>
+
+#include <stdexcept>
+#include <string>
 
 namespace orvane {
 namespace {
@@ -222,7 +224,8 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
         } else if (qstrcmp(entry.name, "ImageProbePlugin") == 0) {
             plugins.push_back(std::make_shared<ImageProbePlugin>());
         } else {
-            plugins.push_back(std::make_shared<UnbuiltPlugin>(entry.channels));
+            // Every entry of the table has its plug-in; a new entry needs its own branch.
+            throw std::logic_error(std::string("no plug-in is made for ") + entry.name);
         }
     }
     return plugins;

@@ -56,29 +56,99 @@ TEST_F(HostTest, StartsAppWithEveryPluginInPlace) {
               QStringList{QStringLiteral("tovik/window")} + XPlugin::channelsInRegistrationOrder() +
                   QStringList{QStringLiteral("vexo/crash")});
 
-    // Every plug-in answers from App's side, in registration order: the unbuilt ones as not
-    // implemented, the secure store and the image probe (which checks the path before the method)
-    // for real.
-    QStringList answers;
-    for (const auto& channel : XPlugin::channelsInRegistrationOrder()) {
-        vexo::MethodChannel app(host.appMessenger(), channel);
+    // Every plug-in answers a real call from App's side, in registration order, with an answer
+    // that only the plug-in itself gives: a value of its own, or its own refusal of the arguments.
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("square.png"));
+    ASSERT_TRUE(QImage(6, 4, QImage::Format_RGB32).save(picture));
+    const auto map = [](std::initializer_list<std::pair<const char*, Value>> entries) {
+        vexo::ValueMap arguments;
+        for (const auto& [key, value] : entries) {
+            arguments.insert(QString::fromLatin1(key), value);
+        }
+        return Value(arguments);
+    };
+    const struct {
+        const char* channel;
+        const char* method;
+        Value arguments;
+        QString answer; // as `describe` writes it
+    } calls[] = {
+        {"vexo/file", "open", map({}), QStringLiteral("error bad_args")},
+        {"vexo/crypto", "aesCtrBytes",
+         map({{"key", QByteArray(32, 'k')},
+              {"iv", QByteArray(16, 'i')},
+              {"pos", 0},
+              {"data", QByteArray("tovik")}}),
+         QStringLiteral("bytes 5")},
+        {"vexo/clipboard", "hasMedia", Value(), QStringLiteral("false")},
+        {"vexo/gallery", "assets", map({}), QStringLiteral("list")},
+        {"vexo/camera", "create", map({}), QStringLiteral("error bad_args")},
+        {"vexo/audio_capture", "start", map({{"sourceId", "nowhere"}}),
+         QStringLiteral("error unknown_source")},
+        {"vexo/audio_sink", "flush", Value(), QStringLiteral("null")},
+        {"vexo/video", "create", map({}), QStringLiteral("error bad_args")},
+        {"vexo/video/export", "start", map({}), QStringLiteral("error bad_args")},
+        {"vexo/url", "launch", map({{"url", "javascript:alert(1)"}}), QStringLiteral("false")},
+        {"vexo/notifications", "cancel", map({}), QStringLiteral("error bad_args")},
+        {"vexo/window", "keepAwake", map({}), QStringLiteral("error bad_args")},
+        // Whether this desktop can be captured depends on the machine; that it answers does not.
+        {"vexo/screen_sources", "available", Value(), QStringLiteral("true or false")},
+        {"vexo/camera_effects", "available", Value(), QStringLiteral("true")},
+        {"vexo/secure_store", "read", map({{"key", "missing"}}), QStringLiteral("null")},
+        {"vexo/drop", "zipDirectory", map({}), QStringLiteral("error bad_args")},
+        {"vexo/app_group", "containerPath", map({}), QStringLiteral("error bad_args")},
+        {"vexo/video_probe", "probe", map({{"path", folder.filePath("none.mp4")}}),
+         QStringLiteral("null")},
+        {"vexo/image_probe", "size", map({{"path", picture}}), QStringLiteral("map 6x4")},
+    };
+    const auto describe = [](const Value& answer) -> QString {
+        if (answer.isNull()) {
+            return QStringLiteral("null");
+        }
+        if (const bool* flag = answer.get<bool>()) {
+            return *flag ? QStringLiteral("true") : QStringLiteral("false");
+        }
+        if (const QByteArray* bytes = answer.get<QByteArray>()) {
+            return QStringLiteral("bytes %1").arg(bytes->size());
+        }
+        if (const QString* text = answer.get<QString>()) {
+            return *text;
+        }
+        if (answer.get<vexo::ValueList>()) {
+            return QStringLiteral("list");
+        }
+        if (vexo::toMap(answer)) {
+            return QStringLiteral("map %1x%2")
+                .arg(vexo::intArg(answer, QStringLiteral("width")).value_or(-1))
+                .arg(vexo::intArg(answer, QStringLiteral("height")).value_or(-1));
+        }
+        return QStringLiteral("other");
+    };
+    QStringList called;
+    for (const auto& call : calls) {
+        called << QString::fromLatin1(call.channel);
+        vexo::MethodChannel app(host.appMessenger(), QString::fromLatin1(call.channel));
+        QString answer;
         try {
-            runTask(app.invoke(QStringLiteral("ping"), vexo::ValueMap{}));
-            answers << channel + QStringLiteral(": answered");
+            answer =
+                describe(runTask(app.invoke(QString::fromLatin1(call.method), call.arguments)));
         } catch (const vexo::MissingPluginException&) {
-            answers << channel + QStringLiteral(": not implemented");
+            answer = QStringLiteral("not implemented");
         } catch (const vexo::PlatformException& error) {
-            answers << channel + QStringLiteral(": ") + error.code();
+            answer = QStringLiteral("error ") + error.code();
+        }
+        EXPECT_TRUE(call.answer.split(QStringLiteral(" or ")).contains(answer))
+            << call.channel << " " << call.method << " answered " << answer.toStdString();
+    }
+    QStringList methodChannels;
+    for (const auto& channel : XPlugin::channelsInRegistrationOrder()) {
+        if (!channel.endsWith(QLatin1String("/events")) &&
+            channel != QLatin1String("vexo/gallery/changes")) {
+            methodChannels << channel;
         }
     }
-    QStringList expected;
-    for (const auto& channel : XPlugin::channelsInRegistrationOrder()) {
-        const bool checksArgumentsFirst = channel == QLatin1String("vexo/secure_store") ||
-                                          channel == QLatin1String("vexo/image_probe");
-        expected << channel + (checksArgumentsFirst ? QStringLiteral(": bad_args")
-                                                    : QStringLiteral(": not implemented"));
-    }
-    EXPECT_EQ(answers, expected);
+    EXPECT_EQ(called, methodChannels);
 }
 
 TEST_F(HostTest, AppPlaysAVideoThroughTheHostsPlayer) {

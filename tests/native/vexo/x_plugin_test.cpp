@@ -58,23 +58,6 @@ TEST(XPlugin, RegistersTheNineteenPluginsInTheirOrder) {
     EXPECT_EQ(XPlugin::channelsInRegistrationOrder(), expected);
 }
 
-TEST(XPlugin, UnbuiltPluginsAnswerEveryMethodAsNotImplemented) {
-    vexo::MessengerPair messengers;
-    XPlugin hub(memoryKeyring());
-    PluginRegistrar registrar(messengers.host());
-    hub.registerWith(registrar);
-
-    for (const auto& [channel, method] :
-         {std::pair{"vexo/video/export", "export"}, std::pair{"vexo/camera", "start"},
-          std::pair{"vexo/camera_effects", "start"}}) {
-        SCOPED_TRACE(channel);
-        vexo::MethodChannel app(messengers.app(), QString::fromLatin1(channel));
-        EXPECT_THROW(
-            tovik::test::runTask(app.invoke(QString::fromLatin1(method), vexo::ValueMap{})),
-            vexo::MissingPluginException);
-    }
-}
-
 TEST(XPlugin, ASecondRegistrationReplacesEveryPlugin) {
     vexo::MessengerPair messengers;
     XPlugin hub(memoryKeyring());

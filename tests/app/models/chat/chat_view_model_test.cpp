@@ -147,13 +147,18 @@ TEST_F(ChatViewModelTest, AScreenClosedMidLoadWritesNothing) {
     EXPECT_EQ(notified, 0);
     unsubscribe();
 
-    // Destroyed while its refetch waits: the refetch ends into nothing.
+    // Destroyed while its refetch waits: it lets go of the dialog, and the refetch ends into
+    // nothing (it reads no messages to show).
     dialog.heldRefresh = vexo::Promise<void>();
     open();
     model.reset();
+    EXPECT_EQ(dialog.viewer, nullptr);
+    EXPECT_FALSE(dialog.changes.hasListeners());
+    const int readsBefore = dialog.messageReads;
     dialog.heldRefresh->complete();
     settleChat();
-    SUCCEED();
+    EXPECT_EQ(dialog.messageReads, readsBefore);
+    EXPECT_TRUE(dialog.marked.empty());
 }
 
 TEST_F(ChatViewModelTest, ALoadFailureShowsTheErrorButNetworkTroubleDoesNot) {

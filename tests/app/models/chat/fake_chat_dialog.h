@@ -37,6 +37,7 @@ public:
     std::optional<vexo::Promise<void>> heldRefresh;
     std::function<void()> onRefresh; // runs before the refetch completes
     int refreshes = 0;
+    int messageReads = 0;
     std::vector<std::int64_t> marked;
     int readShownCalls = 0;
     ChatViewer* viewer = nullptr;
@@ -71,7 +72,10 @@ public:
 
     // ChatDialog
     const MessageSource& source() override { return *this; }
-    const std::vector<proto::Message>& messages() override { return held; }
+    const std::vector<proto::Message>& messages() override {
+        ++messageReads;
+        return held;
+    }
     std::int64_t ownUid() const override { return kMe; }
     std::vector<vexo::Emitter*> changeSources() override { return {&changes}; }
     const std::vector<proto::Message>& hydrate() override { return stored; }

@@ -521,8 +521,21 @@ TEST_F(GatePagesTest, APageOutlivingItsSessionLetsGoOfItWithoutTouchingIt) {
     QWidget second;
     activation->buildPresenter(&second);
 
-    stop();       // the session dies first
-    host.reset(); // dropping a subscription must not reach into the dead session
+    const std::weak_ptr<AccountSession> graph = session().accountPtr();
+    stop(); // the session dies first
+    EXPECT_TRUE(graph.expired()) << "a page kept the account graph alive";
+
+    // Dropping the pages' subscriptions must not reach into the dead session, and the pages go
+    // with their last holder.
+    const std::weak_ptr<AuthPage> signInGone = signInPage;
+    const std::weak_ptr<ActivationPage> activationGone = activation;
+    host.reset();
+    signInPage.reset();
+    activation.reset();
+    EXPECT_TRUE(signInGone.expired());
+    EXPECT_TRUE(activationGone.expired());
+    EXPECT_TRUE(pushed.empty());
+    EXPECT_TRUE(toasts.isEmpty());
 }
 
 TEST_F(GatePagesTest, ThePasswordPageIsADialogOnWideWindowsAndAPageOnNarrowOnes) {
