@@ -115,6 +115,10 @@ QCoro::Task<void> DroppedFiles::send(QList<vexo::XDropFile> items) const {
 
 QCoro::Task<void> DroppedFiles::sendFolder(vexo::XDropFile folder) const {
     const DropTargetServices services = _services;
+    if (!services.startZip) {
+        services.notify(DropNotice::zipFailed);
+        co_return;
+    }
     bool& zipping = droppedFolderZipping();
     if (zipping) {
         services.notify(DropNotice::zipBusy);
@@ -169,9 +173,6 @@ void sendDropsTo(DropTargetServices& services, OutgoingSends sends, QString dial
             }
             co_return true;
         }(sends, dialogId, std::move(media));
-    };
-    services.startZip = [](const vexo::XDropFile& folder) {
-        return vexo::XDrop::instance().startZip(folder);
     };
 }
 

@@ -44,7 +44,7 @@ struct DropTargetServices {
     // Queues one file as a document of the dialog (OutgoingSends::sendDocument); its answer is
     // not awaited.
     std::function<void(const vexo::XDropFile& file)> sendDocument;
-    // Starts zipping a folder (vexo::XDrop::startZip).
+    // Starts zipping a folder (vexo::XDrop::startZip); without it folders are not sent.
     std::function<vexo::XZipJob(const vexo::XDropFile& folder)> startZip;
     // Shows the progress of a zip (label `compressingFolder`, cancelling through the job) and
     // answers what removes it again.

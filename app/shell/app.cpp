@@ -446,10 +446,8 @@ vexo::XDrop* App::drop() {
     if (!messenger) {
         return nullptr;
     }
-    // The host's drop channel has one receiver on its messenger.
-    if (messenger == vexo::defaultMessenger()) {
-        return &vexo::XDrop::instance();
-    }
+    // The host's drop channel has one receiver on its messenger: this one, which goes with the
+    // application, before the host's channels do.
     if (!_drop) {
         _drop = std::make_unique<vexo::XDrop>(*messenger);
     }

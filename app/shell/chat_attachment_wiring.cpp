@@ -134,7 +134,11 @@ QCoro::Task<void> sendChatDrops(std::weak_ptr<AccountSession> account, vexo::XDr
             toast(l10n().folderZipFailed());
         }
     }
-    services.startZip = [drop](const vexo::XDropFile& folder) { return drop->startZip(folder); };
+    if (drop) {
+        services.startZip = [drop](const vexo::XDropFile& folder) {
+            return drop->startZip(folder);
+        };
+    }
     if (radial) {
         services.showZipProgress = [radial](const vexo::XZipJob& job) -> std::function<void()> {
             // The overlay reads the job's progress until it is removed.
@@ -198,9 +202,7 @@ std::optional<std::int64_t> envelopeGroupOf(AccountSession& account, const QStri
 
 ChatAttachmentServices chatAttachmentServices(ChatAttachmentWiring wiring) {
     ChatAttachmentServices services;
-    // The host's drops reach the process through the default messenger only.
-    services.drop =
-        wiring.drop || !vexo::defaultMessenger() ? wiring.drop : &vexo::XDrop::instance();
+    services.drop = wiring.drop;
     vexo::BinaryMessenger* messenger = wiring.messenger;
     const auto account = wiring.account;
     const auto toast = wiring.toast;

@@ -22,33 +22,33 @@ void MethodResult::notImplemented() {
 }
 
 MethodChannel::MethodChannel(BinaryMessenger& messenger, QString name, const MethodCodec& codec)
-    : _messenger(&messenger), _name(std::move(name)), _codec(&codec) {}
+    : _messenger(&messenger), _poster(messenger.poster()), _name(std::move(name)), _codec(&codec) {}
 
 void MethodChannel::invokeMethod(const QString& method, const Value& arguments,
                                  std::function<void(Value)> onSuccess,
                                  std::function<void(std::exception_ptr)> onFailure) const {
     QByteArray message = _codec->encodeMethodCall(MethodCall{method, arguments});
-    _messenger->send(_name, std::move(message),
-                     [codec = _codec, channel = _name, method, onSuccess = std::move(onSuccess),
-                      onFailure = std::move(onFailure)](std::optional<QByteArray> reply) {
-                         std::exception_ptr failure;
-                         Value result;
-                         try {
-                             if (!reply) {
-                                 throw MissingPluginException(channel, method);
-                             }
-                             result = codec->decodeEnvelope(*reply);
-                         } catch (...) {
-                             failure = std::current_exception();
+    _poster.post(_name, std::move(message),
+                 [codec = _codec, channel = _name, method, onSuccess = std::move(onSuccess),
+                  onFailure = std::move(onFailure)](std::optional<QByteArray> reply) {
+                     std::exception_ptr failure;
+                     Value result;
+                     try {
+                         if (!reply) {
+                             throw MissingPluginException(channel, method);
                          }
-                         if (failure) {
-                             if (onFailure) {
-                                 onFailure(failure);
-                             }
-                         } else if (onSuccess) {
-                             onSuccess(std::move(result));
+                         result = codec->decodeEnvelope(*reply);
+                     } catch (...) {
+                         failure = std::current_exception();
+                     }
+                     if (failure) {
+                         if (onFailure) {
+                             onFailure(failure);
                          }
-                     });
+                     } else if (onSuccess) {
+                         onSuccess(std::move(result));
+                     }
+                 });
 }
 
 namespace {

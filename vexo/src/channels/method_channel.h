@@ -37,6 +37,7 @@ using MethodCallHandler = std::function<void(const MethodCall& call, MethodResul
 //
 // The channel does not own its handler's lifetime beyond the messenger's table: the handler
 // stays registered until it is replaced or removed, whether or not the channel object lives.
+// A channel may outlive its messenger: its calls then fail as not implemented, at once.
 class MethodChannel {
 public:
     MethodChannel(BinaryMessenger& messenger, QString name,
@@ -63,6 +64,8 @@ public:
 
 private:
     BinaryMessenger* _messenger;
+    // Calls go through a weak hold on the messenger, so a call made after it is gone fails.
+    MessagePoster _poster;
     QString _name;
     const MethodCodec* _codec;
 };

@@ -104,15 +104,6 @@ std::optional<XDropEvent> XDropEvent::parse(const Value& event) {
     return parsed;
 }
 
-XDrop& XDrop::instance() {
-    static XDrop* const drop = [] {
-        BinaryMessenger* messenger = defaultMessenger();
-        Q_ASSERT(messenger);
-        return new XDrop(*messenger);
-    }();
-    return *drop;
-}
-
 XDrop::XDrop(BinaryMessenger& messenger)
     : _messenger(&messenger), _channel(messenger, kDropMethodChannel) {
     _channel.setMethodCallHandler([self = weak(this)](const MethodCall& call, MethodResult result) {

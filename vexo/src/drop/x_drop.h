@@ -65,9 +65,6 @@ public:
     using Listener = std::function<void(const XDropEvent& event)>;
     using ListenerId = quint64;
 
-    // The process-wide receiver on the default messenger, made on first use; never disposed.
-    static XDrop& instance();
-
     explicit XDrop(BinaryMessenger& messenger);
     XDrop(const XDrop&) = delete;
     XDrop& operator=(const XDrop&) = delete;

@@ -194,6 +194,29 @@ TEST_F(XDropTest, ARegionThatOutlivesItsReceiverHearsNothingAndGoesQuietly) {
     EXPECT_EQ(dropped, 0);
 }
 
+TEST(XDropOutlivingItsHost, ItsLastCallsFailWithoutReachingTheGoneChannels) {
+    // The receiver may go after the host's channels (a screen's region leaves as the program
+    // ends): what it still sends fails, and nothing touches the channels that are gone.
+    auto messengers = std::make_unique<vexo::MessengerPair>();
+    auto host = std::make_unique<FakeDropHost>(*messengers);
+    vexo::XDrop drop{messengers->app()};
+    const auto region = drop.add([](const XDropEvent&) {});
+    settle();
+    host.reset();
+    messengers.reset();
+
+    drop.remove(region);
+    const vexo::XZipJob job = drop.startZip(XDropFile{.path = "/folder",
+                                                      .name = "folder",
+                                                      .mimeType = std::nullopt,
+                                                      .bookmark = std::nullopt,
+                                                      .isTemporaryCopy = false,
+                                                      .isDirectory = true});
+    job.cancel();
+    settle();
+    EXPECT_THROW(tovik::test::runTask(job.result.result()), vexo::MissingPluginException);
+}
+
 TEST_F(XDropTest, ZipJobsAreNumberedFollowProgressAndEndQuietlyWhenCancelled) {
     const XDropFile folder{.path = "/home/a/Photos",
                            .name = "Photos",
