@@ -257,12 +257,14 @@ void runLoopFor(std::chrono::milliseconds span) {
     ASSERT_TRUE(tovik::test::waitUntil([&] { return over; }));
 }
 
-// A QTimer's interval is an int of milliseconds: 30 days does not fit in it.
+// A QTimer's interval is an int of milliseconds: 30 days does not fit in it, and a wait cut to
+// an int may come out as a few milliseconds (2^32 ms + 1, about 49.7 days).
 TEST(QtTimers, AWaitLongerThanAQtIntervalNeitherFiresAtOnceNorIsDropped) {
     vexo::QtTimers timers;
     for (const auto wait :
          {std::chrono::milliseconds(std::numeric_limits<int>::max()) + 1ms,
-          std::chrono::milliseconds(24h * 30), std::chrono::milliseconds(24h * 60)}) {
+          std::chrono::milliseconds(24h * 30), std::chrono::milliseconds(24h * 60),
+          std::chrono::milliseconds((std::int64_t{1} << 32) + 1)}) {
         SCOPED_TRACE(wait.count());
         bool fired = false;
         auto timer = timers.oneShot(wait, [&] { fired = true; });
