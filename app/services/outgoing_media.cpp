@@ -81,6 +81,7 @@ std::int64_t outgoingNowMicros() {
     return clock.now().toMSecsSinceEpoch() * 1000 + clock.monotonic().count() % 1000;
 }
 
+// Lines name no file: the paths and names of what the user sends stay out of every log.
 void outgoingMediaDebug(const QString& line) {
     std::fprintf(stderr, "[media] %s\n", qPrintable(line));
 }
@@ -161,8 +162,8 @@ QString stageOutgoingBytes(const QString& directory, const QString& name, const 
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
         file.write(bytes) != bytes.size() || !file.flush()) {
-        throw std::runtime_error("cannot stage " + target.toStdString() + ": " +
-                                 file.errorString().toStdString());
+        // The name is the user's: the error says what failed, not where.
+        throw std::runtime_error("cannot stage a copy: " + file.errorString().toStdString());
     }
     return target;
 }
@@ -694,10 +695,10 @@ QCoro::Task<std::optional<QByteArray>> editedVideoPoster(QString file,
         if (thumbnail) {
             co_return thumbnail->png;
         }
-        outgoingMediaDebug(QStringLiteral("video thumb bake failed for %1: no frame").arg(file));
+        outgoingMediaDebug(QStringLiteral("video thumb bake failed: no frame"));
     } catch (const std::exception& error) {
-        outgoingMediaDebug(QStringLiteral("video thumb bake failed for %1: %2")
-                               .arg(file, QString::fromUtf8(error.what())));
+        outgoingMediaDebug(
+            QStringLiteral("video thumb bake failed: %1").arg(QString::fromUtf8(error.what())));
     }
     co_return std::nullopt;
 }
@@ -710,7 +711,7 @@ QCoro::Task<void> resolveVideoPreview(QString file, std::optional<vexo::VideoEdi
         auto probing = vexo::XVideoProbe::probe(file);
         const auto probed = co_await std::move(probing);
         if (!probed) {
-            throw std::runtime_error("no video stream in " + file.toStdString());
+            throw std::runtime_error("no video stream");
         }
         std::int64_t durationMs = probed->durationMs;
         std::int64_t width = probed->width;
@@ -728,8 +729,7 @@ QCoro::Task<void> resolveVideoPreview(QString file, std::optional<vexo::VideoEdi
                 png = co_await editedVideoPoster(file, *edits);
             }
         } else if (!png) {
-            outgoingMediaDebug(
-                QStringLiteral("video thumb bake failed for %1: no frame").arg(file));
+            outgoingMediaDebug(QStringLiteral("video thumb bake failed: no frame"));
         }
         poster.complete(png);
         preview.complete(videoPreview(static_cast<std::int32_t>(durationMs), size,

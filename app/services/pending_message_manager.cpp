@@ -1282,9 +1282,8 @@ QCoro::Task<void> PendingMessageManager::driveDocument(Context context, QString 
     const auto self = vexo::weak(this);
     const QFileInfo info(file);
     if (!info.isFile() || !info.isReadable()) {
-        printDebug(QStringLiteral("enqueueDocument(%1) pre-upload stat failed: %2 is not a "
-                                  "readable file")
-                       .arg(context->clientMessageId, file));
+        printDebug(QStringLiteral("enqueueDocument(%1) pre-upload stat failed: not a readable file")
+                       .arg(context->clientMessageId));
         releaseReservation(context);
         co_return;
     }

@@ -5,8 +5,9 @@
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/l10n/share_texts.h"
+#include "app/widgets/image_providers.h"
+#include "vexo/src/core/detach.h"
 
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,21 +33,23 @@ QString initialOf(const QString& title) {
     return end > 0 ? title.trimmed().left(end).toUpper() : QStringLiteral("?");
 }
 
-QPixmap decodedAt(const QString& path, double side, double ratio) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize source = reader.size();
+// The picture of a file that other people made (an avatar, a shared photo), decoded off the UI
+// thread by the safe decoder at the size that covers a square of `side` logical pixels: a format
+// other than JPEG, PNG, GIF or WebP, or a picture too large to decode, gives a null pixmap and
+// the row shows its fallback.
+QCoro::Task<QPixmap> coverDecoded(QString path, double side, double ratio) {
     const int pixels = static_cast<int>(std::ceil(side * ratio));
-    if (source.isValid() && source.width() > 0) {
-        reader.setScaledSize(source.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding));
-    }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        return {};
+    QImage image;
+    try {
+        auto decoding =
+            decodeFileOffThread(std::move(path), ImageDecodeRequest{QSize(pixels, pixels), {}});
+        image = co_await std::move(decoding);
+    } catch (const std::exception&) {
+        co_return QPixmap();
     }
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
+    co_return pixmap;
 }
 
 void paintCoverRounded(QPainter& painter, const QPixmap& pixmap, const QRectF& box, double radius) {
@@ -97,16 +100,35 @@ int ShareChatList::rowAt(double y) const {
     return y >= 0 && row < static_cast<int>(_rows.size()) ? row : -1;
 }
 
+std::optional<QPixmap> ShareChatList::decodedAvatar(const QString& path) const {
+    const auto found = _avatars.constFind(path);
+    return found == _avatars.constEnd() ? std::nullopt : std::optional(*found);
+}
+
 QPixmap ShareChatList::avatarOf(const ShareDialog& dialog) {
     if (!dialog.avatarPath) {
         return {};
     }
-    auto found = _avatars.find(*dialog.avatarPath);
-    if (found == _avatars.end()) {
-        found = _avatars.insert(*dialog.avatarPath,
-                                decodedAt(*dialog.avatarPath, kAvatarSide, devicePixelRatioF()));
+    if (const auto found = _avatars.constFind(*dialog.avatarPath); found != _avatars.constEnd()) {
+        return *found;
     }
-    return *found;
+    if (!_decoding.contains(*dialog.avatarPath)) {
+        _decoding.insert(*dialog.avatarPath);
+        vexo::detach(decodeAvatar(*dialog.avatarPath));
+    }
+    return {};
+}
+
+QCoro::Task<void> ShareChatList::decodeAvatar(QString path) {
+    const auto self = vexo::weak(this);
+    auto decoding = coverDecoded(path, kAvatarSide, devicePixelRatioF());
+    QPixmap pixmap = co_await std::move(decoding);
+    if (!self) {
+        co_return;
+    }
+    _decoding.remove(path);
+    _avatars.insert(path, std::move(pixmap));
+    update();
 }
 
 void ShareChatList::paintEvent(QPaintEvent* event) {
@@ -167,13 +189,30 @@ void ShareItemStrip::setItems(const std::vector<ShareSendItem>& items) {
         return;
     }
     _items = items;
-    _thumbnails.clear();
-    for (const ShareSendItem& item : _items) {
-        _thumbnails.push_back(item.kind == FileKind::image
-                                  ? decodedAt(item.file.path, kChipSide, devicePixelRatioF())
-                                  : QPixmap());
+    _thumbnails.assign(_items.size(), QPixmap());
+    ++_generation;
+    _decoding = 0;
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        if (_items[i].kind == FileKind::image) {
+            ++_decoding;
+            vexo::detach(decodeThumbnail(i, _items[i].file.path, _generation));
+        }
     }
     updateGeometry();
+    update();
+}
+
+QCoro::Task<void> ShareItemStrip::decodeThumbnail(std::size_t index, QString path,
+                                                  std::uint64_t generation) {
+    const auto self = vexo::weak(this);
+    auto decoding = coverDecoded(std::move(path), kChipSide, devicePixelRatioF());
+    QPixmap pixmap = co_await std::move(decoding);
+    // A newer list of files replaced the one this picture belongs to.
+    if (!self || generation != _generation) {
+        co_return;
+    }
+    --_decoding;
+    _thumbnails[index] = std::move(pixmap);
     update();
 }
 

@@ -5,17 +5,25 @@
 // by row; none makes a widget per row.
 
 #include "app/share/share_picker_model.h"
+#include "vexo/src/async/weak.h"
 
 #include <QHash>
 #include <QPixmap>
+#include <QSet>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tovik {
 
-class ShareChatList final : public QWidget {
+// Pictures in these rows come from other people (avatars) or from files handed to the share:
+// each is decoded off the UI thread by the decoder for pictures from others, at the size it is
+// shown; until it arrives, and when it is refused, the row shows its fallback.
+class ShareChatList final : public QWidget, public vexo::HasWeak {
 public:
     static constexpr double kRowHeight = 56;
     static constexpr double kAvatarSide = 36;
@@ -28,6 +36,9 @@ public:
     // The row at `y` in this widget's coordinates; -1 outside every row.
     int rowAt(double y) const;
     const std::vector<ShareDialog>& rows() const { return _rows; }
+    // The avatar decoded from `path`: none while it is being decoded or before a row showed it,
+    // a null pixmap when it was refused.
+    std::optional<QPixmap> decodedAvatar(const QString& path) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,13 +46,15 @@ protected:
 
 private:
     QPixmap avatarOf(const ShareDialog& dialog);
+    QCoro::Task<void> decodeAvatar(QString path);
 
     SharePickerModel& _model;
     std::vector<ShareDialog> _rows;
-    QHash<QString, QPixmap> _avatars; // decoded cached avatars, by path
+    QHash<QString, QPixmap> _avatars; // decoded cached avatars, by path (null: refused)
+    QSet<QString> _decoding;          // paths on their way
 };
 
-class ShareItemStrip final : public QWidget {
+class ShareItemStrip final : public QWidget, public vexo::HasWeak {
 public:
     static constexpr double kHeight = 64;
     static constexpr double kChipSide = 44;
@@ -50,14 +63,23 @@ public:
     // The shared files in payload order; their pictures decode again only when the files change.
     void setItems(const std::vector<ShareSendItem>& items);
     std::size_t count() const { return _items.size(); }
+    // The picture of item `index`: null while it is being decoded, and where the file is no
+    // image or was refused.
+    const QPixmap& thumbnail(std::size_t index) const { return _thumbnails.at(index); }
+    // Pictures of the current items still being decoded.
+    int decoding() const { return _decoding; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QCoro::Task<void> decodeThumbnail(std::size_t index, QString path, std::uint64_t generation);
+
     std::vector<ShareSendItem> _items;
     std::vector<QPixmap> _thumbnails; // null where the file is no image or does not decode
+    std::uint64_t _generation = 0;    // of the current items
+    int _decoding = 0;
 };
 
 class ShareJobList final : public QWidget {

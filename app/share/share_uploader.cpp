@@ -80,7 +80,7 @@ QCoro::Task<ShareUploadResult> ShareUploader::run(QByteArray key, QByteArray iv,
                                                   ShareProgress onProgress) {
     const QFileInfo plain(path);
     if (!plain.isFile()) {
-        throw std::runtime_error("share upload: no readable file at " + path.toStdString());
+        throw std::runtime_error("share upload: the shared file is not readable");
     }
     const std::int64_t size = plain.size();
     co_await encryptToStaging(key, iv, path, size, staging);

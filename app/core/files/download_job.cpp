@@ -167,8 +167,8 @@ bool DownloadJob::foundOnDisk() {
         _service->invalidateLocation(fileId());
         return false;
     }
-    _service->console(QStringLiteral("[download] CACHE-HIT fileId=%1 size=%2 path=%3")
-                          .arg(fileId(), QString::number(cached.size()), location->path));
+    _service->console(QStringLiteral("[download] CACHE-HIT fileId=%1 size=%2")
+                          .arg(fileId(), QString::number(cached.size())));
     complete(cached.size());
     return true;
 }

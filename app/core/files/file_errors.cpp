@@ -76,9 +76,26 @@ FileOutcome outcomeOf(const std::exception_ptr& error) {
     }
 }
 
+namespace {
+
+// The text of a failure reaches the log; where the detail is a path (perhaps of a file the user
+// sends), the text names the failure alone and the path stays in the detail.
+std::string failureText(FileError code, const QString& detail) {
+    switch (code) {
+    case FileError::shortStaging:
+    case FileError::unreadable:
+    case FileError::unwritable:
+    case FileError::cannotMove:
+        return toString(code).toStdString();
+    default:
+        return QStringLiteral("%1(%2)").arg(toString(code), detail).toStdString();
+    }
+}
+
+} // namespace
+
 FileFailure::FileFailure(FileError code, QString detail)
-    : FileFailure(code, detail,
-                  QStringLiteral("%1(%2)").arg(toString(code), detail).toStdString()) {}
+    : FileFailure(code, detail, failureText(code, detail)) {}
 
 FileFailure::FileFailure(FileError code, QString detail, const std::string& text)
     : std::runtime_error(text), _code(code), _detail(std::move(detail)) {}

@@ -114,7 +114,7 @@ std::optional<db::FileLocation> FileService::resolveFileLocation(const QString& 
     if (QFileInfo::exists(path)) {
         return db::FileLocation{path, row->bookmark};
     }
-    console(QStringLiteral("[files] pruning stale file_location for %1 path=%2").arg(fileId, path));
+    console(QStringLiteral("[files] pruning stale file_location for %1").arg(fileId));
     _db.deleteFileLocation(fileId);
     notifyFileLocation(fileId);
     return std::nullopt;

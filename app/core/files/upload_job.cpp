@@ -486,7 +486,7 @@ QCoro::Task<UploadResult> UploadJob::complete() {
 QCoro::Task<void> UploadJob::adoptSource() {
     const QString fileId = _row.fileId.value_or(QString());
     if (_row.isTemporaryCopy || _service->isEphemeralUploadSource(_sourcePath)) {
-        auto copied = copyIntoCache(false, QStringLiteral("adopted into cache %1"),
+        auto copied = copyIntoCache(false, QStringLiteral("adopted into cache for %1"),
                                     QStringLiteral("cache adoption failed: %1"));
         if (co_await std::move(copied)) {
             co_return;
@@ -503,7 +503,7 @@ QCoro::Task<void> UploadJob::finalizeOnDisk() {
     }
     const QString fileId = _row.fileId.value_or(QString());
     if (_row.isTemporaryCopy || _service->isEphemeralUploadSource(_row.localPath)) {
-        auto copied = copyIntoCache(true, QStringLiteral("promoted to cache %1"),
+        auto copied = copyIntoCache(true, QStringLiteral("promoted to cache for %1"),
                                     QStringLiteral("promote failed: %1"));
         if (co_await std::move(copied)) {
             if (_service->isOwnedPath(_row.localPath)) {
@@ -514,7 +514,7 @@ QCoro::Task<void> UploadJob::finalizeOnDisk() {
     }
     _service->_db.putSourceFileLocation(fileId, _row.localPath, _row.bookmark, vexo::clock().now());
     _service->notifyFileLocation(fileId);
-    log(QStringLiteral("recorded raw source %1").arg(_row.localPath));
+    log(QStringLiteral("recorded raw source for %1").arg(fileId));
 }
 
 QCoro::Task<bool> UploadJob::copyIntoCache(bool keepExisting, QString done, QString failed) {
@@ -530,7 +530,7 @@ QCoro::Task<bool> UploadJob::copyIntoCache(bool keepExisting, QString done, QStr
         _service->_db.putCacheFileLocation(fileId, QFileInfo(target).fileName(),
                                            vexo::clock().now());
         _service->notifyFileLocation(fileId);
-        log(done.arg(target));
+        log(done.arg(fileId));
         co_return true;
     } catch (const FileServiceGone&) {
         throw;

@@ -8,7 +8,16 @@ namespace {
 
 constexpr qsizetype kEnvelopeCsvNameBytes = 200;
 
-QString envelopeCsvField(const QString& text) {
+// A spreadsheet reads a cell that begins with one of these as a formula (or as the start of
+// one); nicknames are other people's text, so such a cell gets an apostrophe in front and is read
+// as text.
+bool spreadsheetWouldRun(const QString& text) {
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && kFormulaStarts.contains(text.front());
+}
+
+QString envelopeCsvField(const QString& given) {
+    const QString text = spreadsheetWouldRun(given) ? QLatin1Char('\'') + given : given;
     if (!text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char(',')) &&
         !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))) {
         return text;

@@ -12,8 +12,10 @@ namespace tovik {
 
 // The drawn shares of an envelope as CSV: UTF-8 without a byte order mark, every line ended by
 // one LF, the header "nickname,user_id,amount,claimed_at", then one line per share in the
-// record's order. Only a nickname holding a quote, comma, CR or LF is quoted; the time is the
-// share's UTC minute ("2024-03-05T14:07Z", seconds dropped; no time reads as the epoch).
+// record's order. A nickname that begins with "=", "+", "-", "@", a tab or a CR gets a leading
+// apostrophe, so that a spreadsheet shows it as text rather than running it; only a nickname
+// holding a quote, comma, CR or LF is quoted; the time is the share's UTC minute
+// ("2024-03-05T14:07Z", seconds dropped; no time reads as the epoch).
 QString envelopeCsv(const Envelope& envelope,
                     const std::function<QString(std::int64_t uid)>& nickname);
 

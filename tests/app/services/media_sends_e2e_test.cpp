@@ -15,6 +15,7 @@
 #include "tests/app/services/queue_test_support.h"
 #include "tests/native/vexo/test_media.h"
 #include "vexo/src/channels/binary_messenger.h"
+#include "vexo/src/core/log.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -22,7 +23,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <unistd.h>
 
 namespace tovik {
 namespace {
@@ -97,6 +101,71 @@ const proto::Thumbnail* thumbnailOf(const proto::Content& content) {
     }
     return nullptr;
 }
+
+// Everything the program prints while it lives: the tagged log at every level (errors with
+// their text), Qt's messages and whatever is written to the standard error stream.
+class CapturedOutput {
+public:
+    CapturedOutput()
+        : _previousSink(vexo::Log::sink()), _previousMinimum(vexo::Log::minimumLevel()) {
+        vexo::Log::configure(std::make_shared<vexo::ConsoleSink>(
+            vexo::LogLevel::trace, false, 8, [this](const QString& line) { add(line); }));
+        vexo::detail::logMinimum.store(static_cast<int>(vexo::LogLevel::trace));
+        current() = this;
+        _previousHandler =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                      const QString& message) { current()->add(message); });
+        std::fflush(stderr);
+        _stderrFile = std::tmpfile();
+        _savedStderr = ::dup(STDERR_FILENO);
+        ::dup2(::fileno(_stderrFile), STDERR_FILENO);
+    }
+
+    ~CapturedOutput() {
+        std::fflush(stderr);
+        ::dup2(_savedStderr, STDERR_FILENO);
+        ::close(_savedStderr);
+        std::fclose(_stderrFile);
+        qInstallMessageHandler(_previousHandler);
+        current() = nullptr;
+        vexo::Log::reset();
+        if (!std::dynamic_pointer_cast<vexo::NoopSink>(_previousSink)) {
+            vexo::Log::configure(_previousSink);
+            vexo::detail::logMinimum.store(static_cast<int>(_previousMinimum));
+        }
+    }
+
+    QString text() {
+        std::fflush(stderr);
+        QByteArray written;
+        std::rewind(_stderrFile);
+        char chunk[4096];
+        while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, _stderrFile)) {
+            written.append(chunk, static_cast<qsizetype>(n));
+        }
+        std::fseek(_stderrFile, 0, SEEK_END);
+        const std::lock_guard lock(_mutex);
+        return _lines + QString::fromUtf8(written);
+    }
+
+private:
+    static CapturedOutput*& current() {
+        static CapturedOutput* output = nullptr;
+        return output;
+    }
+    void add(const QString& line) {
+        const std::lock_guard lock(_mutex);
+        _lines += line + QLatin1Char('\n');
+    }
+
+    vexo::LogSinkPtr _previousSink;
+    vexo::LogLevel _previousMinimum;
+    QtMessageHandler _previousHandler = nullptr;
+    std::FILE* _stderrFile = nullptr;
+    int _savedStderr = -1;
+    std::mutex _mutex;
+    QString _lines;
+};
 
 class MediaSendsE2eTest : public test::QueueTest {
 protected:
@@ -316,6 +385,48 @@ TEST_F(MediaSendsE2eTest, AnUnreadableDocumentLeavesNothingBehindAndUploadsGoOne
     ASSERT_TRUE(a && b);
     EXPECT_LT(a->messageId(), b->messageId());
     EXPECT_TRUE(sawSecondWaiting);
+}
+
+// The log is read by whoever the user sends it to: it names messages and files by their ids and
+// sizes, never by the user's words or the paths of the user's files, whatever happens to a send.
+TEST_F(MediaSendsE2eTest, TheLogOfASendHoldsNoPathAndNoMessageText) {
+    const QString dialog = directDialog();
+    OutgoingSends sends(graph());
+    const QString marker = QStringLiteral("q7zx");
+    const QString words = QStringLiteral("meet me at the old mill, q7zx");
+    const QString photo = file(QStringLiteral("holiday-q7zx.jpg"),
+                               orvane::test::jpegWithOrientation(cornerPhoto({800, 600}), 1));
+    const QString document =
+        file(QStringLiteral("tax-return-q7zx.pdf"), test::patternedBytes(120 * 1024 + 3));
+    // A "video" that is no video, and a document that is not there.
+    const QString notAVideo = file(QStringLiteral("clip-q7zx.mp4"), QByteArray(4096, 'x'));
+    const QString missing = folder.filePath(QStringLiteral("gone-q7zx.bin"));
+
+    QString log;
+    {
+        CapturedOutput output;
+        const QString textCid = enqueue(dialog, words);
+        OutgoingSends::Options captioned;
+        captioned.caption = proto::Text(proto::Text::Fields{.text = words, .entities = {}});
+        const QString photoCid = runTask(sends.sendPhoto(dialog, photo, captioned));
+        const auto documentMessage = runTask(sends.sendDocument(dialog, document), 90s);
+        ASSERT_TRUE(documentMessage.has_value());
+        EXPECT_EQ(runTask(sends.sendDocument(dialog, missing)), std::nullopt);
+        try {
+            runTask(sends.sendVideo(dialog, notAVideo));
+        } catch (const test::TaskTimeout&) {
+            ADD_FAILURE() << "the video send hung";
+        } catch (...) {
+            // Refused: what matters here is what the log says of it.
+        }
+        EXPECT_TRUE(waitUntil([&] { return finalised(dialog, textCid); }));
+        EXPECT_NE(sent(dialog, photoCid).messageId(), 0);
+        log = output.text();
+    }
+    EXPECT_FALSE(log.isEmpty()) << "nothing was captured";
+    EXPECT_FALSE(log.contains(folder.path())) << log.toStdString();
+    EXPECT_FALSE(log.contains(marker)) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("old mill"))) << log.toStdString();
 }
 
 TEST_F(MediaSendsE2eTest, ANewAvatarReachesTheOtherClientsProfile) {

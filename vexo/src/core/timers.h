@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace vexo {
@@ -32,11 +33,27 @@ public:
     virtual TimerPtr periodic(Duration interval, std::function<void()> callback) = 0;
 };
 
-// Timers on the Qt event loop of the calling thread.
+class Clock;
+
+// Timers on the Qt event loop of the calling thread. A QTimer holds at most an int of
+// milliseconds (about 24.8 days); a longer wait is a chain of shorter ones, each of which reads
+// the clock for the time still left, so an envelope that ends in 30 days turns then.
 class QtTimers final : public Timers {
 public:
+    static constexpr Duration kLongestWait{std::numeric_limits<int>::max()};
+
+    // Waits on the steady clock, chained past `kLongestWait`.
+    QtTimers();
+    // Waits longer than `longestWait` are chained on `clock`, which must outlive the timers
+    // (tests pass a fake clock and a short link).
+    QtTimers(const Clock& clock, Duration longestWait);
+
     TimerPtr oneShot(Duration delay, std::function<void()> callback) override;
     TimerPtr periodic(Duration interval, std::function<void()> callback) override;
+
+private:
+    const Clock* _clock;
+    Duration _longestWait;
 };
 
 } // namespace vexo

@@ -30,20 +30,18 @@ QString describeFailure(std::exception_ptr error) {
 QByteArray readRange(const QString& path, std::int64_t pos, std::int64_t size) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot open " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+        // Errors reach the log: they say what failed, never which of the user's files.
+        throw std::runtime_error("cannot open the file: " + file.errorString().toStdString());
     }
     if (!file.seek(pos)) {
-        throw std::runtime_error("cannot seek to " + std::to_string(pos) + " in " +
-                                 path.toStdString());
+        throw std::runtime_error("cannot seek to " + std::to_string(pos) + " in the file");
     }
     QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
     qint64 total = 0;
     while (total < size) {
         const qint64 got = file.read(bytes.data() + total, size - total);
         if (got < 0) {
-            throw std::runtime_error("cannot read " + path.toStdString() + ": " +
-                                     file.errorString().toStdString());
+            throw std::runtime_error("cannot read the file: " + file.errorString().toStdString());
         }
         if (got == 0) {
             break;

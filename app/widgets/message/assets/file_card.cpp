@@ -397,7 +397,6 @@ void FileCard::showFailure(const std::exception_ptr& error) {
     }
     fileCardLog().w(QStringLiteral("file download failed"), error,
                     {{QStringLiteral("fileId"), _asset.fileId},
-                     {QStringLiteral("name"), _asset.name},
                      {QStringLiteral("size"), _asset.size},
                      {QStringLiteral("mimeType"), _asset.mimeType},
                      {QStringLiteral("errorType"), fileCardErrorType(error)}});

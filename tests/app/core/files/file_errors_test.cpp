@@ -22,7 +22,7 @@ TEST(FileErrors, EveryFailureReadsAsACodeAndADetail) {
         {"typed",
          std::make_exception_ptr(FileFailure(FileError::unreadable, QStringLiteral("/a"))),
          {FileError::unreadable, QStringLiteral("/a")},
-         "unreadable(/a)"},
+         "unreadable"}, // the path stays out of the text, which logs print
         {"about a file",
          std::make_exception_ptr(FileUrlExpiredException(QStringLiteral("f1"))),
          {FileError::urlExpired, QStringLiteral("f1")},

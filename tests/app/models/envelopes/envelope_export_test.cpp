@@ -83,6 +83,38 @@ TEST(EnvelopeExportTest, TheCsvQuotesOnlyWhatNeedsItAndCutsTimesToTheMinute) {
         QStringLiteral("nickname,user_id,amount,claimed_at\n"));
 }
 
+// Nicknames are other people's text: a spreadsheet that opens the export must read each one as
+// text, never as a formula.
+TEST(EnvelopeExportTest, NicknamesThatASpreadsheetWouldRunAreWrittenAsText) {
+    const Envelope envelope = envelopeFrom(envelopeWithShares({{5, 100, 0}}));
+    struct Case {
+        QString nickname;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"),
+         "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {QStringLiteral("=1+2"), "'=1+2"},
+        {QStringLiteral("+1"), "'+1"},
+        {QStringLiteral("-2+3"), "'-2+3"},
+        {QStringLiteral("@SUM(A1)"), "'@SUM(A1)"},
+        {QStringLiteral("\tx"), "'\tx"},
+        {QStringLiteral("\rx"), "\"'\rx\""},
+        {QStringLiteral("=a,b"), "\"'=a,b\""},
+        // Only the first character counts; the apostrophe is not added to ordinary names.
+        {QStringLiteral("Ann=Bo"), "Ann=Bo"},
+        {QStringLiteral(" =x"), " =x"},
+        {QStringLiteral("'quoted"), "'quoted"},
+        {QString(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nickname.toStdString());
+        const QString csv = envelopeCsv(envelope, [&](std::int64_t) { return c.nickname; });
+        EXPECT_EQ(csv.toStdString(),
+                  "nickname,user_id,amount,claimed_at\n" + c.line + ",5,1.00,1970-01-01T00:00Z\n");
+    }
+}
+
 TEST(EnvelopeExportTest, FileNamesLoseWhatAFileNameMayNotHold) {
     const EnvelopeTexts english(false);
     const EnvelopeTexts chinese(true);

@@ -6,6 +6,7 @@
 #include "vexo/src/core/timers.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,73 @@ TEST(QtTimers, DestroyedHandleNeverFires) {
     auto marker = timers.oneShot(5ms, [&] { later = true; });
     ASSERT_TRUE(tovik::test::waitUntil([&] { return later; }));
     EXPECT_FALSE(fired);
+}
+
+// Lets the event loop run for a little real time (timers due in that time fire).
+void runLoopFor(std::chrono::milliseconds span) {
+    vexo::QtTimers real;
+    bool over = false;
+    auto marker = real.oneShot(span, [&] { over = true; });
+    ASSERT_TRUE(tovik::test::waitUntil([&] { return over; }));
+}
+
+// A QTimer's interval is an int of milliseconds: 30 days does not fit in it, and a wait cut to
+// an int may come out as a few milliseconds (2^32 ms + 1, about 49.7 days).
+TEST(QtTimers, AWaitLongerThanAQtIntervalNeitherFiresAtOnceNorIsDropped) {
+    vexo::QtTimers timers;
+    for (const auto wait :
+         {std::chrono::milliseconds(std::numeric_limits<int>::max()) + 1ms,
+          std::chrono::milliseconds(24h * 30), std::chrono::milliseconds(24h * 60),
+          std::chrono::milliseconds((std::int64_t{1} << 32) + 1)}) {
+        SCOPED_TRACE(wait.count());
+        bool fired = false;
+        auto timer = timers.oneShot(wait, [&] { fired = true; });
+        auto periodic = timers.periodic(wait, [&] { fired = true; });
+        runLoopFor(10ms);
+        EXPECT_FALSE(fired);
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_TRUE(periodic->isActive());
+    }
+}
+
+// Each link of a long wait reads the timers' clock for what is left: here a fake clock that only
+// the test moves, and links of 1 ms.
+TEST(QtTimers, LongWaitsAreChainedUntilTheirClockReachesTheDeadline) {
+    FakeTime clock;
+    vexo::QtTimers timers(clock, 1ms);
+    constexpr auto kThirtyDays = std::chrono::milliseconds(24h * 30);
+    int once = 0;
+    int every = 0;
+    auto timer = timers.oneShot(kThirtyDays, [&] { ++once; });
+    auto periodic = timers.periodic(kThirtyDays, [&] { ++every; });
+    runLoopFor(10ms);
+    EXPECT_EQ(once, 0);
+    EXPECT_EQ(every, 0);
+    EXPECT_TRUE(timer->isActive());
+
+    clock.advance(kThirtyDays - 1ms);
+    runLoopFor(10ms);
+    EXPECT_EQ(once, 0) << "a millisecond early";
+    EXPECT_EQ(every, 0);
+
+    clock.advance(1ms);
+    EXPECT_TRUE(tovik::test::waitUntil([&] { return once == 1 && every == 1; }));
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(periodic->isActive()) << "the next period is under way";
+
+    // The next period ends 30 days after the first, and only then.
+    clock.advance(kThirtyDays - 1ms);
+    runLoopFor(10ms);
+    EXPECT_EQ(every, 1);
+    clock.advance(1ms);
+    EXPECT_TRUE(tovik::test::waitUntil([&] { return every == 2; }));
+    EXPECT_EQ(once, 1);
+
+    // Cancelled between links: never fires.
+    periodic->cancel();
+    clock.advance(kThirtyDays);
+    runLoopFor(10ms);
+    EXPECT_EQ(every, 2);
 }
 
 TEST(QtFrameTicker, ProducesFramesOnlyWhileAsked) {

@@ -16,7 +16,7 @@ namespace {
 QByteArray readWholeFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read " + path.toStdString());
+        throw std::runtime_error("cannot read the picked file");
     }
     return file.readAll();
 }
@@ -32,7 +32,7 @@ QCoro::Task<void> prepareAvatar(Promise<QByteArray> bytes, XMediaPtr media,
         }
         const std::optional<QImage> image = co_await std::move(capture);
         if (!image) {
-            throw std::runtime_error("The image cannot be decoded: " + media->file().toStdString());
+            throw std::runtime_error("The image cannot be decoded");
         }
         auto encoding =
             onWorker([image = *image, maxExtent] { return avatarPng(image, maxExtent); });
