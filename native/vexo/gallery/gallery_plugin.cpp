@@ -97,7 +97,22 @@ GalleryPlugin::~GalleryPlugin() = default;
 
 void GalleryPlugin::registerWith(PluginRegistrar& registrar) {
     registerMethodsAndEvents(registrar, kGalleryChannel, kGalleryChangesChannel, weak_from_this(),
-                             &GalleryPlugin::handle, &GalleryPlugin::_changes);
+                             &GalleryPlugin::handle, &GalleryPlugin::_changes,
+                             &GalleryPlugin::listenerArrived, &GalleryPlugin::listenerLeft);
+}
+
+void GalleryPlugin::listenerArrived() {
+    if (_library) {
+        watchFolders();
+    }
+}
+
+void GalleryPlugin::listenerLeft() {
+    // Nobody hears of changes now: nothing watches or reads the folders until they are asked
+    // about again.
+    delete std::exchange(_watcher, nullptr);
+    delete std::exchange(_quiet, nullptr);
+    _stale = true;
 }
 
 void GalleryPlugin::handle(const vexo::MethodCall& call, vexo::MethodResult result) {
@@ -226,7 +241,7 @@ void GalleryPlugin::answerResolveFile(const vexo::Value& arguments, vexo::Method
 }
 
 void GalleryPlugin::withLibrary(LibraryUse use) {
-    if (_library) {
+    if (_library && !_stale) {
         use(*_library);
         return;
     }
@@ -239,6 +254,7 @@ void GalleryPlugin::withLibrary(LibraryUse use) {
 void GalleryPlugin::startScan() {
     _scanning = true;
     _rescanWanted = false;
+    _stale = false;
     runOnWorker([weak = weak_from_this(), roots = _settings.roots, previous = _library] {
         auto library = Library::scan(roots, previous.get());
         QMetaObject::invokeMethod(
@@ -258,7 +274,11 @@ void GalleryPlugin::scanFinished(std::shared_ptr<const Library> library) {
     _foldersRead += library->foldersRead();
     _library = std::move(library);
     _fetchCache.clear();
-    watchFolders();
+    if (_changes) {
+        watchFolders();
+    } else {
+        _stale = true;
+    }
     for (auto& use : std::exchange(_waiting, {})) {
         use(*_library);
     }
