@@ -183,6 +183,10 @@ void PendingMessageManager::dispose() {
     // send resumes.
     for (const Context& context : std::as_const(_contexts)) {
         cancelMediaWork(*context);
+        // Its place on the wire is given up too, so nothing stays waiting for it.
+        if (context->wireSlot) {
+            context->wireSlot->complete(std::nullopt);
+        }
     }
     // A dialog record not written yet stays as stored: the next dialog sweep brings the
     // service's one, and the messages themselves were stored with their sends.

@@ -64,8 +64,10 @@ private:
     void answerThumbnail(const vexo::Value& arguments, vexo::MethodResult result);
     void answerResolveFile(const vexo::Value& arguments, vexo::MethodResult result);
 
-    // Runs `use` with the index, at once or once the first scan has finished.
-    void withLibrary(LibraryUse use);
+    // Runs `use` with the index, at once or once the first scan has finished. A listing needs
+    // the index `upToDate`: one that nothing kept up to date is read again first. Ids come from
+    // a listing, so using one needs only the index it came from.
+    void withLibrary(LibraryUse use, bool upToDate = false);
     void startScan();
     void scanFinished(std::shared_ptr<const gallery::Library> library);
     void watchFolders();
