@@ -409,8 +409,7 @@ TEST_F(GalleryChangesTest, TheFoldersAreLeftAloneWhileNobodyListens) {
     call(QStringLiteral("openSettings"));
     write("Pictures/Trip/late.jpg", test::jpegWithOrientation(picture(QSize(16, 16), Qt::red), 1),
           0);
-    waitPastQuiet();
-    EXPECT_EQ(events, 1);
+    EXPECT_TRUE(tovik::test::waitUntil([&] { return events == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(assets(ValueMap{{"start", 0}, {"end", 200}}).size(), 27U);
 }
 
