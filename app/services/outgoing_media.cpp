@@ -774,8 +774,22 @@ QCoro::Task<QString> OutgoingVideoFromFile::resolveFile(QString directory) const
         QDir(directory).filePath(QStringLiteral("trim_%1.mp4").arg(outgoingNowMicros()));
     const auto session =
         vexo::XVideoExporter::instance().start(videoExportRequest(*_videoEdit, _file, outPath));
+    _export = session;
     const vexo::XVideoExportResult result = co_await session->result();
+    if (_export == session) {
+        _export.reset();
+    }
     co_return result.path;
+}
+
+bool OutgoingVideoFromFile::uploadIsTemporaryCopy() const {
+    return _isTemporaryCopy || exportsVideoEdits(_videoEdit);
+}
+
+void OutgoingVideoFromFile::cancel() const {
+    if (const auto running = std::exchange(_export, nullptr)) {
+        running->cancel();
+    }
 }
 
 std::shared_ptr<OutgoingMedia> outgoingFromXMedia(const vexo::XMedia& media,

@@ -19,6 +19,10 @@
 #include <memory>
 #include <optional>
 
+namespace vexo {
+class XVideoExportSession;
+}
+
 namespace tovik {
 
 // A photo or video prepared for sending. Copies share one preparation; every member may be called
@@ -39,6 +43,9 @@ public:
     // Whether the file `resolveFile` answers is the program's own copy, which the upload may move
     // into the file cache.
     virtual bool uploadIsTemporaryCopy() const = 0;
+    // The send ended: work `resolveFile` still does for it (a video's export) stops, and that
+    // resolve fails. A later `resolveFile` starts afresh.
+    virtual void cancel() const {}
     virtual std::optional<QByteArray> bookmark() const { return std::nullopt; }
 };
 
@@ -92,7 +99,9 @@ public:
     QCoro::Task<OutgoingMediaPreview> preview() const override;
     QCoro::Task<std::optional<QByteArray>> thumbSource() const override;
     QCoro::Task<QString> resolveFile(QString directory) const override;
-    bool uploadIsTemporaryCopy() const override { return _isTemporaryCopy; }
+    // An export is the program's own file, deleted once uploaded.
+    bool uploadIsTemporaryCopy() const override;
+    void cancel() const override;
     std::optional<QByteArray> bookmark() const override { return _bookmark; }
 
 private:
@@ -103,6 +112,8 @@ private:
     std::optional<vexo::VideoEditValues> _videoEdit;
     vexo::Promise<OutgoingMediaPreview> _preview;
     vexo::Promise<std::optional<QByteArray>> _poster;
+    // The export `resolveFile` waits for, while it runs.
+    mutable std::shared_ptr<vexo::XVideoExportSession> _export;
 };
 
 // What a picked, pasted or dropped item is sent as: a photo from its file, a video with its

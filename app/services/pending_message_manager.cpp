@@ -20,6 +20,7 @@
 #include "vexo/src/core/log.h"
 #include "vexo/src/core/time_context.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -43,6 +44,17 @@ constexpr int kDebugLinesPerSecond = 20;
 
 std::int64_t nowMillis() {
     return vexo::clock().now().toMSecsSinceEpoch();
+}
+
+// Stops what the media of a send that ends still does for it (a video's export).
+void cancelMediaWork(const PendingMessageContext& context) {
+    if (!context.request) {
+        return;
+    }
+    if (const auto* media = std::get_if<EnqueueMedia>(&context.request->kind);
+        media && media->media) {
+        media->media->cancel();
+    }
 }
 
 bool isNetworkFailure(const std::exception_ptr& error) {
@@ -166,6 +178,15 @@ void PendingMessageManager::plugIn() {
 void PendingMessageManager::dispose() {
     if (disposed()) {
         return;
+    }
+    // Work for sends that go no further here stops (a video's export); it is done anew when the
+    // send resumes.
+    for (const Context& context : std::as_const(_contexts)) {
+        cancelMediaWork(*context);
+        // Its place on the wire is given up too, so nothing stays waiting for it.
+        if (context->wireSlot) {
+            context->wireSlot->complete(std::nullopt);
+        }
     }
     // A dialog record not written yet stays as stored: the next dialog sweep brings the
     // service's one, and the messages themselves were stored with their sends.
@@ -826,6 +847,7 @@ PendingMessageManager::Context PendingMessageManager::take(const QString& client
 void PendingMessageManager::withdraw(const QString& dialogId, const QString& clientMessageId) {
     if (const auto context = take(clientMessageId)) {
         context->cancelled = true;
+        cancelMediaWork(*context);
         context->completer.complete(std::nullopt);
         if (context->wireSlot) {
             context->wireSlot->complete(std::nullopt);
@@ -1047,6 +1069,11 @@ QCoro::Task<void> PendingMessageManager::runMediaUpload(Context context) {
         auto resolving = media->resolveFile(files().uploadsFolder());
         const QString file = co_await std::move(resolving);
         if (!self || disposed() || _account.retired() || isCancelled(*context)) {
+            // A file made for a withdrawn send (an export that ended just before) goes with it.
+            if (self && !disposed() && isCancelled(*context) && media->uploadIsTemporaryCopy() &&
+                file.startsWith(files().uploadsFolder() + QLatin1Char('/'))) {
+                QFile::remove(file);
+            }
             co_return;
         }
         const auto info = firstFileInfo(row->content);

@@ -73,8 +73,10 @@ QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString 
 vexo::ScreenFuture<vexo::XMediaPtr> openCameraScreen(std::function<void(vexo::XMediaPtr)> onResult,
                                                      vexo::CameraSession* session,
                                                      vexo::XCameraBackend* backend,
-                                                     vexo::CameraCellSource* cell) {
+                                                     vexo::CameraCellSource* cell,
+                                                     vexo::CameraFilter filter) {
     vexo::CameraPage::Setup setup;
+    setup.filter = filter;
     setup.session = session;
     setup.backend = backend;
     setup.cell = cell;

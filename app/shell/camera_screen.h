@@ -17,10 +17,11 @@ QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString 
 
 // Pushes the camera screen through the media host; `onResult` receives the photo or video
 // (the compose page takes it from there). Opened from the picker's live `cell`, the preview
-// flies out of it.
-vexo::ScreenFuture<vexo::XMediaPtr> openCameraScreen(std::function<void(vexo::XMediaPtr)> onResult,
-                                                     vexo::CameraSession* session = nullptr,
-                                                     vexo::XCameraBackend* backend = nullptr,
-                                                     vexo::CameraCellSource* cell = nullptr);
+// flies out of it. `filter` limits it to photos or to videos.
+vexo::ScreenFuture<vexo::XMediaPtr>
+openCameraScreen(std::function<void(vexo::XMediaPtr)> onResult,
+                 vexo::CameraSession* session = nullptr, vexo::XCameraBackend* backend = nullptr,
+                 vexo::CameraCellSource* cell = nullptr,
+                 vexo::CameraFilter filter = vexo::CameraFilter::any);
 
 } // namespace tovik

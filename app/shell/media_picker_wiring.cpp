@@ -8,10 +8,15 @@ namespace tovik {
 namespace {
 
 // The camera screen on the picker's own session, flying out of its live cell; its photo or
-// video, none when the user went back.
-QCoro::Task<std::optional<vexo::PickedItem>> captureWithCamera(vexo::CameraSession& session,
-                                                               vexo::CameraCellSource& cell) {
-    auto future = openCameraScreen({}, &session, nullptr, &cell);
+// video, none when the user went back. A picker of one kind takes only that kind.
+QCoro::Task<std::optional<vexo::PickedItem>>
+captureWithCamera(vexo::CameraSession& session, vexo::CameraCellSource& cell,
+                  std::optional<vexo::XAssetKind> kind) {
+    const vexo::CameraFilter filter = !kind ? vexo::CameraFilter::any
+                                      : *kind == vexo::XAssetKind::image
+                                          ? vexo::CameraFilter::imageOnly
+                                          : vexo::CameraFilter::videoOnly;
+    auto future = openCameraScreen({}, &session, nullptr, &cell, filter);
     const std::optional<vexo::XMediaPtr> media = co_await future;
     if (!media || !*media) {
         co_return std::nullopt;
@@ -29,7 +34,10 @@ vexo::ScreenFuture<bool> openMediaPicker(MediaPickRequest request) {
     vexo::MediaPickerModel::Services services;
     services.lifecycle = &vexo::MediaHost::current().lifecycle();
     services.onPicked = std::move(request.onPicked);
-    services.onCamera = captureWithCamera;
+    services.onCamera = [kind = request.filter](vexo::CameraSession& session,
+                                                vexo::CameraCellSource& cell) {
+        return captureWithCamera(session, cell, kind);
+    };
     return vexo::MediaScreenPush::push(std::make_shared<vexo::MediaPickerPage>(
         vexo::MediaPickerModel::Options{request.maxSelection, request.filter},
         std::move(services)));

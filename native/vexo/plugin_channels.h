@@ -27,13 +27,15 @@ inline const vexo::ValueMap* textKeyedMap(const vexo::Value& arguments) {
 
 // Registers a plug-in's method channel and its event channel. Both reach the plug-in through a
 // weak pointer, so a call or a listener arriving after it is gone does nothing. The listener is
-// kept in `sink`; `listened`, when given, runs once a listener has arrived.
+// kept in `sink`; `listened`, when given, runs once a listener has arrived, and `unlistened` once
+// it has gone.
 template <typename Plugin>
 void registerMethodsAndEvents(PluginRegistrar& registrar, const QString& methods,
                               const QString& events, const std::weak_ptr<Plugin>& weak,
                               void (Plugin::*handle)(const vexo::MethodCall&, vexo::MethodResult),
                               std::optional<vexo::EventSink> Plugin::*sink,
-                              void (Plugin::*listened)() = nullptr) {
+                              void (Plugin::*listened)() = nullptr,
+                              void (Plugin::*unlistened)() = nullptr) {
     vexo::MethodChannel(registrar.messenger(), methods)
         .setMethodCallHandler(
             [weak, handle](const vexo::MethodCall& call, vexo::MethodResult result) {
@@ -53,9 +55,12 @@ void registerMethodsAndEvents(PluginRegistrar& registrar, const QString& methods
                  }
                  return std::nullopt;
              },
-             [weak, sink](const vexo::Value&) -> std::optional<vexo::PlatformError> {
+             [weak, sink, unlistened](const vexo::Value&) -> std::optional<vexo::PlatformError> {
                  if (auto self = weak.lock()) {
                      ((*self).*sink).reset();
+                     if (unlistened) {
+                         ((*self).*unlistened)();
+                     }
                  }
                  return std::nullopt;
              }});

@@ -140,6 +140,8 @@ void AudioSinkPlugin::played(std::uint64_t epoch, std::uint64_t frames) {
         _blockEnds.pop_front();
     }
     if (_blockEnds.empty()) {
+        // Nothing left to play: the stream rests until the next block.
+        _stream->rest();
         sendDrained();
         setState(QStringLiteral("idle"));
     }

@@ -399,6 +399,13 @@ public:
         if (!_stream || !_ready) {
             return;
         }
+        if (std::exchange(_resting, false)) {
+            if (pa_operation* uncork = pa_stream_cork(_stream, 0, nullptr, nullptr)) {
+                pa_operation_unref(uncork);
+            }
+            pa_context_rttime_restart(pa_stream_get_context(_stream), _ticker,
+                                      pa_rtclock_now() + kPlayedEvery);
+        }
         pa_stream_write(_stream, samples, count * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
         // Blocks shorter than the pre-buffer would otherwise wait for more.
         if (pa_operation* trigger = pa_stream_trigger(_stream, nullptr, nullptr)) {
@@ -406,10 +413,23 @@ public:
         }
     }
 
+    void rest() override {
+        const PulseLoop::Lock lock(*_loop);
+        if (!_stream || !_ready || _resting) {
+            return;
+        }
+        _resting = true;
+        // Corked, the stream asks the server for nothing and the sink may suspend.
+        if (pa_operation* cork = pa_stream_cork(_stream, 1, nullptr, nullptr)) {
+            pa_operation_unref(cork);
+        }
+        pa_context_rttime_restart(pa_stream_get_context(_stream), _ticker, PA_USEC_INVALID);
+    }
+
 private:
-    // Loop thread: asks where the server reads, every 20 ms.
+    // Loop thread: asks where the server reads, every 20 ms while the stream runs.
     void tick() {
-        if (!_stream) {
+        if (!_stream || _resting) {
             return;
         }
         if (pa_operation* update = pa_stream_update_timing_info(
@@ -469,6 +489,7 @@ private:
     pa_time_event* _ticker = nullptr;
     std::uint64_t _reported = 0;
     bool _ready = false;
+    bool _resting = false;
     bool _failed = false;
     bool _closed = false;
 };

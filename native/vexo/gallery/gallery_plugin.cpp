@@ -97,7 +97,22 @@ GalleryPlugin::~GalleryPlugin() = default;
 
 void GalleryPlugin::registerWith(PluginRegistrar& registrar) {
     registerMethodsAndEvents(registrar, kGalleryChannel, kGalleryChangesChannel, weak_from_this(),
-                             &GalleryPlugin::handle, &GalleryPlugin::_changes);
+                             &GalleryPlugin::handle, &GalleryPlugin::_changes,
+                             &GalleryPlugin::listenerArrived, &GalleryPlugin::listenerLeft);
+}
+
+void GalleryPlugin::listenerArrived() {
+    if (_library) {
+        watchFolders();
+    }
+}
+
+void GalleryPlugin::listenerLeft() {
+    // Nobody hears of changes now: nothing watches or reads the folders until they are asked
+    // about again.
+    delete std::exchange(_watcher, nullptr);
+    delete std::exchange(_quiet, nullptr);
+    _stale = true;
 }
 
 void GalleryPlugin::handle(const vexo::MethodCall& call, vexo::MethodResult result) {
@@ -130,21 +145,23 @@ void GalleryPlugin::answerPermission(vexo::MethodResult result) {
 void GalleryPlugin::answerAlbums(const vexo::Value& arguments, vexo::MethodResult result) {
     auto reply = std::make_shared<vexo::MethodResult>(std::move(result));
     const auto kind = kindOfFilter(filterOf(arguments));
-    withLibrary([reply, kind](const Library& library) {
-        vexo::ValueList albums;
-        for (const auto& album : library.albums()) {
-            const auto items = library.itemsOf(album.id, kind);
-            if (items.empty()) {
-                continue;
+    withLibrary(
+        [reply, kind](const Library& library) {
+            vexo::ValueList albums;
+            for (const auto& album : library.albums()) {
+                const auto items = library.itemsOf(album.id, kind);
+                if (items.empty()) {
+                    continue;
+                }
+                albums.emplace_back(vexo::ValueMap{
+                    {QStringLiteral("id"), vexo::Value(album.id)},
+                    {QStringLiteral("name"), vexo::Value(album.name)},
+                    {QStringLiteral("count"), vexo::Value(std::int64_t(items.size()))},
+                    {QStringLiteral("cover_kind"), vexo::Value(kindText(items.front()->kind))}});
             }
-            albums.emplace_back(vexo::ValueMap{
-                {QStringLiteral("id"), vexo::Value(album.id)},
-                {QStringLiteral("name"), vexo::Value(album.name)},
-                {QStringLiteral("count"), vexo::Value(std::int64_t(items.size()))},
-                {QStringLiteral("cover_kind"), vexo::Value(kindText(items.front()->kind))}});
-        }
-        reply->success(std::move(albums));
-    });
+            reply->success(std::move(albums));
+        },
+        true);
 }
 
 void GalleryPlugin::answerAssets(const vexo::Value& arguments, vexo::MethodResult result) {
@@ -154,25 +171,27 @@ void GalleryPlugin::answerAssets(const vexo::Value& arguments, vexo::MethodResul
     const QString filter = filterOf(arguments);
     const std::int64_t start = wholeArg(arguments, QStringLiteral("start")).value_or(0);
     const std::int64_t end = wholeArg(arguments, QStringLiteral("end")).value_or(0);
-    withLibrary([this, reply, albumId, filter, start, end](const Library&) {
-        const ItemList& items = fetched(albumId, filter);
-        const auto count = std::int64_t(items.size());
-        const std::int64_t lower = std::clamp<std::int64_t>(start, 0, count);
-        const std::int64_t upper = std::clamp<std::int64_t>(end, lower, count);
-        std::vector<LibraryItem> slice;
-        for (std::int64_t index = lower; index < upper; ++index) {
-            slice.push_back(*items[std::size_t(index)]);
-        }
-        // Sizes come from the files (a video's from its probe): off the UI thread.
-        runOnWorker([reply, facts = _facts, slice = std::move(slice)] {
-            vexo::ValueList entries;
-            entries.reserve(slice.size());
-            for (const LibraryItem& item : slice) {
-                entries.push_back(assetEntry(item, facts->factsOf(item)));
+    withLibrary(
+        [this, reply, albumId, filter, start, end](const Library&) {
+            const ItemList& items = fetched(albumId, filter);
+            const auto count = std::int64_t(items.size());
+            const std::int64_t lower = std::clamp<std::int64_t>(start, 0, count);
+            const std::int64_t upper = std::clamp<std::int64_t>(end, lower, count);
+            std::vector<LibraryItem> slice;
+            for (std::int64_t index = lower; index < upper; ++index) {
+                slice.push_back(*items[std::size_t(index)]);
             }
-            reply->success(std::move(entries));
-        });
-    });
+            // Sizes come from the files (a video's from its probe): off the UI thread.
+            runOnWorker([reply, facts = _facts, slice = std::move(slice)] {
+                vexo::ValueList entries;
+                entries.reserve(slice.size());
+                for (const LibraryItem& item : slice) {
+                    entries.push_back(assetEntry(item, facts->factsOf(item)));
+                }
+                reply->success(std::move(entries));
+            });
+        },
+        true);
 }
 
 void GalleryPlugin::answerThumbnail(const vexo::Value& arguments, vexo::MethodResult result) {
@@ -225,8 +244,8 @@ void GalleryPlugin::answerResolveFile(const vexo::Value& arguments, vexo::Method
     });
 }
 
-void GalleryPlugin::withLibrary(LibraryUse use) {
-    if (_library) {
+void GalleryPlugin::withLibrary(LibraryUse use, bool upToDate) {
+    if (_library && !(upToDate && _stale)) {
         use(*_library);
         return;
     }
@@ -239,6 +258,7 @@ void GalleryPlugin::withLibrary(LibraryUse use) {
 void GalleryPlugin::startScan() {
     _scanning = true;
     _rescanWanted = false;
+    _stale = false;
     runOnWorker([weak = weak_from_this(), roots = _settings.roots, previous = _library] {
         auto library = Library::scan(roots, previous.get());
         QMetaObject::invokeMethod(
@@ -258,7 +278,11 @@ void GalleryPlugin::scanFinished(std::shared_ptr<const Library> library) {
     _foldersRead += library->foldersRead();
     _library = std::move(library);
     _fetchCache.clear();
-    watchFolders();
+    if (_changes) {
+        watchFolders();
+    } else {
+        _stale = true;
+    }
     for (auto& use : std::exchange(_waiting, {})) {
         use(*_library);
     }

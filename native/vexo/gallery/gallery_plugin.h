@@ -33,6 +33,8 @@ namespace orvane {
 // built on a worker when first needed; calls wait for it. Changes in the folders are coalesced:
 // one null event goes out once the folders have been quiet for the quiet period and the index
 // has been updated, and only after a permission call (as a real library would first be asked).
+// The folders are watched only while someone listens for changes; otherwise the index is read
+// again (only the folders that changed) when it is next needed.
 class GalleryPlugin final : public NativePlugin,
                             public std::enable_shared_from_this<GalleryPlugin> {
 public:
@@ -62,11 +64,15 @@ private:
     void answerThumbnail(const vexo::Value& arguments, vexo::MethodResult result);
     void answerResolveFile(const vexo::Value& arguments, vexo::MethodResult result);
 
-    // Runs `use` with the index, at once or once the first scan has finished.
-    void withLibrary(LibraryUse use);
+    // Runs `use` with the index, at once or once the first scan has finished. A listing needs
+    // the index `upToDate`: one that nothing kept up to date is read again first. Ids come from
+    // a listing, so using one needs only the index it came from.
+    void withLibrary(LibraryUse use, bool upToDate = false);
     void startScan();
     void scanFinished(std::shared_ptr<const gallery::Library> library);
     void watchFolders();
+    void listenerArrived();
+    void listenerLeft();
     const ItemList& fetched(const QString& albumId, const QString& filter);
 
     Settings _settings;
@@ -75,6 +81,8 @@ private:
     std::vector<LibraryUse> _waiting;
     bool _scanning = false;
     bool _rescanWanted = false;
+    // The folders may have changed since the index was built: nothing watched them.
+    bool _stale = false;
     int _foldersRead = 0;
     // Album pages of the current index, by "album|filter"; emptied whenever the index changes.
     QHash<QString, ItemList> _fetchCache;

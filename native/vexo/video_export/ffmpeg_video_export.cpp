@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -470,8 +472,8 @@ private:
             av_channel_layout_default(&stereo, 2);
             if (swr_alloc_set_opts2(&_resampler, &stereo, AV_SAMPLE_FMT_FLTP, kExportSampleRate,
                                     const_cast<AVChannelLayout*>(&frame->ch_layout),
-                                    AVSampleFormat(frame->format),
-                                    frame->sample_rate, 0, nullptr) < 0 ||
+                                    AVSampleFormat(frame->format), frame->sample_rate, 0,
+                                    nullptr) < 0 ||
                 swr_init(_resampler) < 0) {
                 return AVERROR(EINVAL);
             }
@@ -752,11 +754,29 @@ void runExport(const VideoExportRequest& request, const VideoExportListener& lis
 class FfmpegVideoExportEngine final : public VideoExportEngine {
 public:
     FfmpegVideoExportEngine() { _workers.setMaxThreadCount(4); }
-    ~FfmpegVideoExportEngine() override { _workers.waitForDone(); }
+    // Going away (the program quits) cancels what still runs instead of waiting for it: each
+    // export stops at its next packet or frame and removes its file.
+    ~FfmpegVideoExportEngine() override {
+        {
+            const std::lock_guard lock(_jobsLock);
+            for (const auto& running : _jobs) {
+                if (const auto job = running.lock()) {
+                    job->cancel();
+                }
+            }
+        }
+        _workers.waitForDone();
+    }
 
     std::shared_ptr<VideoExportJob> start(const VideoExportRequest& request,
                                           VideoExportListener listener) override {
         auto job = std::make_shared<FfmpegExportJob>();
+        {
+            const std::lock_guard lock(_jobsLock);
+            std::erase_if(
+                _jobs, [](const std::weak_ptr<FfmpegExportJob>& held) { return held.expired(); });
+            _jobs.push_back(job);
+        }
         _workers.start([request, listener = std::move(listener), job] {
             runExport(request, listener, job->cancelled);
         });
@@ -766,6 +786,8 @@ public:
 private:
     // Exports run long: they keep off the process's shared pool, where thumbnails wait.
     QThreadPool _workers;
+    std::mutex _jobsLock;
+    std::vector<std::weak_ptr<FfmpegExportJob>> _jobs;
 };
 
 } // namespace

@@ -151,6 +151,7 @@ void VexoVideoPlayerInstance::reportBuffering(bool buffering) {
 }
 
 void VexoVideoPlayerInstance::rateChanged() {
+    updatePump();
     const bool playing = _backend->rate() != 0;
     if (playing == _lastReportedIsPlaying) {
         return;
@@ -186,11 +187,10 @@ void VexoVideoPlayerInstance::onReady() {
     Ready ready{_backend->presentationSize(), playerTruncatedMs(_backend->durationSeconds()),
                 *_rotationQuarterTurns};
     const auto weak = weak_from_this();
-    _pumpTimer = MediaTime::current().every(kPumpInterval, [weak] {
-        if (auto self = weak.lock()) {
-            self->pumpFrame();
-        }
-    });
+    _ready = true;
+    _frameWanted = true;
+    _pumpTimer.reset();
+    updatePump();
     _positionTimer = MediaTime::current().every(kPositionInterval, [weak] {
         if (auto self = weak.lock()) {
             self->sendState();
@@ -230,18 +230,36 @@ void VexoVideoPlayerInstance::pumpFrame() {
     QImage frame = _backend->takeDueFrame();
     if (!frame.isNull()) {
         _sink->push(std::move(frame));
+        if (std::exchange(_frameWanted, false)) {
+            updatePump();
+        }
+    }
+}
+
+void VexoVideoPlayerInstance::updatePump() {
+    const bool wanted = !_disposed && _ready && (_frameWanted || _backend->rate() != 0);
+    if (!wanted) {
+        _pumpTimer.reset();
+    } else if (!_pumpTimer) {
+        _pumpTimer = MediaTime::current().every(kPumpInterval, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->pumpFrame();
+            }
+        });
     }
 }
 
 void VexoVideoPlayerInstance::play() {
     if (!_disposed) {
         _backend->play(_speed);
+        updatePump();
     }
 }
 
 void VexoVideoPlayerInstance::pause() {
     if (!_disposed) {
         _backend->pause();
+        updatePump();
     }
 }
 
@@ -251,6 +269,8 @@ void VexoVideoPlayerInstance::seekTo(std::int64_t positionMs) {
     }
     const std::int64_t target = positionMs > 0 ? positionMs : 0;
     _backend->seekExact(target);
+    _frameWanted = true;
+    updatePump();
     sendState(target);
 }
 

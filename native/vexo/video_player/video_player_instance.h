@@ -80,6 +80,9 @@ private:
     void answerWaiting(const Answer& answer);
     static void answerLater(std::shared_ptr<vexo::MethodResult> result, Answer answer);
     void pumpFrame();
+    // The pump runs while frames come: playing, or until the frame of the ready item or of a
+    // seek has been shown.
+    void updatePump();
     void sendState(std::optional<std::int64_t> positionMs = std::nullopt);
     void sendEvent(vexo::ValueMap event);
     std::int64_t currentPositionMs() const;
@@ -94,6 +97,8 @@ private:
     std::optional<int> _rotationQuarterTurns;
     ScheduledWorkPtr _pumpTimer;
     ScheduledWorkPtr _positionTimer;
+    bool _ready = false;
+    bool _frameWanted = false;
     bool _disposed = false;
     bool _lastReportedIsPlaying = false;
     bool _lastReportedIsBuffering = false;

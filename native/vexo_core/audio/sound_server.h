@@ -89,6 +89,10 @@ public:
     virtual ~PlaybackStream() = default;
     // Queues samples after those written before; they play as soon as they are queued.
     virtual void write(const float* samples, std::size_t count) = 0;
+    // Everything written has been played and nothing more is queued: the stream stops running
+    // on the server (which may then let the device sleep) and stops reporting, until the next
+    // `write`. It stays open, and still fails when the server ends it.
+    virtual void rest() = 0;
 };
 
 class SoundServer {

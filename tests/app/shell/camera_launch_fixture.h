@@ -51,7 +51,7 @@ protected:
     void registerMorePlugins(orvane::PluginRegistrar& registrar) override {
         camera = std::make_shared<orvane::CameraPlugin>(
             orvane::camera::CaptureContext{
-                std::make_shared<orvane::camera::SyntheticCameraBackend>(),
+                cameraBackend(),
                 // Movies are written by the media module beside the test program, as Orvane's.
                 [](const QString& path,
                    QString* why) -> std::unique_ptr<orvane::camera::MovieWriter> {
@@ -65,6 +65,10 @@ protected:
                 captures.filePath(QStringLiteral("vexo_camera")), orvane::camera::steadyNow},
             std::make_shared<AllowedCapture>(), cameraEffects());
         camera->registerWith(registrar);
+    }
+    // The cameras the plug-in opens: the synthetic test camera unless a test wraps it.
+    virtual std::shared_ptr<orvane::camera::CameraBackend> cameraBackend() {
+        return std::make_shared<orvane::camera::SyntheticCameraBackend>();
     }
     // The camera effects the camera lends its instances to.
     virtual std::shared_ptr<orvane::effects::CameraEffectsService> cameraEffects() {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -386,6 +387,52 @@ TEST_F(FfmpegVideoExport, ACancelledExportEndsOnceAndLeavesNoFile) {
         EXPECT_EQ(seen->code, QStringLiteral("cancelled"));
         EXPECT_EQ(leftovers({QStringLiteral("in.mp4")}), QStringList());
     }
+}
+
+TEST_F(FfmpegVideoExport, TheEngineGoingAwayCancelsWhatStillRunsInsteadOfWaiting) {
+    // Thirty seconds to re-encode: still running when the engine goes.
+    test::TestVideo thirtySeconds = threeSeconds({320, 240});
+    thirtySeconds.frames = 300;
+    const QString source = clip(QStringLiteral("long.mp4"), thirtySeconds);
+    VideoExportRequest request;
+    request.path = source;
+    request.outPath = out(QStringLiteral("long-out.mp4"));
+    request.transform = VideoExportRequest::Transform{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    request.outWidth = 320;
+    request.outHeight = 240;
+    struct Seen {
+        std::atomic<bool> running{false};
+        std::atomic<bool> going{false};
+        std::atomic<int> terminal{0};
+        std::atomic<bool> done{false};
+        QString code;
+    };
+    auto seen = std::make_shared<Seen>();
+    VideoExportListener listener;
+    // The first progress report holds the export until the engine has begun to go.
+    listener.progress = [seen](double) {
+        seen->running = true;
+        while (!seen->going.load()) {
+            std::this_thread::yield();
+        }
+    };
+    listener.done = [seen](const VideoExportDone&) {
+        seen->done = true;
+        ++seen->terminal;
+    };
+    listener.failed = [seen](const QString& code, const QString&) {
+        seen->code = code;
+        ++seen->terminal;
+    };
+    engine->start(request, listener);
+    ASSERT_TRUE(waitUntil([&] { return seen->running.load(); }, 20s));
+    seen->going = true;
+    engine.reset();
+    EXPECT_EQ(seen->terminal.load(), 1);
+    EXPECT_FALSE(seen->done.load()) << "the engine waited for the export to finish";
+    EXPECT_EQ(seen->code, QStringLiteral("cancelled"));
+    EXPECT_EQ(leftovers({QStringLiteral("long.mp4")}), QStringList());
+    engine = makeFfmpegVideoExportEngine();
 }
 
 } // namespace TOVIK_UNITY_ID

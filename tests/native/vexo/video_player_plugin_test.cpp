@@ -31,6 +31,8 @@ public:
         double rate = 0;
         Observer observer;
         bool destroyed = false;
+        // How often the pump asked for a frame.
+        int pumps = 0;
     };
 
     explicit FakePlayerBackend(std::shared_ptr<Record> record) : _record(std::move(record)) {}
@@ -72,7 +74,10 @@ public:
         _record->calls.push_back(QStringLiteral("seek start"));
         postToMain(std::move(done));
     }
-    QImage takeDueFrame() override { return std::exchange(dueFrame, QImage()); }
+    QImage takeDueFrame() override {
+        ++_record->pumps;
+        return std::exchange(dueFrame, QImage());
+    }
 
     Status status_ = Status::Unknown;
     std::optional<QString> error_;
@@ -373,6 +378,44 @@ TEST_F(VideoPlayerChannel, ThePumpPushesOnlyNewFrames) {
     ASSERT_EQ(marks, 1);
     EXPECT_EQ(registry->copyFrame(1).pixel(0, 0), QColor(Qt::red).rgb());
     EXPECT_TRUE(registry->copyFrame(1).isNull());
+}
+
+TEST_F(VideoPlayerChannel, ThePumpRestsWhileNoFrameCanCome) {
+    const auto handle = readyPlayer();
+    const auto frame = [](Qt::GlobalColor colour) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    const auto pumpedIn = [&](std::chrono::milliseconds span) {
+        const int before = records[0]->pumps;
+        time.time.advance(span);
+        settle();
+        return records[0]->pumps - before;
+    };
+    // A paused player still shows its first frame, then asks for no more.
+    backends[0]->dueFrame = frame(Qt::red);
+    pumpedIn(100ms);
+    EXPECT_TRUE(backends[0]->dueFrame.isNull()) << "the first frame was shown";
+    EXPECT_EQ(pumpedIn(1s), 0) << "nothing is pumped while paused";
+
+    // Playing pumps about 60 times a second; paused again, it rests.
+    call(QStringLiteral("play"), withHandle(handle));
+    records[0]->observer.rateChanged();
+    settle();
+    EXPECT_GE(pumpedIn(1s), 50);
+    call(QStringLiteral("pause"), withHandle(handle));
+    records[0]->observer.rateChanged();
+    settle();
+    pumpedIn(100ms);
+    EXPECT_EQ(pumpedIn(1s), 0);
+
+    // A seek while paused shows the frame it lands on.
+    call(QStringLiteral("seekTo"), withHandle(handle, {{QStringLiteral("positionMs"), 500}}));
+    backends[0]->dueFrame = frame(Qt::blue);
+    pumpedIn(100ms);
+    EXPECT_TRUE(backends[0]->dueFrame.isNull()) << "the frame sought was shown";
+    EXPECT_EQ(pumpedIn(1s), 0);
 }
 
 TEST(VexoVideoPlayerInstance, TurnsAnglesIntoQuarterTurns) {

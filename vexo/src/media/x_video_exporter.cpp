@@ -96,6 +96,22 @@ struct XVideoExporter::Hub : std::enable_shared_from_this<Hub> {
         }
     }
 
+    // Asks the host to stop an export; it then removes its output. A host that cannot be asked
+    // has nothing running.
+    static QCoro::Task<void> sendCancel(BinaryMessenger* on, std::int64_t id) {
+        if (!on) {
+            co_return;
+        }
+        try {
+            const MethodChannel channel(*on, kExportChannel);
+            auto cancelling =
+                channel.invoke(QStringLiteral("cancel"),
+                               Value(ValueMap{{QStringLiteral("sessionId"), Value(id)}}));
+            co_await std::move(cancelling);
+        } catch (const std::exception&) {
+        }
+    }
+
     // Sends "start" without waiting for the answer; a failed call fails the session.
     static QCoro::Task<void> sendStart(std::weak_ptr<Hub> weakHub, BinaryMessenger* on,
                                        std::shared_ptr<XVideoExportSession> session,
@@ -119,6 +135,17 @@ struct XVideoExporter::Hub : std::enable_shared_from_this<Hub> {
         }
     }
 };
+
+void XVideoExportSession::cancel() {
+    if (_result.isCompleted()) {
+        return;
+    }
+    _result.fail(std::make_exception_ptr(
+        XVideoExportException(QStringLiteral("cancelled"), QStringLiteral("export cancelled"))));
+    if (const auto stop = std::exchange(_stop, {})) {
+        stop();
+    }
+}
 
 XVideoExporter::XVideoExporter(BinaryMessenger* messenger)
     : _hub(std::make_shared<Hub>(messenger)) {}
@@ -157,6 +184,12 @@ std::shared_ptr<XVideoExportSession> XVideoExporter::start(const XVideoExportReq
     std::shared_ptr<XVideoExportSession> session(new XVideoExportSession(id));
     BinaryMessenger* messenger = _hub->messenger ? _hub->messenger : defaultMessenger();
     _hub->sessions.emplace(id, session);
+    session->_stop = [weak = std::weak_ptr(_hub), messenger, id] {
+        if (auto hub = weak.lock()) {
+            hub->end(id);
+        }
+        detach(Hub::sendCancel(messenger, id));
+    };
     if (messenger) {
         _hub->ensureStream(*messenger);
     }

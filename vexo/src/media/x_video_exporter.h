@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,9 @@ public:
     bool isFinished() const { return _result.isCompleted(); }
     // The last progress the host reported, 0 to 1.
     double progress() const { return _progress; }
+    // Stops the export: the result fails at once with "cancelled", and the host stops writing and
+    // removes what it wrote. Nothing once the session has finished.
+    void cancel();
 
 private:
     friend class XVideoExporter;
@@ -74,6 +78,8 @@ private:
     std::int64_t _id;
     Promise<XVideoExportResult> _result;
     double _progress = 0;
+    // Forgets the session and asks the host to stop it.
+    std::function<void()> _stop;
 };
 
 // Starts exports on the host ("vexo/video/export") and follows them on its one event stream

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -202,6 +204,42 @@ TEST_F(PulseAudioChannels, PlaysPushedPcmToDrainedWhileTheTapHearsIt) {
                                     [](std::int16_t sample) { return std::abs(sample) > 8000; });
     EXPECT_GT(loud, 1000) << "the tap heard nothing of the tone";
     EXPECT_NEAR(strongestPitch(samples), 1000, 10);
+}
+
+// The "Corked" line of every playback stream the server has, as pactl lists them.
+QStringList corkedStreams() {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(5000)) {
+        return {QStringLiteral("pactl did not answer")};
+    }
+    QStringList corked;
+    for (const QString& line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n')) {
+        if (line.trimmed().startsWith(QStringLiteral("Corked:"))) {
+            corked << line.trimmed().mid(7).trimmed();
+        }
+    }
+    return corked;
+}
+
+TEST_F(PulseAudioChannels, ASinkWithNothingQueuedLetsItsStreamRest) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()) {
+        GTEST_SKIP() << "pactl is not installed";
+    }
+    sink.send(QStringLiteral("enqueue"), tone(1000, 1600));
+    ASSERT_TRUE(tovik::test::waitUntil(
+        [&] { return !sink.ofType(QStringLiteral("drained")).empty(); }, 5s));
+    EXPECT_TRUE(tovik::test::waitUntil(
+        [&] { return corkedStreams() == QStringList{QStringLiteral("yes")}; }, 5s))
+        << "the stream still plays with nothing to play: "
+        << corkedStreams().join(QLatin1Char(' ')).toStdString();
+
+    // The next block plays on it again, to its end.
+    sink.received.clear();
+    sink.send(QStringLiteral("enqueue"), tone(1000, 1600));
+    EXPECT_TRUE(tovik::test::waitUntil(
+        [&] { return !sink.ofType(QStringLiteral("drained")).empty(); }, 5s));
+    EXPECT_EQ(sink.states(), (std::vector<QString>{"playing", "idle"}));
 }
 
 TEST_F(PulseAudioChannels, AServerThatDiesInterruptsTheCaptureAndRefusesPlayback) {

@@ -79,6 +79,27 @@ TEST_F(AudioSinkChannel, ThreeBlocksPlayThenDrainOnce) {
     EXPECT_EQ(client.ofType(QStringLiteral("drained")).size(), 2U);
 }
 
+TEST_F(AudioSinkChannel, ADrainedStreamRestsUntilTheNextBlock) {
+    client.call(QStringLiteral("enqueue"), block(1600));
+    auto playback = server->playbacks.at(0);
+    playback->played(800);
+    test::AudioChannelClient::settle();
+    EXPECT_FALSE(playback->resting) << "half of the block is still to play";
+    playback->played(1600);
+    test::AudioChannelClient::settle();
+    EXPECT_TRUE(playback->resting) << "nothing is left to play";
+    EXPECT_FALSE(playback->closed);
+
+    client.call(QStringLiteral("enqueue"), block(160));
+    EXPECT_FALSE(playback->resting);
+    EXPECT_EQ(server->playbacks.size(), 1U);
+    playback->played(1760);
+    test::AudioChannelClient::settle();
+    EXPECT_TRUE(playback->resting);
+    EXPECT_EQ(client.states(),
+              (std::vector<QString>{"idle", "playing", "idle", "playing", "idle"}));
+}
+
 TEST_F(AudioSinkChannel, AFlushDropsTheQueueWithoutDrained) {
     client.call(QStringLiteral("enqueue"), block(1600));
     client.call(QStringLiteral("enqueue"), block(1600));

@@ -43,6 +43,8 @@ public:
         audio::PlaybackCallbacks callbacks;
         std::vector<float> written;
         bool closed = false;
+        // Told that nothing more is queued, and not written to since.
+        bool resting = false;
 
         void played(std::uint64_t frames) {
             if (!closed) {
@@ -116,7 +118,9 @@ private:
         ~PlaybackHandle() override { _playback->closed = true; }
         void write(const float* samples, std::size_t count) override {
             _playback->written.insert(_playback->written.end(), samples, samples + count);
+            _playback->resting = false;
         }
+        void rest() override { _playback->resting = true; }
 
     private:
         std::shared_ptr<Playback> _playback;

@@ -386,6 +386,33 @@ TEST_F(GalleryChangesTest, NoEventBeforeAPermissionCall) {
     EXPECT_EQ(assets(ValueMap{{"start", 0}, {"end", 200}}).size(), 26U);
 }
 
+TEST_F(GalleryChangesTest, TheFoldersAreLeftAloneWhileNobodyListens) {
+    auto plugin = start();
+    listen();
+    EXPECT_EQ(call(QStringLiteral("permission")), Value("granted"));
+    EXPECT_EQ(assets(ValueMap{{"start", 0}, {"end", 200}}).size(), 6U);
+    const int folders = plugin->foldersRead();
+
+    // The picker closed: nobody listens, and nothing watches or reads the folders.
+    subscription.cancel();
+    call(QStringLiteral("openSettings"));
+    copyBurst();
+    waitPastQuiet();
+    EXPECT_EQ(plugin->foldersRead(), folders);
+    // The next question finds the library as it is now, reading only the folder that changed.
+    EXPECT_EQ(assets(ValueMap{{"start", 0}, {"end", 200}}).size(), 26U);
+    EXPECT_EQ(plugin->foldersRead(), folders + 1);
+    EXPECT_EQ(events, 0);
+
+    // A new listener hears of changes again.
+    listen();
+    call(QStringLiteral("openSettings"));
+    write("Pictures/Trip/late.jpg", test::jpegWithOrientation(picture(QSize(16, 16), Qt::red), 1),
+          0);
+    EXPECT_TRUE(tovik::test::waitUntil([&] { return events == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(assets(ValueMap{{"start", 0}, {"end", 200}}).size(), 27U);
+}
+
 } // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace orvane

@@ -129,6 +129,39 @@ TEST_F(XVideoExporterTest, EachSessionTakesItsOwnEventsAndFinishesOnce) {
     EXPECT_EQ(runTask(first->result()).path, QStringLiteral("/v/first.mp4"));
 }
 
+TEST_F(XVideoExporterTest, ACancelledSessionFailsAtOnceAndAsksTheHostToStop) {
+    // Another export keeps the shared stream open.
+    const auto other = exporter.start(bareRequest());
+    const auto session = exporter.start(bareRequest());
+    settleChannels();
+    session->cancel();
+    EXPECT_TRUE(session->isFinished()) << "the waiting send goes on at once";
+    try {
+        runTask(session->result());
+        ADD_FAILURE() << "the result did not fail";
+    } catch (const XVideoExportException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("cancelled"));
+    }
+    settleChannels();
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[2].method, QStringLiteral("cancel"));
+    EXPECT_EQ(calls[2].arguments,
+              Value(ValueMap{{QStringLiteral("sessionId"), Value(session->id())}}));
+    // The host's own report of the cancel, and a second cancel, change nothing.
+    send(session->id(), {{QStringLiteral("type"), "error"}, {QStringLiteral("code"), "cancelled"}});
+    session->cancel();
+    settleChannels();
+    EXPECT_EQ(calls.size(), 3U);
+    EXPECT_FALSE(other->isFinished());
+
+    // A finished session has nothing to cancel.
+    send(other->id(), doneEvent("/v/done.mp4"));
+    other->cancel();
+    settleChannels();
+    EXPECT_EQ(calls.size(), 3U);
+    EXPECT_EQ(runTask(other->result()).path, QStringLiteral("/v/done.mp4"));
+}
+
 TEST_F(XVideoExporterTest, ErrorEventsFailTheResultWithTheirCode) {
     const struct {
         const char* name;

@@ -193,14 +193,28 @@ QCoro::Task<void> MediaPickerModel::refreshCamera(bool request) {
 
 QCoro::Task<void> MediaPickerModel::reconcileCamera() {
     const auto self = weak(this);
+    const int generation = ++_reconcileGeneration;
+    // The camera page uses the session it was given, wherever the picker stands; otherwise the
+    // picker holds a camera only with both accesses and while the user can see its cell.
     const auto shouldOwnSession = [self] {
         if (!self || self->closed() || self->_cameraAllowed != true) {
             return false;
         }
-        return self->_cameraPageOpen ? self->_cameraSession != nullptr : self->hasPhotos();
+        return self->_cameraPageOpen ? self->_cameraSession != nullptr
+                                     : self->hasPhotos() && self->presented();
+    };
+    const auto settleCell = [self, generation] {
+        if (self && self->_reconcileGeneration == generation) {
+            self->_cellHeld = false;
+        }
     };
     try {
         if (!shouldOwnSession()) {
+            if (self) {
+                const bool outOfSight =
+                    !closed() && _cameraAllowed == true && hasPhotos() && !presented();
+                _cellHeld = outOfSight && (_cellHeld || liveCamera() != nullptr);
+            }
             const Promise<void> release = self ? releaseCamera() : completedPromise();
             if (self && !disposed()) {
                 notifyListeners();
@@ -223,10 +237,12 @@ QCoro::Task<void> MediaPickerModel::reconcileCamera() {
         }
         CameraSession* session = _cameraSession.get();
         co_await session->initialize();
+        settleCell();
         if (self && !self->closed()) {
             notifyListeners();
         }
     } catch (...) {
+        settleCell();
         pickerLog().w(QStringLiteral("camera reconciliation failed"), std::current_exception());
     }
 }
@@ -246,9 +262,22 @@ Promise<void> MediaPickerModel::releaseCamera() {
 void MediaPickerModel::onLifecycle() {
     const bool resumed = _lifecycle.isResumed();
     const bool cameBack = resumed && !_resumed;
+    const bool wentAway = !resumed && _resumed;
     _resumed = resumed;
     if (cameBack) {
         detach(refreshAccess());
+    } else if (wentAway && !closed()) {
+        detach(reconcileCamera());
+    }
+}
+
+void MediaPickerModel::setShown(bool shown) {
+    if (shown == _shown) {
+        return;
+    }
+    _shown = shown;
+    if (!closed()) {
+        detach(reconcileCamera());
     }
 }
 

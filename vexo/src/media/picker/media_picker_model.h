@@ -93,6 +93,15 @@ public:
     std::optional<bool> cameraAllowed() const { return _cameraAllowed; }
     // The session while its camera is open: the grid then shows the live cell.
     CameraSession* liveCamera() const;
+    // Whether the grid keeps the live cell's place: while the camera is open, and while it is
+    // closed only because the picker is out of sight (so the tiles stay put until it reopens).
+    bool showsCameraCell() const { return liveCamera() != nullptr || _cellHeld; }
+    // Whether the picker is what its window shows: not covered by another screen, in a window
+    // that is neither minimised nor hidden. The live cell holds the camera only while the picker
+    // is shown in the active application; it lets the camera go otherwise and takes it back when
+    // shown again.
+    void setShown(bool shown);
+    bool shown() const { return _shown; }
     CameraSession* cameraSession() const { return _cameraSession.get(); }
     // The live cell's place and whether the camera page has taken its preview.
     CameraCellSource& cameraCell() { return _cameraCell; }
@@ -139,6 +148,8 @@ public:
 private:
     QCoro::Task<void> reconcileCamera();
     Promise<void> releaseCamera();
+    // Shown, and the application in front.
+    bool presented() const { return _shown && _resumed; }
     QCoro::Task<void> openCompose(std::vector<XAsset> assets);
     QCoro::Task<std::optional<QString>> fileFor(const XAsset& asset);
     QCoro::Task<void> animatedPop(bool sent);
@@ -164,6 +175,11 @@ private:
     Promise<void> _cameraRelease;
     CameraCellSource _cameraCell;
     bool _cameraPageOpen = false;
+    bool _shown = true;
+    // The cell's place is kept while the camera is closed for being out of sight.
+    bool _cellHeld = false;
+    // Only the newest reconciliation decides whether that place is still kept.
+    int _reconcileGeneration = 0;
     EventSubscription _changes;
     Unsubscribe _lifecycleListener;
     bool _resumed = true;

@@ -3,7 +3,56 @@
 #include "vexo/src/media/media_host.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
 
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
 namespace vexo {
+
+// Follows the window the sheet is in: whether it is shown, neither minimised nor hidden. It
+// watches the sheet's body for moves into another window and that window for its state.
+class MediaPickerPage::WindowWatch final : public QObject {
+public:
+    WindowWatch(QWidget& body, std::function<void(bool)> changed)
+        : QObject(&body), _body(&body), _changed(std::move(changed)) {
+        body.installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (watched == _body && (type == QEvent::ParentChange || type == QEvent::Show)) {
+            follow();
+        } else if (watched == _window && (type == QEvent::WindowStateChange ||
+                                          type == QEvent::Show || type == QEvent::Hide)) {
+            report();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow() {
+        QWidget* window = _body ? _body->window() : nullptr;
+        if (window != _window) {
+            if (_window) {
+                _window->removeEventFilter(this);
+            }
+            _window = window;
+            if (_window && _window != _body) {
+                _window->installEventFilter(this);
+            }
+        }
+        report();
+    }
+    void report() { _changed(_window && _window->isVisible() && !_window->isMinimized()); }
+
+    QPointer<QWidget> _body;
+    QPointer<QWidget> _window;
+    std::function<void(bool)> _changed;
+};
 
 MediaPickerPage::MediaPickerPage(MediaPickerModel::Options options,
                                  MediaPickerModel::Services services) {
@@ -27,7 +76,32 @@ void MediaPickerPage::onPush() {
 }
 
 QWidget* MediaPickerPage::buildSheetBody(QWidget* parent) {
-    return new PickerSheetView(*_model, parent);
+    auto* body = new PickerSheetView(*_model, parent);
+    new WindowWatch(*body, [self = weak(this)](bool shown) {
+        if (self) {
+            self->_windowShown = shown;
+            self->updateShown();
+        }
+    });
+    return body;
+}
+
+void MediaPickerPage::onActive() {
+    SheetScreen::onActive();
+    _active = true;
+    updateShown();
+}
+
+void MediaPickerPage::onInactive() {
+    _active = false;
+    updateShown();
+    SheetScreen::onInactive();
+}
+
+void MediaPickerPage::updateShown() {
+    if (!_model->disposed()) {
+        _model->setShown(_active && _windowShown);
+    }
 }
 
 QColor MediaPickerPage::sheetBarrierColor() const {

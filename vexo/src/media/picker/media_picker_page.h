@@ -23,11 +23,21 @@ public:
     QColor sheetBarrierColor() const override;
     QColor sheetBackgroundColor() const override;
     bool closesOnEscape() const override { return true; }
+    // The topmost page or not: covered by another screen, the live cell lets its camera go.
+    void onActive() override;
+    void onInactive() override;
     // Gone from the stack: the camera is released and every pending step stops.
     void onRemoved() override;
 
 private:
+    class WindowWatch;
+
+    void updateShown();
+
     std::unique_ptr<MediaPickerModel> _model;
+    bool _active = false;
+    // The sheet's window, while it is neither minimised nor hidden.
+    bool _windowShown = true;
 };
 
 } // namespace vexo

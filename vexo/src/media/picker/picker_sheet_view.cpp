@@ -446,7 +446,13 @@ void PickerSheetView::paintGrid(QPainter& painter) {
     for (int child = first; child <= last; ++child) {
         const QRectF cell = grid.rectOf(child).translated(origin);
         if (hasCamera() && child == 0) {
-            continue; // the live preview's own widget
+            if (!_model.liveCamera()) {
+                // The camera is closed while the picker is out of sight: its place stays black.
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(Qt::black);
+                painter.drawRoundedRect(cell, kCameraCellRadius, kCameraCellRadius);
+            }
+            continue; // otherwise the live preview's own widget
         }
         const XAsset& asset = _model.assets()[std::size_t(hasCamera() ? child - 1 : child)];
         paintTile(painter, asset, cell, px);

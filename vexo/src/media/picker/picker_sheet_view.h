@@ -77,7 +77,7 @@ private:
     // Where the scrolled content starts, in the view's coordinates.
     double contentTop() const { return gridArea().top() - _scroll; }
     int thumbnailPx() const;
-    bool hasCamera() const { return _model.liveCamera() != nullptr; }
+    bool hasCamera() const { return _model.showsCameraCell(); }
     int childOf(int assetIndex) const { return hasCamera() ? assetIndex + 1 : assetIndex; }
     void paintTopBar(QPainter& painter);
     void paintGrid(QPainter& painter);

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -239,6 +241,46 @@ TEST_F(PickerModelTest, TheLiveCellAndTheBannersFollowPhotoAndCameraAccess) {
         EXPECT_EQ(model->cameraAllowed(), c.cameraAllowed);
         EXPECT_EQ(model->banners(), c.banners);
         EXPECT_EQ(model->showsPlaceholder(), c.placeholder);
+        model.reset();
+        settle();
+    }
+}
+
+TEST_F(PickerModelTest, TheLiveCellHoldsTheCameraOnlyWhileThePickerIsInSight) {
+    struct Case {
+        const char* name;
+        std::function<void(MediaPickerModel&, bool inSight)> set;
+    };
+    const Case cases[] = {
+        {"covered by another screen, or in a minimised window",
+         [](MediaPickerModel& model, bool inSight) { model.setShown(inSight); }},
+        {"the application in the background",
+         [this](MediaPickerModel&, bool inSight) { lifecycle.setResumed(inSight); }},
+    };
+    const auto count = [this](const char* call) {
+        return std::count_if(camera.calls.begin(), camera.calls.end(), [call](const QString& made) {
+            return made.startsWith(QLatin1String(call));
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.calls.clear();
+        auto model = open(10);
+        ASSERT_TRUE(tovik::test::waitUntil([&] { return model->liveCamera() != nullptr; },
+                                           std::chrono::seconds(5)));
+        EXPECT_EQ(count("create"), 1);
+
+        c.set(*model, false);
+        settle();
+        EXPECT_EQ(model->liveCamera(), nullptr);
+        EXPECT_EQ(count("dispose"), 1) << "the camera is closed";
+        EXPECT_TRUE(model->showsCameraCell()) << "the cell keeps its place meanwhile";
+
+        c.set(*model, true);
+        EXPECT_TRUE(tovik::test::waitUntil([&] { return model->liveCamera() != nullptr; },
+                                           std::chrono::seconds(5)))
+            << "back in sight, the camera opens again";
+        EXPECT_EQ(count("create"), 2);
         model.reset();
         settle();
     }

@@ -1,0 +1,158 @@
+// The picker's live camera cell in the running program holds the camera only while the picker is
+// what the user sees: Alice's picker, covered by the compose page of a photo she clicked, or in a
+// minimised window, lets the synthetic camera go, and opens it again once it shows. The avatar
+// picker's cell opens a camera screen for photos only.
+
+#include "app/pages/settings/edit_profile_page.h"
+#include "app/shell/app_router.h"
+#include "app/widgets/buttons.h"
+#include "tests/app/shell/camera_launch_fixture.h"
+#include "vexo/src/media/compose/compose_page.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QUrl>
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+// The synthetic test camera, counting the camera streams open at the moment (opened by the
+// plug-in's instances and not yet let go). Streams open and close on the instances' own threads.
+class CountingCameraBackend final : public orvane::camera::CameraBackend {
+public:
+    std::vector<orvane::camera::CameraDevice> devices() override { return _cameras->devices(); }
+    std::unique_ptr<orvane::camera::CameraStream>
+    openCamera(const QString& id, orvane::camera::CameraError* error) override {
+        auto stream = _cameras->openCamera(id, error);
+        if (!stream) {
+            return nullptr;
+        }
+        return std::make_unique<Counted>(std::move(stream), _open);
+    }
+    std::unique_ptr<orvane::camera::MicrophoneStream> openMicrophone() override {
+        return _cameras->openMicrophone();
+    }
+
+    int openStreams() const { return _open->load(); }
+
+private:
+    class Counted final : public orvane::camera::CameraStream {
+    public:
+        Counted(std::unique_ptr<CameraStream> stream, std::shared_ptr<std::atomic<int>> open)
+            : _stream(std::move(stream)), _open(std::move(open)) {
+            ++*_open;
+        }
+        ~Counted() override {
+            _stream.reset();
+            --*_open;
+        }
+        QSize frameSize() const override { return _stream->frameSize(); }
+        void start(Callbacks callbacks) override { _stream->start(std::move(callbacks)); }
+        void stop() override { _stream->stop(); }
+        bool running() const override { return _stream->running(); }
+
+    private:
+        std::unique_ptr<CameraStream> _stream;
+        std::shared_ptr<std::atomic<int>> _open;
+    };
+
+    std::shared_ptr<orvane::camera::SyntheticCameraBackend> _cameras =
+        std::make_shared<orvane::camera::SyntheticCameraBackend>();
+    std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);
+};
+
+class CameraCellLifetimeLaunchTest : public test::CameraLaunchFixture {
+protected:
+    std::shared_ptr<orvane::camera::CameraBackend> cameraBackend() override { return cameras; }
+
+    bool cameraOpen(bool open) {
+        return waitUntil([&] { return (cameras->openStreams() > 0) == open; }, 20s);
+    }
+
+    // The cell shows the camera's picture again (a new preview, with a frame of its own).
+    bool cellShowsPicture(vexo::PickerSheetView& sheet) {
+        return waitUntil(
+            [&] {
+                vexo::CameraThumb* cell = cellPreview(sheet);
+                return cell && cell->isVisible() && cell->preview() &&
+                       !cell->preview()->lastFrame().isNull();
+            },
+            20s);
+    }
+
+    void pressEscape() {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(
+            QApplication::focusWidget() ? QApplication::focusWidget() : &window(), &escape);
+    }
+
+    std::shared_ptr<CountingCameraBackend> cameras = std::make_shared<CountingCameraBackend>();
+};
+
+TEST_F(CameraCellLifetimeLaunchTest, TheCellLetsTheCameraGoWhileCoveredOrMinimisedAndTakesItBack) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(cameras->openStreams(), 1);
+    const auto picker = active<vexo::MediaPickerPage>();
+    ASSERT_NE(picker, nullptr);
+
+    // A photo clicked in the grid opens the compose page over the picker.
+    clickAt(*sheet, sheet->tileRect(0).center());
+    std::shared_ptr<vexo::ComposePage> compose;
+    ASSERT_TRUE(waitUntil([&] { return (compose = active<vexo::ComposePage>()) != nullptr; }, 20s))
+        << "the compose page covers the picker";
+    EXPECT_TRUE(cameraOpen(false)) << "the covered picker's camera is closed";
+    EXPECT_EQ(picker->model().liveCamera(), nullptr);
+
+    // Back on the picker without sending: the cell opens the camera again.
+    pressEscape();
+    ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 10s)) << "Escape closes the page";
+    ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() == picker; }, 10s));
+    EXPECT_TRUE(cameraOpen(true)) << "the picker shows again: its camera opens";
+    EXPECT_TRUE(cellShowsPicture(*sheet));
+
+    // The window minimised and shown again.
+    window().showMinimized();
+    EXPECT_TRUE(cameraOpen(false)) << "the minimised window's picker closes its camera";
+    window().showNormal();
+    EXPECT_TRUE(cameraOpen(true)) << "the window shows again: the camera opens";
+    EXPECT_TRUE(cellShowsPicture(*sheet));
+    EXPECT_EQ(cameras->openStreams(), 1) << "one camera at a time";
+}
+
+TEST_F(CameraCellLifetimeLaunchTest, TheAvatarPickersCellTakesPhotosOnly) {
+    launchAliceBesideBob({1200, 800});
+    app().router().push(
+        makeAppRouteParser()->parseRouteInformation(QUrl(QStringLiteral("/settings/profile"))));
+    std::shared_ptr<EditProfilePage> profile;
+    ASSERT_TRUE(
+        waitUntil([&] { return (profile = active<EditProfilePage>()) && profile->view(); }, 20s));
+    TextLinkButton& change = profile->view()->changeAvatarButton();
+    ASSERT_TRUE(settles(change));
+    clickOn(change);
+    vexo::PickerSheetView* sheet = risenSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(cellShowsPicture(*sheet)) << "the avatar picker shows the live cell";
+
+    clickAt(*sheet, sheet->cameraRect().center());
+    std::shared_ptr<vexo::CameraPage> camera;
+    ASSERT_TRUE(waitUntil([&] { return (camera = active<vexo::CameraPage>()) != nullptr; }, 20s))
+        << "the cell opens the camera screen";
+    EXPECT_EQ(camera->model().filter(), vexo::CameraFilter::imageOnly);
+    EXPECT_FALSE(camera->model().showsModeSwitch());
+    EXPECT_FALSE(camera->model().recordsOnLongPress());
+    pressEscape();
+    EXPECT_TRUE(waitUntil([&] { return camera->popped(); }, 10s));
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace tovik
