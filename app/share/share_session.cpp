@@ -269,10 +269,14 @@ QCoro::Task<void> ShareSession::start() {
     // The chats show behind the ring while a folder packs; nothing packs for a share that
     // cannot go on.
     const auto signIn = co_await openStores();
-    if (!self || !signIn || !co_await packFolders() || !self) {
+    if (!self || !signIn) {
         co_return;
     }
-    co_await beginConnect(*signIn);
+    // Apart: g++ 12 runs a co_await in the right operand of || even when the left one holds.
+    const bool packed = co_await packFolders();
+    if (self && packed) {
+        co_await beginConnect(*signIn);
+    }
 }
 
 // ---- the link ----
@@ -395,7 +399,8 @@ QCoro::Task<void> ShareSession::retry() {
     if (_packFailed) {
         _packFailed = false;
         setState(ShareState::loading);
-        if (co_await packFolders() && self) {
+        const bool packed = co_await packFolders();
+        if (self && packed) {
             co_await retryConnect();
         }
         co_return;

@@ -371,6 +371,27 @@ TEST_F(ShareSessionTest, ASharedFolderPacksFirstAndItsCancelOrFailureEndsOrHolds
     }
 }
 
+TEST_F(ShareSessionTest, NothingPacksForAShareThatCannotGoOn) {
+    const QString folder = files.filePath(QStringLiteral("Album"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    keyring.available = false;
+    int packs = 0;
+    auto use = collaborators([&] { return payloadOf({}, {folder}); });
+    use.packFolder = [&](const vexo::XDropFile&) {
+        ++packs;
+        vexo::XZipJob job;
+        job.result.fail(std::make_exception_ptr(std::runtime_error("zip_failed")));
+        return job;
+    };
+    configs.reset();
+    device->close();
+    session = std::make_unique<ShareSession>(std::move(use));
+    runTask(session->start());
+    EXPECT_EQ(session->state(), ShareState::noAuth);
+    EXPECT_EQ(packs, 0);
+    EXPECT_FALSE(session->packing().has_value());
+}
+
 } // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test
