@@ -42,6 +42,7 @@ int startShare(const VexoHostContext* host, ShareHostSettings settings) {
     vexo::detach(ShareApp::run(std::move(session), systemLocale, [window](ShareApp* app) {
         window->setCentralWidget(app);
         window->setWindowTitle(app->windowTitle());
+        qInfo("App: share window shown");
     }));
     qInfo("App: share started");
     return 0;

@@ -17,12 +17,18 @@ for path in lib/tovik/Orvane lib/tovik/orvane-share lib/tovik/libApp.so \
 done
 "$validate" "$prefix/share/applications/tovik.desktop"
 grep -q '^MimeType=x-scheme-handler/tvk;' "$prefix/share/applications/tovik.desktop"
-# The share entry: under Open With only, for any file.
+# The share entry: under Open With only.
 share="$prefix/share/applications/tovik-share.desktop"
 "$validate" "$share"
 grep -q '^Exec=orvane-share %F$' "$share"
 grep -q '^NoDisplay=true$' "$share"
-grep -q '^MimeType=.*application/octet-stream;' "$share"
+# The types a user sends (pictures, videos, sound, text, documents, archives, folders); never
+# "any file", which would offer the share for every file the desktop does not know.
+grep -q '^MimeType=.*image/jpeg;.*video/mp4;.*audio/mpeg;.*text/plain;.*application/pdf;.*application/zip;.*inode/directory;' "$share"
+if grep -q 'application/octet-stream' "$share"; then
+  echo "the share entry claims application/octet-stream"
+  exit 1
+fi
 [ "$(readlink "$prefix/bin/orvane-share")" = ../lib/tovik/orvane-share ] || { echo "bad share link"; exit 1; }
 # The installed program finds its library beside itself (started through the link, the loader
 # resolves $ORIGIN to the real file's folder; ldd does not, so it is asked about the file).

@@ -11,6 +11,7 @@
 #include "app/net/tcp_socket_link.h"
 #include "app/services/outgoing_media.h"
 #include "app/share/share_picker_screen.h"
+#include "app/widgets/radial_progress.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
 #include "vexo/src/navi/x_app.h"
@@ -71,6 +72,9 @@ ShareCollaborators hostShareCollaborators(vexo::BinaryMessenger& messenger,
     use.uploaderFactory = [uploader](TovikClient& client) -> std::unique_ptr<ShareUploads> {
         return uploader(client);
     };
+    // The host packs shared folders as it packs dropped ones, progress and cancel included.
+    use.packFolder = [drop = std::make_shared<vexo::XDrop>(messenger)](
+                         const vexo::XDropFile& folder) { return drop->startZip(folder); };
     use.packagedConfig =
         settings.packagedConfig ? *settings.packagedConfig : packagedServerConfig();
     use.cipher = settings.cipher;
@@ -92,13 +96,42 @@ ShareApp::ShareApp(std::unique_ptr<ShareSession> session, UiLocale locale, QWidg
     _app = new vexo::XApp(
         {_router.get(), QStringLiteral("Velmo"), qLocalesOf(supportedLocalesIn(locale))}, this);
     setWindowTitle(QStringLiteral("Velmo"));
+    _sessionListening = vexo::subscribe(*_session, [this] { followPacking(); });
+    followPacking();
 }
 
 ShareApp::~ShareApp() {
+    std::exchange(_sessionListening, nullptr)();
+    if (_removePackingRing) {
+        std::exchange(_removePackingRing, nullptr)();
+    }
     // The screens go before the session they read.
     delete _app;
     _router.reset();
     _session->dispose();
+}
+
+void ShareApp::followPacking() {
+    const auto& packing = _session->packing();
+    const QString job = packing && packing->progress ? packing->id : QString();
+    if (job == _packingJob) {
+        return;
+    }
+    if (_removePackingRing) {
+        std::exchange(_removePackingRing, nullptr)();
+    }
+    _packingJob = job;
+    if (!job.isEmpty()) {
+        // A tap on the ring stops the pack, and with it the share.
+        _removePackingRing = showRadialProgress(
+            _app->overlay(), l10n().compressingFolder(),
+            [session = vexo::weak(_session.get())] {
+                if (session) {
+                    vexo::detach(session->cancel());
+                }
+            },
+            *packing->progress);
+    }
 }
 
 void ShareApp::resizeEvent(QResizeEvent*) {

@@ -68,10 +68,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Shows the progress ring over the window while a shared folder packs, and takes it away.
+    void followPacking();
+
     std::unique_ptr<ShareSession> _session;
     std::shared_ptr<SharePickerScreen> _picker;
     std::unique_ptr<vexo::XRouter> _router;
     vexo::XApp* _app = nullptr;
+    vexo::Unsubscribe _sessionListening;
+    QString _packingJob;
+    std::function<void()> _removePackingRing;
 };
 
 } // namespace tovik

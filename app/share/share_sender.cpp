@@ -99,6 +99,10 @@ QCoro::Task<void> ShareSender::retry() {
 void ShareSender::cancel() {
     _cancelled = true;
     _uploader->cancel();
+    // The poster of an upload under way goes now; the upload may never resume to remove it.
+    if (_posterPath) {
+        files::removeIfThere(*_posterPath);
+    }
     notifyListeners();
 }
 
@@ -225,8 +229,13 @@ QCoro::Task<std::optional<proto::MediaFile>> ShareSender::uploadPoster(QString c
         _media.stagingFolder + QLatin1Char('/') + thumbnailFileName(clientMessageId);
     std::optional<proto::MediaFile> thumbnail;
     std::exception_ptr failure;
+    const auto self = vexo::weak(this);
+    _posterPath = path;
     try {
         const ThumbnailWebP webp = co_await thumbnailWebP(png);
+        if (_cancelled) {
+            throw ShareUploadCancelled();
+        }
         {
             QString refusal;
             const auto out = PrivateTempRoot::createExclusive(path, &refusal);
@@ -245,6 +254,9 @@ QCoro::Task<std::optional<proto::MediaFile>> ShareSender::uploadPoster(QString c
         failure = std::current_exception();
     }
     files::removeIfThere(path);
+    if (self) {
+        _posterPath.reset();
+    }
     if (failure) {
         shareLog().w("share poster upload failed", failure);
     }

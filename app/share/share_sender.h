@@ -106,6 +106,8 @@ private:
     bool _running = false;
     bool _cancelled = false;
     vexo::Promise<void> _runEnded;
+    // The poster being uploaded, in the staging folder.
+    std::optional<QString> _posterPath;
 };
 
 } // namespace tovik

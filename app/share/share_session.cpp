@@ -206,6 +206,55 @@ QCoro::Task<std::optional<db::AuthState>> ShareSession::openStores() {
     co_return signIn;
 }
 
+QCoro::Task<bool> ShareSession::packFolders() {
+    const auto self = vexo::weak(this);
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        const ShareFileItem folder = _items[i].file;
+        if (!QFileInfo(folder.path).isDir()) {
+            continue;
+        }
+        if (!_use.packFolder) {
+            _log.w(QStringLiteral("share cannot pack the folder ") + folder.path);
+            _packFailed = true;
+            setState(ShareState::failed);
+            co_return false;
+        }
+        _packing = _use.packFolder(vexo::XDropFile{
+            .path = folder.path, .name = folder.displayName(), .isDirectory = true});
+        auto packed = _packing->result;
+        notifyListeners();
+        std::optional<vexo::XDropFile> archive;
+        std::exception_ptr failure;
+        try {
+            archive = co_await packed.result();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return false;
+        }
+        _packing.reset();
+        if (failure) {
+            _log.w("share folder packing failed", failure);
+            _packFailed = true;
+            setState(ShareState::failed);
+            co_return false;
+        }
+        if (!archive) {
+            // The user stopped the pack: the share ends as a cancel.
+            if (!_cancelling) {
+                co_await cancel();
+            }
+            co_return false;
+        }
+        _items[i] = ShareSendItem{
+            ShareFileItem{archive->path, archive->name, QStringLiteral("application/zip")},
+            FileKind::file};
+        notifyListeners();
+    }
+    co_return true;
+}
+
 QCoro::Task<void> ShareSession::start() {
     const auto self = vexo::weak(this);
     if (!co_await readPayload()) {
@@ -217,8 +266,15 @@ QCoro::Task<void> ShareSession::start() {
     if (!self) {
         co_return;
     }
+    // The chats show behind the ring while a folder packs; nothing packs for a share that
+    // cannot go on.
     const auto signIn = co_await openStores();
-    if (self && signIn) {
+    if (!self || !signIn) {
+        co_return;
+    }
+    // Apart: g++ 12 runs a co_await in the right operand of || even when the left one holds.
+    const bool packed = co_await packFolders();
+    if (self && packed) {
         co_await beginConnect(*signIn);
     }
 }
@@ -340,6 +396,15 @@ QCoro::Task<void> ShareSession::retryConnect() {
 
 QCoro::Task<void> ShareSession::retry() {
     const auto self = vexo::weak(this);
+    if (_packFailed) {
+        _packFailed = false;
+        setState(ShareState::loading);
+        const bool packed = co_await packFolders();
+        if (self && packed) {
+            co_await retryConnect();
+        }
+        co_return;
+    }
     if (!_sender) {
         if (_storesFailed) {
             _localDb.reset();
@@ -388,6 +453,10 @@ QCoro::Task<void> ShareSession::retry() {
 
 QCoro::Task<void> ShareSession::cancel() {
     const auto self = vexo::weak(this);
+    _cancelling = true;
+    if (_packing && _packing->cancel) {
+        _packing->cancel();
+    }
     if (_sender) {
         _sender->cancel();
     }
@@ -451,6 +520,9 @@ QCoro::Task<void> ShareSession::teardown() {
 }
 
 void ShareSession::dispose() {
+    if (_packing && _packing->cancel) {
+        _packing->cancel();
+    }
     if (_senderListening) {
         std::exchange(_senderListening, nullptr)();
     }

@@ -16,6 +16,7 @@
 #include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/log.h"
+#include "vexo/src/drop/x_drop.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -43,6 +44,9 @@ struct ShareCollaborators {
     const ConfigCipher* cipher = nullptr;
     // The development gateway that replaces the configured ones (local environment only).
     std::optional<proto::ServerConfigServer> localGateway;
+    // Packs a shared folder into an archive on the host, as a dropped folder is packed; none:
+    // a shared folder cannot be sent.
+    std::function<vexo::XZipJob(const vexo::XDropFile& folder)> packFolder;
 };
 
 class ShareSession final : public ShareFlow, public vexo::HasWeak {
@@ -70,6 +74,9 @@ public:
     const std::optional<PendingShareSend>& pendingSend() const override { return _pendingSend; }
     // Whether the share has told the host it ended (complete or cancel).
     bool ended() const { return _ended; }
+    // The shared folder being packed before anything else happens (its progress and cancel);
+    // none while no folder packs. A cancelled pack cancels the share.
+    const std::optional<vexo::XZipJob>& packing() const { return _packing; }
 
     // The chats of an account database, newest first, as the picker offers them.
     static std::vector<ShareDialog> readDialogs(db::LocalDb& localDb, const QString& cacheDir);
@@ -77,6 +84,8 @@ public:
 private:
     QCoro::Task<void> openDeviceDb();
     QCoro::Task<bool> readPayload();
+    // Packs the shared folders one after another; false when the share cannot go on.
+    QCoro::Task<bool> packFolders();
     QCoro::Task<std::optional<db::AuthState>> readSignIn();
     // The stored sign-in; without one the state becomes ShareNoAuth.
     QCoro::Task<std::optional<db::AuthState>> signInOrNoAuth();
@@ -107,8 +116,12 @@ private:
     std::unique_ptr<ShareLink> _link;
     std::optional<vexo::Promise<void>> _connecting;
     std::optional<PendingShareSend> _pendingSend;
+    std::optional<vexo::XZipJob> _packing;
+    // A folder could not be packed: Retry starts the share over.
+    bool _packFailed = false;
     // The chat list could not be read: Retry reads the stores again before connecting.
     bool _storesFailed = false;
+    bool _cancelling = false;
     bool _ended = false;
 };
 

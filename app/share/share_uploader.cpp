@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace tovik {
 
@@ -23,9 +24,18 @@ ShareUploader::ShareUploader(TovikClient& client, std::unique_ptr<HttpClient> ht
     , _stagingFolder(std::move(stagingFolder))
     , _crypto(std::move(crypto)) {}
 
-ShareUploader::~ShareUploader() = default;
+ShareUploader::~ShareUploader() {
+    removeStaging();
+}
+
+void ShareUploader::removeStaging() {
+    for (const QString& staging : std::as_const(_staging)) {
+        files::removeIfThere(staging);
+    }
+}
 
 void ShareUploader::close() {
+    removeStaging();
     if (_http) {
         _http->close();
     }
@@ -33,6 +43,8 @@ void ShareUploader::close() {
 
 void ShareUploader::cancel() {
     _cancelled = true;
+    // Removed now: an upload that has been let go of may never resume to remove its copy.
+    removeStaging();
     // A part waiting for its answer would otherwise hold the cancel up until the host answers.
     if (_http) {
         _http->abort();
@@ -60,6 +72,7 @@ QCoro::Task<ShareUploadResult> ShareUploader::upload(QByteArray key, QByteArray 
         _stagingFolder + QLatin1Char('/') + newClientMessageId() + QStringLiteral(".enc");
     std::exception_ptr failure;
     ShareUploadResult result;
+    _staging.insert(staging);
     try {
         result = co_await run(std::move(key), std::move(iv), std::move(path), type, staging,
                               std::move(onProgress));
@@ -69,6 +82,7 @@ QCoro::Task<ShareUploadResult> ShareUploader::upload(QByteArray key, QByteArray 
     }
     // The encrypted copy never outlives its upload, whatever the outcome.
     files::removeIfThere(staging);
+    _staging.remove(staging);
     if (failure) {
         std::rethrow_exception(failure);
     }

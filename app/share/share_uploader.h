@@ -8,6 +8,7 @@
 #include "vexo/src/crypto/x_crypto.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -43,7 +44,8 @@ public:
     virtual QCoro::Task<ShareUploadResult> upload(QByteArray key, QByteArray iv, QString path,
                                                   proto::FileType type,
                                                   ShareProgress onProgress = {}) = 0;
-    // The upload under way fails at its next check; so does every later one.
+    // The upload under way fails at its next check; so does every later one. Its encrypted
+    // copy goes at once: the share may end before the upload gets to clean up after itself.
     virtual void cancel() = 0;
     virtual void close() = 0;
 };
@@ -76,12 +78,15 @@ private:
     QCoro::Task<int> streamPut(proto::UploadFilesRespPartHttpInstruction part, QString staging,
                                std::function<void(std::int64_t)> onChunk);
     void throwIfCancelled() const;
+    void removeStaging();
 
     TovikClient& _client;
     std::unique_ptr<HttpClient> _http;
     QString _stagingFolder;
     vexo::XCrypto _crypto;
     bool _cancelled = false;
+    // The encrypted copies of the uploads under way.
+    QSet<QString> _staging;
 };
 
 } // namespace tovik

@@ -27,6 +27,7 @@
 #include "app/widgets/message/message_link_actions.h"
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/pressable.h"
+#include "app/widgets/radial_progress.h"
 #include "app/widgets/rich_clipboard.h"
 #include "app/widgets/text_block.h"
 #include "app/widgets/toast.h"
@@ -67,98 +68,6 @@ const QString kTextSizePref = QStringLiteral("ui_message_text_size");
 constexpr std::array<int, 7> kMessageTextSizes{14, 15, 16, 17, 19, 23, 26};
 
 App* publishedApp = nullptr;
-
-// ---- the radial progress overlay ----
-
-constexpr double kRingBox = 72;
-constexpr double kRingSide = 64;
-constexpr double kRingStroke = 2.25;
-constexpr double kCloseGlyph = 22;
-constexpr double kLabelGap = 12;
-
-// The 72 x 72 square that cancels: the progress ring with the close mark over it.
-class CancelRing final : public Pressable {
-public:
-    CancelRing(vexo::ValueEmitter<double>& progress, QWidget* parent)
-        : Pressable(parent), _progress(progress) {
-        setFill(fills::image);
-        setShape(InsetCircleBorder{});
-        _stop = vexo::subscribe(progress, [this] { update(); });
-    }
-    ~CancelRing() override { _stop(); }
-
-protected:
-    QSizeF visualSizeHint() const override { return {kRingBox, kRingBox}; }
-    double visualHeightForWidth(double) const override { return kRingBox; }
-    void paintContent(QPainter& painter, const QRectF& visual) override {
-        const QColor ink = designColors().palette().onMedia;
-        const QPointF c = visual.center();
-        const QRectF ring(c.x() - kRingSide / 2, c.y() - kRingSide / 2, kRingSide, kRingSide);
-        const double progress = std::clamp(_progress.value(), 0.0, 1.0);
-        QPen pen(ink, kRingStroke);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        // From the top, clockwise; QPainter counts sixteenths of a degree anticlockwise.
-        const double inset = kRingStroke / 2;
-        painter.drawArc(ring.adjusted(inset, inset, -inset, -inset), 90 * 16,
-                        -static_cast<int>(std::round(progress * 360 * 16)));
-        icons().paint(
-            painter, DesignIcons::close,
-            QRectF(c.x() - kCloseGlyph / 2, c.y() - kCloseGlyph / 2, kCloseGlyph, kCloseGlyph),
-            ink);
-    }
-
-private:
-    vexo::ValueEmitter<double>& _progress;
-    vexo::Unsubscribe _stop;
-};
-
-// Covers the window with the scrim and takes every tap; only the ring acts on one.
-class RadialProgressOverlay final : public QWidget {
-public:
-    RadialProgressOverlay(QWidget& overlay, const QString& label, std::function<void()> onCancel,
-                          vexo::ValueEmitter<double>& progress)
-        : QWidget(&overlay), _ring(new CancelRing(progress, this)) {
-        setObjectName(QStringLiteral("RadialProgress"));
-        _label.setStyle(designText().subhead);
-        _label.setAlignment(Qt::AlignHCenter);
-        _label.setText(label);
-        _ring->setOnTap(std::move(onCancel));
-        overlay.installEventFilter(this);
-        setGeometry(overlay.rect());
-        show();
-        raise();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parentWidget() && event->type() == QEvent::Resize) {
-            setGeometry(parentWidget()->rect());
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    void resizeEvent(QResizeEvent*) override {
-        const double labelHeight = _label.sizeFor(width()).height();
-        const double top = (height() - (kRingBox + kLabelGap + labelHeight)) / 2;
-        _ring->setGeometry(static_cast<int>(std::round((width() - kRingBox) / 2)),
-                           static_cast<int>(std::round(top)), static_cast<int>(kRingBox),
-                           static_cast<int>(kRingBox));
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), designColors().palette().scrim);
-        const double labelHeight = _label.sizeFor(width()).height();
-        const double top = (height() - (kRingBox + kLabelGap + labelHeight)) / 2;
-        _label.paint(painter, QRectF(0, top + kRingBox + kLabelGap, width(), labelHeight),
-                     designColors().palette().textPrimary);
-    }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
-
-private:
-    CancelRing* _ring;
-    TextBlock _label;
-};
 
 // The native window regained focus: the focused text field lets go of the focus and takes it
 // again after the next frame, so that its input method attaches to the window anew.
@@ -501,15 +410,7 @@ std::function<void()> App::showRadialProgress(const QString& label, std::functio
     if (!overlay) {
         return [] {};
     }
-    QPointer<QWidget> entry =
-        new RadialProgressOverlay(*overlay, label, std::move(onCancel), progress);
-    return [entry]() mutable {
-        if (entry) {
-            entry->hide();
-            entry->deleteLater(); // the remover may run from the entry's own tap
-        }
-        entry = nullptr;
-    };
+    return tovik::showRadialProgress(*overlay, label, std::move(onCancel), progress);
 }
 
 App* appOrNull() {

@@ -1,23 +1,56 @@
 #include "native/app/share_host.h"
 
-#include "native/vexo/folder_zipper.h"
+#include "native/vexo/data_root.h"
+#include "native/vexo/drop_plugin.h"
 #include "native/vexo/keychain_secret_backend.h"
 #include "vexo/src/channels/method_channel.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace orvane {
 namespace {
 
+const QString kFolderMimeType = QStringLiteral("inode/directory");
+constexpr int kPackStopWaitMs = 5000;
+
+// Closes of the watched window, before they take effect.
+class CloseWatch final : public QObject {
+public:
+    CloseWatch(QObject& watched, std::function<void()> onClose) : _onClose(std::move(onClose)) {
+        watched.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            _onClose();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _onClose;
+};
+
+// The hub's plug-ins pack into the share's own folder.
+XPlugin::Backends withDrops(XPlugin::Backends backends, const ShareDrops& drops) {
+    if (!drops.path().isEmpty()) {
+        backends.dropsFolder = drops.path();
+    }
+    return backends;
+}
+
 ShareRefusal refusal(const QString& text) {
     return {QStringLiteral("orvane-share: ") + text};
 }
 
-// A file argument as App reads it: path, name, type and size; a folder becomes its archive.
-std::variant<vexo::Value, ShareRefusal> fileItem(const QString& argument,
-                                                 const QString& dropsFolder) {
+// A file argument as App reads it: path, name, type and size (none for a folder, which App has
+// packed first).
+std::variant<vexo::Value, ShareRefusal> fileItem(const QString& argument) {
     QString path = argument;
     if (argument.contains(QStringLiteral("://"))) {
         const QUrl url(argument);
@@ -34,13 +67,14 @@ std::variant<vexo::Value, ShareRefusal> fileItem(const QString& argument,
         return refusal(QStringLiteral("cannot read %1").arg(argument));
     }
     if (info.isDir()) {
-        const std::atomic<bool> never{false};
-        DropZip zipped = zipIntoDrops(dropsFolder, info.absoluteFilePath(), {}, never);
-        if (zipped.failure) {
-            return refusal(QStringLiteral("cannot zip %1: %2").arg(argument, *zipped.failure));
-        }
-        info = QFileInfo(zipped.archivePath);
-    } else if (!info.isFile()) {
+        // Packing a large folder takes seconds: it is App's to do, behind its progress ring,
+        // once the window shows. A link to a folder keeps its own path and name.
+        return vexo::Value(vexo::ValueMap{{QStringLiteral("path"), info.absoluteFilePath()},
+                                          {QStringLiteral("name"), info.fileName()},
+                                          {QStringLiteral("mimeType"), kFolderMimeType},
+                                          {QStringLiteral("sizeBytes"), vexo::Value()}});
+    }
+    if (!info.isFile()) {
         return refusal(QStringLiteral("not a regular file: %1").arg(argument));
     }
     static const QMimeDatabase mimes;
@@ -53,8 +87,7 @@ std::variant<vexo::Value, ShareRefusal> fileItem(const QString& argument,
 
 } // namespace
 
-std::variant<ShareRequest, ShareRefusal> parseShareCommandLine(const QStringList& arguments,
-                                                               const QString& dropsFolder) {
+std::variant<ShareRequest, ShareRefusal> parseShareCommandLine(const QStringList& arguments) {
     ShareRequest request;
     bool options = true;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -78,7 +111,7 @@ std::variant<ShareRequest, ShareRefusal> parseShareCommandLine(const QStringList
         if (options && argument.startsWith(QLatin1String("--"))) {
             return refusal(QStringLiteral("unknown option %1").arg(argument));
         }
-        auto item = fileItem(argument, dropsFolder);
+        auto item = fileItem(argument);
         if (auto* refused = std::get_if<ShareRefusal>(&item)) {
             return *refused;
         }
@@ -109,7 +142,10 @@ const QString& ShareHost::channelName() {
 }
 
 ShareHost::ShareHost(ShareRequest request, XPlugin::Backends backends)
-    : _request(std::move(request)), _host(std::move(backends)) {
+    : _request(std::move(request))
+    , _drops(backends.dropsFolder.isEmpty() ? hostDropsFolder() : backends.dropsFolder)
+    , _host(withDrops(std::move(backends), _drops)) {
+    _closeWatch = std::make_unique<CloseWatch>(_host.window(), [this] { windowClosed(); });
     vexo::MethodChannel(_host.hostMessenger(), channelName())
         .setMethodCallHandler([this](const vexo::MethodCall& call, vexo::MethodResult result) {
             if (call.method == QLatin1String("getPayload")) {
@@ -127,7 +163,21 @@ ShareHost::ShareHost(ShareRequest request, XPlugin::Backends backends)
 }
 
 ShareHost::~ShareHost() {
+    _closeWatch.reset();
     vexo::MethodChannel(_host.hostMessenger(), channelName()).setMethodCallHandler({});
+    windowClosed();
+    // A pack under way stops at its next check; what it made goes with the folder below. The
+    // wait is bounded: a stuck read must not keep a closed share from ending.
+    QThreadPool::globalInstance()->waitForDone(kPackStopWaitMs);
+}
+
+void ShareHost::windowClosed() {
+    for (const auto& plugin : _host.hub().plugins()) {
+        if (auto* drop = dynamic_cast<DropPlugin*>(plugin.get())) {
+            drop->cancelZips();
+        }
+    }
+    _drops.remove();
 }
 
 int ShareHost::start(const QString& appLibraryPath) {

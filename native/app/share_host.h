@@ -5,12 +5,14 @@
 // ends the program when the share ends.
 
 #include "native/app/host.h"
+#include "native/app/share_drops.h"
 #include "vexo/src/channels/value.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -34,9 +36,9 @@ inline constexpr int kShareRefused = 2;
 
 // Reads `orvane-share [--to DIALOG_ID] [--text TEXT]... [PATH | file:// URL]...` (the arguments
 // after the program's name). Files must exist and be readable; anything but a local file URL is
-// refused. A folder is zipped into `dropsFolder` first, as a dropped folder is.
-std::variant<ShareRequest, ShareRefusal> parseShareCommandLine(const QStringList& arguments,
-                                                               const QString& dropsFolder);
+// refused. A folder stays a folder ("inode/directory"): the share packs it once its window shows,
+// as a dropped folder is packed.
+std::variant<ShareRequest, ShareRefusal> parseShareCommandLine(const QStringList& arguments);
 
 // The payload map App asks for with "getPayload".
 vexo::Value sharePayloadOf(const ShareRequest& request);
@@ -45,6 +47,9 @@ vexo::Value sharePayloadOf(const ShareRequest& request);
 // the program keeps the sign-in token, not under the share host's own desktop id.
 XPlugin::Backends shareHostBackends();
 
+// Everything the share packs goes to a folder of its own in the drops folder, deleted when the
+// share ends (sent, cancelled, or its window closed) and at the latest with the host; the host
+// sweeps what earlier shares left there when it starts.
 class ShareHost {
 public:
     explicit ShareHost(ShareRequest request, XPlugin::Backends backends = shareHostBackends());
@@ -72,14 +77,20 @@ public:
     int exitCode(int loopCode) const;
 
     Host& host() { return _host; }
+    // The share's own folder in the drops folder.
+    const QString& dropsFolder() const { return _drops.path(); }
 
     static const QString& channelName();
 
 private:
     void end(int exitCode);
+    // The window closed: running packs stop and what the share packed goes.
+    void windowClosed();
 
     ShareRequest _request;
+    ShareDrops _drops;
     Host _host;
+    std::unique_ptr<QObject> _closeWatch;
     std::optional<int> _outcome;
 };
 

@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tovik Share"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tovik-share"));
 
-    auto parsed =
-        orvane::parseShareCommandLine(QApplication::arguments().mid(1), orvane::hostDropsFolder());
+    // Nothing slow comes before the window: a shared folder is packed once it shows.
+    auto parsed = orvane::parseShareCommandLine(QApplication::arguments().mid(1));
     if (const auto* refused = std::get_if<orvane::ShareRefusal>(&parsed)) {
         std::fprintf(stderr, "%s\n", qPrintable(refused->line));
         return orvane::kShareRefused;

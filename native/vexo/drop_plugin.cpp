@@ -15,6 +15,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orvane {
 namespace {
@@ -120,6 +121,13 @@ void DropPlugin::handle(const vexo::MethodCall& call, vexo::MethodResult result)
                          QStringLiteral("zipDirectory requires jobId and path"));
             return;
         }
+        if (_zipJobs.contains(*jobId)) {
+            // Replacing the job would leave the first one running with nobody to answer or
+            // cancel it, and its archive with nobody to delete it.
+            result.error(QStringLiteral("bad_args"),
+                         QStringLiteral("zipDirectory job %1 is already running").arg(*jobId));
+            return;
+        }
         startZip(*jobId, *path, vexo::bytesArg(call.arguments, QStringLiteral("bookmark")),
                  std::move(result));
     } else if (call.method == QLatin1String("cancelZip")) {
@@ -149,9 +157,18 @@ void DropPlugin::startZip(const QString& jobId, const QString& path,
         });
 }
 
+void DropPlugin::cancelZips() {
+    for (const ZipJob& job : std::as_const(_zipJobs)) {
+        job.cancelled->store(true);
+    }
+}
+
 DropPlugin::ZipOutcome DropPlugin::zipOnWorker(const QString& jobId, QString source,
                                                const std::optional<QByteArray>& bookmark,
                                                const std::atomic<bool>& cancelled) {
+    if (cancelled.load()) {
+        return {QString(), QStringLiteral("cancelled")}; // makes no job folder at all
+    }
     source = zipSource(source, bookmark);
     const std::weak_ptr<DropPlugin> weak = weak_from_this();
     const auto progress = [weak, jobId, job = &cancelled](double fraction) {

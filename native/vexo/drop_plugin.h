@@ -23,7 +23,8 @@ namespace orvane {
 // "path", "bookmark"?} answers {"path", "name"} of a new archive in a folder of its own under the
 // drops folder, once packed on a worker; "cancelZip" (the bare job id) stops a job, which then
 // answers "cancelled". While a job packs, "zipProgress" {"jobId", "fraction"} goes to the
-// application, thinned to at most 200 reports below completion.
+// application, thinned to at most 200 reports below completion. A job id is refused while a job
+// under it still runs.
 class DropPlugin final : public NativePlugin, public std::enable_shared_from_this<DropPlugin> {
 public:
     // `dropsFolder` is created private to this user when missing.
@@ -37,6 +38,8 @@ public:
     void registerWith(PluginRegistrar& registrar) override;
 
     bool isZipping(const QString& jobId) const { return _zipJobs.contains(jobId); }
+    // Stops every running job (the window that wanted them is gone); each still answers.
+    void cancelZips();
     bool isWatchingWindow() const { return _target != nullptr; }
 
 private:

@@ -115,12 +115,23 @@ private:
     std::list<QByteArray> _linkTargets;
 };
 
-std::optional<QString> addTree(ZipEntryWriter& writer, const QFileInfo& top) {
-    const QString topName = top.fileName();
+std::optional<QString> addTree(ZipEntryWriter& writer, const QFileInfo& given) {
+    const QString topName = given.fileName();
+    // The item itself may be a link (a shortcut to a folder the user picked): what it names is
+    // packed under the link's name, since its text is only a path on this machine. Links below
+    // the top stay links.
+    QFileInfo top = given;
+    if (given.isSymLink()) {
+        const QString target = given.canonicalFilePath();
+        if (target.isEmpty()) {
+            return QStringLiteral("no file or folder at %1").arg(given.filePath());
+        }
+        top = QFileInfo(target);
+    }
     if (auto failure = writer.add(top, topName)) {
         return failure;
     }
-    if (top.isSymLink() || !top.isDir()) {
+    if (!top.isDir()) {
         return std::nullopt;
     }
     const QDir root(top.filePath());

@@ -9,9 +9,10 @@
 namespace orvane {
 
 // Packs a folder (or a single file) into a new ZIP archive, the item itself as the top entry
-// ("Photos/..." for a folder named Photos), compressed with Deflate. Symbolic links are stored
-// as links and never followed, so a link inside the folder cannot pull in a file from outside
-// it. Runs on the caller's thread: callers put it on a worker.
+// ("Photos/..." for a folder named Photos), compressed with Deflate. Symbolic links inside it
+// are stored as links and never followed, so a link inside the folder cannot pull in a file from
+// outside it; the item itself, when it is a link, is packed as what it names, under the link's
+// name. Runs on the caller's thread: callers put it on a worker.
 class FolderZipper {
 public:
     // The share of the archive written so far, from 0 to 1; called on the packing thread.

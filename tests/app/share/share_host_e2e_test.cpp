@@ -16,6 +16,7 @@
 #include "app/shell/account_wiring.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/empty_state.h"
+#include "app/widgets/pressable.h"
 #include "app/widgets/search_field.h"
 #include "native/app/share_host.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
@@ -27,10 +28,12 @@
 #include "vexo/src/host/texture_registry.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPixmapCache>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 
 #include <algorithm>
@@ -113,8 +116,7 @@ protected:
     orvane::ShareHost& runShare(const QStringList& arguments,
                                 std::shared_ptr<MemorySecretBackend::State> keyringState) {
         share.reset();
-        auto parsed = orvane::parseShareCommandLine(
-            arguments, scratch.filePath(QStringLiteral("host/vexo_drops")));
+        auto parsed = orvane::parseShareCommandLine(arguments);
         if (const auto* refused = std::get_if<orvane::ShareRefusal>(&parsed)) {
             ADD_FAILURE() << refused->line.toStdString();
         }
@@ -123,6 +125,7 @@ protected:
             return std::make_unique<MemorySecretBackend>(keyringState);
         };
         backends.dataRoot = scratch.filePath(QStringLiteral("host"));
+        backends.dropsFolder = drops();
         share = std::make_unique<orvane::ShareHost>(
             std::get<orvane::ShareRequest>(std::move(parsed)), std::move(backends));
         share->onEnded = [this](int code) { ended.push_back(code); };
@@ -148,6 +151,25 @@ protected:
         given.logSink = vexo::Log::sink();
         given.systemLocale = QLocale(QLocale::English, QLocale::UnitedStates);
         return given;
+    }
+
+    QString drops() const { return scratch.filePath(QStringLiteral("host/vexo_drops")); }
+    // What the share left in the drops folder and in its staging folder.
+    QStringList leftInTheCache() const {
+        QStringList left;
+        for (const QString& folder : {drops(), staging()}) {
+            QDirIterator walk(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                              QDirIterator::Subdirectories);
+            while (walk.hasNext()) {
+                left << walk.next();
+            }
+        }
+        return left;
+    }
+    // The ring over the window while a shared folder packs; null when none shows.
+    Pressable* packingRing() {
+        auto* overlay = window().findChild<QWidget*>(QStringLiteral("RadialProgress"));
+        return overlay && overlay->isVisible() ? overlay->findChild<Pressable*>() : nullptr;
     }
 
     QString staging() const {
@@ -334,6 +356,79 @@ TEST_F(ShareHostLaunchTest, APhotoWithTextGoesFromTheCommandLineToBob) {
     EXPECT_NEAR(centre.red(), kPhotoColour.red(), 8);
     EXPECT_NEAR(centre.green(), kPhotoColour.green(), 8);
     EXPECT_NEAR(centre.blue(), kPhotoColour.blue(), 8);
+}
+
+TEST_F(ShareHostLaunchTest, AFolderPacksBehindTheRingInTheWindowAndNothingStaysInTheCache) {
+    signInThroughTheProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString small = scratch.filePath(QStringLiteral("Notes"));
+    const QString large = scratch.filePath(QStringLiteral("Footage"));
+    for (const QString& folder : {small, large}) {
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
+        QFile file(folder + QStringLiteral("/inner/a.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("tea notes\n");
+    }
+    {
+        // Long enough to pack that the ring is there to be tapped.
+        QFile big(large + QStringLiteral("/clip.bin"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        QRandomGenerator generator(5);
+        for (int i = 0; i < 96; ++i) {
+            generator.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+            big.write(block);
+        }
+    }
+    enum class End { sent, ringTapped, windowClosed };
+    const struct {
+        const char* name;
+        QString folder;
+        End end;
+    } cases[] = {
+        {"sent", small, End::sent},
+        {"the ring tapped while it packs", large, End::ringTapped},
+        {"the window closed once packed", small, End::windowClosed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runShare({c.folder}, keyringWithTheProgramsSignIn());
+        ShareSession& session = shareApp()->session();
+        const QString archiveName = QFileInfo(c.folder).fileName() + QStringLiteral(".zip");
+        const auto packed = [&] {
+            return !session.packing() && !session.items().empty() &&
+                   session.items().front().name() == archiveName;
+        };
+        if (c.end == End::ringTapped) {
+            ASSERT_TRUE(waitUntil([&] { return packingRing() != nullptr || packed(); }));
+            Pressable* ring = packingRing();
+            ASSERT_NE(ring, nullptr) << "the window shows while the folder packs";
+            window().grab().save(screensFolder() + QStringLiteral("/share_host_packing.png"));
+            clickOn(*ring);
+            ASSERT_TRUE(waitUntil([&] { return share->outcome().has_value(); }));
+            EXPECT_EQ(share->outcome(), orvane::kShareCancelled);
+            EXPECT_FALSE(window().isVisible()) << "the window closes itself";
+        } else {
+            ASSERT_TRUE(
+                waitUntil([&] { return packed() && session.state() == ShareState::ready; }));
+            EXPECT_EQ(packingRing(), nullptr);
+            EXPECT_TRUE(QFileInfo(session.items().front().file.path).isFile());
+            if (c.end == End::sent) {
+                SharePickerBody& body = *picker();
+                const QString direct = directDialogOf("alice", "bob");
+                const auto bobsRow = rowCentre(*body.chatList(), QStringLiteral("Bob"));
+                ASSERT_TRUE(bobsRow.has_value());
+                clickOn(*body.chatList(), *bobsRow);
+                ASSERT_EQ(body.model().selected(), QStringList{direct});
+                clickOn(*body.sendButton());
+                ASSERT_TRUE(waitUntil([&] { return share->outcome().has_value(); }));
+                EXPECT_EQ(share->outcome(), orvane::kShareSent);
+            } else {
+                window().close();
+            }
+        }
+        EXPECT_EQ(leftInTheCache(), QStringList()) << "everything the share made is gone";
+    }
 }
 
 TEST_F(ShareHostLaunchTest, JustTextPreselectedOnTheGroupGoesToTheGroup) {

@@ -29,10 +29,16 @@ public:
     std::vector<Call> calls;
     std::set<std::size_t> failing;
     bool cancelled = false;
+    // Set: every upload waits for it before it answers.
+    std::optional<vexo::Promise<void>> hold;
 
     QCoro::Task<ShareUploadResult> upload(QByteArray key, QByteArray iv, QString path,
                                           proto::FileType type, ShareProgress onProgress) override {
         calls.push_back({path, type, key, iv, QFileInfo(path).isFile()});
+        if (hold) {
+            auto gate = *hold;
+            co_await gate.result();
+        }
         if (failing.contains(calls.size())) {
             throw std::runtime_error("scripted upload failure");
         }
@@ -253,6 +259,23 @@ TEST_F(ShareSenderVideoTest, AFailedPosterUploadSendsTheVideoWithoutAThumbnail) 
     EXPECT_FALSE(video.video.thumbnail().hasThumbFile());
     EXPECT_FALSE(video.video.thumbnail().thumbData().toByteArray().isEmpty());
     EXPECT_EQ(video.video.file().file().name(), QStringLiteral("clip.mp4"));
+}
+
+TEST_F(ShareSenderVideoTest, CancellingDuringThePostersUploadDeletesThePosterAtOnce) {
+    const QString bob = directDialogOf("alice", "bob");
+    uploads->hold.emplace();
+    auto running = launch(sender->send(
+        QString(), {bob}, {sendItem(writeFile(QStringLiteral("clip.mp4"), 500), FileKind::video)}));
+    ASSERT_TRUE(waitUntil([&] { return !uploads->calls.empty(); }));
+    const QString poster = uploads->calls[0].path;
+    ASSERT_TRUE(QFileInfo(poster).isFile());
+
+    // The share may end right here: no later turn of the loop lets the upload clean up.
+    sender->cancel();
+    EXPECT_FALSE(QFileInfo::exists(poster));
+    uploads->hold->complete();
+    ASSERT_TRUE(waitUntil([&] { return running.finished(); }));
+    EXPECT_FALSE(QFileInfo::exists(poster));
 }
 
 } // namespace TOVIK_UNITY_ID

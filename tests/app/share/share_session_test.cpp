@@ -4,6 +4,7 @@
 #include "tests/app/share/share_test_support.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_task.h"
+#include "vexo/src/core/detach.h"
 
 #include <QDir>
 #include <QFile>
@@ -291,6 +292,104 @@ TEST_F(ShareSessionTest, CancelEndsTheShareOnceAndTheDatabasesAreUntouched) {
         return !before.contains(entry.first) && entry.second == "0";
     });
     EXPECT_EQ(after, before);
+}
+
+TEST_F(ShareSessionTest, ASharedFolderPacksFirstAndItsCancelOrFailureEndsOrHoldsTheShare) {
+    const QString folder = files.filePath(QStringLiteral("Album"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString archive = writeFile(QStringLiteral("Album.zip"), 100);
+    const QString photo = writeJpeg(QStringLiteral("photo.jpg"), 64, 48);
+    enum class Outcome { packed, cancelledByTheRing, cancelledByTheBar, failedThenRetried };
+    for (const Outcome outcome : {Outcome::packed, Outcome::cancelledByTheRing,
+                                  Outcome::cancelledByTheBar, Outcome::failedThenRetried}) {
+        SCOPED_TRACE(static_cast<int>(outcome));
+        channelCalls = std::make_shared<FakeShareChannel::Calls>();
+        std::vector<vexo::XZipJob> jobs;
+        std::vector<vexo::XDropFile> asked;
+        auto use = collaborators([&] {
+            return payloadOf({QStringLiteral("hi")}, {photo, folder});
+        });
+        use.packFolder = [&](const vexo::XDropFile& given) {
+            asked.push_back(given);
+            vexo::XZipJob job;
+            job.id = QStringLiteral("zip%1").arg(jobs.size());
+            job.progress = std::make_shared<vexo::ValueEmitter<double>>(0.0);
+            // As the host does: a cancelled job answers with no archive.
+            job.cancel = [result = job.result]() mutable { result.complete(std::nullopt); };
+            jobs.push_back(job);
+            return job;
+        };
+        configs.reset();
+        device->close();
+        session = std::make_unique<ShareSession>(std::move(use));
+        auto started = launch(session->start());
+        std::optional<Running<void>> retried;
+        ASSERT_TRUE(waitUntil([&] { return session->packing().has_value(); }));
+        EXPECT_EQ(asked.size(), 1U);
+        EXPECT_EQ(asked.back().path, folder);
+        EXPECT_TRUE(asked.back().isDirectory);
+        EXPECT_EQ(session->sender(), nullptr) << "nothing connects before the folder is packed";
+
+        switch (outcome) {
+        case Outcome::packed:
+            jobs.back().result.complete(vexo::XDropFile{.path = archive, .name = "Album.zip"});
+            break;
+        case Outcome::cancelledByTheRing:
+            jobs.back().cancel();
+            break;
+        case Outcome::cancelledByTheBar:
+            vexo::detach(session->cancel());
+            break;
+        case Outcome::failedThenRetried:
+            jobs.back().result.fail(std::make_exception_ptr(std::runtime_error("zip_failed")));
+            ASSERT_TRUE(waitUntil([&] { return started.finished(); }));
+            EXPECT_EQ(session->state(), ShareState::failed);
+            EXPECT_FALSE(session->packing().has_value());
+            retried.emplace(launch(session->retry()));
+            ASSERT_TRUE(waitUntil([&] { return jobs.size() == 2 && session->packing(); }));
+            jobs.back().result.complete(vexo::XDropFile{.path = archive, .name = "Album.zip"});
+            break;
+        }
+        if (outcome == Outcome::cancelledByTheRing || outcome == Outcome::cancelledByTheBar) {
+            ASSERT_TRUE(waitUntil([&] { return channelCalls->cancels > 0; }));
+            ASSERT_TRUE(waitUntil([&] { return started.finished(); }));
+            EXPECT_EQ(channelCalls->cancels, 1) << "the share ends once";
+            EXPECT_EQ(session->sender(), nullptr);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return session->state() == ShareState::ready; }));
+            ASSERT_EQ(session->items().size(), 2U);
+            EXPECT_EQ(session->items()[0].kind, FileKind::image);
+            EXPECT_EQ(session->items()[1].file, (ShareFileItem{archive, QStringLiteral("Album.zip"),
+                                                               QStringLiteral("application/zip")}));
+            EXPECT_EQ(session->items()[1].kind, FileKind::file);
+            EXPECT_EQ(channelCalls->cancels, 0);
+        }
+        EXPECT_FALSE(session->packing().has_value());
+        session->dispose();
+        session.reset();
+        device = runTask(db::DeviceDb::openAt(dataRoot(), keyring));
+    }
+}
+
+TEST_F(ShareSessionTest, NothingPacksForAShareThatCannotGoOn) {
+    const QString folder = files.filePath(QStringLiteral("Album"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    keyring.available = false;
+    int packs = 0;
+    auto use = collaborators([&] { return payloadOf({}, {folder}); });
+    use.packFolder = [&](const vexo::XDropFile&) {
+        ++packs;
+        vexo::XZipJob job;
+        job.result.fail(std::make_exception_ptr(std::runtime_error("zip_failed")));
+        return job;
+    };
+    configs.reset();
+    device->close();
+    session = std::make_unique<ShareSession>(std::move(use));
+    runTask(session->start());
+    EXPECT_EQ(session->state(), ShareState::noAuth);
+    EXPECT_EQ(packs, 0);
+    EXPECT_FALSE(session->packing().has_value());
 }
 
 } // namespace TOVIK_UNITY_ID

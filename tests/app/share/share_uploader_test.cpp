@@ -207,6 +207,33 @@ TEST_F(ShareUploaderTest, CancellingDuringAPutFailsTheUploadAndLeavesNoStagingFi
     EXPECT_THROW(upload(writeFile(QStringLiteral("next.bin"), 10), nullptr), ShareUploadCancelled);
 }
 
+TEST_F(ShareUploaderTest, TheEncryptedCopyGoesAtOnceWhenTheShareLetsGoOfTheUpload) {
+    const QString path = writeFile(QStringLiteral("slow.bin"), 2'000'000);
+    const struct {
+        const char* name;
+        std::function<void(ShareUploader&)> letGo;
+    } cases[] = {
+        {"cancel", [](ShareUploader& uploader) { uploader.cancel(); }},
+        {"close", [](ShareUploader& uploader) { uploader.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uploader = uploaderFor(link->client());
+        sim->httpFaults().script({gwsim::HttpRoute::upload}, {.stall = true});
+        auto running = launch(uploader->upload(kKey, kIv, path, proto::FileType::document));
+        ASSERT_TRUE(waitUntil([&] { return sim->putsInFlight() > 0 || running.finished(); }));
+        ASSERT_FALSE(running.finished());
+        ASSERT_FALSE(stagingIsEmpty());
+
+        // The share may end right here (its window closed): no later turn of the loop comes
+        // to let the upload clean up after itself.
+        c.letGo(*uploader);
+        EXPECT_TRUE(stagingIsEmpty());
+        uploader->cancel();
+        ASSERT_TRUE(waitUntil([&] { return running.finished(); }));
+    }
+}
+
 } // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik::test

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -34,8 +35,9 @@ protected:
         file.write(bytes);
     }
     std::variant<ShareRequest, ShareRefusal> parse(const QStringList& arguments) {
-        return parseShareCommandLine(arguments, drops.path() + QStringLiteral("/vexo_drops"));
+        return parseShareCommandLine(arguments);
     }
+    QString dropsFolder() const { return drops.filePath(QStringLiteral("vexo_drops")); }
 
     QTemporaryDir dir;
     QTemporaryDir drops;
@@ -74,16 +76,22 @@ TEST_F(ShareCommandLineTest, FilesTextsAndThePreselectionKeepTheirOrder) {
                                    {QStringLiteral("conversationId"), QStringLiteral("G-4")}}));
 }
 
-TEST_F(ShareCommandLineTest, AFolderIsZippedIntoThePrivateDropsFolder) {
-    const auto parsed = parse({path(QStringLiteral("album"))});
+TEST_F(ShareCommandLineTest, AFolderIsLeftForTheWindowToPackAndALinkToOneStaysALink) {
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("album")), path(QStringLiteral("shortcut"))));
+    const auto parsed = parse({path(QStringLiteral("album")), path(QStringLiteral("shortcut"))});
     ASSERT_TRUE(std::holds_alternative<ShareRequest>(parsed));
-    const auto& item = std::get<ShareRequest>(parsed).items.at(0);
-    const QString archive = vexo::stringArg(item, QStringLiteral("path")).value_or(QString());
-    EXPECT_TRUE(archive.startsWith(drops.path() + QStringLiteral("/vexo_drops/")))
-        << archive.toStdString();
-    EXPECT_EQ(vexo::stringArg(item, QStringLiteral("name")), QStringLiteral("album.zip"));
-    EXPECT_EQ(vexo::stringArg(item, QStringLiteral("mimeType")), QStringLiteral("application/zip"));
-    EXPECT_TRUE(QFile::exists(archive));
+    const auto& items = std::get<ShareRequest>(parsed).items;
+    ASSERT_EQ(items.size(), 2U);
+    for (const char* name : {"album", "shortcut"}) {
+        const auto& item = items[QLatin1String(name) == QLatin1String("album") ? 0 : 1];
+        EXPECT_EQ(item, vexo::Value(vexo::ValueMap{
+                            {QStringLiteral("path"), path(QString::fromLatin1(name))},
+                            {QStringLiteral("name"), QString::fromLatin1(name)},
+                            {QStringLiteral("mimeType"), QStringLiteral("inode/directory")},
+                            {QStringLiteral("sizeBytes"), vexo::Value()}}))
+            << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dropsFolder())) << "nothing is packed before the window";
 }
 
 TEST_F(ShareCommandLineTest, BadCommandLinesAreRefusedWithOneLine) {
@@ -144,6 +152,110 @@ TEST_F(ShareCommandLineTest, TheChannelEndsTheShareOnceWithItsExitCode) {
         EXPECT_EQ(share.exitCode(0), c.code);
         EXPECT_FALSE(share.host().window().isVisible()) << "the window closes itself";
     }
+}
+
+TEST_F(ShareCommandLineTest, TheShareHostPacksIntoAFolderOfItsOwnThatGoesWhenTheShareEnds) {
+    XPlugin::Backends backends{[] {
+        return std::make_unique<test::MemorySecretBackend>(
+            std::make_shared<test::MemorySecretBackend::State>());
+    }};
+    backends.dropsFolder = dropsFolder();
+    // What the program itself keeps there, and what a share that was killed left behind.
+    for (const char* file : {"/program-job/Docs.zip", "/share-killed/job/album.zip"}) {
+        QFile left(dropsFolder() + QString::fromLatin1(file));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(left).absolutePath()));
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    }
+
+    const struct {
+        const char* ending; // "complete", "cancel", or closing the window
+    } cases[] = {{"complete"}, {"cancel"}, {"close"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        ShareHost share(ShareRequest{}, backends);
+        EXPECT_FALSE(QFileInfo::exists(dropsFolder() + QStringLiteral("/share-killed")))
+            << "a share that no longer runs leaves nothing for the next";
+        EXPECT_TRUE(QFileInfo::exists(dropsFolder() + QStringLiteral("/program-job/Docs.zip")))
+            << "the program's own files stay";
+        const QString own = share.dropsFolder();
+        ASSERT_TRUE(own.startsWith(dropsFolder() + QStringLiteral("/share-"))) << own.toStdString();
+        {
+            // A second share running at the same time leaves this one's folder alone.
+            ShareHost other(ShareRequest{}, backends);
+            EXPECT_TRUE(QFileInfo(own).isDir());
+            EXPECT_NE(other.dropsFolder(), own);
+        }
+        share.show();
+        const vexo::MethodChannel drop(share.host().appMessenger(), QStringLiteral("vexo/drop"));
+        const vexo::Value packed = runTask(
+            drop.invoke(QStringLiteral("zipDirectory"),
+                        vexo::ValueMap{{QStringLiteral("jobId"), QStringLiteral("zip0")},
+                                       {QStringLiteral("path"), path(QStringLiteral("album"))}}));
+        const QString archive = vexo::stringArg(packed, QStringLiteral("path")).value_or(QString());
+        EXPECT_TRUE(archive.startsWith(own + u'/')) << archive.toStdString();
+        EXPECT_TRUE(QFileInfo(archive).isFile());
+
+        if (QLatin1String(c.ending) == QLatin1String("close")) {
+            share.host().window().close();
+        } else {
+            const vexo::MethodChannel channel(share.host().appMessenger(),
+                                              ShareHost::channelName());
+            runTask(channel.invoke(QString::fromLatin1(c.ending)));
+        }
+        EXPECT_FALSE(QFileInfo::exists(own)) << "what the share packed goes when it ends";
+    }
+    EXPECT_EQ(QDir(dropsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("program-job")});
+}
+
+TEST_F(ShareCommandLineTest, ClosingTheWindowStopsAPackUnderWay) {
+    QFile big(path(QStringLiteral("album/big.bin")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        block[i] = char((i * 7919) ^ (i >> 9));
+    }
+    for (int i = 0; i < 48; ++i) {
+        big.write(block);
+    }
+    big.close();
+    XPlugin::Backends backends{[] {
+        return std::make_unique<test::MemorySecretBackend>(
+            std::make_shared<test::MemorySecretBackend::State>());
+    }};
+    backends.dropsFolder = dropsFolder();
+    QString own;
+    std::optional<QString> answer;
+    {
+        ShareHost share(ShareRequest{}, backends);
+        own = share.dropsFolder();
+        share.show();
+        vexo::MethodChannel drop(share.host().appMessenger(), QStringLiteral("vexo/drop"));
+        bool progressed = false;
+        drop.setMethodCallHandler([&](const vexo::MethodCall&, vexo::MethodResult result) {
+            progressed = true;
+            result.success();
+        });
+        drop.invokeMethod(
+            QStringLiteral("zipDirectory"),
+            vexo::ValueMap{{QStringLiteral("jobId"), QStringLiteral("zip0")},
+                           {QStringLiteral("path"), path(QStringLiteral("album"))}},
+            [&](const vexo::Value&) { answer = QStringLiteral("packed"); },
+            [&](std::exception_ptr failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const vexo::PlatformException& error) {
+                    answer = error.error().code;
+                } catch (...) {
+                    answer = QStringLiteral("other");
+                }
+            });
+        ASSERT_TRUE(tovik::test::waitUntil([&] { return progressed || answer; }));
+        share.host().window().close();
+        ASSERT_TRUE(tovik::test::waitUntil([&] { return answer.has_value(); }));
+    }
+    EXPECT_EQ(answer, QStringLiteral("cancelled"));
+    EXPECT_FALSE(QFileInfo::exists(own));
 }
 
 TEST(ShareHostBackends, TheKeyringIsReadUnderTheProgramsServiceNotTheShareHosts) {

@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace orvane {
 namespace {
@@ -118,6 +119,39 @@ TEST_F(DropPluginTest, CancellingAJobAnswersCancelledAndLeavesNothing) {
     const auto failure = zipFailure(ValueMap{{"jobId", Value("job-9")}, {"path", Value(folder)}});
     EXPECT_EQ(failure.code, QStringLiteral("cancelled"));
     EXPECT_TRUE(jobFolders().isEmpty());
+}
+
+TEST_F(DropPluginTest, AJobIdInUseIsRefusedAndTheRunningJobKeepsIt) {
+    const QString first = makeFolder(QStringLiteral("First"), 24'000'000);
+    const QString second = makeFolder(QStringLiteral("Second"));
+    std::optional<Value> firstAnswer;
+    std::exception_ptr firstFailure;
+    bool refusedWhileRunning = false;
+    channel.invokeMethod(
+        QStringLiteral("zipDirectory"), ValueMap{{"jobId", Value("job-1")}, {"path", Value(first)}},
+        [&](Value answer) { firstAnswer = std::move(answer); },
+        [&](std::exception_ptr failure) { firstFailure = failure; });
+    bool asked = false;
+    onProgress = [&] {
+        if (std::exchange(asked, true)) {
+            return;
+        }
+        refusedWhileRunning = plugin->isZipping(QStringLiteral("job-1"));
+        const auto refused =
+            zipFailure(ValueMap{{"jobId", Value("job-1")}, {"path", Value(second)}});
+        EXPECT_EQ(refused.code, QStringLiteral("bad_args"));
+        const QString message = refused.message.value_or(QString());
+        EXPECT_TRUE(message.contains(QStringLiteral("job-1"))) << message.toStdString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return firstAnswer || firstFailure; }));
+    EXPECT_TRUE(refusedWhileRunning);
+    ASSERT_TRUE(firstAnswer.has_value()) << "the first job still answers";
+    EXPECT_EQ(vexo::stringArg(*firstAnswer, QStringLiteral("name")), QStringLiteral("First.zip"));
+    EXPECT_EQ(jobFolders().size(), 1) << "the refused call packed nothing";
+    EXPECT_FALSE(plugin->isZipping(QStringLiteral("job-1")));
+    // Once answered, the id may be used again.
+    EXPECT_EQ(vexo::stringArg(zip(QStringLiteral("job-1"), second), QStringLiteral("name")),
+              QStringLiteral("Second.zip"));
 }
 
 TEST_F(DropPluginTest, BadCallsAndFailedPackingAnswerTheirCodes) {

@@ -117,6 +117,47 @@ TEST_F(FolderZipperTest, ASingleFileIsItsOwnTopEntry) {
     EXPECT_EQ(entries.begin()->first, QStringLiteral("notes.md"));
 }
 
+TEST_F(FolderZipperTest, ALinkGivenAsTheItemPacksWhatItNamesUnderTheLinksName) {
+    const QString top = makeTree();
+    writeFile(work.filePath(QStringLiteral("notes.md")), "# hi");
+    const struct {
+        const char* link;
+        QString target;
+        QStringList names;
+    } cases[] = {
+        {"Album",
+         top,
+         {"Album/", "Album/.hidden", "Album/a.txt", "Album/empty/", "Album/link", "Album/trip/",
+          "Album/trip/日本/", "Album/trip/日本/b.bin"}},
+        {"notes-link.md", work.filePath(QStringLiteral("notes.md")), {"notes-link.md"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString link = work.filePath(QString::fromUtf8(c.link));
+        ASSERT_TRUE(QFile::link(c.target, link));
+        const QString archive = link + QStringLiteral(".zip");
+        ASSERT_EQ(FolderZipper::zip(link, archive, {}, cancelled), std::nullopt);
+        const auto entries = readArchive(archive);
+        QStringList names;
+        for (const auto& [name, entry] : entries) {
+            names << name;
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_FALSE(S_ISLNK(entries.begin()->second.mode)) << "the link's own text is not sent";
+        if (entries.contains("Album/a.txt")) {
+            EXPECT_EQ(entries.at("Album/a.txt").content, "alpha");
+            EXPECT_TRUE(S_ISLNK(entries.at("Album/link").mode)) << "links inside stay links";
+        } else {
+            EXPECT_EQ(entries.begin()->second.content, "# hi");
+        }
+    }
+    // A link that names nothing has nothing to pack.
+    const QString dangling = work.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QFile::link(work.filePath(QStringLiteral("nowhere")), dangling));
+    EXPECT_TRUE(FolderZipper::zip(dangling, dangling + QStringLiteral(".zip"), {}, cancelled));
+    EXPECT_FALSE(QFile::exists(dangling + QStringLiteral(".zip")));
+}
+
 TEST_F(FolderZipperTest, CancellingOrFailingLeavesNoArchive) {
     const QString top = makeTree();
     const QString archive = work.filePath(QStringLiteral("Photos.zip"));
