@@ -20,6 +20,7 @@ QCoro::Task<std::optional<vexo::PickedItem>> captureWithCamera(vexo::CameraSessi
     item.path = (*media)->file();
     item.asset.kind = dynamic_cast<const vexo::VideoMedia*>(media->get()) ? vexo::XAssetKind::video
                                                                           : vexo::XAssetKind::image;
+    item.isTemporaryCopy = (*media)->isTemporaryCopy();
     co_return item;
 }
 
