@@ -146,8 +146,10 @@ void openChatMediaPicker(std::function<QCoro::Task<bool>(std::vector<ChatCompose
     request.onPicked = [send = std::move(send)](vexo::PickedMedia media) -> QCoro::Task<bool> {
         std::vector<ChatComposeItem> items;
         for (const vexo::PickedItem& item : media.items) {
+            // Captures are the program's own copies, moved into the upload or deleted;
+            // library picks stay the user's files.
             items.push_back({item.path, QFileInfo(item.path).fileName(),
-                             item.asset.kind == vexo::XAssetKind::video, false});
+                             item.asset.kind == vexo::XAssetKind::video, item.isTemporaryCopy});
         }
         co_return co_await send(std::move(items));
     };

@@ -4,11 +4,15 @@
 #include "app/models/composer/composer_text_controller.h"
 #include "app/models/text_entities.h"
 #include "app/services/outgoing_media.h"
+#include "app/services/video_export_plan.h"
 #include "app/shell/tovik_media_host.h"
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/media_host.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSet>
 
 namespace tovik {
 
@@ -44,6 +48,38 @@ std::optional<QString> storeComposeOverlay(const QByteArray& png) {
 }
 
 namespace {
+
+// A camera capture: a temporary copy that the program made in its compose or camera folder.
+// Other temporary copies (drops, pastes) have owners of their own.
+bool isCapture(const ChatComposeItem& item) {
+    return item.isTemporaryCopy && PrivateTempRoot::isCapturePath(item.path);
+}
+
+// What one compose page left on disk: the drawings it stored, the drawings and captures that
+// went out with a send and are still needed, and the captures sent as rendered photos.
+struct ComposeFiles {
+    std::vector<QString> drawings;
+    QSet<QString> stillNeeded;
+    QSet<QString> rendered;
+
+    // Once the page has gone: nothing it made stays unless a send still reads it.
+    void release(const std::vector<ChatComposeItem>& items, bool sent) const {
+        for (const QString& drawing : drawings) {
+            if (!stillNeeded.contains(drawing)) {
+                QFile::remove(drawing);
+            }
+        }
+        for (const ChatComposeItem& item : items) {
+            // A capture sent as it is was moved into the upload; one whose edits are exported
+            // is read by the export.
+            const bool used =
+                sent && (stillNeeded.contains(item.path) || !rendered.contains(item.path));
+            if (isCapture(item) && !used) {
+                QFile::remove(item.path);
+            }
+        }
+    }
+};
 
 vexo::XMediaPtr mediaOfItem(const ChatComposeItem& item) {
     if (item.isVideo) {
@@ -84,15 +120,31 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
     for (const ChatComposeItem& item : items) {
         media.push_back(mediaOfItem(item));
     }
+    auto made = std::make_shared<ComposeFiles>();
     vexo::ComposePageModel::Options options;
-    options.entries.storeOverlay = storeComposeOverlay;
+    options.entries.storeOverlay = [made](const QByteArray& png) {
+        std::optional<QString> path = storeComposeOverlay(png);
+        if (path) {
+            made->drawings.push_back(*path);
+        }
+        return path;
+    };
     auto page = std::make_shared<vexo::ComposePage>(
         std::move(media),
-        [items, sends](std::vector<vexo::ComposeResult> results)
+        [items, sends, made](std::vector<vexo::ComposeResult> results)
             -> QCoro::Task<std::optional<vexo::ChatSendResult>> {
             std::vector<ChatComposeItem> composed;
             for (std::size_t i = 0; i < results.size() && i < items.size(); ++i) {
                 composed.push_back(itemOfResult(items[i], results[i]));
+                if (results[i].image) {
+                    made->rendered.insert(items[i].path);
+                }
+                if (const auto& edit = results[i].videoEdit; edit && exportsVideoEdits(edit)) {
+                    made->stillNeeded.insert(items[i].path);
+                    if (edit->overlay) {
+                        made->stillNeeded.insert(edit->overlay->path);
+                    }
+                }
             }
             // Read before the wait: the callback's captures belong to the page.
             auto bubbleFor = sends.bubbleFor;
@@ -103,10 +155,17 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
         std::move(options));
     auto pushed = router->push(page);
     const auto results = co_await std::move(pushed);
+    made->release(items, results.has_value());
     co_return results.has_value();
 }
 
 QCoro::Task<std::optional<QByteArray>> composeAvatarOnPage(QString path) {
+    // A photo from the camera is read by nobody once the avatar is made or given up.
+    const auto forgetCapture = qScopeGuard([path] {
+        if (PrivateTempRoot::isCapturePath(path)) {
+            QFile::remove(path);
+        }
+    });
     vexo::XRouter* router =
         vexo::MediaHost::isInstalled() ? vexo::MediaHost::current().router() : nullptr;
     const auto media = std::make_shared<vexo::ImageMedia>(path);

@@ -25,6 +25,7 @@ captureWithCamera(vexo::CameraSession& session, vexo::CameraCellSource& cell,
     item.path = (*media)->file();
     item.asset.kind = dynamic_cast<const vexo::VideoMedia*>(media->get()) ? vexo::XAssetKind::video
                                                                           : vexo::XAssetKind::image;
+    item.isTemporaryCopy = (*media)->isTemporaryCopy();
     co_return item;
 }
 

@@ -26,6 +26,9 @@ bool videoDevicesUsable() {
 
 class DesktopCapturePermissions final : public CapturePermissions {
 public:
+    explicit DesktopCapturePermissions(std::function<bool()> microphonePresent)
+        : _microphonePresent(std::move(microphonePresent)) {}
+
     bool isGranted(CaptureFacility facility) const override {
         switch (facility) {
         case CaptureFacility::Screen:
@@ -33,16 +36,20 @@ public:
         case CaptureFacility::Camera:
             return videoDevicesUsable();
         case CaptureFacility::Microphone:
-            return true;
+            return _microphonePresent && _microphonePresent();
         }
         return false;
     }
+
+private:
+    std::function<bool()> _microphonePresent;
 };
 
 } // namespace
 
-std::shared_ptr<CapturePermissions> desktopCapturePermissions() {
-    return std::make_shared<DesktopCapturePermissions>();
+std::shared_ptr<CapturePermissions>
+desktopCapturePermissions(std::function<bool()> microphonePresent) {
+    return std::make_shared<DesktopCapturePermissions>(std::move(microphonePresent));
 }
 
 } // namespace orvane

@@ -18,7 +18,10 @@ public:
 };
 
 // Screens: an X11 session that answers. Cameras: refused only when video devices exist and this
-// user may open none of them. Microphones: granted (a missing one records without sound).
-std::shared_ptr<CapturePermissions> desktopCapturePermissions();
+// user may open none of them. Microphones: granted when `microphonePresent` finds an input
+// (without one, or without the check, refused: a video then records without sound and the
+// camera says so).
+std::shared_ptr<CapturePermissions>
+desktopCapturePermissions(std::function<bool()> microphonePresent = {});
 
 } // namespace orvane

@@ -205,16 +205,19 @@ std::vector<std::shared_ptr<NativePlugin>> XPlugin::createPlugins() const {
                 _backends.capturePermissions ? _backends.capturePermissions
                                              : desktopCapturePermissions()));
         } else if (qstrcmp(entry.name, "CameraPlugin") == 0) {
+            const auto cameras = camera::makeLazyCameraBackend(
+                _backends.camera ? _backends.camera : cameraBackendFromEnvironment);
+            // The microphone the camera records with is the one its permission asks about.
             plugins.push_back(std::make_shared<CameraPlugin>(
                 camera::CaptureContext{
-                    camera::makeLazyCameraBackend(_backends.camera ? _backends.camera
-                                                                   : cameraBackendFromEnvironment),
+                    cameras,
                     _backends.movieWriters ? _backends.movieWriters
                                            : camera::MovieWriterFactory(engineMovieWriter),
                     _backends.cameraFolder.isEmpty() ? hostCameraFolder() : _backends.cameraFolder,
                     camera::steadyNow},
-                _backends.capturePermissions ? _backends.capturePermissions
-                                             : desktopCapturePermissions()));
+                _backends.capturePermissions
+                    ? _backends.capturePermissions
+                    : desktopCapturePermissions([cameras] { return cameras->hasMicrophone(); })));
         } else if (qstrcmp(entry.name, "GalleryPlugin") == 0) {
             plugins.push_back(std::make_shared<GalleryPlugin>(GalleryPlugin::Settings{
                 _backends.libraryRoots.value_or(gallery::LibraryRoots::standard()),

@@ -234,6 +234,16 @@ QCoro::Task<void> FileService::wipeCacheOnLogout() {
         deleteDirSafe(QDir(appCacheRoot()).filePath(QStringLiteral("vexo_pick")));
     } catch (...) {
     }
+    // Captures and drawings go too, but for what a queued upload still reads.
+    try {
+        std::vector<PendingUpload> rows;
+        try {
+            rows = _db.getAllPendingUploads();
+        } catch (...) {
+        }
+        sweepCaptures(rows);
+    } catch (...) {
+    }
     // The uploads folder goes with the account's files; a staging folder of its own goes here.
     if (_staging != _uploads) {
         deleteDirSafe(_staging);

@@ -197,6 +197,9 @@ private:
     void dropUnqueuedUploads(const std::vector<PendingUpload>& rows,
                              const std::set<QString>& running);
     void sweepPicks(const std::vector<PendingUpload>& rows);
+    // The camera's captures and the compose page's photos and drawings that no queued upload
+    // names: what a closed page or an ended program left behind.
+    static void sweepCaptures(const std::vector<PendingUpload>& rows);
 
     // the URL cache of downloads
     QCoro::Task<QString> resolveHost(QString host);

@@ -9,6 +9,7 @@
 #include "app/core/files/file_service.h"
 #include "app/core/files/upload_job.h"
 #include "app/core/platform/data_roots.h"
+#include "app/core/platform/private_temp_root.h"
 #include "shared/proto/messages/file_service.h"
 #include "vexo/src/core/error_report.h"
 
@@ -232,6 +233,10 @@ QCoro::Task<void> FileService::hydratePendingUploads() {
         sweepPicks(rows);
     } catch (...) {
     }
+    try {
+        sweepCaptures(rows);
+    } catch (...) {
+    }
     _uploadSweepDone.complete();
     co_return;
 }
@@ -303,6 +308,25 @@ void FileService::sweepPicks(const std::vector<PendingUpload>& rows) {
         const QString path = listing.next();
         if (!named.contains(path)) {
             QFile::remove(path);
+        }
+    }
+}
+
+void FileService::sweepCaptures(const std::vector<PendingUpload>& rows) {
+    std::set<QString> named;
+    for (const auto& row : rows) {
+        named.insert(QDir::cleanPath(row.localPath));
+    }
+    // The root checks each folder before it is listed: a link in its place is refused.
+    const PrivateTempRoot root = PrivateTempRoot::open();
+    for (const QString& name : {PrivateTempRoot::kCompose, PrivateTempRoot::kCamera}) {
+        QDirIterator listing(root.folder(name),
+                             QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        while (listing.hasNext()) {
+            const QString path = listing.next();
+            if (!named.contains(QDir::cleanPath(path))) {
+                QFile::remove(path);
+            }
         }
     }
 }

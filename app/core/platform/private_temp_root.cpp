@@ -86,6 +86,7 @@ Fd openRoot(const QString& path) {
 } // namespace
 
 const QString PrivateTempRoot::kCompose = QStringLiteral("compose");
+const QString PrivateTempRoot::kCamera = QStringLiteral("vexo_camera");
 const QString PrivateTempRoot::kPaste = QStringLiteral("paste");
 // The drop handling recognises its temporary copies by this name in their path.
 const QString PrivateTempRoot::kDrops = QStringLiteral("vexo_drops");
@@ -121,6 +122,18 @@ QString PrivateTempRoot::folder(const QString& relative) const {
         current = openPrivateFolder(current.get(), QFile::encodeName(component), shown);
     }
     return shown;
+}
+
+bool PrivateTempRoot::isCapturePath(const QString& path) {
+    QString root;
+    try {
+        root = QDir::cleanPath(QDir(appCacheRoot()).filePath(QStringLiteral("tmp")));
+    } catch (const std::exception&) {
+        return false;
+    }
+    const QString cleaned = QDir::cleanPath(path);
+    return cleaned.startsWith(root + u'/' + kCompose + u'/') ||
+           cleaned.startsWith(root + u'/' + kCamera + u'/');
 }
 
 std::unique_ptr<QFile> PrivateTempRoot::createExclusive(const QString& path, QString* error) {

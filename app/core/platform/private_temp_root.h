@@ -25,6 +25,8 @@ class PrivateTempRoot {
 public:
     // The folders inside the root.
     static const QString kCompose;
+    // The camera plug-in's stills and recordings (Orvane writes them there).
+    static const QString kCamera;
     static const QString kPaste;
     static const QString kDrops;
     static const QString kShare;
@@ -41,6 +43,10 @@ public:
     // The folder `relative` ("staging/42") inside the root; every component is created or
     // checked like the root. std::invalid_argument for a name that could leave the root.
     QString folder(const QString& relative) const;
+
+    // Whether `path` lies in the compose or the camera folder of this user's root: captures,
+    // normalised photos and drawings, which only the program itself reads.
+    static bool isCapturePath(const QString& path);
 
     // A new file at `path`, opened for writing with mode 0600; fails (null and `error` filled)
     // when anything, a file or a link, already has that name.

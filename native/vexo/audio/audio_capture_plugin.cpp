@@ -162,13 +162,19 @@ void AudioCapturePlugin::failed(std::uint64_t generation, const audio::StreamFai
 }
 
 void AudioCapturePlugin::stop() {
-    if (_phase != Phase::Running) {
+    if (_phase == Phase::Idle) {
         return;
     }
+    // A stop while the stream still opens cancels the start: nothing may capture after a stop.
+    std::optional<vexo::MethodResult> pending = std::exchange(_startAnswer, std::nullopt);
     _phase = Phase::Idle;
     _stream.reset();
-    // Frames still on their way to the main thread belong to the capture that ended.
+    // Frames and answers still on their way to the main thread belong to the capture that ended.
     ++_generation;
+    if (pending) {
+        pending->error(QStringLiteral("cancelled"),
+                       QStringLiteral("capture stopped while starting"));
+    }
 }
 
 void AudioCapturePlugin::sendFrame(std::uint64_t generation, const QByteArray& pcm) const {

@@ -21,9 +21,9 @@ namespace orvane {
 // records one source at a time as 16 kHz mono 16-bit frames of 20 ms, with state events.
 //
 // One capture at most: a `start` while another is opening or running answers null and opens
-// nothing. The converter and the samples carried between frames live on the server's thread
-// and are told captures apart by a generation number, so a stop on the main thread never
-// touches them and no frame spans a stop.
+// nothing; a `stop` while one is opening cancels it (the start answers "cancelled"). The converter
+// and the samples carried between frames live on the server's thread and are told captures apart by
+// a generation number, so a stop on the main thread never touches them and no frame spans a stop.
 class AudioCapturePlugin final : public NativePlugin,
                                  public std::enable_shared_from_this<AudioCapturePlugin> {
 public:

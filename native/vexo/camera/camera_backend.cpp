@@ -13,6 +13,7 @@ public:
         return nullptr;
     }
     std::unique_ptr<MicrophoneStream> openMicrophone() override { return nullptr; }
+    bool hasMicrophone() override { return false; }
 };
 
 class LazyCameraBackend final : public CameraBackend {
@@ -26,6 +27,7 @@ public:
     std::unique_ptr<MicrophoneStream> openMicrophone() override {
         return backend().openMicrophone();
     }
+    bool hasMicrophone() override { return backend().hasMicrophone(); }
 
 private:
     CameraBackend& backend() {

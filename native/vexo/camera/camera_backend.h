@@ -91,6 +91,8 @@ public:
     virtual std::unique_ptr<CameraStream> openCamera(const QString& id, CameraError* error) = 0;
     // Nothing when there is no microphone.
     virtual std::unique_ptr<MicrophoneStream> openMicrophone() = 0;
+    // Whether there is a microphone to open, without opening it.
+    virtual bool hasMicrophone() = 0;
 };
 
 using CameraBackendFactory = std::function<std::shared_ptr<CameraBackend>()>;

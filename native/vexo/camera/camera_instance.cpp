@@ -163,12 +163,11 @@ std::optional<CameraError> CameraInstance::startRunning() {
                                  {QStringLiteral("description"), vexo::Value(description)}});
                         }
                     }});
-    startMicrophone();
     return std::nullopt;
 }
 
 void CameraInstance::startMicrophone() {
-    if (!_microphone) {
+    if (!_microphone || _microphoneOpen) {
         return;
     }
     SampleFanout* fanout = _fanout.get();
@@ -177,6 +176,14 @@ void CameraInstance::startMicrophone() {
     _microphone->start([fanout, rate, channels](QByteArray samples) {
         fanout->pushSound(std::move(samples), rate, channels);
     });
+    _microphoneOpen = true;
+}
+
+void CameraInstance::stopMicrophone() {
+    if (_microphone && _microphoneOpen) {
+        _microphone->stop();
+    }
+    _microphoneOpen = false;
 }
 
 bool CameraInstance::running() const {
@@ -226,6 +233,8 @@ std::optional<CameraError> CameraInstance::startRecorder(DeviceOrientation orien
     }
     _recorder = recorder;
     _fanout->setRecorder(std::move(recorder));
+    // The microphone is open only while a recording takes its sound, never for the preview.
+    startMicrophone();
     return std::nullopt;
 }
 
@@ -246,6 +255,8 @@ void CameraInstance::stopRecorder(std::function<void(RecordingOutcome)> completi
             return;
         }
         self->runOnSessionQueue([self, completion, outcome]() mutable {
+            // The recorder took the sound it needed past the stop before it answered.
+            self->stopMicrophone();
             self->_fanout->takeRecorder();
             self->_recorder.reset();
             postToMain([self = std::move(self), completion, outcome]() mutable {
@@ -271,10 +282,8 @@ void CameraInstance::dispose() {
         _stream->stop();
         _stream.reset();
     }
-    if (_microphone) {
-        _microphone->stop();
-        _microphone.reset();
-    }
+    stopMicrophone();
+    _microphone.reset();
     _deviceId.clear();
     // The texture is given up on the main thread, where the registry lives.
     postToMain([preview = _preview] { preview->dispose(); });

@@ -36,11 +36,11 @@ struct CaptureContext {
     Clock clock;
 };
 
-// One opened camera under a handle: its stream, the microphone when asked for, the fan-out into
-// the preview texture, stills and the recording in flight, and the queues its work runs on
-// (the camera and the microphone deliver on threads of their own). The plug-in runs every step on
-// `sessionQueue` in call order; events reach `onEvent` on the main thread, tagged with the handle,
-// until the teardown.
+// One opened camera under a handle: its stream, the microphone when asked for (open only while a
+// recording runs), the fan-out into the preview texture, stills and the recording in flight, and
+// the queues its work runs on (the camera and the microphone deliver on threads of their own). The
+// plug-in runs every step on `sessionQueue` in call order; events reach `onEvent` on the main
+// thread, tagged with the handle, until the teardown.
 class CameraInstance : public std::enable_shared_from_this<CameraInstance> {
 public:
     // Main thread; `preview` is the registered mailbox of the preview texture.
@@ -84,6 +84,7 @@ public:
 private:
     void emit(vexo::ValueMap event);
     void startMicrophone();
+    void stopMicrophone();
 
     const std::int64_t _handle;
     CaptureContext _context;
@@ -99,7 +100,9 @@ private:
     std::unique_ptr<SampleFanout> _fanout;
 
     std::unique_ptr<CameraStream> _stream;
+    // Made by `prepare` when asked for, opened only from the start of a recording to its end.
     std::unique_ptr<MicrophoneStream> _microphone;
+    bool _microphoneOpen = false;
     QString _deviceId;
     QSizeF _previewSize;
     bool _enableAudio = false;

@@ -138,6 +138,8 @@ public:
     int channels() const override { return _format.channelCount(); }
     void start(std::function<void(QByteArray)> sound) override {
         runOn(&_context, [&] {
+            // A second start replaces the source: the old one stops capturing first.
+            closeSource();
             _source = new QAudioSource(_device, _format, &_context);
             QIODevice* input = _source->start();
             if (!input) {
@@ -148,16 +150,19 @@ public:
         });
     }
     void stop() override {
-        runOn(&_context, [&] {
-            if (_source) {
-                _source->stop();
-                delete _source;
-                _source = nullptr;
-            }
-        });
+        runOn(&_context, [&] { closeSource(); });
     }
 
 private:
+    // On the microphone's thread.
+    void closeSource() {
+        if (_source) {
+            _source->stop();
+            delete _source;
+            _source = nullptr;
+        }
+    }
+
     QAudioDevice _device;
     QAudioFormat _format;
     QThread _thread;
@@ -191,6 +196,7 @@ public:
         }
         return std::make_unique<QtMicrophone>(device);
     }
+    bool hasMicrophone() override { return !QMediaDevices::defaultAudioInput().isNull(); }
 };
 
 } // namespace

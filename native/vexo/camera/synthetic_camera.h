@@ -39,6 +39,7 @@ public:
     std::vector<CameraDevice> devices() override;
     std::unique_ptr<CameraStream> openCamera(const QString& id, CameraError* error) override;
     std::unique_ptr<MicrophoneStream> openMicrophone() override;
+    bool hasMicrophone() override { return switches().microphone; }
 
     // The picture of frame `index`: the card's place follows the index.
     static QImage drawFrame(int index, QSize size = kFrameSize);

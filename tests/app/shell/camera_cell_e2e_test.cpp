@@ -18,6 +18,7 @@
 #include "vexo/src/core/timers.h"
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_page.h"
+#include "vexo/src/media/compose/compose_page.h"
 
 #include <QApplication>
 #include <QDir>
@@ -247,11 +248,11 @@ TEST_F(CameraCellLaunchTest, ARightClickHeldOnTheShutterRecordsAVideoThatReaches
     // A click in video mode ends the recording.
     clickOn(*shutter);
     ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "the recording ends";
-    const QStringList movies = QDir(captures.filePath(QStringLiteral("vexo_camera")))
-                                   .entryList({QStringLiteral("*.mp4")}, QDir::Files);
+    const QStringList movies =
+        QDir(cameraFolder()).entryList({QStringLiteral("*.mp4")}, QDir::Files);
     ASSERT_EQ(movies.size(), 1);
-    const orvane::test::MovieProbe movie = orvane::test::probeMovie(
-        captures.filePath(QStringLiteral("vexo_camera/") + movies.front()));
+    const orvane::test::MovieProbe movie =
+        orvane::test::probeMovie(QDir(cameraFolder()).filePath(movies.front()));
     EXPECT_GE(movie.seconds, 1.8) << "the two seconds held";
     EXPECT_TRUE(movie.h264);
     EXPECT_TRUE(movie.aac);
@@ -304,6 +305,147 @@ TEST_F(CameraCellLaunchTest, ClosingTheCameraFliesThePreviewBackIntoTheCell) {
     ASSERT_TRUE(waitUntil([&] { return cellPreview(*sheet)->isVisible(); }, 5s))
         << "the cell shows its picture again";
     EXPECT_NE(active<vexo::MediaPickerPage>(), nullptr) << "back on the picker";
+}
+
+// Recording held with the right button on the shutter, once the movie has begun.
+void holdToRecord(vexo::CameraPage& page, vexo::CameraButton& shutter) {
+    const orvane::test::MovieStartWatch movieStart(page.model().session());
+    const QPointF middle = QRectF(shutter.rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, middle, shutter.mapToGlobal(middle),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&shutter, &press);
+    ASSERT_TRUE(waitUntil([&] { return page.model().recording(); }, 20s)) << "it records";
+    ASSERT_TRUE(waitUntil([&] { return movieStart.started(); }, 20s))
+        << "the recorder writes the movie's first frame";
+    QMouseEvent release(QEvent::MouseButtonRelease, middle, shutter.mapToGlobal(middle),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&shutter, &release);
+}
+
+// Escape, as the keyboard delivers it: to the focus.
+void pressEscape(QWidget& fallback) {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &fallback,
+                            &escape);
+}
+
+class CaptureFilesLaunchTest : public CameraCellLaunchTest {
+protected:
+    // The camera screen opened from the live cell, once it has flown up.
+    std::shared_ptr<vexo::CameraPage> openCamera(vexo::PickerSheetView& sheet) {
+        std::shared_ptr<vexo::CameraPage> page;
+        EXPECT_TRUE(
+            waitUntil([&] { return cellPreview(sheet) && cellPreview(sheet)->isVisible(); }, 20s))
+            << "the cell shows the camera";
+        clickAt(sheet, sheet.cameraRect().center());
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                page = active<vexo::CameraPage>();
+                return page && page->flightProgress() >= 1 &&
+                       test::widgetOf<vexo::CameraButton>(window());
+            },
+            20s))
+            << "the camera screen opens";
+        return page;
+    }
+
+    // A recording from the live cell, ended by a click: the compose page it opens.
+    std::shared_ptr<vexo::ComposePage> recordVideo(vexo::PickerSheetView& sheet) {
+        const auto page = openCamera(sheet);
+        if (!page) {
+            return nullptr;
+        }
+        auto* shutter = test::widgetOf<vexo::CameraButton>(window());
+        holdToRecord(*page, *shutter);
+        clickOn(*shutter);
+        EXPECT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "the recording ends";
+        return composePage();
+    }
+
+    std::shared_ptr<vexo::ComposePage> composePage() {
+        std::shared_ptr<vexo::ComposePage> compose;
+        EXPECT_TRUE(
+            waitUntil([&] { return (compose = active<vexo::ComposePage>()) != nullptr; }, 20s))
+            << "the capture goes to the compose page";
+        return compose;
+    }
+
+    bool bobReceives(const std::function<bool(const proto::Content&)>& kind) {
+        return waitUntil(
+            [&] {
+                for (const proto::Message& held :
+                     bob->graph().dialogServices().dialogs.blocFor(direct).messages()) {
+                    const auto content = proto::contentOf(held.content().toByteArray());
+                    if (held.messageId() > 0 && content && kind(*content)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            60s);
+    }
+
+    static std::string listed() { return captureFiles().join(u' ').toStdString(); }
+};
+
+TEST_F(CaptureFilesLaunchTest, CapturesLeaveNothingBehindWhenDiscardedSentOrBrokenOff) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(captureFiles(), QStringList{});
+
+    // A video, then the compose page closed without sending it.
+    auto compose = recordVideo(*sheet);
+    ASSERT_NE(compose, nullptr);
+    QWidget* pageView = _root->findChild<QWidget*>(QStringLiteral("ComposePage"));
+    ASSERT_NE(pageView, nullptr);
+    ASSERT_EQ(captureFiles().size(), 1) << "the recording: " << listed();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return pageView->isAncestorOf(QApplication::focusWidget()) ||
+                   QApplication::focusWidget() == pageView;
+        },
+        10s))
+        << "the keys are the compose page's";
+    pressEscape(*pageView);
+    ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 10s)) << "Escape discards the video";
+    EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 10s)) << listed();
+    compose.reset();
+
+    // A recording, then the camera screen closed while it runs.
+    ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() != nullptr; }, 20s))
+        << "back on the picker";
+    auto page = openCamera(*sheet);
+    ASSERT_NE(page, nullptr);
+    holdToRecord(*page, *test::widgetOf<vexo::CameraButton>(window()));
+    ASSERT_EQ(captureFiles().size(), 1) << "the movie being written: " << listed();
+    pressEscape(window());
+    ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 10s)) << "Escape closes the camera";
+    EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 20s))
+        << "the broken-off recording is deleted: " << listed();
+    page.reset();
+
+    // A photo, sent: its upright copy goes once the upload has its own.
+    ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() != nullptr; }, 20s));
+    page = openCamera(*sheet);
+    ASSERT_NE(page, nullptr);
+    clickOn(*test::widgetOf<vexo::CameraButton>(window()));
+    ASSERT_NE(sendFromComposePage(1), nullptr) << "the photo is sent";
+    ASSERT_TRUE(bobReceives([](const proto::Content& content) {
+        return std::holds_alternative<proto::ContentContentImage>(content.content());
+    })) << "Bob receives the photo";
+    EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 10s)) << listed();
+    page.reset();
+
+    // A video, sent: moved into the upload, not copied.
+    sheet = openPickerWithLiveCell();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(recordVideo(*sheet), nullptr);
+    ASSERT_NE(sendFromComposePage(1), nullptr) << "the video is sent";
+    ASSERT_TRUE(bobReceives([](const proto::Content& content) {
+        return std::holds_alternative<proto::ContentContentVideo>(content.content());
+    })) << "Bob receives the video";
+    EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 10s)) << listed();
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/platform/private_temp_root.h"
 #include "native/vexo/camera/camera_plugin.h"
 #include "native/vexo/camera/synthetic_camera.h"
 #include "native/vexo/media_engine.h"
@@ -9,7 +10,7 @@
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_page.h"
 
-#include <QTemporaryDir>
+#include <QDir>
 
 #include <memory>
 
@@ -62,7 +63,7 @@ protected:
                     }
                     return engine->openMovieWriter(path, why);
                 },
-                captures.filePath(QStringLiteral("vexo_camera")), orvane::camera::steadyNow},
+                cameraFolder(), orvane::camera::steadyNow},
             std::make_shared<AllowedCapture>(), cameraEffects());
         camera->registerWith(registrar);
     }
@@ -106,8 +107,24 @@ protected:
         return nullptr;
     }
 
+    // Where Orvane's camera writes: the camera folder of the test home's private temporary root.
+    static QString cameraFolder() {
+        return PrivateTempRoot::open().folder(PrivateTempRoot::kCamera);
+    }
+    // What the camera and the compose page left there.
+    static QStringList captureFiles() {
+        const PrivateTempRoot root = PrivateTempRoot::open();
+        QStringList files;
+        for (const QString& name : {PrivateTempRoot::kCamera, PrivateTempRoot::kCompose}) {
+            const QDir folder(root.folder(name));
+            for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden)) {
+                files << name + u'/' + file;
+            }
+        }
+        return files;
+    }
+
     std::shared_ptr<vexo::TextureRegistry> registry = std::make_shared<vexo::TextureRegistry>();
-    QTemporaryDir captures;
     std::shared_ptr<orvane::CameraPlugin> camera;
 };
 

@@ -1,3 +1,4 @@
+#include "native/vexo/camera/synthetic_camera.h"
 #include "native/vexo/x_plugin.h"
 #include "tests/native/vexo/memory_secret_backend.h"
 #include "tests/support/run_task.h"
@@ -75,6 +76,31 @@ TEST(XPlugin, ASecondRegistrationReplacesEveryPlugin) {
     EXPECT_EQ(tovik::test::runTask(store.invoke(QStringLiteral("read"),
                                                 vexo::ValueMap{{QStringLiteral("key"), "k"}})),
               vexo::Value());
+}
+
+TEST(XPlugin, TheDesktopGrantsTheMicrophoneOnlyWhereThereIsAnInput) {
+    for (const bool microphone : {true, false}) {
+        SCOPED_TRACE(microphone ? "an input" : "no input");
+        vexo::MessengerPair messengers;
+        XPlugin::Backends backends = memoryKeyring();
+        backends.camera = [microphone] {
+            auto cameras = std::make_shared<camera::SyntheticCameraBackend>();
+            cameras->setSwitches({.microphone = microphone});
+            return cameras;
+        };
+        XPlugin hub(std::move(backends));
+        PluginRegistrar registrar(messengers.host());
+        hub.registerWith(registrar);
+
+        // Without one the camera page shows its microphone hint and a video records silently.
+        vexo::MethodChannel camera(messengers.app(), QStringLiteral("vexo/camera"));
+        EXPECT_EQ(tovik::test::runTask(
+                      camera.invoke(QStringLiteral("audioPermissionStatus"), vexo::Value())),
+                  vexo::Value(microphone));
+        EXPECT_EQ(tovik::test::runTask(
+                      camera.invoke(QStringLiteral("requestAudioPermission"), vexo::Value())),
+                  vexo::Value(microphone));
+    }
 }
 
 TEST(XPlugin, TheSecureStoreFilesItsItemsUnderTheApplicationId) {

@@ -212,6 +212,12 @@ TEST_F(FileServiceWiringTest,
     }));
     const QString picks = QDir(appCacheRoot()).filePath(QStringLiteral("vexo_pick"));
     writeFile(picks + QStringLiteral("/picked.jpg"), "picked");
+    const PrivateTempRoot temp = PrivateTempRoot::open();
+    const QString capture =
+        temp.folder(PrivateTempRoot::kCamera) + QStringLiteral("/vexo_camera_1.mp4");
+    writeFile(capture, "recording");
+    const QString drawing = temp.folder(PrivateTempRoot::kCompose) + QStringLiteral("/draw_1.png");
+    writeFile(drawing, "drawing");
 
     std::shared_ptr<AccountSession> old = session().accountPtr();
     FileService* oldFiles = &files();
@@ -224,6 +230,8 @@ TEST_F(FileServiceWiringTest,
     EXPECT_FALSE(QFileInfo::exists(uploads));
     EXPECT_FALSE(QFileInfo::exists(staging));
     EXPECT_FALSE(QFileInfo::exists(picks));
+    EXPECT_FALSE(QFileInfo::exists(capture));
+    EXPECT_FALSE(QFileInfo::exists(drawing));
     EXPECT_TRUE(QFileInfo::exists(cached->path)) << "the shared file cache was wiped";
     EXPECT_TRUE(old->disposed());
 

@@ -3,6 +3,7 @@
 #include "app/core/crypto/crypto_helpers.h"
 #include "app/core/files/file_errors.h"
 #include "app/core/platform/data_roots.h"
+#include "app/core/platform/private_temp_root.h"
 #include "shared/proto/messages/file_service.h"
 #include "tests/app/core/files/file_test_env.h"
 #include "tests/support/file_bytes.h"
@@ -188,6 +189,37 @@ TEST_F(UploadRegistrationTest, TheStartUpSweepKeepsOnlyWhatQueuedMessagesNeed) {
     EXPECT_FALSE(env.db().getPendingUpload(QStringLiteral("old")));
     EXPECT_TRUE(QFileInfo::exists(users));
     EXPECT_TRUE(filesIn(picks).isEmpty());
+}
+
+TEST_F(UploadRegistrationTest, TheStartUpSweepEmptiesTheCaptureFoldersButForQueuedUploads) {
+    // What closed camera and compose pages left, and a capture that a queued upload still reads.
+    const PrivateTempRoot root = PrivateTempRoot::open();
+    const QString compose = root.folder(PrivateTempRoot::kCompose);
+    const QString camera = root.folder(PrivateTempRoot::kCamera);
+    writeFile(compose + QStringLiteral("/capture_1.webp"), "photo");
+    writeFile(compose + QStringLiteral("/draw_1.png"), "drawing");
+    writeFile(camera + QStringLiteral("/recording.mp4"), "movie");
+    const QString queued = camera + QStringLiteral("/queued.mp4");
+    writeFile(queued, "queued movie");
+    PendingUpload row;
+    row.uploadId = QStringLiteral("queued");
+    row.localPath = queued;
+    row.fileType = QStringLiteral("video");
+    env.db().upsertPendingUpload(row);
+    PendingMessage message;
+    message.dialogId = QStringLiteral("U-1-2");
+    message.clientMessageId = QStringLiteral("queued");
+    message.uploadId = QStringLiteral("queued");
+    env.db().upsertPendingMessage(message);
+    // Other temporary folders are not the sweep's.
+    const QString pasted = root.folder(PrivateTempRoot::kPaste) + QStringLiteral("/paste.png");
+    writeFile(pasted, "pasted");
+
+    runTask(env.files().hydratePendingUploads());
+
+    EXPECT_TRUE(filesIn(compose).isEmpty());
+    EXPECT_EQ(filesIn(camera), QStringList{QStringLiteral("queued.mp4")});
+    EXPECT_TRUE(QFileInfo::exists(pasted));
 }
 
 TEST_F(UploadRegistrationTest, TheStartUpSweepNeverPullsFilesFromUnderARunningDrive) {

@@ -198,6 +198,8 @@ TEST_F(AudioCaptureChannel, AnswersStartErrors) {
         std::function<void(test::FakeSoundServer::Capture&)> then;
         const char* code;
         const char* message;
+        // The states sent meanwhile.
+        std::vector<QString> states = {};
     };
     const std::vector<Case> cases = {
         {"the empty id", [] {}, source(""), {}, "unknown_source", ""},
@@ -234,6 +236,19 @@ TEST_F(AudioCaptureChannel, AnswersStartErrors) {
              capture.open({SampleFormat::S16, 0, 2});
          },
          "start_failed", "cannot convert 0 Hz, 2 ch, s16 to 16 kHz Int16"},
+        {"a stop while the stream opens",
+         [] {},
+         Value(),
+         [this](auto& capture) {
+             const auto stopped = client.call(QStringLiteral("stop"));
+             EXPECT_TRUE(stopped.value && stopped.value->isNull());
+             EXPECT_TRUE(capture.closed) << "the stream is dropped at the stop";
+             // An answer of the server that crossed the stop starts nothing.
+             capture.callbacks.opened(kStereo441);
+         },
+         "cancelled",
+         "capture stopped while starting",
+         {"idle"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -255,7 +270,7 @@ TEST_F(AudioCaptureChannel, AnswersStartErrors) {
         ASSERT_TRUE(reply->error);
         EXPECT_EQ(reply->error->code, QString::fromUtf8(test.code));
         EXPECT_EQ(reply->error->message, QString::fromUtf8(test.message));
-        EXPECT_TRUE(client.states().empty());
+        EXPECT_EQ(client.states(), test.states);
         // The plug-in is idle again: a start opens a stream.
         server->state = test::FakeSoundServer::usual();
         permissions->refuseMicrophone = permissions->refuseSystemSound = false;

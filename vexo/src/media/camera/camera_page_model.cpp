@@ -167,7 +167,8 @@ QCoro::Task<void> CameraPageModel::takePhoto() {
         if (self && record) {
             const QString upright = co_await _setup.normalize(*record);
             if (self) {
-                complete(std::make_shared<ImageMedia>(upright));
+                // The program's own copy: sending moves it, discarding deletes it.
+                complete(std::make_shared<ImageMedia>(upright, std::nullopt, std::nullopt, true));
             }
         }
     } catch (...) {
@@ -229,7 +230,7 @@ QCoro::Task<void> CameraPageModel::endVideo() {
         };
         co_await _session.useController(std::move(stop));
         if (self && file) {
-            complete(std::make_shared<VideoMedia>(file->path));
+            complete(std::make_shared<VideoMedia>(file->path, std::nullopt, std::nullopt, true));
         }
     } catch (...) {
         failure = std::current_exception();

@@ -3,6 +3,8 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace vexo {
@@ -179,7 +181,11 @@ QCoro::Task<XCameraController*> CameraSession::ensureAudio() {
 QCoro::Task<void> CameraSession::stopRecording() {
     return useController([](XCameraController& camera) -> QCoro::Task<void> {
         if (camera.value().isRecordingVideo) {
-            co_await camera.stopVideoRecording();
+            const XFile file = co_await camera.stopVideoRecording();
+            // Nobody takes a recording that was broken off: it must not stay on disk.
+            if (!file.path.isEmpty()) {
+                QFile::remove(file.path);
+            }
         }
     });
 }

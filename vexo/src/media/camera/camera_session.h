@@ -37,7 +37,7 @@ public:
     // Before a video: the camera reopened with its microphone. When the microphone cannot be
     // had ("audio camera failed" is logged), the camera comes back without sound.
     QCoro::Task<XCameraController*> ensureAudio();
-    // Ends a recording in flight and drops its file.
+    // Ends a recording in flight and deletes its file.
     QCoro::Task<void> stopRecording();
     // Runs `action` with the controller after the operations asked for before; nothing when
     // there is none by then.

@@ -35,6 +35,8 @@ enum class PickerBanner { limitedPhotos, cameraRefused };
 struct PickedItem {
     XAsset asset;
     QString path;
+    // A capture of the camera, the program's own file; library picks are the user's originals.
+    bool isTemporaryCopy = false;
 };
 
 // What the picker hands on: the items in the order they were picked and, when the first one's

@@ -113,6 +113,7 @@ TEST_F(CameraPageModelTest, VideoOnlyStartsInVideoModeAndATapRecords) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(dynamic_cast<const VideoMedia*>(results[0].get()));
     EXPECT_EQ(results[0]->file(), QStringLiteral("/tmp/v.mp4"));
+    EXPECT_TRUE(results[0]->isTemporaryCopy()) << "a recording is the program's own copy";
     EXPECT_FALSE(model.photoMode());
 }
 
@@ -130,6 +131,7 @@ TEST_F(CameraPageModelTest, APhotoIsNormalisedAndATapMeanwhileDoesNothing) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(dynamic_cast<const ImageMedia*>(results[0].get()));
     EXPECT_EQ(results[0]->file(), QStringLiteral("/tmp/upright.webp"));
+    EXPECT_TRUE(results[0]->isTemporaryCopy()) << "a photo is the program's own copy";
     ASSERT_EQ(normalized.size(), 1u);
     EXPECT_TRUE(normalized[0].isFrontCamera);
 }

@@ -4,6 +4,10 @@
 #include "vexo/src/core/log.h"
 #include "vexo/src/media/camera/camera_session.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vexo {
@@ -119,7 +123,14 @@ TEST_F(CameraSessionTest, ABusyMicrophoneBringsTheCameraBackWithoutSound) {
     EXPECT_EQ(runTask(session->ensureAudio()), withSound);
 }
 
-TEST_F(CameraSessionTest, StoppingARecordingDropsItsFileAndOtherwiseDoesNothing) {
+TEST_F(CameraSessionTest, StoppingARecordingDeletesItsFileAndOtherwiseDoesNothing) {
+    QTemporaryDir folder;
+    camera.recordingPath = folder.filePath(QStringLiteral("recording.mp4"));
+    QFile recording(camera.recordingPath);
+    ASSERT_TRUE(recording.open(QIODevice::WriteOnly));
+    recording.write("movie");
+    recording.close();
+
     runTask(session->initialize());
     runTask(session->stopRecording());
     EXPECT_EQ(std::count(camera.calls.begin(), camera.calls.end(), QStringLiteral("stop 1")), 0);
@@ -127,6 +138,7 @@ TEST_F(CameraSessionTest, StoppingARecordingDropsItsFileAndOtherwiseDoesNothing)
     runTask(session->stopRecording());
     EXPECT_EQ(std::count(camera.calls.begin(), camera.calls.end(), QStringLiteral("stop 1")), 1);
     EXPECT_FALSE(session->controller()->value().isRecordingVideo);
+    EXPECT_FALSE(QFileInfo::exists(camera.recordingPath)) << "a broken-off recording stays";
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -64,7 +64,7 @@ public:
     QCoro::Task<XFile> stopVideoRecording(std::int64_t handle) override {
         calls.push_back(QStringLiteral("stop %1").arg(handle));
         XFile file;
-        file.path = QStringLiteral("/tmp/v.mp4");
+        file.path = recordingPath;
         co_return file;
     }
     QCoro::Task<void> setFlashMode(std::int64_t, XFlashMode mode) override {
@@ -88,6 +88,8 @@ public:
     bool failCreate = false;
     std::optional<XCameraException> pictureFailure;
     std::int64_t nextHandle = 1;
+    // What a stopped recording answers.
+    QString recordingPath = QStringLiteral("/tmp/v.mp4");
 };
 
 } // namespace vexo::test
