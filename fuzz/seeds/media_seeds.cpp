@@ -1,7 +1,8 @@
 // Writes the seed corpora of the picture decoder and video player fuzz targets, made with the
 // tests' own media makers: small clips of each codec the tests play, sound alone, an MP3 with
 // and without a cover, JPEGs in every EXIF orientation, the other picture formats, and the
-// files the tests expect refused (a PNG that lies about its size, a JPEG cut short).
+// files the tests expect refused (a PNG that lies about its size, a JPEG cut short, a GIF whose
+// screen is far larger than its frame).
 // Usage: fuzz_media_seeds <corpus folder>; writes <folder>/<target>/<seed>.
 
 #include "tests/native/vexo/test_media.h"
@@ -55,6 +56,12 @@ bool writePictures(const QDir& folder) {
     const QByteArray gif = QByteArray::fromHex("474946383961010001008000"
                                                "00ffffff00000021f90401000000002c000000"
                                                "00010001000002024401003b");
+    // The same pixel on a 5000 x 4000 logical screen, which Qt's reader once sized by its frame.
+    QByteArray bigScreen = gif;
+    bigScreen[6] = char(5000 & 0xFF);
+    bigScreen[7] = char(5000 >> 8);
+    bigScreen[8] = char(4000 & 0xFF);
+    bigScreen[9] = char(4000 >> 8);
     bool written =
         orvane::test::writeBytes(folder.filePath("photo.jpg"), jpeg) &&
         orvane::test::writeBytes(folder.filePath("cut.jpg"), jpeg.left(jpeg.size() / 2)) &&
@@ -68,6 +75,7 @@ bool writePictures(const QDir& folder) {
         orvane::test::writeBytes(folder.filePath("lying.png"),
                                  orvane::test::lyingPng({60000, 60000})) &&
         orvane::test::writeBytes(folder.filePath("pixel.gif"), gif) &&
+        orvane::test::writeBytes(folder.filePath("big-screen.gif"), bigScreen) &&
         orvane::test::writeBytes(folder.filePath("opaque.webp"), webp(opaque)) &&
         orvane::test::writeBytes(folder.filePath("clear.webp"), webp(clear));
     for (int orientation = 1; orientation <= 8; ++orientation) {
