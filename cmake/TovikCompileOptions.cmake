@@ -58,7 +58,7 @@ endfunction()
 
 function(tovik_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
-  if(CMAKE_UNITY_BUILD)
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # In a unity file every source is an included file, and GCC takes a file-local type used
     # by a coroutine frame or a member there for a header's mistake.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace {
 
 QCoreApplication& application() {
@@ -49,6 +53,13 @@ void pump(orvane::FfmpegPlayerBackend& player, int forMs) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // FFmpeg and Qt report every broken file; the fuzzer's own lines are what a run should show.
+    av_log_set_level(AV_LOG_QUIET);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     application();

@@ -155,6 +155,41 @@ TEST(ImageDecoder, RefusesBombsAndTruncatedFilesBeforeDecoding) {
                  ImageDecodeError);
 }
 
+// A one-pixel frame on a logical screen of `screen`: for a large screen Qt's reader reports the
+// frame's size, but it decodes into a picture of the screen's.
+QByteArray gifWithScreen(QSize screen) {
+    QByteArray gif = QByteArray::fromHex("474946383961010001008000"
+                                         "00ffffff00000021f90401000000002c000000"
+                                         "00010001000002024401003b");
+    qToLittleEndian<quint16>(quint16(screen.width()), gif.data() + 6);
+    qToLittleEndian<quint16>(quint16(screen.height()), gif.data() + 8);
+    return gif;
+}
+
+TEST(ImageDecoder, HoldsAGifToItsScreenNotItsFirstFrame) {
+    struct Case {
+        const char* name;
+        QSize screen;
+        std::optional<QSize> box;
+        std::optional<QSize> decoded; // none: refused
+    };
+    const std::vector<Case> cases{
+        {"a screen past the side limit", {1, 20000}, std::nullopt, std::nullopt},
+        {"a screen past the bytes limit", {16000, 16000}, std::nullopt, std::nullopt},
+        // Qt reports the frame's size for a screen this large, and would decode 100 MB.
+        {"a screen shown in a box", {5000, 4000}, QSize(50, 50), QSize(63, 50)},
+        {"a screen at its own size", {300, 200}, std::nullopt, QSize(300, 200)},
+    };
+    for (const auto& c : cases) {
+        try {
+            const QImage image = decodeImage(gifWithScreen(c.screen), {.coverBox = c.box});
+            EXPECT_EQ(std::optional<QSize>(image.size()), c.decoded) << c.name;
+        } catch (const ImageDecodeError& error) {
+            EXPECT_FALSE(c.decoded) << c.name << ": " << error.what();
+        }
+    }
+}
+
 // A picture that takes no decoding: a 4K frame of one colour.
 class FrameProvider final : public ImageProvider {
 public:

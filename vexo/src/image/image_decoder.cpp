@@ -44,6 +44,21 @@ void checkDeclaredSize(QSize size, const ImageDecodeLimits& limits) {
     }
 }
 
+// A GIF's logical screen, from its header. Qt's reader reports the size of the first frame but
+// paints that frame into a picture of the screen's size: a one-pixel frame on a screen of
+// 1 x 60000 would pass the size checks and be decoded at full size, whatever box was asked for.
+QSize gifScreenSize(const QByteArray& bytes) {
+    if (bytes.size() < 10) {
+        return {};
+    }
+    const auto u16At = [&](qsizetype at) {
+        const auto low = static_cast<unsigned char>(bytes[at]);
+        const auto high = static_cast<unsigned char>(bytes[at + 1]);
+        return low | high << 8;
+    };
+    return {u16At(6), u16At(8)};
+}
+
 QSize targetSize(QSize intrinsic, const ImageDecodeRequest& request) {
     return request.coverBox ? coverSize(intrinsic, *request.coverBox) : intrinsic;
 }
@@ -101,7 +116,10 @@ QImage decodeWithReader(const QByteArray& bytes, const char* format,
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(static_cast<int>((request.limits.maxDecodedBytes + kMiB - 1) / kMiB));
-    const QSize stored = reader.size();
+    QSize stored = reader.size();
+    if (std::strcmp(format, "gif") == 0) {
+        stored = stored.expandedTo(gifScreenSize(bytes));
+    }
     checkDeclaredSize(stored, request.limits);
     // The reader scales the stored picture and turns it upright afterwards.
     const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
@@ -113,6 +131,12 @@ QImage decodeWithReader(const QByteArray& bytes, const char* format,
     QImage image = reader.read();
     if (image.isNull()) {
         throw ImageDecodeError("image data rejected: " + reader.errorString().toStdString());
+    }
+    // A reader that decoded something other than what the header declared: the result is held
+    // to the same limits, and shown at the size that was asked for.
+    if (image.size() != target) {
+        checkDeclaredSize(image.size(), request.limits);
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     return paintableFormat(std::move(image));
 }
