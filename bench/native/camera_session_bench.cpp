@@ -92,6 +92,7 @@ public:
     std::unique_ptr<orvane::camera::MicrophoneStream> openMicrophone() override {
         return _inner.openMicrophone();
     }
+    bool hasMicrophone() override { return _inner.hasMicrophone(); }
 
 private:
     SyntheticCameraBackend _inner;

@@ -39,6 +39,7 @@ public:
     std::unique_ptr<orvane::camera::MicrophoneStream> openMicrophone() override {
         return _cameras->openMicrophone();
     }
+    bool hasMicrophone() override { return _cameras->hasMicrophone(); }
 
     int openStreams() const { return _open->load(); }
 
