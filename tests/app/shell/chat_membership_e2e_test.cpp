@@ -1,0 +1,248 @@
+// What a group chat offers on its photos and envelopes, in the running program against the
+// simulator: once Bob removes Alice from the group, the gallery offers her no reply, delete or
+// edit and envelopes no longer open; while she selects messages, an envelope shows its check
+// circle and a click selects it rather than opening it.
+
+#include "app/core/design/design_colors.h"
+#include "app/core/groups/groups_service.h"
+#include "app/pages/chat/chat_envelope_row.h"
+#include "app/pages/envelopes/envelope_results_page.h"
+#include "app/pages/envelopes/envelope_sheet_page.h"
+#include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_view.h"
+#include "app/widgets/action_sheet.h"
+#include "app/widgets/message/message_menu.h"
+#include "shared/proto/messages/group_service.h"
+#include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/app/shell/shown_gallery.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "tests/app/widgets/message/menu_panel_test_support.h"
+#include "tests/app/widgets/secondary_click.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+constexpr char kHikersSeed[] = R"({
+  "users": [
+    {"username": "alice", "password": "alice123", "nickname": "Alice"},
+    {"username": "bob", "password": "bob12345", "nickname": "Bob"}
+  ],
+  "contacts": [["alice", "bob"]],
+  "groups": [{"name": "Hikers", "owner": "bob", "members": ["alice"]}],
+  "messages": [
+    {"from": "alice", "to": "bob", "text": "See you on Saturday"},
+    {"from": "bob", "group": "Hikers", "text": "Photos from the top"},
+    {"from": "bob", "group": "Hikers", "photo": {"width": 1200, "height": 900, "hue": 205}},
+    {"from": "bob", "group": "Hikers", "envelope": {"title": "Trail snacks", "amount": 500,
+                                                     "shares": 3, "drawnBy": []}},
+    {"from": "bob", "group": "Hikers", "text": "Grab a share"}
+  ]
+})";
+
+class ChatMembershipLaunchTest : public test::ChatLaunchTest {
+protected:
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = test::ChatLaunchTest::simOptions();
+        options.seedFile.clear();
+        options.seedJson = QByteArray(kHikersSeed);
+        return options;
+    }
+
+    std::int64_t hikers() {
+        std::int64_t gid = 0;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const auto& group :
+                     bob->graph().services().get<GroupsService>().groupsById()) {
+                    if (group.name() == QStringLiteral("Hikers")) {
+                        gid = group.gid();
+                    }
+                }
+                return gid > 0;
+            },
+            20s));
+        return gid;
+    }
+
+    ChatView* openHikers() {
+        launchAliceBesideBob({900, 900});
+        group = QStringLiteral("G-%1").arg(hikers());
+        ChatView* chat = openFromList(group);
+        if (chat) {
+            // The chat slides in before its rows take clicks where they show.
+            QTest::qWait(600);
+        }
+        return chat;
+    }
+
+    void bobRemovesAlice() {
+        proto::DeleteGroupMembersReq request;
+        request.setGid(static_cast<std::int32_t>(hikers()));
+        request.setMembers({static_cast<std::int32_t>(uidOf("alice"))});
+        test::runTask(bob->graph().client().deleteGroupMembers(request));
+    }
+
+    template <typename S> S* active() {
+        return dynamic_cast<S*>(app().router().activeScreen().get());
+    }
+
+    // The shown row of the group's envelope, once its record is in.
+    static ChatEnvelopeRow* envelopeRow(ChatView& view) {
+        ChatEnvelopeRow* found = nullptr;
+        waitUntil(
+            [&] {
+                for (auto* row : view.findChildren<ChatEnvelopeRow*>()) {
+                    if (row->isVisible() && row->bubble() && row->bubble()->envelope()) {
+                        found = row;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20s);
+        return found;
+    }
+
+    // The shown row of Bob's photo, once its tile knows its file.
+    static ChatMessageRow* photoRow(ChatView& view) {
+        ChatMessageRow* found = nullptr;
+        waitUntil(
+            [&] {
+                StreamController& stream = view.model().controller();
+                for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
+                    auto* row = dynamic_cast<ChatMessageRow*>(view.stream()->childOf(slot));
+                    if (row && row->isVisible() && row->section() &&
+                        row->section()->message().content.asset &&
+                        !row->section()->message().content.asset->fileId.isEmpty()) {
+                        found = row;
+                    }
+                }
+                return found != nullptr;
+            },
+            20s);
+        return found;
+    }
+
+    // The shown row of the text message `text`.
+    static ChatMessageRow* textRow(ChatView& view, const QString& text) {
+        ChatMessageRow* found = nullptr;
+        waitUntil(
+            [&] {
+                for (auto* row : view.findChildren<ChatMessageRow*>()) {
+                    const auto& rich = row->isVisible() && row->section()
+                                           ? row->section()->message().content.rich
+                                           : std::nullopt;
+                    if (rich && rich->text() == text) {
+                        found = row;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20s);
+        return found;
+    }
+
+    // Whatever the envelope's click opened over the chat, if anything.
+    bool envelopeOpened() {
+        return active<EnvelopeSheetScreen>() != nullptr ||
+               active<EnvelopeResultsScreen>() != nullptr;
+    }
+
+    QString group;
+};
+
+TEST_F(ChatMembershipLaunchTest, RemovedFromTheGroupTheGalleryAndTheEnvelopesOfferNothingOfAMember) {
+    ChatView* chat = openHikers();
+    ASSERT_NE(chat, nullptr);
+    bobRemovesAlice();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            ChatView* open = chatOf(group);
+            return open && open->model().removedFromGroup().value();
+        },
+        20s))
+        << "the chat shows that she was removed";
+    chat = chatOf(group);
+
+    // The gallery on Bob's photo: no Edit under it, and More offers only Save and Share.
+    ChatMessageRow* row = photoRow(*chat);
+    ASSERT_NE(row, nullptr);
+    const std::shared_ptr<GalleryScreen> gallery = test::openGalleryOn(app(), *row);
+    ASSERT_NE(gallery, nullptr);
+    GalleryView& view = *gallery->view();
+    GalleryPhotoPage* photo = view.pager().photoAt(view.centralIndex().value());
+    ASSERT_NE(photo, nullptr);
+    test::click(*photo, QPointF(photo->width() / 2.0, photo->height() / 2.0));
+    ASSERT_TRUE(waitUntil([&] { return view.topBar().opacity() >= 1.0; }, 10s));
+    EXPECT_TRUE(view.footer().editRect().isEmpty()) << "no Edit";
+    test::click(view.topBar(), view.topBar().moreRect().center());
+    std::shared_ptr<ActionSheet> sheet;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            sheet = std::dynamic_pointer_cast<ActionSheet>(app().router().activeScreen());
+            return sheet && sheet->content() && sheet->content()->isVisible();
+        },
+        10s));
+    QStringList labels;
+    for (const MenuAction& action : sheet->level().actions) {
+        labels << action.label;
+    }
+    EXPECT_EQ(labels, (QStringList{"Save", "Share"}));
+    app().router().pop();
+    ASSERT_TRUE(waitUntil([&] { return sheet->popped(); }, 10s));
+    test::key(view, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !test::shownGallery(app()); }, 10s));
+    QTest::qWait(300);
+
+    // The envelope does not open.
+    ChatEnvelopeRow* envelope = envelopeRow(*chat);
+    ASSERT_NE(envelope, nullptr);
+    test::click(*envelope, envelope->cardRect().center());
+    QTest::qWait(500);
+    EXPECT_FALSE(envelopeOpened()) << "a removed member's tap opens no envelope";
+}
+
+TEST_F(ChatMembershipLaunchTest, WhileSelectingAClickOnAnEnvelopeSelectsItAndItsCircleShows) {
+    ChatView* chat = openHikers();
+    ASSERT_NE(chat, nullptr);
+    ChatMessageRow* text = textRow(*chat, QStringLiteral("Grab a share"));
+    ASSERT_NE(text, nullptr);
+    test::secondaryClick(*text, text->bubbleRect().center());
+    std::shared_ptr<MessageMenu> menu;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = chat->messageMenu()->shownMenu();
+        return menu && menu->rootPanel();
+    }));
+    QTest::qWait(300); // the menu takes no clicks while it opens
+    test::chooseRow(*menu->rootPanel(), QStringLiteral("Select"));
+    ASSERT_TRUE(waitUntil([&] { return chat->model().selection().length() == 1; }, 10s));
+
+    ChatEnvelopeRow* envelope = envelopeRow(*chat);
+    ASSERT_NE(envelope, nullptr);
+    // The check circle's place: beside the row's margin, level with the card.
+    const QPointF circle(ChatEnvelopeRow::kRowMargin + 12, envelope->cardRect().center().y());
+    test::click(*envelope, envelope->cardRect().center());
+    ASSERT_TRUE(waitUntil([&] { return chat->model().selection().length() == 2; }, 5s))
+        << "the click selects the envelope";
+    EXPECT_TRUE(chat->model().selection().contains(envelope->section()->message()));
+    QTest::qWait(300);
+    EXPECT_FALSE(envelopeOpened()) << "and opens nothing";
+    const QColor checked = test::pixelAt(*envelope, circle);
+    EXPECT_EQ(checked, designColors().palette().brand) << "the circle is filled as checked";
+    // A second click takes it out again.
+    test::click(*envelope, envelope->cardRect().center());
+    EXPECT_TRUE(waitUntil([&] { return chat->model().selection().length() == 1; }, 5s));
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace tovik
