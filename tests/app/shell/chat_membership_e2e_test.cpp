@@ -6,6 +6,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/groups/groups_service.h"
 #include "app/pages/chat/chat_envelope_row.h"
+#include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
 #include "app/pages/gallery/gallery_page.h"
@@ -41,9 +42,10 @@ constexpr char kHikersSeed[] = R"({
     {"from": "alice", "to": "bob", "text": "See you on Saturday"},
     {"from": "bob", "group": "Hikers", "text": "Photos from the top"},
     {"from": "bob", "group": "Hikers", "photo": {"width": 1200, "height": 900, "hue": 205}},
-    {"from": "bob", "group": "Hikers", "envelope": {"title": "Trail snacks", "amount": 500,
-                                                     "shares": 3, "drawnBy": []}},
-    {"from": "bob", "group": "Hikers", "text": "Grab a share"}
+    {"from": "bob", "group": "Hikers", "id": "snacks",
+     "envelope": {"title": "Trail snacks", "amount": 500, "shares": 3, "drawnBy": []}},
+    {"from": "bob", "group": "Hikers", "text": "Grab a share", "reply": "snacks"},
+    {"from": "bob", "pin": "snacks"}
   ]
 })";
 
@@ -160,7 +162,8 @@ protected:
     QString group;
 };
 
-TEST_F(ChatMembershipLaunchTest, RemovedFromTheGroupTheGalleryAndTheEnvelopesOfferNothingOfAMember) {
+TEST_F(ChatMembershipLaunchTest,
+       RemovedFromTheGroupTheGalleryAndTheEnvelopesOfferNothingOfAMember) {
     ChatView* chat = openHikers();
     ASSERT_NE(chat, nullptr);
     bobRemovesAlice();
@@ -176,6 +179,18 @@ TEST_F(ChatMembershipLaunchTest, RemovedFromTheGroupTheGalleryAndTheEnvelopesOff
     // The gallery on Bob's photo: no Edit under it, and More offers only Save and Share.
     ChatMessageRow* row = photoRow(*chat);
     ASSERT_NE(row, nullptr);
+    // The removal notice joins the stream: the tile takes clicks once its row stays put.
+    QPoint last(-1, -1);
+    int still = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QPoint now = row->mapTo(row->window(), QPoint(0, 0));
+            still = now == last ? still + 1 : 0;
+            last = now;
+            QTest::qWait(50);
+            return still >= 6;
+        },
+        20s));
     const std::shared_ptr<GalleryScreen> gallery = test::openGalleryOn(app(), *row);
     ASSERT_NE(gallery, nullptr);
     GalleryView& view = *gallery->view();
@@ -197,7 +212,7 @@ TEST_F(ChatMembershipLaunchTest, RemovedFromTheGroupTheGalleryAndTheEnvelopesOff
         labels << action.label;
     }
     EXPECT_EQ(labels, (QStringList{"Save", "Share"}));
-    app().router().pop();
+    sheet->pop();
     ASSERT_TRUE(waitUntil([&] { return sheet->popped(); }, 10s));
     test::key(view, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !test::shownGallery(app()); }, 10s));
@@ -237,10 +252,60 @@ TEST_F(ChatMembershipLaunchTest, WhileSelectingAClickOnAnEnvelopeSelectsItAndIts
     QTest::qWait(300);
     EXPECT_FALSE(envelopeOpened()) << "and opens nothing";
     const QColor checked = test::pixelAt(*envelope, circle);
-    EXPECT_EQ(checked, designColors().palette().brand) << "the circle is filled as checked";
+    const QColor brand = designColors().palette().brand;
+    // The tick is drawn over the fill: the brand colour is near, not exact, at the centre.
+    EXPECT_LE(std::abs(checked.red() - brand.red()) + std::abs(checked.green() - brand.green()) +
+                  std::abs(checked.blue() - brand.blue()),
+              24)
+        << "the circle is filled as checked: " << checked.name().toStdString();
     // A second click takes it out again.
     test::click(*envelope, envelope->cardRect().center());
     EXPECT_TRUE(waitUntil([&] { return chat->model().selection().length() == 1; }, 5s));
+}
+
+// Jumping to an envelope, from the quote of a reply to it or from the line that says it was
+// pinned, centres it and rings its card as a message bubble rings.
+TEST_F(ChatMembershipLaunchTest, AJumpToAnEnvelopeRingsItsCard) {
+    ChatView* chat = openHikers();
+    ASSERT_NE(chat, nullptr);
+    const auto ringing = [&] {
+        ChatEnvelopeRow* envelope = envelopeRow(*chat);
+        return envelope && envelope->bubble()->highlight() > 0;
+    };
+    ChatEnvelopeRow* envelope = envelopeRow(*chat);
+    ASSERT_NE(envelope, nullptr);
+    EXPECT_FALSE(ringing());
+
+    // The quote of Bob's reply.
+    ChatMessageRow* reply = textRow(*chat, QStringLiteral("Grab a share"));
+    ASSERT_NE(reply, nullptr);
+    std::optional<QPointF> quote;
+    const QRectF bubble = reply->bubbleRect();
+    for (double y = 1; y < bubble.height() && !quote; y += 2) {
+        for (double x = 1; x < bubble.width() && !quote; x += 2) {
+            if (reply->bubble()->hitTest({x, y}).part == MessageBubble::Hit::Part::reply) {
+                quote = bubble.topLeft() + QPointF(x, y);
+            }
+        }
+    }
+    ASSERT_TRUE(quote) << "the reply quotes the envelope";
+    test::click(*reply, *quote);
+    EXPECT_TRUE(waitUntil(ringing, 10s)) << "the quote's jump rings the envelope";
+    ASSERT_TRUE(waitUntil([&] { return !ringing(); }, 10s)) << "and the ring fades";
+
+    // The line that says Bob pinned it.
+    ChatSystemRow* line = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* row : chat->findChildren<ChatSystemRow*>()) {
+            if (row->isVisible() && row->text().contains(QStringLiteral("pinned"))) {
+                line = row;
+                return true;
+            }
+        }
+        return false;
+    })) << "the pin's line shows";
+    test::click(*line);
+    EXPECT_TRUE(waitUntil(ringing, 10s)) << "the pin line's jump rings the envelope";
 }
 
 } // namespace TOVIK_UNITY_ID

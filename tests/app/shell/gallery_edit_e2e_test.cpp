@@ -178,6 +178,8 @@ TEST_F(GalleryEditLaunchTest, EditBeforeThePhotoIsHereFetchesItFirstOrSaysItCoul
             // Escape closes the gallery for the next case.
             test::key(view, Qt::Key_Escape);
             ASSERT_TRUE(waitUntil([&] { return !test::shownGallery(app()); }, 10s));
+            // The toast leaves before the next case clicks where it stood.
+            ASSERT_TRUE(waitUntil([&] { return app().toast().current() == nullptr; }, 10s));
             QTest::qWait(300);
         }
     }
