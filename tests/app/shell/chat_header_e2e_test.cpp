@@ -20,6 +20,8 @@
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/navi/x_router.h"
 
+#include <QTest>
+
 using namespace tovik;
 using namespace std::chrono_literals;
 using tovik::test::waitUntil;
@@ -124,9 +126,19 @@ TEST_F(ChatHeaderLaunchTest, TheTitleOpensTheOfficialPeerOrTheGroupAndRefusesOth
     EXPECT_GT(detail->gid(), 0);
 }
 
+class DemoWorldHeaderLaunchTest : public ChatHeaderLaunchTest {
+protected:
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = ChatHeaderLaunchTest::simOptions();
+        options.seedFile =
+            QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo-world.json");
+        return options;
+    }
+};
+
 // In a group, the name of an official sender above the first message of a run carries the
 // "Official" tag after it, on the same line.
-TEST_F(ChatHeaderLaunchTest, AnOfficialSendersNameInAGroupCarriesTheOfficialTag) {
+TEST_F(DemoWorldHeaderLaunchTest, AnOfficialSendersNameInAGroupCarriesTheOfficialTag) {
     saveSignIn("alice", "alice123");
     launch().resize(1200, 800);
     std::optional<QString> group;
@@ -166,6 +178,9 @@ TEST_F(ChatHeaderLaunchTest, AnOfficialSendersNameInAGroupCarriesTheOfficialTag)
         << "a run of Tovik News shows its name";
     OfficialTag* tag = row->officialTag();
     ASSERT_NE(tag, nullptr);
+    QTest::qWait(600); // the chat slides in
+    row->window()->grab().save(QCoreApplication::applicationDirPath() +
+                               QStringLiteral("/../screens/chat-official-sender.png"));
     EXPECT_TRUE(tag->isVisible());
     EXPECT_EQ(tag->label(), QStringLiteral("Official"));
     const QRectF bubble = row->bubbleRect();

@@ -55,6 +55,7 @@ protected:
     static int topIn(QWidget& widget) { return widget.mapTo(widget.window(), QPoint(0, 0)).y(); }
 
     void saveWindow(const QString& name) {
+        QTest::qWait(400); // the toast fades in, a page slides in
         const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
         QDir().mkpath(screens.path());
         _root->grab().save(screens.filePath(name + QStringLiteral(".png")));
@@ -158,7 +159,8 @@ TEST_F(ToastPlacementLaunchTest, TheGroupDetailsShowTheLoadingLineWhileTheMember
     saveWindow(QStringLiteral("group-details-loading"));
 
     ASSERT_TRUE(waitUntil([&] { return !view.model().roster().loading(); }, 20s));
-    EXPECT_FALSE(line.isActive());
+    // The page rebuilds on the next turn of the loop: the line stops then and fades out.
+    EXPECT_TRUE(waitUntil([&] { return !line.isActive(); }, 5s));
     EXPECT_TRUE(waitUntil([&] { return line.isHiddenAtRest(); }, 5s)) << "it fades out";
     sim->faults().clear();
 }
