@@ -88,8 +88,8 @@ MessageMediaEnvironment appMessageMediaEnvironment(App& app) {
         return application ? &application->router() : nullptr;
     });
     environment.assetActions = std::make_shared<MessageAssetActions>(
-        *service, std::make_shared<ChannelFileExportPlatform>(), plainToast,
-        [](QString title, QString confirm, QString cancel) -> QCoro::Task<bool> {
+        *service, std::make_shared<ChannelFileExportPlatform>(app.environment().messenger),
+        plainToast, [](QString title, QString confirm, QString cancel) -> QCoro::Task<bool> {
             App* application = appOrNull();
             if (!application) {
                 co_return false;

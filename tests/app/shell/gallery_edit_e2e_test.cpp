@@ -6,10 +6,14 @@
 #include "app/pages/gallery/gallery_page.h"
 #include "app/pages/gallery/gallery_video_page.h"
 #include "app/pages/gallery/gallery_view.h"
+#include "app/widgets/action_sheet.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/message/message_bubble.h"
 #include "tests/app/shell/compose_launch_fixture.h"
 #include "tests/app/shell/shown_gallery.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/channels/method_channel.h"
 #include "vexo/src/media/compose/compose_entry.h"
 #include "vexo/src/media/compose/compose_page.h"
 
@@ -184,6 +188,64 @@ TEST_F(GalleryEditLaunchTest, EditBeforeThePhotoIsHereFetchesItFirstOrSaysItCoul
         }
     }
     sim->httpFaults().clear();
+}
+
+// Save from the gallery's More when the desktop denies the storage access: the question whether
+// to open the settings comes up, and confirming it opens them.
+TEST_F(GalleryEditLaunchTest, ADeniedSaveAsksToOpenTheSettings) {
+    QStringList calls;
+    vexo::MethodChannel(messengers.host(), QStringLiteral("vexo/file"))
+        .setMethodCallHandler([&calls](const vexo::MethodCall& call, vexo::MethodResult result) {
+            calls << call.method;
+            if (call.method == QStringLiteral("saveCopy")) {
+                result.success(vexo::Value(QStringLiteral("denied")));
+            } else {
+                result.notImplemented();
+            }
+        });
+    vexo::MethodChannel(messengers.host(), QStringLiteral("vexo/gallery"))
+        .setMethodCallHandler([&calls](const vexo::MethodCall& call, vexo::MethodResult result) {
+            calls << call.method;
+            result.success(vexo::Value());
+        });
+    launchAliceBesideBob({420, 800});
+    ChatView* chat = openFromList(direct);
+    ASSERT_NE(chat, nullptr);
+    ChatMessageRow* row = mediaRow(*chat, AssetType::photo);
+    ASSERT_NE(row, nullptr);
+    waitStill(*chat, *row);
+    const std::shared_ptr<GalleryScreen> gallery = test::openGalleryOn(app(), *row);
+    ASSERT_NE(gallery, nullptr);
+    GalleryView& view = *gallery->view();
+    GalleryPhotoPage* photo = view.pager().photoAt(view.centralIndex().value());
+    ASSERT_NE(photo, nullptr);
+    test::click(*photo, QPointF(photo->width() / 2.0, photo->height() / 2.0));
+    ASSERT_TRUE(waitUntil([&] { return view.topBar().opacity() >= 1.0; }, 10s));
+    test::click(view.topBar(), view.topBar().moreRect().center());
+    std::shared_ptr<ActionSheet> sheet;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = active<ActionSheet>();
+        return sheet && sheet->content() && sheet->content()->isVisible();
+    }));
+    QTest::qWait(400); // the sheet takes no clicks while it rises
+    const auto& actions = sheet->level().actions;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (actions[i].label == QStringLiteral("Save")) {
+            test::click(*sheet->content()->rows()[i]);
+        }
+    }
+    std::shared_ptr<TovikDialog> question;
+    ASSERT_TRUE(waitUntil([&] { return (question = active<TovikDialog>()) != nullptr; }, 20s))
+        << "the question comes up; calls: " << calls.join(", ").toStdString()
+        << "; toast: " << toastText().toStdString();
+    EXPECT_EQ(question->title(), QStringLiteral("Allow storage access in Settings to save files"));
+    ASSERT_TRUE(waitUntil([&] { return question->confirmButton() != nullptr; }));
+    EXPECT_EQ(question->confirmButton()->label(), QStringLiteral("Open Settings"));
+    QTest::qWait(400); // the sheet goes and the question fades in
+    saveWindow(QStringLiteral("gallery-save-denied"));
+    test::click(*question->confirmButton());
+    EXPECT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("openSettings")); }, 10s))
+        << "confirming opens the settings: " << calls.join(", ").toStdString();
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -27,7 +27,13 @@ QCoro::Task<void> ChannelFileExportPlatform::share(QString path, std::optional<Q
 }
 
 QCoro::Task<void> ChannelFileExportPlatform::openSettings() {
-    co_await vexo::XGallery::openSettings();
+    if (!_messenger) {
+        co_await vexo::XGallery::openSettings();
+        co_return;
+    }
+    // The settings through the same host as the copies.
+    vexo::MethodChannelGalleryBackend gallery(_messenger);
+    co_await gallery.openSettings();
 }
 
 MessageAssetActions::MessageAssetActions(FileService& files,

@@ -39,7 +39,7 @@ public:
 
     QCoro::Task<FileSaveStatus> saveCopy(QString path, std::optional<QString> mimeType) override;
     QCoro::Task<void> share(QString path, std::optional<QString> mimeType) override;
-    // The photo library's "openSettings" of the process.
+    // The photo library's "openSettings", through the same messenger.
     QCoro::Task<void> openSettings() override;
 
 private:
