@@ -4,7 +4,9 @@
 // circle and a click selects it rather than opening it.
 
 #include "app/core/design/design_colors.h"
+#include "app/core/design/theme_controller.h"
 #include "app/core/groups/groups_service.h"
+#include "app/l10n/current_l10n.h"
 #include "app/pages/chat/chat_envelope_row.h"
 #include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/envelopes/envelope_results_page.h"
@@ -20,6 +22,8 @@
 #include "tests/app/widgets/message/menu_panel_test_support.h"
 #include "tests/app/widgets/secondary_click.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -258,7 +262,36 @@ TEST_F(ChatMembershipLaunchTest, WhileSelectingAClickOnAnEnvelopeSelectsItAndIts
                   std::abs(checked.blue() - brand.blue()),
               24)
         << "the circle is filled as checked: " << checked.name().toStdString();
+    // Pictures of the selection with the envelope in both languages and looks, wide and narrow.
+    struct Look {
+        const char* language;
+        Brightness brightness;
+        int width;
+    };
+    for (const Look look :
+         {Look{"en", Brightness::light, 900}, Look{"zh", Brightness::dark, 900},
+          Look{"zh", Brightness::light, 420}, Look{"en", Brightness::dark, 420}}) {
+        currentLanguage().setLocale(UiLocale{QString::fromLatin1(look.language)});
+        theme().setMode(look.brightness);
+        _root->resize(look.width, 900);
+        QTest::qWait(400);
+        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+        QDir().mkpath(screens.path());
+        _root->grab().save(
+            screens.filePath(QStringLiteral("chat-envelope-selected-%1-%2-%3.png")
+                                 .arg(QString::fromLatin1(look.language),
+                                      look.brightness == Brightness::dark ? QStringLiteral("dark")
+                                                                          : QStringLiteral("light"))
+                                 .arg(look.width)));
+    }
+    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+    theme().setMode(Brightness::light);
+    _root->resize(900, 900);
+    QTest::qWait(300);
+
     // A second click takes it out again.
+    envelope = envelopeRow(*chat);
+    ASSERT_NE(envelope, nullptr);
     test::click(*envelope, envelope->cardRect().center());
     EXPECT_TRUE(waitUntil([&] { return chat->model().selection().length() == 1; }, 5s));
 }
