@@ -54,6 +54,7 @@
 #include <QPainterPath>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -310,9 +311,12 @@ TovikToastHost& App::toast() {
         TovikToastHost::Environment environment;
         environment.overlay = [this]() -> QWidget* { return overlayKey().overlay.data(); };
         environment.router = [this]() -> vexo::XRouter* { return &router(); };
-        // Desktop windows have no on-screen keyboard: the bottom padding alone.
-        environment.bottomInset = [this] { return device().viewPadding().value().bottom; };
-        environment.insetSources = {&device().viewPadding()};
+        // Above the keyboard (on the desktop, the emoji panel in its place) or the bottom
+        // padding, whichever is taller; it moves as either does.
+        environment.bottomInset = [this] {
+            return std::max(keyboard().height(), device().viewPadding().value().bottom);
+        };
+        environment.insetSources = {&device().viewPadding(), &keyboard()};
         _toast = std::make_unique<TovikToastHost>(std::move(environment));
     }
     return *_toast;

@@ -41,6 +41,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/link_launcher.h"
+#include "app/widgets/message/message_menu.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "app/widgets/toast.h"
@@ -200,7 +201,8 @@ HomeContext appHomeContext() {
             application->openChatById(dialogId, messageId);
         }
     };
-    context.showPinMenu = [](QPoint, bool pin, std::function<void()> run) {
+    // The one-entry menu opens at the press point, as a message's menu does.
+    context.showPinMenu = [](QPoint at, bool pin, std::function<void()> run) {
         App* application = appOrNull();
         if (!application) {
             return;
@@ -211,7 +213,7 @@ HomeContext appHomeContext() {
         action.label = pin ? l10n().pinAction() : l10n().unpinAction();
         action.onTap = std::move(run);
         level.actions.push_back(std::move(action));
-        application->router().push(std::make_shared<ActionSheet>(std::move(level)));
+        application->router().push(std::make_shared<MessageMenu>(std::move(level), at));
     };
     context.toast = [](const QString& text) {
         if (App* application = appOrNull()) {
@@ -304,17 +306,65 @@ HomeContext appHomeContext() {
     };
     context.sendDroppedFiles = [toast = context.toast](const QString& dialogId,
                                                        const QList<vexo::XDropFile>& items) {
-        // Photos and videos go as they are, without the chat's compose step.
+        // Photos and videos go through the compose page, as the same drop on the open chat does;
+        // what it confirms is queued in the dialog of the row.
         const ChatAttachmentServices services = chatAttachmentServices(appAttachmentWiring(toast));
-        if (services.sendDrops) {
-            vexo::detach(services.sendDrops(dialogId, items, ChatDropHooks{}));
+        if (!services.sendDrops) {
+            return;
         }
+        ChatDropHooks hooks;
+        hooks.composeAndSend = [compose = services.compose, send = services.send,
+                                dialogId](std::vector<ChatComposeItem> media) -> QCoro::Task<bool> {
+            if (!compose) {
+                co_return false;
+            }
+            ChatComposeSends sends;
+            sends.enqueue =
+                [send, dialogId](
+                    std::vector<ChatComposeItem> composed) -> QCoro::Task<std::vector<QString>> {
+                // Taken before the first wait: the closure may go while the sends run.
+                const auto queue = send;
+                const QString dialog = dialogId;
+                std::vector<QString> ids;
+                for (const ChatComposeItem& item : composed) {
+                    if (!queue) {
+                        break;
+                    }
+                    auto sending =
+                        queue(dialog, ChatOutgoingFile{item.isVideo ? ChatOutgoingKind::video
+                                                                    : ChatOutgoingKind::photo,
+                                                       item.path, item.name, item.isTemporaryCopy,
+                                                       std::nullopt, item.prepared, item.caption});
+                    if (const std::optional<QString> id = co_await std::move(sending)) {
+                        ids.push_back(*id);
+                    }
+                }
+                co_return ids;
+            };
+            // No chat of the row shows the bubbles: the page closes without a flight.
+            sends.bubbleFor = [](const QString&) -> std::optional<QRectF> { return std::nullopt; };
+            auto composing = compose(std::move(media), std::move(sends));
+            co_return co_await std::move(composing);
+        };
+        vexo::detach(services.sendDrops(dialogId, items, std::move(hooks)));
     };
     return context;
 }
 
+std::function<QCoro::Task<void>()> appSessionReconnect() {
+    return []() -> QCoro::Task<void> {
+        App* application = appOrNull();
+        std::shared_ptr<AccountSession> account =
+            application ? application->session().accountPtr() : nullptr;
+        if (account && !account->gone()) {
+            co_await account->auth().forceReconnect();
+        }
+    };
+}
+
 ChatContext appChatContext() {
     ChatContext context;
+    context.reconnect = appSessionReconnect();
     context.dialog = [](const QString& dialogId) -> std::unique_ptr<ChatDialog> {
         App* application = appOrNull();
         if (!application) {

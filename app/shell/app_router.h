@@ -7,8 +7,10 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tovik {
@@ -40,6 +42,10 @@ public:
 
 struct ChatContext;
 struct HomeContext;
+
+// What an error panel's retry awaits after a time-out or an unreachable service: the current
+// account's forced reconnection (nothing without an account).
+std::function<QCoro::Task<void>()> appSessionReconnect();
 
 // What a chat screen is given of the application object: the current account's dialog, the
 // connection state, toasts, the message text size and the clipboard.

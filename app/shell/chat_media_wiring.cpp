@@ -6,6 +6,7 @@
 #include "app/pages/gallery/gallery_page.h"
 #include "app/pages/gallery/gallery_video_player.h"
 #include "app/shell/app.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/message/assets/asset_actions.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/video/x_video_player.h"
@@ -87,7 +88,18 @@ MessageMediaEnvironment appMessageMediaEnvironment(App& app) {
         return application ? &application->router() : nullptr;
     });
     environment.assetActions = std::make_shared<MessageAssetActions>(
-        *service, std::make_shared<ChannelFileExportPlatform>(), plainToast);
+        *service, std::make_shared<ChannelFileExportPlatform>(app.environment().messenger),
+        plainToast, [](QString title, QString confirm, QString cancel) -> QCoro::Task<bool> {
+            App* application = appOrNull();
+            if (!application) {
+                co_return false;
+            }
+            auto dialog = std::make_shared<TovikDialog>(std::move(cancel), std::move(confirm),
+                                                        std::move(title));
+            vexo::ScreenFuture<bool> asking = application->router().push(std::move(dialog));
+            const std::optional<bool> answer = co_await asking;
+            co_return answer == true;
+        });
     return environment;
 }
 

@@ -297,6 +297,7 @@ GroupsContext makeGroupsContext(App& app) {
                     clipboard->setText(text);
                 }
             },
+        .reconnect = appSessionReconnect(),
     };
 }
 

@@ -111,8 +111,7 @@ struct ChatAttachmentServices {
                                                       const ChatOutgoingFile& file)>
         send;
     // Sends dropped (or pasted) files and folders: documents at once, folders zipped, photos
-    // and videos through the hooks' compose step (without one, as they are: a drop on a
-    // chat-list row).
+    // and videos through the hooks' compose step (without one, as they are).
     std::function<QCoro::Task<void>(QString dialogId, QList<vexo::XDropFile> items,
                                     ChatDropHooks hooks)>
         sendDrops;

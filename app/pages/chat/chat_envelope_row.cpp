@@ -1,5 +1,6 @@
 #include "app/pages/chat/chat_envelope_row.h"
 
+#include "app/models/chat/message_selection.h"
 #include "app/models/envelopes/envelope_faces.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/chat_section_views.h"
@@ -69,6 +70,14 @@ void ChatEnvelopeRow::showSection(std::shared_ptr<MessageSection> section) {
             update();
         }
     }));
+    // Jumped to (a reply's quote, a search hit, a pin): the card rings as a bubble does.
+    _bubble->setHighlight(shown->highlight.value());
+    _following.push_back(vexo::subscribe(shown->highlight, [this, shown] {
+        if (_bubble && _section.get() == shown) {
+            _bubble->setHighlight(shown->highlight.value());
+            update();
+        }
+    }));
     if (_settings.envelopes.hiding) {
         _following.push_back(
             vexo::subscribe(*_settings.envelopes.hiding, [this] { refreshHidden(); }));
@@ -76,6 +85,10 @@ void ChatEnvelopeRow::showSection(std::shared_ptr<MessageSection> section) {
     if (_settings.envelopes.place) {
         _following.push_back(_settings.envelopes.place(chatEnvelopeBubbleKey(*_section),
                                                        [this] { return globalCardRect(); }));
+    }
+    if (_settings.selection) {
+        // Selecting moves the bubble aside for the check circle.
+        _following.push_back(vexo::subscribe(*_settings.selection, [this] { update(); }));
     }
     refreshHidden();
     _building = true;
@@ -146,8 +159,23 @@ void ChatEnvelopeRow::refreshHidden() {
     }
 }
 
+bool ChatEnvelopeRow::selecting() const {
+    return _settings.selection && !_settings.selection->isEmpty();
+}
+
 double ChatEnvelopeRow::bubbleLeft() const {
-    return kRowMargin + (_bubble && _bubble->own() ? 0 : MessageSenderView::column());
+    if (_bubble && _bubble->own()) {
+        return kRowMargin;
+    }
+    return kRowMargin + MessageSenderView::column() + (selecting() ? kChatRowSelectingShift : 0);
+}
+
+std::optional<QRectF> ChatEnvelopeRow::checkRect() const {
+    if (!selecting() || !_bubble) {
+        return std::nullopt;
+    }
+    const double middle = cardRect().center().y();
+    return QRectF(kRowMargin, middle - kChatRowCheckSide / 2, kChatRowCheckSide, kChatRowCheckSide);
 }
 
 std::optional<QRectF> ChatEnvelopeRow::globalCardRect() const {
@@ -186,9 +214,20 @@ void ChatEnvelopeRow::paintEvent(QPaintEvent*) {
     }
     const double left = bubbleLeft();
     _bubble->paint(painter, QRectF(left, 0, width() - left - kRowMargin, height()));
+    if (const auto check = checkRect()) {
+        painter.setOpacity(1);
+        paintChatRowCheck(painter, *check,
+                          _section && _settings.selection->contains(_section->message()));
+    }
 }
 
 void ChatEnvelopeRow::mousePressEvent(QMouseEvent* event) {
+    if (selecting()) {
+        // While selecting, the row is one target: nothing of the envelope reacts.
+        _pressed = rect().contains(event->position().toPoint());
+        event->accept();
+        return;
+    }
     _pressed = cardRect().contains(event->position());
     if (_pressed && event->button() == Qt::LeftButton && _bubble) {
         _bubble->setPressed(true);
@@ -198,6 +237,18 @@ void ChatEnvelopeRow::mousePressEvent(QMouseEvent* event) {
 }
 
 void ChatEnvelopeRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (selecting()) {
+        // A tap anywhere on the row toggles its message; menus and opening are off.
+        const bool onRow = _pressed && rect().contains(event->position().toPoint());
+        _pressed = false;
+        if (_bubble) {
+            _bubble->setPressed(false);
+        }
+        if (onRow && _section && event->button() == Qt::LeftButton) {
+            _settings.selection->toggle(_section->message());
+        }
+        return;
+    }
     const bool onCard = _pressed && cardRect().contains(event->position());
     _pressed = false;
     if (_bubble) {

@@ -67,6 +67,8 @@ public:
     // The card's rectangle on the screen while the row shows.
     std::optional<QRectF> globalCardRect() const;
     bool expiryArmed() const { return _expiry != nullptr; }
+    // While messages are selected: the check circle at the row's start; none otherwise.
+    std::optional<QRectF> checkRect() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -83,6 +85,7 @@ private:
     void arm();
     void refreshHidden();
     double bubbleLeft() const;
+    bool selecting() const;
 
     const ChatRowSettings& _settings;
     std::shared_ptr<MessageSection> _section;

@@ -51,20 +51,19 @@ std::vector<std::shared_ptr<MessageSection>> ChatMedia::mediaSections() const {
     return sections;
 }
 
-std::optional<QString> ChatMedia::takeFromGallery(const Message& message) {
-    const auto& asset = message.content.asset;
-    if (!asset || !_environment.files) {
-        return std::nullopt;
+QCoro::Task<std::optional<QString>> ChatMedia::locate(Message message) {
+    // The actions stay while their fetch runs, whatever becomes of the chat.
+    const std::shared_ptr<AssetActions> actions = _environment.assetActions;
+    if (!message.content.asset || !actions) {
+        co_return std::nullopt;
     }
-    const std::shared_ptr<MediaFile> file = _environment.files->fileController(asset->fileId);
-    std::optional<QString> path = file ? file->state().path : std::nullopt;
-    if (file) {
-        file->release();
-    }
-    if (path && _environment.gallery) {
+    co_return co_await actions->locateAsset(*message.content.asset);
+}
+
+void ChatMedia::closeGallery() {
+    if (_environment.gallery) {
         _environment.gallery->closeGallery();
     }
-    return path;
 }
 
 MessageAssetView* ChatMedia::findBubbleForClientId(const QString& clientId) const {

@@ -3,9 +3,11 @@
 #include "app/widgets/message/assets/message_media_env.h"
 
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tovik {
@@ -31,9 +33,11 @@ public:
     // (the bubble then shows its placeholder).
     std::unique_ptr<BubbleMedia> mediaFor(const Message& message);
     bool hasEnvironment() const { return _environment.files || _environment.images; }
-    // The local copy of a message's photo or video, once it has been downloaded; closes the
-    // gallery that shows it. None while it is not here.
-    std::optional<QString> takeFromGallery(const Message& message);
+    // The local copy of a message's photo or video, fetched first at the user's priority when
+    // it is not here; none when it cannot be had.
+    QCoro::Task<std::optional<QString>> locate(Message message);
+    // Closes the gallery that shows the chat's media, if one is open.
+    void closeGallery();
 
     std::vector<std::shared_ptr<MessageSection>> mediaSections() const override;
     MessageAssetView* findBubbleForSection(const MessageSection& section) const override;

@@ -12,6 +12,7 @@
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/chat/chat_pin_list.h"
 #include "app/pages/chat/chat_selection_bar.h"
+#include "app/widgets/action_sheet.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/dialogs.h"
@@ -292,14 +293,14 @@ bool ChatMessageMenu::offers(const Message& message, MessageAction action) {
     return std::find(choice.actions.begin(), choice.actions.end(), action) != choice.actions.end();
 }
 
-void ChatMessageMenu::askDelete(const Message& message, QPoint globalPosition) {
+void ChatMessageMenu::askDelete(const Message& message) {
     if (!offers(message, MessageAction::deleteMessage)) {
         return;
     }
+    // Asked with the action sheet, not awaited: its entries delete by themselves.
     const MessageMenuChoice choice = messageMenu(factsOf(message));
-    vexo::detach(
-        showMenu(deleteLevel({message}, choice.deletesForEveryone, deleteThisMessage(l10n())),
-                 globalPosition, std::nullopt));
+    _hooks.push(std::make_shared<ActionSheet>(
+        deleteLevel({message}, choice.deletesForEveryone, deleteThisMessage(l10n()))));
 }
 
 void ChatMessageMenu::open(MessageSection& section, QPoint globalPosition) {

@@ -55,8 +55,8 @@ public:
     void replyTo(const Message& message);
     // Whether the menu of `message` offers `action` (the gallery's more sheet asks).
     bool offers(const Message& message, MessageAction action);
-    // The menu's delete of one message with its question, at `globalPosition`.
-    void askDelete(const Message& message, QPoint globalPosition);
+    // The menu's delete of one message, asked with the action sheet (the gallery's delete).
+    void askDelete(const Message& message);
     void copy(const Message& message);
     void copyLink(std::int64_t messageId);
     void forward(std::vector<Message> messages);

@@ -4,6 +4,7 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_motion.h"
 #include "app/core/design/design_text.h"
+#include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/asset.h"
 #include "app/models/composer/composer_text_controller.h"
@@ -34,6 +35,8 @@
 #include "app/widgets/stream/stream_scrollbar.h"
 #include "app/widgets/stream/stream_view.h"
 #include "app/widgets/tags.h"
+#include "app/widgets/toast.h"
+#include "vexo/src/core/detach.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QApplication>
@@ -173,6 +176,7 @@ protected:
 constexpr double kChatTitleGap = 8;
 constexpr double kOfficialTagGap = 6;
 constexpr double kChatBarPadding = 12;
+constexpr double kChatToastGap = 12;
 
 // The line under the bar while the group is muted for everybody: who may still speak, after the
 // mute glyph, the two centred together.
@@ -267,6 +271,11 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     rows.textSize = _context.textSize ? _context.textSize() : 16;
     rows.selection = &_model.selection();
     rows.locate = [this](std::int64_t id) { _model.scrollToMessage(id); };
+    rows.locatePin = [this](std::int64_t id) {
+        if (_messageMenu) {
+            _messageMenu->locatePin(id);
+        }
+    };
     rows.retry = [this](MessageSection& section) {
         const std::optional<QString>& clientMessageId = section.message().clientMessageId;
         if (!clientMessageId || _model.removedFromGroup().value()) {
@@ -280,6 +289,15 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     rows.linkMenu = _context.linkMenu;
     rows.menu = _context.openMenu;
     rows.envelopes = _context.envelopes;
+    if (rows.envelopes.open) {
+        // A user removed from the group opens no envelope of it.
+        rows.envelopes.open = [this, open = std::move(rows.envelopes.open)](
+                                  MessageSection& section, std::optional<Envelope> envelope) {
+            if (!_model.removedFromGroup().value()) {
+                open(section, std::move(envelope));
+            }
+        };
+    }
     if (!rows.menu) {
         rows.menu = [this](MessageSection& section, QPoint at) {
             if (_messageMenu && _messageMenu->offered()) {
@@ -418,46 +436,76 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
         _listening.addDispose(vexo::subscribe(*source, [this] { refreshHeader(); }));
     }
     _messageMenu = std::make_unique<ChatMessageMenu>(*this, _dialog, _context);
-    if (_media && _messageMenu->offered()) {
-        // The gallery's more sheet replies and deletes as the message menu would.
-        const auto menu = vexo::weak(_messageMenu.get());
-        _media->onReply = [menu](const Message& message) {
-            if (menu) {
-                menu->replyTo(message);
-            }
-        };
-        _media->offersReply = [menu](const Message& message) {
-            return menu && menu->offers(message, MessageAction::reply);
-        };
-        _media->onDelete = [menu, self = QPointer<ChatView>(this)](const Message& message) {
-            if (menu && self) {
-                menu->askDelete(message, self->mapToGlobal(self->rect().center()));
-            }
-        };
-        _media->offersDelete = [menu](const Message& message) {
-            return menu && menu->offers(message, MessageAction::deleteMessage);
-        };
-        // Edit in the gallery: the photo goes through the compose page and back as a reply to
-        // its message, whatever the composer replies to (a closed page leaves that as it was).
-        {
-            _media->onEdit = [menu, self = QPointer<ChatView>(this)](const Message& message) {
-                if (!menu || !self || !self->_attachments ||
-                    !menu->offers(message, MessageAction::reply)) {
-                    return;
-                }
-                const auto path =
-                    self->_media ? self->_media->takeFromGallery(message) : std::nullopt;
-                if (!path) {
-                    return;
-                }
-                const QString name = message.content.asset ? assetFilename(*message.content.asset)
-                                                           : QFileInfo(*path).fileName();
-                self->_attachments->beginSendsThroughCompose(
-                    {ChatComposeItem{*path, name, false, false}}, message.id);
-            };
-        }
-    }
+    // The gallery's actions are a member's: a removal withdraws them, a return gives them back.
+    wireGalleryActions();
+    _listening.addDispose(
+        vexo::subscribe(_model.removedFromGroup(), [this] { wireGalleryActions(); }));
     refresh();
+}
+
+void ChatView::wireGalleryActions() {
+    if (!_media) {
+        return;
+    }
+    _media->onReply = nullptr;
+    _media->offersReply = nullptr;
+    _media->onDelete = nullptr;
+    _media->offersDelete = nullptr;
+    _media->onEdit = nullptr;
+    if (!_messageMenu->offered() || _model.removedFromGroup().value()) {
+        return;
+    }
+    // The gallery's more sheet replies and deletes as the message menu would. A gallery opened
+    // before a removal keeps its buttons: each action asks again when it is used.
+    const auto menu = vexo::weak(_messageMenu.get());
+    const QPointer<ChatView> self(this);
+    const auto member = [self] { return self && !self->_model.removedFromGroup().value(); };
+    _media->onReply = [menu, member](const Message& message) {
+        if (menu && member()) {
+            menu->replyTo(message);
+        }
+    };
+    _media->offersReply = [menu](const Message& message) {
+        return menu && menu->offers(message, MessageAction::reply);
+    };
+    _media->onDelete = [menu, member](const Message& message) {
+        if (menu && member()) {
+            menu->askDelete(message);
+        }
+    };
+    _media->offersDelete = [menu](const Message& message) {
+        return menu && menu->offers(message, MessageAction::deleteMessage);
+    };
+    _media->onEdit = [menu, self, member](const Message& message) {
+        if (menu && member() && menu->offers(message, MessageAction::reply)) {
+            vexo::detach(self->editMedia(message));
+        }
+    };
+}
+
+// Edit in the gallery: the photo or video goes through the compose page and back as a reply to
+// its message, whatever the composer replies to (a closed page leaves that as it was). A file
+// that is not here yet is fetched first.
+QCoro::Task<void> ChatView::editMedia(Message message) {
+    const QPointer<ChatView> self(this);
+    const std::optional<Asset> asset = message.content.asset;
+    if (!asset || !_media) {
+        co_return;
+    }
+    const std::optional<QString> path = co_await _media->locate(message);
+    if (!self || !_media || !_attachments) {
+        co_return;
+    }
+    if (!path) {
+        if (_context.toast) {
+            _context.toast(couldntEditMessage(l10n()));
+        }
+        co_return;
+    }
+    _media->closeGallery();
+    _attachments->beginSendsThroughCompose(
+        {ChatComposeItem{*path, assetFilename(*asset), asset->type == AssetType::video, false}},
+        message.id);
 }
 
 ChatView::~ChatView() {
@@ -549,6 +597,7 @@ void ChatView::buildBody() {
             }
             _error = new RpcErrorPanel(
                 error, [this] { _model.retryLoadMessages(); }, this);
+            _error->setReconnect(_context.reconnect);
             _error->show();
             _shownError = error;
         }
@@ -1278,6 +1327,8 @@ QWidget* ChatPage::buildPresenter(QWidget* parent) {
             }
         },
         parent);
+    // Toasts of the chat stand above its composer, never over it.
+    ToastAnchor::attach(*this, *_view->bottomDock(), kChatToastGap);
     if (_view->media() && _context.cancelSend) {
         _view->media()->onCancelUpload = [cancel = _context.cancelSend,
                                           dialogId = _dialogId](const Message& message) {

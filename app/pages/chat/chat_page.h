@@ -49,6 +49,8 @@ struct ChatContext {
     // The dialog the screen shows; null when the current account does not hold it.
     std::function<std::unique_ptr<ChatDialog>(const QString& dialogId)> dialog;
     std::function<std::unique_ptr<ConnectionStatusSource>()> connection;
+    // What the error panel's retry awaits first after a time-out or an unreachable service.
+    std::function<QCoro::Task<void>()> reconnect;
     std::function<void(const QString& text)> toast;
     // The message text size (16 by default).
     std::function<int()> textSize;
@@ -122,6 +124,8 @@ public:
     // The bubbles' media and the chat's gallery scope; null without a media environment.
     ChatMedia* media() const { return _media.get(); }
     ChatAttachments& attachments() const { return *_attachments; }
+    // The composer's area at the bottom, where the selection bar and notices show too.
+    QWidget* bottomDock() const { return _composerArea; }
     BackChevronControl* backControl() const;
     const QString& title() const { return _title.text(); }
     const QString& subtitle() const { return _subtitle.text(); }
@@ -158,6 +162,9 @@ protected:
 
 private:
     void buildBody();
+    // Hands the gallery the chat's reply, delete and edit while the user is a member.
+    void wireGalleryActions();
+    QCoro::Task<void> editMedia(Message message);
     void refreshHeader();
     void refreshStatus();
     void place();

@@ -14,6 +14,7 @@
 #include "app/widgets/kit_accessibility.h"
 #include "app/widgets/message/message_bubble.h"
 #include "app/widgets/message/message_sender_view.h"
+#include "app/widgets/tags.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -26,9 +27,8 @@ namespace tovik {
 namespace {
 
 constexpr double kChatSystemPadX = 16;
+constexpr double kRowOfficialTagGap = 8;
 constexpr double kChatSystemPadY = 4;
-constexpr double kChatRowCheckSide = 24;
-constexpr double kChatRowSelectingShift = 32;
 
 // What of the row's bubble lies under a point of the row.
 MessageBubble::Hit chatRowHitAt(const ChatMessageRow& row, QPointF position) {
@@ -206,6 +206,15 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
     _own = message.sender && message.sender->uid == _settings.ownUid;
     _showsName = _settings.group && startsRun && !_own;
     _name.setText(message.sender ? message.sender->name : QString());
+    const bool official = _showsName && message.sender && message.sender->isOfficial;
+    if (official && !_officialTag) {
+        _officialTag = new OfficialTag(l10n(), this);
+        _officialTag->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (_officialTag) {
+        _officialTag->retranslate(l10n());
+        _officialTag->setVisible(official);
+    }
 
     MessageBubble::Options options;
     options.ownUid = _settings.ownUid;
@@ -268,9 +277,11 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
         _following.push_back(vexo::subscribe(*_settings.selection, [this] {
             _laidOutWidth = -1;
             updateGeometry();
+            placeOfficialTag();
             update();
         }));
     }
+    placeOfficialTag();
     updateGeometry();
     update();
 }
@@ -311,18 +322,28 @@ QRectF ChatMessageRow::checkRect() const {
 }
 
 void ChatMessageRow::paintCheck(QPainter& painter) const {
-    const Palette& colors = designColors().palette();
-    const QRectF box = checkRect();
-    if (_section && _settings.selection->contains(_section->message())) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colors.brand);
-        painter.drawEllipse(box);
-        icons().paint(painter, DesignIcons::selected, box.adjusted(4, 4, -4, -4), colors.onBrand);
+    paintChatRowCheck(painter, checkRect(),
+                      _section && _settings.selection->contains(_section->message()));
+}
+
+double ChatMessageRow::nameWidth() const {
+    const QRectF bubble = bubbleRect();
+    const double tag = _officialTag && _officialTag->isVisibleTo(this)
+                           ? kRowOfficialTagGap + _officialTag->sizeHint().width()
+                           : 0.0;
+    const double room = width() - kRowMargin - bubble.left() - tag;
+    return std::max(0.0, std::min(_name.maxIntrinsicWidth(), room));
+}
+
+void ChatMessageRow::placeOfficialTag() {
+    if (!_officialTag || !_officialTag->isVisibleTo(this)) {
         return;
     }
-    painter.setPen(QPen(colors.textMuted, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
+    const QSize size = _officialTag->sizeHint();
+    const double left = bubbleRect().left() + nameWidth() + kRowOfficialTagGap;
+    const double top = (_name.lineHeight() - size.height()) / 2;
+    _officialTag->setGeometry(static_cast<int>(std::round(left)), static_cast<int>(std::round(top)),
+                              size.width(), size.height());
 }
 
 int ChatMessageRow::heightForWidth(int width) const {
@@ -338,6 +359,7 @@ QSize ChatMessageRow::sizeHint() const {
 void ChatMessageRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _laidOutWidth = -1;
+    placeOfficialTag();
 }
 
 void ChatMessageRow::paintEvent(QPaintEvent*) {
@@ -362,7 +384,11 @@ void ChatMessageRow::paintEvent(QPaintEvent*) {
                                                   : std::nullopt);
     const QRectF bubble = bubbleRect();
     if (_showsName) {
-        const QRectF nameBox(bubble.left(), 0, bubble.width() + 200, _name.lineHeight());
+        // An official sender's name leaves room for the tag after it.
+        const QRectF nameBox(bubble.left(), 0,
+                             _officialTag && _officialTag->isVisibleTo(this) ? nameWidth()
+                                                                             : bubble.width() + 200,
+                             _name.lineHeight());
         const QColor nameColor =
             _section->message().sender->color.value_or(designColors().palette().textPrimary);
         _name.paint(painter, nameBox.intersected(QRectF(0, 0, width() - kRowMargin, height())),
@@ -464,6 +490,20 @@ void ChatMessageRow::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
 }
 
+void paintChatRowCheck(QPainter& painter, const QRectF& box, bool checked) {
+    const Palette& colors = designColors().palette();
+    if (checked) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.brand);
+        painter.drawEllipse(box);
+        icons().paint(painter, DesignIcons::selected, box.adjusted(4, 4, -4, -4), colors.onBrand);
+        return;
+    }
+    painter.setPen(QPen(colors.textMuted, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
+}
+
 // ---- system lines
 
 ChatSystemRow::ChatSystemRow(QWidget* parent) : QWidget(parent) {
@@ -562,8 +602,8 @@ QWidget* ChatSectionViews::build(StreamSection& section, QWidget* recycled) {
             row = new ChatSystemRow;
         }
         std::function<void()> onTap;
-        if (system->pinnedId && _settings.locate) {
-            onTap = [locate = _settings.locate, id = *system->pinnedId] { locate(id); };
+        if (system->pinnedId && _settings.locatePin) {
+            onTap = [locate = _settings.locatePin, id = *system->pinnedId] { locate(id); };
         }
         row->showLine(system->text, std::move(onTap));
         return row;

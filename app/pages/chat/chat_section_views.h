@@ -5,6 +5,7 @@
 #include "app/widgets/message/bubble_media.h"
 #include "app/widgets/message/message_gestures.h"
 #include "app/widgets/stream/stream_view.h"
+#include "app/widgets/tags.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/core/emitter.h"
 
@@ -17,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace tovik {
 
@@ -44,6 +47,9 @@ struct ChatRowSettings {
     std::function<void(MessageSection& section, QPoint globalPosition)> menu;
     // The quoted message of a reply was tapped.
     std::function<void(std::int64_t messageId)> locate;
+    // A system line naming a pinned message was tapped: the pin is found and centred, or the
+    // chat says it is not there.
+    std::function<void(std::int64_t messageId)> locatePin;
     // A run avatar was tapped.
     std::function<void(const Member& member)> avatarTap;
     // The media part of a message with an asset (photos, videos, file cards); a placeholder
@@ -52,6 +58,12 @@ struct ChatRowSettings {
     // Envelope bubbles: their records, taps and flights.
     ChatEnvelopeHooks envelopes;
 };
+
+// While messages are selected every row moves aside for a check circle at its start.
+inline constexpr double kChatRowCheckSide = 24;
+inline constexpr double kChatRowSelectingShift = 32;
+// The check circle in `box`: filled with a tick when checked, an outline otherwise.
+void paintChatRowCheck(QPainter& painter, const QRectF& box, bool checked);
 
 // The row of one message in the chat stream: the bubble at its side (own messages right, the
 // others left beside the run avatar's column), the sender's name above the first message of a
@@ -77,6 +89,8 @@ public:
     // The bubble's rectangle in the row at the current width.
     QRectF bubbleRect() const;
     bool showsName() const { return _showsName; }
+    // The "Official" tag after the name of an official sender; null or hidden otherwise.
+    OfficialTag* officialTag() const { return _officialTag; }
     // What a screen reader says of the message ("Bob, 09:19: Should I …"), and of the delivery of
     // one's own ("seen"; empty for the others' and while it is being made).
     QString readerText() const;
@@ -110,11 +124,15 @@ private:
     void paintCheck(QPainter& painter) const;
     void stopFollowing();
     double nameHeight() const;
+    // The name's width as painted (the tag, when shown, takes its room after it).
+    double nameWidth() const;
+    void placeOfficialTag();
 
     const ChatRowSettings& _settings;
     std::shared_ptr<MessageSection> _section;
     std::unique_ptr<MessageBubble> _bubble;
     TextBlock _name;
+    QPointer<OfficialTag> _officialTag;
     bool _showsName = false;
     bool _own = false;
     std::vector<vexo::Unsubscribe> _following;

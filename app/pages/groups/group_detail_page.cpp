@@ -53,12 +53,34 @@ GroupDetailView::GroupDetailView(std::unique_ptr<GroupDetailViewModel> model, Gr
                      *model, parent)
     , _model(std::move(model))
     , _context(std::move(context)) {
+    // Created running while the first load is under way: it shows at once, without fading in.
+    _loadingLine = new TopLoadingLine(_model->roster().loading(), this);
+    _loadingLine->setObjectName(QStringLiteral("group-loading-line"));
     rebuild();
+}
+
+void GroupDetailView::resizeEvent(QResizeEvent* event) {
+    ScaffoldedView::resizeEvent(event);
+    placeLoadingLine();
+}
+
+void GroupDetailView::placeLoadingLine() {
+    if (!_loadingLine) {
+        return;
+    }
+    // Along the top edge of the body, just under the header, over whatever scrolls there.
+    const PageHeader& header = scaffold().header();
+    const int top = header.mapTo(this, QPoint(0, header.height())).y();
+    _loadingLine->setGeometry(0, top, width(), static_cast<int>(TopLoadingLine::kHeight));
+    _loadingLine->raise();
 }
 
 GroupDetailView::~GroupDetailView() = default;
 
 void GroupDetailView::rebuild() {
+    if (_loadingLine) {
+        _loadingLine->setActive(_model->roster().loading());
+    }
     if (!showScaffold(_model->shown())) {
         return;
     }
@@ -91,6 +113,7 @@ void GroupDetailView::rebuild() {
     scaffold().setBody(_scroll);
     _column = column;
     _scroll->setOffset(scrolled);
+    placeLoadingLine();
 }
 
 QWidget* GroupDetailView::buildHeader() {
@@ -147,6 +170,7 @@ QWidget* GroupDetailView::buildMemberArea() {
         auto* panel =
             new RpcErrorPanel(_model->roster().failure(), [this] { _model->roster().load(); });
         panel->setObjectName(QStringLiteral("group-roster-error"));
+        panel->setReconnect(_context.reconnect);
         return panel;
     }
     if (_model->placeholder()) {

@@ -5,6 +5,7 @@
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/page_scroll_body.h"
 #include "app/widgets/scaffolded_view.h"
+#include "app/widgets/top_loading_line.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -35,9 +36,15 @@ public:
     void openMemberManagement();
     void confirmExit();
     void pickAvatar();
+    // The line under the header that runs while the members load the first time.
+    TopLoadingLine& loadingLine() const { return *_loadingLine; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild() override;
+    void placeLoadingLine();
     QWidget* buildHeader();
     QWidget* buildMemberArea();
     QWidget* buildAdminSettings();
@@ -47,6 +54,7 @@ private:
     GroupsContext _context;
     QPointer<PageScrollBody> _scroll;
     QPointer<QWidget> _column;
+    QPointer<TopLoadingLine> _loadingLine;
 };
 
 class GroupDetailPage final : public vexo::Screen {

@@ -75,8 +75,10 @@ void GroupMembersView::rebuild() {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     if (_model->roster().access() == RosterAccess::failed) {
-        rows->addWidget(
-            new RpcErrorPanel(_model->roster().failure(), [this] { _model->roster().load(); }));
+        auto* panel =
+            new RpcErrorPanel(_model->roster().failure(), [this] { _model->roster().load(); });
+        panel->setReconnect(_context.reconnect);
+        rows->addWidget(panel);
     } else if (_model->membersHidden() == true) {
         auto* hidden = new EmptyState({.glyph = DesignIcons::eyeOff,
                                        .title = l10n().adminsHidMemberList(),

@@ -92,6 +92,8 @@ struct GroupsContext {
     std::function<QCoro::Task<std::optional<QByteArray>>()> pickAvatar;
     // Puts plain text on the clipboard.
     std::function<void(const QString&)> copyText;
+    // What an error panel's retry awaits first after a time-out or an unreachable service.
+    std::function<QCoro::Task<void>()> reconnect;
 };
 
 } // namespace tovik

@@ -15,6 +15,7 @@
 #include "app/widgets/connection_status.h"
 #include "app/widgets/empty_state.h"
 #include "app/widgets/page_scaffold.h"
+#include "app/widgets/toast.h"
 #include "vexo/src/anim/pane.h"
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/ui/lifetime.h"
@@ -169,7 +170,8 @@ void HomeView::pinMenu(const QString& dialogId, QPoint at) {
     }
     const bool pin = !_chats->model().pinnedInFolder(dialogId);
     QPointer<ChatListPanel> chats = _chats;
-    _context.showPinMenu(at, pin, [chats, dialogId] {
+    // The rows give the press point in the window; the menu opens at it on the screen.
+    _context.showPinMenu(window()->mapToGlobal(at), pin, [chats, dialogId] {
         if (chats) {
             chats->model().togglePin(dialogId);
         }
@@ -392,6 +394,8 @@ QWidget* HomePage::buildPresenter(QWidget* parent) {
         shell.coverChanges = &host->stack();
     }
     _view = new HomeView(_context, std::move(shell), parent);
+    // Toasts of the home stand above its bottom navigation.
+    ToastAnchor::attach(*this, _view->nav(), 16);
     return _view;
 }
 

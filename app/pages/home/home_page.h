@@ -53,7 +53,8 @@ struct HomeContext {
     std::function<std::unique_ptr<ConnectionStatusSource>()> connection;
     // Opens the chat of a dialog, at a message when one is given.
     std::function<void(const QString& dialogId, std::optional<std::int64_t> messageId)> openChat;
-    // The pin menu of a chat inside the chosen folder: `pin` is what the entry does.
+    // The pin menu of a chat inside the chosen folder, at the press point on the screen: `pin`
+    // is what the entry does.
     std::function<void(QPoint at, bool pin, std::function<void()> run)> showPinMenu;
     std::function<void(const QString& text)> toast;
     // The Contacts and Settings tabs' panels; a placeholder naming the tab without them.

@@ -1,6 +1,8 @@
 #include "app/pages/peek/chat_peek_page.h"
 
 #include "app/pages/peek/chat_peek_view.h"
+#include "app/widgets/composer/composer.h"
+#include "app/widgets/toast.h"
 
 namespace tovik {
 
@@ -25,6 +27,8 @@ QWidget* ChatPeekPage::buildPresenter(QWidget* parent) {
         }
     };
     _view = new ChatPeekView(*_session, std::move(settings), parent);
+    // Toasts of the peek stand above its composer.
+    ToastAnchor::attach(*this, _view->composer(), 12);
     return _view;
 }
 

@@ -9,6 +9,7 @@
 #include "vexo/src/core/time_context.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 
@@ -21,6 +22,11 @@ const EnvelopeSpring& envelopeBubbleSpring() {
     return spring;
 }
 constexpr double kEnvelopeBubbleSettleMs = 1400;
+// The ring of a jumped-to envelope, as a message bubble's: how far it reaches outside the card,
+// its soft halo and its line.
+constexpr double kEnvelopeRingReach = 5;
+constexpr double kEnvelopeHaloWidth = 10;
+constexpr double kEnvelopeRingWidth = 4;
 
 double envelopeInterval(double t, double begin, double end) {
     return std::clamp((t - begin) / (end - begin), 0.0, 1.0);
@@ -129,6 +135,22 @@ void EnvelopeBubble::paint(QPainter& painter, const QRectF& rect) const {
         };
     }
     paintEnvelopeCard(painter, card, parts);
+    if (const double strength = std::clamp(_highlight, 0.0, 1.0); strength > 0 && !_hidden) {
+        // The ring a jumped-to message shows, outside the card's own shape.
+        const Palette& palette = designColors().palette();
+        const QPainterPath shape =
+            EnvelopeShape(card.width()).back(card.size(), 0).translated(card.topLeft());
+        QPainterPath outside;
+        outside.addRect(card.adjusted(-kEnvelopeRingReach, -kEnvelopeRingReach, kEnvelopeRingReach,
+                                      kEnvelopeRingReach));
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(painter.opacity() * strength);
+        painter.setClipPath(outside.subtracted(shape));
+        painter.strokePath(shape, QPen(palette.brandSoft, kEnvelopeHaloWidth));
+        painter.strokePath(shape, QPen(palette.brand, kEnvelopeRingWidth));
+        painter.restore();
+    }
     if (_pressed) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(

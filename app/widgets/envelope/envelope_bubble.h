@@ -35,6 +35,9 @@ public:
     void setHidden(bool hidden) { _hidden = hidden; }
     bool hidden() const { return _hidden; }
     void setPressed(bool pressed) { _pressed = pressed; }
+    // The ring around the card of a message jumped to (a reply, a search hit, a pin), 0 to 1.
+    void setHighlight(double value) { _highlight = value; }
+    double highlight() const { return _highlight; }
 
     QSizeF cardSize() const { return _cardSize; }
     QSizeF size() const;
@@ -62,6 +65,7 @@ private:
     TextBlock _expired;
     bool _hidden = false;
     bool _pressed = false;
+    double _highlight = 0;
 };
 
 } // namespace tovik

@@ -2,12 +2,14 @@
 // opens the official peer's profile or the group's details through their routes; the profile of
 // a peer who is not official stays closed to a user who is not staff, with a toast saying why.
 
+#include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/dialogs_service.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/core/users/user_service.h"
+#include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/groups/group_detail_page.h"
 #include "app/pages/people/people_pages.h"
@@ -17,6 +19,8 @@
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/navi/x_router.h"
+
+#include <QTest>
 
 using namespace tovik;
 using namespace std::chrono_literals;
@@ -120,6 +124,68 @@ TEST_F(ChatHeaderLaunchTest, TheTitleOpensTheOfficialPeerOrTheGroupAndRefusesOth
     GroupDetailPage* detail = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (detail = active<GroupDetailPage>()) != nullptr; }));
     EXPECT_GT(detail->gid(), 0);
+}
+
+class DemoWorldHeaderLaunchTest : public ChatHeaderLaunchTest {
+protected:
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = ChatHeaderLaunchTest::simOptions();
+        options.seedFile =
+            QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo-world.json");
+        return options;
+    }
+};
+
+// In a group, the name of an official sender above the first message of a run carries the
+// "Official" tag after it, on the same line.
+TEST_F(DemoWorldHeaderLaunchTest, AnOfficialSendersNameInAGroupCarriesTheOfficialTag) {
+    saveSignIn("alice", "alice123");
+    launch().resize(1200, 800);
+    std::optional<QString> group;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            AccountSession& account = app().session().account();
+            if (!account.bound()) {
+                return false;
+            }
+            for (const proto::Group& held : account.db().getAllGroups()) {
+                if (held.name() == QStringLiteral("Tovik Announcements")) {
+                    group = QStringLiteral("G-%1").arg(held.gid());
+                }
+            }
+            return group.has_value();
+        },
+        30s));
+    app().openChatById(*group);
+    ChatMessageRow* row = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto* chat = active<ChatPage>();
+            if (!chat || !chat->view()) {
+                return false;
+            }
+            for (auto* candidate : chat->view()->findChildren<ChatMessageRow*>()) {
+                const auto* section = candidate->isVisible() ? candidate->section() : nullptr;
+                if (section && section->message().sender &&
+                    section->message().sender->uid == uidOf("news") && candidate->showsName()) {
+                    row = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        30s))
+        << "a run of Tovik News shows its name";
+    OfficialTag* tag = row->officialTag();
+    ASSERT_NE(tag, nullptr);
+    QTest::qWait(600); // the chat slides in
+    row->window()->grab().save(QCoreApplication::applicationDirPath() +
+                               QStringLiteral("/../screens/chat-official-sender.png"));
+    EXPECT_TRUE(tag->isVisible());
+    EXPECT_EQ(tag->label(), QStringLiteral("Official"));
+    const QRectF bubble = row->bubbleRect();
+    EXPECT_GT(tag->geometry().left(), bubble.left() + 8) << "after the name";
+    EXPECT_LT(tag->geometry().bottom(), bubble.top()) << "on the name's line";
 }
 
 } // namespace TOVIK_UNITY_ID

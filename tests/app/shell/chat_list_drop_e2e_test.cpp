@@ -8,16 +8,23 @@
 #include "app/core/dialogs/message_service.h"
 #include "app/core/platform/private_temp_root.h"
 #include "app/pages/chat/chat_attachments.h"
+#include "app/shell/tovik_media_host.h"
+#include "app/widgets/composer/composer_field.h"
 #include "app/widgets/drop_cover.h"
 #include "native/vexo/drop_plugin.h"
 #include "shared/proto/messages/message_content.h"
 #include "tests/app/shell/chat_launch_fixture.h"
 #include "tests/support/fake_time.h"
+#include "vexo/src/media/compose/compose_entry.h"
+#include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/media_host.h"
 
 #include <QDropEvent>
 #include <QFile>
+#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <functional>
@@ -168,6 +175,50 @@ TEST_F(ChatListDropLaunchTest, AFileDroppedOnARowOpensThatChatAndReachesThePeer)
         << "Bob receives the file";
     // The application ends while this time still runs, so that what waits on it ends too.
     closeApp(&time);
+}
+
+// A photo dropped on Bob's row goes through the compose page, as the same drop on his open chat
+// does: Alice captions it and sends it with Enter, and Bob receives the photo with the caption.
+TEST_F(ChatListDropLaunchTest, APhotoDroppedOnARowGoesThroughTheComposePage) {
+    installTovikMediaHost();
+    launchWithList({1000, 760});
+    const QString path = work.filePath(QStringLiteral("harbour.png"));
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(photo.save(path));
+    data.setUrls({QUrl::fromLocalFile(path)});
+    DialogTile* bobs = rowOf(direct);
+    ASSERT_NE(bobs, nullptr);
+    drag(QEvent::DragEnter, middleOf(*bobs));
+    drag(QEvent::Drop, middleOf(*bobs));
+
+    std::shared_ptr<vexo::ComposePage> page;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            page = std::dynamic_pointer_cast<vexo::ComposePage>(app().router().activeScreen());
+            return page != nullptr;
+        },
+        20s))
+        << "the compose page opens on the photo";
+    ASSERT_EQ(page->model().entries().size(), 1U);
+    EXPECT_TRUE(page->model().focusedEntry().isImage());
+    ASSERT_TRUE(waitUntil([&] { return page->model().focusedEntry().isCameraPlaced(); }, 20s));
+    QWidget* caption = _root->findChild<QWidget*>(QStringLiteral("ComposeCaption"));
+    ASSERT_NE(caption, nullptr);
+    ComposerField* field = caption->findChild<ComposerField*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("the harbour"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "Enter sends";
+    std::vector<std::pair<proto::Message, proto::ContentContentImage>> photos;
+    EXPECT_TRUE(waitUntil([&] { return (photos = bobsPhotoRecords()).size() == 1; }, 90s))
+        << "Bob receives the photo";
+    if (!photos.empty()) {
+        EXPECT_EQ(photos.front().second.image.caption().text(), QStringLiteral("the harbour"));
+    }
+    closeApp();
+    vexo::MediaHost::install(nullptr);
 }
 
 TEST_F(ChatListDropLaunchTest, ADragRestingOnARowForASecondOpensThatChat) {

@@ -266,15 +266,20 @@ TEST_F(GalleryLaunchTest, AliceOpensPagesZoomsClosesRepliesAndDeletesFromTheGall
         const auto sheet = moreSheet();
         ASSERT_TRUE(sheet);
         chooseSheetRow(*sheet, QStringLiteral("Delete"));
-        std::shared_ptr<MessageMenu> question;
+        // The question is an action sheet of its own, over the gallery.
+        std::shared_ptr<ActionSheet> question;
         ASSERT_TRUE(waitUntil([&] {
-            question = chat->messageMenu()->shownMenu();
-            return question && question->rootPanel();
+            question = moreSheet();
+            return question && question != sheet;
         }));
-        EXPECT_EQ(test::labelsOf(*question->rootPanel()),
-                  (QStringList{"Delete for me", "Delete for everyone"}));
-        QTest::qWait(300); // the question takes no clicks while it opens
-        test::chooseRow(*question->rootPanel(), QStringLiteral("Delete for everyone"));
+        EXPECT_EQ(question->level().title.value_or(QString()),
+                  QStringLiteral("Delete this message"));
+        QStringList choices;
+        for (const MenuAction& action : question->level().actions) {
+            choices << action.label;
+        }
+        EXPECT_EQ(choices, (QStringList{"Delete for me", "Delete for everyone"}));
+        chooseSheetRow(*question, QStringLiteral("Delete for everyone"));
         ASSERT_TRUE(waitUntil(
             [&] {
                 const auto copy =

@@ -5,6 +5,7 @@
 #include "vexo/src/channels/channel_errors.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/files/x_files.h"
+#include "vexo/src/gallery/x_gallery.h"
 
 #include <QDebug>
 
@@ -25,9 +26,23 @@ QCoro::Task<void> ChannelFileExportPlatform::share(QString path, std::optional<Q
                                  _messenger);
 }
 
+QCoro::Task<void> ChannelFileExportPlatform::openSettings() {
+    if (!_messenger) {
+        co_await vexo::XGallery::openSettings();
+        co_return;
+    }
+    // The settings through the same host as the copies.
+    vexo::MethodChannelGalleryBackend gallery(_messenger);
+    co_await gallery.openSettings();
+}
+
 MessageAssetActions::MessageAssetActions(FileService& files,
-                                         std::shared_ptr<FileExportPlatform> platform, Toast toast)
-    : _files(files), _platform(std::move(platform)), _toast(std::move(toast)) {}
+                                         std::shared_ptr<FileExportPlatform> platform, Toast toast,
+                                         Ask ask)
+    : _files(files)
+    , _platform(std::move(platform))
+    , _toast(std::move(toast))
+    , _ask(std::move(ask)) {}
 
 bool MessageAssetActions::exportable(const std::optional<Asset>& asset) {
     return asset && !asset->fileId.isEmpty();
@@ -88,7 +103,21 @@ QCoro::Task<void> MessageAssetActions::saveFileCopy(QString path, std::optional<
     if (status == FileSaveStatus::saved) {
         _toast(l10n().assetSaved());
     } else if (status == FileSaveStatus::denied) {
-        _toast(l10n().assetAllowStorageAccess());
+        co_await offerSettings(l10n().assetAllowStorageAccess());
+    }
+}
+
+QCoro::Task<void> MessageAssetActions::offerSettings(QString message) {
+    if (!_ask) {
+        _toast(message);
+        co_return;
+    }
+    const auto self = vexo::weak(this);
+    // The platform stays while the question is open, whatever becomes of these actions.
+    const std::shared_ptr<FileExportPlatform> platform = _platform;
+    const bool open = co_await _ask(message, l10n().openSettings(), l10n().cancelAction());
+    if (open && self) {
+        co_await platform->openSettings();
     }
 }
 

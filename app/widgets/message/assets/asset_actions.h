@@ -26,6 +26,8 @@ public:
     virtual QCoro::Task<FileSaveStatus> saveCopy(QString path, std::optional<QString> mimeType) = 0;
     // Offers what can be done with the file (copy it, show it in its folder, open it).
     virtual QCoro::Task<void> share(QString path, std::optional<QString> mimeType) = 0;
+    // Opens the system's privacy settings, where a denied storage access is allowed.
+    virtual QCoro::Task<void> openSettings() = 0;
 };
 
 // The host's "saveCopy" and "share" (through the file operations of vexo).
@@ -37,6 +39,8 @@ public:
 
     QCoro::Task<FileSaveStatus> saveCopy(QString path, std::optional<QString> mimeType) override;
     QCoro::Task<void> share(QString path, std::optional<QString> mimeType) override;
+    // The photo library's "openSettings", through the same messenger.
+    QCoro::Task<void> openSettings() override;
 
 private:
     vexo::BinaryMessenger* _messenger;
@@ -47,17 +51,21 @@ private:
 class MessageAssetActions final : public AssetActions, public vexo::HasWeak {
 public:
     using Toast = std::function<void(const QString& text)>;
+    // Asks a question with the title and the confirm and cancel labels; true when confirmed.
+    using Ask = std::function<QCoro::Task<bool>(QString title, QString confirm, QString cancel)>;
 
+    // Without `ask`, a denied save is told with a toast.
     MessageAssetActions(FileService& files, std::shared_ptr<FileExportPlatform> platform,
-                        Toast toast);
+                        Toast toast, Ask ask = {});
 
     // The local copy of the asset's file, downloading it first at the user's priority; none
     // when it cannot be had.
-    QCoro::Task<std::optional<QString>> locateAsset(Asset asset);
+    QCoro::Task<std::optional<QString>> locateAsset(Asset asset) override;
     QCoro::Task<void> shareAsset(Asset asset);
     // "Couldn't save" without a local copy.
     QCoro::Task<void> saveAsset(Asset asset);
-    // "Saved" once saved; nothing when cancelled; "Couldn't save" when the copy failed.
+    // "Saved" once saved; nothing when cancelled; "Couldn't save" when the copy failed; when the
+    // platform denied the access, the question whether to open the settings where it is given.
     QCoro::Task<void> saveFileCopy(QString path, std::optional<QString> mimeType);
 
     void save(const Asset& asset) override;
@@ -68,8 +76,11 @@ public:
 
 private:
     FileService& _files;
+    QCoro::Task<void> offerSettings(QString message);
+
     std::shared_ptr<FileExportPlatform> _platform;
     Toast _toast;
+    Ask _ask;
 };
 
 } // namespace tovik

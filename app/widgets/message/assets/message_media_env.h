@@ -89,6 +89,9 @@ public:
     virtual ~AssetActions() = default;
     virtual void save(const Asset& asset) = 0;
     virtual void share(const Asset& asset) = 0;
+    // The local copy of the asset's file, fetched first at the user's priority when it is not
+    // here; none when it cannot be had.
+    virtual QCoro::Task<std::optional<QString>> locateAsset(Asset asset) = 0;
 };
 
 // What the chat screen offers the media of its bubbles: the chat's photo and video messages

@@ -31,6 +31,11 @@ public:
         shared.push_back(path);
         co_return;
     }
+    QCoro::Task<void> openSettings() override {
+        ++settingsOpened;
+        co_return;
+    }
+    int settingsOpened = 0;
 };
 
 class AssetActionsTest : public ::testing::Test, public MediaFilesFixture {
@@ -55,11 +60,36 @@ TEST_F(AssetActionsTest, SavingAFileThatIsNotHereFetchesItFirst) {
 
     platform->answer = FileSaveStatus::denied;
     runTask(actions.saveAsset(asset));
-    EXPECT_EQ(shown.back(), QStringLiteral("Allow storage access in Settings to save files"));
+    EXPECT_EQ(shown.back(), QStringLiteral("Allow storage access in Settings to save files"))
+        << "without a way to ask, a denied save is told";
 
     platform->fail = true;
     runTask(actions.saveAsset(asset));
     EXPECT_EQ(shown.back(), QStringLiteral("Couldn't save"));
+}
+
+// A denied save asks whether to open the settings; only a confirmed question opens them.
+TEST_F(AssetActionsTest, ADeniedSaveAsksToOpenTheSettings) {
+    const Asset asset =
+        upload(AssetType::photo, QStringLiteral("view.jpg"), patternedBytes(20'000, 7));
+    platform->answer = FileSaveStatus::denied;
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed);
+        QStringList asked;
+        MessageAssetActions asking(
+            *reader, platform, [this](const QString& text) { shown.push_back(text); },
+            [&asked, confirmed](QString title, QString confirm,
+                                QString cancel) -> QCoro::Task<bool> {
+                asked << title << confirm << cancel;
+                co_return confirmed;
+            });
+        const int before = platform->settingsOpened;
+        runTask(asking.saveAsset(asset));
+        EXPECT_EQ(asked, (QStringList{"Allow storage access in Settings to save files",
+                                      "Open Settings", "Cancel"}));
+        EXPECT_EQ(platform->settingsOpened - before, confirmed ? 1 : 0);
+        EXPECT_TRUE(shown.isEmpty()) << "no toast besides the question";
+    }
 }
 
 TEST_F(AssetActionsTest, AFileThatCannotBeHadIsNotSavedOrShared) {

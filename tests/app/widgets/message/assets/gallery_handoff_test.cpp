@@ -52,6 +52,7 @@ public:
     QStringList saved;
     void save(const Asset& asset) override { saved.push_back(asset.fileId); }
     void share(const Asset&) override {}
+    QCoro::Task<std::optional<QString>> locateAsset(Asset) override { co_return std::nullopt; }
 };
 
 class GalleryHandoffTest : public ::testing::Test {
