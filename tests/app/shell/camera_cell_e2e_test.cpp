@@ -5,6 +5,9 @@
 // upright 1280 × 720 photo with the test card's red mark on the left. Closing the screen flies
 // the picture back into the cell.
 
+#include "app/core/session/account_session.h"
+#include "app/core/session/app_session.h"
+#include "app/net/connection.h"
 #include "native/vexo/media_engine.h"
 #include "tests/app/shell/camera_launch_fixture.h"
 #include "tests/native/vexo/camera/movie_probe.h"
@@ -446,6 +449,75 @@ TEST_F(CaptureFilesLaunchTest, CapturesLeaveNothingBehindWhenDiscardedSentOrBrok
         return std::holds_alternative<proto::ContentContentVideo>(content.content());
     })) << "Bob receives the video";
     EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 10s)) << listed();
+}
+
+// The program quit, or its user signed out, with each of its busier screens up: the quit ends
+// the account graph, the plug-ins hear the program's last calls, and nothing the screens made
+// stays behind (a sanitizer build also checks that nothing touches what went).
+class QuitLaunchTest : public CaptureFilesLaunchTest {};
+
+TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
+    using Bring = std::function<void()>;
+    const struct {
+        const char* name;
+        Bring up;
+    } screens[] = {
+        {"a chat", [this] { ASSERT_NE(openPickerWithLiveCell(), nullptr); }},
+        {"the picker with its live camera cell",
+         [this] {
+             vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+             ASSERT_NE(sheet, nullptr);
+             ASSERT_TRUE(waitUntil([&] { return cellPreview(*sheet) != nullptr; }, 20s));
+         }},
+        {"the camera recording",
+         [this] {
+             vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+             ASSERT_NE(sheet, nullptr);
+             const auto page = openCamera(*sheet);
+             ASSERT_NE(page, nullptr);
+             holdToRecord(*page, *test::widgetOf<vexo::CameraButton>(window()));
+         }},
+        {"the compose page playing a video",
+         [this] {
+             vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+             ASSERT_NE(sheet, nullptr);
+             ASSERT_NE(recordVideo(*sheet), nullptr);
+         }},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        launchAliceBesideBob({1200, 800});
+        screen.up();
+        if (HasFatalFailure()) {
+            return;
+        }
+        closeApp();
+        EXPECT_TRUE(waitUntil([&] { return messengers.app().unansweredCalls() == 0; }, 20s))
+            << "the plug-ins answered the program's last calls";
+        EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 20s)) << listed();
+    }
+}
+
+TEST_F(QuitLaunchTest, ASignOutWhileTheConnectionRetriesEndsItsGraphAndItsRetries) {
+    launchAliceBesideBob({1200, 800});
+    ASSERT_NE(openPickerWithLiveCell(), nullptr);
+    std::weak_ptr<AccountSession> graph = app().session().accountPtr();
+    const int alice = uidOf("alice");
+    sim->dropLinks();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto held = graph.lock();
+            return held &&
+                   held->connection().state().value().phase == ConnectionPhase::reconnecting;
+        },
+        20s))
+        << "the connection retries";
+
+    test::runTask(app().session().logout());
+    EXPECT_TRUE(waitUntil([&] { return graph.expired(); }, 30s)) << "the old graph ends";
+    // Past the first retry's time: the old graph's connection does not come back.
+    waitUntil([] { return false; }, 2500ms);
+    EXPECT_FALSE(sim->isOnline(alice));
 }
 
 } // namespace TOVIK_UNITY_ID
