@@ -125,8 +125,6 @@ protected:
     // (or, when `reached` is false, towards which the last sample has come nearer than the first).
     static void expectFlight(const std::vector<PreviewSample>& samples, const QRect& from,
                              const QRect& to, bool reached = true) {
-        // A starved event loop (a loaded machine) paints few of the flight's frames: two will
-        // do, as long as the first is still on its way.
         ASSERT_GE(samples.size(), 2u) << "the preview is seen on its way";
         EXPECT_NE(samples.front().rect, to) << "the preview is seen before it arrives";
         std::vector<QRect> path;
@@ -152,12 +150,15 @@ protected:
     std::shared_ptr<vexo::CameraPage> openCameraFromCell(vexo::PickerSheetView& sheet,
                                                          QRect* landed) {
         const QRect cell = cellInWindow(sheet);
+        // The flight is followed frame by frame on its own clock, however busy the machine.
+        SteppedFrameTicker& frames = stepFrames();
         clickAt(sheet, sheet.cameraRect().center());
         std::shared_ptr<vexo::CameraPage> page;
         const auto samples = sampleFlight(sheet, [&] {
             page = active<vexo::CameraPage>();
             return page && page->flightProgress() >= 1;
         });
+        frames.uninstall();
         if (!page) {
             ADD_FAILURE() << "the camera screen opens";
             return nullptr;
@@ -179,8 +180,13 @@ protected:
         return page;
     }
 
-    // Kept past the app's teardown: animations started on it go on ticking to their end.
-    std::unique_ptr<SteppedFrameTicker> steppedFrames;
+    // Steps the frames from now on, until uninstalled.
+    SteppedFrameTicker& stepFrames() {
+        return *steppedFrames.emplace_back(std::make_unique<SteppedFrameTicker>());
+    }
+
+    // Kept past the app's teardown: animations started on them go on ticking to their end.
+    std::vector<std::unique_ptr<SteppedFrameTicker>> steppedFrames;
 };
 
 TEST_F(CameraCellLaunchTest, APhotoTakenFromTheLiveCellReachesBobUprightWithTheMarkOnTheLeft) {
@@ -292,13 +298,13 @@ TEST_F(CameraCellLaunchTest, ClosingTheCameraFliesThePreviewBackIntoTheCell) {
     EXPECT_FALSE(cellPreview(*sheet)->isVisible()) << "the cell is empty while the screen is open";
 
     // The closing flight is followed frame by frame, however busy the machine.
-    steppedFrames = std::make_unique<SteppedFrameTicker>();
+    SteppedFrameTicker& frames = stepFrames();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &window(),
                             &escape);
     const auto samples =
         sampleFlight(*sheet, [&] { return page->popped() && !pagePreview(*sheet); });
-    steppedFrames->uninstall();
+    frames.uninstall();
     ASSERT_TRUE(page->popped()) << "Escape closes the camera screen";
     // The flight ends at the cell, whose preview then shows again. The page goes in the turn
     // of its last step, so the last sample is near the cell rather than on it; every step
