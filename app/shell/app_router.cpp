@@ -52,7 +52,6 @@
 #include "vexo/src/navi/x_router_delegate.h"
 #include "vexo/src/ui/lifetime.h"
 
-#include <QFileInfo>
 #include <QPointer>
 #include <QUrlQuery>
 #include <QWidget>
@@ -148,9 +147,10 @@ void openChatMediaPicker(std::function<QCoro::Task<bool>(std::vector<ChatCompose
         std::vector<ChatComposeItem> items;
         for (const vexo::PickedItem& item : media.items) {
             // Captures are the program's own copies, moved into the upload or deleted;
-            // library picks stay the user's files.
-            items.push_back({item.path, QFileInfo(item.path).fileName(),
-                             item.asset.kind == vexo::XAssetKind::video, item.isTemporaryCopy});
+            // library picks stay the user's files and go under no name of their own.
+            items.push_back({item.path, QString(), item.asset.kind == vexo::XAssetKind::video,
+                             item.isTemporaryCopy});
+            items.back().entry = item.entry;
         }
         co_return co_await send(std::move(items));
     };

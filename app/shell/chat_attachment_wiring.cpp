@@ -122,6 +122,7 @@ QCoro::Task<void> sendChatDrops(std::weak_ptr<AccountSession> account, vexo::XDr
             for (const DroppedMedia& dropped : media) {
                 items.push_back({dropped.item.path, dropped.item.name, dropped.isVideo,
                                  dropped.item.isTemporaryCopy});
+                items.back().bookmark = dropped.item.bookmark;
             }
             return compose(std::move(items));
         };

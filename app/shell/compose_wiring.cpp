@@ -14,6 +14,8 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
+
 namespace tovik {
 
 std::optional<proto::Text> captionWireText(const vexo::MediaCaption& caption) {
@@ -83,10 +85,10 @@ struct ComposeFiles {
 
 vexo::XMediaPtr mediaOfItem(const ChatComposeItem& item) {
     if (item.isVideo) {
-        return std::make_shared<vexo::VideoMedia>(item.path, std::nullopt, item.name,
+        return std::make_shared<vexo::VideoMedia>(item.path, item.bookmark, item.name,
                                                   item.isTemporaryCopy);
     }
-    return std::make_shared<vexo::ImageMedia>(item.path, std::nullopt, item.name,
+    return std::make_shared<vexo::ImageMedia>(item.path, item.bookmark, item.name,
                                               item.isTemporaryCopy);
 }
 
@@ -116,9 +118,18 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
         co_await std::move(sending);
         co_return true;
     }
+    // Picks of the picker come with the entries it keeps: the page borrows them, so what is
+    // captioned and edited is there again when it reopens on them.
+    const bool borrowed = std::all_of(items.begin(), items.end(),
+                                      [](const ChatComposeItem& item) { return item.entry; });
     std::vector<vexo::XMediaPtr> media;
+    std::vector<std::shared_ptr<vexo::ComposeEntry>> entries;
     for (const ChatComposeItem& item : items) {
-        media.push_back(mediaOfItem(item));
+        if (borrowed) {
+            entries.push_back(item.entry);
+        } else {
+            media.push_back(mediaOfItem(item));
+        }
     }
     auto made = std::make_shared<ComposeFiles>();
     vexo::ComposePageModel::Options options;
@@ -129,30 +140,33 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
         }
         return path;
     };
-    auto page = std::make_shared<vexo::ComposePage>(
-        std::move(media),
-        [items, sends, made](std::vector<vexo::ComposeResult> results)
-            -> QCoro::Task<std::optional<vexo::ChatSendResult>> {
-            std::vector<ChatComposeItem> composed;
-            for (std::size_t i = 0; i < results.size() && i < items.size(); ++i) {
-                composed.push_back(itemOfResult(items[i], results[i]));
-                if (results[i].image) {
-                    made->rendered.insert(items[i].path);
-                }
-                if (const auto& edit = results[i].videoEdit; edit && exportsVideoEdits(edit)) {
-                    made->stillNeeded.insert(items[i].path);
-                    if (edit->overlay) {
-                        made->stillNeeded.insert(edit->overlay->path);
-                    }
+    vexo::ComposePageModel::Submit submit = [items, sends,
+                                             made](std::vector<vexo::ComposeResult> results)
+        -> QCoro::Task<std::optional<vexo::ChatSendResult>> {
+        std::vector<ChatComposeItem> composed;
+        for (std::size_t i = 0; i < results.size() && i < items.size(); ++i) {
+            composed.push_back(itemOfResult(items[i], results[i]));
+            if (results[i].image) {
+                made->rendered.insert(items[i].path);
+            }
+            if (const auto& edit = results[i].videoEdit; edit && exportsVideoEdits(edit)) {
+                made->stillNeeded.insert(items[i].path);
+                if (edit->overlay) {
+                    made->stillNeeded.insert(edit->overlay->path);
                 }
             }
-            // Read before the wait: the callback's captures belong to the page.
-            auto bubbleFor = sends.bubbleFor;
-            auto sending = sends.enqueue(std::move(composed));
-            std::vector<QString> ids = co_await std::move(sending);
-            co_return vexo::ChatSendResult{std::move(ids), std::move(bubbleFor)};
-        },
-        std::move(options));
+        }
+        // Read before the wait: the callback's captures belong to the page.
+        auto bubbleFor = sends.bubbleFor;
+        auto sending = sends.enqueue(std::move(composed));
+        std::vector<QString> ids = co_await std::move(sending);
+        co_return vexo::ChatSendResult{std::move(ids), std::move(bubbleFor)};
+    };
+    // Borrowed entries keep their drawings with the picker, for when the page opens on them again.
+    auto page = borrowed ? std::make_shared<vexo::ComposePage>(
+                               std::move(entries), std::move(submit), std::move(options))
+                         : std::make_shared<vexo::ComposePage>(std::move(media), std::move(submit),
+                                                               std::move(options));
     auto pushed = router->push(page);
     const auto results = co_await std::move(pushed);
     made->release(items, results.has_value());

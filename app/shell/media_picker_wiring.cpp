@@ -1,6 +1,7 @@
 #include "app/shell/media_picker_wiring.h"
 
 #include "app/shell/camera_screen.h"
+#include "app/shell/compose_wiring.h"
 #include "vexo/src/media/design.h"
 #include "vexo/src/media/media_host.h"
 
@@ -39,6 +40,7 @@ vexo::ScreenFuture<bool> openMediaPicker(MediaPickRequest request) {
                                                 vexo::CameraCellSource& cell) {
         return captureWithCamera(session, cell, kind);
     };
+    services.entries.storeOverlay = storeComposeOverlay;
     return vexo::MediaScreenPush::push(std::make_shared<vexo::MediaPickerPage>(
         vexo::MediaPickerModel::Options{request.maxSelection, request.filter},
         std::move(services)));

@@ -381,8 +381,9 @@ QCoro::Task<void> ChatAttachments::pickFromFiles(ChatPickKind kind) {
     const QString name = picked->name.isEmpty() ? QFileInfo(picked->path).fileName() : picked->name;
     const bool image = isImageFile(name, picked->mimeType);
     if (image || isVideoFile(name, picked->mimeType)) {
-        beginSendsThroughCompose(
-            {ChatComposeItem{picked->path, name, !image, picked->isTemporaryCopy}});
+        ChatComposeItem item{picked->path, name, !image, picked->isTemporaryCopy};
+        item.bookmark = picked->bookmark;
+        beginSendsThroughCompose({std::move(item)});
         co_return;
     }
     if (_host.services.send) {

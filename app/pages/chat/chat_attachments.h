@@ -24,6 +24,10 @@
 #include <set>
 #include <vector>
 
+namespace vexo {
+class ComposeEntry;
+}
+
 namespace tovik {
 
 class ChatViewModel;
@@ -52,6 +56,11 @@ struct ChatComposeItem {
     // the video with its edits), and the item's caption.
     std::shared_ptr<const OutgoingMedia> prepared;
     std::optional<proto::Text> caption;
+    // The platform's bookmark of the file, when the drop or the file dialog handed one.
+    std::optional<QByteArray> bookmark;
+    // A picker pick: the compose entry the picker keeps for its asset, lent to the compose page
+    // so that its caption and edits are there again when the page reopens on it.
+    std::shared_ptr<vexo::ComposeEntry> entry;
 
     friend bool operator==(const ChatComposeItem&, const ChatComposeItem&) = default;
 };

@@ -113,6 +113,8 @@ public:
 
     // A photo with a crop, drawing or text.
     bool hasEdits() const;
+    // The last rendered output of an edited photo; none before it is rendered and without edits.
+    const std::optional<QImage>& preview() const { return _preview; }
     // Decodes the photo once, off the UI thread, with the limits for pictures from others.
     QCoro::Task<std::optional<QImage>> ensureSource();
     // The output of an edited photo, rendered on a worker at most once per edit; callers during

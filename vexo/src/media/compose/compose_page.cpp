@@ -14,12 +14,15 @@
 #include "vexo/src/video/x_video_player_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -84,9 +87,16 @@ private:
 // One dot per item, the current one at full strength.
 class ComposeDots final : public QWidget {
 public:
-    ComposeDots(int count, int current, QWidget* parent)
-        : QWidget(parent), _count(count), _current(current) {
+    ComposeDots(int count, int current, std::function<void(int)> onDot, QWidget* parent)
+        : QWidget(parent), _count(count), _current(current), _onDot(std::move(onDot)) {
+        setObjectName(QStringLiteral("ComposeDots"));
         setFixedHeight(kDotSide + 12);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    // Where dot `index` is drawn.
+    QRectF dotRect(int index) const {
+        return QRectF(firstDotX() + index * kDotStep, 6, kDotSide, kDotSide);
     }
 
 protected:
@@ -94,19 +104,29 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        const double step = kDotSide + 6;
-        double x = (width() - step * _count) / 2 + 3;
-        for (int i = 0; i < _count; ++i, x += step) {
+        for (int i = 0; i < _count; ++i) {
             QColor dot = composeOnMedia();
             dot.setAlphaF(i == _current ? 1.0 : 0.4);
             painter.setBrush(dot);
-            painter.drawEllipse(QRectF(x, 6, kDotSide, kDotSide));
+            painter.drawEllipse(dotRect(i));
         }
+    }
+    // A click on the row goes to the item of the nearest dot.
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!_onDot || !rect().contains(event->position().toPoint())) {
+            return;
+        }
+        const double x = event->position().x() - firstDotX() + 3;
+        _onDot(std::clamp(int(std::floor(x / kDotStep)), 0, _count - 1));
     }
 
 private:
+    static constexpr double kDotStep = kDotSide + 6;
+    double firstDotX() const { return (width() - kDotStep * _count) / 2 + 3; }
+
     int _count;
     int _current;
+    std::function<void(int)> _onDot;
 };
 
 // The page's content: the item in view, the close button and the bottom strip.
@@ -193,14 +213,25 @@ protected:
             return;
         }
         painter.fillRect(rect(), Qt::black);
-        ComposeEntry& entry = _page.model().focusedEntry();
+        ComposePageModel& model = _page.model();
+        ComposeEntry& entry = model.focusedEntry();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (_pageOffset != 0) {
+            // The neighbour being dragged in, beside the item in view.
+            const int index = model.currentIndex().value() + (_pageOffset < 0 ? 1 : -1);
+            if (index >= 0 && std::size_t(index) < model.entries().size()) {
+                paintNeighbour(painter, *model.entries()[std::size_t(index)],
+                               _pageOffset + (_pageOffset < 0 ? width() : -width()));
+            }
+        }
+        painter.translate(_pageOffset, 0);
         if (entry.isImage() && entry.isCameraPlaced()) {
             const QImage& picture = shownImage(entry);
             if (!picture.isNull()) {
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.setTransform(pictureTransform(entry));
+                painter.save();
+                painter.setTransform(pictureTransform(entry), true);
                 painter.drawImage(QPointF(0, 0), picture);
-                painter.resetTransform();
+                painter.restore();
             }
         }
         if (entry.video() && entry.video()->isInitialized() && !entry.video()->isPlaying()) {
@@ -216,20 +247,62 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override {
         setFocus(); // a press on the media takes the focus from the caption
-        ComposeEntry& entry = _page.model().focusedEntry();
-        ComposeVideo* video = entry.video();
-        if (!video || !video->isInitialized()) {
+        if (event->button() != Qt::LeftButton) {
             return;
         }
-        if (video->isPlaying()) {
-            video->pause();
+        _press = PagePress{event->position(), event->position(), pressClock(), 0, false};
+    }
+
+    // With several items a sideways drag (or swipe) turns the page: the item follows the
+    // pointer with its neighbour beside it, and on release the neighbour comes when the drag
+    // went past a quarter of the width or was flung; otherwise the item settles back.
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!_press || !(event->buttons() & Qt::LeftButton)) {
             return;
         }
-        const QRectF disc(entry.fitRect().value().center() - QPointF(kPlayDisc, kPlayDisc) / 2,
-                          QSizeF(kPlayDisc, kPlayDisc));
-        if (disc.contains(event->position())) {
-            video->resume();
+        const QPointF delta = event->position() - _press->start;
+        if (!_press->paging) {
+            if (QLineF(QPointF(), delta).length() < kPageSlop) {
+                return;
+            }
+            if (std::abs(delta.x()) <= std::abs(delta.y()) || !canPage()) {
+                _press.reset(); // not a page turn (and no longer a tap)
+                return;
+            }
+            _press->paging = true;
+            prepareNeighbours();
         }
+        const qint64 now = pressClock();
+        if (now > _press->lastMs) {
+            _press->velocity =
+                (event->position().x() - _press->last.x()) / double(now - _press->lastMs);
+        }
+        _press->last = event->position();
+        _press->lastMs = now;
+        setPageOffset(resisted(delta.x()));
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!_press || event->button() != Qt::LeftButton) {
+            return;
+        }
+        const PagePress press = *_press;
+        _press.reset();
+        if (press.paging) {
+            ComposePageModel& model = _page.model();
+            const double dx = event->position().x() - press.start.x();
+            const bool flung =
+                std::abs(press.velocity) >= kPageFlingPxPerMs && pressClock() - press.lastMs < 100;
+            const int step = (dx < -width() / 4.0 || (flung && press.velocity < 0))  ? 1
+                             : (dx > width() / 4.0 || (flung && press.velocity > 0)) ? -1
+                                                                                     : 0;
+            setPageOffset(0);
+            if (step != 0) {
+                model.showPage(model.currentIndex().value() + step);
+            }
+            return;
+        }
+        tapMedia(event->position());
     }
 
     void keyPressEvent(QKeyEvent* event) override {
@@ -251,6 +324,98 @@ protected:
     }
 
 private:
+    struct PagePress {
+        QPointF start;
+        QPointF last;
+        qint64 lastMs = 0;
+        double velocity = 0; // px per ms, sideways
+        bool paging = false;
+    };
+    static constexpr double kPageSlop = 8;
+    static constexpr double kPageFlingPxPerMs = 0.5;
+
+    static qint64 pressClock() {
+        static const QElapsedTimer clock = [] {
+            QElapsedTimer started;
+            started.start();
+            return started;
+        }();
+        return clock.elapsed();
+    }
+
+    bool canPage() const {
+        ComposePageModel& model = _page.model();
+        return model.entries().size() >= 2 && !model.focusedEntry().zoomed().value() &&
+               !_handedOver;
+    }
+
+    // Past the first or the last item the page gives way at a third of the drag.
+    double resisted(double dx) const {
+        ComposePageModel& model = _page.model();
+        const int index = model.currentIndex().value();
+        const bool beyond =
+            (dx > 0 && index == 0) || (dx < 0 && std::size_t(index) + 1 >= model.entries().size());
+        return beyond ? dx / 3 : dx;
+    }
+
+    void setPageOffset(double offset) {
+        if (offset == _pageOffset) {
+            return;
+        }
+        _pageOffset = offset;
+        placeVideo();
+        update();
+    }
+
+    // The neighbours' pictures are decoded as soon as a page turn starts.
+    void prepareNeighbours() {
+        ComposePageModel& model = _page.model();
+        for (int step : {-1, 1}) {
+            const int index = model.currentIndex().value() + step;
+            if (index >= 0 && std::size_t(index) < model.entries().size()) {
+                ComposeEntry& neighbour = *model.entries()[std::size_t(index)];
+                if (neighbour.isImage() && !neighbour.source()) {
+                    detach(neighbour.ensureSource());
+                }
+            }
+        }
+    }
+
+    // A neighbour's picture (its output once edited) fitted into the item's rect, `dx` aside.
+    void paintNeighbour(QPainter& painter, ComposeEntry& neighbour, double dx) const {
+        const std::optional<QImage>& output = neighbour.preview();
+        const QImage* picture = neighbour.hasEdits() && output && !output->isNull()
+                                    ? &*output
+                                    : (neighbour.source() ? &*neighbour.source() : nullptr);
+        if (!picture || picture->isNull()) {
+            return;
+        }
+        const QRectF fit = _page.model().focusedEntry().fitRect().value();
+        const QSizeF shown = QSizeF(picture->size()).scaled(fit.size(), Qt::KeepAspectRatio);
+        painter.drawImage(
+            QRectF(fit.center() - QPointF(shown.width(), shown.height()) / 2 + QPointF(dx, 0),
+                   shown),
+            *picture);
+    }
+
+    // A tap on the media: a playing video pauses, a paused one plays from its disc.
+    void tapMedia(QPointF at) {
+        ComposeEntry& entry = _page.model().focusedEntry();
+        ComposeVideo* video = entry.video();
+        if (!video || !video->isInitialized()) {
+            return;
+        }
+        if (video->isPlaying()) {
+            video->pause();
+            return;
+        }
+        const QRectF disc(entry.fitRect().value().center() - QPointF(kPlayDisc, kPlayDisc) / 2,
+                          QSizeF(kPlayDisc, kPlayDisc));
+        if (disc.contains(at)) {
+            video->resume();
+        }
+    }
+
     static bool showsTrackFor(ComposeEntry& entry) {
         return entry.video() && entry.video()->isInitialized();
     }
@@ -363,7 +528,9 @@ private:
         column->setSpacing(0);
         const int count = int(model.entries().size());
         if (count >= 2) {
-            column->addWidget(new ComposeDots(count, model.currentIndex().value(), _strip));
+            column->addWidget(new ComposeDots(
+                count, model.currentIndex().value(),
+                [this](int index) { _page.model().showPage(index); }, _strip));
         }
         ComposeVideo* video = entry.video();
         _showsTrack = showsTrackFor(entry);
@@ -414,20 +581,29 @@ private:
         const QRectF fit(QPointF(kFitMargin, topBar + std::max(padding.top, kFitMargin)),
                          QPointF(width() - kFitMargin, height() - stripHeight - kFitMargin));
         _page.model().publishFitRect(fit);
-        if (_videoView) {
-            ComposeEntry& entry = _page.model().focusedEntry();
-            const double aspect = entry.video()->player()->value().aspectRatio();
-            QSizeF shown(fit.width(), fit.width() / aspect);
-            if (shown.height() > fit.height()) {
-                shown = QSizeF(fit.height() * aspect, fit.height());
-            }
-            _videoView->setGeometry(
-                QRectF(fit.center() - QPointF(shown.width(), shown.height()) / 2, shown).toRect());
-        }
+        placeVideo();
         _close->raise();
         if (_strip) {
             _strip->raise();
         }
+    }
+
+    // The player fitted into the item's rect, moved along while a page turn drags it.
+    void placeVideo() {
+        if (!_videoView) {
+            return;
+        }
+        ComposeEntry& entry = _page.model().focusedEntry();
+        const QRectF fit = entry.fitRect().value();
+        const double aspect = entry.video()->player()->value().aspectRatio();
+        QSizeF shown(fit.width(), fit.width() / aspect);
+        if (shown.height() > fit.height()) {
+            shown = QSizeF(fit.height() * aspect, fit.height());
+        }
+        _videoView->setGeometry(QRectF(fit.center() - QPointF(shown.width(), shown.height()) / 2 +
+                                           QPointF(_pageOffset, 0),
+                                       shown)
+                                    .toRect());
     }
 
     ComposePage& _page;
@@ -441,6 +617,8 @@ private:
     std::optional<QImage> _output;
     QImage _flying;
     bool _handedOver = false;
+    std::optional<PagePress> _press;
+    double _pageOffset = 0;
     struct EntryListeners {
         ListenerId change;
         ListenerId camera;
@@ -450,12 +628,15 @@ private:
     std::vector<EntryListeners> _entryListeners;
 };
 
-// The crop tool's content: the editor's scene above its controls, on black.
+// The crop tool's content: the editor's scene above its controls, on black. Keys go to the
+// tool: Enter is Done (Escape, the screen's, is Cancel).
 class CropToolView final : public QWidget {
 public:
-    CropToolView(Editor& editor, std::function<void(QSize, int)> publish, QWidget* parent)
-        : QWidget(parent), _publish(std::move(publish)) {
+    CropToolView(Editor& editor, std::function<void(QSize, int)> publish,
+                 std::function<void()> done, QWidget* parent)
+        : QWidget(parent), _publish(std::move(publish)), _done(std::move(done)) {
         setObjectName(QStringLiteral("CropTool"));
+        setFocusPolicy(Qt::StrongFocus);
         _presenter = editor.buildPresenter(this);
         _controls = editor.buildControls(this);
     }
@@ -467,10 +648,26 @@ protected:
         _controls->setGeometry(0, height() - controlsHeight, width(), controlsHeight);
         _publish(size(), controlsHeight);
     }
+    // The keys are the tool's from the moment it shows, not the compose page's left under it.
+    void showEvent(QShowEvent*) override {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != this && !isAncestorOf(focused)) {
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            _done();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
 
 private:
     std::function<void(QSize, int)> _publish;
+    std::function<void()> _done;
     QWidget* _presenter = nullptr;
     QWidget* _controls = nullptr;
 };
@@ -520,7 +717,7 @@ void CropToolScreen::onDetach() {
 QWidget* CropToolScreen::buildPresenter(QWidget* parent) {
     _view = new CropToolView(
         *_editor, [this](QSize page, int controlsHeight) { publishFitRect(page, controlsHeight); },
-        parent);
+        [this] { apply(); }, parent);
     return _view;
 }
 
@@ -573,6 +770,13 @@ ComposePage::ComposePage(std::vector<XMediaPtr> media, ComposePageModel::Submit 
                          ComposePageModel::Options options,
                          std::shared_ptr<ScreenComposeTools> tools)
     : _model(std::make_unique<ComposePageModel>(std::move(media), std::move(onSubmit),
+                                                std::move(options)))
+    , _tools(tools ? std::move(tools) : std::make_shared<ScreenComposeTools>()) {}
+
+ComposePage::ComposePage(std::vector<std::shared_ptr<ComposeEntry>> borrowed,
+                         ComposePageModel::Submit onSubmit, ComposePageModel::Options options,
+                         std::shared_ptr<ScreenComposeTools> tools)
+    : _model(std::make_unique<ComposePageModel>(std::move(borrowed), std::move(onSubmit),
                                                 std::move(options)))
     , _tools(tools ? std::move(tools) : std::make_shared<ScreenComposeTools>()) {}
 

@@ -74,6 +74,11 @@ class ComposePage final : public ResultScreen<std::vector<ComposeResult>>, publi
 public:
     ComposePage(std::vector<XMediaPtr> media, ComposePageModel::Submit onSubmit,
                 ComposePageModel::Options options, std::shared_ptr<ScreenComposeTools> tools = {});
+    // On the entries the picker keeps per asset: what is captioned and edited here stays with
+    // them when the page closes without sending.
+    ComposePage(std::vector<std::shared_ptr<ComposeEntry>> borrowed,
+                ComposePageModel::Submit onSubmit, ComposePageModel::Options options,
+                std::shared_ptr<ScreenComposeTools> tools = {});
     ~ComposePage() override;
 
     ComposePageModel& model() { return *_model; }

@@ -59,9 +59,16 @@ QCoro::Task<QByteArray> ComposeResult::resolveImageBytes() const {
 ComposePageModel::ComposePageModel(std::vector<XMediaPtr> media, Submit onSubmit, Options options)
     : _options(std::move(options)), _onSubmit(std::move(onSubmit)) {
     for (auto& item : media) {
-        _entries.push_back(std::make_unique<ComposeEntry>(std::move(item), _options.entries));
+        _entries.push_back(std::make_shared<ComposeEntry>(std::move(item), _options.entries));
     }
 }
+
+ComposePageModel::ComposePageModel(std::vector<std::shared_ptr<ComposeEntry>> borrowed,
+                                   Submit onSubmit, Options options)
+    : _options(std::move(options))
+    , _onSubmit(std::move(onSubmit))
+    , _entries(std::move(borrowed))
+    , _ownsEntries(false) {}
 
 ComposePageModel::~ComposePageModel() {
     dispose();
@@ -174,7 +181,11 @@ void ComposePageModel::dispose() {
     }
     _submitGuard.reset();
     for (auto& entry : _entries) {
-        entry->dispose();
+        if (_ownsEntries) {
+            entry->dispose();
+        } else if (entry->video() && !entry->disposed()) {
+            detach(entry->video()->release());
+        }
     }
     Emitter::dispose();
 }

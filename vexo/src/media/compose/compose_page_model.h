@@ -75,11 +75,16 @@ public:
     };
 
     ComposePageModel(std::vector<XMediaPtr> media, Submit onSubmit, Options options);
+    // On entries lent by whoever keeps them (the picker, one per asset): their captions and edits
+    // outlive the page, which only releases their video players when it goes.
+    ComposePageModel(std::vector<std::shared_ptr<ComposeEntry>> borrowed, Submit onSubmit,
+                     Options options);
     ~ComposePageModel() override;
 
     ComposePurpose purpose() const { return _options.purpose; }
     bool showsCaption() const { return _options.purpose == ComposePurpose::mediaMessage; }
-    const std::vector<std::unique_ptr<ComposeEntry>>& entries() const { return _entries; }
+    const std::vector<std::shared_ptr<ComposeEntry>>& entries() const { return _entries; }
+    bool ownsEntries() const { return _ownsEntries; }
     ValueEmitter<int>& currentIndex() { return _currentIndex; }
     ComposeEntry& focusedEntry() const { return *_entries[std::size_t(_currentIndex.value())]; }
 
@@ -109,7 +114,8 @@ private:
 
     Options _options;
     Submit _onSubmit;
-    std::vector<std::unique_ptr<ComposeEntry>> _entries;
+    std::vector<std::shared_ptr<ComposeEntry>> _entries;
+    bool _ownsEntries = true;
     ValueEmitter<int> _currentIndex{0};
     bool _submitting = false;
     bool _submitRunning = false;

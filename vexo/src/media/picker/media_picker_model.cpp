@@ -359,18 +359,45 @@ QCoro::Task<void> MediaPickerModel::handleManageLimited() {
     co_await _gallery.presentLimitedLibraryPicker();
 }
 
-QCoro::Task<std::optional<QString>> MediaPickerModel::fileFor(const XAsset& asset) {
-    if (const auto known = _files.constFind(asset.id); known != _files.cend()) {
-        co_return *known;
+ComposeEntry* MediaPickerModel::entryOf(const QString& assetId) const {
+    const auto kept = _entries.constFind(assetId);
+    return kept == _entries.cend() ? nullptr : kept->get();
+}
+
+QCoro::Task<std::shared_ptr<ComposeEntry>> MediaPickerModel::entryFor(const XAsset& asset) {
+    if (const auto kept = _entries.constFind(asset.id); kept != _entries.cend()) {
+        co_return *kept;
     }
     const auto self = weak(this);
-    const QString id = asset.id;
-    const QString path = co_await _gallery.resolveFile(id);
+    const XAsset wanted = asset;
+    const QString path = co_await _gallery.resolveFile(wanted.id);
     if (!self || self->closed()) {
-        co_return std::nullopt;
+        co_return std::shared_ptr<ComposeEntry>();
     }
-    _files.insert(id, path);
-    co_return path;
+    if (const auto kept = _entries.constFind(wanted.id); kept != _entries.cend()) {
+        co_return *kept; // made meanwhile: the first one stays
+    }
+    // A library file goes under its own name (the file's), never as a temporary copy.
+    XMediaPtr media;
+    if (wanted.kind == XAssetKind::video) {
+        media = std::make_shared<VideoMedia>(path);
+    } else {
+        media = std::make_shared<ImageMedia>(path);
+    }
+    ComposeEntry::Options options = _services.entries;
+    options.sourceId = wanted.id;
+    if (wanted.width > 0 && wanted.height > 0) {
+        options.contentSize = QSizeF(wanted.width, wanted.height);
+    }
+    auto entry = std::make_shared<ComposeEntry>(std::move(media), std::move(options));
+    // Its tiles show the edited preview.
+    addDispose(vexo::subscribe(*entry, [this] {
+        if (!closed()) {
+            notifyListeners();
+        }
+    }));
+    _entries.insert(wanted.id, entry);
+    co_return entry;
 }
 
 QCoro::Task<void> MediaPickerModel::openCompose(std::vector<XAsset> assets) {
@@ -394,12 +421,12 @@ QCoro::Task<void> MediaPickerModel::openCompose(std::vector<XAsset> assets) {
             picked.flightImage = source->snapshot();
         }
         for (const XAsset& asset : assets) {
-            const std::optional<QString> path = co_await self->fileFor(asset);
-            if (!self || self->closed() || !path) {
+            std::shared_ptr<ComposeEntry> entry = co_await self->entryFor(asset);
+            if (!self || self->closed() || !entry) {
                 finish();
                 co_return;
             }
-            picked.items.push_back({asset, *path});
+            picked.items.push_back({asset, entry->media().file(), false, std::move(entry)});
         }
         const PickedMediaHandler handler = _services.onPicked;
         bool sent = false;
@@ -493,7 +520,10 @@ void MediaPickerModel::dispose() {
     _changes.cancel();
     releaseCamera();
     _thumbnails.clear();
-    _files.clear();
+    for (const auto& entry : std::as_const(_entries)) {
+        entry->dispose();
+    }
+    _entries.clear();
     _sources.clear();
     Emitter::dispose();
 }

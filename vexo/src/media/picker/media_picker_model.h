@@ -7,6 +7,7 @@
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/gallery/x_gallery.h"
 #include "vexo/src/media/camera/camera_cell.h"
+#include "vexo/src/media/compose/compose_entry.h"
 #include "vexo/src/media/picker/picker_sources.h"
 #include "vexo/src/media/picker/selection_context.h"
 #include "vexo/src/media/picker/thumbnail_cache.h"
@@ -31,12 +32,14 @@ enum class PickerDisplayMode { all, selected };
 // it), or a camera that was refused (Manage asks for it again).
 enum class PickerBanner { limitedPhotos, cameraRefused };
 
-// One picked item and the local file that holds it.
+// One picked item, the local file that holds it and, for a library asset, the compose entry the
+// picker keeps for it (its caption and edits, lent to the compose page each time it opens).
 struct PickedItem {
     XAsset asset;
     QString path;
     // A capture of the camera, the program's own file; library picks are the user's originals.
     bool isTemporaryCopy = false;
+    std::shared_ptr<ComposeEntry> entry;
 };
 
 // What the picker hands on: the items in the order they were picked and, when the first one's
@@ -72,6 +75,8 @@ public:
         AppLifecycle* lifecycle = nullptr;  // the process's when null
         PickedMediaHandler onPicked;
         CameraHandOff onCamera;
+        // How the entries of picked assets are made (their overlay files among others).
+        ComposeEntry::Options entries;
         // Plays the sheet's dismiss animation; then the picker is closed.
         std::function<QCoro::Task<void>()> dismiss;
         // The picker's screen is done and goes; `sent` when its picks were sent.
@@ -140,6 +145,8 @@ public:
     QCoro::Task<void> selectAlbum(std::optional<XAlbum> album);
     // Where a tile of the shown view is, for a flight back into it.
     PickerFlightSource* transitionSourceFor(const QString& assetId) const;
+    // The compose entry kept for an asset once it went to the compose page; null before.
+    ComposeEntry* entryOf(const QString& assetId) const;
 
     QCoro::Task<void> refreshAccess();
     QCoro::Task<void> refreshPhotos(bool request = false);
@@ -153,7 +160,7 @@ private:
     // Shown, and the application in front.
     bool presented() const { return _shown && _resumed; }
     QCoro::Task<void> openCompose(std::vector<XAsset> assets);
-    QCoro::Task<std::optional<QString>> fileFor(const XAsset& asset);
+    QCoro::Task<std::shared_ptr<ComposeEntry>> entryFor(const XAsset& asset);
     QCoro::Task<void> animatedPop(bool sent);
     void onSelectionChanged();
     void onLifecycle();
@@ -165,8 +172,9 @@ private:
     std::unique_ptr<SelectionContext> _selection;
     ThumbnailCache _thumbnails;
     PickerSourceRegistry _sources;
-    // Files of the assets handed on so far, so that coming back and sending again asks no more.
-    QHash<QString, QString> _files;
+    // The entry of every asset handed on so far, so that coming back finds its caption and
+    // edits (and asks the library for its file no more); they live as long as the picker.
+    QHash<QString, std::shared_ptr<ComposeEntry>> _entries;
     std::vector<XAsset> _assets;
     std::vector<XAlbum> _albums;
     std::optional<XAlbum> _album;

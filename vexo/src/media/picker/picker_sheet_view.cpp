@@ -506,8 +506,21 @@ void PickerSheetView::paintTile(QPainter& painter, const XAsset& asset, const QR
                                 int px) {
     const MediaHost& host = MediaHost::current();
     painter.fillRect(cell, host.fill());
+    const ComposeEntry* entry = _model.entryOf(asset.id);
     const QImage image = thumbnailFor(asset, px);
-    if (!image.isNull()) {
+    if (entry && entry->hasEdits() && entry->preview() && !entry->preview()->isNull()) {
+        // What the compose page made of it: covering the tile, cut to its square.
+        const QImage& edited = *entry->preview();
+        const QSizeF covering =
+            QSizeF(edited.size()).scaled(cell.size(), Qt::KeepAspectRatioByExpanding);
+        painter.save();
+        painter.setClipRect(cell);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(
+            QRectF(cell.center() - QPointF(covering.width(), covering.height()) / 2, covering),
+            edited);
+        painter.restore();
+    } else if (!image.isNull()) {
         // Shown at its own aspect, centred, shrunk to fit and never enlarged.
         const QSizeF logical = QSizeF(image.size()) / devicePixelRatioF();
         painter.drawImage(fittedInside(logical, cell), image);

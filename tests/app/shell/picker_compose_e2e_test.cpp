@@ -1,0 +1,302 @@
+// The picker and the compose page together in the running program, driven by the mouse through
+// the window: Alice picks three photos of her library by their rings, pages through them on the
+// compose page by dragging, crops the first square, draws a line across the second and captions
+// the third, goes back to the picker (whose tiles show the edits) and comes back with all of
+// it kept, and sends: Bob receives the square, the line and the caption.
+
+#include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/composer_field.h"
+#include "tests/app/shell/compose_launch_fixture.h"
+#include "tests/app/shell/media_picker_launch_fixture.h"
+#include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/compose/draw_tool_screen.h"
+#include "vexo/src/media/editors/crop_editor.h"
+#include "vexo/src/media/editors/draw_controls.h"
+#include "vexo/src/media/editors/draw_editor.h"
+#include "vexo/src/media/media_commands_bar.h"
+#include "vexo/src/media/media_host.h"
+#include "vexo/src/media/touch.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+using test::widgetsOf;
+
+const QSize kPhotoSize(1200, 900);
+// Photo 1 (the one drawn on) is this one colour; the caption goes on photo 2.
+const QColor kPlain(40, 90, 200);
+const QColor kThird(200, 160, 40);
+const QString kCaption = QStringLiteral("third of three");
+
+// Column x carries x in its red channel (x below 256 repeats), green 128.
+QImage columnCodedPicture(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int x = 0; x < size.width(); ++x) {
+        const QRgb colour = qRgb(x & 0xFF, 128, 60);
+        for (int y = 0; y < size.height(); ++y) {
+            image.setPixel(x, y, colour);
+        }
+    }
+    return image;
+}
+
+// Whether a pixel of `image` within `radius` above or below `at` leans towards `ink` more than
+// towards the plain photo under it (a thin line, shrunk or lossily coded, blends with it).
+bool inkNear(const QImage& image, QPoint at, int radius, const QColor& ink) {
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+    };
+    for (int dy = -radius; dy <= radius; ++dy) {
+        const QColor seen = image.pixelColor(at + QPoint(0, dy));
+        if (distance(seen, ink) < distance(seen, kPlain)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void expectColour(QRgb shown, const QColor& expected, int tolerance, const char* what) {
+    EXPECT_NEAR(qRed(shown), expected.red(), tolerance) << what;
+    EXPECT_NEAR(qGreen(shown), expected.green(), tolerance) << what;
+    EXPECT_NEAR(qBlue(shown), expected.blue(), tolerance) << what;
+}
+
+class PickerComposeLaunchTest : public test::MediaPickerLaunchFixture {
+protected:
+    // photo-0.jpg (the newest, column-coded), photo-1.jpg (plain) and photo-2.jpg (plain).
+    void writeLibrary() override {
+        ASSERT_TRUE(QDir().mkpath(roots.pictures));
+        const QDateTime newest = QDateTime::currentDateTimeUtc().addSecs(-600);
+        QImage plain(kPhotoSize, QImage::Format_RGB32);
+        plain.fill(kPlain);
+        QImage third(kPhotoSize, QImage::Format_RGB32);
+        third.fill(kThird);
+        const std::vector<QImage> photos{columnCodedPicture(kPhotoSize), plain, third};
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            writePhoto(roots.pictures + QStringLiteral("/photo-%1.jpg").arg(i), photos[i],
+                       newest.addSecs(-60 * int(i)));
+        }
+    }
+    std::size_t listedItems() const override { return 3; }
+
+    QWidget* named(const QString& name) { return _root->findChild<QWidget*>(name); }
+
+    // A press, moves every `pause` and a release on `target`, `by` apart, as a mouse drags.
+    void dragBy(QWidget& target, QPointF from, QPointF by, int steps = 10,
+                std::chrono::milliseconds pause = 16ms) {
+        QTest::mousePress(&target, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        for (int i = 1; i <= steps; ++i) {
+            QTest::qWait(int(pause.count()));
+            const QPointF at = from + by * (double(i) / steps);
+            QMouseEvent move(QEvent::MouseMove, at, target.mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&target, &move);
+        }
+        QTest::mouseRelease(&target, Qt::LeftButton, Qt::NoModifier, (from + by).toPoint());
+    }
+
+    // The compose page's strip command for `glyph`, clicked through the window.
+    void clickCommand(vexo::MediaGlyph glyph) {
+        QWidget* page = named(QStringLiteral("ComposePage"));
+        ASSERT_NE(page, nullptr);
+        auto bars = widgetsOf<vexo::MediaCommandsBar>(*page);
+        ASSERT_EQ(bars.size(), 1U);
+        vexo::Touch& command = bars.front()->command(glyph);
+        ASSERT_TRUE(settles(command));
+        clickOn(command);
+    }
+
+    // The entry's picture is placed and done gliding into its rect.
+    bool cameraSettles(vexo::ComposeEntry& entry) {
+        return waitUntil(
+            [&] { return entry.isCameraPlaced() && !entry.cameraAnimator().isAnimating(); }, 10s);
+    }
+
+    std::shared_ptr<vexo::ComposePage> composePageWith(std::size_t entries) {
+        std::shared_ptr<vexo::ComposePage> page;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                page = active<vexo::ComposePage>();
+                return page && named(QStringLiteral("ComposePage")) &&
+                       page->model().entries().size() == entries;
+            },
+            20s))
+            << "the compose page covers the window with " << entries << " items";
+        return page;
+    }
+
+    // A sideways drag across the page's middle: the next item (negative) or the previous one.
+    void swipe(double dx) {
+        QWidget* page = named(QStringLiteral("ComposePage"));
+        ASSERT_NE(page, nullptr);
+        dragBy(*page, QRectF(page->rect()).center(), QPointF(dx, 0));
+    }
+};
+
+TEST_F(PickerComposeLaunchTest, ThreePhotosEditedByMouseKeepTheirEditsAcrossThePickerAndReachBob) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerFromChat();
+    ASSERT_NE(sheet, nullptr);
+    auto picker = active<vexo::MediaPickerPage>();
+    ASSERT_NE(picker, nullptr);
+    vexo::MediaPickerModel& model = picker->model();
+    for (int index : {0, 1, 2}) {
+        clickAt(*sheet, sheet->ringRect(index).center());
+    }
+    ASSERT_EQ(model.selection().size(), 3);
+    clickAt(*sheet, sheet->sendRect().center());
+
+    auto compose = composePageWith(3);
+    ASSERT_NE(compose, nullptr);
+    vexo::ComposePageModel& page = compose->model();
+    std::vector<vexo::ComposeEntry*> entries;
+    for (const auto& entry : page.entries()) {
+        entries.push_back(entry.get());
+    }
+    ASSERT_TRUE(cameraSettles(*entries[0])) << "the first photo shows";
+    saveWindow(QStringLiteral("picker-compose-first"));
+
+    // 1. Crop: the aspect button's first step is 1:1, then Done.
+    clickCommand(vexo::MediaGlyph::crop);
+    QWidget* cropTool = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cropTool = named(QStringLiteral("CropTool"))); }, 20s));
+    auto controls = widgetsOf<vexo::CropControls>(*cropTool);
+    ASSERT_EQ(controls.size(), 1U);
+    auto buttons = widgetsOf<vexo::Touch>(*controls.front());
+    ASSERT_EQ(buttons.size(), 5U);
+    ASSERT_TRUE(settles(*buttons[3]));
+    clickOn(*buttons[3]);
+    clickOn(*buttons[4]);
+    ASSERT_TRUE(waitUntil([&] { return active<vexo::ComposePage>() == compose; }, 20s));
+    ASSERT_TRUE(entries[0]->hasEdits()) << "the crop was applied";
+
+    // 2. A drag to the left turns to the second photo; a line across its middle.
+    ASSERT_TRUE(cameraSettles(*entries[0]));
+    swipe(-420);
+    ASSERT_TRUE(waitUntil([&] { return page.currentIndex().value() == 1; }, 5s))
+        << "the drag turned the page";
+    ASSERT_TRUE(cameraSettles(*entries[1]));
+    saveWindow(QStringLiteral("picker-compose-second"));
+    const QTransform onPage = entries[1]->camera().value();
+    clickCommand(vexo::MediaGlyph::draw);
+    QWidget* drawTool = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return active<vexo::DrawToolScreen>() && (drawTool = named(QStringLiteral("DrawTool")));
+        },
+        20s));
+    auto surfaces = widgetsOf<vexo::DrawEditorSurface>(*drawTool);
+    ASSERT_EQ(surfaces.size(), 1U);
+    ASSERT_TRUE(waitUntil([&] { return entries[1]->camera().value() != onPage; }, 10s) &&
+                cameraSettles(*entries[1]))
+        << "the picture glided into the tool's rect";
+    const QTransform camera = entries[1]->camera().value();
+    QWidget& surface = *surfaces.front();
+    const auto onSurface = [&](QPointF source) {
+        return QPointF(surface.mapFrom(surface.window(), camera.map(source).toPoint()));
+    };
+    const QPointF start = onSurface({200, 450});
+    // Slowly, so that the pen's line stays wide.
+    dragBy(surface, start, onSurface({1000, 450}) - start, 16, 40ms);
+    auto* drawing = dynamic_cast<vexo::ComposePictureDrawing*>(entries[1]->drawing());
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_EQ(drawing->picture().drawing().strokes().size(), 1U) << "the drag drew one stroke";
+    const QColor ink = drawing->picture().drawing().strokeColorFor(0);
+    auto drawControls = widgetsOf<vexo::DrawControls>(*drawTool);
+    ASSERT_EQ(drawControls.size(), 1U);
+    vexo::Touch* done = drawControls.front()->actionRow().doneButton();
+    ASSERT_TRUE(settles(*done));
+    clickOn(*done);
+    ASSERT_TRUE(waitUntil([&] { return active<vexo::ComposePage>() == compose; }, 20s));
+    ASSERT_TRUE(entries[1]->hasEdits()) << "the line was applied";
+
+    // 3. On to the third photo; its caption, typed into the field clicked.
+    ASSERT_TRUE(cameraSettles(*entries[1]));
+    swipe(-420);
+    ASSERT_TRUE(waitUntil([&] { return page.currentIndex().value() == 2; }, 5s));
+    auto* caption = dynamic_cast<Composer*>(named(QStringLiteral("ComposeCaption")));
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(settles(caption->field()));
+    // Through the window system, which gives a clicked field the keys.
+    QWidget* typing = caption->field().viewport();
+    QTest::mouseClick(typing, Qt::LeftButton, Qt::NoModifier, typing->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return caption->isAncestorOf(QApplication::focusWidget()); }, 5s))
+        << "the click gives the caption the keys, not "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
+    QTest::keyClicks(&caption->field(), kCaption);
+    // A drag to the right goes back to the second; past the first, nothing turns.
+    swipe(420);
+    ASSERT_TRUE(waitUntil([&] { return page.currentIndex().value() == 1; }, 5s));
+    saveWindow(QStringLiteral("picker-compose-drawn"));
+
+    // 4. The close button: back in the picker, whose tiles show the edits.
+    QWidget* close = named(QStringLiteral("ComposeClose"));
+    ASSERT_NE(close, nullptr);
+    clickOn(*close);
+    ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 20s));
+    compose.reset();
+    ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() == picker; }, 20s));
+    EXPECT_EQ(model.selection().size(), 3) << "the selection is kept";
+    ASSERT_TRUE(settles(*sheet));
+    QTest::qWait(500);
+    saveWindow(QStringLiteral("picker-compose-back-in-picker"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage shown = sheet->grab().toImage();
+            const QPoint middle = sheet->tileRect(1).center().toPoint() * shown.devicePixelRatio();
+            return inkNear(shown, middle, 3, ink);
+        },
+        10s))
+        << "the second photo's tile shows its line";
+    saveWindow(QStringLiteral("picker-compose-back-in-picker"));
+
+    // 5. Send again: the same three, with the crop, the line and the caption.
+    clickAt(*sheet, sheet->sendRect().center());
+    compose = composePageWith(3);
+    ASSERT_NE(compose, nullptr);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(compose->model().entries()[i].get(), entries[i]) << "item " << i << " is kept";
+    }
+    EXPECT_TRUE(entries[0]->hasEdits());
+    EXPECT_TRUE(entries[1]->hasEdits());
+    ASSERT_NE(entries[2]->caption(), nullptr);
+    EXPECT_EQ(entries[2]->caption()->text(), kCaption);
+    caption = dynamic_cast<Composer*>(named(QStringLiteral("ComposeCaption")));
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(settles(caption->sendButton()));
+    clickOn(caption->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 20s)) << "the page closes";
+    ASSERT_TRUE(waitUntil([&] { return picker->popped(); }, 20s)) << "the sheet slides away";
+
+    std::vector<proto::ContentContentImage> received;
+    ASSERT_TRUE(waitUntil([&] { return (received = bobsPhotoMessages()).size() >= 3; }, 60s))
+        << "Bob receives three photos";
+    ASSERT_EQ(received.size(), 3U);
+    const QImage square = downloadAsBob(received[0].image.file());
+    ASSERT_EQ(square.size(), QSize(900, 900)) << "the first photo went cropped square";
+    // Its column 0 is the source's column 150, lossily coded.
+    EXPECT_NEAR(qRed(square.pixel(2, 450)), 152, 10);
+    const QImage lined = downloadAsBob(received[1].image.file());
+    ASSERT_EQ(lined.size(), kPhotoSize);
+    EXPECT_TRUE(inkNear(lined, {600, 450}, 4, ink)) << "the line crosses the second photo";
+    expectColour(lined.pixel(600, 150), kPlain, 12, "away from it the photo is as it was");
+    EXPECT_TRUE(received[1].image.caption().text().isEmpty());
+    const QImage third = downloadAsBob(received[2].image.file());
+    expectColour(third.pixel(600, 450), kThird, 12, "the third photo as it was");
+    EXPECT_EQ(received[2].image.caption().text(), kCaption) << "with its caption";
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace tovik
