@@ -27,6 +27,7 @@
 #include <QLineF>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -248,6 +249,52 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRend
     const QRgb above = received.pixel(1500, 500);
     EXPECT_NEAR(qRed(above), 2000 & 0xFF, 10);
     EXPECT_NEAR(qGreen(above), (2000 >> 8) * 16, 10);
+}
+
+TEST_F(ComposeLaunchTest, CtrlWheelZoomsThePhotoAboutThePointerAndADragPansIt) {
+    launchAliceBesideBob({1200, 800});
+    const auto page = pasteIntoChat(vexo::pngBytes(columnCodedPicture({800, 600})));
+    ASSERT_NE(page, nullptr);
+    vexo::ComposeEntry& entry = page->model().focusedEntry();
+    ASSERT_TRUE(waitUntil(
+        [&] { return entry.isCameraPlaced() && !entry.cameraAnimator().isAnimating(); }, 20s));
+    QWidget* pageView = named(QStringLiteral("ComposePage"));
+    ASSERT_NE(pageView, nullptr);
+    const auto shownAt = [&](QPointF source) {
+        return (entry.camera().value() * entry.viewer().value()).map(source);
+    };
+    const auto wheel = [&](int notches, QPointF at) {
+        QWheelEvent event(at, pageView->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pageView, &event);
+    };
+
+    // Two notches up over a point of the photo: it grows about that point, which stays put.
+    const QPointF source(200, 150);
+    const QPointF pointer = shownAt(source);
+    wheel(2, pointer);
+    EXPECT_TRUE(entry.zoomed().value());
+    EXPECT_NEAR(entry.viewer().value().m11(), 2.0, 1e-6);
+    EXPECT_LE(QLineF(shownAt(source), pointer).length(), 0.5) << "the point stays under it";
+
+    // A drag pans the zoomed photo by as much as the pointer moved.
+    const QPointF before = shownAt(source);
+    QTest::mousePress(pageView, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));
+    for (int x : {620, 640, 660}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 340), pageView->mapToGlobal(QPointF(x, 340)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pageView, &move);
+    }
+    QTest::mouseRelease(pageView, Qt::LeftButton, Qt::NoModifier, QPoint(660, 340));
+    EXPECT_LE(QLineF(shownAt(source), before + QPointF(60, 40)).length(), 0.5);
+
+    // Notches down past 1× shrink the photo about its place, at most down to 0.8×.
+    wheel(-6, pointer);
+    EXPECT_FALSE(entry.zoomed().value());
+    EXPECT_NEAR(entry.viewer().value().m11(), 0.8, 1e-6);
+    const QPointF centre = entry.fitRect().value().center();
+    EXPECT_LE(QLineF(entry.viewer().value().map(centre), centre).length(), 0.5)
+        << "centred where the page placed it";
 }
 
 TEST_F(ComposeLaunchTest, EscapeClosesThePageAndNothingIsSent) {

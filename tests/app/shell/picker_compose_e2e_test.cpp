@@ -164,6 +164,7 @@ TEST_F(PickerComposeLaunchTest, ThreePhotosEditedByMouseKeepTheirEditsAcrossTheP
         entries.push_back(entry.get());
     }
     ASSERT_TRUE(cameraSettles(*entries[0])) << "the first photo shows";
+    ASSERT_TRUE(settles(*named(QStringLiteral("ComposePage"))));
     saveWindow(QStringLiteral("picker-compose-first"));
 
     // 1. Crop: the aspect button's first step is 1:1, then Done.

@@ -234,7 +234,10 @@ TEST_F(ChatAttachmentsWidgetTest,
     const std::vector<Case> cases{
         {"a pdf", "File", file("/f/report.pdf", "report.pdf"), false, ChatOutgoingKind::document,
          false, std::nullopt},
-        {"a photo", "File", file("/f/cat.png", "cat.png"), false, ChatOutgoingKind::photo, true, 5},
+        {"a photo with its bookmark", "File",
+         ChatPickedFile{QStringLiteral("/f/cat.png"), QStringLiteral("cat.png"), std::nullopt,
+                        QByteArray("mark"), false},
+         false, ChatOutgoingKind::photo, true, 5},
         {"a video by type", "Album", file("/f/clip", "clip", QStringLiteral("video/mp4")), false,
          ChatOutgoingKind::video, true, 5},
         {"an unnamed photo", "Album", file("/f/IMG_1.jpg", ""), false, ChatOutgoingKind::photo,
@@ -264,7 +267,11 @@ TEST_F(ChatAttachmentsWidgetTest,
         EXPECT_EQ(pickKinds.back(), QString::fromUtf8(c.tile) == QLatin1String("Album")
                                         ? ChatPickKind::photoOrVideo
                                         : ChatPickKind::anyFile);
-        EXPECT_EQ(composed.size(), c.composedFirst ? 1u : 0u);
+        ASSERT_EQ(composed.size(), c.composedFirst ? 1u : 0u);
+        if (c.composedFirst) {
+            ASSERT_EQ(composed[0].size(), 1u);
+            EXPECT_EQ(composed[0][0].bookmark, c.picked->bookmark) << "the bookmark goes along";
+        }
         ASSERT_EQ(sent.size(), c.sentAs ? 1u : 0u);
         if (c.sentAs) {
             EXPECT_EQ(sent[0].kind, *c.sentAs);

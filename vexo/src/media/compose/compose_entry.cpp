@@ -145,6 +145,7 @@ void ComposeEntry::bakeViewerTransform() {
     }
     placeCamera({m.dx() + _fit.tx * m.m11(), m.dy() + _fit.ty * m.m11(), m.m11() * _fit.scale});
     _viewer.setValue(QTransform());
+    _zoomed.setValue(false);
 }
 
 bool ComposeEntry::hasEdits() const {

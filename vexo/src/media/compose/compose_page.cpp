@@ -17,10 +17,12 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineF>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -253,6 +255,27 @@ protected:
         _press = PagePress{event->position(), event->position(), pressClock(), 0, false};
     }
 
+    // Ctrl+wheel zooms a photo about the pointer, as in the gallery; a pinch does too.
+    void wheelEvent(QWheelEvent* event) override {
+        if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
+            QWidget::wheelEvent(event);
+            return;
+        }
+        zoomBy(std::pow(2.0, event->angleDelta().y() / 240.0),
+               event->position()); // two notches: 2×
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::NativeGesture) {
+            auto* gesture = static_cast<QNativeGestureEvent*>(event);
+            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+                zoomBy(1.0 + gesture->value(), gesture->position());
+                return true;
+            }
+        }
+        return QWidget::event(event);
+    }
+
     // With several items a sideways drag (or swipe) turns the page: the item follows the
     // pointer with its neighbour beside it, and on release the neighbour comes when the drag
     // went past a quarter of the width or was flung; otherwise the item settles back.
@@ -261,6 +284,15 @@ protected:
             return;
         }
         const QPointF delta = event->position() - _press->start;
+        if (_page.model().focusedEntry().zoomed().value() && !_press->paging) {
+            // A zoomed photo pans under the pointer.
+            ValueEmitter<QTransform>& viewer = _page.model().focusedEntry().viewer();
+            const QPointF step = event->position() - _press->last;
+            viewer.setValue(viewer.value() * QTransform::fromTranslate(step.x(), step.y()));
+            _press->last = event->position();
+            _press->panned = true;
+            return;
+        }
         if (!_press->paging) {
             if (QLineF(QPointF(), delta).length() < kPageSlop) {
                 return;
@@ -302,7 +334,9 @@ protected:
             }
             return;
         }
-        tapMedia(event->position());
+        if (!press.panned) {
+            tapMedia(event->position());
+        }
     }
 
     void keyPressEvent(QKeyEvent* event) override {
@@ -330,7 +364,37 @@ private:
         qint64 lastMs = 0;
         double velocity = 0; // px per ms, sideways
         bool paging = false;
+        bool panned = false;
     };
+    static constexpr double kMinZoom = 0.8;
+    static constexpr double kMaxZoom = 4.0;
+
+    // Scales the photo's viewer by `factor` about `at`, between 0.8 and 4 times.
+    void zoomBy(double factor, QPointF at) {
+        ComposeEntry& entry = _page.model().focusedEntry();
+        if (!entry.isImage() || !entry.isCameraPlaced() || _handedOver || factor <= 0) {
+            return;
+        }
+        const QTransform viewer = entry.viewer().value();
+        const double scale = viewer.m11();
+        const double next = std::clamp(scale * factor, kMinZoom, kMaxZoom);
+        if (next == scale) {
+            return;
+        }
+        const double f = next / scale;
+        QTransform about = QTransform::fromTranslate(-at.x(), -at.y());
+        about *= QTransform::fromScale(f, f);
+        about *= QTransform::fromTranslate(at.x(), at.y());
+        QTransform zoomed = viewer * about;
+        if (next <= 1.0) {
+            zoomed = QTransform::fromScale(next, next); // back at or below 1: centred again
+            const QPointF centre = entry.fitRect().value().center();
+            zoomed = QTransform::fromTranslate(-centre.x(), -centre.y()) * zoomed *
+                     QTransform::fromTranslate(centre.x(), centre.y());
+        }
+        entry.viewer().setValue(zoomed);
+        entry.zoomed().setValue(next > 1.0);
+    }
     static constexpr double kPageSlop = 8;
     static constexpr double kPageFlingPxPerMs = 0.5;
 

@@ -3,6 +3,7 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_session.h"
+#include "vexo/src/media/count_odometer.h"
 #include "vexo/src/media/media_host.h"
 
 #include <QKeyEvent>
@@ -117,6 +118,10 @@ PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
     setObjectName(QStringLiteral("PickerSheetView"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    _count = new CountOdometer(int(_model.selection().size()), this);
+    _count->setObjectName(QStringLiteral("PickerSelectionCount"));
+    _count->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _count->hide();
     _listening = vexo::subscribe(_model, [this] { onModelChanged(); });
     _model.cameraCell().setRectReader([this]() -> std::optional<QRectF> {
         const std::optional<QRectF> cell = shownCameraRect();
@@ -148,7 +153,25 @@ void PickerSheetView::onModelChanged() {
     }
     scrollTo(_scroll);
     syncCameraPreview();
+    syncSelectionCount();
     update();
+}
+
+void PickerSheetView::syncSelectionCount() {
+    const QRectF pill = pillRect();
+    if (pill.isEmpty()) {
+        _count->hide();
+        return;
+    }
+    const MediaHost& host = MediaHost::current();
+    _count->setStyle(fontOf(14, 600), host.onBrand());
+    _count->setValue(int(_model.selection().size()));
+    const QSize size = _count->sizeHint();
+    _count->setGeometry(int(std::lround(pill.right() - 10 - size.width())),
+                        int(std::lround(pill.center().y() - size.height() / 2.0)), size.width(),
+                        size.height());
+    _count->show();
+    _count->raise();
 }
 
 PickerGridLayout PickerSheetView::layout() const {
@@ -423,10 +446,7 @@ void PickerSheetView::paintTopBar(QPainter& painter) {
         painter.setBrush(host.brand());
         painter.drawRoundedRect(pill, 14, 14);
         paintCheck(painter, QPointF(pill.left() + 10 + 7, pill.center().y()), 14, host.onBrand());
-        painter.setPen(host.onBrand());
-        painter.setFont(fontOf(14, 600));
-        painter.drawText(pill.adjusted(10 + 14 + 4, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         QString::number(_model.selection().size()));
+        // The count is the odometer laid over the pill.
     }
 }
 
@@ -784,6 +804,7 @@ void PickerSheetView::keyPressEvent(QKeyEvent* event) {
 
 void PickerSheetView::resizeEvent(QResizeEvent*) {
     scrollTo(_scroll);
+    syncSelectionCount();
 }
 
 } // namespace vexo

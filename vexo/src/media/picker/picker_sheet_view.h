@@ -14,6 +14,7 @@
 namespace vexo {
 
 class CameraThumb;
+class CountOdometer;
 
 // The picker sheet's content, painted in one widget: the top bar (close, the album title that
 // opens the albums, the pill of the selection), the grid with its live camera cell or the strip
@@ -40,6 +41,8 @@ public:
     QRectF titleRect() const;
     QRectF sendRect() const;
     QRectF pillRect() const;
+    // The pill's count, which rolls its digits as the selection grows and shrinks.
+    CountOdometer* selectionCount() const { return _count; }
     QRectF closeRect() const;
     QRectF albumRowRect(int index) const;
     QRectF stripTileRect(int index) const;
@@ -97,6 +100,7 @@ private:
     // The live cell's rectangle while the grid shows it.
     std::optional<QRectF> shownCameraRect() const;
     void syncCameraPreview();
+    void syncSelectionCount();
     void onModelChanged();
 
     MediaPickerModel& _model;
@@ -104,6 +108,7 @@ private:
     bool _showsAlbums = false;
     QPointF _pressedAt;
     QPointer<CameraThumb> _preview;
+    CountOdometer* _count = nullptr;
     CameraSession* _previewSession = nullptr;
     std::map<QString, std::unique_ptr<TileSource>> _sources;
     std::set<QString> _paintedSources;

@@ -4,6 +4,7 @@
 #include "tests/vexo/src/media/camera/scripted_camera.h"
 #include "tests/vexo/src/media/picker/fake_gallery.h"
 #include "vexo/src/media/camera/camera_controls.h"
+#include "vexo/src/media/count_odometer.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
 
 #include <QApplication>
@@ -125,6 +126,31 @@ TEST_F(PickerSheetViewTest, RingsSelectInOrderAndSendHandsThemOnInThatOrder) {
     settleView();
     ASSERT_EQ(picked.size(), 2u);
     EXPECT_EQ(pickedIds(), (QStringList{"p3", "p0", "p6"}));
+}
+
+TEST_F(PickerSheetViewTest, ThePillsCountRollsWithTheSelection) {
+    ASSERT_NE(view->selectionCount(), nullptr);
+    EXPECT_FALSE(view->selectionCount()->isVisible()) << "no pill without a selection";
+    // The first eight rings are on screen; the last two go through the selection itself.
+    for (int index = 0; index < 8; ++index) {
+        clickAt(*view, view->ringRect(index).center());
+    }
+    for (std::size_t index : {8u, 9u}) {
+        model->selection().toggle(model->assets()[index]);
+    }
+    CountOdometer& count = *view->selectionCount();
+    EXPECT_TRUE(count.isVisible());
+    EXPECT_EQ(count.value(), 10);
+    EXPECT_TRUE(count.isAnimating()) << "9 to 10 rolls the units";
+    const QRectF pill = view->pillRect();
+    EXPECT_TRUE(pill.contains(QRectF(count.geometry()).center())) << "it sits in the pill";
+    clickAt(*view, view->ringRect(3).center());
+    EXPECT_EQ(count.value(), 9);
+    const std::vector<XAsset> left = model->selection().items();
+    for (const XAsset& asset : left) {
+        model->selection().toggle(asset);
+    }
+    EXPECT_FALSE(count.isVisible()) << "it goes with the pill";
 }
 
 TEST_F(PickerSheetViewTest, ATileComposesItselfAloneAndTheCameraCellOpensTheCamera) {

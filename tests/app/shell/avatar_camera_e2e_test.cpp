@@ -1,0 +1,86 @@
+// A profile picture taken with the camera in the running program, the host's camera plug-in
+// serving the synthetic test camera in this process: "Change avatar" opens the picker for one
+// picture, whose live cell opens the camera for photos only (no PHOTO/VIDEO switch, no recording
+// on the long press), and the photo taken goes to the compose page to be confirmed.
+
+#include "app/pages/settings/edit_profile_page.h"
+#include "app/shell/app_router.h"
+#include "app/widgets/buttons.h"
+#include "tests/app/shell/camera_launch_fixture.h"
+#include "tests/support/widget_lookup.h"
+#include "vexo/src/media/camera/camera_controls.h"
+#include "vexo/src/media/camera/camera_page.h"
+#include "vexo/src/media/compose/compose_page.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+namespace TOVIK_UNITY_ID {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+class AvatarCameraLaunchTest : public test::CameraLaunchFixture {};
+
+TEST_F(AvatarCameraLaunchTest, TheAvatarPickersCameraTakesPhotosOnly) {
+    launchAliceBesideBob({1200, 800});
+    app().router().push(
+        makeAppRouteParser()->parseRouteInformation(QUrl(QStringLiteral("/settings/profile"))));
+    std::shared_ptr<EditProfilePage> profile;
+    ASSERT_TRUE(
+        waitUntil([&] { return (profile = active<EditProfilePage>()) && profile->view(); }, 20s));
+    TextLinkButton& change = profile->view()->changeAvatarButton();
+    ASSERT_TRUE(settles(change));
+    clickOn(change);
+
+    vexo::PickerSheetView* sheet = risenSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            vexo::CameraThumb* cell = cellPreview(*sheet);
+            return cell && cell->isVisible() && cell->preview() &&
+                   !cell->preview()->lastFrame().isNull();
+        },
+        20s))
+        << "the first cell shows the camera's picture";
+    clickAt(*sheet, sheet->cameraRect().center());
+    std::shared_ptr<vexo::CameraPage> camera;
+    ASSERT_TRUE(waitUntil([&] { return (camera = active<vexo::CameraPage>()) != nullptr; }, 20s));
+    EXPECT_EQ(camera->model().filter(), vexo::CameraFilter::imageOnly);
+    EXPECT_FALSE(camera->model().showsModeSwitch()) << "no switch to video";
+    EXPECT_FALSE(camera->model().recordsOnLongPress()) << "the long press records nothing";
+    saveWindow(QStringLiteral("avatar-camera"));
+
+    // The desktop's long press, the right button on the shutter: it takes no video.
+    auto* shutter = test::widgetOf<vexo::CameraButton>(window());
+    ASSERT_NE(shutter, nullptr);
+    ASSERT_TRUE(settles(*shutter));
+    const QPointF middle = QRectF(shutter->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, middle, shutter->mapToGlobal(middle),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(shutter, &press);
+    EXPECT_FALSE(camera->model().recording());
+    QMouseEvent release(QEvent::MouseButtonRelease, middle, shutter->mapToGlobal(middle),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(shutter, &release);
+    EXPECT_EQ(shutter->state(), vexo::CameraButtonState::photo);
+
+    // A click takes the photo, which goes to the compose page for the avatar.
+    clickOn(*shutter);
+    std::shared_ptr<vexo::ComposePage> compose;
+    ASSERT_TRUE(waitUntil([&] { return (compose = active<vexo::ComposePage>()) != nullptr; }, 20s))
+        << "the photo goes to the compose page";
+    EXPECT_EQ(compose->model().purpose(), vexo::ComposePurpose::avatar);
+    ASSERT_EQ(compose->model().entries().size(), 1U);
+    EXPECT_TRUE(compose->model().entries().front()->isImage());
+    EXPECT_FALSE(camera->model().recording()) << "nothing was recorded";
+}
+
+} // namespace TOVIK_UNITY_ID
+} // namespace
+} // namespace tovik
