@@ -251,6 +251,63 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRend
     EXPECT_NEAR(qGreen(above), (2000 >> 8) * 16, 10);
 }
 
+TEST_F(ComposeLaunchTest, TheCropToolsEnterIsDoneAndEscapeIsCancel) {
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        bool applied;
+    };
+    // Escape first: it puts the crop back as it was, uncropped, where Enter's square then shows.
+    const Case cases[] = {{"Escape", Qt::Key_Escape, false}, {"Enter", Qt::Key_Return, true}};
+    launchAliceBesideBob({1200, 800});
+    const auto page = pasteIntoChat(vexo::pngBytes(columnCodedPicture({800, 600})));
+    ASSERT_NE(page, nullptr);
+    vexo::ComposeEntry& entry = page->model().focusedEntry();
+    ASSERT_TRUE(waitUntil([&] { return entry.isCameraPlaced(); }, 20s));
+    QWidget* pageView = named(QStringLiteral("ComposePage"));
+    ASSERT_NE(pageView, nullptr);
+    auto bars = widgetsOf<vexo::MediaCommandsBar>(*pageView);
+    ASSERT_EQ(bars.size(), 1U);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tap(bars.front()->command(vexo::MediaGlyph::crop));
+        std::shared_ptr<vexo::CropToolScreen> screen;
+        ASSERT_TRUE(
+            waitUntil([&] { return (screen = active<vexo::CropToolScreen>()) != nullptr; }, 20s));
+        // The tool of this opening (an earlier one's may not be gone yet).
+        QWidget* tool = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (QWidget* found : _root->findChildren<QWidget*>(QStringLiteral("CropTool"))) {
+                    if (found->isVisible()) {
+                        tool = found;
+                    }
+                }
+                return tool != nullptr;
+            },
+            20s));
+        auto controls = widgetsOf<vexo::CropControls>(*tool);
+        ASSERT_EQ(controls.size(), 1U);
+        auto buttons = widgetsOf<vexo::Touch>(*controls.front());
+        ASSERT_EQ(buttons.size(), 5U);
+        tap(*buttons[3]); // 1:1
+        // As the keyboard delivers it: to the focus, which the tool took from the page.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QWidget* focused = QApplication::focusWidget();
+                return focused && (focused == tool || tool->isAncestorOf(focused));
+            },
+            5s))
+            << "the keys are the tool's";
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        ASSERT_TRUE(
+            waitUntil([&] { return screen->popped() && active<vexo::ComposePage>() == page; }, 20s))
+            << "the key closes the tool";
+        screen.reset();
+        EXPECT_EQ(entry.hasEdits(), c.applied);
+    }
+}
+
 TEST_F(ComposeLaunchTest, CtrlWheelZoomsThePhotoAboutThePointerAndADragPansIt) {
     launchAliceBesideBob({1200, 800});
     const auto page = pasteIntoChat(vexo::pngBytes(columnCodedPicture({800, 600})));
@@ -295,6 +352,34 @@ TEST_F(ComposeLaunchTest, CtrlWheelZoomsThePhotoAboutThePointerAndADragPansIt) {
     const QPointF centre = entry.fitRect().value().center();
     EXPECT_LE(QLineF(entry.viewer().value().map(centre), centre).length(), 0.5)
         << "centred where the page placed it";
+}
+
+TEST_F(ComposeLaunchTest, ADragDownPastAQuarterClosesThePageAndAShortOneSettlesBack) {
+    launchAliceBesideBob({1200, 800});
+    const auto page = pasteIntoChat(vexo::pngBytes(columnCodedPicture({800, 600})));
+    ASSERT_NE(page, nullptr);
+    vexo::ComposeEntry& entry = page->model().focusedEntry();
+    ASSERT_TRUE(waitUntil([&] { return entry.isCameraPlaced(); }, 20s));
+    QWidget* pageView = named(QStringLiteral("ComposePage"));
+    ASSERT_NE(pageView, nullptr);
+    // Slow drags (no fling), 100 px then 300 px down from the middle of the 800 px page.
+    const auto dragDown = [&](int distance) {
+        const QPoint from(600, 300);
+        QTest::mousePress(pageView, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::qWait(30);
+            const QPointF at = QPointF(from) + QPointF(0, distance * step / 10.0);
+            QMouseEvent move(QEvent::MouseMove, at, pageView->mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(pageView, &move);
+        }
+        QTest::qWait(150); // held still before letting go
+        QTest::mouseRelease(pageView, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, distance));
+    };
+    dragDown(100);
+    EXPECT_FALSE(page->popped()) << "a short drag settles back";
+    dragDown(300);
+    ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 5s)) << "past a quarter it closes";
 }
 
 TEST_F(ComposeLaunchTest, EscapeClosesThePageAndNothingIsSent) {

@@ -218,6 +218,7 @@ protected:
         ComposePageModel& model = _page.model();
         ComposeEntry& entry = model.focusedEntry();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(dismissTransform());
         if (_pageOffset != 0) {
             // The neighbour being dragged in, beside the item in view.
             const int index = model.currentIndex().value() + (_pageOffset < 0 ? 1 : -1);
@@ -297,12 +298,31 @@ protected:
             if (QLineF(QPointF(), delta).length() < kPageSlop) {
                 return;
             }
-            if (std::abs(delta.x()) <= std::abs(delta.y()) || !canPage()) {
+            if (std::abs(delta.x()) <= std::abs(delta.y())) {
+                if (_handedOver) {
+                    _press.reset();
+                    return;
+                }
+                // Up or down: the page follows the pointer, to be let go past a quarter.
+                _press->dismissing = true;
+            } else if (!canPage()) {
                 _press.reset(); // not a page turn (and no longer a tap)
                 return;
+            } else {
+                _press->paging = true;
+                prepareNeighbours();
             }
-            _press->paging = true;
-            prepareNeighbours();
+        }
+        if (_press->dismissing) {
+            const qint64 now = pressClock();
+            if (now > _press->lastMs) {
+                _press->velocity =
+                    (event->position().y() - _press->last.y()) / double(now - _press->lastMs);
+            }
+            _press->last = event->position();
+            _press->lastMs = now;
+            setDismissOffset(delta.y());
+            return;
         }
         const qint64 now = pressClock();
         if (now > _press->lastMs) {
@@ -320,6 +340,17 @@ protected:
         }
         const PagePress press = *_press;
         _press.reset();
+        if (press.dismissing) {
+            const double dy = event->position().y() - press.start.y();
+            const bool flung = std::abs(press.velocity) >= kDismissFlingPxPerMs &&
+                               pressClock() - press.lastMs < 100;
+            if (std::abs(dy) > height() / 4.0 || flung) {
+                _page.handleCancel();
+                return;
+            }
+            setDismissOffset(0); // not far enough: back in place
+            return;
+        }
         if (press.paging) {
             ComposePageModel& model = _page.model();
             const double dx = event->position().x() - press.start.x();
@@ -365,7 +396,39 @@ private:
         double velocity = 0; // px per ms, sideways
         bool paging = false;
         bool panned = false;
+        bool dismissing = false;
     };
+    // 1000 px/s, as the gallery's drag to dismiss.
+    static constexpr double kDismissFlingPxPerMs = 1.0;
+
+public:
+    double dismissOffset() const { return _dismissOffset; }
+
+private:
+    // While dragged up or down the media area follows the pointer and shrinks towards its top
+    // centre, by up to a tenth at a quarter of the height.
+    void setDismissOffset(double offset) {
+        if (offset == _dismissOffset) {
+            return;
+        }
+        _dismissOffset = offset;
+        if (_videoView) {
+            placeVideo();
+        }
+        update();
+    }
+    QTransform dismissTransform() const {
+        if (_dismissOffset == 0 || height() <= 0) {
+            return {};
+        }
+        const double scale =
+            1 - 0.1 * std::clamp(std::abs(_dismissOffset) / (height() / 4.0), 0.0, 1.0);
+        const double cx = width() / 2.0;
+        QTransform t = QTransform::fromTranslate(-cx, 0);
+        t *= QTransform::fromScale(scale, scale);
+        t *= QTransform::fromTranslate(cx, _dismissOffset);
+        return t;
+    }
     static constexpr double kMinZoom = 0.8;
     static constexpr double kMaxZoom = 4.0;
 
@@ -664,10 +727,12 @@ private:
         if (shown.height() > fit.height()) {
             shown = QSizeF(fit.height() * aspect, fit.height());
         }
-        _videoView->setGeometry(QRectF(fit.center() - QPointF(shown.width(), shown.height()) / 2 +
-                                           QPointF(_pageOffset, 0),
-                                       shown)
-                                    .toRect());
+        _videoView->setGeometry(
+            dismissTransform()
+                .mapRect(QRectF(fit.center() - QPointF(shown.width(), shown.height()) / 2 +
+                                    QPointF(_pageOffset, 0),
+                                shown))
+                .toRect());
     }
 
     ComposePage& _page;
@@ -683,6 +748,7 @@ private:
     bool _handedOver = false;
     std::optional<PagePress> _press;
     double _pageOffset = 0;
+    double _dismissOffset = 0;
     struct EntryListeners {
         ListenerId change;
         ListenerId camera;

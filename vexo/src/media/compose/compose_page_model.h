@@ -84,7 +84,6 @@ public:
     ComposePurpose purpose() const { return _options.purpose; }
     bool showsCaption() const { return _options.purpose == ComposePurpose::mediaMessage; }
     const std::vector<std::shared_ptr<ComposeEntry>>& entries() const { return _entries; }
-    bool ownsEntries() const { return _ownsEntries; }
     ValueEmitter<int>& currentIndex() { return _currentIndex; }
     ComposeEntry& focusedEntry() const { return *_entries[std::size_t(_currentIndex.value())]; }
 

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace vexo {
 namespace {
@@ -525,6 +527,10 @@ void PickerSheetView::paintStrip(QPainter& painter) {
 void PickerSheetView::paintTile(QPainter& painter, const XAsset& asset, const QRectF& cell,
                                 int px) {
     const MediaHost& host = MediaHost::current();
+    painter.save();
+    if (_pressedTile == asset.id) {
+        painter.setOpacity(0.7); // a pressed tile dims until the press ends
+    }
     painter.fillRect(cell, host.fill());
     const ComposeEntry* entry = _model.entryOf(asset.id);
     const QImage image = thumbnailFor(asset, px);
@@ -574,6 +580,7 @@ void PickerSheetView::paintTile(QPainter& painter, const XAsset& asset, const QR
         painter.setFont(fontOf(12, 700));
         painter.drawText(ring, Qt::AlignCenter, QString::number(*position));
     }
+    painter.restore();
 }
 
 void PickerSheetView::paintFooter(QPainter& painter) {
@@ -686,12 +693,41 @@ void PickerSheetView::paintAlbums(QPainter& painter) {
 void PickerSheetView::mousePressEvent(QMouseEvent* event) {
     _pressedAt = event->position();
     setFocus();
+    if (const auto index = tileAt(event->position())) {
+        _pressedTile = _model.assets()[std::size_t(*index)].id;
+        update();
+    }
 }
 
 void PickerSheetView::mouseReleaseEvent(QMouseEvent* event) {
+    if (std::exchange(_pressedTile, std::nullopt)) {
+        update();
+    }
     if ((event->position() - _pressedAt).manhattanLength() < 8) {
         clickAt(event->position());
     }
+}
+
+std::optional<int> PickerSheetView::tileAt(QPointF point) const {
+    if (_showsAlbums || !_model.hasPhotos() || _model.displayMode() != PickerDisplayMode::all ||
+        !gridArea().contains(point)) {
+        return std::nullopt;
+    }
+    const auto banners = bannerRows();
+    const double bannersBottom = banners.empty() ? 0 : banners.back().row.bottom();
+    const QPointF inGrid(point.x(), point.y() - contentTop() - bannersBottom);
+    const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
+    const int child = inGrid.y() < 0 ? -1 : layout().childAt(inGrid, children);
+    if (child < 0 || (hasCamera() && child == 0)) {
+        return std::nullopt;
+    }
+    const int index = hasCamera() ? child - 1 : child;
+    if (ringRect(index)
+            .adjusted(-kRingInset, -kRingInset, kRingInset, kRingInset)
+            .contains(point)) {
+        return std::nullopt;
+    }
+    return index;
 }
 
 void PickerSheetView::clickAt(QPointF point) {

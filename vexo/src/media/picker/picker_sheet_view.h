@@ -97,6 +97,8 @@ private:
     void dropUnpaintedSources();
     void clickAt(QPointF point);
     void clickInGrid(QPointF point);
+    // The asset whose tile (not its ring) is at `point` of the grid, if any.
+    std::optional<int> tileAt(QPointF point) const;
     // The live cell's rectangle while the grid shows it.
     std::optional<QRectF> shownCameraRect() const;
     void syncCameraPreview();
@@ -107,6 +109,8 @@ private:
     double _scroll = 0;
     bool _showsAlbums = false;
     QPointF _pressedAt;
+    // The tile under a press, dimmed until the press ends.
+    std::optional<QString> _pressedTile;
     QPointer<CameraThumb> _preview;
     CountOdometer* _count = nullptr;
     CameraSession* _previewSession = nullptr;

@@ -153,6 +153,25 @@ TEST_F(PickerSheetViewTest, ThePillsCountRollsWithTheSelection) {
     EXPECT_FALSE(count.isVisible()) << "it goes with the pill";
 }
 
+TEST_F(PickerSheetViewTest, APressedTileDimsUntilThePressEnds) {
+    const QPointF middle = view->tileRect(0).center();
+    const auto shown = [&] { return view->grab().toImage().pixelColor(middle.toPoint()); };
+    settleView();
+    const QColor resting = shown();
+    QMouseEvent press(QEvent::MouseButtonPress, middle, view->mapToGlobal(middle), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    const QColor pressed = shown();
+    EXPECT_NE(pressed, resting) << "the pressed tile is dimmed";
+    // Moved off and let go: no tap, and the tile is as it was.
+    const QPointF away = middle + QPointF(0, 40);
+    QMouseEvent release(QEvent::MouseButtonRelease, away, view->mapToGlobal(away), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    EXPECT_EQ(shown(), resting);
+    EXPECT_TRUE(picked.empty());
+}
+
 TEST_F(PickerSheetViewTest, ATileComposesItselfAloneAndTheCameraCellOpensTheCamera) {
     clickAt(*view, view->ringRect(1).center());
     clickAt(*view, view->tileRect(3).center());
