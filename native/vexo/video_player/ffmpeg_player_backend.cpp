@@ -329,12 +329,6 @@ void FfmpegPlayerBackend::Engine::runVideo(const SafeDemuxer& demuxer, int strea
         decoder.send(queued->packet);
         const bool atEnd = queued->packet == nullptr;
         av_packet_free(&queued->packet);
-        if (decoder.grewPastLimits()) {
-            // Nothing more of this video is decoded: its frames would be past the size limits.
-            fail(QStringLiteral("video size out of range"));
-            hold.lock();
-            break;
-        }
         bool dropped = false;
         while (!dropped && decoder.receive(frame) == 0) {
             double seconds = secondsOf(demuxer, streamIndex, frame->best_effort_timestamp);
@@ -367,6 +361,13 @@ void FfmpegPlayerBackend::Engine::runVideo(const SafeDemuxer& demuxer, int strea
                 ++framesDecoded;
             }
             hold.unlock();
+        }
+        // The decoder's threads say so once the refused frame comes out of them.
+        if (decoder.grewPastLimits()) {
+            // Nothing more of this video is decoded: its frames would be past the size limits.
+            fail(QStringLiteral("video size out of range"));
+            hold.lock();
+            break;
         }
         hold.lock();
         if (atEnd && !dropped && serial == decoderSerial) {

@@ -271,9 +271,6 @@ TEST_F(FfmpegPlayer, FailsWhenTheVideoGrowsPastTheCap) {
     const auto [handle, ready] =
         open(QStringLiteral(TOVIK_MEDIA_FIXTURES "/size_grows_past_cap.ts"));
     ASSERT_TRUE(ready.value);
-    // Near the end: the frames before are decoded on the way, not waited for.
-    call(QStringLiteral("seekTo"),
-         withHandle(handle, {{QStringLiteral("positionMs"), Value(std::int64_t{2850})}}));
     call(QStringLiteral("play"), withHandle(handle));
     ASSERT_TRUE(waitUntil([&] { return !eventsNamed(QStringLiteral("error")).empty(); }, 10s));
     const auto error = eventsNamed(QStringLiteral("error")).front();

@@ -57,13 +57,14 @@ TEST(MediaLimits, RefusesWhatIsNotPlayedHereBeforeAnyLargeAllocation) {
         EXPECT_EQ(SafeDemuxer::open(fixture(refused.name), &why), nullptr);
         EXPECT_EQ(why.toStdString(), refused.why);
         why.clear();
-        EXPECT_EQ(VideoFrameSource::open(fixture(refused.name), &why), nullptr);
+        EXPECT_EQ(openFfmpegFrameSource(fixture(refused.name), &why), nullptr);
         EXPECT_EQ(why.toStdString(), refused.why);
     }
 }
 
 // An H.264 stream stored as 64 x 48 whose last frame is 8192 x 8320, past the pixel cap: the
-// small frames decode, the big one never does (its buffers are never allocated).
+// small frames decode, the big one never does (its buffers are never allocated), and the decoder
+// says the stream grew past the limits.
 TEST(MediaLimits, AStreamThatGrowsPastTheCapIsNeverDecodedAtThatSize) {
     QString why;
     const auto demuxer = SafeDemuxer::open(fixture("size_grows_past_cap.ts"), &why);
@@ -92,8 +93,10 @@ TEST(MediaLimits, AStreamThatGrowsPastTheCapIsNeverDecodedAtThatSize) {
     drain();
     av_frame_free(&frame);
     av_packet_free(&packet);
-    EXPECT_EQ(small, 30);
+    // The small frames decode (those still in the decoder's threads when it refuses may not).
+    EXPECT_GT(small, 0);
     EXPECT_LE(largest, SafeDemuxer::kMaxPixels);
+    EXPECT_TRUE(decoder->grewPastLimits());
 }
 
 // Frames come at the size shown, never enlarged, written into the buffers of earlier frames once
