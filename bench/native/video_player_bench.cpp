@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <functional>
+#include <malloc.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -180,6 +181,8 @@ void BM_Video4KOpenToFirstFrameShownAt720p(benchmark::State& state) {
     for (auto _ : state) {
         auto player = silentPlayer();
         player->setShownSize({1280, 720});
+        // What the last round freed goes back to the system, so the peak counts this round alone.
+        malloc_trim(0);
         const long before = residentKiB();
         resetPeakResident();
         QElapsedTimer elapsed;
@@ -200,7 +203,7 @@ void BM_Video4KOpenToFirstFrameShownAt720p(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Video4KOpenToFirstFrameShownAt720p)
-    ->Iterations(5)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
