@@ -250,8 +250,19 @@ void VexoVideoPlayerInstance::pumpFrame() {
         return;
     }
     if (const QSize shown = _sink->shownSize(); !shown.isEmpty() && shown != _shownSize) {
+        const QSizeF stored = _backend->presentationSize();
+        // Sharper than the frame on the texture: the old size had cut a side the new one keeps.
+        const bool sharper =
+            (shown.width() > _shownSize.width() && _shownSize.width() < stored.width()) ||
+            (shown.height() > _shownSize.height() && _shownSize.height() < stored.height());
         _shownSize = shown;
         _backend->setShownSize(shown);
+        // A paused player would keep showing its frame at the old size until it moves: the same
+        // frame is made again at the new one.
+        if (sharper && _backend->rate() == 0 && !_notifiedCompleted &&
+            _backend->status() == PlayerBackend::Status::ReadyToPlay) {
+            _backend->seekExact(currentPositionMs());
+        }
     }
     QImage frame = _backend->takeDueFrame();
     if (!frame.isNull()) {

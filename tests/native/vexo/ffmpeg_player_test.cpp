@@ -298,7 +298,9 @@ TEST_F(FfmpegPlayer, MakesFramesAtTheSizeShown) {
     call(QStringLiteral("play"), withHandle(handle));
     ASSERT_TRUE(
         waitUntil([&] { return !shown.empty() && shown.back().size() == QSize(160, 90); }, 3s));
-    // A view larger than the video gets the stored size.
+    // Paused, the frame on hand is made again for a larger view; a view larger than the video
+    // gets the stored size.
+    call(QStringLiteral("pause"), withHandle(handle));
     registry->setShownSize(texture, QSize(1000, 200));
     EXPECT_TRUE(waitUntil([&] { return shown.back().size() == QSize(320, 200); }, 3s));
 }
