@@ -26,7 +26,7 @@ constexpr std::int64_t kQueuedSoundFrames = PcmQueue::kSampleRate / 2;
 // packets come late in the file), it reads on for it, but never past this many packets in one
 // queue nor this many bytes in all: a file of tiny packets costs little more than its count.
 constexpr std::size_t kEnoughPackets = 48;
-constexpr std::size_t kMaxQueuedPackets = 1024;
+constexpr std::size_t kMaxQueuedPackets = FfmpegPlayerBackend::kMaxQueuedPackets;
 constexpr std::int64_t kMaxQueuedBytes = std::int64_t{24} * 1024 * 1024;
 // What FFmpeg keeps beside each packet's payload (the packet, its buffer and padding).
 constexpr std::int64_t kPacketOverheadBytes = 256;
@@ -707,6 +707,11 @@ void FfmpegPlayerBackend::seekExact(std::int64_t ms) {
 void FfmpegPlayerBackend::seekToStart(std::function<void()> done) {
     seekExact(0);
     postToMain(std::move(done));
+}
+
+std::size_t FfmpegPlayerBackend::queuedPackets() const {
+    std::lock_guard hold(_engine->lock);
+    return _engine->videoPackets.size() + _engine->audioPackets.size();
 }
 
 void FfmpegPlayerBackend::setShownSize(QSize devicePixels) {

@@ -42,6 +42,10 @@ public:
 
     // Whether sound goes to the output (a sound track and a device to play it on).
     bool playsSound() const;
+    // Packets read ahead and not decoded yet, of both streams.
+    std::size_t queuedPackets() const;
+    // The most one stream's queue holds, however long the other starves.
+    static constexpr std::size_t kMaxQueuedPackets = 4096;
 
 private:
     struct Engine;

@@ -4,6 +4,7 @@
 #include "tests/support/run_task.h"
 
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMediaDevices>
@@ -281,6 +282,24 @@ TEST_F(FfmpegPlayer, FailsWhenTheVideoGrowsPastTheCap) {
     for (const QImage& frame : shown) {
         EXPECT_EQ(frame.size(), QSize(64, 48));
     }
+}
+
+// 70 s of tiny video packets, then the sound: while the sound starves, the read-ahead goes on
+// for it, but holds no more than its cap of packets.
+TEST_F(FfmpegPlayer, ReadsAheadNoFurtherThanTheQueueCap) {
+    FfmpegPlayerBackend player([] { return std::make_unique<RecordingAudioOutput>(); });
+    player.load(QStringLiteral(TOVIK_MEDIA_FIXTURES "/sound_after_video.mkv"), {});
+    ASSERT_TRUE(
+        waitUntil([&] { return player.status() == PlayerBackend::Status::ReadyToPlay; }, 5s));
+    // The read-ahead stops once it reaches the cap; the file holds 4200 video packets.
+    ASSERT_TRUE(waitUntil(
+        [&] { return player.queuedPackets() >= FfmpegPlayerBackend::kMaxQueuedPackets; }, 5s));
+    QElapsedTimer settle;
+    settle.start();
+    while (!settle.hasExpired(200)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(player.queuedPackets(), FfmpegPlayerBackend::kMaxQueuedPackets);
 }
 
 // Frames are made at the size the view draws them, never larger than stored.
