@@ -427,7 +427,9 @@ TEST_F(ShareHostLaunchTest, AFolderPacksBehindTheRingInTheWindowAndNothingStaysI
                 window().close();
             }
         }
-        EXPECT_EQ(leftInTheCache(), QStringList()) << "everything the share made is gone";
+        // The share's files go as it ends, some on the next turns of the event loop.
+        EXPECT_TRUE(waitUntil([&] { return leftInTheCache().isEmpty(); }))
+            << "everything the share made is gone: " << leftInTheCache().join(u' ').toStdString();
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -107,15 +108,19 @@ protected:
     }
 
     // Waits until `widget` stays put in the window (a sheet or page done rising).
+    // Whether `widget` comes to rest: it stays where it is for several frames of wall time.
+    // Counting polls is not enough: on an idle machine many polls pass between two frames.
     bool settles(QWidget& widget) {
         QPoint last(-1, -1);
-        int still = 0;
+        QElapsedTimer still;
         return waitUntil(
             [&] {
                 const QPoint now = widget.mapTo(&window(), QPoint());
-                still = now == last ? still + 1 : 0;
-                last = now;
-                return still >= 3;
+                if (now != last || !still.isValid()) {
+                    last = now;
+                    still.start();
+                }
+                return still.elapsed() >= 150;
             },
             10s);
     }
