@@ -20,6 +20,16 @@ public:
     std::int64_t heardFrame() override { return 0; }
 };
 
+// The host's real video player plug-in (FFmpeg through the media engine), playing silently.
+inline std::shared_ptr<orvane::VexoVideoPlayerPlugin> silentVideoPlayerPlugin() {
+    return std::make_shared<orvane::VexoVideoPlayerPlugin>(
+        []() -> std::unique_ptr<orvane::PlayerBackend> {
+            orvane::MediaEngine* engine = orvane::mediaEngine();
+            return engine ? engine->makePlayer([] { return std::make_unique<NoSoundDevice>(); })
+                          : nullptr;
+        });
+}
+
 // The host's real video player served in this process as Orvane serves it: the plug-in (FFmpeg
 // through the media engine, silent) on the host side of `messengers`, its frames in a texture
 // registry of its own, and both installed where App looks for them (the default messenger and
@@ -28,14 +38,7 @@ public:
 class InProcessVideoHost {
 public:
     explicit InProcessVideoHost(vexo::MessengerPair& messengers)
-        : _textures(std::make_shared<vexo::TextureRegistry>())
-        , _plugin(std::make_shared<orvane::VexoVideoPlayerPlugin>(
-              []() -> std::unique_ptr<orvane::PlayerBackend> {
-                  orvane::MediaEngine* engine = orvane::mediaEngine();
-                  return engine
-                             ? engine->makePlayer([] { return std::make_unique<NoSoundDevice>(); })
-                             : nullptr;
-              })) {
+        : _textures(std::make_shared<vexo::TextureRegistry>()), _plugin(silentVideoPlayerPlugin()) {
         orvane::PluginRegistrar registrar(messengers.host(), _textures);
         _plugin->registerWith(registrar);
         _previousMessenger = vexo::defaultMessenger();

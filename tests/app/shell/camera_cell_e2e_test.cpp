@@ -8,14 +8,23 @@
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/net/connection.h"
+#include "app/pages/chat/chat_envelope_row.h"
+#include "app/pages/envelopes/envelope_sheet_page.h"
+#include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_video_page.h"
+#include "app/pages/gallery/gallery_view.h"
 #include "native/vexo/file_plugin.h"
 #include "native/vexo/media_engine.h"
 #include "native/vexo/video_export/video_exporter_plugin.h"
 #include "tests/app/shell/camera_launch_fixture.h"
+#include "tests/app/shell/demo_world_fixture.h"
+#include "tests/app/shell/shown_gallery.h"
 #include "tests/native/vexo/camera/movie_probe.h"
 #include "tests/native/vexo/camera/movie_start_watch.h"
 #include "tests/native/vexo/test_media.h"
+#include "tests/support/in_process_video_host.h"
 #include "tests/support/monotonic_path.h"
+#include "tests/support/stepped_frame_ticker.h"
 #include "tests/support/widget_lookup.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
@@ -52,54 +61,6 @@ using test::waitUntil;
 struct PreviewSample {
     QRect rect;
     bool cellShown = false;
-};
-
-// Frames on the real event loop whose times move on by one display frame each, however late a
-// loaded machine runs them: an animation then shows every one of its frames instead of jumping
-// to its end in the first frame a starved loop gets to. Installed as the process's frame ticker
-// from construction until `uninstall`, which gives the process its previous ticker back: frames
-// already asked for still come, on the clock, so nothing waits on this ticker past the test.
-class SteppedFrameTicker final : public vexo::FrameTicker {
-public:
-    static constexpr std::chrono::microseconds kStep{16'667};
-
-    SteppedFrameTicker()
-        : _time(vexo::clock().monotonic())
-        , _installed(std::in_place, vexo::clock(), vexo::timers(), *this) {}
-
-    vexo::TimerPtr everyFrame(FrameCallback callback) override {
-        auto handle = _callbacks.add(std::move(callback));
-        ensureTicking();
-        return handle;
-    }
-    void afterNextFrame(std::function<void()> callback) override {
-        _callbacks.addAfterFrame(std::move(callback));
-        ensureTicking();
-    }
-    void uninstall() {
-        _stepping = false;
-        _installed.reset();
-    }
-
-private:
-    void ensureTicking() {
-        if (!_ticker || !_ticker->isActive()) {
-            _ticker = vexo::timers().periodic(16ms, [this] { tick(); });
-        }
-    }
-    void tick() {
-        _time = _stepping ? _time + kStep : std::max(_time, vexo::clock().monotonic());
-        _callbacks.runFrame(_time);
-        if (!_callbacks.wantsFrames()) {
-            _ticker->cancel(); // not reset: this runs inside the ticker's own callback
-        }
-    }
-
-    std::chrono::microseconds _time;
-    bool _stepping = true;
-    vexo::FrameCallbacks _callbacks;
-    vexo::TimerPtr _ticker;
-    std::optional<vexo::ScopedTimeSources> _installed;
 };
 
 class CameraCellLaunchTest : public test::CameraLaunchFixture {
@@ -158,7 +119,7 @@ protected:
                                                          QRect* landed) {
         const QRect cell = cellInWindow(sheet);
         // The flight is followed frame by frame on its own clock, however busy the machine.
-        SteppedFrameTicker& frames = stepFrames();
+        test::SteppedFrameTicker& frames = stepFrames();
         clickAt(sheet, sheet.cameraRect().center());
         std::shared_ptr<vexo::CameraPage> page;
         const auto samples = sampleFlight(sheet, [&] {
@@ -188,12 +149,12 @@ protected:
     }
 
     // Steps the frames from now on, until uninstalled.
-    SteppedFrameTicker& stepFrames() {
-        return *steppedFrames.emplace_back(std::make_unique<SteppedFrameTicker>());
+    test::SteppedFrameTicker& stepFrames() {
+        return *steppedFrames.emplace_back(std::make_unique<test::SteppedFrameTicker>());
     }
 
     // Kept past the app's teardown: animations started on them go on ticking to their end.
-    std::vector<std::unique_ptr<SteppedFrameTicker>> steppedFrames;
+    std::vector<std::unique_ptr<test::SteppedFrameTicker>> steppedFrames;
 };
 
 TEST_F(CameraCellLaunchTest, APhotoTakenFromTheLiveCellReachesBobUprightWithTheMarkOnTheLeft) {
@@ -305,7 +266,7 @@ TEST_F(CameraCellLaunchTest, ClosingTheCameraFliesThePreviewBackIntoTheCell) {
     EXPECT_FALSE(cellPreview(*sheet)->isVisible()) << "the cell is empty while the screen is open";
 
     // The closing flight is followed frame by frame, however busy the machine.
-    SteppedFrameTicker& frames = stepFrames();
+    test::SteppedFrameTicker& frames = stepFrames();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &window(),
                             &escape);
@@ -635,13 +596,83 @@ TEST_F(DrawnCaptureLaunchTest, ADrawingOnARecordingGoesWithItWhenDiscardedOrSent
                 << "Escape discards the video";
         }
         EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 20s)) << listed();
+        // Texture ids count up from one: none of the cameras' and players' pictures stays.
+        for (std::int64_t id = 1; id <= 256; ++id) {
+            EXPECT_FALSE(registry->contains(id)) << "texture " << id;
+        }
     }
 }
 
 // The program quit, or its user signed out, with each of its busier screens up: the quit ends
 // the account graph, the plug-ins hear the program's last calls, and nothing the screens made
-// stays behind (a sanitizer build also checks that nothing touches what went).
-class QuitLaunchTest : public CaptureFilesLaunchTest {};
+// stays behind (a sanitizer build also checks that nothing touches what went). The demo world
+// gives Alice groups with photos, a clip and an envelope beside her chat with Bob.
+class QuitLaunchTest : public CaptureFilesLaunchTest {
+protected:
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = CaptureFilesLaunchTest::simOptions();
+        options.seedFile =
+            QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo-world.json");
+        return options;
+    }
+
+    void registerMorePlugins(orvane::PluginRegistrar& registrar) override {
+        CaptureFilesLaunchTest::registerMorePlugins(registrar);
+        videoPlayer = test::silentVideoPlayerPlugin();
+        videoPlayer->registerWith(registrar);
+    }
+
+    // Alice's chat of the demo group named `name`, once it shows.
+    ChatView* openGroup(const QString& name) {
+        std::optional<QString> dialog;
+        EXPECT_TRUE(waitUntil(
+            [&] { return (dialog = test::demoGroupDialog(app().session().account(), name)); }, 30s))
+            << "Alice knows " << name.toStdString();
+        return dialog ? openFromList(*dialog) : nullptr;
+    }
+
+    // The gallery opened from the first shown tile of `type` in the group named `group`.
+    std::shared_ptr<GalleryScreen> openGallery(const QString& group, AssetType type) {
+        ChatView* view = openGroup(group);
+        ChatMessageRow* row = nullptr;
+        EXPECT_TRUE(view && waitUntil(
+                                [&] {
+                                    row = test::shownAssetRow(*view, type);
+                                    return row &&
+                                           test::shownAssetTile(*row).gallerySource().has_value();
+                                },
+                                30s))
+            << "a tile shows";
+        return row ? test::openGalleryOn(app(), *row) : nullptr;
+    }
+
+    // The Tea Room's envelope sheet, with a tap on its seal: a draw on its way.
+    void drawInTheTeaRoom() {
+        ChatView* view = openGroup(QStringLiteral("Tea Room"));
+        ASSERT_NE(view, nullptr);
+        ChatEnvelopeRow* row = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (auto* shown : view->findChildren<ChatEnvelopeRow*>()) {
+                    if (shown->isVisible() && shown->bubble() && shown->bubble()->envelope()) {
+                        row = shown;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30s))
+            << "the envelope's bubble shows";
+        clickAt(*row, row->cardRect().center());
+        std::shared_ptr<EnvelopeSheetScreen> sheet;
+        ASSERT_TRUE(waitUntil(
+            [&] { return (sheet = active<EnvelopeSheetScreen>()) && sheet->view(); }, 20s))
+            << "the sheet opens";
+        clickAt(*sheet->view(), sheet->view()->sealRect().center());
+    }
+
+    std::shared_ptr<orvane::VexoVideoPlayerPlugin> videoPlayer;
+};
 
 TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
     using Bring = std::function<void()>;
@@ -649,7 +680,22 @@ TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
         const char* name;
         Bring up;
     } screens[] = {
-        {"a chat", [this] { ASSERT_NE(openPickerWithLiveCell(), nullptr); }},
+        {"a chat", [this] { ASSERT_NE(openFromList(direct), nullptr); }},
+        {"the gallery on a photo",
+         [this] {
+             ASSERT_NE(openGallery(QStringLiteral("Project Aurora"), AssetType::image), nullptr);
+         }},
+        {"the gallery playing a video",
+         [this] {
+             const auto gallery = openGallery(QStringLiteral("Project Aurora"), AssetType::video);
+             ASSERT_NE(gallery, nullptr);
+             GalleryView& view = *gallery->view();
+             const QPointer<GalleryVideoPage> page =
+                 view.pager().videoAt(view.centralIndex().value());
+             ASSERT_TRUE(page);
+             ASSERT_TRUE(
+                 waitUntil([&] { return page->video().state() == PlayerState::playing; }, 30s));
+         }},
         {"the picker with its live camera cell",
          [this] {
              vexo::PickerSheetView* sheet = openPickerWithLiveCell();
@@ -670,6 +716,7 @@ TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
              ASSERT_NE(sheet, nullptr);
              ASSERT_NE(recordVideo(*sheet), nullptr);
          }},
+        {"the envelope sheet with a draw underway", [this] { drawInTheTeaRoom(); }},
     };
     for (const auto& screen : screens) {
         SCOPED_TRACE(screen.name);
@@ -681,7 +728,14 @@ TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
         closeApp();
         EXPECT_TRUE(waitUntil([&] { return messengers.app().unansweredCalls() == 0; }, 20s))
             << "the plug-ins answered the program's last calls";
+        EXPECT_TRUE(
+            waitUntil([&] { return test::pickerPluginHost().app().unansweredCalls() == 0; }, 20s))
+            << "the media plug-ins answered the program's last calls";
         EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 20s)) << listed();
+        // Texture ids count up from one: none of the cameras' and players' pictures stays.
+        for (std::int64_t id = 1; id <= 256; ++id) {
+            EXPECT_FALSE(registry->contains(id)) << "texture " << id;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "app/widgets/message/message_bubble.h"
 #include "tests/app/shell/compose_launch_fixture.h"
 #include "tests/support/run_task.h"
+#include "tests/support/stepped_frame_ticker.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/image/image_decoder.h"
 #include "vexo/src/media/compose/compose_output.h"
@@ -89,6 +90,9 @@ void dragThrough(QWidget& target, const QTransform& camera, const std::vector<QP
 
 class ComposeLaunchTest : public test::ComposeLaunchFixture {
 protected:
+    // Kept past the app's teardown: animations started on it go on ticking to their end.
+    std::unique_ptr<test::SteppedFrameTicker> closeFrames;
+
     // The host's clipboard holds one picture.
     void serveClipboard(QByteArray png) {
         vexo::MethodChannel(messengers.host(), QStringLiteral("vexo/clipboard"))
@@ -204,6 +208,8 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRend
     QTest::keyClicks(fields.front(), QStringLiteral("sunset"));
     const QRectF shown = entry.cropOutputCamera().mapRect(QRectF(0, 0, 3000, 3000));
     const QPoint pageAt = pageView->mapToGlobal(QPoint(0, 0));
+    // The close is followed frame by frame on its own clock, however busy the machine.
+    closeFrames = std::make_unique<test::SteppedFrameTicker>();
     QTest::keyClick(fields.front(), Qt::Key_Return);
 
     // Every frame of the close, until the page is gone: where the picture flies.
@@ -218,6 +224,7 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRend
         },
         20s))
         << "the page closes after sending";
+    closeFrames->uninstall();
     ASSERT_GE(flown.size(), 3U) << "the picture flies over several frames";
     expectNear(flown.front(), shown, "it takes off where the page showed it");
     MessageAssetView* bubble = newestPhotoBubble();

@@ -20,6 +20,41 @@
 
 namespace tovik::test {
 
+// The media tile of a row that shows an asset.
+inline MessageAssetView& shownAssetTile(ChatMessageRow& row) {
+    return dynamic_cast<MessageAssetView&>(*row.bubble()->media());
+}
+
+// The shown row of `view` whose asset is of `type`, drawn as a tile; null until one shows.
+inline ChatMessageRow* shownAssetRow(ChatView& view, AssetType type) {
+    if (!view.stream()) {
+        return nullptr;
+    }
+    StreamController& stream = view.model().controller();
+    for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
+        auto* row = dynamic_cast<ChatMessageRow*>(view.stream()->childOf(slot));
+        if (row && row->isVisible() && row->section() && row->section()->message().content.asset &&
+            row->section()->message().content.asset->type == type && row->bubble() &&
+            dynamic_cast<MessageAssetView*>(row->bubble()->media())) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+// The dialog of the demo group named `name`, once the client knows the group.
+inline std::optional<QString> demoGroupDialog(AccountSession& account, const QString& name) {
+    if (!account.bound()) {
+        return std::nullopt;
+    }
+    for (const proto::Group& group : account.db().getAllGroups()) {
+        if (group.name() == name) {
+            return QStringLiteral("G-%1").arg(group.gid());
+        }
+    }
+    return std::nullopt;
+}
+
 // The program launched against the simulator's demo world; pictures go to
 // build/<preset>/screens.
 class DemoWorldLaunchFixture : public AppLaunchTest {
@@ -33,16 +68,7 @@ protected:
 
     // The dialog of the demo group named `name`, once the client knows the group.
     std::optional<QString> groupDialog(const QString& name) {
-        AccountSession& account = app().session().account();
-        if (!account.bound()) {
-            return std::nullopt;
-        }
-        for (const proto::Group& group : account.db().getAllGroups()) {
-            if (group.name() == name) {
-                return QStringLiteral("G-%1").arg(group.gid());
-            }
-        }
-        return std::nullopt;
+        return demoGroupDialog(app().session().account(), name);
     }
 
     ChatPage* chatOf(const QString& dialogId) {
@@ -57,26 +83,10 @@ protected:
 
     // The shown row of the chat whose asset is of `type`; null until it shows.
     static ChatMessageRow* rowWith(ChatPage* page, AssetType type) {
-        if (!page || !page->view() || !page->view()->stream()) {
-            return nullptr;
-        }
-        ChatView& view = *page->view();
-        StreamController& stream = view.model().controller();
-        for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
-            auto* row = dynamic_cast<ChatMessageRow*>(view.stream()->childOf(slot));
-            if (row && row->isVisible() && row->section() &&
-                row->section()->message().content.asset &&
-                row->section()->message().content.asset->type == type && row->bubble() &&
-                dynamic_cast<MessageAssetView*>(row->bubble()->media())) {
-                return row;
-            }
-        }
-        return nullptr;
+        return page && page->view() ? shownAssetRow(*page->view(), type) : nullptr;
     }
 
-    static MessageAssetView& tileOf(ChatMessageRow& row) {
-        return dynamic_cast<MessageAssetView&>(*row.bubble()->media());
-    }
+    static MessageAssetView& tileOf(ChatMessageRow& row) { return shownAssetTile(row); }
 
     struct ShownChat {
         QString dialog;
