@@ -683,7 +683,13 @@ TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
         {"a chat", [this] { ASSERT_NE(openFromList(direct), nullptr); }},
         {"the gallery on a photo",
          [this] {
-             ASSERT_NE(openGallery(QStringLiteral("Project Aurora"), AssetType::image), nullptr);
+             // The group's clip has Judy's photo before it.
+             const auto gallery = openGallery(QStringLiteral("Project Aurora"), AssetType::video);
+             ASSERT_NE(gallery, nullptr);
+             GalleryView& view = *gallery->view();
+             const int clip = view.centralIndex().value();
+             test::key(view, Qt::Key_Left);
+             ASSERT_TRUE(waitUntil([&] { return view.centralIndex().value() == clip - 1; }, 10s));
          }},
         {"the gallery playing a video",
          [this] {
