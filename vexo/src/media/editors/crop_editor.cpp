@@ -1,6 +1,7 @@
 #include "vexo/src/media/editors/crop_editor.h"
 
 #include "vexo/src/media/media_host.h"
+#include "vexo/src/media/reader_node.h"
 #include "vexo/src/media/touch.h"
 
 #include <QHBoxLayout>
@@ -58,6 +59,23 @@ CropControls::CropControls(Actions actions, QWidget* parent)
                 (*handler)();
             }
         });
+        static constexpr std::array<MediaControl, 5> controls{
+            MediaControl::cancel, MediaControl::rotate, MediaControl::mirror,
+            MediaControl::aspectRatio, MediaControl::done};
+        ReaderNode node{
+            .name = [control = controls[i]] { return MediaHost::current().controlName(control); },
+            .press =
+                [handler = handlers[i]] {
+                    if (*handler) {
+                        (*handler)();
+                    }
+                }};
+        if (i == 2) {
+            // Mirror is a toggle: the reader says whether the picture is mirrored.
+            node.role = QAccessible::CheckBox;
+            node.checked = [this] { return _mirrored; };
+        }
+        coverForReader(*touch, std::move(node));
         row->addWidget(touch);
     }
     paintIcons();
