@@ -19,6 +19,7 @@
 #include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/editors/crop_editor.h"
 #include "vexo/src/media/editors/draw_controls.h"
+#include "vexo/src/media/editors/draw_editor.h"
 #include "vexo/src/media/media_commands_bar.h"
 #include "vexo/src/media/picker/media_picker_page.h"
 #include "vexo/src/media/touch.h"
@@ -446,6 +447,31 @@ TEST_F(MediaAtSpiTest, TheDrawToolReadsBrushesColoursAndItsButtonsAndTheReaderPi
     readControls({{test::kReaderRadio, &AppLocalizations::mediaBrushMarker, true, "checked"},
                   {test::kReaderRadio, &AppLocalizations::mediaBrushPen, true, nullptr, "checked"}},
                  "the draw tool with the marker");
+
+    // A stroke across the picture: the Draw segment now undoes it, and the reader says so.
+    auto surfaces = test::widgetsOf<vexo::DrawEditorSurface>(*tool);
+    ASSERT_EQ(surfaces.size(), 1U);
+    QWidget& surface = *surfaces.front();
+    const QPointF middle = QRectF(surface.rect()).center();
+    QTest::mousePress(&surface, Qt::LeftButton, Qt::NoModifier,
+                      (middle - QPointF(60, 0)).toPoint());
+    for (int step = 1; step <= 6; ++step) {
+        QTest::qWait(30);
+        const QPointF at = middle + QPointF(-60 + 20 * step, 0);
+        QMouseEvent move(QEvent::MouseMove, at, surface.mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&surface, &move);
+    }
+    QTest::mouseRelease(&surface, Qt::LeftButton, Qt::NoModifier,
+                        (middle + QPointF(60, 0)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return layer.strokes().size() == 1U; })) << "the drag drew";
+    readControls({{test::kReaderButton, &AppLocalizations::mediaUndo}},
+                 "the draw tool with a stroke",
+                 {ReaderExpects(test::kReaderButton, QStringLiteral("Draw")).missing()});
+    test::readTree({ReaderExpects(test::kReaderButton, l10n().mediaUndo()).doing("Press")},
+                   "the reader's undo");
+    ASSERT_TRUE(waitUntil([&] { return layer.strokes().empty(); }))
+        << "the reader's press undoes the stroke";
 
     expectTabReaches(table, 30, {QStringLiteral("Draw"), QStringLiteral("Text")});
     speak("zh");

@@ -61,7 +61,10 @@ public:
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
         if (const ReaderNode* shown = node(); shown && enabledNow(*shown)) {
-            names.prepend(shown->checked ? toggleAction() : pressAction());
+            // A choice or a check box toggles; a button, even one that shows a state, presses.
+            const bool toggles =
+                shown->role == QAccessible::CheckBox || shown->role == QAccessible::RadioButton;
+            names.prepend(toggles ? toggleAction() : pressAction());
         }
         return names;
     }

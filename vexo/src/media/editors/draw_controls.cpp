@@ -440,7 +440,11 @@ EditorActionRow::EditorActionRow(EditorMode mode, QWidget* parent) : QWidget(par
                                            ? MediaHost::current().controlName(MediaControl::undo)
                                            : QString::fromLatin1(label);
                             },
-                        .checked = [this, of = of] { return _mode == of; },
+                        .checked =
+                            [this, of = of] {
+                                return _mode == of &&
+                                       !(of == EditorMode::draw && _actions.drawSegment);
+                            },
                         .press =
                             [this, of = of] {
                                 pressTouch(of == EditorMode::draw ? _actions.drawSegment
