@@ -11,6 +11,7 @@
 #include "vexo/src/media/dismiss_carrier.h"
 #include "vexo/src/media/reader_node.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -934,7 +935,8 @@ void GalleryView::showEvent(QShowEvent*) {
 
 bool GalleryView::focusNextPrevChild(bool next) {
     // The bars hide while one looks at the media; the keyboard brings them back to reach them.
-    if (!_chrome.visible()) {
+    // (Not when a control that had the focus is hiding with them: that hands the focus on.)
+    if (!_chrome.visible() && QApplication::focusWidget() == this) {
         _chrome.setVisible(true);
         layoutChildren();
     }
