@@ -394,13 +394,26 @@ TEST_F(MediaAtSpiTest, TheCropToolReadsItsButtonsAndWhetherThePictureIsMirrored)
                       .doing("Toggle")});
     ASSERT_TRUE(waitUntil([&] { return controls.front()->mirrored(); }))
         << "the reader's press mirrors the picture";
+    // The aspect button says the ratio it has set: the first step is square.
     readControls(table, "the mirrored crop tool",
-                 {ReaderExpects(test::kReaderToggle, l10n().mediaMirror()).with("checked")});
+                 {ReaderExpects(test::kReaderToggle, l10n().mediaMirror()).with("checked"),
+                  ReaderExpects(test::kReaderButton, l10n().mediaAspectRatio()).doing("Press")});
+    readControls(
+        {}, "the square crop tool",
+        {ReaderExpects(test::kReaderButton, l10n().mediaAspectRatio() + QStringLiteral(", 1:1"))});
+    const std::vector<Control> square{
+        {test::kReaderButton, &AppLocalizations::mediaCancel},
+        {test::kReaderButton, &AppLocalizations::mediaRotate},
+        {test::kReaderButton, &AppLocalizations::mediaDone},
+    };
 
-    expectTabReaches(table, 8, {l10n().mediaMirror()});
+    expectTabReaches(square, 8,
+                     {l10n().mediaMirror(), l10n().mediaAspectRatio() + QStringLiteral(", 1:1")});
     speak("zh");
-    readControls(table, "the crop tool",
-                 {ReaderExpects(test::kReaderToggle, l10n().mediaMirror()).with("checked")});
+    readControls(
+        square, "the crop tool",
+        {ReaderExpects(test::kReaderToggle, l10n().mediaMirror()).with("checked"),
+         ReaderExpects(test::kReaderButton, l10n().mediaAspectRatio() + QStringLiteral(", 1:1"))});
 
     pressEscape();
     EXPECT_TRUE(waitUntil([&] { return active<vexo::ComposePage>() == compose; }, 10s))
