@@ -1075,6 +1075,116 @@ QString AppLocalizations::galleryPlaybackSpeed() const {
     return pick(u"Playback speed", u"播放速度");
 }
 
+// The media screens' controls as a screen reader names them.
+
+QString AppLocalizations::mediaTakePhoto() const {
+    return pick(u"Take photo", u"拍照");
+}
+
+QString AppLocalizations::mediaRecordVideo() const {
+    return pick(u"Record video", u"录像");
+}
+
+QString AppLocalizations::mediaStopRecording() const {
+    return pick(u"Stop recording", u"停止录制");
+}
+
+QString AppLocalizations::mediaFlipCamera() const {
+    return pick(u"Switch camera", u"切换摄像头");
+}
+
+QString AppLocalizations::mediaCancel() const {
+    return pick(u"Cancel", u"取消");
+}
+
+QString AppLocalizations::mediaDone() const {
+    return pick(u"Done", u"完成");
+}
+
+QString AppLocalizations::mediaUndo() const {
+    return pick(u"Undo", u"撤销");
+}
+
+QString AppLocalizations::mediaRotate() const {
+    return pick(u"Rotate", u"旋转");
+}
+
+QString AppLocalizations::mediaMirror() const {
+    return pick(u"Mirror", u"镜像");
+}
+
+QString AppLocalizations::mediaAspectRatio() const {
+    return pick(u"Aspect ratio", u"裁剪比例");
+}
+
+QString AppLocalizations::mediaBrushPen() const {
+    return pick(u"Pen", u"钢笔");
+}
+
+QString AppLocalizations::mediaBrushArrow() const {
+    return pick(u"Arrow", u"箭头");
+}
+
+QString AppLocalizations::mediaBrushMarker() const {
+    return pick(u"Marker", u"马克笔");
+}
+
+QString AppLocalizations::mediaBrushNeon() const {
+    return pick(u"Neon", u"荧光笔");
+}
+
+QString AppLocalizations::mediaBrushEraser() const {
+    return pick(u"Eraser", u"橡皮擦");
+}
+
+QString AppLocalizations::mediaColourRed() const {
+    return pick(u"Red", u"红色");
+}
+
+QString AppLocalizations::mediaColourOrange() const {
+    return pick(u"Orange", u"橙色");
+}
+
+QString AppLocalizations::mediaColourYellow() const {
+    return pick(u"Yellow", u"黄色");
+}
+
+QString AppLocalizations::mediaColourGreen() const {
+    return pick(u"Green", u"绿色");
+}
+
+QString AppLocalizations::mediaColourLightBlue() const {
+    return pick(u"Light blue", u"浅蓝色");
+}
+
+QString AppLocalizations::mediaColourBlue() const {
+    return pick(u"Blue", u"蓝色");
+}
+
+QString AppLocalizations::mediaColourPurple() const {
+    return pick(u"Purple", u"紫色");
+}
+
+QString AppLocalizations::mediaColourWhite() const {
+    return pick(u"White", u"白色");
+}
+
+QString AppLocalizations::mediaPhotoItem() const {
+    return pick(u"Photo", u"照片");
+}
+
+QString AppLocalizations::mediaVideoItem() const {
+    return pick(u"Video", u"视频");
+}
+
+QString AppLocalizations::mediaCameraItem() const {
+    return pick(u"Camera", u"相机");
+}
+
+QString AppLocalizations::galleryMoreAction() const {
+    return pick(u"More", u"更多");
+}
+
 // Chat folder screens.
 
 QString AppLocalizations::createFolderAction() const {

@@ -136,6 +136,33 @@ public:
     // The kit's search field, switch rows and confirm button.
     QString clearAction() const;
     QString confirmAction() const;
+    // What a screen reader calls the media screens' painted controls (camera, editors, picker).
+    QString mediaTakePhoto() const;
+    QString mediaRecordVideo() const;
+    QString mediaStopRecording() const;
+    QString mediaFlipCamera() const;
+    QString mediaCancel() const;
+    QString mediaDone() const;
+    QString mediaUndo() const;
+    QString mediaRotate() const;
+    QString mediaMirror() const;
+    QString mediaAspectRatio() const;
+    QString mediaBrushPen() const;
+    QString mediaBrushArrow() const;
+    QString mediaBrushMarker() const;
+    QString mediaBrushNeon() const;
+    QString mediaBrushEraser() const;
+    QString mediaColourRed() const;
+    QString mediaColourOrange() const;
+    QString mediaColourYellow() const;
+    QString mediaColourGreen() const;
+    QString mediaColourLightBlue() const;
+    QString mediaColourBlue() const;
+    QString mediaColourPurple() const;
+    QString mediaColourWhite() const;
+    QString mediaPhotoItem() const;
+    QString mediaVideoItem() const;
+    QString mediaCameraItem() const;
     // The media screens (camera, photo picker, editors), through the media host.
     QString cameraError() const;
     QString failedToAccessCamera() const;
@@ -298,6 +325,8 @@ public:
     QString galleryDeleteAction() const;
     QString galleryPictureInPicture() const;
     QString galleryPlaybackSpeed() const;
+    // The gallery's top bar: the button that opens Save, Share, Reply and Delete.
+    QString galleryMoreAction() const;
 
     // Chat folder screens: the folder list, the editor's delete and the chat picker.
     QString createFolderAction() const;

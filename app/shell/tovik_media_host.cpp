@@ -158,6 +158,65 @@ QString TovikMediaHost::deleteLabel() const {
 QString TovikMediaHost::close() const {
     return l10n().close();
 }
+QString TovikMediaHost::controlName(vexo::MediaControl control) const {
+    using vexo::MediaControl;
+    const AppLocalizations& texts = l10n();
+    switch (control) {
+    case MediaControl::takePhoto:
+        return texts.mediaTakePhoto();
+    case MediaControl::recordVideo:
+        return texts.mediaRecordVideo();
+    case MediaControl::stopRecording:
+        return texts.mediaStopRecording();
+    case MediaControl::flipCamera:
+        return texts.mediaFlipCamera();
+    case MediaControl::cancel:
+        return texts.mediaCancel();
+    case MediaControl::done:
+        return texts.mediaDone();
+    case MediaControl::undo:
+        return texts.mediaUndo();
+    case MediaControl::rotate:
+        return texts.mediaRotate();
+    case MediaControl::mirror:
+        return texts.mediaMirror();
+    case MediaControl::aspectRatio:
+        return texts.mediaAspectRatio();
+    case MediaControl::brushPen:
+        return texts.mediaBrushPen();
+    case MediaControl::brushArrow:
+        return texts.mediaBrushArrow();
+    case MediaControl::brushMarker:
+        return texts.mediaBrushMarker();
+    case MediaControl::brushNeon:
+        return texts.mediaBrushNeon();
+    case MediaControl::brushEraser:
+        return texts.mediaBrushEraser();
+    case MediaControl::colourRed:
+        return texts.mediaColourRed();
+    case MediaControl::colourOrange:
+        return texts.mediaColourOrange();
+    case MediaControl::colourYellow:
+        return texts.mediaColourYellow();
+    case MediaControl::colourGreen:
+        return texts.mediaColourGreen();
+    case MediaControl::colourLightBlue:
+        return texts.mediaColourLightBlue();
+    case MediaControl::colourBlue:
+        return texts.mediaColourBlue();
+    case MediaControl::colourPurple:
+        return texts.mediaColourPurple();
+    case MediaControl::colourWhite:
+        return texts.mediaColourWhite();
+    case MediaControl::photoItem:
+        return texts.mediaPhotoItem();
+    case MediaControl::videoItem:
+        return texts.mediaVideoItem();
+    case MediaControl::cameraItem:
+        return texts.mediaCameraItem();
+    }
+    return {};
+}
 
 QColor TovikMediaHost::brand() const {
     return palette().brand;

@@ -74,6 +74,7 @@ public:
     QString addACaption() const override;
     QString deleteLabel() const override;
     QString close() const override;
+    QString controlName(vexo::MediaControl control) const override;
 
     QColor brand() const override;
     QColor onBrand() const override;

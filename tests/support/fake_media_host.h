@@ -71,6 +71,63 @@ public:
     QString addACaption() const override { return "Add a caption..."; }
     QString deleteLabel() const override { return "Delete"; }
     QString close() const override { return "Close"; }
+    QString controlName(vexo::MediaControl control) const override {
+        switch (control) {
+        case vexo::MediaControl::takePhoto:
+            return "Take photo";
+        case vexo::MediaControl::recordVideo:
+            return "Record video";
+        case vexo::MediaControl::stopRecording:
+            return "Stop recording";
+        case vexo::MediaControl::flipCamera:
+            return "Switch camera";
+        case vexo::MediaControl::cancel:
+            return "Cancel";
+        case vexo::MediaControl::done:
+            return "Done";
+        case vexo::MediaControl::undo:
+            return "Undo";
+        case vexo::MediaControl::rotate:
+            return "Rotate";
+        case vexo::MediaControl::mirror:
+            return "Mirror";
+        case vexo::MediaControl::aspectRatio:
+            return "Aspect ratio";
+        case vexo::MediaControl::brushPen:
+            return "Pen";
+        case vexo::MediaControl::brushArrow:
+            return "Arrow";
+        case vexo::MediaControl::brushMarker:
+            return "Marker";
+        case vexo::MediaControl::brushNeon:
+            return "Neon";
+        case vexo::MediaControl::brushEraser:
+            return "Eraser";
+        case vexo::MediaControl::colourRed:
+            return "Red";
+        case vexo::MediaControl::colourOrange:
+            return "Orange";
+        case vexo::MediaControl::colourYellow:
+            return "Yellow";
+        case vexo::MediaControl::colourGreen:
+            return "Green";
+        case vexo::MediaControl::colourLightBlue:
+            return "Light blue";
+        case vexo::MediaControl::colourBlue:
+            return "Blue";
+        case vexo::MediaControl::colourPurple:
+            return "Purple";
+        case vexo::MediaControl::colourWhite:
+            return "White";
+        case vexo::MediaControl::photoItem:
+            return "Photo";
+        case vexo::MediaControl::videoItem:
+            return "Video";
+        case vexo::MediaControl::cameraItem:
+            return "Camera";
+        }
+        return {};
+    }
 
     QColor brand() const override { return QColor(0xFF2F80ED); }
     QColor onBrand() const override { return Qt::white; }

@@ -327,7 +327,9 @@ public:
     RowButton(const QString& name, std::function<void()> onTap, QWidget* parent)
         : QAbstractButton(parent) {
         setAccessibleName(name);
-        setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it; a click leaves the focus where it was, so Space keeps playing and
+        // pausing.
+        setFocusPolicy(Qt::TabFocus);
         connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
     }
 

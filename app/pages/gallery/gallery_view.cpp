@@ -9,7 +9,9 @@
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/media/blur_image.h"
 #include "vexo/src/media/dismiss_carrier.h"
+#include "vexo/src/media/reader_node.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -405,6 +407,44 @@ void GalleryPagerView::sync() {
 GalleryChromeBar::GalleryChromeBar(Edge edge, GalleryView& shell, QWidget* parent)
     : QWidget(parent), _edge(edge), _shell(shell) {
     setAttribute(Qt::WA_NoSystemBackground);
+    // Each painted control has a spot in the order Tab walks them; names are worded when read.
+    const auto spot = [this](std::function<QString()> name, std::function<void()> press) {
+        auto* made =
+            new vexo::ReaderSpot({.role = press ? QAccessible::Button : QAccessible::StaticText,
+                                  .name = std::move(name),
+                                  .press = std::move(press)},
+                                 this);
+        made->hide();
+        return made;
+    };
+    if (_edge == Edge::top) {
+        _backSpot = spot([] { return l10n().back(); }, [this] { _shell.dismiss(); });
+        _pillSpot = spot(
+            [this] {
+                if (!_top) {
+                    return QString();
+                }
+                return _top->subtitle.isEmpty()
+                           ? _top->title
+                           : _top->title + QStringLiteral(", ") + _top->subtitle;
+            },
+            nullptr);
+        _moreSpot = spot([] { return l10n().galleryMoreAction(); },
+                         [this] {
+                             if (_top && _top->more) {
+                                 const auto more = _top->more;
+                                 more();
+                             }
+                         });
+    } else {
+        _editSpot = spot([] { return l10n().galleryEditAction(); },
+                         [this] {
+                             if (hasEdit()) {
+                                 const auto edit = _footer->edit;
+                                 edit();
+                             }
+                         });
+    }
 }
 
 void GalleryChromeBar::setTopBar(std::optional<GalleryTopBar> bar) {
@@ -529,6 +569,16 @@ void GalleryChromeBar::place(QSize size) {
     }
     const bool takes = chromeTakesTaps(opacity()) && (_edge == Edge::top ? bool(_top) : h > 0);
     setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
+    // The controls are there for the keyboard and the reader while the bars are shown or
+    // showing; hidden bars offer nothing to either.
+    const bool shown = _shell.chrome().visible();
+    const auto at = [shown](bool present, const QRectF& rect) {
+        return shown && present ? rect : QRectF();
+    };
+    vexo::placeSpot(_backSpot, at(bool(_top), backRect()));
+    vexo::placeSpot(_pillSpot, at(bool(_top), pillRect()));
+    vexo::placeSpot(_moreSpot, at(_top && _top->more, moreRect()));
+    vexo::placeSpot(_editSpot, at(hasEdit(), editRect()));
     update();
 }
 
@@ -881,6 +931,16 @@ void GalleryView::resizeEvent(QResizeEvent*) {
 
 void GalleryView::showEvent(QShowEvent*) {
     setFocus(Qt::OtherFocusReason);
+}
+
+bool GalleryView::focusNextPrevChild(bool next) {
+    // The bars hide while one looks at the media; the keyboard brings them back to reach them.
+    // (Not when a control that had the focus is hiding with them: that hands the focus on.)
+    if (!_chrome.visible() && QApplication::focusWidget() == this) {
+        _chrome.setVisible(true);
+        layoutChildren();
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void GalleryView::keyPressEvent(QKeyEvent* event) {

@@ -24,7 +24,8 @@
 
 namespace vexo {
 class DismissCarrier;
-}
+class ReaderSpot;
+} // namespace vexo
 
 namespace tovik {
 
@@ -152,6 +153,11 @@ private:
     std::optional<GalleryFooter> _footer;
     double _captionScroll = 0;
     bool _editPressed = false;
+    // Where the keyboard and assistive technology reach the painted controls.
+    vexo::ReaderSpot* _backSpot = nullptr;
+    vexo::ReaderSpot* _moreSpot = nullptr;
+    vexo::ReaderSpot* _pillSpot = nullptr;
+    vexo::ReaderSpot* _editSpot = nullptr;
 };
 
 // Draws `image` covering `target`, centred and cropped.
@@ -216,6 +222,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class FlightLayer;

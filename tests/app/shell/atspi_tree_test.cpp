@@ -18,14 +18,10 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/settings_rows.h"
+#include "tests/app/shell/atspi_reader.h"
 #include "tests/app/shell/chat_launch_fixture.h"
 
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryFile>
 #include <QTest>
 
 using namespace tovik;
@@ -35,59 +31,17 @@ using tovik::test::waitUntil;
 namespace {
 namespace TOVIK_UNITY_ID {
 
-const QStringList kButton{QStringLiteral("push button"), QStringLiteral("button")};
-const QStringList kText{QStringLiteral("static"), QStringLiteral("label")};
-const QStringList kField{QStringLiteral("text"), QStringLiteral("entry")};
-const QStringList kToggle{QStringLiteral("check box"), QStringLiteral("toggle button"),
-                          QStringLiteral("switch")};
-
-// A node the reader must find: its role (one of `roles`) and its exact name, with what else is
-// asked of it added by the `with...` calls.
-struct Node {
-    QJsonObject json;
-
-    Node(const QStringList& roles, const QString& name)
-        : json{{QStringLiteral("role"), QJsonArray::fromStringList(roles)},
-               {QStringLiteral("name"), name}} {}
-
-    // The name only starts with `prefix`.
-    static Node startingWith(const QStringList& roles, const QString& prefix) {
-        Node node(roles, QString());
-        node.json.remove(QStringLiteral("name"));
-        node.json.insert(QStringLiteral("prefix"), prefix);
-        return node;
-    }
-    Node with(const char* states) && {
-        json.insert(QStringLiteral("states"), QJsonArray{QString::fromLatin1(states)});
-        return std::move(*this);
-    }
-    Node without(const char* states) && {
-        json.insert(QStringLiteral("absent"), QJsonArray{QString::fromLatin1(states)});
-        return std::move(*this);
-    }
-    Node valued(double value) && {
-        json.insert(QStringLiteral("value"), value);
-        return std::move(*this);
-    }
-    // It must not be in the tree (what a dialog or menu covers).
-    Node missing() && {
-        json.insert(QStringLiteral("missing"), true);
-        return std::move(*this);
-    }
-    // The reader runs `action` on it once every check held.
-    Node doing(const char* action) && {
-        json.insert(QStringLiteral("do"), QString::fromLatin1(action));
-        return std::move(*this);
-    }
-};
+const QStringList& kButton = test::kReaderButton;
+const QStringList& kText = test::kReaderText;
+const QStringList& kField = test::kReaderField;
+const QStringList& kToggle = test::kReaderToggle;
+using Node = test::ReaderExpects;
 
 class AtSpiTreeTest : public test::ChatLaunchTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QLatin1String("xcb") ||
-            qEnvironmentVariable("TOVIK_ATSPI_READER").isEmpty()) {
-            GTEST_SKIP() << "reads the tree over AT-SPI on an X display: run it through "
-                            "tests/a11y/run-atspi-test, which starts the buses and the display";
+        if (!test::readerAvailable()) {
+            GTEST_SKIP() << test::kReaderSkip;
         }
         test::ChatLaunchTest::SetUp();
     }
@@ -101,28 +55,7 @@ protected:
 
     // Runs the reader on this process with `expected`; the program keeps answering it meanwhile.
     void read(const std::vector<Node>& expected, const char* what) {
-        QJsonArray nodes;
-        for (const Node& node : expected) {
-            nodes.append(node.json);
-        }
-        QTemporaryFile file;
-        ASSERT_TRUE(file.open());
-        file.write(QJsonDocument(nodes).toJson());
-        file.flush();
-        QProcess reader;
-        reader.setProcessChannelMode(QProcess::MergedChannels);
-        reader.start(qEnvironmentVariable("TOVIK_ATSPI_PYTHON", QStringLiteral("python3")),
-                     {qEnvironmentVariable("TOVIK_ATSPI_READER"),
-                      QString::number(QCoreApplication::applicationPid()), file.fileName()});
-        ASSERT_TRUE(reader.waitForStarted());
-        const bool ended = waitUntil([&] { return reader.state() == QProcess::NotRunning; }, 120s);
-        if (!ended) {
-            reader.kill();
-            reader.waitForFinished();
-        }
-        const QString output = QString::fromUtf8(reader.readAll());
-        EXPECT_TRUE(ended) << what << ": the reader did not finish\n" << output.toStdString();
-        EXPECT_EQ(reader.exitCode(), 0) << what << "\n" << output.toStdString();
+        test::readTree(expected, what);
     }
 
     // Opens a screen of the settings by its route and waits for its view.

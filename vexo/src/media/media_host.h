@@ -37,6 +37,36 @@ public:
     virtual void clear() = 0;
 };
 
+// The media screens' painted controls, as assistive technology names them.
+enum class MediaControl {
+    takePhoto,
+    recordVideo,
+    stopRecording,
+    flipCamera,
+    cancel,
+    done,
+    undo,
+    rotate,
+    mirror,
+    aspectRatio,
+    brushPen,
+    brushArrow,
+    brushMarker,
+    brushNeon,
+    brushEraser,
+    colourRed,
+    colourOrange,
+    colourYellow,
+    colourGreen,
+    colourLightBlue,
+    colourBlue,
+    colourPurple,
+    colourWhite,
+    photoItem,
+    videoItem,
+    cameraItem,
+};
+
 // Everything the media screens (gallery, editors, compose flow, camera, picker) take from the
 // application that hosts them: texts, colours, text styles, the application's lifecycle, its
 // confirm button and keyboard lift, and the insets. Members are read when used, so the screens
@@ -71,6 +101,8 @@ public:
     virtual QString addACaption() const = 0;
     virtual QString deleteLabel() const = 0;
     virtual QString close() const = 0;
+    // What a screen reader calls `control`.
+    virtual QString controlName(MediaControl control) const = 0;
 
     // Colours.
     virtual QColor brand() const = 0;

@@ -796,15 +796,14 @@ void ScreenStack::resizeEvent(QResizeEvent*) {
 }
 
 void ScreenStack::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        dismiss();
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && dismiss()) {
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
-void ScreenStack::dismiss() {
+bool ScreenStack::dismiss() {
     QWidget* focused = QApplication::focusWidget();
     if (isEditableText(focused)) {
         // The focus leaves the field for the entry around it, so the next Escape reaches us.
@@ -813,7 +812,7 @@ void ScreenStack::dismiss() {
             scope = scope->parentWidget();
         }
         (scope ? scope : this)->setFocus(Qt::OtherFocusReason);
-        return;
+        return true;
     }
     Entry* top = nullptr;
     for (auto& entry : _entries) {
@@ -823,7 +822,9 @@ void ScreenStack::dismiss() {
     }
     if (top && top->slot->screen()->closesOnEscape()) {
         top->slot->screen()->pop();
+        return true;
     }
+    return false;
 }
 
 ScreenStack::Entry* ScreenStack::findEntry(const Screen& screen) const {

@@ -27,7 +27,8 @@ class ScreenEntryView;
 // painting it live.
 //
 // Keyboard: Tab and Shift+Tab stay inside the top covering entry. Escape first takes the focus
-// out of a text field; otherwise it pops the top covering screen when that closes on Escape.
+// out of a text field; otherwise it pops the top covering screen when that closes on Escape,
+// and leaves the key to a stack around this one (a sheet's own) when nothing here closes.
 class ScreenStack : public QWidget, public HasWeak {
 public:
     explicit ScreenStack(ScreenStackConfiguration configuration, QWidget* parent = nullptr);
@@ -73,7 +74,8 @@ private:
     void relayout();
     void layoutEntry(Entry& entry);
     void restack();
-    void dismiss();
+    // Whether Escape did something here; when not, it goes on to the stack around this one.
+    bool dismiss();
     Entry* findEntry(const Screen& screen) const;
     Entry* topEntry() const;
     void disposeEntry(Entry& entry);

@@ -3,12 +3,14 @@
 // plays, Space, the scrubber's seeks and the speed sheet.
 
 #include "app/core/design/design_colors.h"
+#include "app/l10n/current_l10n.h"
 #include "app/pages/gallery/gallery_page.h"
 #include "tests/app/models/gallery/gallery_video_fakes.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/navi/x_router_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -317,6 +319,42 @@ TEST_F(GalleryVideoPageTest, TheSpeedSheetSetsTheRateAndTheButtonReadsIt) {
     clickAt(centreOf(row, *row.rowLayout().remove));
     EXPECT_EQ(shares, 1);
     EXPECT_EQ(removals, 1);
+}
+
+// With the controls shown, Tab from the gallery reaches the video's buttons by their names, and
+// Space presses the one it is on.
+TEST_F(GalleryVideoPageTest, TabReachesTheVideosButtonsAndSpacePressesThem) {
+    openPlaying();
+    clickAt({200, 200});
+    frames(700ms);
+    ASSERT_TRUE(page(0).actionRow().isVisible());
+    view().setFocus(Qt::OtherFocusReason);
+    QStringList reached;
+    QWidget* remove = nullptr;
+    for (int i = 0; i < 12; ++i) {
+        test::tab(*window);
+        QWidget* focused = QApplication::focusWidget();
+        QAccessibleInterface* node =
+            focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+        if (node) {
+            reached << node->text(QAccessible::Name);
+            if (node->text(QAccessible::Name) == l10n().galleryDeleteAction()) {
+                remove = focused;
+            }
+        }
+    }
+    for (const QString& name : {l10n().galleryShareAction(), l10n().galleryPlaybackSpeed(),
+                                l10n().galleryDeleteAction()}) {
+        EXPECT_TRUE(reached.contains(name))
+            << name.toStdString()
+            << " is reached; reached: " << reached.join(QStringLiteral(" | ")).toStdString();
+    }
+    ASSERT_NE(remove, nullptr);
+    remove->setFocus(Qt::TabFocusReason);
+    test::key(*remove, Qt::Key_Space);
+    frames(50ms);
+    EXPECT_EQ(removals, 1) << "Space presses the focused Delete";
+    EXPECT_EQ(page(0).video().state(), PlayerState::playing) << "and does not pause the video";
 }
 
 TEST_F(GalleryVideoPageTest, AFailedDownloadShowsItsWordsAndNoDisc) {

@@ -8,7 +8,9 @@
 #include "vexo/src/navi/sheet_screen.h"
 #include "vexo/src/navi/sheet_state.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -408,6 +410,25 @@ TEST_F(SheetScreenTest, BackUnwindsNestedScreensOneAtATime) {
     EXPECT_TRUE(first->popped());
     EXPECT_EQ(firstResult, std::nullopt);
     EXPECT_FALSE(sheet->handleBack());
+}
+
+// The sheet's body sits in a stack of the sheet's own, which has nothing to close: Escape from
+// a control in the body goes on to the router's stack and closes a sheet that closes on it.
+TEST_F(SheetScreenTest, EscapeOnAControlInTheBodyClosesASheetThatClosesOnEscape) {
+    class EscapableSheet final : public ChoiceSheet {
+    public:
+        bool closesOnEscape() const override { return true; }
+    };
+    auto sheet = std::make_shared<EscapableSheet>();
+    router.push(sheet);
+    settle();
+    runFrames(time, 400ms);
+    ASSERT_NE(sheet->button, nullptr);
+    sheet->button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), sheet->button);
+    QTest::keyClick(sheet->button, Qt::Key_Escape);
+    finish();
+    EXPECT_TRUE(sheet->popped());
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -2,6 +2,7 @@
 
 #include "vexo/src/camera/x_camera_preview.h"
 #include "vexo/src/media/design.h"
+#include "vexo/src/media/reader_node.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -118,6 +119,24 @@ CameraButton::CameraButton(QWidget* parent) : QWidget(parent) {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    coverForReader(*this, {.name =
+                               [this] {
+                                   switch (_state) {
+                                   case CameraButtonState::photo:
+                                       break;
+                                   case CameraButtonState::video:
+                                       return colors().controlName(MediaControl::recordVideo);
+                                   case CameraButtonState::recording:
+                                       return colors().controlName(MediaControl::stopRecording);
+                                   }
+                                   return colors().controlName(MediaControl::takePhoto);
+                               },
+                           .press =
+                               [this] {
+                                   if (_onTap) {
+                                       _onTap();
+                                   }
+                               }});
 }
 
 void CameraButton::setState(CameraButtonState state) {
@@ -156,6 +175,19 @@ void CameraButton::mouseReleaseEvent(QMouseEvent* event) {
 
 PhotoVideoSwap::PhotoVideoSwap(QWidget* parent) : QWidget(parent) {
     setMinimumHeight(kHeight);
+    for (const bool photo : {true, false}) {
+        _spots[photo ? 0 : 1] = new ReaderSpot(
+            {.role = QAccessible::RadioButton,
+             .name = [photo] { return photo ? QStringLiteral("PHOTO") : QStringLiteral("VIDEO"); },
+             .checked = [this, photo] { return _isPhoto == photo; },
+             .press =
+                 [this, photo] {
+                     if (photo != _isPhoto && _onChange) {
+                         _onChange(photo);
+                     }
+                 }},
+            this);
+    }
     _animation.setDuration(kAnimationMs);
     _animation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -251,6 +283,13 @@ void PhotoVideoSwap::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+void PhotoVideoSwap::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const double half = width() / 2.0;
+    placeSpot(_spots[0], QRectF(0, 0, half, height()));
+    placeSpot(_spots[1], QRectF(half, 0, width() - half, height()));
+}
+
 void PhotoVideoSwap::mouseReleaseEvent(QMouseEvent*) {
     if (!_dragStart) {
         return;
@@ -328,6 +367,24 @@ CameraBackgroundPicker::CameraBackgroundPicker(QWidget* parent) : QWidget(parent
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(colors().cameraBackground());
+    const std::array<QString (MediaHost::*)() const, 3> names{&MediaHost::cameraBackgroundOff,
+                                                              &MediaHost::cameraBackgroundBlur,
+                                                              &MediaHost::cameraBackgroundDim};
+    for (std::size_t i = 0; i < _spots.size(); ++i) {
+        _spots[i] = new ReaderSpot({.role = QAccessible::RadioButton,
+                                    .name = [name = names[i]] { return (colors().*name)(); },
+                                    .checked = [this, i] { return _choice == kChoices[i]; },
+                                    .press = [this, i] { choose(int(i)); },
+                                    .tabStop = false},
+                                   this);
+    }
+}
+
+void CameraBackgroundPicker::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (std::size_t i = 0; i < _spots.size(); ++i) {
+        placeSpot(_spots[i], optionRect(kChoices[i]));
+    }
 }
 
 BackgroundChoicePainter CameraBackgroundPicker::painter() const {
@@ -426,6 +483,13 @@ MicPermissionBanner::MicPermissionBanner(QString text, std::function<void()> onT
     _phase.setLoopCount(-1);
     connect(&_phase, &QVariantAnimation::valueChanged, this, [this] { update(); });
     _phase.start();
+    coverForReader(*this, {.name = [this] { return _text; },
+                           .press =
+                               [this] {
+                                   if (_onTap) {
+                                       _onTap();
+                                   }
+                               }});
 }
 
 QSize MicPermissionBanner::sizeHint() const {
@@ -467,6 +531,18 @@ void MicPermissionBanner::mouseReleaseEvent(QMouseEvent* event) {
 CameraCircleButton::CameraCircleButton(Icon icon, QWidget* parent) : QWidget(parent), _icon(icon) {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
+    coverForReader(*this, {.name =
+                               [this] {
+                                   return _icon == Icon::close
+                                              ? colors().close()
+                                              : colors().controlName(MediaControl::flipCamera);
+                               },
+                           .press =
+                               [this] {
+                                   if (isEnabled() && _onTap) {
+                                       _onTap();
+                                   }
+                               }});
 }
 
 void CameraCircleButton::paintEvent(QPaintEvent*) {

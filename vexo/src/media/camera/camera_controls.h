@@ -22,6 +22,8 @@ class QPainter;
 
 namespace vexo {
 
+class ReaderSpot;
+
 // The shutter: a ring 3 wide around a 64 × 64 shape, a white disc for photos, a red disc for
 // videos and a small red rounded square while recording.
 struct ShutterPainter {
@@ -96,10 +98,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     BackgroundChoicePainter painter() const;
     void choose(int index);
+    // The choices as assistive technology reads them; the keys stay with the picker.
+    std::array<ReaderSpot*, 3> _spots{};
 
     XCameraEffect _choice = XCameraEffect::none;
     std::function<void(XCameraEffect)> _onChoose;
@@ -155,9 +160,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void animateTo(double target);
+    // "PHOTO" and "VIDEO" for the keyboard and assistive technology.
+    std::array<ReaderSpot*, 2> _spots{};
 
     bool _isPhoto = true;
     double _slide = 0;

@@ -1,6 +1,7 @@
 #include "vexo/src/media/editors/crop_editor.h"
 
 #include "vexo/src/media/media_host.h"
+#include "vexo/src/media/reader_node.h"
 #include "vexo/src/media/touch.h"
 
 #include <QHBoxLayout>
@@ -32,6 +33,17 @@ QPixmap cropIcon(const QString& name, const QColor& colour, double ratio) {
     return pixmap;
 }
 
+// A ratio as its smallest whole sides: 0.8 reads "4:5".
+QString ratioText(double widthPerHeight) {
+    for (int height = 1; height <= 32; ++height) {
+        const double width = widthPerHeight * height;
+        if (std::abs(width - std::round(width)) < 1e-6 * height) {
+            return QStringLiteral("%1:%2").arg(std::lround(width)).arg(height);
+        }
+    }
+    return QString::number(widthPerHeight, 'g', 3);
+}
+
 } // namespace
 
 CropControls::CropControls(Actions actions, QWidget* parent)
@@ -58,6 +70,28 @@ CropControls::CropControls(Actions actions, QWidget* parent)
                 (*handler)();
             }
         });
+        static constexpr std::array<MediaControl, 5> controls{
+            MediaControl::cancel, MediaControl::rotate, MediaControl::mirror,
+            MediaControl::aspectRatio, MediaControl::done};
+        ReaderNode node{.name =
+                            [this, control = controls[i]] {
+                                const QString name = MediaHost::current().controlName(control);
+                                return control == MediaControl::aspectRatio && _aspect
+                                           ? name + QStringLiteral(", ") + ratioText(*_aspect)
+                                           : name;
+                            },
+                        .press =
+                            [handler = handlers[i]] {
+                                if (*handler) {
+                                    (*handler)();
+                                }
+                            }};
+        if (i == 2) {
+            // Mirror is a toggle: the reader says whether the picture is mirrored.
+            node.role = QAccessible::CheckBox;
+            node.checked = [this] { return _mirrored; };
+        }
+        coverForReader(*touch, std::move(node));
         row->addWidget(touch);
     }
     paintIcons();
@@ -142,7 +176,10 @@ std::unique_ptr<Editor> makeCropEditor(CropCamera& camera, CropImageLayer& layer
         };
         actions.done = apply;
         auto* row = new CropControls(std::move(actions), parent);
-        auto follow = [row, &layer] { row->setMirrored(layer.imageTransform().flip < 0); };
+        auto follow = [row, &layer] {
+            row->setMirrored(layer.imageTransform().flip < 0);
+            row->setAspect(layer.aspectLock());
+        };
         follow();
         const Unsubscribe unsubscribe = subscribe(layer, follow);
         QObject::connect(row, &QObject::destroyed, [unsubscribe] { unsubscribe(); });

@@ -34,12 +34,16 @@ public:
 
     void setMirrored(bool mirrored);
     bool mirrored() const { return _mirrored; }
+    // The ratio the crop keeps (width per height), which the aspect button's name says; none
+    // while the crop is free.
+    void setAspect(std::optional<double> widthPerHeight) { _aspect = widthPerHeight; }
 
 private:
     void paintIcons();
 
     Actions _actions;
     bool _mirrored = false;
+    std::optional<double> _aspect;
     std::array<QLabel*, 5> _icons{};
 };
 

@@ -2,6 +2,7 @@
 
 #include "vexo/src/anim/named_curves.h"
 #include "vexo/src/media/media_host.h"
+#include "vexo/src/media/reader_node.h"
 #include "vexo/src/media/touch.h"
 
 #include <QConicalGradient>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace vexo {
 
@@ -184,6 +186,25 @@ BrushTypePicker::BrushTypePicker(DrawImageLayer& layer, QWidget* parent)
     };
     _area.add(_tap);
     _unsubscribe = subscribe(layer, [this] { follow(); });
+    static constexpr std::array<MediaControl, 5> names{
+        MediaControl::brushPen, MediaControl::brushArrow, MediaControl::brushMarker,
+        MediaControl::brushNeon, MediaControl::brushEraser};
+    for (BrushType brush : kBrushTypes) {
+        const auto index = static_cast<std::size_t>(brush);
+        _spots[index] = new ReaderSpot(
+            {.role = QAccessible::RadioButton,
+             .name = [name = names[index]] { return MediaHost::current().controlName(name); },
+             .checked = [this, brush] { return _layer.brush() == brush; },
+             .press = [this, brush] { _layer.setBrushType(brush); }},
+            this);
+    }
+}
+
+void BrushTypePicker::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (BrushType brush : kBrushTypes) {
+        placeSpot(_spots[static_cast<std::size_t>(brush)], cellOf(brush));
+    }
 }
 
 BrushTypePicker::~BrushTypePicker() {
@@ -297,6 +318,31 @@ DrawColorRow::DrawColorRow(QColor selected, std::function<void(QColor)> action, 
         }
     };
     _area.add(_tap);
+    static constexpr std::array<MediaControl, kDrawPalette.size()> names{
+        MediaControl::colourRed,    MediaControl::colourOrange,    MediaControl::colourYellow,
+        MediaControl::colourGreen,  MediaControl::colourLightBlue, MediaControl::colourBlue,
+        MediaControl::colourPurple, MediaControl::colourWhite};
+    for (std::size_t i = 0; i < kDrawPalette.size(); ++i) {
+        const QColor colour = QColor::fromRgba(kDrawPalette[i]);
+        _spots[i] = new ReaderSpot(
+            {.role = QAccessible::RadioButton,
+             .name = [name = names[i]] { return MediaHost::current().controlName(name); },
+             .checked = [this, colour] { return _selected.rgba() == colour.rgba(); },
+             .press =
+                 [this, colour] {
+                     if (_action) {
+                         _action(colour);
+                     }
+                 }},
+            this);
+    }
+}
+
+void DrawColorRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (std::size_t i = 0; i < _spots.size(); ++i) {
+        placeSpot(_spots[i], swatchRect(i));
+    }
 }
 
 DrawColorRow::~DrawColorRow() {
@@ -381,9 +427,49 @@ EditorActionRow::EditorActionRow(EditorMode mode, QWidget* parent) : QWidget(par
         touch->setPressedOpacity(0.8);
         touch->setPressedDelta(0);
     }
+    coverForReader(*_cancel,
+                   {.name = [] { return MediaHost::current().controlName(MediaControl::cancel); },
+                    .press = [this] { pressTouch(_actions.cancel); }});
+    for (const auto& [touch, label, of] : {std::tuple{_draw, "Draw", EditorMode::draw},
+                                           std::tuple{_text, "Text", EditorMode::text}}) {
+        // In draw mode the Draw segment undoes the newest stroke once there is one, and says so.
+        coverForReader(*touch,
+                       {.name =
+                            [this, label = label, of = of] {
+                                return of == EditorMode::draw && _mode == of && _actions.drawSegment
+                                           ? MediaHost::current().controlName(MediaControl::undo)
+                                           : QString::fromLatin1(label);
+                            },
+                        .checked =
+                            [this, of = of] {
+                                return _mode == of &&
+                                       !(of == EditorMode::draw && _actions.drawSegment);
+                            },
+                        .press =
+                            [this, of = of] {
+                                pressTouch(of == EditorMode::draw ? _actions.drawSegment
+                                                                  : _actions.textSegment);
+                            },
+                        .enabled =
+                            [this, of = of] {
+                                return bool(of == EditorMode::draw ? _actions.drawSegment
+                                                                   : _actions.textSegment);
+                            }});
+    }
+    coverForReader(*_done,
+                   {.name = [] { return MediaHost::current().controlName(MediaControl::done); },
+                    .press = [this] { pressTouch(_actions.done); }});
+}
+
+void EditorActionRow::pressTouch(const std::function<void()>& action) {
+    if (action) {
+        const auto run = action;
+        run();
+    }
 }
 
 void EditorActionRow::setActions(Actions actions) {
+    _actions = actions;
     _cancel->setOnTap(std::move(actions.cancel));
     _done->setOnTap(std::move(actions.done));
     _draw->setOnTap(std::move(actions.drawSegment));

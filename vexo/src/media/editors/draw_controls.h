@@ -17,6 +17,7 @@
 
 namespace vexo {
 
+class ReaderSpot;
 class Touch;
 
 // The colours of the colour row, in order.
@@ -61,12 +62,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void follow();
 
     DrawImageLayer& _layer;
     std::array<std::unique_ptr<AnimationController>, 5> _heights;
+    // The brushes for the keyboard and assistive technology.
+    std::array<ReaderSpot*, 5> _spots{};
     GestureArea _area;
     TapRecognizer _tap;
     std::optional<BrushType> _pressed;
@@ -89,10 +93,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QColor _selected;
     std::function<void(QColor)> _action;
+    // The colours for the keyboard and assistive technology.
+    std::array<ReaderSpot*, kDrawPalette.size()> _spots{};
     GestureArea _area;
     TapRecognizer _tap;
     std::optional<std::size_t> _pressed;
@@ -127,7 +134,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Runs `action` as a tap on its button does; a copy runs, since it may replace the actions.
+    static void pressTouch(const std::function<void()>& action);
+
     EditorMode _mode;
+    Actions _actions;
     Touch* _cancel;
     Touch* _draw;
     Touch* _text;

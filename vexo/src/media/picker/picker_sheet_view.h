@@ -15,6 +15,7 @@ namespace vexo {
 
 class CameraThumb;
 class CountOdometer;
+class ReaderSpot;
 
 // The picker sheet's content, painted in one widget: the top bar (close, the album title that
 // opens the albums, the pill of the selection), the grid with its live camera cell or the strip
@@ -104,6 +105,11 @@ private:
     void syncCameraPreview();
     void syncSelectionCount();
     void onModelChanged();
+    // Puts the spots the keyboard and assistive technology reach over what shows now: the top
+    // bar's controls, the live cell, the tiles on screen and Send, in that order for Tab.
+    void syncSpots();
+    // The tiles' spots, one per tile on screen, with the asset each stands for.
+    ReaderSpot* tileSpot(std::size_t slot);
 
     MediaPickerModel& _model;
     double _scroll = 0;
@@ -118,6 +124,13 @@ private:
     std::set<QString> _paintedSources;
     std::set<QString> _loading;
     Unsubscribe _listening;
+    ReaderSpot* _closeSpot = nullptr;
+    ReaderSpot* _titleSpot = nullptr;
+    ReaderSpot* _pillSpot = nullptr;
+    ReaderSpot* _cameraSpot = nullptr;
+    ReaderSpot* _sendSpot = nullptr;
+    std::vector<ReaderSpot*> _tileSpots;
+    std::vector<int> _tileSpotAssets;
 };
 
 } // namespace vexo
