@@ -43,7 +43,7 @@ protected:
         const QRectF badge = _owner.badgeRect().translated(-_owner.visualRect().topLeft());
         // A rim in the page's colour keeps the badge apart from the picture beneath.
         painter.setPen(Qt::NoPen);
-        painter.setBrush(palette.surface);
+        painter.setBrush(palette.scaffold);
         painter.drawEllipse(badge.adjusted(-1.5, -1.5, 1.5, 1.5));
         painter.setBrush(palette.brand);
         painter.drawEllipse(badge);

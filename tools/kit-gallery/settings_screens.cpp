@@ -13,6 +13,7 @@
 #include "app/widgets/page_scaffold.h"
 #include "tests/app/pages/settings/fake_settings_account.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/run_task.h"
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/navi/screen_stack.h"
@@ -204,6 +205,9 @@ void writeSettingsScreens(Gallery& gallery) {
              if (auto* view = window.findChild<EditProfileView*>()) {
                  test::click(view->editableAvatar());
                  FakeSettingsAccount::flush();
+                 // The picture is decoded off the UI thread.
+                 test::waitUntil([view] { return view->avatar().showsPicture(); },
+                                 std::chrono::seconds(10));
              }
          },
          [&picture](FakeSettingsAccount& account) { account.pickReply.complete(picture); }},

@@ -5,6 +5,7 @@
 // form flies onto its bubble and is drawn by another member.
 
 #include "app/core/design/design_colors.h"
+#include "app/core/design/palette.h"
 #include "app/core/design/theme_controller.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/dialogs_service.h"
@@ -626,10 +627,13 @@ protected:
         clients.push_back(std::move(client));
     }
 
-    // The avatar of `uid` among those `root` shows.
-    static TovikAvatar* avatarOf(QWidget& root, std::int64_t uid) {
+    // The avatar of `uid` among those `root` shows, of `side` when given (the results' rows have
+    // avatars of 40 over the chat's own).
+    static TovikAvatar* avatarOf(QWidget& root, std::int64_t uid,
+                                 std::optional<double> side = std::nullopt) {
         for (auto* avatar : root.findChildren<TovikAvatar*>()) {
-            if (avatar->settings().uid == uid && avatar->isVisible()) {
+            if (avatar->settings().uid == uid && avatar->isVisible() &&
+                (!side || avatar->settings().side == *side)) {
                 return avatar;
             }
         }
@@ -645,7 +649,12 @@ protected:
                 app().setLocale(UiLocale{QString::fromUtf8(language), {}, {}});
                 app().setAppearance(brightness);
                 // The cross-fade of the look ends before the picture is taken.
-                EXPECT_TRUE(waitUntil([] { return !theme().isAnimating(); }));
+                const Palette target =
+                    brightness == Brightness::dark ? Palette::dark() : Palette::light();
+                EXPECT_TRUE(waitUntil([&] {
+                    return designColors().palette().scaffold == target.scaffold &&
+                           designColors().palette().textPrimary == target.textPrimary;
+                }));
                 QCoreApplication::processEvents();
                 _root->grab().save(screens.filePath(QStringLiteral("%1-%2-%3.png")
                                                         .arg(name, QString::fromUtf8(language),
@@ -663,6 +672,8 @@ protected:
 
 // The sheet shows the sender's own picture, and the results each member's, not initials; the
 // signed-in user without a picture keeps the initials.
+constexpr double kResultsAvatarSide = 40;
+
 TEST_F(EnvelopePicturesLaunchTest, TheSheetAndTheResultsShowTheMembersPictures) {
     givePicture("bob", "bob12345", QColor(40, 120, 220));
     givePicture("carol", "carol123", QColor(40, 180, 90));
@@ -691,10 +702,10 @@ TEST_F(EnvelopePicturesLaunchTest, TheSheetAndTheResultsShowTheMembersPictures) 
     ASSERT_TRUE(waitUntil([&] { return results->model().rows(EnvelopeTexts(false)).size() == 3; }));
     TovikAvatar* carol = nullptr;
     EXPECT_TRUE(waitUntil([&] {
-        carol = avatarOf(*_root, uidOf("carol"));
+        carol = avatarOf(*_root, uidOf("carol"), kResultsAvatarSide);
         return carol && carol->showsPicture();
     })) << "Carol's row shows her picture";
-    const TovikAvatar* own = avatarOf(*_root, uidOf("alice"));
+    const TovikAvatar* own = avatarOf(*_root, uidOf("alice"), kResultsAvatarSide);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->settings().image, nullptr) << "Alice has no picture: her initials show";
     saveLooks(QStringLiteral("envelope-results-pictures"));

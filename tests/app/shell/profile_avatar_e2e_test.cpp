@@ -29,6 +29,7 @@ const QSize kPhotoSize(320, 240);
 class ProfileAvatarLaunchTest : public test::MediaPickerLaunchFixture {
 protected:
     void writeLibrary() override {
+        ASSERT_TRUE(QDir().mkpath(roots.pictures));
         const QDateTime newest = QDateTime::currentDateTimeUtc().addSecs(-600);
         const QColor colours[] = {QColor(220, 40, 40), QColor(40, 90, 220)};
         for (int i = 0; i < 2; ++i) {
