@@ -395,7 +395,7 @@ TEST_F(QuotedEnvelopeLaunchTest, ABubbleRingsWhileItsMenuIsOpen) {
     const struct {
         const char* name;
         bool envelope;
-    } cases[] = {{"the envelope", true}, {"carol's answer", false}};
+    } cases[] = {{"carol's answer", false}, {"the envelope", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(envelopeRings() || replyRings()) << "no ring before the menu";
@@ -416,9 +416,23 @@ TEST_F(QuotedEnvelopeLaunchTest, ABubbleRingsWhileItsMenuIsOpen) {
         EXPECT_EQ(envelopeRings(), c.envelope);
         EXPECT_EQ(replyRings(), !c.envelope);
         if (c.envelope) {
+            // A picture once the menu has come in over the chat: the red card shows beside it.
+            QImage shown;
+            const auto cardShows = [&] {
+                const ChatEnvelopeRow* row = envelopeRow(*view, kTeaDay);
+                if (!row) {
+                    return false;
+                }
+                shown = root.grab().toImage();
+                const QPoint at =
+                    row->mapTo(&root, row->cardRect().topLeft().toPoint() + QPoint(12, 12));
+                const QColor colour = shown.pixelColor(at * shown.devicePixelRatio());
+                return colour.red() > colour.green() + 60;
+            };
+            EXPECT_TRUE(waitUntil(cardShows));
             QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
-            root.grab().save(QCoreApplication::applicationDirPath() +
-                             QStringLiteral("/../screens/envelope-menu-ring.png"));
+            shown.save(QCoreApplication::applicationDirPath() +
+                       QStringLiteral("/../screens/envelope-menu-ring.png"));
         }
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(menu->rootPanel(), &escape);
