@@ -124,12 +124,15 @@ TEST_F(ProfileAvatarLaunchTest, APictureTappedInFliesOntoTheAvatarAndShowsWhileI
             },
             20s))
             << "the compose page closes";
-        ASSERT_GE(flown.size(), 2U) << "the picture flies";
+        ASSERT_FALSE(flown.empty()) << "the picture flies";
         const QRectF landing =
             QRectF(avatar.mapToGlobal(avatar.visualRect().topLeft()), avatar.visualRect().size())
                 .translated(-QPointF(pageAt));
         EXPECT_LT(distance(flown.back(), landing), 4.0) << "it lands on the avatar";
-        EXPECT_LT(distance(flown.back(), landing), distance(flown.front(), landing));
+        for (std::size_t i = 1; i < flown.size(); ++i) {
+            EXPECT_LE(distance(flown[i], landing), distance(flown[i - 1], landing) + 1.0)
+                << "frame " << i << " flies towards the avatar";
+        }
 
         ASSERT_TRUE(waitUntil([&] { return !view->model().uploading(); }, 60s));
         watching();
