@@ -1570,14 +1570,6 @@ QString AppLocalizations::compressingFolder() const {
     return pick(u"Compressing folder…", u"正在压缩文件夹…");
 }
 
-QString AppLocalizations::changeAvatar() const {
-    return pick(u"Change Avatar", u"更换头像");
-}
-
-QString AppLocalizations::avatarChangeFailed() const {
-    return pick(u"Couldn't change the avatar", u"无法更换头像");
-}
-
 // Attachments in the chat screen
 
 QString AppLocalizations::dropFilesToSend() const {

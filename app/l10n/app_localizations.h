@@ -428,8 +428,6 @@ public:
     QString folderZipBusy() const;
     QString folderZipFailed() const;
     QString compressingFolder() const;
-    QString changeAvatar() const;
-    QString avatarChangeFailed() const;
     // Attachments in the chat screen
     QString dropFilesToSend() const;
     QString attachmentSendFailed() const;

@@ -127,6 +127,17 @@ public:
         return displayName(users ? users->user(uid) : nullptr, uid);
     }
 
+    EnvelopeAvatar avatar(std::int64_t uid) const override {
+        const auto graph = _account.lock();
+        const auto* users =
+            graph && !graph->gone() ? graph->services().find<UserService>() : nullptr;
+        const proto::User* user = users ? users->user(uid) : nullptr;
+        if (!user) {
+            return {};
+        }
+        return {proto::avatarFile(*user), proto::isBot(user)};
+    }
+
     void hydrate(std::vector<std::int64_t> uids, std::function<void()> loaded) override {
         const auto graph = _account.lock();
         auto* users = graph && !graph->gone() ? graph->services().find<UserService>() : nullptr;

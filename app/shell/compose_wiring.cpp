@@ -173,7 +173,9 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
     co_return results.has_value();
 }
 
-QCoro::Task<std::optional<QByteArray>> composeAvatarOnPage(QString path) {
+QCoro::Task<std::optional<QByteArray>>
+composeAvatarOnPage(QString path, std::function<std::optional<QRectF>()> landing,
+                    std::function<void()> confirmed) {
     // A photo from the camera is read by nobody once the avatar is made or given up.
     const auto forgetCapture = qScopeGuard([path] {
         if (PrivateTempRoot::isCapturePath(path)) {
@@ -184,6 +186,9 @@ QCoro::Task<std::optional<QByteArray>> composeAvatarOnPage(QString path) {
         vexo::MediaHost::isInstalled() ? vexo::MediaHost::current().router() : nullptr;
     const auto media = std::make_shared<vexo::ImageMedia>(path);
     if (!router) {
+        if (confirmed) {
+            confirmed();
+        }
         vexo::ComposeResult plain;
         plain.media = media;
         co_return co_await plain.resolveImageBytes();
@@ -193,8 +198,16 @@ QCoro::Task<std::optional<QByteArray>> composeAvatarOnPage(QString path) {
     options.maxImageExtent = kAvatarMaxExtent;
     auto page = std::make_shared<vexo::ComposePage>(
         std::vector<vexo::XMediaPtr>{media},
-        [](std::vector<vexo::ComposeResult>) -> QCoro::Task<std::optional<vexo::ChatSendResult>> {
-            co_return vexo::ChatSendResult{{QStringLiteral("profile-avatar")}, {}};
+        [landing, confirmed](
+            std::vector<vexo::ComposeResult>) -> QCoro::Task<std::optional<vexo::ChatSendResult>> {
+            // Read before anything runs: the callback's captures belong to the page.
+            auto lands = landing;
+            if (auto confirming = confirmed) {
+                confirming();
+            }
+            co_return vexo::ChatSendResult{
+                {QStringLiteral("profile-avatar")},
+                [lands](const QString&) { return lands ? lands() : std::nullopt; }};
         },
         std::move(options));
     auto pushed = router->push(page);

@@ -4,9 +4,11 @@
 #include "shared/proto/messages/message_content.h"
 
 #include <QByteArray>
+#include <QRectF>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,8 +33,11 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
 
 // An avatar made on the compose page from the picture at `path`: a PNG of at most 1280 px on its
 // longer side, once the user confirmed; none when the page was closed. Without a router the
-// file's own bytes.
-QCoro::Task<std::optional<QByteArray>> composeAvatarOnPage(QString path);
+// file's own bytes. `confirmed` runs as the user confirms, before the PNG is made, and the
+// page's picture then flies to `landing` (global coordinates) as it closes.
+QCoro::Task<std::optional<QByteArray>>
+composeAvatarOnPage(QString path, std::function<std::optional<QRectF>()> landing = {},
+                    std::function<void()> confirmed = {});
 
 inline constexpr int kAvatarMaxExtent = 1280;
 

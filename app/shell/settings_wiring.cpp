@@ -75,8 +75,10 @@ public:
     QCoro::Task<std::optional<QString>> pickAvatarFile() override {
         co_return co_await pickAvatarPicture();
     }
-    QCoro::Task<std::optional<QByteArray>> composeAvatar(QString path) override {
-        return composeAvatarOnPage(std::move(path));
+    QCoro::Task<std::optional<QByteArray>> composeAvatar(QString path,
+                                                         AvatarComposeHooks hooks) override {
+        return composeAvatarOnPage(std::move(path), std::move(hooks.landing),
+                                   std::move(hooks.confirmed));
     }
     QCoro::Task<void> updateAvatar(QByteArray image) override {
         return service<UserService>().updateAvatar(std::move(image));

@@ -10,15 +10,19 @@
 #include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
+#include "app/widgets/avatar.h"
 #include "app/widgets/envelope/envelope_bubble.h"
+#include "app/widgets/image_providers.h"
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/text_field.h"
 #include "tests/app/pages/envelopes/fake_envelope_session.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/run_task.h"
 #include "tools/kit-gallery/gallery.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <QTemporaryDir>
 
 namespace tovik::gallery {
 namespace {
@@ -220,9 +224,49 @@ void holdSwiped(EnvelopeSheetView& view, test::FakeTime& time) {
     QApplication::processEvents();
 }
 
+// Members' pictures "on the service": each file id is the colour of a plain picture.
+class MemberPictures final : public ImageFiles {
+public:
+    QCoro::Task<QString> ensureFile(ImageFileRef file, std::int64_t, ImageFileKind) override {
+        const QString path = _dir.filePath(file.fileId + QStringLiteral(".png"));
+        if (!QFile::exists(path)) {
+            QImage picture(160, 160, QImage::Format_RGB32);
+            picture.fill(QColor(file.fileId));
+            picture.save(path);
+        }
+        co_return path;
+    }
+    void invalidateLocation(const QString&) override {}
+
+private:
+    QTemporaryDir _dir;
+};
+
+// The picture of `colour` as a member's avatar.
+EnvelopeAvatar memberPicture(const char* colour) {
+    proto::FileInfo file;
+    file.setFileId(QString::fromLatin1(colour));
+    return EnvelopeAvatar{file, false};
+}
+
+// Waits until the avatars in `root` that have a picture show it (they decode off the UI thread).
+void waitForMemberPictures(QWidget& root) {
+    waitUntil(
+        [&] {
+            for (const TovikAvatar* avatar : root.findChildren<TovikAvatar*>()) {
+                if (avatar->settings().image && !avatar->showsPicture()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        10s);
+}
+
 QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
     auto session = std::make_shared<FakeEnvelopeSession>();
     session->nowMs = vexo::clock().now().toMSecsSinceEpoch();
+    session->avatars = {{2, memberPicture("#3d7be0")}};
     const proto::Lottery lottery = galleryPacket(chinese, 2, 3);
     QWidget window;
     window.resize(wide ? QSize(1100, 760) : QSize(420, 820));
@@ -246,6 +290,7 @@ QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
     }
     // The card has landed in the sheet.
     runFrames(gallery.time(), 700ms);
+    waitForMemberPictures(window);
     if (scene == SheetScene::swiping) {
         holdSwiped(*screen->view(), gallery.time());
         QImage image = grabImage(window);
@@ -278,6 +323,8 @@ QImage takeResults(Gallery& gallery, bool wide, bool chinese) {
     session->names = {{3, envelopeSay(chinese, u"Carol", u"卡罗尔")},
                       {4, envelopeSay(chinese, u"Lee, Ann", u"李安")},
                       {1, envelopeSay(chinese, u"Alice", u"爱丽丝")}};
+    // Carol has a picture of her own; the second drawer is a bot.
+    session->avatars = {{3, memberPicture("#2fae6b")}, {4, EnvelopeAvatar{std::nullopt, true}}};
     proto::Lottery lottery = galleryPacket(chinese, 2, 3);
     lottery = withFakeShare(withFakeShare(withFakeShare(lottery, 3, 312, false), 4, 7, false), 1,
                             931, false);
@@ -293,6 +340,7 @@ QImage takeResults(Gallery& gallery, bool wide, bool chinese) {
     dialog->setGeometry(window.rect());
     showActive(window);
     runFrames(gallery.time(), 300ms);
+    waitForMemberPictures(window);
     QApplication::processEvents();
     QImage image = grabImage(window);
     screen->onDetach();
@@ -304,6 +352,8 @@ QImage takeResults(Gallery& gallery, bool wide, bool chinese) {
 
 void writeEnvelopeScenes(Gallery& gallery) {
     using namespace TOVIK_UNITY_ID;
+    const std::shared_ptr<ImageFiles> before = installedImageFiles();
+    installImageFiles(std::make_shared<MemberPictures>());
     forEachLook([&](const PictureLook& look) {
         for (const bool wide : {false, true}) {
             const QString width = wide ? QStringLiteral("wide") : QStringLiteral("narrow");
@@ -337,6 +387,7 @@ void writeEnvelopeScenes(Gallery& gallery) {
         }
     });
     currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+    installImageFiles(before);
 }
 
 } // namespace tovik::gallery

@@ -13,11 +13,13 @@
 #include "app/widgets/page_scaffold.h"
 #include "tests/app/pages/settings/fake_settings_account.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/run_task.h"
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/navi/screen_stack.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -71,6 +73,8 @@ struct SettingsShot {
     std::optional<SettingsDetail> detail; // none: the panel alone
     bool withDevices = true;
     std::function<void(QWidget&)> prepare;
+    // Answers the account gives in this shot besides the usual ones.
+    std::function<void(FakeSettingsAccount&)> arrange;
 };
 
 // Lays the panel and a detail screen side by side, as the wide home screen does.
@@ -101,6 +105,9 @@ private:
 QImage takeSettings(Gallery& gallery, const SettingsShot& shot, bool wide,
                     std::shared_ptr<GalleryLook> look) {
     auto account = galleryAccount(shot.withDevices);
+    if (shot.arrange) {
+        shot.arrange(*account);
+    }
     std::vector<vexo::ScreenPtr> pushed;
     SettingsContext context{
         .account = [account] { return account; },
@@ -141,6 +148,9 @@ QImage takeSettings(Gallery& gallery, const SettingsShot& shot, bool wide,
     }
     runFrames(gallery.time(), 1s);
     QImage image = grabImage(window);
+    // A save the shot left waiting ends before the account goes.
+    account->avatarReply.complete();
+    FakeSettingsAccount::flush();
     return image;
 }
 
@@ -168,11 +178,39 @@ QImage takeQuestion(Gallery& gallery, vexo::ScreenPtr under, vexo::ScreenPtr que
 
 void writeSettingsScreens(Gallery& gallery) {
     using namespace TOVIK_UNITY_ID;
+    // The picture a new avatar is made of: a sunset of two colours.
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(QStringLiteral("sunset.png"));
+    {
+        QImage sunset(240, 240, QImage::Format_RGB32);
+        QPainter painter(&sunset);
+        QLinearGradient sky(0, 0, 0, 240);
+        sky.setColorAt(0, QColor(255, 170, 60));
+        sky.setColorAt(1, QColor(200, 60, 110));
+        painter.fillRect(sunset.rect(), sky);
+        painter.setBrush(QColor(255, 236, 170));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(120, 150), 50, 50);
+        painter.end();
+        sunset.save(picture);
+    }
     const std::vector<SettingsShot> shots{
         {QStringLiteral("panel"), std::nullopt},
         {QStringLiteral("devices"), SettingsDetail::devices},
         {QStringLiteral("devices-empty"), SettingsDetail::devices, false},
         {QStringLiteral("profile"), SettingsDetail::profile},
+        // A new picture picked and being saved: it shows under the veil and its spinner.
+        {QStringLiteral("profile-saving-avatar"), SettingsDetail::profile, true,
+         [](QWidget& window) {
+             if (auto* view = window.findChild<EditProfileView*>()) {
+                 test::click(view->editableAvatar());
+                 FakeSettingsAccount::flush();
+                 // The picture is decoded off the UI thread.
+                 test::waitUntil([view] { return view->avatar().showsPicture(); },
+                                 std::chrono::seconds(10));
+             }
+         },
+         [&picture](FakeSettingsAccount& account) { account.pickReply.complete(picture); }},
         {QStringLiteral("appearance"), SettingsDetail::appearance},
         {QStringLiteral("notifications"), SettingsDetail::notifications},
         {QStringLiteral("security"), SettingsDetail::security},

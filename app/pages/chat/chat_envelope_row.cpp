@@ -4,6 +4,7 @@
 #include "app/models/envelopes/envelope_faces.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/chat_section_views.h"
+#include "app/widgets/message/message_menu.h"
 #include "app/widgets/message/message_sender_view.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
@@ -78,6 +79,17 @@ void ChatEnvelopeRow::showSection(std::shared_ptr<MessageSection> section) {
             update();
         }
     }));
+    // Its menu open: the card rings until the menu closes.
+    if (MessageMenuTarget* target = _settings.menuTarget) {
+        const auto followMenu = [this, shown, target, key = MessageSelection::keyOf(message)] {
+            if (_bubble && _section.get() == shown) {
+                _bubble->setMenuShown(target->holds(key));
+                update();
+            }
+        };
+        followMenu();
+        _following.push_back(vexo::subscribe(*target, followMenu));
+    }
     if (_settings.envelopes.hiding) {
         _following.push_back(
             vexo::subscribe(*_settings.envelopes.hiding, [this] { refreshHidden(); }));

@@ -436,6 +436,7 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
         _listening.addDispose(vexo::subscribe(*source, [this] { refreshHeader(); }));
     }
     _messageMenu = std::make_unique<ChatMessageMenu>(*this, _dialog, _context);
+    _views->settings().menuTarget = &_messageMenu->target();
     // The gallery's actions are a member's: a removal withdraws them, a return gives them back.
     wireGalleryActions();
     _listening.addDispose(
@@ -509,6 +510,9 @@ QCoro::Task<void> ChatView::editMedia(Message message) {
 }
 
 ChatView::~ChatView() {
+    if (_views) {
+        _views->settings().menuTarget = nullptr;
+    }
     _messageMenu.reset();
     if (_scrolling) {
         _scrolling();

@@ -13,6 +13,7 @@
 #include "app/widgets/join_divider.h"
 #include "app/widgets/kit_accessibility.h"
 #include "app/widgets/message/message_bubble.h"
+#include "app/widgets/message/message_menu.h"
 #include "app/widgets/message/message_sender_view.h"
 #include "app/widgets/tags.h"
 
@@ -239,6 +240,16 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
     _laidOutWidth = -1;
 
     MessageSection* shown = _section.get();
+    if (MessageMenuTarget* target = _settings.menuTarget) {
+        const auto followMenu = [this, shown, target, key = MessageSelection::keyOf(message)] {
+            if (_bubble && _section.get() == shown) {
+                _bubble->setMenuShown(target->holds(key));
+                update();
+            }
+        };
+        followMenu();
+        _following.push_back(vexo::subscribe(*target, followMenu));
+    }
     const auto& quoted = message.reply ? message.reply->content.envelope : std::nullopt;
     if (quoted && _settings.envelopes.follow) {
         // A quoted envelope shows its title once its record is known, and follows the record.

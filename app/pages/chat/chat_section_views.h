@@ -24,6 +24,7 @@ class QPainter;
 namespace tovik {
 
 class MessageBubble;
+class MessageMenuTarget;
 class MessageSection;
 class MessageSelection;
 class StreamController;
@@ -45,6 +46,8 @@ struct ChatRowSettings {
     std::function<void(const QString& url, QPoint globalPosition)> linkMenu;
     // The message menu at a global position (secondary click or long press).
     std::function<void(MessageSection& section, QPoint globalPosition)> menu;
+    // The message whose menu is open: its bubble rings while the menu shows.
+    MessageMenuTarget* menuTarget = nullptr;
     // The quoted message of a reply was tapped.
     std::function<void(std::int64_t messageId)> locate;
     // A system line naming a pinned message was tapped: the pin is found and centred, or the

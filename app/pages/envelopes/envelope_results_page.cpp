@@ -65,6 +65,8 @@ public:
             settings.side = kResultsAvatar;
             settings.name = row.label;
             settings.uid = row.uid;
+            settings.brandMark = row.avatar.bot;
+            settings.image = remoteImageOf(row.avatar.picture);
             auto* avatar = new TovikAvatar(settings, this);
             avatar->show();
             _avatars.push_back(avatar);

@@ -64,7 +64,7 @@ std::vector<EnvelopeResultRow> EnvelopeResultsViewModel::rows(const EnvelopeText
     for (const auto& share : shown->redPacket().results()) {
         rows.push_back({share.uid(),
                         share.uid() == me ? texts.you() : _session->nickname(share.uid()),
-                        share.amount()});
+                        share.amount(), _session->avatar(share.uid())});
     }
     return rows;
 }

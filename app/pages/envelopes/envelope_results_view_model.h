@@ -23,6 +23,8 @@ struct EnvelopeResultRow {
     // "You" for the signed-in user, else the cached name ("User " and the uid when unknown).
     QString label;
     std::int64_t amount = 0;
+    // The member's picture and bot flag as cached.
+    EnvelopeAvatar avatar;
 };
 
 // The results of one envelope: it follows the stored record (and asks for a fresh one when

@@ -17,6 +17,13 @@ namespace tovik {
 
 enum class EnvelopeSaveOutcome { saved, cancelled, failed };
 
+// How a user's avatar shows on the envelope screens: the picture's file record, when the user has
+// one, and whether the user is a bot (the brand mark stands in for the initials).
+struct EnvelopeAvatar {
+    std::optional<proto::FileInfo> picture;
+    bool bot = false;
+};
+
 // A new envelope as the form sends it.
 struct EnvelopeDraft {
     // In cents.
@@ -60,6 +67,8 @@ public:
 
     // The name of a user as cached: the nickname, else "User " and the uid.
     virtual QString nickname(std::int64_t uid) const = 0;
+    // The avatar of a user as cached; an uncached user shows the initials of the name.
+    virtual EnvelopeAvatar avatar(std::int64_t uid) const = 0;
     // Loads the users that are not cached; `loaded` when any arrived.
     virtual void hydrate(std::vector<std::int64_t> uids, std::function<void()> loaded) = 0;
 

@@ -90,6 +90,9 @@ EnvelopeSheetView::EnvelopeSheetView(EnvelopeSheetViewModel& model, EnvelopeShee
     avatar.side = kSheetAvatar;
     avatar.name = _model.senderName();
     avatar.uid = _model.senderUid();
+    const EnvelopeAvatar sender = _model.senderAvatar();
+    avatar.brandMark = sender.bot;
+    avatar.image = remoteImageOf(sender.picture);
     _avatar = new TovikAvatar(avatar, this);
     refresh();
 }

@@ -26,6 +26,8 @@ public:
     const Envelope& envelope() const { return _envelope; }
     const QString& senderName() const { return _senderName; }
     std::int64_t senderUid() const { return _senderUid; }
+    // The sender's picture and bot flag as cached.
+    EnvelopeAvatar senderAvatar() const { return _session->avatar(_senderUid); }
     bool drawing() const { return _drawing; }
     // A finished draw: claimed, missed or expired.
     const std::optional<Envelope>& result() const { return _result; }

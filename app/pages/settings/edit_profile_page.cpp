@@ -7,6 +7,7 @@
 #include "app/l10n/rpc_error_text.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/editable_avatar.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
@@ -27,8 +28,6 @@ QString profileFaultText(const EditProfileViewModel& model, const AppLocalizatio
         return texts.nicknameLength();
     case ProfileFault::invalidNickname:
         return texts.invalidNickname();
-    case ProfileFault::avatarFailed:
-        return texts.avatarChangeFailed();
     case ProfileFault::failed:
         break;
     }
@@ -46,12 +45,11 @@ EditProfileView::EditProfileView(std::unique_ptr<EditProfileViewModel> model,
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(0, 8, 0, 0);
     rows->setSpacing(14);
-    _avatar = new TovikAvatar({.side = kProfileAvatarSide, .name = QStringLiteral("?")});
+    _avatar = new EditableAvatar(
+        kProfileAvatarSide,
+        new TovikAvatar({.side = kProfileAvatarSide, .name = QStringLiteral("?")}), nullptr);
+    _avatar->setObjectName(QStringLiteral("profile-avatar"));
     rows->addWidget(_avatar, 0, Qt::AlignHCenter);
-    _changeAvatar = new TextLinkButton(&AppLocalizations::changeAvatar);
-    _changeAvatar->setObjectName(QStringLiteral("profile-change-avatar"));
-    _changeAvatar->setOnTap([this] { vexo::detach(_model->changeAvatar()); });
-    rows->addWidget(_changeAvatar, 0, Qt::AlignHCenter);
     rows->addSpacing(6);
     _nickname = new TovikTextField({.label = &AppLocalizations::nicknameLabel,
                                     .hint = &AppLocalizations::nicknameHint,
@@ -99,16 +97,10 @@ void EditProfileView::fillOnce() {
     }
     _filled = true;
     // The avatar's colour and initials come from the account: made again once it is known.
-    auto* avatar = new TovikAvatar({.side = kProfileAvatarSide,
-                                    .name = user->nickname(),
-                                    .uid = user->uid(),
-                                    .image = remoteImageOf(proto::avatarFile(*user))});
-    if (QLayout* column = _avatar->parentWidget() ? _avatar->parentWidget()->layout() : nullptr) {
-        delete column->replaceWidget(_avatar, avatar);
-    }
-    _avatar->hide();
-    _avatar->deleteLater();
-    _avatar = avatar;
+    _avatar->setChild(new TovikAvatar({.side = kProfileAvatarSide,
+                                       .name = user->nickname(),
+                                       .uid = user->uid(),
+                                       .image = remoteImageOf(proto::avatarFile(*user))}));
     _nickname->setText(user->nickname());
     _nickname->input().setCursorPosition(int(user->nickname().size()));
     _signature->setText(user->bio());
@@ -120,20 +112,47 @@ void EditProfileView::refresh() {
         return;
     }
     fillOnce();
-    const std::optional<proto::User> user = _model->user();
-    _avatar->setName(user ? user->nickname() : QStringLiteral("?"));
-    _avatar->setImage(user ? remoteImageOf(proto::avatarFile(*user)) : nullptr);
+    showPicture();
     const bool faulty = _model->fault().has_value();
     _error->setText(faulty ? profileFaultText(*_model, l10n()) : QString());
     _error->setVisible(faulty);
     _save->setBusy(_model->saving());
-    _changeAvatar->setEnabled(!_model->saving() && !_model->changingAvatar());
+    _avatar->setBusy(_model->uploading());
+    // No new picture while the nickname and signature are saved.
+    _avatar->setOnTap(_model->saving() ? std::function<void()>() : [this] {
+        vexo::detach(_model->changeAvatar(
+            [avatar = QPointer<EditableAvatar>(_avatar)]() -> std::optional<QRectF> {
+                if (!avatar || !avatar->isVisible()) {
+                    return std::nullopt;
+                }
+                const QRectF visual = avatar->visualRect();
+                return QRectF(avatar->mapToGlobal(visual.topLeft()), visual.size());
+            }));
+    });
+}
+
+void EditProfileView::showPicture() {
+    const std::optional<proto::User> user = _model->user();
+    TovikAvatar& shown = _avatar->child();
+    shown.setName(user ? user->nickname() : QStringLiteral("?"));
+    const std::optional<QByteArray>& picked = _model->pickedAvatar();
+    if (!picked) {
+        _pickedPicture = nullptr;
+        shown.setImage(user ? remoteImageOf(proto::avatarFile(*user)) : nullptr);
+        return;
+    }
+    // The new picture, decoded once, until the page goes.
+    const auto* same = dynamic_cast<const InlineImageProvider*>(_pickedPicture.get());
+    if (!same || same->bytes() != *picked) {
+        _pickedPicture = std::make_shared<const InlineImageProvider>(*picked);
+    }
+    shown.setImage(_pickedPicture);
 }
 
 QWidget* EditProfilePage::buildPresenter(QWidget* parent) {
-    _view =
-        new EditProfileView(std::make_unique<EditProfileViewModel>(_context.account(), popAction()),
-                            popAction(), parent);
+    _view = new EditProfileView(
+        std::make_unique<EditProfileViewModel>(_context.account(), popAction(), _context.tell()),
+        popAction(), parent);
     return _view;
 }
 

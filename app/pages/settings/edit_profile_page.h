@@ -4,6 +4,8 @@
 #include "app/pages/settings/settings_context.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/editable_avatar.h"
+#include "app/widgets/image_providers.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
@@ -19,7 +21,8 @@ namespace tovik {
 
 // The profile editor: the avatar, the nickname and the personal signature, and "Save". The
 // fields take the account's values once, when the user record first shows; what the user typed
-// is never overwritten. Shows nothing once the account was signed out.
+// is never overwritten. A tap on the avatar changes it: the new picture shows at once, under a
+// veil while it is saved. Shows nothing once the account was signed out.
 class EditProfileView final : public QWidget {
     Q_OBJECT
 
@@ -33,8 +36,8 @@ public:
     TovikTextField& signature() const { return *_signature; }
     PrimaryButton& saveButton() const { return *_save; }
     TextLabel& errorLine() const { return *_error; }
-    TovikAvatar& avatar() const { return *_avatar; }
-    TextLinkButton& changeAvatarButton() const { return *_changeAvatar; }
+    TovikAvatar& avatar() const { return _avatar->child(); }
+    EditableAvatar& editableAvatar() const { return *_avatar; }
     PageScaffold* scaffold() const { return _scaffold; }
 
     void save();
@@ -45,16 +48,18 @@ protected:
 private:
     void refresh();
     void fillOnce();
+    void showPicture();
 
     std::unique_ptr<EditProfileViewModel> _model;
     QPointer<PageScaffold> _scaffold;
-    QPointer<TovikAvatar> _avatar;
+    QPointer<EditableAvatar> _avatar;
     QPointer<TovikTextField> _nickname;
     QPointer<TovikTextField> _signature;
     QPointer<TextLabel> _error;
     QPointer<PrimaryButton> _save;
-    QPointer<TextLinkButton> _changeAvatar;
     bool _filled = false;
+    // The picture of the avatar being saved, made once per picture.
+    ImageProviderPtr _pickedPicture;
 };
 
 class EditProfilePage final : public vexo::Screen {

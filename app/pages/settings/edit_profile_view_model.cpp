@@ -13,8 +13,8 @@ constexpr int kProfileBadRequest = 400;
 } // namespace
 
 EditProfileViewModel::EditProfileViewModel(std::shared_ptr<SettingsAccount> account,
-                                           std::function<void()> close)
-    : _account(std::move(account)), _close(std::move(close)) {
+                                           std::function<void()> close, Tell tell)
+    : _account(std::move(account)), _close(std::move(close)), _tell(std::move(tell)) {
     addDispose(vexo::subscribe(_account->changes(), [this] { notifyListeners(); }));
 }
 
@@ -78,9 +78,16 @@ QCoro::Task<void> EditProfileViewModel::save(QString nickname, QString signature
     fail(ProfileFault::failed, failure);
 }
 
-QCoro::Task<void> EditProfileViewModel::changeAvatar() {
+void EditProfileViewModel::avatarFailed() {
+    if (_tell) {
+        _tell(&AppLocalizations::couldntSave);
+    }
+}
+
+QCoro::Task<void>
+EditProfileViewModel::changeAvatar(std::function<std::optional<QRectF>()> landing) {
     const auto self = vexo::weak(this);
-    if (_saving || _changingAvatar) {
+    if (_saving || _uploading) {
         co_return;
     }
     std::optional<QString> path;
@@ -89,50 +96,57 @@ QCoro::Task<void> EditProfileViewModel::changeAvatar() {
         path = co_await std::move(picking);
     } catch (...) {
         if (self) {
-            fail(ProfileFault::avatarFailed, std::current_exception());
+            avatarFailed();
         }
         co_return;
     }
-    if (!self || !path || _saving || _changingAvatar) {
+    if (!self || !path || _saving || _uploading) {
         co_return;
     }
     if (QFileInfo(*path).size() > kAvatarFileMaxBytes) {
-        fail(ProfileFault::avatarFailed);
+        avatarFailed();
         co_return;
     }
-    std::optional<QByteArray> composed;
-    try {
-        auto composing = _account->composeAvatar(*path);
-        composed = co_await std::move(composing);
-    } catch (...) {
-        if (self) {
-            fail(ProfileFault::avatarFailed, std::current_exception());
+    // From the confirmation on, the avatar shows that it is being saved.
+    AvatarComposeHooks hooks;
+    hooks.landing = std::move(landing);
+    hooks.confirmed = [self] {
+        if (self && !self->_uploading) {
+            self->_uploading = true;
+            self->notifyListeners();
         }
-        co_return;
-    }
-    if (!self || !composed || _saving || _changingAvatar) {
-        co_return;
-    }
-    const QByteArray image = *std::move(composed);
-    _changingAvatar = true;
-    _fault.reset();
-    _failure = nullptr;
-    notifyListeners();
+    };
+    std::optional<QByteArray> composed;
     std::exception_ptr failure;
     try {
-        auto updating = _account->updateAvatar(image);
-        co_await std::move(updating);
+        auto composing = _account->composeAvatar(*path, std::move(hooks));
+        composed = co_await std::move(composing);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) {
         co_return;
     }
-    _changingAvatar = false;
-    if (failure) {
-        fail(ProfileFault::avatarFailed, failure);
-        co_return;
+    if (!failure && composed) {
+        _uploading = true;
+        _picked = *std::move(composed);
+        notifyListeners();
+        try {
+            auto updating = _account->updateAvatar(*_picked);
+            co_await std::move(updating);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
     }
+    if (failure) {
+        _picked.reset();
+        avatarFailed();
+    }
+    // After a success the new picture stays on show.
+    _uploading = false;
     notifyListeners();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/l10n/app_localizations.h"
 #include "app/pages/settings/settings_account.h"
 #include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
+#include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -19,7 +21,6 @@ enum class ProfileFault {
     nicknameLength,  // the trimmed nickname is not 2 to 20 UTF-16 units long
     invalidNickname, // the service refused the nickname (400)
     failed,          // any other failure of the call: worded by `rpcErrorText`
-    avatarFailed,    // the chosen picture was not read or not taken
 };
 
 // The profile editor without its widgets: the nickname and signature to start from, and the
@@ -30,7 +31,11 @@ public:
     static constexpr int kNicknameMax = 20;
     static constexpr int kSignatureMax = 70;
 
-    EditProfileViewModel(std::shared_ptr<SettingsAccount> account, std::function<void()> close);
+    using Tell = std::function<void(QString (AppLocalizations::*)() const)>;
+
+    // `tell` shows a toast: a new avatar that was not saved says so.
+    EditProfileViewModel(std::shared_ptr<SettingsAccount> account, std::function<void()> close,
+                         Tell tell = {});
     ~EditProfileViewModel() override;
 
     // False once the account was signed out: the editor shows nothing.
@@ -43,21 +48,28 @@ public:
     // Refused while a save runs. Closes the editor after both updates went through.
     QCoro::Task<void> save(QString nickname, QString signature);
 
-    // Lets the user choose a picture and makes it the avatar; the avatar shows once the account
-    // has it. Refused while a save or another change runs.
-    QCoro::Task<void> changeAvatar();
-    bool changingAvatar() const { return _changingAvatar; }
+    // Lets the user choose a picture, compose it and make it the avatar: once confirmed the
+    // picture shows at once (the compose page's picture flies to `landing`) while it is saved;
+    // a failure brings the former avatar back and says so in a toast. Refused while a save or
+    // another change runs.
+    QCoro::Task<void> changeAvatar(std::function<std::optional<QRectF>()> landing = {});
+    bool uploading() const { return _uploading; }
+    // The picture being saved or just saved, shown in place of the account's avatar.
+    const std::optional<QByteArray>& pickedAvatar() const { return _picked; }
 
     // Pictures beyond this are refused before they are read.
     static constexpr qint64 kAvatarFileMaxBytes = 20LL * 1024 * 1024;
 
 private:
     void fail(ProfileFault fault, std::exception_ptr failure = nullptr);
+    void avatarFailed();
 
     std::shared_ptr<SettingsAccount> _account;
     std::function<void()> _close;
+    Tell _tell;
     bool _saving = false;
-    bool _changingAvatar = false;
+    bool _uploading = false;
+    std::optional<QByteArray> _picked;
     std::optional<ProfileFault> _fault;
     std::exception_ptr _failure;
 };

@@ -7,14 +7,25 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRectF>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace tovik {
+
+// What the compose step of a new avatar tells the profile editor.
+struct AvatarComposeHooks {
+    // Where the confirmed picture flies as the compose page closes, in global coordinates;
+    // none: it does not fly.
+    std::function<std::optional<QRectF>()> landing;
+    // The user confirmed the picture; its bytes follow once it is made.
+    std::function<void()> confirmed;
+};
 
 // What the settings view models read of one signed-in account and ask of it. An instance is
 // bound to the account that was current when it was made: after a logout `current` turns false
@@ -42,14 +53,20 @@ public:
 
     virtual QCoro::Task<void> updateNickname(QString nickname) = 0;
     virtual QCoro::Task<void> updateBio(QString bio) = 0;
-    // Lets the user choose a picture file for the avatar (the file dialog, until a media picker
-    // exists): its path, or none when the user cancelled.
+    // Lets the user choose a picture file for the avatar (the media picker): its path, or none
+    // when the user cancelled.
     virtual QCoro::Task<std::optional<QString>> pickAvatarFile() {
         throw std::logic_error("SettingsAccount: picking an avatar is not offered here");
     }
     // The avatar made from the picture at `path`: cropped on the compose page and confirmed
-    // there, as PNG bytes; none when the user closed the page. Without the page, the file's bytes.
-    virtual QCoro::Task<std::optional<QByteArray>> composeAvatar(QString path) {
+    // there, as PNG bytes; none when the user closed the page. On confirming, `hooks.confirmed`
+    // runs at once (the bytes follow) and the page's picture flies to `hooks.landing`. Without
+    // the page, the file's bytes.
+    virtual QCoro::Task<std::optional<QByteArray>> composeAvatar(QString path,
+                                                                 AvatarComposeHooks hooks) {
+        if (hooks.confirmed) {
+            hooks.confirmed();
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             throw std::runtime_error("the picture cannot be read");

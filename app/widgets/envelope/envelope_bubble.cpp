@@ -135,7 +135,8 @@ void EnvelopeBubble::paint(QPainter& painter, const QRectF& rect) const {
         };
     }
     paintEnvelopeCard(painter, card, parts);
-    if (const double strength = std::clamp(_highlight, 0.0, 1.0); strength > 0 && !_hidden) {
+    if (const double strength = _menuShown ? 1.0 : std::clamp(_highlight, 0.0, 1.0);
+        strength > 0 && !_hidden) {
         // The ring a jumped-to message shows, outside the card's own shape.
         const Palette& palette = designColors().palette();
         const QPainterPath shape =

@@ -38,6 +38,9 @@ public:
     // The ring around the card of a message jumped to (a reply, a search hit, a pin), 0 to 1.
     void setHighlight(double value) { _highlight = value; }
     double highlight() const { return _highlight; }
+    // While the message's menu is open the ring shows in full.
+    void setMenuShown(bool shown) { _menuShown = shown; }
+    bool menuShown() const { return _menuShown; }
 
     QSizeF cardSize() const { return _cardSize; }
     QSizeF size() const;
@@ -66,6 +69,7 @@ private:
     bool _hidden = false;
     bool _pressed = false;
     double _highlight = 0;
+    bool _menuShown = false;
 };
 
 } // namespace tovik

@@ -1,5 +1,5 @@
 // A profile picture taken with the camera in the running program, the host's camera plug-in
-// serving the synthetic test camera in this process: "Change avatar" opens the picker for one
+// serving the synthetic test camera in this process: a tap on the avatar opens the picker for one
 // picture, whose live cell opens the camera for photos only (no PHOTO/VIDEO switch, no recording
 // on the long press), and the photo taken goes to the compose page to be confirmed.
 
@@ -34,7 +34,7 @@ TEST_F(AvatarCameraLaunchTest, TheAvatarPickersCameraTakesPhotosOnly) {
     std::shared_ptr<EditProfilePage> profile;
     ASSERT_TRUE(
         waitUntil([&] { return (profile = active<EditProfilePage>()) && profile->view(); }, 20s));
-    TextLinkButton& change = profile->view()->changeAvatarButton();
+    EditableAvatar& change = profile->view()->editableAvatar();
     ASSERT_TRUE(settles(change));
     clickOn(change);
 

@@ -136,7 +136,7 @@ TEST_F(CameraCellLifetimeLaunchTest, TheAvatarPickersCellTakesPhotosOnly) {
     std::shared_ptr<EditProfilePage> profile;
     ASSERT_TRUE(
         waitUntil([&] { return (profile = active<EditProfilePage>()) && profile->view(); }, 20s));
-    TextLinkButton& change = profile->view()->changeAvatarButton();
+    EditableAvatar& change = profile->view()->editableAvatar();
     ASSERT_TRUE(settles(change));
     clickOn(change);
     vexo::PickerSheetView* sheet = risenSheet();

@@ -5,6 +5,8 @@
 // form flies onto its bubble and is drawn by another member.
 
 #include "app/core/design/design_colors.h"
+#include "app/core/design/palette.h"
+#include "app/core/design/theme_controller.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/dialogs_service.h"
 #include "app/core/envelopes/envelope_service.h"
@@ -12,6 +14,7 @@
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
+#include "app/core/users/user_service.h"
 #include "app/models/envelopes/envelope_export.h"
 #include "app/models/envelopes/envelope_flight.h"
 #include "app/models/envelopes/envelope_sending.h"
@@ -22,7 +25,9 @@
 #include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
+#include "app/shell/account_wiring.h"
 #include "app/shell/app.h"
+#include "app/widgets/avatar.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/composer_strips.h"
@@ -34,6 +39,7 @@
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/toast.h"
+#include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/app/widgets/message/menu_panel_test_support.h"
@@ -41,6 +47,7 @@
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/navi/x_router.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -357,6 +364,84 @@ TEST_F(QuotedEnvelopeLaunchTest, AQuotedEnvelopeShowsItsTitleAndFollowsItsRecord
         << "\"";
 }
 
+// While a message's menu is open its bubble rings, an envelope's card as an ordinary bubble;
+// the others do not, and the ring goes with the menu.
+TEST_F(QuotedEnvelopeLaunchTest, ABubbleRingsWhileItsMenuIsOpen) {
+    saveSignIn("alice", "alice123");
+    RootHost& root = launch();
+    root.resize(1200, 900);
+    ChatView* view = openTeaRoom();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(envelopeRow(*view, kTeaDay), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return replyBubble(*view) != nullptr; }));
+    // Found again at each look: rows are rebuilt as the stream lays out.
+    const auto envelopeRings = [&] {
+        const ChatEnvelopeRow* row = envelopeRow(*view, kTeaDay);
+        return row && row->bubble()->menuShown();
+    };
+    const auto replyRings = [&] {
+        const MessageBubble* bubble = replyBubble(*view);
+        return bubble && bubble->menuShown();
+    };
+    const auto openMenuOn = [&](QWidget& row, QPointF at) {
+        test::secondaryClick(row, at);
+        MessageMenu* menu = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            menu = active<MessageMenu>();
+            return menu && menu->rootPanel() && menu->rootPanel()->isVisible();
+        }));
+        return menu;
+    };
+    const struct {
+        const char* name;
+        bool envelope;
+    } cases[] = {{"carol's answer", false}, {"the envelope", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(envelopeRings() || replyRings()) << "no ring before the menu";
+        MessageMenu* menu = nullptr;
+        if (c.envelope) {
+            ChatEnvelopeRow* row = envelopeRow(*view, kTeaDay);
+            ASSERT_NE(row, nullptr);
+            menu = openMenuOn(*row, row->cardRect().center());
+        } else {
+            ChatMessageRow* shown = nullptr;
+            for (auto* row : view->findChildren<ChatMessageRow*>()) {
+                shown = row->bubble() == replyBubble(*view) ? row : shown;
+            }
+            ASSERT_NE(shown, nullptr);
+            menu = openMenuOn(*shown, shown->bubbleRect().center());
+        }
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(envelopeRings(), c.envelope);
+        EXPECT_EQ(replyRings(), !c.envelope);
+        if (c.envelope) {
+            // A picture once the menu has come in over the chat: the red card shows beside it.
+            QImage shown;
+            const auto cardShows = [&] {
+                const ChatEnvelopeRow* row = envelopeRow(*view, kTeaDay);
+                if (!row) {
+                    return false;
+                }
+                shown = root.grab().toImage();
+                const QPoint at =
+                    row->mapTo(&root, row->cardRect().topLeft().toPoint() + QPoint(12, 12));
+                const QColor colour = shown.pixelColor(at * shown.devicePixelRatio());
+                return colour.red() > colour.green() + 60;
+            };
+            EXPECT_TRUE(waitUntil(cardShows));
+            QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+            shown.save(QCoreApplication::applicationDirPath() +
+                       QStringLiteral("/../screens/envelope-menu-ring.png"));
+        }
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(menu->rootPanel(), &escape);
+        ASSERT_TRUE(waitUntil([&] { return active<ChatPage>() != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return !envelopeRings() && !replyRings(); }))
+            << "the ring goes with the menu";
+    }
+}
+
 TEST_F(QuotedEnvelopeLaunchTest, AReplyToAnEnvelopeQuotesItsTitleAboveTheComposer) {
     saveSignIn("alice", "alice123");
     RootHost& root = launch();
@@ -524,6 +609,120 @@ TEST_F(EnvelopeLaunchTest, TheSheetFliesOutOfTheBubbleAndAnUndrawnCloseFliesItHo
     EXPECT_TRUE(
         std::holds_alternative<EnvelopeUnclaimed>(bubbleNow(*view, title)->envelope()->state()))
         << "closing drew nothing";
+}
+
+// The demo world in which Bob and Carol have pictures of their own, set from their own clients
+// before Alice's program starts.
+class EnvelopePicturesLaunchTest : public EnvelopeLaunchTest {
+protected:
+    void TearDown() override {
+        closeApp();
+        clients.clear();
+        EnvelopeLaunchTest::TearDown();
+    }
+
+    // `username` signs in on a client of their own and makes a picture of one `colour` their
+    // avatar.
+    void givePicture(const char* username, const char* password, const QColor& colour) {
+        if (!device) {
+            device = test::runTask(db::DeviceDb::openAt(dataRoot(), keyring));
+            useConfig(configWith(1, {gateway}));
+        }
+        auto client = std::make_unique<test::SecondClient>(*sim, *configs, wireAccountServices);
+        client->signIn(username, password);
+        QImage picture(96, 96, QImage::Format_RGB32);
+        picture.fill(colour);
+        QByteArray png;
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+        test::runTask(client->graph().services().get<UserService>().updateAvatar(png));
+        ASSERT_TRUE(client->graph().auth().user() && client->graph().auth().user()->hasAvatar());
+        clients.push_back(std::move(client));
+    }
+
+    // The avatar of `uid` among those `root` shows, of `side` when given (the results' rows have
+    // avatars of 40 over the chat's own).
+    static TovikAvatar* avatarOf(QWidget& root, std::int64_t uid,
+                                 std::optional<double> side = std::nullopt) {
+        for (auto* avatar : root.findChildren<TovikAvatar*>()) {
+            if (avatar->settings().uid == uid && avatar->isVisible() &&
+                (!side || avatar->settings().side == *side)) {
+                return avatar;
+            }
+        }
+        return nullptr;
+    }
+
+    // Pictures of the window in each language and look, to be looked at.
+    void saveLooks(const QString& name) {
+        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+        QDir().mkpath(screens.path());
+        for (const char* language : {"en", "zh"}) {
+            for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+                app().setLocale(UiLocale{QString::fromUtf8(language), {}, {}});
+                app().setAppearance(brightness);
+                // The cross-fade of the look ends before the picture is taken.
+                const Palette target =
+                    brightness == Brightness::dark ? Palette::dark() : Palette::light();
+                EXPECT_TRUE(waitUntil([&] {
+                    return designColors().palette().scaffold == target.scaffold &&
+                           designColors().palette().textPrimary == target.textPrimary;
+                }));
+                QCoreApplication::processEvents();
+                _root->grab().save(screens.filePath(QStringLiteral("%1-%2-%3.png")
+                                                        .arg(name, QString::fromUtf8(language),
+                                                             brightness == Brightness::dark
+                                                                 ? QStringLiteral("dark")
+                                                                 : QStringLiteral("light"))));
+            }
+        }
+        app().setLocale(UiLocale{QStringLiteral("en"), {}, {}});
+        app().setAppearance(Brightness::light);
+    }
+
+    std::vector<std::unique_ptr<test::SecondClient>> clients;
+};
+
+// The sheet shows the sender's own picture, and the results each member's, not initials; the
+// signed-in user without a picture keeps the initials.
+constexpr double kResultsAvatarSide = 40;
+
+TEST_F(EnvelopePicturesLaunchTest, TheSheetAndTheResultsShowTheMembersPictures) {
+    givePicture("bob", "bob12345", QColor(40, 120, 220));
+    givePicture("carol", "carol123", QColor(40, 180, 90));
+    ASSERT_FALSE(HasFatalFailure());
+    ChatView* view = nullptr;
+    ChatEnvelopeRow* row = aliceSeesTheTeaDayEnvelope({1200, 900}, view);
+    ASSERT_NE(row, nullptr);
+
+    bool senderShown = false;
+    const auto drawn = drawFrom(*row, [&] {
+        auto* sheet = active<EnvelopeSheetScreen>();
+        ASSERT_NE(sheet, nullptr);
+        TovikAvatar* sender = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            sender = avatarOf(*sheet->view(), uidOf("bob"));
+            return sender && sender->showsPicture();
+        })) << "the sheet shows Bob's picture";
+        senderShown = sender && sender->showsPicture();
+        saveLooks(QStringLiteral("envelope-sheet-picture"));
+    });
+    EXPECT_TRUE(senderShown);
+    ASSERT_TRUE(drawn.has_value());
+
+    EnvelopeResultsScreen* results = openResults(*view, kTeaDay);
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return results->model().rows(EnvelopeTexts(false)).size() == 3; }));
+    TovikAvatar* carol = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        carol = avatarOf(*_root, uidOf("carol"), kResultsAvatarSide);
+        return carol && carol->showsPicture();
+    })) << "Carol's row shows her picture";
+    const TovikAvatar* own = avatarOf(*_root, uidOf("alice"), kResultsAvatarSide);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->settings().image, nullptr) << "Alice has no picture: her initials show";
+    saveLooks(QStringLiteral("envelope-results-pictures"));
 }
 
 TEST_F(EnvelopeLaunchTest, TheOwnerExportsTheResultsAsCsv) {

@@ -2,8 +2,8 @@
 // window: the test's own home holds a Pictures folder of a dozen generated photos, each one
 // colour, and a Trip folder of two older ones. Alice opens the Album tile in her chat with Bob,
 // picks three by their rings and sends them through the compose page: Bob receives them in the
-// order she picked them. The title's albums list Trip, which shows only its own two. "Change
-// avatar" in her profile opens the same sheet for one picture, a 12 MP photo; confirmed on the
+// order she picked them. The title's albums list Trip, which shows only its own two. A tap on
+// her profile's avatar opens the same sheet for one picture, a 12 MP photo; confirmed on the
 // compose page, it becomes the avatar Bob sees, scaled down to 1280 on its longer side.
 
 #include "app/core/users/user_service.h"
@@ -148,7 +148,7 @@ TEST_F(MediaPickerLaunchTest, AProfilePictureFromThePickerConfirmedOnTheComposeP
     std::shared_ptr<EditProfilePage> profile;
     ASSERT_TRUE(
         waitUntil([&] { return (profile = active<EditProfilePage>()) && profile->view(); }, 20s));
-    TextLinkButton& change = profile->view()->changeAvatarButton();
+    EditableAvatar& change = profile->view()->editableAvatar();
     ASSERT_TRUE(settles(change));
     clickOn(change);
 

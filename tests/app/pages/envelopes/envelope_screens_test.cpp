@@ -5,6 +5,7 @@
 #include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
+#include "app/widgets/avatar.h"
 #include "app/widgets/buttons.h"
 #include "tests/app/pages/envelopes/fake_envelope_session.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -66,6 +67,59 @@ TEST(EnvelopeScreensTest, PushingAnOpenEnvelopeScreenAgainReturnsToIt) {
         EXPECT_EQ(router.activeScreen(), open);
         router.popAll();
     }
+}
+
+// The sender on the sheet and the members in the results show their own pictures, a bot its
+// brand mark, and a member the account has not cached the initials of the name.
+TEST(EnvelopeScreensTest, MembersShowTheirPicturesAndBotsTheBrandMark) {
+    auto session = std::make_shared<FakeEnvelopeSession>();
+    proto::FileInfo picture;
+    picture.setFileId(QStringLiteral("avatar-of-5"));
+    session->avatars[5] = EnvelopeAvatar{picture, false};
+    session->avatars[6] = EnvelopeAvatar{std::nullopt, true};
+    const struct {
+        std::int64_t uid;
+        const char* picture; // the file the avatar shows, "" for the initials
+        bool brandMark;
+    } cases[] = {{5, "avatar-of-5", false}, {6, "", true}, {7, "", false}};
+    proto::Lottery lottery = fakeRedPacket(2, 4);
+    for (const auto& c : cases) {
+        lottery = test::withFakeShare(lottery, std::int32_t(c.uid), 100, false);
+    }
+    const auto fileShown = [](const TovikAvatar& avatar) {
+        const auto* remote =
+            dynamic_cast<const RemoteImageProvider*>(avatar.settings().image.get());
+        return remote ? remote->file().fileId : QString();
+    };
+
+    QWidget window;
+    vexo::XRouter router(std::make_shared<EnvelopeTestHome>());
+    auto results = std::make_shared<EnvelopeResultsScreen>(session, lottery);
+    router.push(results);
+    QWidget* list = results->buildPresenter(&window);
+    QApplication::processEvents();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const TovikAvatar* row = nullptr;
+        for (const TovikAvatar* avatar : list->findChildren<TovikAvatar*>()) {
+            row = avatar->settings().uid == c.uid ? avatar : row;
+        }
+        ASSERT_NE(row, nullptr) << "the share's row has its avatar";
+        EXPECT_EQ(fileShown(*row), QString::fromUtf8(c.picture));
+        EXPECT_EQ(row->settings().brandMark, c.brandMark);
+
+        const Envelope unclaimed = *Envelope::of(fakeRedPacket(c.uid, 3), session->now(), 1);
+        EnvelopeSheetScreen sheet(session, QStringLiteral("bubble-7"), unclaimed,
+                                  QStringLiteral("Sender"), c.uid, [](proto::Lottery) {});
+        QWidget* layer = sheet.buildPresenter(&window);
+        const auto* sender = layer->findChild<TovikAvatar*>();
+        ASSERT_NE(sender, nullptr);
+        EXPECT_EQ(fileShown(*sender), QString::fromUtf8(c.picture)) << "the sheet's sender";
+        EXPECT_EQ(sender->settings().brandMark, c.brandMark) << "the sheet's sender";
+        delete layer;
+    }
+    router.popAll();
+    QApplication::processEvents();
 }
 
 void runEnvelopeFrames(test::FakeTime& time, std::chrono::milliseconds duration) {

@@ -61,6 +61,10 @@ public:
         }
         co_return *freshCount;
     }
+    EnvelopeAvatar avatar(std::int64_t uid) const override {
+        const auto found = avatars.find(uid);
+        return found != avatars.end() ? found->second : EnvelopeAvatar{};
+    }
     QString nickname(std::int64_t uid) const override {
         const auto found = names.find(uid);
         return found != names.end() ? found->second : QStringLiteral("User %1").arg(uid);
@@ -95,6 +99,7 @@ public:
     std::optional<int> cachedCount;
     std::optional<int> freshCount;
     std::map<std::int64_t, QString> names;
+    std::map<std::int64_t, EnvelopeAvatar> avatars;
     bool failWrite = false;
     EnvelopeSaveOutcome saveOutcome = EnvelopeSaveOutcome::saved;
 

@@ -10,6 +10,8 @@
 #include "app/pages/settings/settings_panel.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/editable_avatar.h"
+#include "app/widgets/image_providers.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/stepped_slider.h"
@@ -17,9 +19,12 @@
 #include "app/widgets/text_label.h"
 #include "tests/app/pages/settings/fake_settings_account.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/run_task.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -290,32 +295,86 @@ TEST_F(SettingsPagesTest, TheProfileEditorStartsFromTheAccountAndSaves) {
     EXPECT_TRUE(page.popped());
 }
 
-TEST_F(SettingsPagesTest, ChangeAvatarPicksAFileAndShowsWhyItFailed) {
-    account->signedIn = settingsUser(7, "Alice", "");
+// A tap on the avatar picks a picture that shows at once under a veil while it is saved; a
+// second tap meanwhile does nothing. A refused save brings the former avatar back and says so in
+// a toast, in the language of the moment; a saved one stays on show. While the nickname is being
+// saved the avatar takes no tap.
+TEST_F(SettingsPagesTest, TheAvatarTapsToChangeAndShowsTheNewPictureWhileItIsSaved) {
     QTemporaryDir folder;
     const QString picture = folder.filePath(QStringLiteral("me.png"));
-    {
-        QFile file(picture);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(10, 'p'));
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(picture));
+    const qint64 bytes = QFileInfo(picture).size();
+    const auto picked = [](EditProfileView& view) {
+        return dynamic_cast<const InlineImageProvider*>(view.avatar().settings().image.get());
+    };
+    const struct {
+        const char* name;
+        const char* language;
+        bool refused;
+        const char* toast;
+    } cases[] = {
+        {"refused", "en", true, "Couldn't save, please try again"},
+        {"refused in Chinese", "zh", true, "保存失败，请重试"},
+        {"saved", "en", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        currentLanguage().setLocale(UiLocale{QString::fromUtf8(c.language), {}, {}});
+        account->signedIn = settingsUser(7, "Alice", "");
+        account->calls.clear();
+        account->pickReply = {};
+        account->avatarReply = {};
+        account->pickReply.complete(picture);
+        toasts.clear();
+        EditProfilePage page(context());
+        show(page);
+        EditProfileView& view = *page.view();
+        EditableAvatar& avatar = view.editableAvatar();
+        EXPECT_FALSE(avatar.busy());
+        EXPECT_EQ(picked(view), nullptr);
+
+        click(avatar);
+        FakeSettingsAccount::flush();
+        EXPECT_EQ(
+            account->calls,
+            (QStringList{"pickAvatarFile", QStringLiteral("updateAvatar %1 bytes").arg(bytes)}));
+        EXPECT_TRUE(avatar.busy()) << "the veil and the spinner show while it is saved";
+        ASSERT_NE(picked(view), nullptr) << "the new picture shows at once";
+        EXPECT_TRUE(test::waitUntil([&] { return view.avatar().showsPicture(); }));
+        click(avatar);
+        FakeSettingsAccount::flush();
+        EXPECT_EQ(account->calls.size(), 2) << "one change at a time";
+
+        if (c.refused) {
+            account->avatarReply.fail(FakeSettingsAccount::refusal(500));
+        } else {
+            account->avatarReply.complete();
+        }
+        FakeSettingsAccount::flush();
+        EXPECT_FALSE(avatar.busy());
+        EXPECT_EQ(picked(view) != nullptr, !c.refused);
+        EXPECT_EQ(toasts, c.toast ? QStringList{QString::fromUtf8(c.toast)} : QStringList{});
+        EXPECT_FALSE(view.errorLine().isVisibleTo(&view)) << "the fields have nothing to say";
+        EXPECT_FALSE(page.popped()) << "the editor stays open";
     }
-    account->pickReply.complete(picture);
+
+    // While the nickname is being saved the avatar takes no tap.
+    currentLanguage().setLocale(UiLocale{QStringLiteral("en"), {}, {}});
+    account->calls.clear();
+    account->nicknameReply = {};
     EditProfilePage page(context());
     show(page);
     EditProfileView& view = *page.view();
-    EXPECT_EQ(view.changeAvatarButton().label(), QStringLiteral("Change Avatar"));
-    click(view.changeAvatarButton());
+    view.nickname().setText(QStringLiteral("Alix"));
+    click(view.saveButton());
     FakeSettingsAccount::flush();
-    EXPECT_EQ(account->calls, (QStringList{"pickAvatarFile", "updateAvatar 10 bytes"}));
-    EXPECT_FALSE(view.changeAvatarButton().isEnabled()) << "one change at a time";
-    account->avatarReply.fail(FakeSettingsAccount::refusal(500));
+    click(view.editableAvatar());
     FakeSettingsAccount::flush();
-    EXPECT_TRUE(view.changeAvatarButton().isEnabled());
-    EXPECT_EQ(view.errorLine().text(), QStringLiteral("Couldn't change the avatar"));
-    currentLanguage().setLocale(UiLocale{QStringLiteral("zh"), {}, {}});
-    EXPECT_EQ(view.changeAvatarButton().label(), QStringLiteral("更换头像"));
-    EXPECT_EQ(view.errorLine().text(), QStringLiteral("无法更换头像"));
-    EXPECT_FALSE(page.popped()) << "the editor stays open";
+    EXPECT_EQ(account->calls, QStringList{"updateNickname Alix"});
+    account->nicknameReply.complete();
+    FakeSettingsAccount::flush();
 }
 
 TEST_F(SettingsPagesTest, TheAboutPageShowsTheVersionInBothLanguages) {

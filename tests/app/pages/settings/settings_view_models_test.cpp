@@ -25,11 +25,13 @@ namespace TOVIK_UNITY_ID {
 class EditProfileViewModelTest : public ::testing::Test {
 protected:
     std::unique_ptr<EditProfileViewModel> make() {
-        return std::make_unique<EditProfileViewModel>(account,
-                                                      [this] { account->calls << "close"; });
+        return std::make_unique<EditProfileViewModel>(
+            account, [this] { account->calls << "close"; },
+            [this](QString (AppLocalizations::*text)() const) { told.push_back(text); });
     }
 
     std::shared_ptr<FakeSettingsAccount> account = std::make_shared<FakeSettingsAccount>();
+    std::vector<QString (AppLocalizations::*)() const> told;
 };
 
 TEST_F(EditProfileViewModelTest, SavesOnlyWhatChangedTrimmedThenCloses) {
@@ -124,7 +126,7 @@ TEST_F(EditProfileViewModelTest, AfterALogoutTheEditorShowsNothing) {
     unsubscribe();
 }
 
-TEST_F(EditProfileViewModelTest, AChosenPictureBecomesTheAvatarAndEveryFailureIsShown) {
+TEST_F(EditProfileViewModelTest, AChosenPictureShowsWhileItIsSavedAndEveryFailureIsAToast) {
     QTemporaryDir folder;
     const QString picture = folder.filePath(QStringLiteral("me.png"));
     {
@@ -137,23 +139,22 @@ TEST_F(EditProfileViewModelTest, AChosenPictureBecomesTheAvatarAndEveryFailureIs
         const char* name;
         Reply reply;
         QStringList calls;
-        std::optional<ProfileFault> fault;
+        bool toast; // "Couldn't save, please try again"
+        bool keepsPicture;
     };
     const Case cases[] = {
-        {"cancelled", Reply::cancelled, {"pickAvatarFile"}, std::nullopt},
-        {"picked", Reply::picked, {"pickAvatarFile", "updateAvatar 1234 bytes"}, std::nullopt},
-        {"no dialog", Reply::pickFails, {"pickAvatarFile"}, ProfileFault::avatarFailed},
-        {"file gone", Reply::missingFile, {"pickAvatarFile"}, ProfileFault::avatarFailed},
-        {"refused",
-         Reply::uploadFails,
-         {"pickAvatarFile", "updateAvatar 1234 bytes"},
-         ProfileFault::avatarFailed},
+        {"cancelled", Reply::cancelled, {"pickAvatarFile"}, false, false},
+        {"picked", Reply::picked, {"pickAvatarFile", "updateAvatar 1234 bytes"}, false, true},
+        {"no dialog", Reply::pickFails, {"pickAvatarFile"}, true, false},
+        {"file gone", Reply::missingFile, {"pickAvatarFile"}, true, false},
+        {"refused", Reply::uploadFails, {"pickAvatarFile", "updateAvatar 1234 bytes"}, true, false},
     };
     for (const Case& c : cases) {
         account->calls.clear();
         account->signedIn = settingsUser(7, "Alice", "");
         account->pickReply = {};
         account->avatarReply = {};
+        told.clear();
         switch (c.reply) {
         case Reply::cancelled:
             account->pickReply.complete(std::nullopt);
@@ -173,7 +174,9 @@ TEST_F(EditProfileViewModelTest, AChosenPictureBecomesTheAvatarAndEveryFailureIs
         vexo::detach(model->changeAvatar());
         FakeSettingsAccount::flush();
         if (c.reply == Reply::picked || c.reply == Reply::uploadFails) {
-            EXPECT_TRUE(model->changingAvatar()) << c.name;
+            EXPECT_TRUE(model->uploading()) << c.name;
+            EXPECT_EQ(model->pickedAvatar().value_or(QByteArray()).size(), 1234)
+                << c.name << ": the picture shows while it is saved";
             // A second tap while the upload runs changes nothing.
             vexo::detach(model->changeAvatar());
             FakeSettingsAccount::flush();
@@ -185,8 +188,13 @@ TEST_F(EditProfileViewModelTest, AChosenPictureBecomesTheAvatarAndEveryFailureIs
             FakeSettingsAccount::flush();
         }
         EXPECT_EQ(account->calls, c.calls) << c.name;
-        EXPECT_EQ(model->fault(), c.fault) << c.name;
-        EXPECT_FALSE(model->changingAvatar()) << c.name;
+        EXPECT_EQ(model->pickedAvatar().has_value(), c.keepsPicture) << c.name;
+        EXPECT_EQ(told.size(), c.toast ? 1U : 0U) << c.name;
+        if (c.toast && !told.empty()) {
+            EXPECT_EQ(told.front(), &AppLocalizations::couldntSave) << c.name;
+        }
+        EXPECT_EQ(model->fault(), std::nullopt) << c.name << ": the fields have nothing to say";
+        EXPECT_FALSE(model->uploading()) << c.name;
         EXPECT_FALSE(model->saving()) << c.name;
     }
 }
