@@ -5,6 +5,7 @@
 #include "vexo/src/media/compose/compose_entry.h"
 #include "vexo/src/media/compose/compose_page_model.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
+#include "vexo/src/media/compose/tool_chrome.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -32,12 +33,16 @@ public:
     void onActive() override;
     bool closesOnEscape() const override { return true; }
     QWidget* buildPresenter(QWidget* parent) override;
+    TransitionFrame buildTransition(const ScreenSlot& slot) const override;
 
     void apply();
     void cancel();
+    // The route's animation as the tool follows it.
+    const ToolTransition& transition() const { return _transition; }
 
 private:
     void publishFitRect(QSize page, int controlsHeight);
+    void followTransition();
 
     ComposeEntry& _entry;
     CropImageLayer& _layer;
@@ -46,6 +51,10 @@ private:
     QPointer<QWidget> _view;
     Unsubscribe _confirms;
     bool _done = false;
+    bool _backdropRestored = false;
+    // Stepped by the route's animation, which asks for the transition in every frame.
+    mutable ToolTransition _transition;
+    ListenerId _transitionListener{};
 };
 
 // The tools an item opens as screens: the crop tool, and the draw tool through `draw` (the draw
@@ -85,6 +94,8 @@ public:
     ScreenComposeTools& tools() { return *_tools; }
 
     void onPush() override;
+    // Back on top (a tool closed): the item goes back between the page's bars.
+    void onActive() override;
     bool closesOnEscape() const override { return true; }
     QWidget* buildPresenter(QWidget* parent) override;
     TransitionFrame buildTransition(const ScreenSlot& slot) const override;
