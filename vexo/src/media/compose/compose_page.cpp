@@ -928,12 +928,42 @@ ComposePage::ComposePage(std::vector<std::shared_ptr<ComposeEntry>> borrowed,
     , _tools(tools ? std::move(tools) : std::make_shared<ScreenComposeTools>()) {}
 
 ComposePage::~ComposePage() {
+    releaseHideSlot();
     delete _view.data();
     _model->dispose();
 }
 
 void ComposePage::onPush() {
     _model->start();
+    _indexListener = _model->currentIndex().addListener([this] { syncHideSlot(); });
+}
+
+void ComposePage::onRemoved() {
+    releaseHideSlot();
+    Screen::onRemoved();
+}
+
+void ComposePage::syncHideSlot() const {
+    const std::optional<QString> id = _model->currentHideId();
+    if (!id) {
+        return;
+    }
+    HiddenMediaController& hidden = HiddenMediaController::instance();
+    if (!_hideSlot) {
+        _hideSlot = hidden.acquire(id);
+    } else {
+        hidden.update(_hideSlot, id);
+    }
+}
+
+void ComposePage::releaseHideSlot() {
+    if (_indexListener) {
+        _model->currentIndex().removeListener(*_indexListener);
+        _indexListener.reset();
+    }
+    if (_hideSlot) {
+        HiddenMediaController::instance().release(std::exchange(_hideSlot, nullptr));
+    }
 }
 
 void ComposePage::onActive() {
@@ -951,6 +981,7 @@ void ComposePage::handleSubmit() {
     detach([](ComposePage* page, Weak<ComposePage> self) -> QCoro::Task<void> {
         auto results = co_await page->_model->submit();
         if (results && self.get() && !page->popped()) {
+            page->syncHideSlot(); // from now on under what it became
             page->startCloseFlight();
             page->pop(std::move(*results));
         }
@@ -982,6 +1013,9 @@ void ComposePage::startCloseFlight() {
 }
 
 TransitionFrame ComposePage::buildTransition(const ScreenSlot& slot) const {
+    if (!slot.removing()) {
+        syncHideSlot();
+    }
     if (!_closeFlight) {
         return Screen::buildTransition(slot);
     }
