@@ -198,6 +198,13 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRend
     QTest::keyClick(drawView, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return active<vexo::ComposePage>() == page; }, 20s));
     drawTool.reset();
+    // The picture glides back between the page's bars once the tool has gone.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QWidget* tool = named(QStringLiteral("DrawTool"));
+            return (!tool || !tool->isVisible()) && !entry.cameraAnimator().isAnimating();
+        },
+        20s));
 
     // The caption, then Enter sends.
     auto* caption = named(QStringLiteral("ComposeCaption"));

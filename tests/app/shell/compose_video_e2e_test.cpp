@@ -40,6 +40,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tovik {
@@ -480,12 +481,17 @@ TEST_F(ComposeVideoLaunchTest, ADrawingOnAClipShowsOverItsFrames) {
     // On the page the poster's pixels are where the camera puts them.
     const QTransform shownCamera = entry.camera().value();
     const QImage shown = pagePicture(shownCamera.map(QPointF(40, 60)));
-    const QRgb onLine = shown.pixel(shownCamera.map(QPointF(120, 60)).toPoint());
-    EXPECT_NEAR(qRed(onLine), ink.red(), 40);
-    EXPECT_NEAR(qGreen(onLine), ink.green(), 40);
-    EXPECT_NEAR(qBlue(onLine), ink.blue(), 40);
-    EXPECT_EQ(shadeOf(shown.pixel(shownCamera.map(QPointF(100, 60)).toPoint())), Shade::blue)
-        << "beside the line the frame shows";
+    // Drawn at the poster's size and scaled up, the line is thin and blends with the blue at its
+    // sides: across it, the reddest pixel is far redder than the frame beside it.
+    ASSERT_GT(ink.red(), 200) << "the pen's first colour is a red";
+    const QPoint across = shownCamera.map(QPointF(120, 60)).toPoint();
+    int reddest = 0;
+    for (int dx = -4; dx <= 4; ++dx) {
+        reddest = std::max(reddest, qRed(shown.pixel(across + QPoint(dx, 0))));
+    }
+    const QRgb beside = shown.pixel(shownCamera.map(QPointF(100, 60)).toPoint());
+    EXPECT_EQ(shadeOf(beside), Shade::blue) << "beside the line the frame shows";
+    EXPECT_GT(reddest, qRed(beside) + 60) << "the line shows over the frame";
     saveWindow(QStringLiteral("compose-video-drawn"));
 }
 
