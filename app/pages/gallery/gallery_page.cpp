@@ -4,7 +4,7 @@
 #include "app/core/design/design_motion.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/gallery/gallery_geometry.h"
-#include "app/widgets/action_sheet.h"
+#include "app/pages/gallery/gallery_more_sheet.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/navi/screen_slot.h"
 #include "vexo/src/navi/x_router.h"
@@ -187,40 +187,7 @@ void GalleryScreenLauncher::showMoreSheet(GalleryMoreActions actions) {
     if (!router || actions.empty()) {
         return;
     }
-    const AppLocalizations& texts = l10n();
-    MenuLevel level;
-    const auto row = [&](GalleryMoreRow kind) {
-        MenuAction entry;
-        switch (kind) {
-        case GalleryMoreRow::save:
-            entry.icon = DesignIcons::download;
-            entry.label = texts.saveAction();
-            entry.onTap = actions.save;
-            break;
-        case GalleryMoreRow::share:
-            entry.icon = DesignIcons::share;
-            entry.label = texts.galleryShareAction();
-            entry.onTap = actions.share;
-            break;
-        case GalleryMoreRow::reply:
-            entry.icon = DesignIcons::reply;
-            entry.label = texts.messageReplyAction();
-            entry.onTap = actions.reply;
-            break;
-        case GalleryMoreRow::remove:
-            entry.icon = DesignIcons::trash;
-            entry.label = texts.deleteAction();
-            entry.onTap = actions.remove;
-            entry.danger = true;
-            break;
-        }
-        level.actions.push_back(std::move(entry));
-    };
-    for (const GalleryMoreRow kind : galleryMoreRows(bool(actions.save), bool(actions.share),
-                                                     bool(actions.reply), bool(actions.remove))) {
-        row(kind);
-    }
-    router->push(std::make_shared<ActionSheet>(std::move(level)));
+    router->push(std::make_shared<GalleryMoreSheet>(std::move(actions)));
 }
 
 } // namespace tovik

@@ -19,7 +19,9 @@
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/editors/crop_editor.h"
+#include "vexo/src/media/editors/crop_image_layer.h"
 #include "vexo/src/media/editors/draw_editor.h"
+#include "vexo/src/media/editors/draw_image_layer.h"
 #include "vexo/src/media/media_commands_bar.h"
 #include "vexo/src/media/touch.h"
 
@@ -31,6 +33,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tovik {
@@ -198,6 +202,13 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRend
     QTest::keyClick(drawView, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return active<vexo::ComposePage>() == page; }, 20s));
     drawTool.reset();
+    // The picture glides back between the page's bars once the tool has gone.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QWidget* tool = named(QStringLiteral("DrawTool"));
+            return (!tool || !tool->isVisible()) && !entry.cameraAnimator().isAnimating();
+        },
+        20s));
 
     // The caption, then Enter sends.
     auto* caption = named(QStringLiteral("ComposeCaption"));
@@ -312,6 +323,149 @@ TEST_F(ComposeLaunchTest, TheCropToolsEnterIsDoneAndEscapeIsCancel) {
             << "the key closes the tool";
         screen.reset();
         EXPECT_EQ(entry.hasEdits(), c.applied);
+    }
+}
+
+// A tool dragged away by its left edge follows the pointer: the edit made in it turns back as
+// far as the tool has gone, and its chrome shrinks and fades away from its place; brought back,
+// the edit and the chrome return; let go past half way, the tool closes without its edit.
+TEST_F(ComposeLaunchTest, AToolDraggedAwayByItsEdgeTakesItsEditBackWithIt) {
+    struct Case {
+        const char* name;
+        vexo::MediaGlyph command;
+        const char* view;
+        // Makes an edit in the open tool.
+        std::function<void(vexo::ComposeEntry&, QWidget& tool)> edit;
+        // How much of that edit shows: 1 the whole edit, 0 none of it.
+        std::function<double(vexo::ComposeEntry&)> shown;
+        // Whether the entry still holds the edit.
+        std::function<bool(vexo::ComposeEntry&)> kept;
+    };
+    const auto drawingOf = [](vexo::ComposeEntry& entry) -> vexo::DrawImageLayer& {
+        return static_cast<vexo::ComposePictureDrawing*>(entry.drawing())->picture().drawing();
+    };
+    const Case cases[] = {
+        {"crop", vexo::MediaGlyph::crop, "CropTool",
+         [](vexo::ComposeEntry& entry, QWidget& tool) {
+             auto buttons = widgetsOf<vexo::Touch>(*widgetsOf<vexo::CropControls>(tool).front());
+             tap(*buttons[1]); // a quarter turn
+             waitUntil(
+                 [&] {
+                     const auto* layer = entry.cropLayer();
+                     return layer->renderTransform() == layer->imageTransform();
+                 },
+                 5s);
+         },
+         [](vexo::ComposeEntry& entry) {
+             const auto* layer = entry.cropLayer();
+             return layer->renderTransform().rotation / layer->imageTransform().rotation;
+         },
+         [](vexo::ComposeEntry& entry) { return entry.cropLayer()->hasAppliedEdits(); }},
+        {"draw", vexo::MediaGlyph::draw, "DrawTool",
+         [](vexo::ComposeEntry& entry, QWidget& tool) {
+             dragThrough(*widgetsOf<vexo::DrawEditorSurface>(tool).front(), entry.camera().value(),
+                         {{200, 300}, {350, 300}, {500, 300}, {650, 300}});
+         },
+         [drawingOf](vexo::ComposeEntry& entry) {
+             vexo::DrawImageLayer& drawing = drawingOf(entry);
+             return drawing.strokes().empty() ? 0.0 : drawing.strokeColorFor(0).alphaF();
+         },
+         [drawingOf](vexo::ComposeEntry& entry) { return !drawingOf(entry).strokes().empty(); }},
+    };
+    launchAliceBesideBob({1200, 800});
+    const auto page = pasteIntoChat(vexo::pngBytes(columnCodedPicture({800, 600})));
+    ASSERT_NE(page, nullptr);
+    vexo::ComposeEntry& entry = page->model().focusedEntry();
+    ASSERT_TRUE(waitUntil([&] { return entry.isCameraPlaced(); }, 20s));
+    QWidget* pageView = named(QStringLiteral("ComposePage"));
+    ASSERT_NE(pageView, nullptr);
+    auto bars = widgetsOf<vexo::MediaCommandsBar>(*pageView);
+    ASSERT_EQ(bars.size(), 1U);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tap(bars.front()->command(c.command));
+        QWidget* tool = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                tool = named(QString::fromLatin1(c.view));
+                return tool && tool->isVisible() && !entry.cameraAnimator().isAnimating();
+            },
+            20s));
+        std::shared_ptr<vexo::Screen> screen = app().router().activeScreen();
+        QTest::qWait(400); // the tool's opening has run
+        c.edit(entry, *tool);
+        ASSERT_NEAR(c.shown(entry), 1.0, 0.01) << "the edit shows whole";
+
+        // The chrome along the bottom, at rest: bright marks on the black page.
+        const QRect band(0, _root->height() - 60, _root->width(), 60);
+        const auto brightIn = [&](const QImage& window) {
+            int bright = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                for (int x = band.left(); x <= band.right(); ++x) {
+                    bright += qGray(window.pixel(x, y)) > 160 ? 1 : 0;
+                }
+            }
+            return bright;
+        };
+        const int atRest = brightIn(_root->grab().toImage());
+        ASSERT_GT(atRest, 50) << "the controls show";
+
+        // The pointer takes the tool by its left edge, slowly, half the width to the right.
+        const int y = _root->height() / 2;
+        QWidget* target = nullptr;
+        const auto send = [&](QEvent::Type type, double x) {
+            const QPoint at(int(std::lround(x)), y);
+            if (type == QEvent::MouseButtonPress) {
+                target = _root->childAt(at);
+            }
+            ASSERT_NE(target, nullptr);
+            const QPointF local = target->mapFrom(_root.get(), QPointF(at));
+            QMouseEvent event(type, local, _root->mapToGlobal(QPointF(at)),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        };
+        const double width = tool->width();
+        const auto moveTo = [&](double from, double to) {
+            for (int step = 1; step <= 8; ++step) {
+                QTest::qWait(16);
+                send(QEvent::MouseMove, from + (to - from) * step / 8);
+            }
+        };
+        send(QEvent::MouseButtonPress, 8);
+        moveTo(8, 8 + width / 2);
+        QTest::qWait(50);
+        EXPECT_NEAR(c.shown(entry), 0.5, 0.05) << "half way, half the edit is taken back";
+        EXPECT_LT(brightIn(_root->grab().toImage()), atRest / 4) << "the chrome has left its place";
+
+        // Back to the edge, resting, and let go: the tool springs back with its edit.
+        moveTo(8 + width / 2, 8);
+        QTest::qWait(200);
+        send(QEvent::MouseButtonRelease, 8);
+        ASSERT_TRUE(waitUntil([&] { return c.shown(entry) >= 0.999; }, 5s))
+            << "the edit is back whole";
+        EXPECT_FALSE(screen->popped());
+        ASSERT_TRUE(
+            waitUntil([&] { return brightIn(_root->grab().toImage()) >= atRest * 0.95; }, 5s))
+            << "the chrome is back in its place";
+
+        // Three quarters of the way, resting, and let go: the tool closes without its edit.
+        send(QEvent::MouseButtonPress, 8);
+        moveTo(8, 8 + width * 0.75);
+        QTest::qWait(200);
+        send(QEvent::MouseButtonRelease, 8 + width * 0.75);
+        ASSERT_TRUE(waitUntil([&] { return active<vexo::ComposePage>() == page; }, 20s));
+        EXPECT_TRUE(screen->popped());
+        ASSERT_TRUE(waitUntil([&] { return !c.kept(entry); }, 5s)) << "the edit is gone";
+        EXPECT_FALSE(entry.hasEdits());
+        screen.reset();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QWidget* closing = named(QString::fromLatin1(c.view));
+                return !closing || !closing->isVisible();
+            },
+            20s));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/core/groups/groups_service.h"
 #include "app/l10n/current_l10n.h"
 #include "app/pages/chat/chat_message_menu.h"
+#include "app/pages/gallery/gallery_more_sheet.h"
 #include "app/pages/gallery/gallery_page.h"
 #include "app/widgets/action_sheet.h"
 #include "app/widgets/message/assets/message_asset_view.h"
@@ -120,7 +121,20 @@ protected:
         test::click(bar, bar.moreRect().center());
     }
 
-    std::shared_ptr<ActionSheet> moreSheet() {
+    std::shared_ptr<GalleryMoreSheet> moreSheet() {
+        std::shared_ptr<GalleryMoreSheet> sheet;
+        waitUntil(
+            [&] {
+                sheet = std::dynamic_pointer_cast<GalleryMoreSheet>(app().router().activeScreen());
+                return sheet && sheet->panel() && sheet->panel()->isVisible();
+            },
+            10s);
+        // The sheet takes no clicks while it rises.
+        QTest::qWait(400);
+        return sheet;
+    }
+
+    std::shared_ptr<ActionSheet> question() {
         std::shared_ptr<ActionSheet> sheet;
         waitUntil(
             [&] {
@@ -128,9 +142,25 @@ protected:
                 return sheet && sheet->content() && sheet->content()->isVisible();
             },
             10s);
-        // The sheet takes no clicks while it rises.
         QTest::qWait(400);
         return sheet;
+    }
+
+    // A picture of the window in the build's screens folder, to be looked at.
+    void saveWindow(const QString& name) {
+        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+        QDir().mkpath(screens.path());
+        _root->grab().save(screens.filePath(name + QStringLiteral(".png")));
+    }
+
+    static void chooseMoreRow(GalleryMoreSheet& sheet, const QString& label) {
+        for (GalleryMoreSheetRow* row : sheet.rows()) {
+            if (row->label() == label) {
+                test::click(*row);
+                return;
+            }
+        }
+        ADD_FAILURE() << label.toStdString() << " is not in the sheet";
     }
 
     // A click shows the chrome; the pill's pixels are read as a person would, and a second
@@ -242,11 +272,22 @@ TEST_F(GalleryLaunchTest, AliceOpensPagesZoomsClosesRepliesAndDeletesFromTheGall
         const auto sheet = moreSheet();
         ASSERT_TRUE(sheet);
         QStringList labels;
-        for (const MenuAction& action : sheet->level().actions) {
-            labels << action.label;
+        QStringList destructive;
+        for (GalleryMoreSheetRow* row : sheet->rows()) {
+            labels << row->label();
+            if (row->destructive()) {
+                destructive << row->label();
+            }
         }
         EXPECT_EQ(labels, (QStringList{"Save", "Share", "Reply", "Delete"}));
-        chooseSheetRow(*sheet, QStringLiteral("Reply"));
+        EXPECT_EQ(destructive, QStringList{"Delete"});
+        // One panel across the bottom of the window, with no card of its own to cancel.
+        const QRect panel(sheet->panel()->mapTo(_root.get(), QPoint(0, 0)), sheet->panel()->size());
+        EXPECT_EQ(panel.left(), 0);
+        EXPECT_EQ(panel.width(), _root->width());
+        EXPECT_EQ(panel.bottom(), _root->height() - 1);
+        saveWindow(QStringLiteral("gallery-more-sheet"));
+        chooseMoreRow(*sheet, QStringLiteral("Reply"));
         ASSERT_TRUE(waitUntil(
             [&] {
                 const auto& reply = chat->composerText().reply.value();
@@ -265,12 +306,12 @@ TEST_F(GalleryLaunchTest, AliceOpensPagesZoomsClosesRepliesAndDeletesFromTheGall
         clickMore(*gallery->view());
         const auto sheet = moreSheet();
         ASSERT_TRUE(sheet);
-        chooseSheetRow(*sheet, QStringLiteral("Delete"));
+        chooseMoreRow(*sheet, QStringLiteral("Delete"));
         // The question is an action sheet of its own, over the gallery.
         std::shared_ptr<ActionSheet> question;
         ASSERT_TRUE(waitUntil([&] {
-            question = moreSheet();
-            return question && question != sheet;
+            question = this->question();
+            return question != nullptr;
         }));
         EXPECT_EQ(question->level().title.value_or(QString()),
                   QStringLiteral("Delete this message"));

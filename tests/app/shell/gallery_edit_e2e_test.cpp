@@ -3,6 +3,7 @@
 // is still on its way is fetched first and then opens the compose page, and one whose download
 // fails says that it couldn't be edited.
 
+#include "app/pages/gallery/gallery_more_sheet.h"
 #include "app/pages/gallery/gallery_page.h"
 #include "app/pages/gallery/gallery_video_page.h"
 #include "app/pages/gallery/gallery_view.h"
@@ -222,16 +223,15 @@ TEST_F(GalleryEditLaunchTest, ADeniedSaveAsksToOpenTheSettings) {
     test::click(*photo, QPointF(photo->width() / 2.0, photo->height() / 2.0));
     ASSERT_TRUE(waitUntil([&] { return view.topBar().opacity() >= 1.0; }, 10s));
     test::click(view.topBar(), view.topBar().moreRect().center());
-    std::shared_ptr<ActionSheet> sheet;
+    std::shared_ptr<GalleryMoreSheet> sheet;
     ASSERT_TRUE(waitUntil([&] {
-        sheet = active<ActionSheet>();
-        return sheet && sheet->content() && sheet->content()->isVisible();
+        sheet = active<GalleryMoreSheet>();
+        return sheet && sheet->panel() && sheet->panel()->isVisible();
     }));
     QTest::qWait(400); // the sheet takes no clicks while it rises
-    const auto& actions = sheet->level().actions;
-    for (std::size_t i = 0; i < actions.size(); ++i) {
-        if (actions[i].label == QStringLiteral("Save")) {
-            test::click(*sheet->content()->rows()[i]);
+    for (GalleryMoreSheetRow* row : sheet->rows()) {
+        if (row->label() == QStringLiteral("Save")) {
+            test::click(*row);
         }
     }
     std::shared_ptr<TovikDialog> question;

@@ -143,6 +143,37 @@ protected:
     }
 };
 
+// While the compose page shows a photo of the picker, the picker's tile of that photo is empty
+// (the photo is on the page, not in two places); closing the page puts it back in its tile.
+TEST_F(PickerComposeLaunchTest, ATilesPhotoLeavesItsTileWhileTheComposePageShowsIt) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerFromChat();
+    ASSERT_NE(sheet, nullptr);
+    const auto tileCentre = [&] {
+        const QImage shown = sheet->grab().toImage();
+        return QColor(
+            shown.pixel(sheet->tileRect(1).center().toPoint() * shown.devicePixelRatio()));
+    };
+    const auto isPlain = [&](const QColor& seen) {
+        return std::abs(seen.red() - kPlain.red()) + std::abs(seen.green() - kPlain.green()) +
+                   std::abs(seen.blue() - kPlain.blue()) <
+               40;
+    };
+    ASSERT_TRUE(waitUntil([&] { return isPlain(tileCentre()); }, 20s)) << "the tile shows";
+    clickAt(*sheet, sheet->tileRect(1).center());
+    auto compose = composePageWith(1);
+    ASSERT_NE(compose, nullptr);
+    ASSERT_TRUE(cameraSettles(compose->model().focusedEntry()));
+    EXPECT_FALSE(isPlain(tileCentre())) << "the tile is empty while the page shows its photo";
+
+    QWidget* close = named(QStringLiteral("ComposeClose"));
+    ASSERT_NE(close, nullptr);
+    clickOn(*close);
+    ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("ComposePage")) == nullptr; }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return isPlain(tileCentre()); }, 10s))
+        << "the photo is back in its tile";
+}
+
 TEST_F(PickerComposeLaunchTest, ThreePhotosEditedByMouseKeepTheirEditsAcrossThePickerAndReachBob) {
     launchAliceBesideBob({1200, 800});
     vexo::PickerSheetView* sheet = openPickerFromChat();

@@ -1,6 +1,7 @@
 #include "vexo/src/media/compose/compose_page.h"
 
 #include "vexo/src/core/detach.h"
+#include "vexo/src/media/compose/compose_video_preview.h"
 #include "vexo/src/media/compose/trim_scrubber_view.h"
 #include "vexo/src/media/editors/crop_editor.h"
 #include "vexo/src/media/editors/crop_gestures.h"
@@ -9,9 +10,7 @@
 #include "vexo/src/media/editors/overshoot_spring_curve.h"
 #include "vexo/src/media/media_commands_bar.h"
 #include "vexo/src/media/media_host.h"
-#include "vexo/src/media/video_painters.h"
 #include "vexo/src/navi/screen_slot.h"
-#include "vexo/src/video/x_video_player_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,7 +32,7 @@ namespace {
 
 constexpr int kCloseSide = 44;
 constexpr double kFitMargin = 16;
-constexpr int kPlayDisc = 50;
+constexpr int kPlayDisc = ComposeVideoPreview::kPlayDisc;
 constexpr int kDotSide = 6;
 // The corner radius the flying picture takes on its way into the bubble.
 constexpr double kFlightCorner = 8;
@@ -190,16 +189,24 @@ public:
                 picture);
         }
         if (_videoView && _videoView->isVisible()) {
-            return std::pair(QRectF(_videoView->geometry()), _videoView->grab().toImage());
+            const QRectF shown = _videoView->shownRect();
+            QImage picture = _videoView->shownPicture();
+            if (!shown.isEmpty() && !picture.isNull()) {
+                return std::pair(shown, std::move(picture));
+            }
         }
         return std::nullopt;
     }
+
+    // Places the item between the bars again (a tool that covered the page placed it in its own).
+    void publishFit() { layoutParts(); }
 
     // From now on the flight paints the picture: the bars and the player go.
     void handOverToFlight(QImage picture) {
         _handedOver = true;
         _flying = std::move(picture);
-        for (QWidget* part : {static_cast<QWidget*>(_close), _strip, _videoView}) {
+        for (QWidget* part :
+             {static_cast<QWidget*>(_close), _strip, static_cast<QWidget*>(_videoView)}) {
             if (part) {
                 part->hide();
             }
@@ -236,15 +243,6 @@ protected:
                 painter.drawImage(QPointF(0, 0), picture);
                 painter.restore();
             }
-        }
-        if (entry.video() && entry.video()->isInitialized() && !entry.video()->isPlaying()) {
-            const QRectF disc(QPointF(0, 0), QSizeF(kPlayDisc, kPlayDisc));
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.translate(entry.fitRect().value().center() - disc.center());
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 128));
-            painter.drawEllipse(disc);
-            PlayTrianglePainter{composeOnMedia()}.paint(painter, disc.size());
         }
     }
 
@@ -632,8 +630,8 @@ private:
         ComposeEntry& entry = _page.model().focusedEntry();
         _hasVideoView = entry.video() && entry.video()->player();
         if (_hasVideoView) {
-            _videoView = entry.video()->player()->buildPlayer(this);
-            _videoView->setAttribute(Qt::WA_TransparentForMouseEvents);
+            _videoView = new ComposeVideoPreview(entry, *entry.video()->player(), this);
+            _videoView->setGeometry(rect());
             _videoView->lower();
             _videoView->show();
         }
@@ -720,25 +718,14 @@ private:
         if (!_videoView) {
             return;
         }
-        ComposeEntry& entry = _page.model().focusedEntry();
-        const QRectF fit = entry.fitRect().value();
-        const double aspect = entry.video()->player()->value().aspectRatio();
-        QSizeF shown(fit.width(), fit.width() / aspect);
-        if (shown.height() > fit.height()) {
-            shown = QSizeF(fit.height() * aspect, fit.height());
-        }
-        _videoView->setGeometry(
-            dismissTransform()
-                .mapRect(QRectF(fit.center() - QPointF(shown.width(), shown.height()) / 2 +
-                                    QPointF(_pageOffset, 0),
-                                shown))
-                .toRect());
+        _videoView->setGeometry(rect());
+        _videoView->setPlacement(QTransform::fromTranslate(_pageOffset, 0) * dismissTransform());
     }
 
     ComposePage& _page;
     ComposeCloseButton* _close = nullptr;
     QWidget* _strip = nullptr;
-    QWidget* _videoView = nullptr;
+    ComposeVideoPreview* _videoView = nullptr;
     bool _hasVideoView = false;
     bool _showsTrack = false;
     FilmstripFrames _frames;
@@ -762,13 +749,16 @@ private:
 // tool: Enter is Done (Escape, the screen's, is Cancel).
 class CropToolView final : public QWidget {
 public:
-    CropToolView(Editor& editor, std::function<void(QSize, int)> publish,
-                 std::function<void()> done, QWidget* parent)
+    CropToolView(Editor& editor, ToolTransition& transition,
+                 std::function<void(QSize, int)> publish, std::function<void()> done,
+                 QWidget* parent)
         : QWidget(parent), _publish(std::move(publish)), _done(std::move(done)) {
         setObjectName(QStringLiteral("CropTool"));
         setFocusPolicy(Qt::StrongFocus);
         _presenter = editor.buildPresenter(this);
-        _controls = editor.buildControls(this);
+        auto* chrome = new AnimatedToolChrome(transition, this);
+        chrome->setChild(editor.buildControls(chrome));
+        _controls = chrome;
     }
 
 protected:
@@ -807,6 +797,7 @@ private:
 // ---- the crop tool
 
 CropToolScreen::CropToolScreen(ComposeEntry& entry) : _entry(entry), _layer(*entry.cropLayer()) {
+    _transitionListener = _transition.addListener([this] { followTransition(); });
     // The strokes and labels show under the crop, as they will be cut with the picture.
     auto* drawing = dynamic_cast<ComposePictureDrawing*>(entry.drawing());
     _editor = makeCropEditor(
@@ -817,6 +808,7 @@ CropToolScreen::CropToolScreen(ComposeEntry& entry) : _entry(entry), _layer(*ent
 
 CropToolScreen::~CropToolScreen() {
     delete _view.data();
+    _transition.removeListener(_transitionListener);
     if (_confirms) {
         _confirms();
     }
@@ -827,6 +819,7 @@ CropToolScreen::~CropToolScreen() {
 
 void CropToolScreen::onPush() {
     _layer.saveSnapshot();
+    _layer.suspendBackdropForTransition();
     _confirms = vexo::subscribe(_layer.confirmTick(), [this] {
         if (!_done && !popped()) {
             _entry.refitCamera(Curve(OvershootSpringCurve()), CropImageLayer::kSettleDuration);
@@ -835,6 +828,29 @@ void CropToolScreen::onPush() {
 }
 
 void CropToolScreen::onActive() {}
+
+TransitionFrame CropToolScreen::buildTransition(const ScreenSlot& slot) const {
+    // The page stays in place; its chrome follows the route, and the picture keeps its place.
+    _transition.follow(slot);
+    return {};
+}
+
+// Once the opening has run, a route that moves back (a back gesture dragging the tool away)
+// turns the crop back towards how it was, step by step; one that returns brings the edit back.
+void CropToolScreen::followTransition() {
+    if (_done || popped()) {
+        return;
+    }
+    const double value = _transition.value();
+    if (!_backdropRestored) {
+        if (value >= 1) {
+            _backdropRestored = true;
+            _layer.restoreBackdropAfterTransition();
+        }
+        return;
+    }
+    _layer.driveSnapshotRevert(value);
+}
 
 void CropToolScreen::onDetach() {
     if (!_done) {
@@ -846,7 +862,8 @@ void CropToolScreen::onDetach() {
 
 QWidget* CropToolScreen::buildPresenter(QWidget* parent) {
     _view = new CropToolView(
-        *_editor, [this](QSize page, int controlsHeight) { publishFitRect(page, controlsHeight); },
+        *_editor, _transition,
+        [this](QSize page, int controlsHeight) { publishFitRect(page, controlsHeight); },
         [this] { apply(); }, parent);
     return _view;
 }
@@ -911,12 +928,48 @@ ComposePage::ComposePage(std::vector<std::shared_ptr<ComposeEntry>> borrowed,
     , _tools(tools ? std::move(tools) : std::make_shared<ScreenComposeTools>()) {}
 
 ComposePage::~ComposePage() {
+    releaseHideSlot();
     delete _view.data();
     _model->dispose();
 }
 
 void ComposePage::onPush() {
     _model->start();
+    _indexListener = _model->currentIndex().addListener([this] { syncHideSlot(); });
+}
+
+void ComposePage::onRemoved() {
+    releaseHideSlot();
+    Screen::onRemoved();
+}
+
+void ComposePage::syncHideSlot() const {
+    const std::optional<QString> id = _model->currentHideId();
+    if (!id) {
+        return;
+    }
+    HiddenMediaController& hidden = HiddenMediaController::instance();
+    if (!_hideSlot) {
+        _hideSlot = hidden.acquire(id);
+    } else {
+        hidden.update(_hideSlot, id);
+    }
+}
+
+void ComposePage::releaseHideSlot() {
+    if (_indexListener) {
+        _model->currentIndex().removeListener(*_indexListener);
+        _indexListener.reset();
+    }
+    if (_hideSlot) {
+        HiddenMediaController::instance().release(std::exchange(_hideSlot, nullptr));
+    }
+}
+
+void ComposePage::onActive() {
+    if (auto* view = dynamic_cast<ComposePageView*>(_view.data())) {
+        view->publishFit();
+    }
 }
 
 QWidget* ComposePage::buildPresenter(QWidget* parent) {
@@ -928,6 +981,7 @@ void ComposePage::handleSubmit() {
     detach([](ComposePage* page, Weak<ComposePage> self) -> QCoro::Task<void> {
         auto results = co_await page->_model->submit();
         if (results && self.get() && !page->popped()) {
+            page->syncHideSlot(); // from now on under what it became
             page->startCloseFlight();
             page->pop(std::move(*results));
         }
@@ -959,6 +1013,9 @@ void ComposePage::startCloseFlight() {
 }
 
 TransitionFrame ComposePage::buildTransition(const ScreenSlot& slot) const {
+    if (!slot.removing()) {
+        syncHideSlot();
+    }
     if (!_closeFlight) {
         return Screen::buildTransition(slot);
     }

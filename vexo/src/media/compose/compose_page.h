@@ -5,6 +5,8 @@
 #include "vexo/src/media/compose/compose_entry.h"
 #include "vexo/src/media/compose/compose_page_model.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
+#include "vexo/src/media/compose/tool_chrome.h"
+#include "vexo/src/media/hidden_media_controller.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -32,12 +34,16 @@ public:
     void onActive() override;
     bool closesOnEscape() const override { return true; }
     QWidget* buildPresenter(QWidget* parent) override;
+    TransitionFrame buildTransition(const ScreenSlot& slot) const override;
 
     void apply();
     void cancel();
+    // The route's animation as the tool follows it.
+    const ToolTransition& transition() const { return _transition; }
 
 private:
     void publishFitRect(QSize page, int controlsHeight);
+    void followTransition();
 
     ComposeEntry& _entry;
     CropImageLayer& _layer;
@@ -46,6 +52,10 @@ private:
     QPointer<QWidget> _view;
     Unsubscribe _confirms;
     bool _done = false;
+    bool _backdropRestored = false;
+    // Stepped by the route's animation, which asks for the transition in every frame.
+    mutable ToolTransition _transition;
+    ListenerId _transitionListener{};
 };
 
 // The tools an item opens as screens: the crop tool, and the draw tool through `draw` (the draw
@@ -85,6 +95,9 @@ public:
     ScreenComposeTools& tools() { return *_tools; }
 
     void onPush() override;
+    // Back on top (a tool closed): the item goes back between the page's bars.
+    void onActive() override;
+    void onRemoved() override;
     bool closesOnEscape() const override { return true; }
     QWidget* buildPresenter(QWidget* parent) override;
     TransitionFrame buildTransition(const ScreenSlot& slot) const override;
@@ -106,12 +119,18 @@ public:
 private:
     // The flight into the view now showing the item in view, when the callback named one.
     void startCloseFlight();
+    // Hides the thumbnail the item in view stands for (its picker tile; once sent, its new
+    // bubble) while the page shows it.
+    void syncHideSlot() const;
+    void releaseHideSlot();
 
     std::unique_ptr<ComposePageModel> _model;
     std::shared_ptr<ScreenComposeTools> _tools;
     std::unique_ptr<ComposeCloseFlight> _closeFlight;
     // Stepped by the route's animation, which asks for the transition in every frame.
     mutable std::optional<CloseFrame> _closeFrame;
+    mutable std::shared_ptr<HideSlot> _hideSlot;
+    std::optional<ListenerId> _indexListener;
     // The page's widgets use its items: they go first, wherever the host keeps them.
     QPointer<QWidget> _view;
 };

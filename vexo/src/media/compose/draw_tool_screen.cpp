@@ -26,12 +26,15 @@ struct PaintedStroke {
 // bottom, on black. Keys go to the tool.
 class DrawToolView final : public QWidget {
 public:
-    DrawToolView(DrawTool& tool, std::function<void(QSize, int)> publish, QWidget* parent)
+    DrawToolView(DrawTool& tool, ToolTransition& transition,
+                 std::function<void(QSize, int)> publish, QWidget* parent)
         : QWidget(parent), _tool(tool), _publish(std::move(publish)) {
         setObjectName(QStringLiteral("DrawTool"));
         setFocusPolicy(Qt::StrongFocus);
         _presenter = tool.editor().buildPresenter(this);
-        _controls = tool.editor().buildControls(this);
+        auto* chrome = new AnimatedToolChrome(transition, this);
+        chrome->setChild(tool.editor().buildControls(chrome));
+        _controls = chrome;
     }
 
 protected:
@@ -111,7 +114,8 @@ LayerPainting ComposePictureDrawing::snapshot() const {
 // ---- the draw tool
 
 DrawToolScreen::DrawToolScreen(ComposeEntry& entry, ComposePictureDrawing& drawing)
-    : _entry(entry) {
+    : _entry(entry), _drawing(drawing.picture().drawing()) {
+    _transitionListener = _transition.addListener([this] { followTransition(); });
     _tool = std::make_unique<DrawTool>(drawing.picture(), entry.camera(), entry.cropLayer(),
                                        [this](bool applied) {
                                            if (!_detached && !popped()) {
@@ -122,6 +126,7 @@ DrawToolScreen::DrawToolScreen(ComposeEntry& entry, ComposePictureDrawing& drawi
 
 DrawToolScreen::~DrawToolScreen() {
     delete _view.data();
+    _transition.removeListener(_transitionListener);
     _tool.reset();
 }
 
@@ -136,9 +141,29 @@ void DrawToolScreen::onDetach() {
 
 QWidget* DrawToolScreen::buildPresenter(QWidget* parent) {
     _view = new DrawToolView(
-        *_tool, [this](QSize page, int chromeHeight) { publishFitRect(page, chromeHeight); },
-        parent);
+        *_tool, _transition,
+        [this](QSize page, int chromeHeight) { publishFitRect(page, chromeHeight); }, parent);
     return _view;
+}
+
+TransitionFrame DrawToolScreen::buildTransition(const ScreenSlot& slot) const {
+    // The page stays in place; its chrome follows the route, and the picture keeps its place.
+    _transition.follow(slot);
+    return {};
+}
+
+// Once the opening has run, a route that moves back (a back gesture dragging the tool away)
+// fades the strokes drawn since the tool opened with it; one that returns brings them back.
+void DrawToolScreen::followTransition() {
+    if (_detached || _tool->isClosed() || popped()) {
+        return;
+    }
+    const double value = _transition.value();
+    if (!_opened) {
+        _opened = value >= 1;
+        return;
+    }
+    _drawing.driveSnapshotRevert(value);
 }
 
 void DrawToolScreen::publishFitRect(QSize page, int chromeHeight) {

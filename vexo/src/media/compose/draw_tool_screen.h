@@ -2,6 +2,7 @@
 
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/media/compose/compose_entry.h"
+#include "vexo/src/media/compose/tool_chrome.h"
 #include "vexo/src/media/editors/draw_tool.h"
 #include "vexo/src/navi/screen.h"
 
@@ -49,15 +50,24 @@ public:
     void onDetach() override;
     std::chrono::milliseconds transitionDuration() const override { return kTransition; }
     QWidget* buildPresenter(QWidget* parent) override;
+    TransitionFrame buildTransition(const ScreenSlot& slot) const override;
+    // The route's animation as the tool follows it.
+    const ToolTransition& transition() const { return _transition; }
 
 private:
     void publishFitRect(QSize page, int chromeHeight);
+    void followTransition();
 
     ComposeEntry& _entry;
     std::unique_ptr<DrawTool> _tool;
     // The tool's widgets use the editor: they go first, wherever the host keeps them.
     QPointer<QWidget> _view;
     bool _detached = false;
+    DrawImageLayer& _drawing;
+    bool _opened = false;
+    // Stepped by the route's animation, which asks for the transition in every frame.
+    mutable ToolTransition _transition;
+    ListenerId _transitionListener{};
 };
 
 // Opens the draw tool on `entry` through the media host's router (the item's drawing is made on

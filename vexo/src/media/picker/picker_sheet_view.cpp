@@ -4,6 +4,7 @@
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_session.h"
 #include "vexo/src/media/count_odometer.h"
+#include "vexo/src/media/hidden_media_controller.h"
 #include "vexo/src/media/media_host.h"
 #include "vexo/src/media/reader_node.h"
 
@@ -116,6 +117,23 @@ private:
     QImage _image;
 };
 
+namespace {
+
+// Repaints a view whenever the hidden thumbnail changes.
+class HiddenTilesRepaint final : public QObject {
+public:
+    explicit HiddenTilesRepaint(QWidget* view)
+        : QObject(view)
+        , _unsubscribe(
+              vexo::subscribe(HiddenMediaController::instance(), [view] { view->update(); })) {}
+    ~HiddenTilesRepaint() override { _unsubscribe(); }
+
+private:
+    Unsubscribe _unsubscribe;
+};
+
+} // namespace
+
 PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
     : QWidget(parent), _model(model) {
     setObjectName(QStringLiteral("PickerSheetView"));
@@ -173,6 +191,8 @@ PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
                     : std::nullopt;
     });
     onModelChanged();
+    // A tile whose picture a full-screen view shows is left empty meanwhile.
+    new HiddenTilesRepaint(this);
 }
 
 PickerSheetView::~PickerSheetView() {
@@ -663,6 +683,9 @@ void PickerSheetView::paintStrip(QPainter& painter) {
 
 void PickerSheetView::paintTile(QPainter& painter, const XAsset& asset, const QRectF& cell,
                                 int px) {
+    if (HiddenMediaController::instance().isHidden(asset.id)) {
+        return; // its picture shows on the page over the picker; the tile keeps its place
+    }
     const MediaHost& host = MediaHost::current();
     painter.save();
     if (_pressedTile == asset.id) {
