@@ -28,6 +28,7 @@
 #include "app/widgets/message/message_bubble.h"
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/message/message_reply_pill.h"
+#include "app/widgets/motion_size.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/rpc_error_panel.h"
 #include "app/widgets/scroll_to_max.h"
@@ -424,6 +425,7 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
         refresh();
     }));
     _listening.addDispose(vexo::subscribe(_model.controller(), [this] { landFlies(); }));
+    _listening.addDispose(vexo::subscribe(_pinBannerHeight, [this] { place(); }));
     _listening.addDispose(vexo::subscribe(_model.selection(), [this] {
         _model.controller().markNeedsLayout();
         refreshHeader();
@@ -575,10 +577,43 @@ void ChatView::setSlot(Slot slot, QWidget* widget) {
         // A widget that hid itself (the scroll-to-bottom button at the newest end) stays hidden.
         const bool hidden =
             widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
-        widget->setParent(this);
+        if (slot == Slot::banner) {
+            if (!_pinBannerClip) {
+                // Cuts the banner to the height it shows while that height moves.
+                _pinBannerClip = new QWidget(this);
+                _pinBannerClip->setObjectName(QStringLiteral("ChatPinnedBannerClip"));
+            }
+            widget->setParent(_pinBannerClip);
+        } else {
+            widget->setParent(this);
+        }
         widget->setVisible(!hidden);
     }
     place();
+}
+
+int ChatView::placePinBanner(int width) {
+    QWidget* banner = slotWidget(Slot::banner);
+    const int target = !banner                       ? 0
+                       : banner->hasHeightForWidth() ? banner->heightForWidth(width)
+                                                     : banner->sizeHint().height();
+    if (target != _pinBannerTarget) {
+        _pinBannerTarget = target;
+        const MotionToken& token = motion().banner;
+        _pinBannerHeight.animateTo(target, motionSizeDuration(token),
+                                   [&token](double t) { return token.curve(t); });
+    }
+    const int shown = static_cast<int>(std::ceil(_pinBannerHeight.value() - 1e-6));
+    if (_pinBannerClip) {
+        _pinBannerClip->setGeometry(0, kBarHeight, width, shown);
+        _pinBannerClip->setVisible(shown > 0);
+        _pinBannerClip->raise();
+    }
+    if (banner) {
+        // At its full height, its lower edge on the clip's: it comes out from under the bar.
+        banner->setGeometry(0, shown - target, width, target);
+    }
+    return shown;
 }
 
 void ChatView::refresh() {
@@ -795,19 +830,13 @@ void ChatView::place() {
         _messageMenu->place(QRect(0, h - composerHeight, w, composerHeight), composerHeight);
     }
 
-    // The mute banner under the bar; the stream runs under it.
-    int bannerHeight = 0;
+    // The pin banner under the bar, then the mute line under it; the stream runs under both.
+    int bannerHeight = placePinBanner(w);
     if (_muteBanner && !_muteBanner->isHidden()) {
-        bannerHeight = static_cast<ChatMuteBanner*>(_muteBanner.data())->bannerHeight();
-        _muteBanner->setGeometry(0, kBarHeight, w, bannerHeight);
+        const int muteHeight = static_cast<ChatMuteBanner*>(_muteBanner.data())->bannerHeight();
+        _muteBanner->setGeometry(0, kBarHeight + bannerHeight, w, muteHeight);
         _muteBanner->raise();
-    }
-
-    // The pin banner under the bar (and the mute line); the stream runs under it too.
-    const int pinBannerTop = kBarHeight + bannerHeight;
-    if (QWidget* banner = slotWidget(Slot::banner)) {
-        bannerHeight +=
-            banner->hasHeightForWidth() ? banner->heightForWidth(w) : banner->sizeHint().height();
+        bannerHeight += muteHeight;
     }
 
     // The body between the bar and the composer; the stream runs under the composer.
@@ -832,11 +861,11 @@ void ChatView::place() {
         _error->setGeometry(body.adjusted(0, 0, 0, -composerHeight));
         _error->raise();
     }
-    if (QWidget* banner = slotWidget(Slot::banner)) {
-        banner->setGeometry(0, pinBannerTop, w,
-                            banner->hasHeightForWidth() ? banner->heightForWidth(w)
-                                                        : banner->sizeHint().height());
-        banner->raise();
+    if (_pinBannerClip) {
+        _pinBannerClip->raise();
+    }
+    if (_muteBanner) {
+        _muteBanner->raise();
     }
     if (QWidget* search = slotWidget(Slot::searchBar)) {
         search->setGeometry(0, kBarHeight, w, std::max(0, h - kBarHeight));

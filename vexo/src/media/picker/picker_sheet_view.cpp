@@ -1,10 +1,12 @@
 #include "vexo/src/media/picker/picker_sheet_view.h"
 
+#include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_session.h"
 #include "vexo/src/media/count_odometer.h"
 #include "vexo/src/media/media_host.h"
+#include "vexo/src/navi/sheet_controller.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -79,6 +81,19 @@ QString bannerText(PickerBanner banner) {
                                                  : host.cameraAccessRationale();
 }
 
+// How far a pointer may move and still click.
+constexpr double kClickSlop = 8;
+
+// The scroll view over the grid. It paints nothing (the sheet's view paints the tiles under it)
+// and leaves the wheel to the sheet's view, which scrolls a whole step at once.
+class GridScroller final : public ScrollView {
+public:
+    using ScrollView::ScrollView;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
 QRectF fittedInside(QSizeF image, const QRectF& box) {
     const double scale =
         std::min({1.0, box.width() / image.width(), box.height() / image.height()});
@@ -120,6 +135,23 @@ PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
     setObjectName(QStringLiteral("PickerSheetView"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    _grid = new GridScroller(this, nullptr, std::make_shared<ClampingScrollPhysics>());
+    _grid->setObjectName(QStringLiteral("PickerGridScroller"));
+    _gridContent = new QWidget;
+    _gridContent->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _grid->setContent(_gridContent);
+    _grid->position().addListener([this] {
+        const double pixels = _grid->position().pixels();
+        if (pixels != _scroll) {
+            _scroll = pixels;
+            syncCameraPreview();
+            update();
+        }
+    });
+    _gridPointer =
+        _grid->listenToPointer([this](ScrollView::PointerPhase phase, QPointF globalPosition) {
+            gridPointer(int(phase), globalPosition);
+        });
     _count = new CountOdometer(int(_model.selection().size()), this);
     _count->setObjectName(QStringLiteral("PickerSelectionCount"));
     _count->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -136,6 +168,10 @@ PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
 PickerSheetView::~PickerSheetView() {
     if (_listening) {
         _listening();
+    }
+    _gridPointer();
+    if (_sheet) {
+        _sheet->detach(*_grid);
     }
     _model.cameraCell().setRectReader({});
     for (const auto& [key, source] : _sources) {
@@ -242,12 +278,75 @@ QRectF PickerSheetView::bannerButtonRect(int index) const {
 }
 
 void PickerSheetView::scrollTo(double offset) {
+    syncGrid();
     const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
     const double most =
         std::max(0.0, bannersHeight() + layout().extentFor(children) - gridArea().height());
     _scroll = std::clamp(offset, 0.0, most);
+    // Only a real change moves the scroll view: a drag in progress keeps its hold.
+    if (_grid->position().pixels() != _scroll) {
+        _grid->position().jumpTo(_scroll);
+    }
     syncCameraPreview();
     update();
+}
+
+void PickerSheetView::attachToSheet(SheetController& sheet) {
+    if (_sheet) {
+        _sheet->detach(*_grid);
+    }
+    _sheet = weak(&sheet);
+    _grid->position().setPhysics(sheet.physics());
+    sheet.attach(*_grid);
+}
+
+bool PickerSheetView::showsGrid() const {
+    return !_showsAlbums && !_model.showsPlaceholder() &&
+           _model.displayMode() == PickerDisplayMode::all;
+}
+
+void PickerSheetView::setShowsAlbums(bool shows) {
+    _showsAlbums = shows;
+    syncGrid();
+    update();
+}
+
+void PickerSheetView::syncGrid() {
+    const bool shows = showsGrid();
+    if (shows) {
+        const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
+        const double extent = bannersHeight() + layout().extentFor(children);
+        _gridContent->setMinimumHeight(int(std::ceil(extent)));
+        _grid->setGeometry(gridArea().toRect());
+        _grid->relayout();
+    }
+    _grid->setVisible(shows);
+}
+
+void PickerSheetView::gridPointer(int phase, QPointF globalPosition) {
+    const QPointF point = mapFromGlobal(globalPosition);
+    switch (ScrollView::PointerPhase(phase)) {
+    case ScrollView::PointerPhase::down:
+        _gridDragged = false;
+        pressAt(point);
+        break;
+    case ScrollView::PointerPhase::move:
+        if (!_gridDragged && (point - _pressedAt).manhattanLength() >= kClickSlop) {
+            _gridDragged = true; // a drag, not a click: the tile lets go
+            if (std::exchange(_pressedTile, std::nullopt)) {
+                update();
+            }
+        }
+        break;
+    case ScrollView::PointerPhase::up:
+        releaseAt(point, _gridDragged || (point - _pressedAt).manhattanLength() >= kClickSlop);
+        break;
+    case ScrollView::PointerPhase::cancel:
+        if (std::exchange(_pressedTile, std::nullopt)) {
+            update();
+        }
+        break;
+    }
 }
 
 QRectF PickerSheetView::tileRect(int assetIndex) const {
@@ -310,8 +409,7 @@ QRectF PickerSheetView::stripTileRect(int index) const {
 
 void PickerSheetView::openAlbums() {
     if (_model.titleOpensAlbums()) {
-        _showsAlbums = true;
-        update();
+        setShowsAlbums(true);
     }
 }
 
@@ -691,20 +789,28 @@ void PickerSheetView::paintAlbums(QPainter& painter) {
 }
 
 void PickerSheetView::mousePressEvent(QMouseEvent* event) {
-    _pressedAt = event->position();
+    pressAt(event->position());
+}
+
+void PickerSheetView::mouseReleaseEvent(QMouseEvent* event) {
+    releaseAt(event->position(), (event->position() - _pressedAt).manhattanLength() >= kClickSlop);
+}
+
+void PickerSheetView::pressAt(QPointF point) {
+    _pressedAt = point;
     setFocus();
-    if (const auto index = tileAt(event->position())) {
+    if (const auto index = tileAt(point)) {
         _pressedTile = _model.assets()[std::size_t(*index)].id;
         update();
     }
 }
 
-void PickerSheetView::mouseReleaseEvent(QMouseEvent* event) {
+void PickerSheetView::releaseAt(QPointF point, bool dragged) {
     if (std::exchange(_pressedTile, std::nullopt)) {
         update();
     }
-    if ((event->position() - _pressedAt).manhattanLength() < 8) {
-        clickAt(event->position());
+    if (!dragged) {
+        clickAt(point);
     }
 }
 
@@ -733,18 +839,16 @@ std::optional<int> PickerSheetView::tileAt(QPointF point) const {
 void PickerSheetView::clickAt(QPointF point) {
     if (_showsAlbums) {
         if (closeRect().contains(point)) {
-            _showsAlbums = false;
-            update();
+            setShowsAlbums(false);
             return;
         }
         const auto& albums = _model.albums();
         for (int index = 0; index < int(albums.size()); ++index) {
             if (albumRowRect(index).contains(point)) {
-                _showsAlbums = false;
-                _scroll = 0;
+                setShowsAlbums(false);
+                scrollTo(0);
                 std::optional<XAlbum> chosen = albums[std::size_t(index)];
                 detach(_model.chooseAlbum(std::move(chosen)));
-                update();
                 return;
             }
         }
@@ -831,8 +935,7 @@ void PickerSheetView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_Escape && _showsAlbums) {
-        _showsAlbums = false;
-        update();
+        setShowsAlbums(false);
         return;
     }
     QWidget::keyPressEvent(event);
