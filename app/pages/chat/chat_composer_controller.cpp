@@ -429,7 +429,7 @@ void ChatComposerController::placeSuggestions() {
     const int room = std::max(0, _composerArea.top());
     const int shown = std::min(room, static_cast<int>(std::ceil(_panelHeight.value() - 1e-6)));
     _panelBox->setGeometry(0, _composerArea.top() - shown, width, shown);
-    _panelBox->setVisible(shown > 0);
+    _panelBox->setVisible(_panel || shown > 0); // the panel is shown, if not yet seen
     _panelBox->raise();
     if (_panel) {
         _panel->setGeometry(0, 0, width, std::min(target, room));

@@ -606,7 +606,7 @@ int ChatView::placePinBanner(int width) {
     const int shown = static_cast<int>(std::ceil(_pinBannerHeight.value() - 1e-6));
     if (_pinBannerClip) {
         _pinBannerClip->setGeometry(0, kBarHeight, width, shown);
-        _pinBannerClip->setVisible(shown > 0);
+        _pinBannerClip->setVisible(banner || shown > 0);
         _pinBannerClip->raise();
     }
     if (banner) {
