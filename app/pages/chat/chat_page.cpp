@@ -187,6 +187,7 @@ public:
     static constexpr double kIconGap = 6;
 
     explicit ChatMuteBanner(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("ChatMuteBanner"));
         _text.setStyle(designText().footnote);
         _text.setMaxLines(1);
         setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -7,6 +7,7 @@
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/emoji/emoji_keyboard.h"
 #include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/app/shell/look_pictures.h"
 #include "tests/app/shell/window_drag.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,15 @@ TEST_F(ChatEmojiDragLaunchTest, ADragOnTheComposerExpandsOrClosesThePanel) {
     EXPECT_FALSE(keyboard.emojiShown());
     EXPECT_EQ(keyboard.expansion(), 0);
     EXPECT_FALSE(view->composing().panelDrag().tracking());
+
+    // Pictures of the panel expanded by a drag on the composer.
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(mouse->drag(onField(), -0.7 * distance));
+    ASSERT_EQ(keyboard.expansion(), 1);
+    test::saveLookPictures(window(), QStringLiteral("chat-emoji-panel-dragged-up"), [&] {
+        test::runFrames(*time, 600ms);
+        QCoreApplication::processEvents();
+    });
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -10,8 +10,10 @@
 #include "app/pages/chat/chat_composer_controller.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/suggestion_panel.h"
+#include "shared/proto/messages/group_service.h"
 #include "shared/proto/messages/message_service.h"
 #include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/app/shell/look_pictures.h"
 #include "tests/support/fake_time.h"
 
 #include <QTest>
@@ -50,10 +52,14 @@ protected:
     // The motion of `shown` from `from` to `to` over `duration`: at its start it shows `from`,
     // at its middle something strictly between, and after it `to`.
     void expectMotion(const std::function<double()>& shown, double from, double to,
-                      std::chrono::milliseconds duration) {
+                      std::chrono::milliseconds duration,
+                      const std::function<void()>& atMiddle = {}) {
         EXPECT_NEAR(shown(), from, 0.5) << "at the start";
         time->frame(16ms); // the motion's first frame shows its start
         time->frame(duration / 2);
+        if (atMiddle) {
+            atMiddle();
+        }
         const double middle = shown();
         EXPECT_GT(std::abs(middle - from), 1) << "moved by the middle: " << middle;
         EXPECT_GT(std::abs(to - middle), 1) << "not there by the middle: " << middle;
@@ -81,6 +87,20 @@ protected:
         test::runTask(bob->graph().client().pinMessage(request));
     }
 
+    void bobMutesAll(const QString& dialogId, bool on) {
+        proto::UpdateGroupReq request;
+        request.setGid(dialogId.mid(2).toInt());
+        request.setField(proto::UpdateGroupReqFieldMuteAll{on});
+        test::runTask(bob->graph().client().updateGroup(request));
+    }
+
+    QWidget& window() { return *_root; }
+    void saveWindow(const QString& name) {
+        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+        QDir().mkpath(screens.path());
+        window().grab().save(screens.filePath(name + QStringLiteral(".png")));
+    }
+
     std::optional<test::FakeTime> time;
 };
 
@@ -105,7 +125,8 @@ TEST_F(ChatSizeMotionLaunchTest, ThePinBannerComesAndGoesWithItsSizeMotion) {
                                                     : banner->sizeHint().height();
     ASSERT_GT(full, 20);
     const auto shown = [&] { return view->pinBannerShownHeight(); };
-    expectMotion(shown, 0, full, 180ms);
+    expectMotion(shown, 0, full, 180ms,
+                 [&] { saveWindow(QStringLiteral("chat-pin-banner-coming")); });
     EXPECT_EQ(view->model().controller().padding().top, streamTop + full)
         << "the stream starts under the banner";
     EXPECT_EQ(banner->mapTo(view, QPoint()).y(), ChatView::kBarHeight);
@@ -115,6 +136,27 @@ TEST_F(ChatSizeMotionLaunchTest, ThePinBannerComesAndGoesWithItsSizeMotion) {
         << "the pinned banner goes";
     expectMotion(shown, full, 0, 180ms);
     EXPECT_EQ(view->model().controller().padding().top, streamTop);
+
+    // Pinned again and the group muted for everybody: the mute line stands under the banner.
+    bobPins(*group, pinned, false);
+    bobMutesAll(*group, true);
+    QWidget* mute = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            time->frame(16ms);
+            mute = view->findChild<QWidget*>(QStringLiteral("ChatMuteBanner"));
+            return view->slotWidget(ChatView::Slot::banner) && mute && mute->isVisible() &&
+                   !view->pinBannerMoving();
+        },
+        20s))
+        << "the banner and the mute line show";
+    EXPECT_EQ(mute->y(), ChatView::kBarHeight + full);
+    EXPECT_EQ(view->model().controller().padding().top, streamTop + full + mute->height());
+    test::saveLookPictures(window(), QStringLiteral("chat-pin-and-mute-banners"), [&] {
+        test::runFrames(*time, 600ms);
+        QCoreApplication::processEvents();
+    });
+    bobMutesAll(*group, false);
 }
 
 TEST_F(ChatSizeMotionLaunchTest, TheSuggestionsComeAndGoWithTheirSizeMotion) {
@@ -139,7 +181,8 @@ TEST_F(ChatSizeMotionLaunchTest, TheSuggestionsComeAndGoWithTheirSizeMotion) {
         QWidget* box = composing.suggestionBox();
         return box && box->isVisible() ? double(box->height()) : 0.0;
     };
-    expectMotion(shown, 0, full, 220ms);
+    expectMotion(shown, 0, full, 220ms,
+                 [&] { saveWindow(QStringLiteral("chat-suggestions-coming")); });
     EXPECT_EQ(composing.suggestionBox()->geometry().bottom() + 1, view->composerArea().top())
         << "the suggestions stand on the composer";
     EXPECT_TRUE(panel->isVisible());
@@ -148,6 +191,13 @@ TEST_F(ChatSizeMotionLaunchTest, TheSuggestionsComeAndGoWithTheirSizeMotion) {
     ASSERT_TRUE(waitWithoutFrames([&] { return composing.suggestionPanel() == nullptr; }))
         << "no suggestions without the @";
     expectMotion(shown, full, 0, 220ms);
+
+    QTest::keyClicks(&field, QStringLiteral("@"));
+    ASSERT_TRUE(waitWithoutFrames([&] { return composing.suggestionPanel() != nullptr; }));
+    test::saveLookPictures(window(), QStringLiteral("chat-suggestions"), [&] {
+        test::runFrames(*time, 600ms);
+        QCoreApplication::processEvents();
+    });
 }
 
 } // namespace TOVIK_UNITY_ID

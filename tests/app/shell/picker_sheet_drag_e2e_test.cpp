@@ -5,6 +5,7 @@
 // Time is the test's while it drags, so that the pointer's speed at the release is known (the
 // pointer rests before it lets go: no fling) and the sheet's settling is stepped frame by frame.
 
+#include "tests/app/shell/look_pictures.h"
 #include "tests/app/shell/media_picker_launch_fixture.h"
 #include "tests/app/shell/window_drag.h"
 #include "vexo/src/anim/scroll_view.h"
@@ -105,6 +106,8 @@ TEST_F(PickerSheetDragLaunchTest, OneDragScrollsTheGridAndMovesTheSheetInTurn) {
         // While the pointer still holds: the sheet's top (from its rest) and the grid's offset.
         double sheetMoved;
         double gridTo;
+        // A picture of the window while the pointer holds.
+        const char* picture = nullptr;
     };
     const Case cases[] = {
         {"collapsed, up on the grid: the sheet rises, the grid stays", false, 0, false, -120, -120,
@@ -113,7 +116,7 @@ TEST_F(PickerSheetDragLaunchTest, OneDragScrollsTheGridAndMovesTheSheetInTurn) {
         {"expanded, up on the grid: the grid scrolls", true, 0, false, -120, 0, 120},
         {"expanded, down on a scrolled grid: the grid scrolls back", true, 100, false, 60, 0, 40},
         {"expanded, down past the grid's top: the sheet takes the rest", true, 100, false, 160, 60,
-         0},
+         0, "picker-sheet-handed-over"},
         {"expanded, down on the top bar: only the sheet moves", true, 100, true, 80, 80, 100},
     };
     for (const Case& c : cases) {
@@ -131,6 +134,9 @@ TEST_F(PickerSheetDragLaunchTest, OneDragScrollsTheGridAndMovesTheSheetInTurn) {
         moveBy(c.dy);
         EXPECT_NEAR(sheet->state().drawnTop() - rest, c.sheetMoved, 1.0);
         EXPECT_NEAR(view->scrollOffset(), c.gridTo, 1.0);
+        if (c.picture) {
+            saveWindow(QString::fromLatin1(c.picture));
+        }
         releaseStill();
         // Released slowly this close to where it was, the sheet goes back to its rest.
         EXPECT_EQ(sheet->state().expanded(), c.expanded);
@@ -144,6 +150,17 @@ TEST_F(PickerSheetDragLaunchTest, OneDragScrollsTheGridAndMovesTheSheetInTurn) {
     const auto picker = active<vexo::MediaPickerPage>();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->model().selection().size(), 1u);
+
+    // Pictures of the expanded sheet with its grid scrolled.
+    ASSERT_NO_FATAL_FAILURE(expand());
+    ASSERT_NO_FATAL_FAILURE(press(onGrid()));
+    moveBy(-150);
+    releaseStill();
+    EXPECT_GT(view->scrollOffset(), 100);
+    test::saveLookPictures(window(), QStringLiteral("picker-sheet-expanded-scrolled"), [&] {
+        test::runFrames(*time, 600ms);
+        QCoreApplication::processEvents();
+    });
 }
 
 } // namespace TOVIK_UNITY_ID

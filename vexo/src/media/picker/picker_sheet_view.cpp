@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -85,13 +86,19 @@ QString bannerText(PickerBanner banner) {
 constexpr double kClickSlop = 8;
 
 // The scroll view over the grid. It paints nothing (the sheet's view paints the tiles under it)
-// and leaves the wheel to the sheet's view, which scrolls a whole step at once.
+// and hands the wheel to the sheet's view, which scrolls a whole step at once.
 class GridScroller final : public ScrollView {
 public:
     using ScrollView::ScrollView;
 
+    std::function<void(QWheelEvent*)> onWheel;
+
 protected:
-    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+    void wheelEvent(QWheelEvent* event) override {
+        if (onWheel) {
+            onWheel(event);
+        }
+    }
 };
 
 QRectF fittedInside(QSizeF image, const QRectF& box) {
@@ -135,7 +142,9 @@ PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
     setObjectName(QStringLiteral("PickerSheetView"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    _grid = new GridScroller(this, nullptr, std::make_shared<ClampingScrollPhysics>());
+    auto* grid = new GridScroller(this, nullptr, std::make_shared<ClampingScrollPhysics>());
+    grid->onWheel = [this](QWheelEvent* event) { wheelEvent(event); };
+    _grid = grid;
     _grid->setObjectName(QStringLiteral("PickerGridScroller"));
     _gridContent = new QWidget;
     _gridContent->setAttribute(Qt::WA_TransparentForMouseEvents);
