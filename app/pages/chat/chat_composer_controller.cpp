@@ -414,6 +414,13 @@ int ChatComposerController::bottomInset() const {
     return static_cast<int>(std::round(_hooks.keyboard->insetHeight()));
 }
 
+int ChatComposerController::panelHeight() const {
+    if (!_emoji || !_hooks.keyboard || !_hooks.keyboard->emojiShown()) {
+        return 0;
+    }
+    return static_cast<int>(std::round(_hooks.keyboard->height()));
+}
+
 void ChatComposerController::placeSuggestions() {
     const int target = _panel ? _panel->sizeHint().height() : 0;
     if (target != _panelTarget) {

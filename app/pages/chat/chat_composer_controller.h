@@ -62,6 +62,8 @@ public:
 
     // How far the composer stands above the bottom of the view (the emoji panel under it).
     int bottomInset() const;
+    // The emoji panel's height now (expanded, compact or on its way out), 0 without it.
+    int panelHeight() const;
     // Places the suggestions above and the emoji panel under the composer's area.
     void place(const QRect& composerArea);
 

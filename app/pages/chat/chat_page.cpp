@@ -816,7 +816,10 @@ void ChatView::place() {
             composerHeight = _attachments->placeInputRow(composerHeight, w, pane);
             panelHeight = _attachments->placePanel(composerHeight, w);
         }
-        _composerArea->setGeometry(0, h - bottomLift - composerHeight - panelHeight, w,
+        // The composer stands on the emoji panel at whatever height the panel has now; the
+        // stream's inset stops at the panel's compact height.
+        const int composerLift = _composing ? _composing->panelHeight() : 0;
+        _composerArea->setGeometry(0, h - composerLift - composerHeight - panelHeight, w,
                                    composerHeight + panelHeight);
         _composer->setGeometry(0, 0, w, composerHeight);
         _composerArea->raise();

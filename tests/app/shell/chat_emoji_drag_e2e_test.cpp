@@ -10,6 +10,8 @@
 #include "tests/app/shell/look_pictures.h"
 #include "tests/app/shell/window_drag.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -111,6 +113,10 @@ TEST_F(ChatEmojiDragLaunchTest, ADragOnTheComposerExpandsOrClosesThePanel) {
         if (c.shownAfter) {
             EXPECT_NEAR(keyboard.expansion(), c.expansionAfter, 1e-6);
             EXPECT_EQ(keyboard.dismissal(), 0);
+            // The composer stands on the panel, expanded or not.
+            ASSERT_NE(view->composing().emojiPanel(), nullptr);
+            EXPECT_EQ(view->composerArea().bottom() + 1,
+                      view->composing().emojiPanel()->geometry().top());
         }
     }
 
@@ -131,7 +137,8 @@ TEST_F(ChatEmojiDragLaunchTest, ADragOnTheComposerExpandsOrClosesThePanel) {
     ASSERT_EQ(keyboard.expansion(), 1);
     test::saveLookPictures(window(), QStringLiteral("chat-emoji-panel-dragged-up"), [&] {
         test::runFrames(*time, 600ms);
-        QCoreApplication::processEvents();
+        QTest::qWait(300); // what the new look and width post lands
+        test::runFrames(*time, 100ms);
     });
 }
 

@@ -113,6 +113,8 @@ TEST_F(ChatSizeMotionLaunchTest, ThePinBannerComesAndGoesWithItsSizeMotion) {
     ChatView* view = openFromList(*group);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(waitUntil([&] { return rowOf(*view, pinned) != nullptr; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return view->mapTo(&window(), QPoint()) == QPoint(); }, 10s))
+        << "the chat has slid in";
     ASSERT_EQ(view->pinBannerShownHeight(), 0);
     const double streamTop = view->model().controller().padding().top;
     time.emplace();
@@ -154,7 +156,8 @@ TEST_F(ChatSizeMotionLaunchTest, ThePinBannerComesAndGoesWithItsSizeMotion) {
     EXPECT_EQ(view->model().controller().padding().top, streamTop + full + mute->height());
     test::saveLookPictures(window(), QStringLiteral("chat-pin-and-mute-banners"), [&] {
         test::runFrames(*time, 600ms);
-        QCoreApplication::processEvents();
+        QTest::qWait(300); // what the new look and width post lands
+        test::runFrames(*time, 100ms);
     });
     bobMutesAll(*group, false);
 }
@@ -165,6 +168,8 @@ TEST_F(ChatSizeMotionLaunchTest, TheSuggestionsComeAndGoWithTheirSizeMotion) {
     ASSERT_TRUE(group.has_value());
     ChatView* view = openFromList(*group);
     ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return view->mapTo(&window(), QPoint()) == QPoint(); }, 10s))
+        << "the chat has slid in";
     ComposerField& field = view->composer().field();
     test::click(field);
     ASSERT_TRUE(waitUntil([&] { return field.hasFocus(); }, 10s));
@@ -196,7 +201,8 @@ TEST_F(ChatSizeMotionLaunchTest, TheSuggestionsComeAndGoWithTheirSizeMotion) {
     ASSERT_TRUE(waitWithoutFrames([&] { return composing.suggestionPanel() != nullptr; }));
     test::saveLookPictures(window(), QStringLiteral("chat-suggestions"), [&] {
         test::runFrames(*time, 600ms);
-        QCoreApplication::processEvents();
+        QTest::qWait(300); // what the new look and width post lands
+        test::runFrames(*time, 100ms);
     });
 }
 

@@ -11,6 +11,8 @@
 #include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/navi/sheet.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -159,7 +161,8 @@ TEST_F(PickerSheetDragLaunchTest, OneDragScrollsTheGridAndMovesTheSheetInTurn) {
     EXPECT_GT(view->scrollOffset(), 100);
     test::saveLookPictures(window(), QStringLiteral("picker-sheet-expanded-scrolled"), [&] {
         test::runFrames(*time, 600ms);
-        QCoreApplication::processEvents();
+        QTest::qWait(300); // what the new look and width post lands
+        test::runFrames(*time, 100ms);
     });
 }
 
