@@ -779,6 +779,15 @@ QCoro::Task<QString> OutgoingVideoFromFile::resolveFile(QString directory) const
     if (_export == session) {
         _export.reset();
     }
+    // The export holds all that the recording and the drawing gave: a copy the program made for
+    // this send and its drawing are read by nobody now. The poster read them too, so it goes first.
+    co_await _poster.result();
+    if (_isTemporaryCopy && isProgramTemporaryFile(_file)) {
+        QFile::remove(_file);
+    }
+    if (_videoEdit->overlay && PrivateTempRoot::isCapturePath(_videoEdit->overlay->path)) {
+        QFile::remove(_videoEdit->overlay->path);
+    }
     co_return result.path;
 }
 

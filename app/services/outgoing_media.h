@@ -88,7 +88,8 @@ private:
 
 // A video from disk: its size, length and poster come from the video probe. With edits (a trim,
 // muting, a crop, a drawing) it is exported first, every time a file is asked for, and its
-// preview and poster show the edited video.
+// preview and poster show the edited video. Once an export has succeeded, the program's own
+// copy of the video (a recording) and its drawing are deleted; the user's own file stays.
 class OutgoingVideoFromFile final : public OutgoingMedia {
 public:
     OutgoingVideoFromFile(QString file, QString name = {}, bool isTemporaryCopy = false,

@@ -2,9 +2,11 @@
 // with the host's exporter served in this process on an engine whose exports run until they are
 // cancelled or the test lets them finish: cancelling the send, deleting the unsent message and
 // signing out each cancel the export behind it and leave nothing in the uploads folder; an
-// export that finishes is uploaded and its file is gone afterwards.
+// export that finishes is uploaded and its file is gone afterwards, and so are the camera's
+// recording and the drawing it was made from, while a video of the user's own library stays.
 
 #include "app/core/files/file_service.h"
+#include "app/core/platform/private_temp_root.h"
 #include "app/services/outgoing_media.h"
 #include "app/services/outgoing_sends.h"
 #include "native/vexo/video_export/video_exporter_plugin.h"
@@ -15,7 +17,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -106,8 +110,11 @@ protected:
         vexo::VideoEditValues edits;
         edits.muted = true;
         edits.trimEnd = std::chrono::milliseconds(2000);
-        auto media =
-            std::make_shared<OutgoingVideoFromFile>(source, QString(), false, std::nullopt, edits);
+        return sendEdited(dialog, std::make_shared<OutgoingVideoFromFile>(source, QString(), false,
+                                                                          std::nullopt, edits));
+    }
+
+    QString sendEdited(const QString& dialog, const std::shared_ptr<OutgoingVideoFromFile>& media) {
         const std::size_t before = host.engine.jobs.size();
         OutgoingSends sends(graph());
         const QString cid = runTask(sends.sendPrepared(dialog, media), 30s);
@@ -168,6 +175,64 @@ TEST_F(VideoExportSendsTest, TheExportedFileIsGoneOnceUploaded) {
         << "the video is sent";
     EXPECT_FALSE(QFile::exists(job->request.outPath)) << "the exported copy is deleted";
     EXPECT_TRUE(QFile::exists(source)) << "the user's own video stays";
+}
+
+// A copy of `from` as a new file in the folder `folder` of the program's temporary root, as the
+// camera and the compose page write theirs.
+QString copyIntoTempRoot(const QString& folder, const QString& from, const QString& name) {
+    const QString path = PrivateTempRoot::open().folder(folder) + u'/' + name;
+    QFile source(from);
+    const auto file = PrivateTempRoot::createExclusive(path);
+    if (!file || !source.open(QIODevice::ReadOnly) || file->write(source.readAll()) < 0 ||
+        !file->flush()) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return {};
+    }
+    return path;
+}
+
+TEST_F(VideoExportSendsTest, ARecordingAndItsDrawingGoOnceExportedAndALibraryVideoStays) {
+    const QString dialog = directDialog();
+    QImage drawing(160, 120, QImage::Format_ARGB32);
+    drawing.fill(Qt::transparent);
+    const QString drawingPng = folder.filePath(QStringLiteral("drawing.png"));
+    ASSERT_TRUE(drawing.save(drawingPng));
+    const struct {
+        const char* name;
+        QString video;
+        bool isTemporaryCopy;
+    } cases[] = {
+        {"a recording of the camera",
+         copyIntoTempRoot(
+             PrivateTempRoot::kCamera, source,
+             QStringLiteral("vexo_camera_%1.mp4").arg(QUuid::createUuid().toString(QUuid::Id128))),
+         true},
+        {"a video of the user's library", source, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::exists(c.video));
+        const QString overlay = copyIntoTempRoot(
+            PrivateTempRoot::kCompose, drawingPng,
+            QStringLiteral("draw_%1.png").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        ASSERT_TRUE(QFile::exists(overlay));
+        vexo::VideoEditValues edits;
+        edits.overlay = vexo::VideoDrawOverlay{overlay, 160, 120};
+        const QString cid =
+            sendEdited(dialog, std::make_shared<OutgoingVideoFromFile>(
+                                   c.video, QString(), c.isTemporaryCopy, std::nullopt, edits));
+        const auto job = host.engine.jobs.back();
+        EXPECT_EQ(job->request.overlayPath, overlay);
+        EXPECT_TRUE(QFile::exists(c.video)) << "the export reads the video";
+        EXPECT_TRUE(QFile::exists(overlay)) << "and the drawing";
+        job->finish();
+        ASSERT_TRUE(waitUntil([&] { return test::QueueTest::finalised(dialog, cid); }, 60s))
+            << "the video is sent";
+        EXPECT_FALSE(QFile::exists(overlay)) << "the drawing is deleted";
+        EXPECT_EQ(QFile::exists(c.video), !c.isTemporaryCopy)
+            << "the program's own recording is deleted, the user's video stays";
+        EXPECT_FALSE(QFile::exists(job->request.outPath)) << "the exported copy is deleted";
+    }
 }
 
 } // namespace TOVIK_UNITY_ID

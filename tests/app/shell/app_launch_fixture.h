@@ -9,8 +9,10 @@
 #include "tests/support/fake_time.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/navi/x_router.h"
+#include "vexo/src/window/x_window.h"
 
 #include <QFile>
+#include <QGuiApplication>
 
 #include <typeinfo>
 
@@ -24,6 +26,10 @@ class AppLaunchTest : public SessionTest {
 protected:
     void TearDown() override {
         closeApp();
+        // Qt keeps the buttons it saw go down for the whole process: one left down here would
+        // turn the next test's clicks into drags.
+        EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton)
+            << "the test let go of every mouse button it pressed";
         SessionTest::TearDown();
     }
 
@@ -65,6 +71,7 @@ protected:
         stop();
         configs.reset();
         device.reset();
+        vexo::XWindow::instance().setFocused(true); // as a new process's window starts
         _root = std::make_unique<RootHost>(environment());
         _root->resize(420, 800);
         _root->show();

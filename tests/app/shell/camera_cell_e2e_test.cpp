@@ -8,7 +8,9 @@
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/net/connection.h"
+#include "native/vexo/file_plugin.h"
 #include "native/vexo/media_engine.h"
+#include "native/vexo/video_export/video_exporter_plugin.h"
 #include "tests/app/shell/camera_launch_fixture.h"
 #include "tests/native/vexo/camera/movie_probe.h"
 #include "tests/native/vexo/camera/movie_start_watch.h"
@@ -22,13 +24,18 @@
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_page.h"
 #include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/compose/draw_tool_screen.h"
+#include "vexo/src/media/editors/draw_editor.h"
+#include "vexo/src/media/media_commands_bar.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -455,6 +462,180 @@ TEST_F(CaptureFilesLaunchTest, CapturesLeaveNothingBehindWhenDiscardedSentOrBrok
         return std::holds_alternative<proto::ContentContentVideo>(content.content());
     })) << "Bob receives the video";
     EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 10s)) << listed();
+}
+
+// The synthetic test camera, counting the frames its streams have given.
+class FrameCountingCameras final : public orvane::camera::CameraBackend {
+public:
+    std::vector<orvane::camera::CameraDevice> devices() override { return _cameras->devices(); }
+    std::unique_ptr<orvane::camera::CameraStream>
+    openCamera(const QString& id, orvane::camera::CameraError* error) override {
+        auto stream = _cameras->openCamera(id, error);
+        return stream ? std::make_unique<Counted>(std::move(stream), _frames) : nullptr;
+    }
+    std::unique_ptr<orvane::camera::MicrophoneStream> openMicrophone() override {
+        return _cameras->openMicrophone();
+    }
+    bool hasMicrophone() override { return _cameras->hasMicrophone(); }
+
+    int frames() const { return _frames->load(); }
+
+private:
+    class Counted final : public orvane::camera::CameraStream {
+    public:
+        Counted(std::unique_ptr<CameraStream> stream, std::shared_ptr<std::atomic<int>> frames)
+            : _stream(std::move(stream)), _frames(std::move(frames)) {}
+        QSize frameSize() const override { return _stream->frameSize(); }
+        void start(Callbacks callbacks) override {
+            callbacks.frame = [frames = _frames, given = std::move(callbacks.frame)](QImage frame) {
+                given(std::move(frame));
+                ++*frames;
+            };
+            _stream->start(std::move(callbacks));
+        }
+        void stop() override { _stream->stop(); }
+        bool running() const override { return _stream->running(); }
+
+    private:
+        std::unique_ptr<CameraStream> _stream;
+        std::shared_ptr<std::atomic<int>> _frames;
+    };
+
+    std::shared_ptr<orvane::camera::SyntheticCameraBackend> _cameras =
+        std::make_shared<orvane::camera::SyntheticCameraBackend>();
+    std::shared_ptr<std::atomic<int>> _frames = std::make_shared<std::atomic<int>>(0);
+};
+
+// A recording drawn on: the compose page keeps the drawing beside the recording while it is up,
+// and both go once the page is discarded, or once the send has exported them into one video.
+class DrawnCaptureLaunchTest : public CaptureFilesLaunchTest {
+protected:
+    std::shared_ptr<orvane::camera::CameraBackend> cameraBackend() override { return cameras; }
+
+    // A recording from the live cell several frames long (a movie of one frame has no picture
+    // to draw on), ended by a click: the compose page it opens.
+    std::shared_ptr<vexo::ComposePage> recordFrames(vexo::PickerSheetView& sheet) {
+        const auto page = openCamera(sheet);
+        if (!page) {
+            return nullptr;
+        }
+        auto* shutter = test::widgetOf<vexo::CameraButton>(window());
+        holdToRecord(*page, *shutter);
+        const int begun = cameras->frames();
+        EXPECT_TRUE(waitUntil([&] { return cameras->frames() >= begun + 5; }, 20s))
+            << "the camera gives frames to the recording";
+        clickOn(*shutter);
+        EXPECT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "the recording ends";
+        return composePage();
+    }
+
+    // The video's poster for the drawing tool and the exporter, served as Orvane serves them.
+    void registerMorePlugins(orvane::PluginRegistrar& registrar) override {
+        CaptureFilesLaunchTest::registerMorePlugins(registrar);
+        files->registerWith(registrar);
+        exporter->registerWith(registrar);
+    }
+
+    // A line drawn across the middle of the compose page's video with the mouse, then applied.
+    void drawALine(vexo::ComposePage& page) {
+        QWidget* pageView = _root->findChild<QWidget*>(QStringLiteral("ComposePage"));
+        ASSERT_NE(pageView, nullptr);
+        vexo::ComposeEntry& entry = page.model().focusedEntry();
+        auto bars = test::widgetsOf<vexo::MediaCommandsBar>(*pageView);
+        ASSERT_EQ(bars.size(), 1U);
+        QWidget& draw = bars.front()->command(vexo::MediaGlyph::draw);
+        ASSERT_TRUE(settles(draw));
+        clickOn(draw);
+        QWidget* drawView = nullptr;
+        vexo::DrawEditorSurface* surface = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                drawView = _root->findChild<QWidget*>(QStringLiteral("DrawTool"));
+                surface = drawView ? test::widgetOf<vexo::DrawEditorSurface>(*drawView) : nullptr;
+                return active<vexo::DrawToolScreen>() && surface && entry.sourceSize() &&
+                       entry.isCameraPlaced();
+            },
+            20s))
+            << "the drawing tool shows the video's picture";
+        ASSERT_TRUE(settles(*surface)) << "the picture has glided into the tool";
+        const QSizeF size = *entry.sourceSize();
+        const QTransform camera = entry.camera().value();
+        const auto at = [&](double x) {
+            return surface->mapFrom(surface->window(),
+                                    camera.map(QPointF(size.width() * x, size.height() / 2)));
+        };
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at(0.2).toPoint());
+        for (int step = 1; step <= 6; ++step) {
+            // The brush takes a point at most every 16 ms.
+            QTest::qWait(30);
+            const QPointF point = at(0.2 + 0.1 * step);
+            QMouseEvent move(QEvent::MouseMove, point, surface->mapToGlobal(point), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(surface, &move);
+        }
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at(0.8).toPoint());
+        ASSERT_TRUE(entry.drawing() && entry.drawing()->hasStrokes()) << "the drag drew a line";
+        QTest::keyClick(drawView, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return active<vexo::ComposePage>().get() == &page; }, 20s))
+            << "Enter applies the drawing";
+    }
+
+    std::shared_ptr<FrameCountingCameras> cameras = std::make_shared<FrameCountingCameras>();
+    std::shared_ptr<orvane::FilePlugin> files = std::make_shared<orvane::FilePlugin>();
+    std::shared_ptr<orvane::VexoVideoExporterPlugin> exporter =
+        std::make_shared<orvane::VexoVideoExporterPlugin>(
+            orvane::VideoExportEngineFactory([]() -> orvane::VideoExportEngine* {
+                orvane::MediaEngine* engine = orvane::mediaEngine();
+                return engine ? engine->exporter() : nullptr;
+            }));
+};
+
+TEST_F(DrawnCaptureLaunchTest, ADrawingOnARecordingGoesWithItWhenDiscardedOrSent) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+    ASSERT_NE(sheet, nullptr);
+    // Discarded first: the picker stays for the second.
+    const struct {
+        const char* name;
+        bool send;
+    } cases[] = {
+        {"the compose page discarded", false},
+        {"the drawn video sent", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() != nullptr; }, 20s))
+            << "on the picker";
+        ASSERT_EQ(captureFiles(), QStringList{});
+        auto compose = recordFrames(*sheet);
+        ASSERT_NE(compose, nullptr);
+        drawALine(*compose);
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(waitUntil([&] { return captureFiles().size() == 2; }, 10s))
+            << "the recording and its drawing: " << listed();
+        if (c.send) {
+            ASSERT_NE(sendFromComposePage(1), nullptr) << "the video is sent";
+            ASSERT_TRUE(bobReceives([](const proto::Content& content) {
+                return std::holds_alternative<proto::ContentContentVideo>(content.content());
+            })) << "Bob receives the video";
+        } else {
+            QWidget* pageView = _root->findChild<QWidget*>(QStringLiteral("ComposePage"));
+            ASSERT_NE(pageView, nullptr);
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return pageView->isAncestorOf(QApplication::focusWidget()) ||
+                           QApplication::focusWidget() == pageView;
+                },
+                10s))
+                << "the keys are the compose page's";
+            pressEscape(*pageView);
+            ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 10s))
+                << "Escape discards the video";
+        }
+        EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 20s)) << listed();
+    }
 }
 
 // The program quit, or its user signed out, with each of its busier screens up: the quit ends

@@ -18,11 +18,6 @@ namespace TOVIK_UNITY_ID {
 
 class ChatBannerLaunchTest : public test::ChatLaunchTest {
 protected:
-    void TearDown() override {
-        ChatLaunchTest::TearDown();
-        vexo::XWindow::instance().setFocused(false);
-    }
-
     // Whether a banner of `dialogId` is up and not on its way out.
     bool bannerUpFor(const QString& dialogId) {
         const InAppBannerController::Slot* live = app().pushBanners().controller().live();

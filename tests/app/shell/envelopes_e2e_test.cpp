@@ -526,6 +526,23 @@ TEST_F(EnvelopeLaunchTest, TheSheetFliesOutOfTheBubbleAndAnUndrawnCloseFliesItHo
         << "closing drew nothing";
 }
 
+// Quitting with the sheet up and a draw on its way: the draw's answer, arriving after the
+// window has gone, touches nothing of it, and the account graph ends with the program.
+TEST_F(EnvelopeLaunchTest, AQuitWithTheSheetUpAndADrawUnderwayEndsCleanly) {
+    ChatView* view = nullptr;
+    ChatEnvelopeRow* row = aliceSeesTheTeaDayEnvelope(QSize(1200, 900), view);
+    ASSERT_NE(row, nullptr);
+    clickAt(*row, row->cardRect().center());
+    EnvelopeSheetScreen* sheet = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (sheet = active<EnvelopeSheetScreen>()) && sheet->view(); }));
+    clickAt(*sheet->view(), sheet->view()->sealRect().center());
+    sheet = nullptr;
+    closeApp();
+    EXPECT_TRUE(waitUntil([&] { return messengers.app().unansweredCalls() == 0; }, 20s))
+        << "the plug-ins answered the program's last calls";
+}
+
 TEST_F(EnvelopeLaunchTest, TheOwnerExportsTheResultsAsCsv) {
     ASSERT_TRUE(chosen.isValid());
     saveSignIn("bob", "bob12345");

@@ -221,6 +221,37 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
     EXPECT_NE(page->video().state(), PlayerState::playing);
 }
 
+// Quitting while the clip plays: the program's last calls to the player are answered and the
+// player's picture is gone from the host, so nothing plays on or paints into a closed window.
+TEST_F(GalleryVideoLaunchTest, AQuitWhileTheClipPlaysLetsItsPlayerGo) {
+    {
+        const ShownChat shown = aliceOpensGroup(QStringLiteral("Project Aurora"), AssetType::video);
+        ASSERT_NE(shown.row, nullptr);
+        const std::shared_ptr<GalleryScreen> gallery = test::openGalleryOn(app(), *shown.row);
+        ASSERT_NE(gallery, nullptr);
+        GalleryView& view = *gallery->view();
+        const QPointer<GalleryVideoPage> page = view.pager().videoAt(view.centralIndex().value());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitUntil([&] { return page->video().state() == PlayerState::playing; }, 30s));
+    } // the quit, not this test, ends the gallery
+
+    // Texture ids count up from one and are never reused: the ones held now are the clip's.
+    std::vector<std::int64_t> held;
+    for (std::int64_t id = 1; id <= 64; ++id) {
+        if (videoHost->textures().contains(id)) {
+            held.push_back(id);
+        }
+    }
+    ASSERT_FALSE(held.empty()) << "the playing clip paints through a texture";
+
+    closeApp();
+    EXPECT_TRUE(waitUntil([&] { return messengers.app().unansweredCalls() == 0; }, 20s))
+        << "the player answered the program's last calls";
+    for (const std::int64_t id : held) {
+        EXPECT_FALSE(videoHost->textures().contains(id)) << "texture " << id;
+    }
+}
+
 } // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -111,9 +111,13 @@ TEST_F(HomeTwoClientsTest, BobsMessageMovesTheDialogToTheTopAndRaisesOnlyItsRow)
     ASSERT_GE(others.size(), 2u);
     if (others.front() == direct) {
         sendHomeText(graph(), others[1], QStringLiteral("bump"));
-        ASSERT_TRUE(waitUntil([&] { return model->shownIds().front() != direct; }));
-        // The service's answer to the bump changes its row once more: let it land first.
-        ASSERT_TRUE(waitUntil([&] { return graph().db().getPendingMessages(others[1]).empty(); }));
+        // The bump reaches the list through the update stream and then the message sync, each
+        // touching its row: let both land before counting.
+        ASSERT_TRUE(waitUntil([&] {
+            return model->shownIds().front() == others[1] &&
+                   model->row(others[1], l10n()).preview.endsWith(QStringLiteral("bump")) &&
+                   test::dialogsCaughtUp(graph().dialogServices());
+        }));
         QCoreApplication::processEvents();
     }
     for (const QString& id : model->shownIds()) {

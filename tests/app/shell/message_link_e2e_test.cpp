@@ -70,6 +70,10 @@ TEST_F(MessageLinkLaunchTest, ALinkOpensTheChatAtItsMessageOrSaysWhyNot) {
     openLink(QStringLiteral("tvk://m/%1/%2").arg(group->dialogId()).arg(group->lastMessageId()));
     ASSERT_TRUE(waitUntil([&] { return topChat() != nullptr; }, 20s));
     EXPECT_EQ(topChat()->dialogId(), group->dialogId());
+    // The chat scrolls to the message and says so; on a busy machine that can come after the
+    // next link's answer, whose toast it would then replace.
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Jumped to message"); }, 20s))
+        << "the toast says: " << toastText().toStdString();
 
     openLink(QStringLiteral("tvk://m/G-999999/1"));
     ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }, 20s));
@@ -85,7 +89,8 @@ TEST_F(MessageLinkLaunchTest, ALinkOpensTheChatAtItsMessageOrSaysWhyNot) {
         },
         30s));
     openLink(QStringLiteral("https://tovik.test/m/%1/987654").arg(group->dialogId()));
-    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Message not found"); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Message not found"); }, 20s))
+        << "the toast says: " << toastText().toStdString();
 }
 
 } // namespace TOVIK_UNITY_ID

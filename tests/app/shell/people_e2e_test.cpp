@@ -198,7 +198,9 @@ TEST_F(PeopleEndToEndTest, AliceRunsAGroupFromCreationToDisbanding) {
         bobRow = members->view()->row(bobUid);
         return bobRow != nullptr && bobRow->isVisible();
     }));
+    // The menu opens on the press; the button comes up again as a hand lets go of it.
     QTest::mousePress(bobRow, Qt::RightButton, {}, bobRow->rect().center());
+    QTest::mouseRelease(bobRow, Qt::RightButton, {}, bobRow->rect().center());
     ActionSheet* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         sheet = active<ActionSheet>();
