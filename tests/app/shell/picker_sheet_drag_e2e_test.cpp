@@ -41,6 +41,7 @@ protected:
     std::size_t listedItems() const override { return kPhotos; }
     void TearDown() override {
         mouse.reset();
+        picker.reset();
         if (time) {
             closeApp(&*time); // the program ends while the test's time still runs
             time.reset();
@@ -60,7 +61,12 @@ protected:
 
     void press(QPoint from) { ASSERT_TRUE(mouse->press(from)); }
     void moveBy(double dy) { mouse->moveBy(dy); }
-    void releaseStill() { mouse->releaseStill(); }
+    // A drag that ends where it began on the grid, as the sheet under the pointer moved with it,
+    // is still a drag: no tile takes it as a click and opens the compose page.
+    void releaseStill() {
+        mouse->releaseStill(
+            [&] { EXPECT_FALSE(picker->model().busy()) << "a drag clicks no tile"; });
+    }
     void drag(QPoint from, double dy) { ASSERT_TRUE(mouse->drag(from, dy)); }
 
     // Window points on the grid and on the top bar.
@@ -84,6 +90,7 @@ protected:
 
     vexo::PickerSheetView* view = nullptr;
     vexo::Sheet* sheet = nullptr;
+    std::shared_ptr<vexo::MediaPickerPage> picker;
     std::optional<test::FakeTime> time;
     std::optional<test::WindowDrag> mouse;
 };
@@ -94,6 +101,8 @@ TEST_F(PickerSheetDragLaunchTest, OneDragScrollsTheGridAndMovesTheSheetInTurn) {
     ASSERT_NE(view, nullptr);
     sheet = sheetOf(*view);
     ASSERT_NE(sheet, nullptr);
+    picker = active<vexo::MediaPickerPage>();
+    ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(view->gridScroller().isVisible()) << "the grid scrolls through its scroll view";
     time.emplace();
     mouse.emplace(window(), *time);
@@ -149,8 +158,6 @@ TEST_F(PickerSheetDragLaunchTest, OneDragScrollsTheGridAndMovesTheSheetInTurn) {
     // A press that does not drag is still a click: on a tile's ring it picks the photo.
     view->scrollTo(0);
     clickAt(*view, view->ringRect(3).center());
-    const auto picker = active<vexo::MediaPickerPage>();
-    ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->model().selection().size(), 1u);
 
     // Pictures of the expanded sheet with its grid scrolled.

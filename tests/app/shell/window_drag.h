@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace tovik::test {
 
@@ -39,11 +40,14 @@ public:
             send(QEvent::MouseMove);
         }
     }
-    // Rests, lets go and runs the frames of what settles after.
-    void releaseStill() {
+    // Rests, lets go and runs the frames of what settles after; `released` runs between.
+    void releaseStill(const std::function<void()>& released = {}) {
         using namespace std::chrono_literals;
         _time.advance(300ms);
         send(QEvent::MouseButtonRelease);
+        if (released) {
+            released();
+        }
         runFrames(_time, 1500ms);
     }
     bool drag(QPoint from, double dy) {

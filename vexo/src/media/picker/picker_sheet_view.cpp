@@ -15,8 +15,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -337,10 +337,12 @@ void PickerSheetView::gridPointer(int phase, QPointF globalPosition) {
     switch (ScrollView::PointerPhase(phase)) {
     case ScrollView::PointerPhase::down:
         _gridDragged = false;
+        _gridPressedAt = globalPosition;
         pressAt(point);
         break;
     case ScrollView::PointerPhase::move:
-        if (!_gridDragged && (point - _pressedAt).manhattanLength() >= kClickSlop) {
+        // On screen: the sheet may carry the grid along with the pointer.
+        if (!_gridDragged && (globalPosition - _gridPressedAt).manhattanLength() >= kClickSlop) {
             _gridDragged = true; // a drag, not a click: the tile lets go
             if (std::exchange(_pressedTile, std::nullopt)) {
                 update();
@@ -348,7 +350,8 @@ void PickerSheetView::gridPointer(int phase, QPointF globalPosition) {
         }
         break;
     case ScrollView::PointerPhase::up:
-        releaseAt(point, _gridDragged || (point - _pressedAt).manhattanLength() >= kClickSlop);
+        releaseAt(point, _gridDragged ||
+                             (globalPosition - _gridPressedAt).manhattanLength() >= kClickSlop);
         break;
     case ScrollView::PointerPhase::cancel:
         if (std::exchange(_pressedTile, std::nullopt)) {

@@ -129,6 +129,7 @@ private:
     QWidget* _gridContent = nullptr;
     Weak<SheetController> _sheet;
     bool _gridDragged = false;
+    QPointF _gridPressedAt; // on screen
     bool _showsAlbums = false;
     QPointF _pressedAt;
     // The tile under a press, dimmed until the press ends.
