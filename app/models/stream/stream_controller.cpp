@@ -41,6 +41,17 @@ StreamController::StreamController() : _scrollEmitter(std::make_unique<vexo::Pub
     callbacks.emitter = _scrollEmitter.get();
     callbacks.onHold = [this] { held(); };
     callbacks.onRelease = [this] { return released(); };
+    callbacks.onDragStart = [this] {
+        if (_dragHooks.onDragStart) {
+            _dragHooks.onDragStart();
+        }
+    };
+    callbacks.onUserOffset = [this](double delta, XScrollPosition& position) {
+        return _dragHooks.onUserOffset && _dragHooks.onUserOffset(delta, position);
+    };
+    callbacks.onDragEnd = [this](double velocity) {
+        return _dragHooks.onDragEnd && _dragHooks.onDragEnd(velocity);
+    };
     XScroll::Hooks hooks;
     hooks.onAttach = [this](vexo::ScrollPosition& position) {
         _scrollingSubscription =

@@ -139,6 +139,16 @@ public:
     double minScroll(double boxHeight) const;
     double spaceAbove(StreamSlot slot) const;
 
+    // What else follows the user's drags of the stream (the emoji panel), as the scroll
+    // controller's callbacks say: a drag began, one movement (true takes it from the stream), the
+    // release (true stops the stream's fling).
+    struct DragHooks {
+        std::function<void()> onDragStart;
+        std::function<bool(double delta, XScrollPosition& position)> onUserOffset;
+        std::function<bool(double velocity)> onDragEnd;
+    };
+    void setDragHooks(DragHooks hooks) { _dragHooks = std::move(hooks); }
+
     // Scrolling.
     XScroll& scrollController() const { return *_scroll; }
     XScrollPosition* position() const;
@@ -277,6 +287,7 @@ private:
 
     std::unique_ptr<vexo::PublicEmitter> _scrollEmitter;
     std::unique_ptr<XScroll> _scroll;
+    DragHooks _dragHooks;
     vexo::Unsubscribe _scrollingSubscription;
     StreamAnchor _anchor = StreamAnchor::bottom;
     StreamFlight* _flight = nullptr;

@@ -1,5 +1,7 @@
 #include "app/pages/chat/chat_composer_controller.h"
 
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_motion.h"
 #include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/chat/chat_view_model.h"
@@ -8,12 +10,18 @@
 #include "app/models/keyboard.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/models/stream/stream_controller.h"
+#include "app/models/x_scroll.h"
 #include "app/widgets/composer/suggestion_panel.h"
 #include "app/widgets/emoji/emoji_keyboard.h"
+#include "app/widgets/motion_size.h"
 #include "app/widgets/search_field.h"
 #include "vexo/src/core/detach.h"
 
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -59,11 +67,57 @@ bool isChatSuggestionKey(const QKeyEvent& event) {
     }
 }
 
+// The suggestions' place above the composer: the composer's surface, cut to the height it shows
+// while that height moves; the panel lies inside at its full height, from the top.
+class SuggestionBox final : public QWidget {
+public:
+    explicit SuggestionBox(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("ChatSuggestionBox"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const Palette& colors = designColors().palette();
+        painter.fillRect(rect(), colors.surface);
+        painter.fillRect(QRectF(0, 0, width(), 0.5), colors.divider);
+    }
+};
+
 } // namespace
 
 ChatComposerController::ChatComposerController(ChatViewModel& model, ComposerTextController& text,
                                                QWidget& view, Hooks hooks)
-    : _model(model), _text(text), _view(view), _hooks(std::move(hooks)) {
+    : _model(model)
+    , _text(text)
+    , _view(view)
+    , _hooks(std::move(hooks))
+    , _panelDrag(vexo::DragGesture::Axis::vertical,
+                 {.start =
+                      [this] {
+                          if (_emoji) {
+                              _emoji->panDragStart();
+                          }
+                      },
+                  // Each movement as if the content under the pointer sat at its edge.
+                  .update =
+                      [this](QPointF delta) {
+                          if (_emoji) {
+                              _emoji->absorbPanOffset(true, delta.y());
+                          }
+                      },
+                  .end =
+                      [this](QPointF velocity) {
+                          if (_emoji) {
+                              _emoji->panDragEnd(-velocity.y());
+                          }
+                      },
+                  .cancel =
+                      [this] {
+                          if (_emoji) {
+                              _emoji->panDragEnd(0);
+                          }
+                      }}) {
     if (_hooks.composing) {
         _composing = _hooks.composing(_model.dialog().dialogId());
     }
@@ -89,6 +143,23 @@ ChatComposerController::ChatComposerController(ChatViewModel& model, ComposerTex
         }
     }
     _listening.addDispose(vexo::subscribe(*_suggestions, [this] { refreshSuggestions(); }));
+    _listening.addDispose(vexo::subscribe(_panelHeight, [this] { placeSuggestions(); }));
+    // Drags of the stream go to the emoji panel first while it is up; at the stream's newest
+    // end they expand it or pull it down.
+    _model.controller().setDragHooks({
+        .onDragStart =
+            [this] {
+                if (_emoji) {
+                    _emoji->panDragStart();
+                }
+            },
+        .onUserOffset =
+            [this](double delta, XScrollPosition& position) {
+                return _emoji && _emoji->absorbPanOffset(
+                                     position.pixels() >= position.maxScrollExtent(), delta);
+            },
+        .onDragEnd = [this](double velocity) { return _emoji && _emoji->panDragEnd(velocity); },
+    });
     if (_hooks.keyboard) {
         _listening.addDispose(vexo::subscribe(*_hooks.keyboard, [this] { followKeyboard(); }));
     }
@@ -96,7 +167,9 @@ ChatComposerController::ChatComposerController(ChatViewModel& model, ComposerTex
 
 ChatComposerController::~ChatComposerController() {
     _listening.dispose();
+    _model.controller().setDragHooks({});
     delete _panel.data();
+    delete _panelBox.data();
     delete _emoji.data();
     // The panel goes with the screen that showed it.
     if (_hooks.keyboard && _hooks.keyboard->emojiShown()) {
@@ -122,6 +195,7 @@ void ChatComposerController::configure(Composer::Settings& settings) {
 
 void ChatComposerController::attach(Composer& composer) {
     _composer = &composer;
+    watchComposer(composer);
     // Installed after the composer's own filter, so the suggestions see the keys first.
     _watchedField = &composer.field();
     _watchedField->installEventFilter(this);
@@ -139,7 +213,70 @@ void ChatComposerController::attach(Composer& composer) {
     followKeyboard();
 }
 
+void ChatComposerController::watchComposer(QWidget& widget) {
+    widget.installEventFilter(this);
+    for (QWidget* child : widget.findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
+}
+
+bool ChatComposerController::panelDragPointer(QWidget& target, QMouseEvent& event) {
+    const QPointF at = event.globalPosition();
+    if (event.type() == QEvent::MouseButtonPress) {
+        if (event.button() == Qt::LeftButton && !_panelDrag.tracking() && _emoji &&
+            _hooks.keyboard && _hooks.keyboard->emojiShown()) {
+            _panelDragTarget = &target;
+            _panelDrag.press(at);
+        }
+        return false;
+    }
+    if (_panelDragTarget != &target) {
+        return false; // an ancestor seeing the same event, or another pointer
+    }
+    if (event.type() == QEvent::MouseMove) {
+        _panelDrag.move(at);
+        return _panelDrag.dragging(); // the control no longer sees a dragging pointer
+    }
+    const bool dragged = _panelDrag.dragging();
+    _panelDragTarget = nullptr;
+    _panelDrag.release(at);
+    if (!dragged) {
+        return false; // a plain click: the control gets its release
+    }
+    // The control lets go of its press without acting on it: it is released far outside.
+    const QPointF away(-1e6, -1e6);
+    QMouseEvent outside(QEvent::MouseButtonRelease, away, target.mapToGlobal(away), event.button(),
+                        event.buttons(), event.modifiers());
+    _releasingPanelDrag = true;
+    QCoreApplication::sendEvent(&target, &outside);
+    _releasingPanelDrag = false;
+    return true;
+}
+
 bool ChatComposerController::eventFilter(QObject* watched, QEvent* event) {
+    if (_composer && !_releasingPanelDrag) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const bool onComposer = widget && (widget == _composer || _composer->isAncestorOf(widget));
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (onComposer) {
+                if (auto* child =
+                        qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+                    watchComposer(*child);
+                }
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (onComposer && panelDragPointer(*widget, *static_cast<QMouseEvent*>(event))) {
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == _watchedHolder && event->type() == QEvent::LayoutRequest) {
         if (_hooks.relayout) {
             _hooks.relayout();
@@ -209,11 +346,14 @@ void ChatComposerController::refreshSuggestions() {
         _panel = nullptr;
     }
     if (!commands.empty() || !members.empty()) {
+        if (!_panelBox) {
+            _panelBox = new SuggestionBox(&_view);
+        }
         _panel = new ComposerSuggestionPanel(
             std::move(commands), std::move(members),
             [this](const proto::BotCommand& command) { _suggestions->chooseCommand(command); },
             [this](const Member& member) { _suggestions->chooseMember(member); }, _hooks.keyboard,
-            &_view);
+            _panelBox);
         _panel->show();
     }
     if (_hooks.relayout) {
@@ -274,14 +414,39 @@ int ChatComposerController::bottomInset() const {
     return static_cast<int>(std::round(_hooks.keyboard->insetHeight()));
 }
 
+int ChatComposerController::panelHeight() const {
+    if (!_emoji || !_hooks.keyboard || !_hooks.keyboard->emojiShown()) {
+        return 0;
+    }
+    return static_cast<int>(std::round(_hooks.keyboard->height()));
+}
+
+void ChatComposerController::placeSuggestions() {
+    const int target = _panel ? _panel->sizeHint().height() : 0;
+    if (target != _panelTarget) {
+        _panelTarget = target;
+        const MotionToken& token = motion().sheet;
+        _panelHeight.animateTo(target, motionSizeDuration(token),
+                               [&token](double t) { return token.curve(t); });
+    }
+    if (!_panelBox) {
+        return;
+    }
+    const int width = _view.width();
+    const int room = std::max(0, _composerArea.top());
+    const int shown = std::min(room, static_cast<int>(std::ceil(_panelHeight.value() - 1e-6)));
+    _panelBox->setGeometry(0, _composerArea.top() - shown, width, shown);
+    _panelBox->setVisible(_panel || shown > 0); // the panel is shown, if not yet seen
+    _panelBox->raise();
+    if (_panel) {
+        _panel->setGeometry(0, 0, width, std::min(target, room));
+    }
+}
+
 void ChatComposerController::place(const QRect& composerArea) {
     const int width = _view.width();
-    if (_panel) {
-        const int room = std::max(0, composerArea.top());
-        const int height = std::min(_panel->sizeHint().height(), room);
-        _panel->setGeometry(0, composerArea.top() - height, width, height);
-        _panel->raise();
-    }
+    _composerArea = composerArea;
+    placeSuggestions();
     if (_emoji && _hooks.keyboard) {
         const int height = static_cast<int>(std::round(_hooks.keyboard->height()));
         _emoji->setGeometry(0, _view.height() - height, width, height);

@@ -2,6 +2,8 @@
 
 #include "app/pages/chat/chat_composing.h"
 #include "app/widgets/composer/composer.h"
+#include "vexo/src/anim/animation_controller.h"
+#include "vexo/src/anim/drag_gesture.h"
 #include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
@@ -60,17 +62,30 @@ public:
 
     // How far the composer stands above the bottom of the view (the emoji panel under it).
     int bottomInset() const;
+    // The emoji panel's height now (expanded, compact or on its way out), 0 without it.
+    int panelHeight() const;
     // Places the suggestions above and the emoji panel under the composer's area.
     void place(const QRect& composerArea);
 
     ComposerSuggestions& suggestions() const { return *_suggestions; }
     ComposerSuggestionPanel* suggestionPanel() const;
+    // The box the suggestions stand in above the composer: its height moves to the panel's
+    // over the sheet motion as the suggestions come, change and go.
+    QWidget* suggestionBox() const { return _panelBox; }
+    double suggestionBoxHeight() const { return _panelHeight.value(); }
     ChatEmojiKeyboard* emojiPanel() const;
+    // A vertical drag on the composer that the emoji panel follows, while it is up.
+    const vexo::DragGesture& panelDrag() const { return _panelDrag; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watchComposer(QWidget& widget);
+    // A pointer on the composer while the emoji panel is up: a vertical drag moves the panel
+    // (expands or dismisses it) and the control under it lets go of the press.
+    bool panelDragPointer(QWidget& target, QMouseEvent& event);
+    void placeSuggestions();
     bool handleSuggestionKey(const QKeyEvent& event);
     bool claimsSuggestionKey(const QKeyEvent& event) const;
     void refreshSuggestions();
@@ -93,7 +108,15 @@ private:
     QObject* _watchedField = nullptr;
     QObject* _watchedHolder = nullptr;
     QPointer<ComposerSuggestionPanel> _panel;
+    QPointer<QWidget> _panelBox;
+    vexo::AnimationController _panelHeight{std::chrono::milliseconds{0}, 0.0, 0.0,
+                                           vexo::AnimationController::unboundedUpper};
+    double _panelTarget = 0;
+    QRect _composerArea;
     QPointer<ChatEmojiKeyboard> _emoji;
+    vexo::DragGesture _panelDrag;
+    QPointer<QWidget> _panelDragTarget;
+    bool _releasingPanelDrag = false;
     // What the panel shows, so that an unchanged list keeps its highlight.
     QStringList _shownSuggestions;
     vexo::Dispose _listening;

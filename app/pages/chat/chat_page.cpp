@@ -28,6 +28,7 @@
 #include "app/widgets/message/message_bubble.h"
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/message/message_reply_pill.h"
+#include "app/widgets/motion_size.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/rpc_error_panel.h"
 #include "app/widgets/scroll_to_max.h"
@@ -186,6 +187,7 @@ public:
     static constexpr double kIconGap = 6;
 
     explicit ChatMuteBanner(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("ChatMuteBanner"));
         _text.setStyle(designText().footnote);
         _text.setMaxLines(1);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -424,6 +426,7 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
         refresh();
     }));
     _listening.addDispose(vexo::subscribe(_model.controller(), [this] { landFlies(); }));
+    _listening.addDispose(vexo::subscribe(_pinBannerHeight, [this] { place(); }));
     _listening.addDispose(vexo::subscribe(_model.selection(), [this] {
         _model.controller().markNeedsLayout();
         refreshHeader();
@@ -579,10 +582,43 @@ void ChatView::setSlot(Slot slot, QWidget* widget) {
         // A widget that hid itself (the scroll-to-bottom button at the newest end) stays hidden.
         const bool hidden =
             widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
-        widget->setParent(this);
+        if (slot == Slot::banner) {
+            if (!_pinBannerClip) {
+                // Cuts the banner to the height it shows while that height moves.
+                _pinBannerClip = new QWidget(this);
+                _pinBannerClip->setObjectName(QStringLiteral("ChatPinnedBannerClip"));
+            }
+            widget->setParent(_pinBannerClip);
+        } else {
+            widget->setParent(this);
+        }
         widget->setVisible(!hidden);
     }
     place();
+}
+
+int ChatView::placePinBanner(int width) {
+    QWidget* banner = slotWidget(Slot::banner);
+    const int target = !banner                       ? 0
+                       : banner->hasHeightForWidth() ? banner->heightForWidth(width)
+                                                     : banner->sizeHint().height();
+    if (target != _pinBannerTarget) {
+        _pinBannerTarget = target;
+        const MotionToken& token = motion().banner;
+        _pinBannerHeight.animateTo(target, motionSizeDuration(token),
+                                   [&token](double t) { return token.curve(t); });
+    }
+    const int shown = static_cast<int>(std::ceil(_pinBannerHeight.value() - 1e-6));
+    if (_pinBannerClip) {
+        _pinBannerClip->setGeometry(0, kBarHeight, width, shown);
+        _pinBannerClip->setVisible(banner || shown > 0);
+        _pinBannerClip->raise();
+    }
+    if (banner) {
+        // At its full height, its lower edge on the clip's: it comes out from under the bar.
+        banner->setGeometry(0, shown - target, width, target);
+    }
+    return shown;
 }
 
 void ChatView::refresh() {
@@ -784,7 +820,10 @@ void ChatView::place() {
             composerHeight = _attachments->placeInputRow(composerHeight, w, pane);
             panelHeight = _attachments->placePanel(composerHeight, w);
         }
-        _composerArea->setGeometry(0, h - bottomLift - composerHeight - panelHeight, w,
+        // The composer stands on the emoji panel at whatever height the panel has now; the
+        // stream's inset stops at the panel's compact height.
+        const int composerLift = _composing ? _composing->panelHeight() : 0;
+        _composerArea->setGeometry(0, h - composerLift - composerHeight - panelHeight, w,
                                    composerHeight + panelHeight);
         _composer->setGeometry(0, 0, w, composerHeight);
         _composerArea->raise();
@@ -799,19 +838,13 @@ void ChatView::place() {
         _messageMenu->place(QRect(0, h - composerHeight, w, composerHeight), composerHeight);
     }
 
-    // The mute banner under the bar; the stream runs under it.
-    int bannerHeight = 0;
+    // The pin banner under the bar, then the mute line under it; the stream runs under both.
+    int bannerHeight = placePinBanner(w);
     if (_muteBanner && !_muteBanner->isHidden()) {
-        bannerHeight = static_cast<ChatMuteBanner*>(_muteBanner.data())->bannerHeight();
-        _muteBanner->setGeometry(0, kBarHeight, w, bannerHeight);
+        const int muteHeight = static_cast<ChatMuteBanner*>(_muteBanner.data())->bannerHeight();
+        _muteBanner->setGeometry(0, kBarHeight + bannerHeight, w, muteHeight);
         _muteBanner->raise();
-    }
-
-    // The pin banner under the bar (and the mute line); the stream runs under it too.
-    const int pinBannerTop = kBarHeight + bannerHeight;
-    if (QWidget* banner = slotWidget(Slot::banner)) {
-        bannerHeight +=
-            banner->hasHeightForWidth() ? banner->heightForWidth(w) : banner->sizeHint().height();
+        bannerHeight += muteHeight;
     }
 
     // The body between the bar and the composer; the stream runs under the composer.
@@ -836,11 +869,11 @@ void ChatView::place() {
         _error->setGeometry(body.adjusted(0, 0, 0, -composerHeight));
         _error->raise();
     }
-    if (QWidget* banner = slotWidget(Slot::banner)) {
-        banner->setGeometry(0, pinBannerTop, w,
-                            banner->hasHeightForWidth() ? banner->heightForWidth(w)
-                                                        : banner->sizeHint().height());
-        banner->raise();
+    if (_pinBannerClip) {
+        _pinBannerClip->raise();
+    }
+    if (_muteBanner) {
+        _muteBanner->raise();
     }
     if (QWidget* search = slotWidget(Slot::searchBar)) {
         search->setGeometry(0, kBarHeight, w, std::max(0, h - kBarHeight));

@@ -8,6 +8,7 @@
 #include "app/pages/chat/chat_section_views.h"
 #include "app/widgets/message/assets/message_media_env.h"
 #include "app/widgets/text_block.h"
+#include "vexo/src/anim/animation_controller.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/navi/screen.h"
 
@@ -135,6 +136,10 @@ public:
     // Places another part's widget in a slot (replacing what was there; null empties it).
     void setSlot(Slot slot, QWidget* widget);
     QWidget* slotWidget(Slot slot) const;
+    // The height the pin banner takes under the bar now: it moves to the banner's own height
+    // over the banner motion whenever a banner comes, goes or changes height.
+    double pinBannerShownHeight() const { return _pinBannerHeight.value(); }
+    bool pinBannerMoving() const { return _pinBannerHeight.isAnimating(); }
     bool inDetailPane() const;
     QRect composerArea() const;
     // While the search is open the bar is headed "Search".
@@ -186,6 +191,9 @@ private:
     double titleShownWidth() const;
     double titleBlockTop() const;
     void placeOfficialTag();
+    // Lays the pin banner out at `width`, starting its size motion when its height changed;
+    // answers the height shown now.
+    int placePinBanner(int width);
 
     ChatViewModel& _model;
     ChatDialog& _dialog;
@@ -213,6 +221,11 @@ private:
     QPointer<QWidget> _composerArea;
     QPointer<Composer> _composer;
     QPointer<QWidget> _slots[3];
+    // The pin banner's clip under the bar and the height it shows.
+    QPointer<QWidget> _pinBannerClip;
+    vexo::AnimationController _pinBannerHeight{std::chrono::milliseconds{0}, 0.0, 0.0,
+                                               vexo::AnimationController::unboundedUpper};
+    double _pinBannerTarget = 0;
     struct PendingFly {
         QString clientMessageId;
         std::shared_ptr<vexo::ValueEmitter<double>> flyIn;

@@ -77,6 +77,8 @@ void MediaPickerPage::onPush() {
 
 QWidget* MediaPickerPage::buildSheetBody(QWidget* parent) {
     auto* body = new PickerSheetView(*_model, parent);
+    // The grid scrolls first; a drag it can't take any further moves the sheet.
+    body->attachToSheet(sheetController());
     new WindowWatch(*body, [self = weak(this)](bool shown) {
         if (self) {
             self->_windowShown = shown;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vexo/src/async/weak.h"
 #include "vexo/src/media/picker/media_picker_model.h"
 #include "vexo/src/media/picker/picker_grid_layout.h"
 
@@ -16,11 +17,17 @@ namespace vexo {
 class CameraThumb;
 class CountOdometer;
 class ReaderSpot;
+class ScrollView;
+class SheetController;
 
 // The picker sheet's content, painted in one widget: the top bar (close, the album title that
 // opens the albums, the pill of the selection), the grid with its live camera cell or the strip
 // of selected items, the permission placeholder, the albums list and the send footer. It finds
 // the tiles it paints and hits by the grid's arithmetic, so a frame costs the visible tiles only.
+//
+// The grid scrolls under a pointer drag through a scroll view laid over it (it paints nothing;
+// the tiles are still painted here). Inside a sheet the grid shares its drags with the sheet:
+// a drag scrolls the grid while it can and moves the sheet once it can't.
 class PickerSheetView final : public QWidget {
 public:
     static constexpr int kTopBarHeight = 52;
@@ -34,6 +41,10 @@ public:
     bool showsAlbums() const { return _showsAlbums; }
     double scrollOffset() const { return _scroll; }
     void scrollTo(double offset);
+    // The scroll view over the grid, shown while the grid is.
+    ScrollView& gridScroller() const { return *_grid; }
+    // Scrolls the grid with the sheet's physics and hands it its drags.
+    void attachToSheet(SheetController& sheet);
     // Where things are, in the view's coordinates, for tests and the flight sources.
     QRectF gridArea() const;
     QRectF tileRect(int assetIndex) const;
@@ -104,6 +115,13 @@ private:
     std::optional<QRectF> shownCameraRect() const;
     void syncCameraPreview();
     void syncSelectionCount();
+    // The grid's scroll view: its place, its content's extent and whether it shows.
+    void syncGrid();
+    bool showsGrid() const;
+    void setShowsAlbums(bool shows);
+    void gridPointer(int phase, QPointF globalPosition);
+    void pressAt(QPointF point);
+    void releaseAt(QPointF point, bool dragged);
     void onModelChanged();
     // Puts the spots the keyboard and assistive technology reach over what shows now: the top
     // bar's controls, the live cell, the tiles on screen and Send, in that order for Tab.
@@ -113,6 +131,11 @@ private:
 
     MediaPickerModel& _model;
     double _scroll = 0;
+    ScrollView* _grid = nullptr;
+    QWidget* _gridContent = nullptr;
+    Weak<SheetController> _sheet;
+    bool _gridDragged = false;
+    QPointF _gridPressedAt; // on screen
     bool _showsAlbums = false;
     QPointF _pressedAt;
     // The tile under a press, dimmed until the press ends.
@@ -131,6 +154,7 @@ private:
     ReaderSpot* _sendSpot = nullptr;
     std::vector<ReaderSpot*> _tileSpots;
     std::vector<int> _tileSpotAssets;
+    Unsubscribe _gridPointer;
 };
 
 } // namespace vexo
