@@ -51,6 +51,44 @@ std::optional<QString> storeComposeOverlay(const QByteArray& png) {
 
 namespace {
 
+// The picker's drawings that went out with a send, each until its picker lets go of it.
+QSet<QString>& drawingsTakenBySends() {
+    static QSet<QString> taken;
+    return taken;
+}
+
+// The drawings one picker's entries stored; deleted when the last entry and the picker let go.
+struct PickerDrawings {
+    std::vector<QString> stored;
+
+    PickerDrawings() = default;
+    PickerDrawings(const PickerDrawings&) = delete;
+    PickerDrawings& operator=(const PickerDrawings&) = delete;
+    ~PickerDrawings() {
+        for (const QString& drawing : stored) {
+            if (!drawingsTakenBySends().remove(drawing) &&
+                PrivateTempRoot::isCapturePath(drawing)) {
+                QFile::remove(drawing);
+            }
+        }
+    }
+};
+
+} // namespace
+
+std::function<std::optional<QString>(const QByteArray& png)> pickerOverlayStore() {
+    auto drawings = std::make_shared<PickerDrawings>();
+    return [drawings](const QByteArray& png) {
+        std::optional<QString> path = storeComposeOverlay(png);
+        if (path) {
+            drawings->stored.push_back(*path);
+        }
+        return path;
+    };
+}
+
+namespace {
+
 // A camera capture: a temporary copy that the program made in its compose or camera folder.
 // Other temporary copies (drops, pastes) have owners of their own.
 bool isCapture(const ChatComposeItem& item) {
@@ -140,8 +178,8 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
         }
         return path;
     };
-    vexo::ComposePageModel::Submit submit = [items, sends,
-                                             made](std::vector<vexo::ComposeResult> results)
+    vexo::ComposePageModel::Submit submit = [items, sends, made,
+                                             borrowed](std::vector<vexo::ComposeResult> results)
         -> QCoro::Task<std::optional<vexo::ChatSendResult>> {
         std::vector<ChatComposeItem> composed;
         for (std::size_t i = 0; i < results.size() && i < items.size(); ++i) {
@@ -153,6 +191,10 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
                 made->stillNeeded.insert(items[i].path);
                 if (edit->overlay) {
                     made->stillNeeded.insert(edit->overlay->path);
+                    // A borrowed entry's drawing is the picker's to delete, unless sent.
+                    if (borrowed) {
+                        drawingsTakenBySends().insert(edit->overlay->path);
+                    }
                 }
             }
         }

@@ -25,6 +25,12 @@ std::optional<proto::Text> captionWireText(const vexo::MediaCaption& caption);
 // Keeps a video's drawing as a PNG in the private temporary folder until the video is sent.
 std::optional<QString> storeComposeOverlay(const QByteArray& png);
 
+// Where the media picker's compose entries keep their videos' drawings. The entries outlive each
+// compose page (so the page finds its drawings again when it reopens on them); the drawings go
+// with the last holder of this store, once the picker has ended, except those a send took: the
+// export that reads such a drawing deletes it once it has its output.
+std::function<std::optional<QString>(const QByteArray& png)> pickerOverlayStore();
+
 // The chat's compose step: the compose page over the picked, pasted or dropped photos and videos.
 // What the user sends (rendered photos, videos with their edits, captions) goes to `sends` while
 // the page still shows, and the page then flies into the first new bubble; false when the page

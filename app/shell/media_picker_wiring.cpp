@@ -40,7 +40,7 @@ vexo::ScreenFuture<bool> openMediaPicker(MediaPickRequest request) {
                                                 vexo::CameraCellSource& cell) {
         return captureWithCamera(session, cell, kind);
     };
-    services.entries.storeOverlay = storeComposeOverlay;
+    services.entries.storeOverlay = pickerOverlayStore();
     return vexo::MediaScreenPush::push(std::make_shared<vexo::MediaPickerPage>(
         vexo::MediaPickerModel::Options{request.maxSelection, request.filter},
         std::move(services)));

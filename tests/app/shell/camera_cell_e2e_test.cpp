@@ -38,7 +38,9 @@
 #include "vexo/src/media/media_commands_bar.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -600,6 +602,151 @@ TEST_F(DrawnCaptureLaunchTest, ADrawingOnARecordingGoesWithItWhenDiscardedOrSent
         for (std::int64_t id = 1; id <= 256; ++id) {
             EXPECT_FALSE(registry->contains(id)) << "texture " << id;
         }
+    }
+}
+
+// Drawings made in the picker's compose page on library picks: the picker keeps them with its
+// entries while it is up, and none stays once it has gone, however it went; the library's own
+// files are never touched.
+class LibraryDrawingsLaunchTest : public DrawnCaptureLaunchTest {
+protected:
+    static constexpr int kClips = 2;
+
+    // The fixture's photos and two clips, older than the photos.
+    void writeLibrary() override {
+        DrawnCaptureLaunchTest::writeLibrary();
+        ASSERT_TRUE(QDir().mkpath(roots.videos));
+        const QDateTime older = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        for (int i = 0; i < kClips; ++i) {
+            orvane::test::TestVideo clip;
+            clip.size = {320, 240};
+            clip.frames = 10;
+            const QString path = roots.videos + QStringLiteral("/clip-%1.mp4").arg(i);
+            ASSERT_TRUE(orvane::test::writeTestVideo(path, clip));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(older.addSecs(-i), QFileDevice::FileModificationTime));
+        }
+    }
+    std::size_t listedItems() const override { return std::size_t(kPhotos + kClips); }
+
+    QStringList libraryFiles() const {
+        QStringList files;
+        for (const QString& folder : {roots.pictures, roots.videos}) {
+            for (const QString& file : QDir(folder).entryList(QDir::Files)) {
+                files << folder + u'/' + file;
+            }
+        }
+        files.sort();
+        return files;
+    }
+
+    // The index in the listing of each asset of `kind`.
+    static std::vector<int> indicesOf(vexo::MediaPickerModel& model, vexo::XAssetKind kind) {
+        std::vector<int> found;
+        for (std::size_t i = 0; i < model.assets().size(); ++i) {
+            if (model.assets()[i].kind == kind) {
+                found.push_back(int(i));
+            }
+        }
+        return found;
+    }
+
+    // The picker's selection made `wanted` alone, by clicks on the tiles' rings.
+    void selectOnly(vexo::PickerSheetView& sheet, vexo::MediaPickerModel& model, int wanted) {
+        for (std::size_t i = 0; i < model.assets().size(); ++i) {
+            const bool selected = model.selection().indexOf(model.assets()[i].id).has_value();
+            if (selected != (int(i) == wanted)) {
+                clickAt(sheet, sheet.ringRect(int(i)).center());
+            }
+        }
+        ASSERT_EQ(model.selection().size(), 1);
+        ASSERT_TRUE(model.selection().indexOf(model.assets()[std::size_t(wanted)].id));
+    }
+
+    // The selection's compose page, a line drawn on its item and applied.
+    std::shared_ptr<vexo::ComposePage> drawOnSelection(vexo::PickerSheetView& sheet) {
+        clickAt(sheet, sheet.sendRect().center());
+        auto compose = composePage();
+        if (!compose) {
+            return nullptr;
+        }
+        drawALine(*compose);
+        return HasFatalFailure() ? nullptr : compose;
+    }
+
+    // The compose page's close button, back on the picker.
+    void closeCompose(const std::shared_ptr<vexo::ComposePage>& compose) {
+        QWidget* close = _root->findChild<QWidget*>(QStringLiteral("ComposeClose"));
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(settles(*close));
+        clickOn(*close);
+        ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 20s)) << "the page closes";
+        ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() != nullptr; }, 20s))
+            << "back on the picker";
+    }
+};
+
+TEST_F(LibraryDrawingsLaunchTest, DrawingsOnLibraryPicksGoWhenThePickerEnds) {
+    launchAliceBesideBob({1200, 800});
+    const QStringList library = libraryFiles();
+    ASSERT_EQ(library.size(), kPhotos + kClips);
+    const struct {
+        const char* name;
+        // Drawn on a photo and one clip, then the picker closed; or drawn on both clips, the
+        // second of them sent alone.
+        bool send;
+    } cases[] = {
+        {"drawn on, then the picker closed", false},
+        {"drawn on two, one sent", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(captureFiles(), QStringList{});
+        vexo::PickerSheetView* sheet = openPickerFromChat();
+        ASSERT_NE(sheet, nullptr);
+        auto picker = active<vexo::MediaPickerPage>();
+        ASSERT_NE(picker, nullptr);
+        vexo::MediaPickerModel& model = picker->model();
+        const std::vector<int> photos = indicesOf(model, vexo::XAssetKind::image);
+        const std::vector<int> clips = indicesOf(model, vexo::XAssetKind::video);
+        ASSERT_EQ(clips.size(), std::size_t(kClips));
+        ASSERT_FALSE(photos.empty());
+
+        const std::vector<int> drawn =
+            c.send ? std::vector<int>{clips[0], clips[1]} : std::vector<int>{photos[0], clips[0]};
+        for (std::size_t step = 0; step < drawn.size(); ++step) {
+            selectOnly(*sheet, model, drawn[step]);
+            if (HasFatalFailure()) {
+                return;
+            }
+            auto compose = drawOnSelection(*sheet);
+            ASSERT_NE(compose, nullptr);
+            const bool last = step + 1 == drawn.size();
+            if (c.send && last) {
+                ASSERT_NE(sendFromComposePage(1), nullptr) << "the clip is sent";
+            } else {
+                closeCompose(compose);
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+        if (c.send) {
+            ASSERT_TRUE(bobReceives([](const proto::Content& content) {
+                return std::holds_alternative<proto::ContentContentVideo>(content.content());
+            })) << "Bob receives the clip";
+        } else {
+            // A clip's drawing is kept for when the page opens on it again; a photo's lives in
+            // its entry.
+            ASSERT_EQ(captureFiles().size(), 1) << "the clip's drawing: " << listed();
+            ASSERT_TRUE(settles(*sheet));
+            clickAt(*sheet, sheet->closeRect().center());
+        }
+        ASSERT_TRUE(waitUntil([&] { return picker->popped(); }, 20s)) << "the picker goes";
+        picker.reset();
+        EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 20s)) << listed();
+        EXPECT_EQ(libraryFiles(), library) << "the library's files stay";
     }
 }
 
