@@ -452,675 +452,668 @@ void PickerSheetView::syncSpots() {
         placeSpot(_tileSpots[slot], QRectF());
     }
     setTabOrder(previous, _sendSpot);
-    void PickerSheetView::attachToSheet(SheetController & sheet) {
-        if (_sheet) {
-            _sheet->detach(*_grid);
-        }
-        _sheet = weak(&sheet);
-        _grid->position().setPhysics(sheet.physics());
-        sheet.attach(*_grid);
-    }
+}
 
-    bool PickerSheetView::showsGrid() const {
-        return !_showsAlbums && !_model.showsPlaceholder() &&
-               _model.displayMode() == PickerDisplayMode::all;
+void PickerSheetView::attachToSheet(SheetController& sheet) {
+    if (_sheet) {
+        _sheet->detach(*_grid);
     }
+    _sheet = weak(&sheet);
+    _grid->position().setPhysics(sheet.physics());
+    sheet.attach(*_grid);
+}
 
-    void PickerSheetView::setShowsAlbums(bool shows) {
-        _showsAlbums = shows;
-        syncGrid();
-        update();
-        syncSpots();
+bool PickerSheetView::showsGrid() const {
+    return !_showsAlbums && !_model.showsPlaceholder() &&
+           _model.displayMode() == PickerDisplayMode::all;
+}
+
+void PickerSheetView::setShowsAlbums(bool shows) {
+    _showsAlbums = shows;
+    syncGrid();
+    update();
+    syncSpots();
+}
+
+void PickerSheetView::syncGrid() {
+    const bool shows = showsGrid();
+    if (shows) {
+        const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
+        const double extent = bannersHeight() + layout().extentFor(children);
+        _gridContent->setMinimumHeight(int(std::ceil(extent)));
+        _grid->setGeometry(gridArea().toRect());
+        _grid->relayout();
     }
+    _grid->setVisible(shows);
+}
 
-    void PickerSheetView::syncGrid() {
-        const bool shows = showsGrid();
-        if (shows) {
-            const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
-            const double extent = bannersHeight() + layout().extentFor(children);
-            _gridContent->setMinimumHeight(int(std::ceil(extent)));
-            _grid->setGeometry(gridArea().toRect());
-            _grid->relayout();
-        }
-        _grid->setVisible(shows);
-    }
-
-    void PickerSheetView::gridPointer(int phase, QPointF globalPosition) {
-        const QPointF point = mapFromGlobal(globalPosition);
-        switch (ScrollView::PointerPhase(phase)) {
-        case ScrollView::PointerPhase::down:
-            _gridDragged = false;
-            _gridPressedAt = globalPosition;
-            pressAt(point);
-            break;
-        case ScrollView::PointerPhase::move:
-            // On screen: the sheet may carry the grid along with the pointer.
-            if (!_gridDragged &&
-                (globalPosition - _gridPressedAt).manhattanLength() >= kClickSlop) {
-                _gridDragged = true; // a drag, not a click: the tile lets go
-                if (std::exchange(_pressedTile, std::nullopt)) {
-                    update();
-                }
-            }
-            break;
-        case ScrollView::PointerPhase::up:
-            releaseAt(point, _gridDragged ||
-                                 (globalPosition - _gridPressedAt).manhattanLength() >= kClickSlop);
-            break;
-        case ScrollView::PointerPhase::cancel:
+void PickerSheetView::gridPointer(int phase, QPointF globalPosition) {
+    const QPointF point = mapFromGlobal(globalPosition);
+    switch (ScrollView::PointerPhase(phase)) {
+    case ScrollView::PointerPhase::down:
+        _gridDragged = false;
+        _gridPressedAt = globalPosition;
+        pressAt(point);
+        break;
+    case ScrollView::PointerPhase::move:
+        // On screen: the sheet may carry the grid along with the pointer.
+        if (!_gridDragged && (globalPosition - _gridPressedAt).manhattanLength() >= kClickSlop) {
+            _gridDragged = true; // a drag, not a click: the tile lets go
             if (std::exchange(_pressedTile, std::nullopt)) {
                 update();
             }
-            break;
         }
-    }
-
-    QRectF PickerSheetView::tileRect(int assetIndex) const {
-        return layout().rectOf(childOf(assetIndex)).translated(0, contentTop() + bannersHeight());
-    }
-
-    QRectF PickerSheetView::ringRect(int assetIndex) const {
-        const QRectF tile = tileRect(assetIndex);
-        return {tile.right() - kRingInset - kRingSize, tile.top() + kRingInset, kRingSize,
-                kRingSize};
-    }
-
-    QRectF PickerSheetView::cameraRect() const {
-        return hasCamera() ? layout().rectOf(0).translated(0, contentTop() + bannersHeight())
-                           : QRectF();
-    }
-
-    QRectF PickerSheetView::closeRect() const {
-        return {8, 4, 44, 44};
-    }
-
-    QRectF PickerSheetView::titleRect() const {
-        const auto title = _model.title();
-        if (!title) {
-            return {};
-        }
-        const QFontMetricsF metrics(fontOf(17, 600));
-        const double width =
-            metrics.horizontalAdvance(*title) + 24 + (_model.titleOpensAlbums() ? 18 : 0);
-        return {(this->width() - width) / 2, 4, width, 44};
-    }
-
-    QRectF PickerSheetView::pillRect() const {
-        if (!_model.hasPhotos() || !_model.toggleVisible()) {
-            return {};
-        }
-        const QFontMetricsF metrics(fontOf(14, 600));
-        const double width =
-            20 + 14 + 4 + metrics.horizontalAdvance(QString::number(_model.selection().size()));
-        return {this->width() - 8 - width, 12, width, 28};
-    }
-
-    QRectF PickerSheetView::sendRect() const {
-        if (!_model.hasPhotos() || _model.selection().isEmpty()) {
-            return {};
-        }
-        const QFontMetricsF metrics(fontOf(14, 600));
-        const double width = metrics.horizontalAdvance(QStringLiteral("Send")) + 32;
-        return {this->width() - 12 - width, height() - kFooterHeight + 8.0, width, 36};
-    }
-
-    QRectF PickerSheetView::albumRowRect(int index) const {
-        return {0, kTopBarHeight + 4.0 + index * kAlbumRowHeight, double(width()), kAlbumRowHeight};
-    }
-
-    QRectF PickerSheetView::stripTileRect(int index) const {
-        const QRectF area = gridArea();
-        return {12 + index * (kStripTile + kStripGap), area.center().y() - kStripTile / 2.0,
-                double(kStripTile), double(kStripTile)};
-    }
-
-    void PickerSheetView::openAlbums() {
-        if (_model.titleOpensAlbums()) {
-            setShowsAlbums(true);
-        }
-    }
-
-    std::optional<QRectF> PickerSheetView::shownCameraRect() const {
-        const QRectF cell = cameraRect();
-        if (!hasCamera() || _showsAlbums || _model.displayMode() != PickerDisplayMode::all ||
-            !cell.intersects(gridArea())) {
-            return std::nullopt;
-        }
-        return cell;
-    }
-
-    void PickerSheetView::syncCameraPreview() {
-        CameraSession* live = _model.liveCamera();
-        if (live != _previewSession) {
-            delete _preview.data();
-            _previewSession = live;
-            if (live) {
-                _preview = new CameraThumb(*live, CameraThumbLook::cell(), this);
-            }
-        }
-        if (_preview) {
-            const std::optional<QRectF> cell = shownCameraRect();
-            // While the camera page shows the preview, the cell shows nothing.
-            const bool visible = cell && !_model.cameraCell().covered();
-            _preview->setVisible(visible);
-            if (visible) {
-                _preview->setGeometry(cell->toRect());
-                // Only the part inside the grid shows: the bars paint over the rest.
-                const QRect clip =
-                    cell->intersected(gridArea()).translated(-cell->topLeft()).toRect();
-                _preview->setMask(QRegion(clip));
-            }
-        }
-    }
-
-    QImage PickerSheetView::thumbnailFor(const XAsset& asset, int px) {
-        if (auto cached = _model.thumbnails().peek(asset.id, px)) {
-            return *cached;
-        }
-        const QString key = ThumbnailCache::keyOf(asset.id, px);
-        if (_loading.insert(key).second) {
-            auto load = [](QPointer<PickerSheetView> view, ThumbnailCache* cache, QString id,
-                           int size, QString loadingKey) -> QCoro::Task<void> {
-                try {
-                    co_await cache->load(id, size);
-                } catch (...) {
-                    // A failed thumbnail leaves the tile empty until the picker opens again.
-                    co_return;
-                }
-                if (view) {
-                    view->_loading.erase(loadingKey);
-                    view->update();
-                }
-            };
-            detach(load(QPointer<PickerSheetView>(this), &_model.thumbnails(), asset.id, px, key));
-        }
-        return {};
-    }
-
-    void PickerSheetView::registerSource(const XAsset& asset, const QRectF& rect,
-                                         PickerViewKind kind) {
-        const QString key =
-            (kind == PickerViewKind::grid ? QStringLiteral("g|") : QStringLiteral("s|")) + asset.id;
-        auto& source = _sources[key];
-        if (!source) {
-            source = std::make_unique<TileSource>(*this, kind == PickerViewKind::strip ? 8 : 0);
-            _model.sources().add(asset.id, kind, source.get());
-        }
-        const int px = kind == PickerViewKind::grid
-                           ? thumbnailPx()
-                           : int(std::lround(kStripTile * devicePixelRatioF()));
-        source->update(rect, _model.thumbnails().peek(asset.id, px).value_or(QImage()));
-        _paintedSources.insert(key);
-    }
-
-    void PickerSheetView::dropUnpaintedSources() {
-        for (auto it = _sources.begin(); it != _sources.end();) {
-            if (_paintedSources.count(it->first)) {
-                ++it;
-                continue;
-            }
-            _model.sources().remove(it->first.mid(2),
-                                    it->first.startsWith(QLatin1Char('g')) ? PickerViewKind::grid
-                                                                           : PickerViewKind::strip,
-                                    it->second.get());
-            it = _sources.erase(it);
-        }
-        _paintedSources.clear();
-    }
-
-    void PickerSheetView::paintEvent(QPaintEvent*) {
-        const MediaHost& host = MediaHost::current();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(rect(), host.scaffold());
-        if (_showsAlbums) {
-            paintAlbums(painter);
-            dropUnpaintedSources();
-            return;
-        }
-        if (_model.showsPlaceholder()) {
-            paintPlaceholder(painter);
-        } else if (_model.displayMode() == PickerDisplayMode::selected) {
-            paintStrip(painter);
-        } else {
-            paintGrid(painter);
-        }
-        dropUnpaintedSources();
-        paintTopBar(painter);
-        paintFooter(painter);
-    }
-
-    void PickerSheetView::paintTopBar(QPainter & painter) {
-        const MediaHost& host = MediaHost::current();
-        painter.fillRect(QRectF(0, 0, width(), kTopBarHeight), host.scaffold());
-        const QRectF close = closeRect();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(host.surface());
-        painter.drawEllipse(close);
-        paintCross(painter, close.center(), 18, host.textPrimary());
-
-        if (const auto title = _model.title()) {
-            const QRectF box = titleRect();
-            painter.setFont(fontOf(17, 600));
-            painter.setPen(host.textPrimary());
-            const QRectF text = box.adjusted(12, 0, _model.titleOpensAlbums() ? -18 - 12 : -12, 0);
-            painter.drawText(text, Qt::AlignCenter, *title);
-            if (_model.titleOpensAlbums()) {
-                paintChevron(painter, QPointF(text.right() + 4 + 7, box.center().y()), 14,
-                             host.textPrimary(), Qt::DownArrow);
-            }
-        }
-        if (const QRectF pill = pillRect(); !pill.isEmpty()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(host.brand());
-            painter.drawRoundedRect(pill, 14, 14);
-            paintCheck(painter, QPointF(pill.left() + 10 + 7, pill.center().y()), 14,
-                       host.onBrand());
-            // The count is the odometer laid over the pill.
-        }
-    }
-
-    void PickerSheetView::paintGrid(QPainter & painter) {
-        const QRectF area = gridArea();
-        painter.save();
-        painter.setClipRect(area);
-        paintBanners(painter);
-        const PickerGridLayout grid = layout();
-        const int assets = int(_model.assets().size());
-        const int children = assets + (hasCamera() ? 1 : 0);
-        const double banners = bannersHeight();
-        const int first = grid.firstChildAt(_scroll - banners);
-        const int last =
-            std::min(children - 1, grid.lastChildAt(_scroll - banners + area.height()));
-        const int px = thumbnailPx();
-        const QPointF origin(0, contentTop() + banners);
-        for (int child = first; child <= last; ++child) {
-            const QRectF cell = grid.rectOf(child).translated(origin);
-            if (hasCamera() && child == 0) {
-                if (!_model.liveCamera()) {
-                    // The camera is closed while the picker is out of sight: its place stays black.
-                    painter.setPen(Qt::NoPen);
-                    painter.setBrush(Qt::black);
-                    painter.drawRoundedRect(cell, kCameraCellRadius, kCameraCellRadius);
-                }
-                continue; // otherwise the live preview's own widget
-            }
-            const XAsset& asset = _model.assets()[std::size_t(hasCamera() ? child - 1 : child)];
-            paintTile(painter, asset, cell, px);
-            registerSource(asset, cell, PickerViewKind::grid);
-        }
-        painter.restore();
-    }
-
-    void PickerSheetView::paintBanners(QPainter & painter) {
-        const MediaHost& host = MediaHost::current();
-        const QString label = host.manage();
-        for (const BannerRow& banner : bannerRows()) {
-            const QPointF offset(0, contentTop());
-            if (!banner.row.translated(offset).intersects(gridArea())) {
-                continue;
-            }
-            painter.setFont(host.body());
-            painter.setPen(host.textSecondary());
-            painter.drawText(banner.text.translated(offset), Qt::TextWordWrap | Qt::AlignLeft,
-                             bannerText(banner.kind));
-            const QRectF button = banner.button.translated(offset);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(host.brand());
-            const double radius = std::min(22.0, button.height() / 2);
-            painter.drawRoundedRect(button, radius, radius);
-            painter.setFont(bannerButtonFont());
-            painter.setPen(host.onBrand());
-            painter.drawText(button, Qt::AlignCenter, label);
-        }
-    }
-
-    void PickerSheetView::paintStrip(QPainter & painter) {
-        const int px = int(std::lround(kStripTile * devicePixelRatioF()));
-        const auto& items = _model.selection().items();
-        for (int index = 0; index < int(items.size()); ++index) {
-            const QRectF tile = stripTileRect(index);
-            if (tile.left() > width()) {
-                break;
-            }
-            QPainterPath clip;
-            clip.addRoundedRect(tile, 8, 8);
-            painter.save();
-            painter.setClipPath(clip);
-            paintTile(painter, items[std::size_t(index)], tile, px);
-            painter.restore();
-            registerSource(items[std::size_t(index)], tile, PickerViewKind::strip);
-        }
-    }
-
-    void PickerSheetView::paintTile(QPainter & painter, const XAsset& asset, const QRectF& cell,
-                                    int px) {
-        if (HiddenMediaController::instance().isHidden(asset.id)) {
-            return; // its picture shows on the page over the picker; the tile keeps its place
-        }
-        const MediaHost& host = MediaHost::current();
-        painter.save();
-        if (_pressedTile == asset.id) {
-            painter.setOpacity(0.7); // a pressed tile dims until the press ends
-        }
-        painter.fillRect(cell, host.fill());
-        const ComposeEntry* entry = _model.entryOf(asset.id);
-        const QImage image = thumbnailFor(asset, px);
-        if (entry && entry->hasEdits() && entry->preview() && !entry->preview()->isNull()) {
-            // What the compose page made of it: covering the tile, cut to its square.
-            const QImage& edited = *entry->preview();
-            const QSizeF covering =
-                QSizeF(edited.size()).scaled(cell.size(), Qt::KeepAspectRatioByExpanding);
-            painter.save();
-            painter.setClipRect(cell);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(
-                QRectF(cell.center() - QPointF(covering.width(), covering.height()) / 2, covering),
-                edited);
-            painter.restore();
-        } else if (!image.isNull()) {
-            // Shown at its own aspect, centred, shrunk to fit and never enlarged.
-            const QSizeF logical = QSizeF(image.size()) / devicePixelRatioF();
-            painter.drawImage(fittedInside(logical, cell), image);
-        }
-        if (asset.duration) {
-            const QString text = durationBadgeText(*asset.duration);
-            const QFont font = fontOf(11, 500);
-            const QFontMetricsF metrics(font);
-            const QRectF badge(cell.left() + 6, cell.bottom() - 6 - metrics.height() - 4,
-                               metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 0x99));
-            painter.drawRoundedRect(badge, 8, 8);
-            painter.setPen(host.onMedia());
-            painter.setFont(font);
-            painter.drawText(badge, Qt::AlignCenter, text);
-        }
-        const std::optional<int> position = _model.selection().indexOf(asset.id);
-        if (position) {
-            QColor tint = host.brand();
-            tint.setAlphaF(0.2);
-            painter.fillRect(cell, tint);
-        }
-        const QRectF ring(cell.right() - kRingInset - kRingSize, cell.top() + kRingInset, kRingSize,
-                          kRingSize);
-        painter.setPen(QPen(host.onMedia(), 1.5));
-        painter.setBrush(position ? host.brand() : QColor(0, 0, 0, 0x55));
-        painter.drawEllipse(ring);
-        if (position) {
-            painter.setPen(host.onBrand());
-            painter.setFont(fontOf(12, 700));
-            painter.drawText(ring, Qt::AlignCenter, QString::number(*position));
-        }
-        painter.restore();
-    }
-
-    void PickerSheetView::paintFooter(QPainter & painter) {
-        const QRectF send = sendRect();
-        if (send.isEmpty()) {
-            return;
-        }
-        const MediaHost& host = MediaHost::current();
-        const QRectF bar(0, height() - kFooterHeight, width(), kFooterHeight);
-        painter.fillRect(bar, host.surface());
-        painter.setPen(host.textPrimary());
-        painter.setFont(fontOf(14, 400));
-        // These words stay English in both languages.
-        painter.drawText(bar.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         QString::number(_model.selection().size()) + QStringLiteral(" selected"));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(host.brand());
-        painter.drawRoundedRect(send, 18, 18);
-        painter.setPen(host.onBrand());
-        painter.setFont(fontOf(14, 600));
-        painter.drawText(send, Qt::AlignCenter, QStringLiteral("Send"));
-    }
-
-    QRectF PickerSheetView::placeholderIconRect() const {
-        const QRectF area = gridArea();
-        return {area.center().x() - 64, area.top() + std::max(16.0, area.height() / 2 - 140), 128,
-                96};
-    }
-
-    QString PickerSheetView::placeholderButtonLabel() const {
-        const MediaHost& host = MediaHost::current();
-        return _model.permission() == XGalleryPermission::notDetermined ? host.allowPhotoAccess()
-                                                                        : host.openSettings();
-    }
-
-    QRectF PickerSheetView::placeholderButtonRect() const {
-        if (!_model.showsPlaceholder()) {
-            return {};
-        }
-        const double width =
-            QFontMetricsF(bannerButtonFont()).horizontalAdvance(placeholderButtonLabel()) + 64;
-        // Below the icon, the gap, the title's line and the gap.
-        const double top = placeholderIconRect().bottom() + 32 + 28 + 32;
-        return {gridArea().center().x() - width / 2, top, width, 44};
-    }
-
-    void PickerSheetView::paintPlaceholder(QPainter & painter) {
-        const MediaHost& host = MediaHost::current();
-        const QRectF icon = placeholderIconRect();
-        painter.setPen(QPen(host.textTertiary(), 6));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(icon, 12, 12);
-        painter.drawEllipse(QRectF(icon.left() + 22, icon.top() + 18, 22, 22));
-        painter.drawPolyline(QPolygonF() << QPointF(icon.left() + 12, icon.bottom() - 14)
-                                         << QPointF(icon.center().x() - 6, icon.center().y() + 4)
-                                         << QPointF(icon.right() - 12, icon.bottom() - 14));
-        QFont title = host.body();
-        title.setWeight(QFont::DemiBold);
-        painter.setFont(title);
-        painter.setPen(host.textPrimary());
-        const QRectF text(16, icon.bottom() + 32, width() - 32, 28);
-        painter.drawText(text, Qt::AlignCenter, host.photoAccessTitle());
-        const QRectF pill = placeholderButtonRect();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(host.brand());
-        painter.drawRoundedRect(pill, 12, 12);
-        painter.setPen(host.onBrand());
-        painter.setFont(bannerButtonFont());
-        painter.drawText(pill, Qt::AlignCenter, placeholderButtonLabel());
-    }
-
-    void PickerSheetView::paintAlbums(QPainter & painter) {
-        const MediaHost& host = MediaHost::current();
-        const QRectF back = closeRect();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(host.surface());
-        painter.drawEllipse(back);
-        paintChevron(painter, back.center(), 18, host.textPrimary(), Qt::LeftArrow);
-        painter.setFont(fontOf(17, 600));
-        painter.setPen(host.textPrimary());
-        const QString title = QStringLiteral("Albums");
-        const double titleWidth = QFontMetricsF(painter.font()).horizontalAdvance(title);
-        const QRectF titleBox((width() - titleWidth - 18) / 2, 4, titleWidth, 44);
-        painter.drawText(titleBox, Qt::AlignCenter, title);
-        paintChevron(painter, QPointF(titleBox.right() + 4 + 7, titleBox.center().y()), 14,
-                     host.textPrimary(), Qt::UpArrow);
-        const auto& albums = _model.albums();
-        for (int index = 0; index < int(albums.size()); ++index) {
-            const XAlbum& album = albums[std::size_t(index)];
-            const QRectF row = albumRowRect(index).adjusted(12, 4, -12, -4);
-            const QRectF cover(row.left(), row.top(), 56, 56);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(host.fill());
-            painter.drawRoundedRect(cover, 8, 8);
-            const QRectF text(cover.right() + 12, row.top() + 8, row.width() - 56 - 12 - 32, 22);
-            painter.setFont(fontOf(15, 500));
-            painter.setPen(host.textPrimary());
-            painter.drawText(
-                text, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(painter.font()).elidedText(album.name, Qt::ElideRight, text.width()));
-            painter.setFont(fontOf(13, 400));
-            painter.setPen(host.textSecondary());
-            painter.drawText(text.translated(0, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                             QString::number(album.count));
-            if (_model.isChosenAlbum(album)) {
-                paintCheck(painter, QPointF(row.right() - 10, row.center().y()), 20, host.brand());
-            }
-        }
-    }
-
-    void PickerSheetView::mousePressEvent(QMouseEvent * event) {
-        pressAt(event->position());
-    }
-
-    void PickerSheetView::mouseReleaseEvent(QMouseEvent * event) {
-        releaseAt(event->position(),
-                  (event->position() - _pressedAt).manhattanLength() >= kClickSlop);
-    }
-
-    void PickerSheetView::pressAt(QPointF point) {
-        _pressedAt = point;
-        setFocus();
-        if (const auto index = tileAt(point)) {
-            _pressedTile = _model.assets()[std::size_t(*index)].id;
-            update();
-        }
-    }
-
-    void PickerSheetView::releaseAt(QPointF point, bool dragged) {
+        break;
+    case ScrollView::PointerPhase::up:
+        releaseAt(point, _gridDragged ||
+                             (globalPosition - _gridPressedAt).manhattanLength() >= kClickSlop);
+        break;
+    case ScrollView::PointerPhase::cancel:
         if (std::exchange(_pressedTile, std::nullopt)) {
             update();
         }
-        if (!dragged) {
-            clickAt(point);
+        break;
+    }
+}
+
+QRectF PickerSheetView::tileRect(int assetIndex) const {
+    return layout().rectOf(childOf(assetIndex)).translated(0, contentTop() + bannersHeight());
+}
+
+QRectF PickerSheetView::ringRect(int assetIndex) const {
+    const QRectF tile = tileRect(assetIndex);
+    return {tile.right() - kRingInset - kRingSize, tile.top() + kRingInset, kRingSize, kRingSize};
+}
+
+QRectF PickerSheetView::cameraRect() const {
+    return hasCamera() ? layout().rectOf(0).translated(0, contentTop() + bannersHeight())
+                       : QRectF();
+}
+
+QRectF PickerSheetView::closeRect() const {
+    return {8, 4, 44, 44};
+}
+
+QRectF PickerSheetView::titleRect() const {
+    const auto title = _model.title();
+    if (!title) {
+        return {};
+    }
+    const QFontMetricsF metrics(fontOf(17, 600));
+    const double width =
+        metrics.horizontalAdvance(*title) + 24 + (_model.titleOpensAlbums() ? 18 : 0);
+    return {(this->width() - width) / 2, 4, width, 44};
+}
+
+QRectF PickerSheetView::pillRect() const {
+    if (!_model.hasPhotos() || !_model.toggleVisible()) {
+        return {};
+    }
+    const QFontMetricsF metrics(fontOf(14, 600));
+    const double width =
+        20 + 14 + 4 + metrics.horizontalAdvance(QString::number(_model.selection().size()));
+    return {this->width() - 8 - width, 12, width, 28};
+}
+
+QRectF PickerSheetView::sendRect() const {
+    if (!_model.hasPhotos() || _model.selection().isEmpty()) {
+        return {};
+    }
+    const QFontMetricsF metrics(fontOf(14, 600));
+    const double width = metrics.horizontalAdvance(QStringLiteral("Send")) + 32;
+    return {this->width() - 12 - width, height() - kFooterHeight + 8.0, width, 36};
+}
+
+QRectF PickerSheetView::albumRowRect(int index) const {
+    return {0, kTopBarHeight + 4.0 + index * kAlbumRowHeight, double(width()), kAlbumRowHeight};
+}
+
+QRectF PickerSheetView::stripTileRect(int index) const {
+    const QRectF area = gridArea();
+    return {12 + index * (kStripTile + kStripGap), area.center().y() - kStripTile / 2.0,
+            double(kStripTile), double(kStripTile)};
+}
+
+void PickerSheetView::openAlbums() {
+    if (_model.titleOpensAlbums()) {
+        setShowsAlbums(true);
+    }
+}
+
+std::optional<QRectF> PickerSheetView::shownCameraRect() const {
+    const QRectF cell = cameraRect();
+    if (!hasCamera() || _showsAlbums || _model.displayMode() != PickerDisplayMode::all ||
+        !cell.intersects(gridArea())) {
+        return std::nullopt;
+    }
+    return cell;
+}
+
+void PickerSheetView::syncCameraPreview() {
+    CameraSession* live = _model.liveCamera();
+    if (live != _previewSession) {
+        delete _preview.data();
+        _previewSession = live;
+        if (live) {
+            _preview = new CameraThumb(*live, CameraThumbLook::cell(), this);
         }
     }
-
-    std::optional<int> PickerSheetView::tileAt(QPointF point) const {
-        if (_showsAlbums || !_model.hasPhotos() || _model.displayMode() != PickerDisplayMode::all ||
-            !gridArea().contains(point)) {
-            return std::nullopt;
-        }
-        const auto banners = bannerRows();
-        const double bannersBottom = banners.empty() ? 0 : banners.back().row.bottom();
-        const QPointF inGrid(point.x(), point.y() - contentTop() - bannersBottom);
-        const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
-        const int child = inGrid.y() < 0 ? -1 : layout().childAt(inGrid, children);
-        if (child < 0 || (hasCamera() && child == 0)) {
-            return std::nullopt;
-        }
-        const int index = hasCamera() ? child - 1 : child;
-        if (ringRect(index)
-                .adjusted(-kRingInset, -kRingInset, kRingInset, kRingInset)
-                .contains(point)) {
-            return std::nullopt;
-        }
-        return index;
-    }
-
-    void PickerSheetView::clickAt(QPointF point) {
-        if (_showsAlbums) {
-            if (closeRect().contains(point)) {
-                setShowsAlbums(false);
-                return;
-            }
-            const auto& albums = _model.albums();
-            for (int index = 0; index < int(albums.size()); ++index) {
-                if (albumRowRect(index).contains(point)) {
-                    setShowsAlbums(false);
-                    scrollTo(0);
-                    std::optional<XAlbum> chosen = albums[std::size_t(index)];
-                    detach(_model.chooseAlbum(std::move(chosen)));
-                    return;
-                }
-            }
-            return;
-        }
-        if (closeRect().contains(point)) {
-            detach(_model.handleCancel());
-        } else if (titleRect().contains(point)) {
-            openAlbums();
-        } else if (pillRect().contains(point)) {
-            _model.toggleDisplayMode();
-        } else if (sendRect().contains(point)) {
-            detach(_model.handleSend());
-        } else if (_model.showsPlaceholder()) {
-            if (placeholderButtonRect().contains(point)) {
-                // Not asked yet: ask. Refused: only the system settings can change it.
-                detach(_model.permission() == XGalleryPermission::notDetermined
-                           ? _model.handleAllowAccess()
-                           : _model.handleOpenSettings());
-            }
-        } else if (gridArea().contains(point) &&
-                   _model.displayMode() == PickerDisplayMode::selected) {
-            const auto items = _model.selection().items();
-            for (int index = 0; index < int(items.size()); ++index) {
-                const QRectF tile = stripTileRect(index);
-                const QRectF ring(tile.right() - kRingInset - kRingSize - kRingInset, tile.top(),
-                                  kRingSize + 2 * kRingInset, kRingSize + 2 * kRingInset);
-                if (ring.contains(point)) {
-                    _model.selection().toggle(items[std::size_t(index)]);
-                    return;
-                }
-                if (tile.contains(point)) {
-                    detach(_model.handleAssetTap(items[std::size_t(index)]));
-                    return;
-                }
-            }
-        } else if (gridArea().contains(point)) {
-            clickInGrid(point);
+    if (_preview) {
+        const std::optional<QRectF> cell = shownCameraRect();
+        // While the camera page shows the preview, the cell shows nothing.
+        const bool visible = cell && !_model.cameraCell().covered();
+        _preview->setVisible(visible);
+        if (visible) {
+            _preview->setGeometry(cell->toRect());
+            // Only the part inside the grid shows: the bars paint over the rest.
+            const QRect clip = cell->intersected(gridArea()).translated(-cell->topLeft()).toRect();
+            _preview->setMask(QRegion(clip));
         }
     }
+}
 
-    void PickerSheetView::clickInGrid(QPointF point) {
-        const auto banners = bannerRows();
-        const QPointF content(point.x(), point.y() - contentTop());
-        for (const BannerRow& banner : banners) {
-            if (banner.button.contains(content)) {
-                detach(banner.kind == PickerBanner::limitedPhotos ? _model.handleManageLimited()
-                                                                  : _model.handleCameraAccess());
-                return;
+QImage PickerSheetView::thumbnailFor(const XAsset& asset, int px) {
+    if (auto cached = _model.thumbnails().peek(asset.id, px)) {
+        return *cached;
+    }
+    const QString key = ThumbnailCache::keyOf(asset.id, px);
+    if (_loading.insert(key).second) {
+        auto load = [](QPointer<PickerSheetView> view, ThumbnailCache* cache, QString id, int size,
+                       QString loadingKey) -> QCoro::Task<void> {
+            try {
+                co_await cache->load(id, size);
+            } catch (...) {
+                // A failed thumbnail leaves the tile empty until the picker opens again.
+                co_return;
             }
+            if (view) {
+                view->_loading.erase(loadingKey);
+                view->update();
+            }
+        };
+        detach(load(QPointer<PickerSheetView>(this), &_model.thumbnails(), asset.id, px, key));
+    }
+    return {};
+}
+
+void PickerSheetView::registerSource(const XAsset& asset, const QRectF& rect, PickerViewKind kind) {
+    const QString key =
+        (kind == PickerViewKind::grid ? QStringLiteral("g|") : QStringLiteral("s|")) + asset.id;
+    auto& source = _sources[key];
+    if (!source) {
+        source = std::make_unique<TileSource>(*this, kind == PickerViewKind::strip ? 8 : 0);
+        _model.sources().add(asset.id, kind, source.get());
+    }
+    const int px = kind == PickerViewKind::grid
+                       ? thumbnailPx()
+                       : int(std::lround(kStripTile * devicePixelRatioF()));
+    source->update(rect, _model.thumbnails().peek(asset.id, px).value_or(QImage()));
+    _paintedSources.insert(key);
+}
+
+void PickerSheetView::dropUnpaintedSources() {
+    for (auto it = _sources.begin(); it != _sources.end();) {
+        if (_paintedSources.count(it->first)) {
+            ++it;
+            continue;
         }
-        const double bannersBottom = banners.empty() ? 0 : banners.back().row.bottom();
-        const QPointF inGrid(content.x(), content.y() - bannersBottom);
-        const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
-        const int child = inGrid.y() < 0 ? -1 : layout().childAt(inGrid, children);
-        if (child < 0) {
-            return;
+        _model.sources().remove(it->first.mid(2),
+                                it->first.startsWith(QLatin1Char('g')) ? PickerViewKind::grid
+                                                                       : PickerViewKind::strip,
+                                it->second.get());
+        it = _sources.erase(it);
+    }
+    _paintedSources.clear();
+}
+
+void PickerSheetView::paintEvent(QPaintEvent*) {
+    const MediaHost& host = MediaHost::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), host.scaffold());
+    if (_showsAlbums) {
+        paintAlbums(painter);
+        dropUnpaintedSources();
+        return;
+    }
+    if (_model.showsPlaceholder()) {
+        paintPlaceholder(painter);
+    } else if (_model.displayMode() == PickerDisplayMode::selected) {
+        paintStrip(painter);
+    } else {
+        paintGrid(painter);
+    }
+    dropUnpaintedSources();
+    paintTopBar(painter);
+    paintFooter(painter);
+}
+
+void PickerSheetView::paintTopBar(QPainter& painter) {
+    const MediaHost& host = MediaHost::current();
+    painter.fillRect(QRectF(0, 0, width(), kTopBarHeight), host.scaffold());
+    const QRectF close = closeRect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(host.surface());
+    painter.drawEllipse(close);
+    paintCross(painter, close.center(), 18, host.textPrimary());
+
+    if (const auto title = _model.title()) {
+        const QRectF box = titleRect();
+        painter.setFont(fontOf(17, 600));
+        painter.setPen(host.textPrimary());
+        const QRectF text = box.adjusted(12, 0, _model.titleOpensAlbums() ? -18 - 12 : -12, 0);
+        painter.drawText(text, Qt::AlignCenter, *title);
+        if (_model.titleOpensAlbums()) {
+            paintChevron(painter, QPointF(text.right() + 4 + 7, box.center().y()), 14,
+                         host.textPrimary(), Qt::DownArrow);
         }
+    }
+    if (const QRectF pill = pillRect(); !pill.isEmpty()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(host.brand());
+        painter.drawRoundedRect(pill, 14, 14);
+        paintCheck(painter, QPointF(pill.left() + 10 + 7, pill.center().y()), 14, host.onBrand());
+        // The count is the odometer laid over the pill.
+    }
+}
+
+void PickerSheetView::paintGrid(QPainter& painter) {
+    const QRectF area = gridArea();
+    painter.save();
+    painter.setClipRect(area);
+    paintBanners(painter);
+    const PickerGridLayout grid = layout();
+    const int assets = int(_model.assets().size());
+    const int children = assets + (hasCamera() ? 1 : 0);
+    const double banners = bannersHeight();
+    const int first = grid.firstChildAt(_scroll - banners);
+    const int last = std::min(children - 1, grid.lastChildAt(_scroll - banners + area.height()));
+    const int px = thumbnailPx();
+    const QPointF origin(0, contentTop() + banners);
+    for (int child = first; child <= last; ++child) {
+        const QRectF cell = grid.rectOf(child).translated(origin);
         if (hasCamera() && child == 0) {
-            detach(_model.handleCameraTap());
-            return;
+            if (!_model.liveCamera()) {
+                // The camera is closed while the picker is out of sight: its place stays black.
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(Qt::black);
+                painter.drawRoundedRect(cell, kCameraCellRadius, kCameraCellRadius);
+            }
+            continue; // otherwise the live preview's own widget
         }
-        const int index = hasCamera() ? child - 1 : child;
-        const XAsset asset = _model.assets()[std::size_t(index)];
-        // The ring's touch target reaches its inset around it.
-        if (ringRect(index)
-                .adjusted(-kRingInset, -kRingInset, kRingInset, kRingInset)
-                .contains(point)) {
-            _model.selection().toggle(asset);
-        } else {
-            detach(_model.handleAssetTap(asset));
+        const XAsset& asset = _model.assets()[std::size_t(hasCamera() ? child - 1 : child)];
+        paintTile(painter, asset, cell, px);
+        registerSource(asset, cell, PickerViewKind::grid);
+    }
+    painter.restore();
+}
+
+void PickerSheetView::paintBanners(QPainter& painter) {
+    const MediaHost& host = MediaHost::current();
+    const QString label = host.manage();
+    for (const BannerRow& banner : bannerRows()) {
+        const QPointF offset(0, contentTop());
+        if (!banner.row.translated(offset).intersects(gridArea())) {
+            continue;
+        }
+        painter.setFont(host.body());
+        painter.setPen(host.textSecondary());
+        painter.drawText(banner.text.translated(offset), Qt::TextWordWrap | Qt::AlignLeft,
+                         bannerText(banner.kind));
+        const QRectF button = banner.button.translated(offset);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(host.brand());
+        const double radius = std::min(22.0, button.height() / 2);
+        painter.drawRoundedRect(button, radius, radius);
+        painter.setFont(bannerButtonFont());
+        painter.setPen(host.onBrand());
+        painter.drawText(button, Qt::AlignCenter, label);
+    }
+}
+
+void PickerSheetView::paintStrip(QPainter& painter) {
+    const int px = int(std::lround(kStripTile * devicePixelRatioF()));
+    const auto& items = _model.selection().items();
+    for (int index = 0; index < int(items.size()); ++index) {
+        const QRectF tile = stripTileRect(index);
+        if (tile.left() > width()) {
+            break;
+        }
+        QPainterPath clip;
+        clip.addRoundedRect(tile, 8, 8);
+        painter.save();
+        painter.setClipPath(clip);
+        paintTile(painter, items[std::size_t(index)], tile, px);
+        painter.restore();
+        registerSource(items[std::size_t(index)], tile, PickerViewKind::strip);
+    }
+}
+
+void PickerSheetView::paintTile(QPainter& painter, const XAsset& asset, const QRectF& cell,
+                                int px) {
+    if (HiddenMediaController::instance().isHidden(asset.id)) {
+        return; // its picture shows on the page over the picker; the tile keeps its place
+    }
+    const MediaHost& host = MediaHost::current();
+    painter.save();
+    if (_pressedTile == asset.id) {
+        painter.setOpacity(0.7); // a pressed tile dims until the press ends
+    }
+    painter.fillRect(cell, host.fill());
+    const ComposeEntry* entry = _model.entryOf(asset.id);
+    const QImage image = thumbnailFor(asset, px);
+    if (entry && entry->hasEdits() && entry->preview() && !entry->preview()->isNull()) {
+        // What the compose page made of it: covering the tile, cut to its square.
+        const QImage& edited = *entry->preview();
+        const QSizeF covering =
+            QSizeF(edited.size()).scaled(cell.size(), Qt::KeepAspectRatioByExpanding);
+        painter.save();
+        painter.setClipRect(cell);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(
+            QRectF(cell.center() - QPointF(covering.width(), covering.height()) / 2, covering),
+            edited);
+        painter.restore();
+    } else if (!image.isNull()) {
+        // Shown at its own aspect, centred, shrunk to fit and never enlarged.
+        const QSizeF logical = QSizeF(image.size()) / devicePixelRatioF();
+        painter.drawImage(fittedInside(logical, cell), image);
+    }
+    if (asset.duration) {
+        const QString text = durationBadgeText(*asset.duration);
+        const QFont font = fontOf(11, 500);
+        const QFontMetricsF metrics(font);
+        const QRectF badge(cell.left() + 6, cell.bottom() - 6 - metrics.height() - 4,
+                           metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 0x99));
+        painter.drawRoundedRect(badge, 8, 8);
+        painter.setPen(host.onMedia());
+        painter.setFont(font);
+        painter.drawText(badge, Qt::AlignCenter, text);
+    }
+    const std::optional<int> position = _model.selection().indexOf(asset.id);
+    if (position) {
+        QColor tint = host.brand();
+        tint.setAlphaF(0.2);
+        painter.fillRect(cell, tint);
+    }
+    const QRectF ring(cell.right() - kRingInset - kRingSize, cell.top() + kRingInset, kRingSize,
+                      kRingSize);
+    painter.setPen(QPen(host.onMedia(), 1.5));
+    painter.setBrush(position ? host.brand() : QColor(0, 0, 0, 0x55));
+    painter.drawEllipse(ring);
+    if (position) {
+        painter.setPen(host.onBrand());
+        painter.setFont(fontOf(12, 700));
+        painter.drawText(ring, Qt::AlignCenter, QString::number(*position));
+    }
+    painter.restore();
+}
+
+void PickerSheetView::paintFooter(QPainter& painter) {
+    const QRectF send = sendRect();
+    if (send.isEmpty()) {
+        return;
+    }
+    const MediaHost& host = MediaHost::current();
+    const QRectF bar(0, height() - kFooterHeight, width(), kFooterHeight);
+    painter.fillRect(bar, host.surface());
+    painter.setPen(host.textPrimary());
+    painter.setFont(fontOf(14, 400));
+    // These words stay English in both languages.
+    painter.drawText(bar.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     QString::number(_model.selection().size()) + QStringLiteral(" selected"));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(host.brand());
+    painter.drawRoundedRect(send, 18, 18);
+    painter.setPen(host.onBrand());
+    painter.setFont(fontOf(14, 600));
+    painter.drawText(send, Qt::AlignCenter, QStringLiteral("Send"));
+}
+
+QRectF PickerSheetView::placeholderIconRect() const {
+    const QRectF area = gridArea();
+    return {area.center().x() - 64, area.top() + std::max(16.0, area.height() / 2 - 140), 128, 96};
+}
+
+QString PickerSheetView::placeholderButtonLabel() const {
+    const MediaHost& host = MediaHost::current();
+    return _model.permission() == XGalleryPermission::notDetermined ? host.allowPhotoAccess()
+                                                                    : host.openSettings();
+}
+
+QRectF PickerSheetView::placeholderButtonRect() const {
+    if (!_model.showsPlaceholder()) {
+        return {};
+    }
+    const double width =
+        QFontMetricsF(bannerButtonFont()).horizontalAdvance(placeholderButtonLabel()) + 64;
+    // Below the icon, the gap, the title's line and the gap.
+    const double top = placeholderIconRect().bottom() + 32 + 28 + 32;
+    return {gridArea().center().x() - width / 2, top, width, 44};
+}
+
+void PickerSheetView::paintPlaceholder(QPainter& painter) {
+    const MediaHost& host = MediaHost::current();
+    const QRectF icon = placeholderIconRect();
+    painter.setPen(QPen(host.textTertiary(), 6));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(icon, 12, 12);
+    painter.drawEllipse(QRectF(icon.left() + 22, icon.top() + 18, 22, 22));
+    painter.drawPolyline(QPolygonF() << QPointF(icon.left() + 12, icon.bottom() - 14)
+                                     << QPointF(icon.center().x() - 6, icon.center().y() + 4)
+                                     << QPointF(icon.right() - 12, icon.bottom() - 14));
+    QFont title = host.body();
+    title.setWeight(QFont::DemiBold);
+    painter.setFont(title);
+    painter.setPen(host.textPrimary());
+    const QRectF text(16, icon.bottom() + 32, width() - 32, 28);
+    painter.drawText(text, Qt::AlignCenter, host.photoAccessTitle());
+    const QRectF pill = placeholderButtonRect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(host.brand());
+    painter.drawRoundedRect(pill, 12, 12);
+    painter.setPen(host.onBrand());
+    painter.setFont(bannerButtonFont());
+    painter.drawText(pill, Qt::AlignCenter, placeholderButtonLabel());
+}
+
+void PickerSheetView::paintAlbums(QPainter& painter) {
+    const MediaHost& host = MediaHost::current();
+    const QRectF back = closeRect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(host.surface());
+    painter.drawEllipse(back);
+    paintChevron(painter, back.center(), 18, host.textPrimary(), Qt::LeftArrow);
+    painter.setFont(fontOf(17, 600));
+    painter.setPen(host.textPrimary());
+    const QString title = QStringLiteral("Albums");
+    const double titleWidth = QFontMetricsF(painter.font()).horizontalAdvance(title);
+    const QRectF titleBox((width() - titleWidth - 18) / 2, 4, titleWidth, 44);
+    painter.drawText(titleBox, Qt::AlignCenter, title);
+    paintChevron(painter, QPointF(titleBox.right() + 4 + 7, titleBox.center().y()), 14,
+                 host.textPrimary(), Qt::UpArrow);
+    const auto& albums = _model.albums();
+    for (int index = 0; index < int(albums.size()); ++index) {
+        const XAlbum& album = albums[std::size_t(index)];
+        const QRectF row = albumRowRect(index).adjusted(12, 4, -12, -4);
+        const QRectF cover(row.left(), row.top(), 56, 56);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(host.fill());
+        painter.drawRoundedRect(cover, 8, 8);
+        const QRectF text(cover.right() + 12, row.top() + 8, row.width() - 56 - 12 - 32, 22);
+        painter.setFont(fontOf(15, 500));
+        painter.setPen(host.textPrimary());
+        painter.drawText(
+            text, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(painter.font()).elidedText(album.name, Qt::ElideRight, text.width()));
+        painter.setFont(fontOf(13, 400));
+        painter.setPen(host.textSecondary());
+        painter.drawText(text.translated(0, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::number(album.count));
+        if (_model.isChosenAlbum(album)) {
+            paintCheck(painter, QPointF(row.right() - 10, row.center().y()), 20, host.brand());
         }
     }
+}
 
-    void PickerSheetView::wheelEvent(QWheelEvent * event) {
-        const double delta = event->pixelDelta().isNull() ? event->angleDelta().y() / 120.0 * 100
-                                                          : event->pixelDelta().y();
-        scrollTo(_scroll - delta);
-        event->accept();
+void PickerSheetView::mousePressEvent(QMouseEvent* event) {
+    pressAt(event->position());
+}
+
+void PickerSheetView::mouseReleaseEvent(QMouseEvent* event) {
+    releaseAt(event->position(), (event->position() - _pressedAt).manhattanLength() >= kClickSlop);
+}
+
+void PickerSheetView::pressAt(QPointF point) {
+    _pressedAt = point;
+    setFocus();
+    if (const auto index = tileAt(point)) {
+        _pressedTile = _model.assets()[std::size_t(*index)].id;
+        update();
     }
+}
 
-    void PickerSheetView::keyPressEvent(QKeyEvent * event) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            detach(_model.handleSend());
-            return;
-        }
-        if (event->key() == Qt::Key_Escape && _showsAlbums) {
+void PickerSheetView::releaseAt(QPointF point, bool dragged) {
+    if (std::exchange(_pressedTile, std::nullopt)) {
+        update();
+    }
+    if (!dragged) {
+        clickAt(point);
+    }
+}
+
+std::optional<int> PickerSheetView::tileAt(QPointF point) const {
+    if (_showsAlbums || !_model.hasPhotos() || _model.displayMode() != PickerDisplayMode::all ||
+        !gridArea().contains(point)) {
+        return std::nullopt;
+    }
+    const auto banners = bannerRows();
+    const double bannersBottom = banners.empty() ? 0 : banners.back().row.bottom();
+    const QPointF inGrid(point.x(), point.y() - contentTop() - bannersBottom);
+    const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
+    const int child = inGrid.y() < 0 ? -1 : layout().childAt(inGrid, children);
+    if (child < 0 || (hasCamera() && child == 0)) {
+        return std::nullopt;
+    }
+    const int index = hasCamera() ? child - 1 : child;
+    if (ringRect(index)
+            .adjusted(-kRingInset, -kRingInset, kRingInset, kRingInset)
+            .contains(point)) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+void PickerSheetView::clickAt(QPointF point) {
+    if (_showsAlbums) {
+        if (closeRect().contains(point)) {
             setShowsAlbums(false);
             return;
         }
-        QWidget::keyPressEvent(event);
+        const auto& albums = _model.albums();
+        for (int index = 0; index < int(albums.size()); ++index) {
+            if (albumRowRect(index).contains(point)) {
+                setShowsAlbums(false);
+                scrollTo(0);
+                std::optional<XAlbum> chosen = albums[std::size_t(index)];
+                detach(_model.chooseAlbum(std::move(chosen)));
+                return;
+            }
+        }
+        return;
     }
+    if (closeRect().contains(point)) {
+        detach(_model.handleCancel());
+    } else if (titleRect().contains(point)) {
+        openAlbums();
+    } else if (pillRect().contains(point)) {
+        _model.toggleDisplayMode();
+    } else if (sendRect().contains(point)) {
+        detach(_model.handleSend());
+    } else if (_model.showsPlaceholder()) {
+        if (placeholderButtonRect().contains(point)) {
+            // Not asked yet: ask. Refused: only the system settings can change it.
+            detach(_model.permission() == XGalleryPermission::notDetermined
+                       ? _model.handleAllowAccess()
+                       : _model.handleOpenSettings());
+        }
+    } else if (gridArea().contains(point) && _model.displayMode() == PickerDisplayMode::selected) {
+        const auto items = _model.selection().items();
+        for (int index = 0; index < int(items.size()); ++index) {
+            const QRectF tile = stripTileRect(index);
+            const QRectF ring(tile.right() - kRingInset - kRingSize - kRingInset, tile.top(),
+                              kRingSize + 2 * kRingInset, kRingSize + 2 * kRingInset);
+            if (ring.contains(point)) {
+                _model.selection().toggle(items[std::size_t(index)]);
+                return;
+            }
+            if (tile.contains(point)) {
+                detach(_model.handleAssetTap(items[std::size_t(index)]));
+                return;
+            }
+        }
+    } else if (gridArea().contains(point)) {
+        clickInGrid(point);
+    }
+}
 
-    void PickerSheetView::resizeEvent(QResizeEvent*) {
-        scrollTo(_scroll);
-        syncSelectionCount();
+void PickerSheetView::clickInGrid(QPointF point) {
+    const auto banners = bannerRows();
+    const QPointF content(point.x(), point.y() - contentTop());
+    for (const BannerRow& banner : banners) {
+        if (banner.button.contains(content)) {
+            detach(banner.kind == PickerBanner::limitedPhotos ? _model.handleManageLimited()
+                                                              : _model.handleCameraAccess());
+            return;
+        }
     }
+    const double bannersBottom = banners.empty() ? 0 : banners.back().row.bottom();
+    const QPointF inGrid(content.x(), content.y() - bannersBottom);
+    const int children = int(_model.assets().size()) + (hasCamera() ? 1 : 0);
+    const int child = inGrid.y() < 0 ? -1 : layout().childAt(inGrid, children);
+    if (child < 0) {
+        return;
+    }
+    if (hasCamera() && child == 0) {
+        detach(_model.handleCameraTap());
+        return;
+    }
+    const int index = hasCamera() ? child - 1 : child;
+    const XAsset asset = _model.assets()[std::size_t(index)];
+    // The ring's touch target reaches its inset around it.
+    if (ringRect(index)
+            .adjusted(-kRingInset, -kRingInset, kRingInset, kRingInset)
+            .contains(point)) {
+        _model.selection().toggle(asset);
+    } else {
+        detach(_model.handleAssetTap(asset));
+    }
+}
+
+void PickerSheetView::wheelEvent(QWheelEvent* event) {
+    const double delta = event->pixelDelta().isNull() ? event->angleDelta().y() / 120.0 * 100
+                                                      : event->pixelDelta().y();
+    scrollTo(_scroll - delta);
+    event->accept();
+}
+
+void PickerSheetView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        detach(_model.handleSend());
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && _showsAlbums) {
+        setShowsAlbums(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PickerSheetView::resizeEvent(QResizeEvent*) {
+    scrollTo(_scroll);
+    syncSelectionCount();
+}
 
 } // namespace vexo
