@@ -104,6 +104,8 @@ private:
     bool _lastReportedIsBuffering = false;
     bool _notifiedCompleted = false;
     bool _loopingEnabled = false;
+    // The size the backend makes frames at most (device pixels): the view's once it paints.
+    QSize _shownSize;
     // The last speed asked for; play starts at it.
     double _speed = 1.0;
 };

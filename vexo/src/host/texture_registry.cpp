@@ -52,6 +52,12 @@ QImage TextureRegistry::copyFrame(std::int64_t id) {
     return found == _sources.end() ? QImage() : found->second->copyFrame();
 }
 
+void TextureRegistry::setShownSize(std::int64_t id, QSize devicePixels) {
+    if (const auto found = _sources.find(id); found != _sources.end()) {
+        found->second->setShownSize(devicePixels);
+    }
+}
+
 std::shared_ptr<FrameMailbox> FrameMailbox::create(const std::weak_ptr<TextureRegistry>& registry) {
     std::shared_ptr<FrameMailbox> mailbox(new FrameMailbox(registry));
     if (auto owner = registry.lock()) {
@@ -75,6 +81,16 @@ void FrameMailbox::push(QImage frame) {
 QImage FrameMailbox::copyFrame() {
     std::lock_guard hold(_lock);
     return std::exchange(_latest, QImage());
+}
+
+void FrameMailbox::setShownSize(QSize devicePixels) {
+    std::lock_guard hold(_lock);
+    _shownSize = devicePixels;
+}
+
+QSize FrameMailbox::shownSize() const {
+    std::lock_guard hold(_lock);
+    return _shownSize;
 }
 
 void FrameMailbox::dispose() {
