@@ -103,7 +103,7 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
 
     // The file host sends the clip slowly, so its download runs for a few seconds.
     gwsim::HttpFault slow;
-    slow.bytesPerSecond = 100'000;
+    slow.bytesPerSecond = 40'000;
     slow.times = 0;
     sim->httpFaults().script({gwsim::HttpRoute::download, clipId}, slow);
 
