@@ -58,6 +58,9 @@ VexoVideoPlayerInstance::create(std::int64_t handle,
     if (instance->_backend) {
         instance->_backend->setShownSize(instance->_shownSize);
     }
+    // The pump stops while paused, so the view's size cannot wait for its next tick.
+    instance->_sink->setShownSizeListener(
+        instance->onMain(&VexoVideoPlayerInstance::shownSizeChanged));
     return instance;
 }
 
@@ -245,24 +248,34 @@ void VexoVideoPlayerInstance::answerLater(std::shared_ptr<vexo::MethodResult> re
     });
 }
 
+void VexoVideoPlayerInstance::shownSizeChanged() {
+    if (!_backend) {
+        return;
+    }
+    const QSize shown = _sink->shownSize();
+    if (shown.isEmpty() || shown == _shownSize) {
+        return;
+    }
+    const QSizeF stored = _backend->presentationSize();
+    // Sharper than the frame on the texture: the old size had cut a side the new one keeps.
+    const bool sharper =
+        (shown.width() > _shownSize.width() && _shownSize.width() < stored.width()) ||
+        (shown.height() > _shownSize.height() && _shownSize.height() < stored.height());
+    _shownSize = shown;
+    _backend->setShownSize(shown);
+    // A paused player would keep showing its frame at the old size until it moves: the same
+    // frame is made again at the new one, and the pump runs until it is on the texture.
+    if (sharper && _ready && _backend->rate() == 0 && !_notifiedCompleted &&
+        _backend->status() == PlayerBackend::Status::ReadyToPlay) {
+        _backend->seekExact(currentPositionMs());
+        _frameWanted = true;
+        updatePump();
+    }
+}
+
 void VexoVideoPlayerInstance::pumpFrame() {
     if (_disposed) {
         return;
-    }
-    if (const QSize shown = _sink->shownSize(); !shown.isEmpty() && shown != _shownSize) {
-        const QSizeF stored = _backend->presentationSize();
-        // Sharper than the frame on the texture: the old size had cut a side the new one keeps.
-        const bool sharper =
-            (shown.width() > _shownSize.width() && _shownSize.width() < stored.width()) ||
-            (shown.height() > _shownSize.height() && _shownSize.height() < stored.height());
-        _shownSize = shown;
-        _backend->setShownSize(shown);
-        // A paused player would keep showing its frame at the old size until it moves: the same
-        // frame is made again at the new one.
-        if (sharper && _backend->rate() == 0 && !_notifiedCompleted &&
-            _backend->status() == PlayerBackend::Status::ReadyToPlay) {
-            _backend->seekExact(currentPositionMs());
-        }
     }
     QImage frame = _backend->takeDueFrame();
     if (!frame.isNull()) {

@@ -79,6 +79,8 @@ private:
     void onReady();
     void answerWaiting(const Answer& answer);
     static void answerLater(std::shared_ptr<vexo::MethodResult> result, Answer answer);
+    // The view draws the frames at another size: later frames are made at it.
+    void shownSizeChanged();
     void pumpFrame();
     // The pump runs while frames come: playing, or until the frame of the ready item or of a
     // seek has been shown.

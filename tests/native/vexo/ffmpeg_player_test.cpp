@@ -302,9 +302,11 @@ TEST_F(FfmpegPlayer, ReadsAheadNoFurtherThanTheQueueCap) {
     EXPECT_EQ(player.queuedPackets(), FfmpegPlayerBackend::kMaxQueuedPackets);
 }
 
-// Frames are made at the size the view draws them, never larger than stored.
+// Frames are made at the size the view draws them, never larger than stored. The waits are on
+// the frames the texture gets; their limits only end a test that has gone wrong.
 TEST_F(FfmpegPlayer, MakesFramesAtTheSizeShown) {
-    const QString path = clip(QStringLiteral("shown.mp4"), h264({320, 240}, 60, 0));
+    // Long enough to be still playing when it is paused, however slowly this machine runs.
+    const QString path = clip(QStringLiteral("shown.mp4"), h264({320, 240}, 600, 0));
     const Reply created =
         call(QStringLiteral("create"), ValueMap{{QStringLiteral("uri"), fileUri(path)}});
     ASSERT_TRUE(created.value);
@@ -312,16 +314,17 @@ TEST_F(FfmpegPlayer, MakesFramesAtTheSizeShown) {
     const auto texture = *vexo::intArg(*created.value, QStringLiteral("textureId"));
     registry->setShownSize(texture, QSize(160, 90));
     auto ready = send(QStringLiteral("initialize"), withHandle(handle));
-    ASSERT_TRUE(waitUntil([&] { return ready->answered; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return ready->answered; }, 30s));
     ASSERT_TRUE(ready->value);
     call(QStringLiteral("play"), withHandle(handle));
     ASSERT_TRUE(
-        waitUntil([&] { return !shown.empty() && shown.back().size() == QSize(160, 90); }, 3s));
-    // Paused, the frame on hand is made again for a larger view; a view larger than the video
-    // gets the stored size.
+        waitUntil([&] { return !shown.empty() && shown.back().size() == QSize(160, 90); }, 30s));
+    // Paused, the pump is idle; the frame on hand is made again for a larger view all the same,
+    // and a view larger than the video gets the stored size.
     call(QStringLiteral("pause"), withHandle(handle));
     registry->setShownSize(texture, QSize(1000, 200));
-    EXPECT_TRUE(waitUntil([&] { return shown.back().size() == QSize(320, 200); }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return shown.back().size() == QSize(320, 200); }, 30s));
+    EXPECT_TRUE(eventsNamed(QStringLiteral("completed")).empty());
 }
 
 // The desktop's own sound device, where one exists.

@@ -84,8 +84,22 @@ QImage FrameMailbox::copyFrame() {
 }
 
 void FrameMailbox::setShownSize(QSize devicePixels) {
+    std::function<void()> listener;
+    {
+        std::lock_guard hold(_lock);
+        if (std::exchange(_shownSize, devicePixels) == devicePixels) {
+            return;
+        }
+        listener = _shownSizeListener;
+    }
+    if (listener) {
+        listener();
+    }
+}
+
+void FrameMailbox::setShownSizeListener(std::function<void()> listener) {
     std::lock_guard hold(_lock);
-    _shownSize = devicePixels;
+    _shownSizeListener = std::move(listener);
 }
 
 QSize FrameMailbox::shownSize() const {
@@ -98,8 +112,10 @@ void FrameMailbox::dispose() {
         registry->unregisterTexture(_textureId);
     }
     QImage dropped;
+    std::function<void()> listener;
     std::lock_guard hold(_lock);
     dropped = std::exchange(_latest, QImage());
+    listener = std::exchange(_shownSizeListener, nullptr);
 }
 
 TextureRegistry* defaultTextureRegistry() {

@@ -10,6 +10,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,7 +78,10 @@ public:
     void setShownSize(QSize devicePixels) override;
     // Any thread. The size last set; empty until a view paints.
     QSize shownSize() const;
-    // GUI thread. Unregisters the texture, then drops the frame it holds.
+    // Runs on the GUI thread, inside the view's paint, each time the shown size changes: a
+    // source that is idle (a paused player) learns of it without polling. It should only post.
+    void setShownSizeListener(std::function<void()> listener);
+    // GUI thread. Unregisters the texture, then drops the frame it holds and the listener.
     void dispose();
 
 private:
@@ -89,6 +93,7 @@ private:
     mutable std::mutex _lock;
     QImage _latest;
     QSize _shownSize;
+    std::function<void()> _shownSizeListener;
 };
 
 // The registry App paints from: the host's, set by App's entry point. Null before that and once
