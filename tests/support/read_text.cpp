@@ -42,6 +42,11 @@ std::optional<QString> readText(const QImage& picture) {
         return std::nullopt;
     }
     QProcess tesseract;
+    // Its threads spin while they wait for work: with several tests reading at once they take
+    // every core and each reading runs many times slower. One thread reads a pill at once.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    tesseract.setProcessEnvironment(environment);
     tesseract.start(QStringLiteral("tesseract"),
                     {file, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("6"),
                      QStringLiteral("-l"), QStringLiteral("eng")});
