@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <functional>
+#include <malloc.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -151,6 +152,60 @@ void BM_VideoOpenToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_VideoOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 using tovik::bench::residentKiB;
+
+// The resident peak (VmHWM) in KiB, and its reset to the resident size now.
+long peakResidentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return 0;
+}
+void resetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+// A 4K clip with sound in a player shown at 1280 x 720 device pixels: the time from load to the
+// first frame on hand, and how far the resident size peaks above where it was until the
+// read-ahead and the frames decoded ahead have filled (peak_MiB).
+void BM_Video4KOpenToFirstFrameShownAt720p(benchmark::State& state) {
+    const QString path = videoClip({3840, 2160}, 30, 1000);
+    for (auto _ : state) {
+        auto player = silentPlayer();
+        player->setShownSize({1280, 720});
+        // What the last round freed goes back to the system, so the peak counts this round alone.
+        malloc_trim(0);
+        const long before = residentKiB();
+        resetPeakResident();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        player->load(path, {});
+        spinUntil([&] { return !player->takeDueFrame().isNull(); });
+        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
+        // The decoders keep going until the queues are full: that is part of the peak.
+        QElapsedTimer settle;
+        settle.start();
+        while (!settle.hasExpired(500)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        state.counters["peak_MiB"] = double(peakResidentKiB() - before) / 1024.0;
+        state.PauseTiming();
+        player.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Video4KOpenToFirstFrameShownAt720p)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // A 320x240 clip of 0.3 s looping for 60 s: the resident size after the first ten seconds stays
 // where it was (reported in KiB, with the frames held counted by the registry's mailbox: one).

@@ -1,5 +1,6 @@
 #include "native/vexo/video_frame_source.h"
 
+#include "native/vexo/media_toolkit/media_decoder.h"
 #include "native/vexo/media_toolkit/safe_demuxer.h"
 
 #include <QTransform>
@@ -98,7 +99,7 @@ std::unique_ptr<VideoFrameSource> openFfmpegFrameSource(const QString& path, QSt
     }
     avcodec_parameters_to_context(codec.decoder, stream->codecpar);
     codec.decoder->thread_count = 4;
-    if (const int status = avcodec_open2(codec.decoder, decoder, nullptr); status < 0) {
+    if (const int status = openLimitedDecoder(codec.decoder, decoder); status < 0) {
         setFrameSourceError(error, SafeDemuxer::errorText(status));
         return nullptr;
     }

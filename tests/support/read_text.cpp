@@ -42,15 +42,15 @@ std::optional<QString> readText(const QImage& picture) {
         return std::nullopt;
     }
     QProcess tesseract;
-    // One thread: its OpenMP workers spin for a core each, and on a machine busy with other
-    // tests they starve one another for minutes.
+    // Its threads spin while they wait for work: with several tests reading at once they take
+    // every core and each reading runs many times slower. One thread reads a pill at once.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     tesseract.setProcessEnvironment(environment);
     tesseract.start(QStringLiteral("tesseract"),
                     {file, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("6"),
                      QStringLiteral("-l"), QStringLiteral("eng")});
-    if (!tesseract.waitForFinished(120'000) || tesseract.exitStatus() != QProcess::NormalExit ||
+    if (!tesseract.waitForFinished(30'000) || tesseract.exitStatus() != QProcess::NormalExit ||
         tesseract.exitCode() != 0) {
         return std::nullopt;
     }

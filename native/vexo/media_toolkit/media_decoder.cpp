@@ -23,15 +23,31 @@ MediaDecoder::~MediaDecoder() {
     avcodec_free_context(&_context);
 }
 
+int openLimitedDecoder(AVCodecContext* context, const AVCodec* codec) {
+    AVDictionary* limits = nullptr;
+    av_dict_set_int(&limits, "max_pixels", SafeDemuxer::kMaxPixels, 0);
+    av_dict_set(&limits, "codec_whitelist", SafeDemuxer::kDecoderWhitelist, 0);
+    const int status = avcodec_open2(context, codec, &limits);
+    av_dict_free(&limits);
+    return status;
+}
+
 std::unique_ptr<MediaDecoder> MediaDecoder::open(const AVStream* stream, QString* error) {
+    const auto fail = [error](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return nullptr;
+    };
+    if (stream && !SafeDemuxer::codecAllowed(stream->codecpar->codec_id)) {
+        return fail(QStringLiteral("codec not played here (%1)")
+                        .arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))));
+    }
     const AVCodec* codec = stream ? avcodec_find_decoder(stream->codecpar->codec_id) : nullptr;
     std::unique_ptr<MediaDecoder> decoder(new MediaDecoder());
     decoder->_context = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (!decoder->_context) {
-        if (error) {
-            *error = QStringLiteral("no decoder for the stream");
-        }
-        return nullptr;
+        return fail(QStringLiteral("no decoder for the stream"));
     }
     avcodec_parameters_to_context(decoder->_context, stream->codecpar);
     decoder->_context->pkt_timebase = stream->time_base;
@@ -39,11 +55,8 @@ std::unique_ptr<MediaDecoder> MediaDecoder::open(const AVStream* stream, QString
         // Frame and slice threads: a 1080p frame decodes in a few milliseconds on two cores.
         decoder->_context->thread_count = 0;
     }
-    if (const int status = avcodec_open2(decoder->_context, codec, nullptr); status < 0) {
-        if (error) {
-            *error = SafeDemuxer::errorText(status);
-        }
-        return nullptr;
+    if (const int status = openLimitedDecoder(decoder->_context, codec); status < 0) {
+        return fail(SafeDemuxer::errorText(status));
     }
     return decoder;
 }
@@ -61,32 +74,76 @@ void MediaDecoder::flush() {
     avcodec_flush_buffers(_context);
 }
 
+bool MediaDecoder::grewPastLimits() const {
+    // The decoder takes on the new size before max_pixels refuses its frames.
+    return _context->codec_type == AVMEDIA_TYPE_VIDEO &&
+           (_context->width > 0 || _context->height > 0) &&
+           !SafeDemuxer::sizeAllowed(_context->width, _context->height);
+}
+
 FrameConverter::~FrameConverter() {
     sws_freeContext(_scaler);
 }
 
-QImage FrameConverter::convert(const AVFrame* frame) {
+QImage* FrameConverter::freeBuffer(QSize size, QImage& spare) {
+    // Buffers of another size are let go; whoever still holds one keeps it.
+    _buffers.erase(std::remove_if(_buffers.begin(), _buffers.end(),
+                                  [&](const QImage& kept) { return kept.size() != size; }),
+                   _buffers.end());
+    // Held here alone: the queue, the texture and the view are done with it. Nobody else can take
+    // a new reference to it meanwhile, so it can be written in place.
+    for (QImage& kept : _buffers) {
+        if (kept.isDetached()) {
+            return &kept;
+        }
+    }
+    if (_buffers.size() < kReusedBuffers) {
+        QImage fresh(size, QImage::Format_RGB32);
+        if (fresh.isNull()) {
+            return nullptr;
+        }
+        _buffers.push_back(std::move(fresh));
+        return &_buffers.back();
+    }
+    spare = QImage(size, QImage::Format_RGB32);
+    return spare.isNull() ? nullptr : &spare;
+}
+
+QImage FrameConverter::convert(const AVFrame* frame, QSize shown) {
     // The frame is measured against the stream, never trusted to say how big it is.
     if (frame->width != _width || frame->height != _height ||
         !SafeDemuxer::sizeAllowed(frame->width, frame->height)) {
         return {};
     }
-    if (!_scaler || frame->format != _format) {
+    const QSize target =
+        shown.width() > 0 && shown.height() > 0
+            ? QSize(std::min(_width, shown.width()), std::min(_height, shown.height()))
+            : QSize(_width, _height);
+    if (!_scaler || frame->format != _format || target != _target) {
         sws_freeContext(_scaler);
         _format = frame->format;
-        _scaler = sws_getContext(_width, _height, static_cast<AVPixelFormat>(_format), _width,
-                                 _height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        _target = target;
+        _scaler = sws_getContext(_width, _height, static_cast<AVPixelFormat>(_format),
+                                 target.width(), target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                 nullptr, nullptr, nullptr);
     }
-    QImage image(_width, _height, QImage::Format_RGB32);
-    if (!_scaler || image.isNull()) {
+    if (!_scaler) {
         return {};
     }
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(_scaler, frame->data, frame->linesize, 0, _height, planes, strides) != _height) {
+    QImage spare;
+    QImage* buffer = freeBuffer(target, spare);
+    if (!buffer) {
         return {};
     }
-    return image;
+    // Nobody else holds `buffer`: bits() writes in place, without a copy.
+    uint8_t* planes[4] = {buffer->bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(buffer->bytesPerLine()), 0, 0, 0};
+    if (sws_scale(_scaler, frame->data, frame->linesize, 0, _height, planes, strides) !=
+        target.height()) {
+        return {};
+    }
+    // The caller shares the buffer; it is written again once everybody has let go of it.
+    return *buffer;
 }
 
 SoundConverter::SoundConverter() : _staging(av_frame_alloc()), _tempoFrame(av_frame_alloc()) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 extern "C" {
+struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -20,6 +22,12 @@ struct AVFilterContext;
 
 namespace orvane {
 
+// Opens `context` for `codec` within the limits of files from others: only the decoders of the
+// codecs played here (SafeDemuxer::kDecoderWhitelist), and no frame past SafeDemuxer::kMaxPixels,
+// however big the stream grows mid-file: such a frame is refused before its buffers exist.
+// avcodec_open2's status.
+int openLimitedDecoder(AVCodecContext* context, const AVCodec* codec);
+
 // One stream's decoder, on FFmpeg's own threads for video. Not thread-safe.
 class MediaDecoder {
 public:
@@ -27,7 +35,8 @@ public:
     MediaDecoder(const MediaDecoder&) = delete;
     MediaDecoder& operator=(const MediaDecoder&) = delete;
 
-    // Nothing when no decoder exists for the stream or it refuses the stream's parameters.
+    // Nothing when the stream's codec is not played here, no decoder exists for it or it refuses
+    // the stream's parameters. Opened by openLimitedDecoder.
     static std::unique_ptr<MediaDecoder> open(const AVStream* stream, QString* error = nullptr);
 
     // A negative FFmpeg status when the packet is refused; null drains.
@@ -37,6 +46,9 @@ public:
     int receive(AVFrame* frame);
     // Forgets everything sent (after a seek).
     void flush();
+    // Whether the video has grown past the size limits mid-file (a new sequence header with a
+    // larger size): its frames are refused from there on, and the caller gives up on the stream.
+    bool grewPastLimits() const;
 
     AVCodecContext* context() const { return _context; }
 
@@ -46,23 +58,36 @@ private:
 };
 
 // Decoded video frames as `QImage::Format_RGB32` (B, G, R, A in memory), at their exact stored
-// size: odd widths and heights stay. A frame of another size than the stream's, or over the
-// size limits, is refused. Keeps its scaler between frames of one format.
+// size (odd widths and heights stay) or smaller, at the size they are shown. A frame of another
+// size than the stream's, or over the size limits, is refused. Keeps its scaler between frames
+// of one format and size, and writes into the buffers of earlier frames once nobody else holds
+// them, so a playing video allocates no frame after its first few.
 class FrameConverter {
 public:
+    // Buffers kept for reuse: the frames queued ahead, the one the texture holds, the one shown
+    // and the one being converted.
+    static constexpr std::size_t kReusedBuffers = 6;
+
     FrameConverter(int width, int height) : _width(width), _height(height) {}
     ~FrameConverter();
     FrameConverter(const FrameConverter&) = delete;
     FrameConverter& operator=(const FrameConverter&) = delete;
 
-    // A null image when the frame is refused or cannot be converted.
-    QImage convert(const AVFrame* frame);
+    // A null image when the frame is refused or cannot be converted. `shown` (device pixels)
+    // bounds each side of the result; never enlarged; empty: the stored size.
+    QImage convert(const AVFrame* frame, QSize shown = {});
 
 private:
+    // The buffer to write the next frame into: a kept one nobody else holds, else a new one
+    // (kept while there is room, else `spare`). Null when out of memory.
+    QImage* freeBuffer(QSize size, QImage& spare);
+
     int _width;
     int _height;
     int _format = -1;
+    QSize _target;
     SwsContext* _scaler = nullptr;
+    std::vector<QImage> _buffers;
 };
 
 // Decoded sound as interleaved signed 16-bit stereo at 48 kHz, played faster or slower with its

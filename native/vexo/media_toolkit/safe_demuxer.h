@@ -17,13 +17,19 @@ namespace orvane {
 // A local media file opened for reading, the one way this program opens files that came from
 // other users: FFmpeg reads it through the "file" protocol alone (no playlists, concatenation or
 // network can make it read anything else), only the containers a video or sound may come in are
-// probed, and a video stream whose stored size is absurd is refused. Frames decoded from it are
-// checked against `sizeAllowed` again. Not thread-safe: one thread reads at a time.
+// probed, at most kMaxStreams streams are read, and only the codecs this program plays are
+// decoded, never past kMaxPixels a frame, not even while the streams are probed. A video stream
+// whose stored size is absurd, or whose codec is not played here, is refused before anything is
+// decoded. Not thread-safe: one thread reads at a time.
 class SafeDemuxer {
 public:
     // The largest side and area a frame may have; 8K video fits.
     static constexpr int kMaxSide = 16384;
     static constexpr std::int64_t kMaxPixels = std::int64_t{64} * 1024 * 1024;
+    // A video, its sound and a few more tracks; files with more are not ours to play.
+    static constexpr int kMaxStreams = 8;
+    // The decoders (FFmpeg's names) of the codecs played here, for the "codec_whitelist" option.
+    static const char* const kDecoderWhitelist;
 
     ~SafeDemuxer();
     SafeDemuxer(const SafeDemuxer&) = delete;
@@ -57,6 +63,9 @@ public:
     void seekBackTo(int streamIndex, std::int64_t ms);
 
     static bool sizeAllowed(int width, int height);
+    // Whether a stream of this codec (an AVCodecID) is decoded here: H.264, HEVC, VP8, VP9, AV1
+    // and MPEG-4 video; AAC, Opus, Vorbis, MP3, FLAC and PCM sound.
+    static bool codecAllowed(int codecId);
     // The clockwise turn snapped to quarters, in degrees (0, 90, 180 or 270).
     static int snappedRotation(double degrees);
     static QString errorText(int status);

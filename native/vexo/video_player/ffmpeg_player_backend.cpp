@@ -22,9 +22,14 @@ namespace {
 // Frames decoded ahead of the one shown; sound queued ahead of the one heard.
 constexpr std::size_t kQueuedFrames = 2;
 constexpr std::int64_t kQueuedSoundFrames = PcmQueue::kSampleRate / 2;
-// The demuxer reads ahead until both queues hold this many packets, or this many bytes in all.
+// The demuxer reads ahead until both queues hold this many packets. When one stream starves (its
+// packets come late in the file), it reads on for it, but never past this many packets in one
+// queue nor this many bytes in all: a file of tiny packets costs little more than its count.
 constexpr std::size_t kEnoughPackets = 48;
+constexpr std::size_t kMaxQueuedPackets = FfmpegPlayerBackend::kMaxQueuedPackets;
 constexpr std::int64_t kMaxQueuedBytes = std::int64_t{24} * 1024 * 1024;
+// What FFmpeg keeps beside each packet's payload (the packet, its buffer and padding).
+constexpr std::int64_t kPacketOverheadBytes = 256;
 // A frame this close to the clock counts as due.
 constexpr double kDueSlackSeconds = 0.002;
 
@@ -38,6 +43,10 @@ struct PlayerDecodedFrame {
     double seconds = 0;
     int serial = 0;
 };
+
+std::int64_t packetBytes(const AVPacket* packet) {
+    return std::int64_t{packet->size} + kPacketOverheadBytes;
+}
 
 void freePlayerPackets(std::deque<PlayerQueuedPacket>& packets) {
     for (auto& queued : packets) {
@@ -83,6 +92,8 @@ struct FfmpegPlayerBackend::Engine {
     int framesDecoded = 0;
     std::shared_ptr<PcmQueue> sound = std::make_shared<PcmQueue>(kQueuedSoundFrames);
     double rate = 1.0;
+    // The size frames are shown at (device pixels); empty: the stored size.
+    QSize shownSize;
 
     // The steady clock: the media time at `anchorSteady`, moving at `rate` while playing.
     bool playing = false;
@@ -101,7 +112,8 @@ struct FfmpegPlayerBackend::Engine {
     }
 
     bool packetsWanted() const {
-        if (queuedBytes >= kMaxQueuedBytes) {
+        if (queuedBytes >= kMaxQueuedBytes || videoPackets.size() >= kMaxQueuedPackets ||
+            audioPackets.size() >= kMaxQueuedPackets) {
             return false;
         }
         const bool videoFull = videoIndex < 0 || videoPackets.size() >= kEnoughPackets;
@@ -253,7 +265,7 @@ void FfmpegPlayerBackend::Engine::runDemux(QString openedPath) {
             av_packet_unref(packet);
             continue;
         }
-        queuedBytes += packet->size;
+        queuedBytes += packetBytes(packet);
         queue->push_back({av_packet_clone(packet), serial});
         av_packet_unref(packet);
         changed.notify_all();
@@ -280,7 +292,7 @@ FfmpegPlayerBackend::Engine::nextPacket(std::unique_lock<std::mutex>& hold,
         PlayerQueuedPacket queued = packets.front();
         packets.pop_front();
         if (queued.packet) {
-            queuedBytes -= queued.packet->size;
+            queuedBytes -= packetBytes(queued.packet);
         }
         changed.notify_all();
         if (queued.serial == serial) {
@@ -331,7 +343,10 @@ void FfmpegPlayerBackend::Engine::runVideo(const SafeDemuxer& demuxer, int strea
             if ((seconds + shownFor) * 1000.0 <= double(skipUntil) + 0.5) {
                 continue;
             }
-            QImage image = converter.convert(frame);
+            hold.lock();
+            const QSize shown = shownSize;
+            hold.unlock();
+            QImage image = converter.convert(frame, shown);
             if (image.isNull()) {
                 continue;
             }
@@ -346,6 +361,13 @@ void FfmpegPlayerBackend::Engine::runVideo(const SafeDemuxer& demuxer, int strea
                 ++framesDecoded;
             }
             hold.unlock();
+        }
+        // The decoder's threads say so once the refused frame comes out of them.
+        if (decoder.grewPastLimits()) {
+            // Nothing more of this video is decoded: its frames would be past the size limits.
+            fail(QStringLiteral("video size out of range"));
+            hold.lock();
+            break;
         }
         hold.lock();
         if (atEnd && !dropped && serial == decoderSerial) {
@@ -489,6 +511,11 @@ void FfmpegPlayerBackend::startOutput() {
         _output.reset();
         std::lock_guard hold(_engine->lock);
         _engine->audioActive = false;
+        for (const auto& queued : _engine->audioPackets) {
+            if (queued.packet) {
+                _engine->queuedBytes -= packetBytes(queued.packet);
+            }
+        }
         freePlayerPackets(_engine->audioPackets);
         _engine->sound->close();
         _engine->changed.notify_all();
@@ -680,6 +707,16 @@ void FfmpegPlayerBackend::seekExact(std::int64_t ms) {
 void FfmpegPlayerBackend::seekToStart(std::function<void()> done) {
     seekExact(0);
     postToMain(std::move(done));
+}
+
+std::size_t FfmpegPlayerBackend::queuedPackets() const {
+    std::lock_guard hold(_engine->lock);
+    return _engine->videoPackets.size() + _engine->audioPackets.size();
+}
+
+void FfmpegPlayerBackend::setShownSize(QSize devicePixels) {
+    std::lock_guard hold(_engine->lock);
+    _engine->shownSize = devicePixels;
 }
 
 QImage FfmpegPlayerBackend::takeDueFrame() {

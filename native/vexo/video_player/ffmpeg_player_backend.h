@@ -8,7 +8,8 @@
 namespace orvane {
 
 // The player that plays for real, on FFmpeg's libraries: a demux thread reads the file (through
-// SafeDemuxer), a video thread decodes and converts frames to RGB32 into a queue of two, a sound
+// SafeDemuxer), a video thread decodes and converts frames to RGB32 at the size they are shown
+// into a queue of two (reusing the buffers of frames done with), a sound
 // thread decodes, resamples and (off 1×) stretches the sound into about half a second of queue
 // for the output. The clock is the sound being heard while sound plays, else the steady clock;
 // an exact seek goes to the key frame before the target and decodes forward. Files from other
@@ -36,10 +37,15 @@ public:
     void setVolume(double volume) override;
     void seekExact(std::int64_t ms) override;
     void seekToStart(std::function<void()> done) override;
+    void setShownSize(QSize devicePixels) override;
     QImage takeDueFrame() override;
 
     // Whether sound goes to the output (a sound track and a device to play it on).
     bool playsSound() const;
+    // Packets read ahead and not decoded yet, of both streams.
+    std::size_t queuedPackets() const;
+    // The most one stream's queue holds, however long the other starves.
+    static constexpr std::size_t kMaxQueuedPackets = 4096;
 
 private:
     struct Engine;

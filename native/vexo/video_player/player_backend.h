@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -68,6 +69,10 @@ public:
     virtual void seekExact(std::int64_t ms) = 0;
     // Back to the start; `done` runs on the main thread when there, whatever the outcome.
     virtual void seekToStart(std::function<void()> done) = 0;
+
+    // The size the frames are shown at, in device pixels: frames are made no larger on either
+    // side (never enlarged). Empty, as at first: the stored size. Main thread, any time.
+    virtual void setShownSize(QSize devicePixels) { (void)devicePixels; }
 
     // The frame due now when it is new since the last call, else a null image. Main thread, up to
     // 60 times a second: one clock reading and one queue check when nothing is new.

@@ -1,5 +1,9 @@
 #include "native/vexo/video_player/video_player_instance.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
@@ -27,6 +31,20 @@ vexo::Value playerSizeValue(const QSizeF& size) {
                           {QStringLiteral("height"), vexo::Value(size.height())}};
 }
 
+// Until a view says how big it draws the frames, they are made no larger than the largest
+// screen's longest side: no view shows more.
+QSize largestScreenBound() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return {};
+    }
+    int side = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QSize pixels = screen->size() * screen->devicePixelRatio();
+        side = std::max({side, pixels.width(), pixels.height()});
+    }
+    return side > 0 ? QSize(side, side) : QSize();
+}
+
 } // namespace
 
 std::shared_ptr<VexoVideoPlayerInstance>
@@ -36,6 +54,13 @@ VexoVideoPlayerInstance::create(std::int64_t handle,
     std::shared_ptr<VexoVideoPlayerInstance> instance(
         new VexoVideoPlayerInstance(handle, std::move(backend)));
     instance->_sink = vexo::FrameMailbox::create(registry);
+    instance->_shownSize = largestScreenBound();
+    if (instance->_backend) {
+        instance->_backend->setShownSize(instance->_shownSize);
+    }
+    // The pump stops while paused, so the view's size cannot wait for its next tick.
+    instance->_sink->setShownSizeListener(
+        instance->onMain(&VexoVideoPlayerInstance::shownSizeChanged));
     return instance;
 }
 
@@ -221,6 +246,31 @@ void VexoVideoPlayerInstance::answerLater(std::shared_ptr<vexo::MethodResult> re
             result->error(failure.code, failure.message);
         }
     });
+}
+
+void VexoVideoPlayerInstance::shownSizeChanged() {
+    if (!_backend) {
+        return;
+    }
+    const QSize shown = _sink->shownSize();
+    if (shown.isEmpty() || shown == _shownSize) {
+        return;
+    }
+    const QSizeF stored = _backend->presentationSize();
+    // Sharper than the frame on the texture: the old size had cut a side the new one keeps.
+    const bool sharper =
+        (shown.width() > _shownSize.width() && _shownSize.width() < stored.width()) ||
+        (shown.height() > _shownSize.height() && _shownSize.height() < stored.height());
+    _shownSize = shown;
+    _backend->setShownSize(shown);
+    // A paused player would keep showing its frame at the old size until it moves: the same
+    // frame is made again at the new one, and the pump runs until it is on the texture.
+    if (sharper && _ready && _backend->rate() == 0 && !_notifiedCompleted &&
+        _backend->status() == PlayerBackend::Status::ReadyToPlay) {
+        _backend->seekExact(currentPositionMs());
+        _frameWanted = true;
+        updatePump();
+    }
 }
 
 void VexoVideoPlayerInstance::pumpFrame() {

@@ -79,6 +79,8 @@ private:
     void onReady();
     void answerWaiting(const Answer& answer);
     static void answerLater(std::shared_ptr<vexo::MethodResult> result, Answer answer);
+    // The view draws the frames at another size: later frames are made at it.
+    void shownSizeChanged();
     void pumpFrame();
     // The pump runs while frames come: playing, or until the frame of the ready item or of a
     // seek has been shown.
@@ -104,6 +106,8 @@ private:
     bool _lastReportedIsBuffering = false;
     bool _notifiedCompleted = false;
     bool _loopingEnabled = false;
+    // The size the backend makes frames at most (device pixels): the view's once it paints.
+    QSize _shownSize;
     // The last speed asked for; play starts at it.
     double _speed = 1.0;
 };

@@ -62,13 +62,21 @@ protected:
         test::clickIn(window, widget.mapTo(&window, at.toPoint()));
     }
 
-    // Shows the page's controls (a click on the video) unless they are up.
-    void showControls(GalleryVideoPage& page) {
+    // Shows the page's controls (a click on the video) unless they are up, and waits for the
+    // footer's slide to end: the action row rests on the chrome's bottom inset and takes taps.
+    void showControls(GalleryVideoPage& page, GalleryView& view) {
         if (!page.model().autoHide().visible()) {
             clickOn(page, QPointF(page.width() / 2.0, page.height() / 4.0));
         }
         ASSERT_TRUE(waitUntil([&] { return page.model().autoHide().visible(); }, 10s));
-        QTest::qWait(500); // the footer slides in
+        const auto restsInPlace = [&] {
+            const QWidget& row = page.actionRow();
+            const double bottom = page.height() - view.chrome().insets().bottom();
+            return std::abs(row.geometry().y() + row.height() - bottom) <= 1.0 &&
+                   !row.testAttribute(Qt::WA_TransparentForMouseEvents) &&
+                   !page.scrubber().testAttribute(Qt::WA_TransparentForMouseEvents);
+        };
+        ASSERT_TRUE(waitUntil(restsInPlace, 20s)) << "the footer slides in";
     }
 
     static QImage frameOf(GalleryVideoPage& page) {
@@ -103,7 +111,7 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
 
     // The file host sends the clip slowly, so its download runs for a few seconds.
     gwsim::HttpFault slow;
-    slow.bytesPerSecond = 100'000;
+    slow.bytesPerSecond = 40'000;
     slow.times = 0;
     sim->httpFaults().script({gwsim::HttpRoute::download, clipId}, slow);
 
@@ -152,7 +160,7 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
         << "and goes on playing";
 
     // The speed sheet sets 1.5x and the pill reads it.
-    showControls(*page);
+    showControls(*page, view);
     VideoActionRow& actions = page->actionRow();
     clickOn(actions, actions.rowLayout().speed.center());
     VideoSpeedSheet* sheet = nullptr;
@@ -166,7 +174,7 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
     test::click(*sheet->rows()[2]);
     ASSERT_TRUE(waitUntil([&] { return page->video().baseRate() == 1.5; }, 10s));
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<VideoSpeedSheet*>(topScreen()) == nullptr; }));
-    showControls(*page);
+    showControls(*page, view);
     {
         // Drawn at three times the screen's density, as a high-density screen shows it.
         QImage shot(actions.size() * 3, QImage::Format_ARGB32_Premultiplied);
@@ -185,7 +193,7 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
     // Paused, a scrub to the middle of the bar shows the middle frame.
     test::key(view, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return page->video().state() == PlayerState::paused; }, 10s));
-    showControls(*page);
+    showControls(*page, view);
     VideoScrubberPanel& scrubber = page->scrubber();
     const QRectF bar = scrubber.barRect();
     const QPointF start(bar.left() + bar.width() * 0.1, bar.center().y());

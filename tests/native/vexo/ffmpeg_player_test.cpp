@@ -4,6 +4,7 @@
 #include "tests/support/run_task.h"
 
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMediaDevices>
@@ -244,6 +245,86 @@ TEST_F(FfmpegPlayer, RefusesCorruptBytesAndPlaysAwkwardNames) {
     const QString awkward = clip(QStringLiteral("a #1 %20 视频.mp4"), h264({64, 48}, 3, 0));
     const auto [handle, ready] = open(awkward);
     ASSERT_TRUE(ready.value);
+}
+
+// Files from others that name something not played here fail initialize with the reason.
+TEST_F(FfmpegPlayer, RefusesFilesThatAreNotPlayedHere) {
+    const std::pair<const char*, const char*> refused[] = {
+        {"codec_outside_list.avi", "video codec not played here (msvideo1)"},
+        {"nine_streams.mkv", "more than 8 streams"},
+        {"concat_list.mp4", "not a video or sound file (concat)"},
+        {"playlist.mp4", "not a video or sound file (hls)"},
+        {"picture_named_mp4.mp4", "not a video or sound file (png_pipe)"},
+    };
+    for (const auto& [name, why] : refused) {
+        SCOPED_TRACE(name);
+        const auto [handle, failed] =
+            open(QStringLiteral(TOVIK_MEDIA_FIXTURES "/") + QString::fromUtf8(name));
+        ASSERT_TRUE(failed.error);
+        EXPECT_EQ(failed.error->code, QStringLiteral("decode_failed"));
+        EXPECT_EQ(failed.error->message.value_or(QString()).toStdString(), why);
+    }
+}
+
+// A video stored as 64 x 48 whose last frame grows to 8192 x 8320, past the pixel cap: the
+// small frames play, then the player fails for that reason instead of decoding the big frame.
+TEST_F(FfmpegPlayer, FailsWhenTheVideoGrowsPastTheCap) {
+    const auto [handle, ready] =
+        open(QStringLiteral(TOVIK_MEDIA_FIXTURES "/size_grows_past_cap.ts"));
+    ASSERT_TRUE(ready.value);
+    call(QStringLiteral("play"), withHandle(handle));
+    ASSERT_TRUE(waitUntil([&] { return !eventsNamed(QStringLiteral("error")).empty(); }, 10s));
+    const auto error = eventsNamed(QStringLiteral("error")).front();
+    EXPECT_EQ(vexo::stringArg(error, QStringLiteral("code")), QStringLiteral("playback_failed"));
+    EXPECT_EQ(vexo::stringArg(error, QStringLiteral("description")),
+              QStringLiteral("video size out of range"));
+    ASSERT_FALSE(shown.empty());
+    for (const QImage& frame : shown) {
+        EXPECT_EQ(frame.size(), QSize(64, 48));
+    }
+}
+
+// 70 s of tiny video packets, then the sound: while the sound starves, the read-ahead goes on
+// for it, but holds no more than its cap of packets.
+TEST_F(FfmpegPlayer, ReadsAheadNoFurtherThanTheQueueCap) {
+    FfmpegPlayerBackend player([] { return std::make_unique<RecordingAudioOutput>(); });
+    player.load(QStringLiteral(TOVIK_MEDIA_FIXTURES "/sound_after_video.mkv"), {});
+    ASSERT_TRUE(
+        waitUntil([&] { return player.status() == PlayerBackend::Status::ReadyToPlay; }, 5s));
+    // The read-ahead stops once it reaches the cap; the file holds 4200 video packets.
+    ASSERT_TRUE(waitUntil(
+        [&] { return player.queuedPackets() >= FfmpegPlayerBackend::kMaxQueuedPackets; }, 5s));
+    QElapsedTimer settle;
+    settle.start();
+    while (!settle.hasExpired(200)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(player.queuedPackets(), FfmpegPlayerBackend::kMaxQueuedPackets);
+}
+
+// Frames are made at the size the view draws them, never larger than stored. The waits are on
+// the frames the texture gets; their limits only end a test that has gone wrong.
+TEST_F(FfmpegPlayer, MakesFramesAtTheSizeShown) {
+    // Long enough to be still playing when it is paused, however slowly this machine runs.
+    const QString path = clip(QStringLiteral("shown.mp4"), h264({320, 240}, 600, 0));
+    const Reply created =
+        call(QStringLiteral("create"), ValueMap{{QStringLiteral("uri"), fileUri(path)}});
+    ASSERT_TRUE(created.value);
+    const auto handle = *vexo::intArg(*created.value, QStringLiteral("handle"));
+    const auto texture = *vexo::intArg(*created.value, QStringLiteral("textureId"));
+    registry->setShownSize(texture, QSize(160, 90));
+    auto ready = send(QStringLiteral("initialize"), withHandle(handle));
+    ASSERT_TRUE(waitUntil([&] { return ready->answered; }, 30s));
+    ASSERT_TRUE(ready->value);
+    call(QStringLiteral("play"), withHandle(handle));
+    ASSERT_TRUE(
+        waitUntil([&] { return !shown.empty() && shown.back().size() == QSize(160, 90); }, 30s));
+    // Paused, the pump is idle; the frame on hand is made again for a larger view all the same,
+    // and a view larger than the video gets the stored size.
+    call(QStringLiteral("pause"), withHandle(handle));
+    registry->setShownSize(texture, QSize(1000, 200));
+    EXPECT_TRUE(waitUntil([&] { return shown.back().size() == QSize(320, 200); }, 30s));
+    EXPECT_TRUE(eventsNamed(QStringLiteral("completed")).empty());
 }
 
 // The desktop's own sound device, where one exists.

@@ -9,8 +9,15 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
 
 namespace gwsim {
 
@@ -107,6 +114,83 @@ QByteArray riffList(const char* type, const QByteArray& body) {
     return riffChunk("LIST", QByteArray(type, 4) + body);
 }
 
+// One coded picture of the clip.
+struct ClipPicture {
+    QByteArray bytes;
+    bool key = false;
+};
+
+// The pictures as MPEG-4 Part 2, a codec the client plays and one FFmpeg's own encoder writes in
+// every build of the library: a key picture every half second, no reordering, fixed quality, the
+// same bytes on every run. Empty when the encoder cannot be had.
+std::vector<ClipPicture> encodeClipPictures(const std::vector<QImage>& pictures) {
+    if (pictures.empty()) {
+        return {};
+    }
+    const int width = pictures.front().width();
+    const int height = pictures.front().height();
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const auto freeContext = [](AVCodecContext* context) { avcodec_free_context(&context); };
+    const auto freeFrame = [](AVFrame* frame) { av_frame_free(&frame); };
+    const auto freePacket = [](AVPacket* packet) { av_packet_free(&packet); };
+    std::unique_ptr<AVCodecContext, decltype(freeContext)> encoder(
+        codec ? avcodec_alloc_context3(codec) : nullptr, freeContext);
+    std::unique_ptr<AVFrame, decltype(freeFrame)> frame(av_frame_alloc(), freeFrame);
+    std::unique_ptr<AVPacket, decltype(freePacket)> packet(av_packet_alloc(), freePacket);
+    std::unique_ptr<SwsContext, decltype(&sws_freeContext)> scaler(
+        sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height, AV_PIX_FMT_YUV420P,
+                       SWS_BILINEAR, nullptr, nullptr, nullptr),
+        &sws_freeContext);
+    if (!encoder || !frame || !packet || !scaler) {
+        return {};
+    }
+    encoder->width = width;
+    encoder->height = height;
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->time_base = AVRational{1, kSeedClipFps};
+    encoder->framerate = AVRational{kSeedClipFps, 1};
+    encoder->gop_size = kSeedClipFps / 2;
+    encoder->max_b_frames = 0;
+    encoder->thread_count = 1;
+    encoder->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;
+    encoder->global_quality = FF_QP2LAMBDA * 3;
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0) {
+        return {};
+    }
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) {
+        return {};
+    }
+    std::vector<ClipPicture> coded;
+    const auto drain = [&] {
+        while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) {
+            coded.push_back({QByteArray(reinterpret_cast<const char*>(packet->data), packet->size),
+                             (packet->flags & AV_PKT_FLAG_KEY) != 0});
+            av_packet_unref(packet.get());
+        }
+    };
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (av_frame_make_writable(frame.get()) < 0) {
+            return {};
+        }
+        const QImage& picture = pictures[i];
+        const uint8_t* source[4] = {picture.constBits(), nullptr, nullptr, nullptr};
+        const int strides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
+        sws_scale(scaler.get(), source, strides, 0, height, frame->data, frame->linesize);
+        frame->pts = static_cast<std::int64_t>(i);
+        frame->quality = encoder->global_quality;
+        if (avcodec_send_frame(encoder.get(), frame.get()) < 0) {
+            return {};
+        }
+        drain();
+    }
+    avcodec_send_frame(encoder.get(), nullptr);
+    drain();
+    return coded;
+}
+
 } // namespace
 
 SeedPicture paintSeedPicture(int width, int height, int hue) {
@@ -121,13 +205,20 @@ SeedPicture paintSeedPicture(int width, int height, int hue) {
 }
 
 QByteArray makeSeedClip(int width, int height, int hue, int seconds) {
-    const int frames = seconds * kSeedClipFps;
-    std::vector<QByteArray> jpegs;
+    // Sampled colour planes take the sides in pairs.
+    width = std::max(2, width - width % 2);
+    height = std::max(2, height - height % 2);
+    const int painted = seconds * kSeedClipFps;
+    std::vector<QImage> landscapes;
+    for (int i = 0; i < painted; ++i) {
+        const double sunX = 0.1 + 0.8 * i / std::max(1, painted - 1);
+        landscapes.push_back(paintLandscape(width, height, hue, sunX));
+    }
+    const std::vector<ClipPicture> pictures = encodeClipPictures(landscapes);
+    const int frames = static_cast<int>(pictures.size());
     quint32 largest = 0;
-    for (int i = 0; i < frames; ++i) {
-        const double sunX = 0.1 + 0.8 * i / std::max(1, frames - 1);
-        jpegs.push_back(jpegOf(paintLandscape(width, height, hue, sunX), 70));
-        largest = std::max(largest, static_cast<quint32>(jpegs.back().size()));
+    for (const ClipPicture& picture : pictures) {
+        largest = std::max(largest, static_cast<quint32>(picture.bytes.size()));
     }
 
     QByteArray avih;
@@ -146,7 +237,7 @@ QByteArray makeSeedClip(int width, int height, int hue, int seconds) {
         appendU32(avih, 0);
     }
 
-    QByteArray strh("vidsMJPG", 8);
+    QByteArray strh("vidsFMP4", 8);
     appendU32(strh, 0); // flags
     appendU16(strh, 0); // priority
     appendU16(strh, 0); // language
@@ -169,7 +260,7 @@ QByteArray makeSeedClip(int width, int height, int hue, int seconds) {
     appendU32(strf, static_cast<quint32>(height));
     appendU16(strf, 1);  // planes
     appendU16(strf, 24); // bits per pixel
-    strf += QByteArray("MJPG", 4);
+    strf += QByteArray("FMP4", 4);
     appendU32(strf, static_cast<quint32>(width * height * 3));
     for (int i = 0; i < 4; ++i) {
         appendU32(strf, 0);
@@ -203,17 +294,18 @@ QByteArray makeSeedClip(int width, int height, int hue, int seconds) {
 
     QByteArray movi;
     QByteArray index;
-    const auto add = [&](const char* fourcc, const QByteArray& body) {
+    const auto add = [&](const char* fourcc, const QByteArray& body, bool key) {
         index += QByteArray(fourcc, 4);
-        appendU32(index, 0x10);                                  // key frame
+        appendU32(index, key ? 0x10 : 0);                        // key frame
         appendU32(index, static_cast<quint32>(4 + movi.size())); // from the "movi" type
         appendU32(index, static_cast<quint32>(body.size()));
         movi += riffChunk(fourcc, body);
     };
-    for (std::size_t i = 0; i < jpegs.size(); ++i) {
-        add("00dc", jpegs[i]);
-        add("01wb", seedToneBlock(static_cast<int>(i) * kSeedToneSamplesPerFrame,
-                                  kSeedToneSamplesPerFrame));
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        add("00dc", pictures[i].bytes, pictures[i].key);
+        add("01wb",
+            seedToneBlock(static_cast<int>(i) * kSeedToneSamplesPerFrame, kSeedToneSamplesPerFrame),
+            true);
     }
 
     const QByteArray header = riffList(

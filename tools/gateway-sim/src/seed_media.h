@@ -6,7 +6,7 @@
 namespace gwsim {
 
 // Media made when a seed is applied, so that no binary file is kept in the sources: pictures
-// painted from a hue, a short Motion-JPEG clip and small documents.
+// painted from a hue, a short MPEG-4 clip and small documents.
 struct SeedPicture {
     QByteArray bytes;     // JPEG
     QByteArray thumbnail; // a tiny JPEG for the inline preview
@@ -17,7 +17,7 @@ struct SeedPicture {
 // A landscape of hills under a sky whose colours follow `hue` (0-359).
 SeedPicture paintSeedPicture(int width, int height, int hue);
 // A clip of `seconds` at 12 frames per second: a sun crossing the same landscape, with a quiet
-// 440 Hz tone, as an AVI.
+// 440 Hz tone, as an AVI. Odd sides are cut to even ones.
 QByteArray makeSeedClip(int width, int height, int hue, int seconds);
 // A document of about `size` bytes whose format follows the file name's suffix (pdf, csv, txt).
 QByteArray makeSeedDocument(const QString& name, int size);

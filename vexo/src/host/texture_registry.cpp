@@ -52,6 +52,12 @@ QImage TextureRegistry::copyFrame(std::int64_t id) {
     return found == _sources.end() ? QImage() : found->second->copyFrame();
 }
 
+void TextureRegistry::setShownSize(std::int64_t id, QSize devicePixels) {
+    if (const auto found = _sources.find(id); found != _sources.end()) {
+        found->second->setShownSize(devicePixels);
+    }
+}
+
 std::shared_ptr<FrameMailbox> FrameMailbox::create(const std::weak_ptr<TextureRegistry>& registry) {
     std::shared_ptr<FrameMailbox> mailbox(new FrameMailbox(registry));
     if (auto owner = registry.lock()) {
@@ -77,13 +83,39 @@ QImage FrameMailbox::copyFrame() {
     return std::exchange(_latest, QImage());
 }
 
+void FrameMailbox::setShownSize(QSize devicePixels) {
+    std::function<void()> listener;
+    {
+        std::lock_guard hold(_lock);
+        if (std::exchange(_shownSize, devicePixels) == devicePixels) {
+            return;
+        }
+        listener = _shownSizeListener;
+    }
+    if (listener) {
+        listener();
+    }
+}
+
+void FrameMailbox::setShownSizeListener(std::function<void()> listener) {
+    std::lock_guard hold(_lock);
+    _shownSizeListener = std::move(listener);
+}
+
+QSize FrameMailbox::shownSize() const {
+    std::lock_guard hold(_lock);
+    return _shownSize;
+}
+
 void FrameMailbox::dispose() {
     if (auto registry = _registry.lock()) {
         registry->unregisterTexture(_textureId);
     }
     QImage dropped;
+    std::function<void()> listener;
     std::lock_guard hold(_lock);
     dropped = std::exchange(_latest, QImage());
+    listener = std::exchange(_shownSizeListener, nullptr);
 }
 
 TextureRegistry* defaultTextureRegistry() {

@@ -7,8 +7,10 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,9 @@ public:
     // GUI thread, from a view that paints. The newest frame not handed out yet, or a null image:
     // each frame is handed out at most once, and a view keeps painting the last one it got.
     virtual QImage copyFrame() = 0;
+    // GUI thread, from a view that paints: the size its frames are drawn at, in device pixels. A
+    // source may make its frames no larger than that.
+    virtual void setShownSize(QSize devicePixels) { (void)devicePixels; }
 };
 
 class TextureRegistry : public QObject {
@@ -44,6 +49,8 @@ public:
     bool contains(std::int64_t id) const;
     // The source's next frame; a null image when there is none or the id is unknown.
     QImage copyFrame(std::int64_t id);
+    // Tells the source the size its frames are drawn at (device pixels); an unknown id is ignored.
+    void setShownSize(std::int64_t id, QSize devicePixels);
 
 Q_SIGNALS:
     void frameAvailable(qint64 id);
@@ -68,7 +75,13 @@ public:
     // frame or a newer one.
     void push(QImage frame);
     QImage copyFrame() override;
-    // GUI thread. Unregisters the texture, then drops the frame it holds.
+    void setShownSize(QSize devicePixels) override;
+    // Any thread. The size last set; empty until a view paints.
+    QSize shownSize() const;
+    // Runs on the GUI thread, inside the view's paint, each time the shown size changes: a
+    // source that is idle (a paused player) learns of it without polling. It should only post.
+    void setShownSizeListener(std::function<void()> listener);
+    // GUI thread. Unregisters the texture, then drops the frame it holds and the listener.
     void dispose();
 
 private:
@@ -77,8 +90,10 @@ private:
 
     std::weak_ptr<TextureRegistry> _registry;
     std::int64_t _textureId = -1;
-    std::mutex _lock;
+    mutable std::mutex _lock;
     QImage _latest;
+    QSize _shownSize;
+    std::function<void()> _shownSizeListener;
 };
 
 // The registry App paints from: the host's, set by App's entry point. Null before that and once

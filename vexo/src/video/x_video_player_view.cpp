@@ -35,7 +35,12 @@ void XVideoPlayerView::paintEvent(QPaintEvent*) {
     if (!controller || !controller->value().isInitialized || !controller->textureId()) {
         return; // the empty box
     }
+    const int turns = ((controller->value().rotationQuarterTurns % 4) + 4) % 4;
     if (_registry) {
+        // The frames are drawn at this size, before they are turned: the host need not make them
+        // any larger.
+        const QSize box = turns % 2 == 1 ? size().transposed() : size();
+        _registry->setShownSize(*controller->textureId(), box * devicePixelRatio());
         QImage frame = _registry->copyFrame(*controller->textureId());
         if (!frame.isNull()) {
             _lastFrame = std::move(frame);
@@ -45,7 +50,6 @@ void XVideoPlayerView::paintEvent(QPaintEvent*) {
     if (_lastFrame.isNull()) {
         return;
     }
-    const int turns = ((controller->value().rotationQuarterTurns % 4) + 4) % 4;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(rect()), uprightFrame(turns));

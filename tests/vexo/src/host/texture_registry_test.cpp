@@ -111,6 +111,22 @@ TEST(FrameMailbox, HandsOutOnlyTheNewestFrameOnce) {
     }
 }
 
+// A view tells its size on every paint; its source hears of it only when it changes, and no more
+// once the mailbox is disposed.
+TEST(FrameMailbox, TellsItsListenerWhenTheShownSizeChanges) {
+    MailboxFixture f;
+    std::vector<QSize> heard;
+    f.mailbox->setShownSizeListener([&] { heard.push_back(f.mailbox->shownSize()); });
+    const std::int64_t id = f.mailbox->textureId();
+    f.registry->setShownSize(id, QSize(320, 180));
+    f.registry->setShownSize(id, QSize(320, 180));
+    f.registry->setShownSize(id, QSize(640, 360));
+    EXPECT_EQ(heard, (std::vector<QSize>{QSize(320, 180), QSize(640, 360)}));
+    f.mailbox->dispose();
+    f.mailbox->setShownSize(QSize(10, 10));
+    EXPECT_EQ(heard.size(), 2U);
+}
+
 TEST(TextureRegistry, NumbersTexturesAndDeliversMarksOnTheGuiThread) {
     auto registry = std::make_shared<TextureRegistry>();
     auto first = FrameMailbox::create(registry);

@@ -308,6 +308,8 @@ TEST_F(XVideoPlayerTest, TheViewTurnsTheFrameAndKeepsIt) {
     view.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_EQ(shown.pixel(20, 10), qRgb(255, 0, 0));
     EXPECT_EQ(shown.pixel(20, 70), qRgb(0, 0, 255));
+    // The host learns the size the frames are drawn at before they are turned.
+    EXPECT_EQ(mailbox3->shownSize(), QSize(80, 40));
     // No new frame: the last one stays.
     QImage again(40, 80, QImage::Format_RGB32);
     again.fill(Qt::white);
