@@ -7,6 +7,7 @@
 #include "app/core/prefs/preferences_service.h"
 #include "app/core/push/notif_wiring.h"
 #include "app/core/session/account_session.h"
+#include "app/models/dialog_display.h"
 #include "app/models/x_url.h"
 #include "app/services/pending_edit_manager.h"
 #include "app/services/pending_message_manager.h"
@@ -37,8 +38,9 @@ void wireAccountServicesWith(AccountSession& graph, vexo::XNotifications& notifi
     // The outgoing queue: the dialogs report echoes and removals to it, and it restores the
     // stored queue once the dialogs are read at start-up.
     auto& queue = graph.services().adopt(std::make_unique<PendingMessageManager>(graph));
-    auto& dialogs = wireDialogServices(
-        graph, {people.users, people.groups, preferences, &people.systemLines}, &queue);
+    auto& dialogs =
+        wireDialogServices(graph, {people.users, people.groups, preferences, &people.systemLines},
+                           makeDialogDisplay, &queue);
     dialogs.outgoing = &queue;
     queue.plugIn();
     graph.services().adopt(std::make_unique<PendingEditManager>(graph));

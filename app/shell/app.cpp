@@ -16,10 +16,8 @@
 #include "app/models/x_url.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/shell/account_wiring.h"
-#include "app/shell/app_router.h"
 #include "app/shell/chat_peek_opener.h"
 #include "app/shell/chat_screens.h"
-#include "app/shell/message_link_wiring.h"
 #include "app/shell/push_banners.h"
 #include "app/shell/window_focus.h"
 #include "app/widgets/in_app_banner.h"
@@ -40,6 +38,7 @@
 #include "vexo/src/drop/x_drop.h"
 #include "vexo/src/navi/default_transition.h"
 #include "vexo/src/navi/x_app.h"
+#include "vexo/src/navi/x_route_parser.h"
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/window/x_keyboard.h"
 #include "vexo/src/window/x_window.h"
@@ -116,7 +115,20 @@ bool App::isAllowedMessageTextSize(int size) {
            kMessageTextSizes.end();
 }
 
-QCoro::Task<std::unique_ptr<App>> App::production(AppEnvironment given) {
+namespace {
+
+// The router once the store holds what it is made over.
+QCoro::Task<std::shared_ptr<vexo::XRouter>> resolveRouter(vexo::Store& s,
+                                                          decltype(AppScreens::router) make) {
+    auto parser = co_await s.resolve<vexo::XRouteParser>();
+    auto appSession = co_await s.resolve<AppSession>();
+    auto language = co_await s.resolve<CurrentLanguage>();
+    co_return make(*language, parser, appSession);
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<App>> App::production(AppEnvironment given, AppScreens screens) {
     AppEnvironment environment = given.withDefaults();
     std::unique_ptr<db::DeviceDb> deviceDb =
         co_await db::DeviceDb::openAt(environment.dataRoot, *environment.credentials);
@@ -136,7 +148,7 @@ QCoro::Task<std::unique_ptr<App>> App::production(AppEnvironment given) {
     auto overlay = std::make_shared<RootOverlay>();
     auto store = std::make_unique<vexo::Store>();
     store->add<AppSession>(session);
-    store->add<vexo::XRouteParser>(makeAppRouteParser());
+    store->add<vexo::XRouteParser>(screens.routeParser());
     store->add<CurrentLanguage>(currentLanguage());
     // Frames for every animation: the one ticker of the process.
     store->add<vexo::FrameTicker>(vexo::frameTicker());
@@ -147,12 +159,7 @@ QCoro::Task<std::unique_ptr<App>> App::production(AppEnvironment given) {
         co_return keyboard;
     });
     store->addLazy<vexo::XRouter>(
-        [](vexo::Store& s) -> QCoro::Task<std::shared_ptr<vexo::XRouter>> {
-            auto parser = co_await s.resolve<vexo::XRouteParser>();
-            auto appSession = co_await s.resolve<AppSession>();
-            auto language = co_await s.resolve<CurrentLanguage>();
-            co_return std::make_shared<AppRouter>(*language, parser, appSession);
-        });
+        [make = screens.router](vexo::Store& s) { return resolveRouter(s, make); });
     store->add<Config>(std::make_shared<Config>());
     std::function<QWindow*()> view = environment.view;
     if (!view) {
@@ -171,19 +178,21 @@ QCoro::Task<std::unique_ptr<App>> App::production(AppEnvironment given) {
     if (auth.signedIn()) {
         auth.reauthInBackground();
     }
-    co_return std::unique_ptr<App>(
-        new App(std::move(environment), std::move(deviceDb), std::move(configs), std::move(store)));
+    co_return std::unique_ptr<App>(new App(std::move(environment), std::move(screens),
+                                           std::move(deviceDb), std::move(configs),
+                                           std::move(store)));
 }
 
-App::App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
+App::App(AppEnvironment environment, AppScreens screens, std::unique_ptr<db::DeviceDb> deviceDb,
          std::unique_ptr<ServerConfigService> configs, std::unique_ptr<vexo::Store> store)
     : _environment(std::move(environment))
+    , _screens(std::move(screens))
     , _deviceDb(std::move(deviceDb))
     , _configs(std::move(configs))
     , _store(std::move(store))
     , _windowFocus(
           std::make_unique<WindowFocus>(vexo::XWindow::instance(), session().appFocused())) {
-    installAppMessageLinks(*this);
+    _screens.installMessageLinks(*this);
     // Pages slide in on narrow windows and fade in where they stand on wide ones.
     vexo::setDefaultScreenTransition(
         [](const vexo::ScreenSlot& slot) { return TovikTransitions::push(slot); });
@@ -207,9 +216,8 @@ template <typename Target> void App::installChatCallbacks(Target& target) {
 
 ChatScreens& App::chats() {
     if (!_chats) {
-        _chats = std::make_unique<ChatScreens>(
-            router(), session(), [] { return appChatContext(); },
-            [this](const QString& text) { toast().show(text); });
+        _chats = std::make_unique<ChatScreens>(router(), session(), _screens.chatContext,
+                                               [this](const QString& text) { toast().show(text); });
     }
     return *_chats;
 }

@@ -20,6 +20,7 @@
 namespace vexo {
 class OverlayLayer;
 class XDrop;
+class XRouteParser;
 class XRouter;
 } // namespace vexo
 
@@ -51,6 +52,22 @@ struct RootOverlay {
 // The application configuration object of the store; nothing asks it for anything yet.
 struct Config {};
 
+class App;
+struct ChatContext;
+
+// What the application object is given of the screens above it: the route parser, the router
+// over the session in the current language, what a chat screen is given, and what hands the
+// router's message links to an opener once the application object exists.
+struct AppScreens {
+    std::function<std::shared_ptr<vexo::XRouteParser>()> routeParser;
+    std::function<std::shared_ptr<vexo::XRouter>(vexo::Emitter& language,
+                                                 std::shared_ptr<vexo::XRouteParser> parser,
+                                                 std::shared_ptr<AppSession> session)>
+        router;
+    std::function<ChatContext()> chatContext;
+    std::function<void(App&)> installMessageLinks;
+};
+
 // The one application object of the process, built by the start-up with `production`: the
 // service store (session, router, device metrics), the current language and message text
 // size, and the presentation services every screen uses (toasts, the radial progress overlay),
@@ -65,7 +82,8 @@ public:
     // store and waits for its lazy services, and re-authenticates in the background when
     // somebody is signed in. Fails with whatever those raise (an AccountBootFailure when the
     // saved account cannot be restored).
-    static QCoro::Task<std::unique_ptr<App>> production(AppEnvironment environment);
+    static QCoro::Task<std::unique_ptr<App>> production(AppEnvironment environment,
+                                                        AppScreens screens);
 
     ~App();
     App(const App&) = delete;
@@ -124,10 +142,11 @@ public:
 private:
     template <typename Target> void installChatCallbacks(Target& target);
 
-    App(AppEnvironment environment, std::unique_ptr<db::DeviceDb> deviceDb,
+    App(AppEnvironment environment, AppScreens screens, std::unique_ptr<db::DeviceDb> deviceDb,
         std::unique_ptr<ServerConfigService> configs, std::unique_ptr<vexo::Store> store);
 
     AppEnvironment _environment;
+    AppScreens _screens;
     std::unique_ptr<db::DeviceDb> _deviceDb;
     std::unique_ptr<ServerConfigService> _configs;
     // Outlives the screens whose drop regions listen to it.

@@ -14,10 +14,7 @@ namespace tovik {
 QCoro::Task<std::optional<QString>>
 pickForwardTargetWith(std::function<vexo::ScreenResult(vexo::ScreenPtr)> push,
                       AppSession& session) {
-    auto picker =
-        std::make_shared<ForwardPickerPage>(std::make_shared<AccountForwardSession>(session));
-    vexo::ScreenFuture<QString> chosen(push(std::move(picker)));
-    co_return co_await chosen;
+    return pickForwardTarget(std::move(push), std::make_shared<AccountForwardSession>(session));
 }
 
 ChatMenuHooks appChatMenuHooks() {

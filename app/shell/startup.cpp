@@ -7,7 +7,9 @@
 #include "app/l10n/current_l10n.h"
 #include "app/shell/account_image_files.h"
 #include "app/shell/app.h"
+#include "app/shell/app_router.h"
 #include "app/shell/boot_failure_app.h"
+#include "app/shell/message_link_wiring.h"
 #include "app/shell/tovik_app.h"
 #include "app/widgets/kit_accessibility.h"
 #include "app/widgets/toast.h"
@@ -216,6 +218,24 @@ QCoro::Task<void> Startup::bootstrap() {
     co_await bootApp();
 }
 
+namespace {
+
+// The application's screens: its routes, its router, the chat route's context and its message
+// links.
+AppScreens appScreens() {
+    AppScreens screens;
+    screens.routeParser = [] { return makeAppRouteParser(); };
+    screens.router = [](vexo::Emitter& language, std::shared_ptr<vexo::XRouteParser> parser,
+                        std::shared_ptr<AppSession> session) -> std::shared_ptr<vexo::XRouter> {
+        return std::make_shared<AppRouter>(language, std::move(parser), std::move(session));
+    };
+    screens.chatContext = [] { return appChatContext(); };
+    screens.installMessageLinks = installAppMessageLinks;
+    return screens;
+}
+
+} // namespace
+
 QCoro::Task<void> Startup::bootApp() {
     const auto self = vexo::weak(this);
     std::unique_ptr<App> built;
@@ -223,7 +243,7 @@ QCoro::Task<void> Startup::bootApp() {
     std::exception_ptr error;
     QString stack;
     try {
-        built = co_await App::production(_environment);
+        built = co_await App::production(_environment, appScreens());
     } catch (const AccountBootFailure& failure) {
         accountFailure = true;
         error = failure.error();

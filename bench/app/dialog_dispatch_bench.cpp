@@ -10,6 +10,7 @@
 #include "app/core/dialogs/stored_people.h"
 #include "app/core/push/notif_wiring.h"
 #include "app/core/session/app_session.h"
+#include "app/models/dialog_display.h"
 #include "app/net/notif_handler.h"
 #include "shared/proto/messages/message_content.h"
 #include "shared/proto/messages/notif.h"
@@ -64,7 +65,9 @@ void BM_ApplyIncomingMessages(benchmark::State& state) {
         settings.dataRoot = root.path();
         settings.localHost = QStringLiteral("127.0.0.1");
         settings.localPort = 9; // nothing answers; the benchmark never goes online
-        settings.wireBoundServices = [](AccountSession& graph) { wireDialogsAlone(graph); };
+        settings.wireBoundServices = [](AccountSession& graph) {
+            wireDialogsAlone(graph, makeDialogDisplay);
+        };
         auto session = AppSession::local(configs, *device, settings);
         auto& graph = session->account();
         graph.bindWithDb(tovik::test::runTask(db::LocalDb::openAt(root.path(), 9999)));

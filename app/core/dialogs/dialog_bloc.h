@@ -20,7 +20,6 @@ namespace tovik {
 
 class AppLocalizations;
 class ChatViewer;
-class DialogMessageSource;
 class DialogServices;
 class MessageSource;
 class PinStore;
@@ -166,7 +165,7 @@ private:
     std::function<void()> _unfollowFocus;
     bool _readSending = false;
     std::optional<Removal> _removal;
-    std::shared_ptr<DialogMessageSource> _messageSource;
+    std::shared_ptr<const MessageSource> _messageSource;
 };
 
 } // namespace tovik

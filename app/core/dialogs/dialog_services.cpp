@@ -1,19 +1,17 @@
 #include "app/core/dialogs/dialog_services.h"
 
-#include "app/core/dialogs/dialog_display.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/session_auth.h"
-#include "app/models/system_lines.h"
 #include "vexo/src/core/detach.h"
 
 namespace tovik {
 
 DialogServices::DialogServices(AccountSession& account, AccountPeers peers,
-                               PendingQueueHooks* queue)
+                               const DialogDisplayFactory& makeDisplay, PendingQueueHooks* queue)
     : account(account)
     , peers(std::move(peers))
     , queue(queue)
-    , accountView(std::make_unique<DialogAccountView>(*this))
+    , display(makeDisplay(*this))
     , messages(account, account.db())
     , dialogs(*this) {}
 
@@ -29,12 +27,13 @@ bool DialogServices::systemLineShows(const proto::Message& message,
     if (peers.systemLines) {
         return peers.systemLines->systemLineShows(message, dialog);
     }
-    return systemLineOf(systemMessageOf(message), *accountView, dialog).has_value();
+    return display->systemLineShows(message, dialog);
 }
 
 DialogServices& createDialogServices(AccountSession& account, AccountPeers peers,
+                                     const DialogDisplayFactory& makeDisplay,
                                      PendingQueueHooks* queue) {
-    auto owned = std::make_shared<DialogServices>(account, std::move(peers), queue);
+    auto owned = std::make_shared<DialogServices>(account, std::move(peers), makeDisplay, queue);
     DialogServices& services = *owned;
     account.adoptDialogServices(std::move(owned), [&services] { services.dialogs.clear(); });
 

@@ -10,15 +10,16 @@
 namespace tovik {
 
 DialogServices& wireDialogServices(AccountSession& account, AccountPeers peers,
-                                   PendingQueueHooks* queue) {
-    DialogServices& services = createDialogServices(account, std::move(peers), queue);
+                                   const DialogDisplayFactory& display, PendingQueueHooks* queue) {
+    DialogServices& services = createDialogServices(account, std::move(peers), display, queue);
     account.services().adopt(std::make_unique<NotifDispatch>(services)).registerCallbacks();
     return services;
 }
 
-DialogServices& wireDialogsAlone(AccountSession& account, PendingQueueHooks* queue) {
+DialogServices& wireDialogsAlone(AccountSession& account, const DialogDisplayFactory& display,
+                                 PendingQueueHooks* queue) {
     auto& people = account.services().adopt(std::make_unique<StoredPeople>(account));
-    return wireDialogServices(account, people.peers(), queue);
+    return wireDialogServices(account, people.peers(), display, queue);
 }
 
 } // namespace tovik

@@ -56,7 +56,4 @@ SystemSection::SystemSection(std::int64_t id, QString line, std::optional<std::i
 RemovedSection::RemovedSection(QString notice, std::int64_t timeMs)
     : StreamSection(timeMs, kEstimate), text(std::move(notice)) {}
 
-MessageSectionProxy::MessageSectionProxy(std::shared_ptr<MessageSection> section)
-    : StreamSection(0, 0), _section(std::move(section)) {}
-
 } // namespace tovik

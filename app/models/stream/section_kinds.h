@@ -70,21 +70,4 @@ public:
     const QString text;
 };
 
-// Stands in for a message section in the fly-in overlay: answers with its day, estimate,
-// message and observables, has its own layout state, no run, and never enters the stream.
-class MessageSectionProxy final : public StreamSection {
-public:
-    explicit MessageSectionProxy(std::shared_ptr<MessageSection> section);
-
-    std::int64_t key() const override { return _section->key(); }
-    double minHeight() const override { return _section->minHeight(); }
-    const Message& message() const { return _section->message(); }
-    MessageSection& section() const { return *_section; }
-    // Where the real section lies in the stream now.
-    QPointF streamOffset() const { return _section->offset; }
-
-private:
-    std::shared_ptr<MessageSection> _section;
-};
-
 } // namespace tovik

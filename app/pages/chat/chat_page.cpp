@@ -1383,6 +1383,16 @@ QWidget* ChatPage::buildPresenter(QWidget* parent) {
     };
     search.toast = _context.toast;
     search.selection = &m->selection();
+    ChatView* view = _view;
+    search.host.setLayer = [view](QWidget* layer) {
+        view->setSlot(ChatView::Slot::searchBar, layer);
+    };
+    search.host.layer = [view] { return view->slotWidget(ChatView::Slot::searchBar); };
+    search.host.showTitle = [view](bool shown) { view->showSearchTitle(shown); };
+    search.host.ownUid = [view] { return view->model().ownUid(); };
+    search.host.composerField = [view]() -> QWidget* {
+        return view->composer().isEnabled() ? &view->composer().field() : nullptr;
+    };
     _search = new ChatSearch(*_view, std::move(search));
     _view->setSearchAction([this] { _search->open(); });
     _search->setKeysActive(_active);

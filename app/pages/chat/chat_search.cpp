@@ -3,7 +3,6 @@
 #include "app/core/design/design_motion.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/chat/message_selection.h"
-#include "app/pages/chat/chat_page.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/chat_search_view.h"
 #include "app/widgets/composer/composer.h"
@@ -89,7 +88,7 @@ private:
     std::function<void()> _fadeDone;
 };
 
-ChatSearch::ChatSearch(ChatView& view, Settings settings)
+ChatSearch::ChatSearch(QWidget& view, Settings settings)
     : QObject(&view), _view(view), _settings(std::move(settings)) {}
 
 ChatSearch::~ChatSearch() {
@@ -126,8 +125,8 @@ void ChatSearch::open() {
     auto* layer = new Layer(std::move(search), std::move(worker), &_view);
     layer->setView(makeView(layer->model()));
     _layer = layer;
-    _view.setSlot(ChatView::Slot::searchBar, layer);
-    _view.showSearchTitle(true);
+    _settings.host.setLayer(layer);
+    _settings.host.showTitle(true);
     if (ChatSearchView* shown = searchView()) {
         shown->field().input().setFocus(Qt::ShortcutFocusReason);
     }
@@ -135,7 +134,7 @@ void ChatSearch::open() {
 
 ChatSearchView* ChatSearch::makeView(InChatSearchModel& model) {
     ChatSearchView::Settings settings;
-    settings.myUid = _view.model().ownUid();
+    settings.myUid = _settings.host.ownUid();
     settings.senderOf = [sender = _settings.services.sender](const proto::Message& hit,
                                                              bool isOwn) {
         const std::int64_t uid = hit.senderUid();
@@ -209,7 +208,7 @@ void ChatSearch::openHit(const proto::Message& hit, const QString& query) {
         return;
     }
     _stage = Stage::fading;
-    _view.showSearchTitle(false);
+    _settings.host.showTitle(false);
     focusComposer();
     if (_layer) {
         const int generation = _generation;
@@ -232,16 +231,19 @@ void ChatSearch::faded() {
 }
 
 void ChatSearch::dropLayer() {
-    if (_view.slotWidget(ChatView::Slot::searchBar) == _layer) {
-        _view.setSlot(ChatView::Slot::searchBar, nullptr);
+    if (_settings.host.layer() == _layer) {
+        _settings.host.setLayer(nullptr);
     }
     _layer = nullptr;
-    _view.showSearchTitle(false);
+    _settings.host.showTitle(false);
 }
 
 void ChatSearch::focusComposer() {
-    if (_view.isVisible() && _view.composer().isEnabled()) {
-        _view.composer().field().setFocus(Qt::OtherFocusReason);
+    if (!_view.isVisible()) {
+        return;
+    }
+    if (QWidget* field = _settings.host.composerField()) {
+        field->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -20,7 +20,6 @@
 namespace tovik {
 
 class ChatSearchView;
-class ChatView;
 class FadeAnimation;
 class MessageSelection;
 
@@ -43,6 +42,18 @@ struct ChatSearchServices {
     std::function<QCoro::Task<bool>(std::vector<std::int64_t> uids)> nameSenders;
 };
 
+// What the search reaches of the chat screen it lays itself over.
+struct ChatSearchHost {
+    // Lays `layer` over the body below the bar (null: takes it away), and what lies there now.
+    std::function<void(QWidget* layer)> setLayer;
+    std::function<QWidget*()> layer;
+    // Heads the bar "Search" while shown, else gives the bar its title back.
+    std::function<void(bool shown)> showTitle;
+    std::function<std::int64_t()> ownUid;
+    // The composer's field while the composer takes input, else null.
+    std::function<QWidget*()> composerField;
+};
+
 // The search mode of a chat screen. Opening it lays a fresh search view (empty field, no
 // results) over the body below the bar and heads the bar "Search"; choosing a hit locates it in
 // the stream with the query highlighted while the view fades out; Escape or back closes it.
@@ -61,10 +72,11 @@ public:
         std::function<bool(std::int64_t messageId, const QString& query)> locate;
         std::function<void(const QString& text)> toast;
         MessageSelection* selection = nullptr;
+        ChatSearchHost host;
     };
 
     // A child of the view.
-    ChatSearch(ChatView& view, Settings settings);
+    ChatSearch(QWidget& view, Settings settings);
     ~ChatSearch() override;
 
     Stage stage() const { return _stage; }
@@ -96,7 +108,7 @@ private:
     void focusComposer();
     ChatSearchView* makeView(InChatSearchModel& model);
 
-    ChatView& _view;
+    QWidget& _view;
     Settings _settings;
     Stage _stage = Stage::closed;
     int _generation = 0;

@@ -164,14 +164,11 @@ ListCard* ForwardPickerPage::row(const QString& dialogId) const {
     return found == _rows.end() ? nullptr : found->second.data();
 }
 
-QCoro::Task<void> forwardThroughPicker(PushScreen push, std::shared_ptr<ForwardSession> session,
-                                       proto::Message message, Forwarder forwarder) {
+QCoro::Task<std::optional<QString>> pickForwardTarget(PushScreen push,
+                                                      std::shared_ptr<ForwardSession> session) {
     auto picker = std::make_shared<ForwardPickerPage>(std::move(session));
     vexo::ScreenFuture<QString> closing(push(std::move(picker)));
-    const std::optional<QString> chosen = co_await closing;
-    if (chosen && forwarder) {
-        forwarder(*chosen, message);
-    }
+    co_return co_await closing;
 }
 
 } // namespace tovik

@@ -43,9 +43,9 @@ private:
 // Pushes a screen and hands back what it completes with.
 using PushScreen = std::function<vexo::ScreenResult(vexo::ScreenPtr)>;
 
-// Lets the user pick a chat and forwards `message` to it; forwards nothing when the picker is
-// dismissed. Completes once the picker has closed.
-QCoro::Task<void> forwardThroughPicker(PushScreen push, std::shared_ptr<ForwardSession> session,
-                                       proto::Message message, Forwarder forwarder);
+// Lets the user pick a chat of `session` to forward to, with the picker pushed by `push`; nothing
+// when the picker is dismissed. Completes once the picker has closed.
+QCoro::Task<std::optional<QString>> pickForwardTarget(PushScreen push,
+                                                      std::shared_ptr<ForwardSession> session);
 
 } // namespace tovik

@@ -35,7 +35,4 @@ public:
     virtual std::vector<ForwardTarget> targets() const = 0;
 };
 
-// Sends a message to another dialog as a forward. The outgoing queue's side provides it.
-using Forwarder = std::function<void(const QString& dialogId, const proto::Message& message)>;
-
 } // namespace tovik

@@ -7,7 +7,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/models/assets/asset_metrics.h"
 #include "app/models/gallery/gallery_geometry.h"
-#include "app/pages/gallery/gallery_view.h"
+#include "app/pages/gallery/gallery_shell.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/transitions.h"
 #include "vexo/src/anim/named_curves.h"
@@ -52,13 +52,13 @@ QCoro::Task<void> quietly(QCoro::Task<void> task) {
 }
 
 // The glass of the gallery's panels: the blurred backdrop under `rect`, tinted.
-void paintGlass(QPainter& painter, QWidget& owner, GalleryView& shell, const QRectF& rect,
+void paintGlass(QPainter& painter, QWidget& owner, GalleryShell& shell, const QRectF& rect,
                 double radius) {
     QPainterPath shape;
     shape.addRoundedRect(rect, radius, radius);
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
-    const QRectF inShell(owner.mapTo(&shell, rect.topLeft().toPoint()), rect.size());
+    const QRectF inShell(owner.mapTo(&shell.shellWidget(), rect.topLeft().toPoint()), rect.size());
     const QImage backdrop = shell.glassBackdrop(inShell);
     if (!backdrop.isNull()) {
         painter.drawImage(rect, backdrop);
@@ -204,7 +204,7 @@ void VideoStatusDisc::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // Scrubber panel
 
-VideoScrubberPanel::VideoScrubberPanel(GalleryVideoController& video, GalleryView& shell,
+VideoScrubberPanel::VideoScrubberPanel(GalleryVideoController& video, GalleryShell& shell,
                                        std::function<double()> collapse, QWidget* parent)
     : QWidget(parent), _video(video), _shell(shell), _collapse(std::move(collapse)) {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -339,7 +339,7 @@ protected:
 
 } // namespace
 
-VideoActionRow::VideoActionRow(GalleryVideoController& video, GalleryView& shell, Hooks hooks,
+VideoActionRow::VideoActionRow(GalleryVideoController& video, GalleryShell& shell, Hooks hooks,
                                QWidget* parent)
     : QWidget(parent), _video(video), _shell(shell), _hooks(std::move(hooks)) {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -550,7 +550,7 @@ std::chrono::milliseconds VideoSpeedSheet::transitionDuration() const {
 
 GalleryVideoPage::GalleryVideoPage(const GalleryItem& item,
                                    std::shared_ptr<GalleryItemController> controller,
-                                   GalleryView& shell, QWidget* parent)
+                                   GalleryShell& shell, QWidget* parent)
     : QWidget(parent)
     , _item(item)
     , _shell(shell)

@@ -21,7 +21,7 @@
 
 namespace tovik {
 
-class GalleryView;
+class GalleryShell;
 class SheetTransition;
 
 // The 50 px disc in the middle of a video page: play, pause, the spinning ring while the
@@ -65,7 +65,7 @@ public:
     static constexpr double kPadding = 12;
     static constexpr double kLabelWidth = 60;
 
-    VideoScrubberPanel(GalleryVideoController& video, GalleryView& shell,
+    VideoScrubberPanel(GalleryVideoController& video, GalleryShell& shell,
                        std::function<double()> collapse, QWidget* parent);
     ~VideoScrubberPanel() override;
 
@@ -83,7 +83,7 @@ private:
     double collapse() const;
 
     GalleryVideoController& _video;
-    GalleryView& _shell;
+    GalleryShell& _shell;
     std::function<double()> _collapse;
     ScrubDrag _drag;
     vexo::Unsubscribe _subscription;
@@ -101,7 +101,8 @@ public:
         std::function<void()> speed;
     };
 
-    VideoActionRow(GalleryVideoController& video, GalleryView& shell, Hooks hooks, QWidget* parent);
+    VideoActionRow(GalleryVideoController& video, GalleryShell& shell, Hooks hooks,
+                   QWidget* parent);
     ~VideoActionRow() override;
 
     VideoActionRowLayout rowLayout() const;
@@ -116,7 +117,7 @@ private:
     void placeButtons();
 
     GalleryVideoController& _video;
-    GalleryView& _shell;
+    GalleryShell& _shell;
     Hooks _hooks;
     QWidget* _share = nullptr;
     QWidget* _edit = nullptr;
@@ -155,7 +156,7 @@ private:
 class GalleryVideoPage final : public QWidget {
 public:
     GalleryVideoPage(const GalleryItem& item, std::shared_ptr<GalleryItemController> controller,
-                     GalleryView& shell, QWidget* parent);
+                     GalleryShell& shell, QWidget* parent);
     ~GalleryVideoPage() override;
 
     GalleryVideoController& video() { return *_video; }
@@ -184,7 +185,7 @@ private:
     void followFlight(bool selfPainted);
 
     GalleryItem _item;
-    GalleryView& _shell;
+    GalleryShell& _shell;
     std::shared_ptr<GalleryItemController> _controller;
     std::unique_ptr<GalleryVideoController> _video;
     std::unique_ptr<GalleryVideoPageModel> _model;

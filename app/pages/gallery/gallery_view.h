@@ -5,6 +5,7 @@
 #include "app/models/gallery/gallery_pager_model.h"
 #include "app/models/gallery/progressive_image_model.h"
 #include "app/models/gallery/zoom_pan_model.h"
+#include "app/pages/gallery/gallery_shell.h"
 #include "app/pages/gallery/gallery_video_page.h"
 #include "app/widgets/message/assets/gallery_handoff.h"
 #include "app/widgets/message/assets/inline_preview.h"
@@ -160,9 +161,6 @@ private:
     vexo::ReaderSpot* _editSpot = nullptr;
 };
 
-// Draws `image` covering `target`, centred and cropped.
-void drawCovering(QPainter& painter, const QImage& image, const QRectF& target);
-
 // What the gallery asks of whoever opened it.
 struct GalleryViewHooks {
     // Closes the gallery (Back, Escape, a drag or fling towards dismissal).
@@ -175,45 +173,46 @@ struct GalleryViewHooks {
 // The gallery's shell over the whole window: the backdrop fading as the page is dragged away,
 // the drag-to-dismiss carrier around the pager, the chrome over it and, on top, the flight
 // between the chat's tile and the central page.
-class GalleryView final : public QWidget {
+class GalleryView final : public QWidget, public GalleryShell {
 public:
     GalleryView(GalleryArgs args, GalleryViewHooks hooks, QWidget* parent = nullptr);
     ~GalleryView() override;
 
     const GalleryArgs& args() const { return _args; }
+    QWidget& shellWidget() override { return *this; }
     GalleryPagerView& pager() { return *_pager; }
     vexo::DismissCarrier& carrier() { return *_carrier; }
     GalleryChromeBar& topBar() { return *_topBar; }
     GalleryChromeBar& footer() { return *_footer; }
-    ChromeController& chrome() { return _chrome; }
+    ChromeController& chrome() override { return _chrome; }
     const ChromeMotion& chromeMotion() const { return _chromeMotion; }
     GalleryFlight& flight() { return _flight; }
     vexo::ValueEmitter<int>& centralIndex() { return _centralIndex; }
-    vexo::ValueEmitter<double>& dragOffset() { return _dragOffset; }
+    vexo::ValueEmitter<double>& dragOffset() override { return _dragOffset; }
     vexo::ValueEmitter<bool>& zoomed() { return _zoomed; }
     vexo::ValueEmitter<bool>& blockOuter() { return _blockOuter; }
     int pointerCount() const { return _pointerCount.value(); }
     // The flight's eased progress: the backdrop and the chrome fade with it.
-    double flightProgress() const { return _flight.progress(); }
+    double flightProgress() const override { return _flight.progress(); }
     // Whether a route drives the flight; a gallery shown without one paints at rest.
     bool flightLive() const { return _flightLive; }
     // What the backdrop and everything over the media fade with: the flight's progress while a
     // route drives it, else 1.
-    double flightOpacity() const { return _flightLive ? _flight.progress() : 1.0; }
+    double flightOpacity() const override { return _flightLive ? _flight.progress() : 1.0; }
     void setFlightLive();
     // How a page paints its media at `media` (the page's coordinates) in this frame of the
     // flight: a central page is the flight's surface, which captures the media through
     // `paintMedia` (painting at the offset given) once `ready`; other pages paint themselves.
     SurfacePaint surfacePaint(QWidget& page, bool central, const QRectF& media, bool ready,
-                              const std::function<void(QPainter&, QPointF)>& paintMedia);
+                              const std::function<void(QPainter&, QPointF)>& paintMedia) override;
 
     void dismiss();
-    void chooseSpeed(double rate, std::function<void(double)> chosen);
+    void chooseSpeed(double rate, std::function<void(double)> chosen) override;
     // Paints what lies under `rect` (this view's coordinates) without the chrome: the glass
     // panels blur it.
     void paintBackdropUnder(QPainter& painter, const QRectF& rect);
     // A blurred copy of what lies under `rect`, kept while nothing beneath changed.
-    QImage glassBackdrop(const QRectF& rect);
+    QImage glassBackdrop(const QRectF& rect) override;
     // Marks what lies beneath the glass as changed.
     void contentMoved();
 

@@ -48,7 +48,7 @@ void ShareTest::TearDown() {
 void ShareTest::leaveSignIn(const char* username, const char* password) {
     // A bare application session runs no dialog sweep; the program's dialog services store the
     // chat list the share reads.
-    start([](AccountSession& account) { wireDialogsAlone(account); });
+    start([](AccountSession& account) { wireDialogsAlone(account, makeDialogDisplay); });
     signIn(username, password);
     aliceUid = uidOf(username);
     ASSERT_TRUE(waitUntil([&] {

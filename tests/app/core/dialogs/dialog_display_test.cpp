@@ -1,8 +1,8 @@
 // A dialog state as the display mapping, system lines and previews read it: which messages show,
 // who sent them, which stored links serve, how own messages stand, and the one-line previews.
 
-#include "app/core/dialogs/dialog_display.h"
 #include "app/l10n/app_localizations.h"
+#include "app/models/dialog_display.h"
 #include "app/models/message_mapper.h"
 #include "tests/app/core/dialogs/made_up_dialogs.h"
 

@@ -37,10 +37,12 @@ class DialogsE2eTest : public test::SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        start([this](AccountSession& graph) { wireDialogsAlone(graph, &queue); });
+        start(
+            [this](AccountSession& graph) { wireDialogsAlone(graph, makeDialogDisplay, &queue); });
         signIn("alice", "alice123");
-        bob = std::make_unique<test::SecondClient>(
-            *sim, *configs, [this](AccountSession& graph) { wireDialogsAlone(graph, &bobQueue); });
+        bob = std::make_unique<test::SecondClient>(*sim, *configs, [this](AccountSession& graph) {
+            wireDialogsAlone(graph, makeDialogDisplay, &bobQueue);
+        });
         bob->signIn("bob", "bob12345");
         ASSERT_TRUE(waitUntil(
             [&] { return test::dialogsCaughtUp(alice()) && test::dialogsCaughtUp(bobs()); }));
@@ -223,7 +225,7 @@ TEST_F(DialogsE2eTest, APinArrivesWithTheUpdatedDialogAndThePinStoreShowsIt) {
 TEST_F(DialogsE2eTest, StoredDialogsAndTheirTailsComeBackAfterARestart) {
     const auto count = alice().dialogs.dialogs().size();
     const auto last = alice().dialogs.blocFor(directDialog()).dialog().lastMessageId();
-    restart([this](AccountSession& graph) { wireDialogsAlone(graph, &queue); });
+    restart([this](AccountSession& graph) { wireDialogsAlone(graph, makeDialogDisplay, &queue); });
     ASSERT_TRUE(runTask(session().restoreSession()));
     auto& services = graph().dialogServices();
     ASSERT_EQ(services.dialogs.dialogs().size(), count);

@@ -3,6 +3,7 @@
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/stored_people.h"
 #include "app/core/push/notif_wiring.h"
+#include "app/models/dialog_display.h"
 #include "tests/app/core/session/session_test_support.h"
 
 #include <QStringList>

@@ -52,7 +52,8 @@ class MadeUpDialogTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        start([this](AccountSession& graph) { wireDialogsAlone(graph, &queue); });
+        start(
+            [this](AccountSession& graph) { wireDialogsAlone(graph, makeDialogDisplay, &queue); });
         signIn("alice", "alice123");
         // The catch-up's first sweep is over, so nothing sweeps the made-up dialogs meanwhile.
         ASSERT_TRUE(waitUntil([&] { return services().dialogs.sweeps() > 0; }));

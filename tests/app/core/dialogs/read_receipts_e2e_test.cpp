@@ -44,8 +44,9 @@ protected:
         SessionTest::SetUp();
         startAlice();
         signIn("alice", "alice123");
-        bob = std::make_unique<test::SecondClient>(
-            *sim, *configs, [](AccountSession& graph) { wireDialogsAlone(graph); });
+        bob = std::make_unique<test::SecondClient>(*sim, *configs, [](AccountSession& graph) {
+            wireDialogsAlone(graph, makeDialogDisplay);
+        });
         bob->signIn("bob", "bob12345");
         ASSERT_TRUE(waitUntil(
             [&] { return test::dialogsCaughtUp(alice()) && test::dialogsCaughtUp(bobs()); }));
@@ -57,11 +58,15 @@ protected:
     }
 
     virtual void startAlice() {
-        start([](AccountSession& graph) { wireDialogsAlone(graph); });
+        start([](AccountSession& graph) {
+            wireDialogsAlone(graph, makeDialogDisplay);
+        });
     }
 
     void restartAlice() {
-        restart([](AccountSession& graph) { wireDialogsAlone(graph); });
+        restart([](AccountSession& graph) {
+            wireDialogsAlone(graph, makeDialogDisplay);
+        });
         ASSERT_TRUE(runTask(session().restoreSession()));
         // As the start-up does once the first screen shows: connect, then catch up.
         auth().reauthInBackground();

@@ -48,7 +48,7 @@ protected:
         SessionTest::SetUp();
         start([this](AccountSession& graph) {
             auto& peers = graph.services().adopt(std::make_unique<RecordingPeers>(graph, log));
-            wireDialogServices(graph, peers.peers(), &queue);
+            wireDialogServices(graph, peers.peers(), makeDialogDisplay, &queue);
         });
         signIn("alice", "alice123");
         ASSERT_TRUE(waitUntil([&] {

@@ -67,22 +67,6 @@ TEST(SectionKinds, RunsJoinOneSenderOnOneDayOnly) {
     EXPECT_EQ(line.minHeight(), 32);
 }
 
-TEST(SectionKinds, AProxyAnswersForItsSectionAndFollowsItsPlace) {
-    auto real = std::make_shared<MessageSection>(
-        messageOf(1, atTime(7, 9, 0), {.rich = Rich(QStringLiteral("hi"))}), MessageStatus::made,
-        QStringLiteral("bubble-1"));
-    MessageSectionProxy proxy(real);
-    EXPECT_EQ(proxy.key(), real->key());
-    EXPECT_EQ(proxy.minHeight(), 48);
-    EXPECT_EQ(proxy.run(), std::nullopt);
-    EXPECT_FALSE(proxy.sameRun(*real));
-    EXPECT_EQ(proxy.offset, QPointF());
-    real->offset = QPointF(0, 321);
-    EXPECT_EQ(proxy.streamOffset(), QPointF(0, 321));
-    real->status.setValue(MessageStatus::sent);
-    EXPECT_EQ(proxy.section().status.value(), MessageStatus::sent);
-}
-
 TEST(SectionKinds, TheRemovalNoticeOpensADayOfItsOwn) {
     const MessageContent text{.rich = Rich(QStringLiteral("hi"))};
     StreamController stream;

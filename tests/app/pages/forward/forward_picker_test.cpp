@@ -65,10 +65,15 @@ public:
             QApplication::processEvents();
             return picker->future().promise();
         };
-        running = forwardThroughPicker(push, session, message,
-                                       [this](const QString& dialogId, const proto::Message& sent) {
-                                           forwarded.emplace_back(dialogId, sent.messageId());
-                                       });
+        running = forwardTo(pickForwardTarget(push, session));
+    }
+
+    // Forwards the message to the chat picked, as the chat's forward action does.
+    QCoro::Task<void> forwardTo(QCoro::Task<std::optional<QString>> picking) {
+        const std::optional<QString> chosen = co_await std::move(picking);
+        if (chosen) {
+            forwarded.emplace_back(*chosen, message.messageId());
+        }
     }
 
     // The picker's result reaches the waiting forward through the event loop.

@@ -1,4 +1,4 @@
-#include "app/core/dialogs/dialog_display.h"
+#include "app/models/dialog_display.h"
 
 #include "app/core/db/local_db.h"
 #include "app/core/dialogs/dialog_bloc.h"
@@ -110,6 +110,55 @@ std::optional<QString> DialogMessageSource::previewOf(const proto::Message& mess
 std::optional<SystemLine> DialogMessageSource::systemLine(const proto::Message& message,
                                                           const AppLocalizations& l10n) const {
     return systemMessageLine(systemMessageOf(message), _account, l10n, _bloc.dialog());
+}
+
+// ---- the dialogs' display
+
+namespace {
+
+class ModelDialogDisplay final : public DialogDisplay {
+public:
+    explicit ModelDialogDisplay(DialogServices& services)
+        : _services(services), _account(services) {}
+
+    std::shared_ptr<const MessageSource> messageSource(DialogBloc& bloc) const override {
+        return std::make_shared<DialogMessageSource>(bloc, _services, _account);
+    }
+
+    std::optional<QString> previewOf(DialogBloc& bloc, const proto::Message& message,
+                                     const AppLocalizations& l10n) const override {
+        return tovik::previewOf(message, _account, l10n, bloc.dialog());
+    }
+
+    QString previewText(DialogBloc& bloc, const AppLocalizations& l10n) const override {
+        return tovik::previewText(newest(bloc, l10n), _account, l10n, bloc.dialog());
+    }
+
+    std::optional<std::int64_t> previewSenderUid(DialogBloc& bloc,
+                                                 const AppLocalizations& l10n) const override {
+        return tovik::previewSenderUid(newest(bloc, l10n), _account, l10n, bloc.dialog());
+    }
+
+    bool systemLineShows(const proto::Message& message,
+                         const proto::Dialog& dialog) const override {
+        return systemLineOf(systemMessageOf(message), _account, dialog).has_value();
+    }
+
+private:
+    std::optional<DialogPreview> newest(DialogBloc& bloc, const AppLocalizations& l10n) const {
+        return dialogPreview(
+            bloc.messages(), [&bloc](const proto::Message& m) { return bloc.draws(m); }, _account,
+            l10n, bloc.dialog());
+    }
+
+    DialogServices& _services;
+    DialogAccountView _account;
+};
+
+} // namespace
+
+std::unique_ptr<DialogDisplay> makeDialogDisplay(DialogServices& services) {
+    return std::make_unique<ModelDialogDisplay>(services);
 }
 
 } // namespace tovik

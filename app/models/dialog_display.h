@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/dialogs/dialog_services.h"
 #include "app/models/message_mapper.h"
 #include "app/models/system_lines.h"
 
@@ -8,12 +9,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace tovik {
-
-class DialogBloc;
-class DialogServices;
 
 // The account as system lines, previews and the display mapping see it: the signed-in user, the
 // users the user service holds (the account database answers while none is plugged in) and the
@@ -65,5 +64,8 @@ private:
     const AccountView& _account;
     mutable QHash<std::int64_t, FoundLinks> _links;
 };
+
+// The display of a graph's dialog services: `createDialogServices` takes it as its factory.
+std::unique_ptr<DialogDisplay> makeDialogDisplay(DialogServices& services);
 
 } // namespace tovik

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/models/gallery/gallery_chrome_model.h"
+#include "app/models/gallery/gallery_flight.h"
+#include "vexo/src/core/emitter.h"
+
+#include <QImage>
+#include <QRectF>
+
+#include <functional>
+
+class QPainter;
+class QWidget;
+
+namespace tovik {
+
+// What a gallery page reaches of the shell it lies in: the chrome, the drag towards dismissal,
+// the flight's fade and surface, the glass backdrop and the speed sheet.
+class GalleryShell {
+public:
+    virtual ~GalleryShell() = default;
+
+    // The shell as a widget: the glass backdrop is asked in its coordinates.
+    virtual QWidget& shellWidget() = 0;
+    virtual ChromeController& chrome() = 0;
+    virtual vexo::ValueEmitter<double>& dragOffset() = 0;
+    // The flight's eased progress: the backdrop and the chrome fade with it.
+    virtual double flightProgress() const = 0;
+    // What the backdrop and everything over the media fade with: the flight's progress while a
+    // route drives it, else 1.
+    virtual double flightOpacity() const = 0;
+    // How a page paints its media at `media` (the page's coordinates) in this frame of the
+    // flight: a central page is the flight's surface, which captures the media through
+    // `paintMedia` (painting at the offset given) once `ready`; other pages paint themselves.
+    virtual SurfacePaint
+    surfacePaint(QWidget& page, bool central, const QRectF& media, bool ready,
+                 const std::function<void(QPainter&, QPointF)>& paintMedia) = 0;
+    virtual void chooseSpeed(double rate, std::function<void(double)> chosen) = 0;
+    // A blurred copy of what lies under `rect` (the shell's coordinates), kept while nothing
+    // beneath changed.
+    virtual QImage glassBackdrop(const QRectF& rect) = 0;
+};
+
+// Draws `image` covering `target`, centred and cropped.
+void drawCovering(QPainter& painter, const QImage& image, const QRectF& target);
+
+} // namespace tovik
