@@ -405,6 +405,15 @@ public:
     QString dropFilesToSend() const;
     QString attachmentSendFailed() const;
 
+    // What a screen reader says where the screen shows a mark instead of words: a chat-list
+    // row's unread count and the delivery of one's own message.
+    QString unreadForReader(std::int64_t count) const;
+    QString messageSentState() const;
+    QString messageDeliveredState() const;
+    QString messageSeenState() const;
+    QString messageFailedState() const;
+
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;
