@@ -413,6 +413,17 @@ public:
     QString messageSeenState() const;
     QString messageFailedState() const;
 
+    // The share window.
+    QString shareConnecting() const;
+    QString shareTitle() const;
+    QString shareNoConversations() const;
+    QString shareCaptionHint() const;
+    QString shareCouldNotReach() const;
+    QString shareOpenFirst() const;
+    QString shareSignInFirst() const;
+    QString shareSendingTo(const QString& chat) const;
+    QString shareTextItem() const;
+    QString shareCouldNotSend() const;
 
 protected:
     // The wording of the current language.
