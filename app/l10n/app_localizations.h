@@ -425,6 +425,23 @@ public:
     QString shareTextItem() const;
     QString shareCouldNotSend() const;
 
+    // The chat screen's actions: the message menu, deleting, pinning and message links.
+    QString copyMessageLinkAction() const;
+    QString messageCopiedToast() const;
+    QString messageLinkCopied() const;
+    QString deleteThisMessage() const;
+    QString deletingMessages() const;
+    QString messageDeletedToast() const;
+    QString failedToDeleteMessage() const;
+    QString pinMessageQuestion() const;
+    QString pinMessageExplanation() const;
+    QString notifyAllMembers() const;
+    QString couldntEditMessage() const;
+    QString chatAccessDenied() const;
+    QString noInternetConnection() const;
+    QString tapToRetry() const;
+    QString pinnedMessagesTitle() const;
+
 protected:
     // The wording of the current language.
     QString pick(const char16_t* english, const char16_t* chinese) const;

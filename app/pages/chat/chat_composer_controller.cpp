@@ -1,6 +1,5 @@
 #include "app/pages/chat/chat_composer_controller.h"
 
-#include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/chat/chat_view_model.h"
 #include "app/models/emoji/emoji_catalog.h"
@@ -362,7 +361,7 @@ void ChatComposerController::reportEditFailure() {
     if (_composing->holds && _composing->holds(*failed)) {
         qDebug("[chat] edit failed for %lld", static_cast<long long>(*failed));
         if (_hooks.toast) {
-            _hooks.toast(couldntEditMessage(l10n()));
+            _hooks.toast(l10n().couldntEditMessage());
         }
     }
 }
