@@ -54,6 +54,14 @@ void EnvelopeBubble::setEnvelope(std::optional<Envelope> envelope, bool animate)
         _settleStart = vexo::clock().monotonic();
     }
     _envelope = std::move(envelope);
+    reword();
+}
+
+void EnvelopeBubble::reword() {
+    const AppLocalizations& texts = currentLanguage().texts();
+    if (_previous) {
+        _previousCaption.setText(envelopeCaptionOf(_previous, texts));
+    }
     _caption.setText(envelopeCaptionOf(_envelope, texts));
     const bool expired = envelopeFaceKind(_envelope) == EnvelopeFaceKind::expired;
     _expired.setText(expired ? QStringLiteral(" · ") + texts.envelopeExpired() : QString());
