@@ -11,8 +11,9 @@
 namespace tovik {
 
 // The message catalogue: every user-visible text is one member, with its English and Chinese
-// wording side by side in the implementation. Screens read texts when they paint or lay out,
-// so a language switch needs only a repaint.
+// wording side by side in the implementation (app_localizations.cpp, and a file per feature area:
+// reader_texts.cpp, share_texts.cpp, chat_action_texts.cpp, envelope_texts.cpp). Screens read
+// texts when they paint or lay out, so a language switch needs only a repaint.
 class AppLocalizations {
 public:
     virtual ~AppLocalizations() = default;
