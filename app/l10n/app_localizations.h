@@ -11,8 +11,9 @@
 namespace tovik {
 
 // The message catalogue: every user-visible text is one member, with its English and Chinese
-// wording side by side in the implementation. Screens read texts when they paint or lay out,
-// so a language switch needs only a repaint.
+// wording side by side in the implementation (app_localizations.cpp, and a file per feature area:
+// reader_texts.cpp, share_texts.cpp, chat_action_texts.cpp, envelope_texts.cpp). Screens read
+// texts when they paint or lay out, so a language switch needs only a repaint.
 class AppLocalizations {
 public:
     virtual ~AppLocalizations() = default;
@@ -431,6 +432,78 @@ public:
     // Attachments in the chat screen
     QString dropFilesToSend() const;
     QString attachmentSendFailed() const;
+
+    // What a screen reader says where the screen shows a mark instead of words: a chat-list
+    // row's unread count and the delivery of one's own message.
+    QString unreadForReader(std::int64_t count) const;
+    QString messageSentState() const;
+    QString messageDeliveredState() const;
+    QString messageSeenState() const;
+    QString messageFailedState() const;
+
+    // The share window.
+    QString shareConnecting() const;
+    QString shareTitle() const;
+    QString shareNoConversations() const;
+    QString shareCaptionHint() const;
+    QString shareCouldNotReach() const;
+    QString shareOpenFirst() const;
+    QString shareSignInFirst() const;
+    QString shareSendingTo(const QString& chat) const;
+    QString shareTextItem() const;
+    QString shareCouldNotSend() const;
+
+    // The chat screen's actions: the message menu, deleting, pinning and message links.
+    QString copyMessageLinkAction() const;
+    QString messageCopiedToast() const;
+    QString messageLinkCopied() const;
+    QString deleteThisMessage() const;
+    QString deletingMessages() const;
+    QString messageDeletedToast() const;
+    QString failedToDeleteMessage() const;
+    QString pinMessageQuestion() const;
+    QString pinMessageExplanation() const;
+    QString notifyAllMembers() const;
+    QString couldntEditMessage() const;
+    QString chatAccessDenied() const;
+    QString noInternetConnection() const;
+    QString tapToRetry() const;
+    QString pinnedMessagesTitle() const;
+
+    // The red-envelope screens: the bubble, the draw sheet, the results and the form.
+    QString redEnvelope() const;
+    // The bubble's outcome lines.
+    QString envelopeSeeAllResults() const;
+    QString envelopeTapToOpen() const;
+    QString envelopeExpired() const;
+    QString envelopeBetterLuck() const;
+    // Followed by the amount in `formatCents` form.
+    QString envelopeYouReceived(const QString& amount) const;
+    // The draw sheet.
+    QString envelopeOpen() const;
+    QString sentARedEnvelope(const QString& sender) const;
+    QString envelopeLetterReceived() const;
+    QString envelopeEmptyGlyph() const;
+    QString envelopePaidOffPlatform() const;
+    QString allEnvelopesClaimed() const;
+    QString envelopeSeeAllResultsLink() const;
+    // The results.
+    QString envelopeResults() const;
+    QString envelopeSplit(bool lucky) const;
+    QString envelopeSummary(bool lucky, int drawn, int total) const;
+    QString envelopeAllClaimedTag() const;
+    QString envelopeExportAction() const;
+    QString envelopeSaved() const;
+    QString envelopeCouldntSave() const;
+    // The form.
+    QString envelopeTitleLabel() const;
+    QString envelopeNumberLabel() const;
+    QString envelopeTotalLabel() const;
+    QString envelopeSplitLabel() const;
+    QString envelopeMax(int limit) const;
+    QString envelopeLuckyNote() const;
+    QString envelopeAllowSender() const;
+    QString envelopeClosingNote() const;
 
 protected:
     // The wording of the current language.

@@ -4,7 +4,6 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
-#include "app/l10n/share_texts.h"
 #include "app/share/share_rows.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/empty_state.h"
@@ -34,11 +33,6 @@ constexpr int kCaptionMargin = 10;
 // Room QPlainTextEdit wants beyond its lines and margins before it scrolls.
 constexpr int kCaptionSlack = 4;
 
-Phrase shareText(QString (ShareTexts::*member)() const) {
-    return Phrase(Phrase::Compose(
-        [member](const AppLocalizations& texts) { return (ShareTexts(texts).*member)(); }));
-}
-
 // The round send button of the caption bar: the accent colour while a send is possible, muted
 // otherwise.
 class SendCircle final : public QWidget {
@@ -48,7 +42,7 @@ public:
         setObjectName(QStringLiteral("ShareSendCircle"));
         setFixedSize(kSendSide, kSendSide);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(ShareTexts(l10n()).send());
+        setAccessibleName(l10n().sendAction());
     }
     void setActive(bool active) {
         if (active != _active) {
@@ -96,7 +90,7 @@ public:
         viewport()->setAutoFillBackground(false);
         followThemePalette(*this, {{QPalette::Text, themeColor::textPrimary},
                                    {QPalette::PlaceholderText, themeColor::textSecondary}});
-        setPlaceholderText(ShareTexts(l10n()).captionHint());
+        setPlaceholderText(l10n().shareCaptionHint());
         setTabChangesFocus(true);
         document()->setDocumentMargin(kCaptionMargin);
         connect(this, &QPlainTextEdit::textChanged, this, [this] { fit(); });
@@ -152,13 +146,13 @@ QWidget* SharePickerBody::buildBar() {
     bar->setObjectName(QStringLiteral("ShareBar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(kBarInset, 0, kBarInset, 0);
-    _cancel = new TextLinkButton(shareText(&ShareTexts::cancel));
+    _cancel = new TextLinkButton(Phrase(&AppLocalizations::cancelAction));
     _cancel->setObjectName(QStringLiteral("ShareCancel"));
     _cancel->setOnTapAsync([this] { return _model->cancel(); });
-    _title = new TextLabel(shareText(&ShareTexts::title), designText().headline,
+    _title = new TextLabel(Phrase(&AppLocalizations::shareTitle), designText().headline,
                            themeColor::textPrimary);
     _title->setObjectName(QStringLiteral("ShareTitle"));
-    _send = new TextLinkButton(shareText(&ShareTexts::send));
+    _send = new TextLinkButton(Phrase(&AppLocalizations::sendAction));
     _send->setObjectName(QStringLiteral("ShareSend"));
     row->addWidget(_cancel, 0, Qt::AlignVCenter);
     row->addStretch();
@@ -175,9 +169,9 @@ QWidget* SharePickerBody::buildPicker() {
     column->setSpacing(0);
 
     _search =
-        new SearchField({.hint = shareText(&ShareTexts::search),
+        new SearchField({.hint = Phrase(&AppLocalizations::searchAction),
                          .onChanged = [this](const QString& text) { _model->setSearch(text); },
-                         .clearTooltip = shareText(&ShareTexts::clear)});
+                         .clearTooltip = Phrase(&AppLocalizations::clearAction)});
     auto* searchBox = new QWidget;
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(kBarInset, 4, kBarInset, 8);
@@ -225,13 +219,13 @@ QWidget* SharePickerBody::buildProgress() {
     _failureBar->setObjectName(QStringLiteral("ShareFailureBar"));
     auto* row = new QHBoxLayout(_failureBar);
     row->setContentsMargins(kBarInset, 8, kBarInset, 12);
-    row->addWidget(new TextLabel(shareText(&ShareTexts::couldNotSend), designText().body,
+    row->addWidget(new TextLabel(Phrase(&AppLocalizations::shareCouldNotSend), designText().body,
                                  [] { return designColors().palette().danger; }),
                    1, Qt::AlignVCenter);
-    auto* cancel = new TextLinkButton(shareText(&ShareTexts::cancel));
+    auto* cancel = new TextLinkButton(Phrase(&AppLocalizations::cancelAction));
     cancel->setObjectName(QStringLiteral("ShareFailureCancel"));
     cancel->setOnTapAsync([this] { return _model->cancel(); });
-    auto* retry = new TextLinkButton(shareText(&ShareTexts::retry));
+    auto* retry = new TextLinkButton(Phrase(&AppLocalizations::retry));
     retry->setObjectName(QStringLiteral("ShareFailureRetry"));
     retry->setOnTapAsync([this] { return _model->retry(); });
     row->addWidget(cancel, 0, Qt::AlignVCenter);
@@ -260,10 +254,10 @@ void SharePickerBody::showContent() {
         _content = buildProgress();
         break;
     case SharePickerContent::notice: {
-        const ShareTexts texts(l10n());
-        const QString text = *notice == ShareNotice::couldNotReach ? texts.couldNotReach()
-                             : *notice == ShareNotice::openFirst   ? texts.openFirst()
-                                                                   : texts.signInFirst();
+        const AppLocalizations& texts = l10n();
+        const QString text = *notice == ShareNotice::couldNotReach ? texts.shareCouldNotReach()
+                             : *notice == ShareNotice::openFirst   ? texts.shareOpenFirst()
+                                                                   : texts.shareSignInFirst();
         std::optional<EmptyStateAction> action;
         if (*notice == ShareNotice::couldNotReach) {
             action = EmptyStateAction{texts.retry(), [this] { vexo::detach(_model->retry()); }};
@@ -284,8 +278,8 @@ void SharePickerBody::refresh() {
     const bool canSend = _model->canSend();
     _send->setOnTap(canSend ? TextLinkButton::TapCallback([this] { vexo::detach(_model->send()); })
                             : TextLinkButton::TapCallback());
-    _title->setText(_model->connecting() ? shareText(&ShareTexts::connecting)
-                                         : shareText(&ShareTexts::title));
+    _title->setText(_model->connecting() ? Phrase(&AppLocalizations::shareConnecting)
+                                         : Phrase(&AppLocalizations::shareTitle));
     _title->setColor(_model->connecting() ? TextLabel::ColorOf(themeColor::textSecondary)
                                           : TextLabel::ColorOf(themeColor::textPrimary));
     if (_shown == SharePickerContent::picker) {
@@ -296,10 +290,10 @@ void SharePickerBody::refresh() {
         _chatScroller->setVisible(empty == ShareEmptyList::none);
         _emptyList->setVisible(empty != ShareEmptyList::none);
         if (empty != ShareEmptyList::none) {
-            const ShareTexts texts(l10n());
+            const AppLocalizations& texts = l10n();
             _emptyList->setSettings({.glyph = IconGlyph{0xEB72},
                                      .title = empty == ShareEmptyList::noConversations
-                                                  ? texts.noConversations()
+                                                  ? texts.shareNoConversations()
                                                   : texts.noResults()});
         }
         _strip->setItems(_model->flow().items());

@@ -4,7 +4,6 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
-#include "app/l10n/share_texts.h"
 #include "app/widgets/image_providers.h"
 #include "vexo/src/core/detach.h"
 
@@ -267,17 +266,17 @@ void ShareJobList::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette& palette = designColors().palette();
-    const ShareTexts texts(l10n());
+    const AppLocalizations& texts = l10n();
     for (std::size_t i = 0; i < _rows.size(); ++i) {
         const ShareJobRow& row = _rows[i];
         const double top = static_cast<double>(i) * kRowHeight;
         const double statusLeft = width() - kRowInset - kGlyph;
         const double textWidth = statusLeft - 12 - kRowInset;
         paintText(painter, QRectF(kRowInset, top + 10, textWidth, 22),
-                  texts.sendingTo(row.chatTitle), designText().rowTitle, palette.textPrimary);
+                  texts.shareSendingTo(row.chatTitle), designText().rowTitle, palette.textPrimary);
         paintText(painter, QRectF(kRowInset, top + 32, textWidth, 18),
-                  row.fileName.isEmpty() ? texts.textItem() : row.fileName, designText().footnote,
-                  palette.textSecondary);
+                  row.fileName.isEmpty() ? texts.shareTextItem() : row.fileName,
+                  designText().footnote, palette.textSecondary);
         const QRectF status(statusLeft, top + (kRowHeight - kGlyph) / 2, kGlyph, kGlyph);
         switch (row.status) {
         case ShareJobStatus::queued:

@@ -1,7 +1,6 @@
 #include "app/models/chat_actions/chat_message_actions.h"
 
 #include "app/core/dialogs/pin_store.h"
-#include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 
 namespace tovik {
@@ -30,7 +29,7 @@ QCoro::Task<void> ChatMessageActions::deleteMessages(std::vector<Message> messag
     if (ids.empty()) {
         co_return;
     }
-    _host.holdToast(deletingMessages(l10n()));
+    _host.holdToast(l10n().deletingMessages());
     bool failed = false;
     try {
         co_await _host.deleteSent(std::move(ids), forEveryone);
@@ -42,13 +41,13 @@ QCoro::Task<void> ChatMessageActions::deleteMessages(std::vector<Message> messag
         co_return;
     }
     if (failed) {
-        _host.toast(failedToDeleteMessage(l10n()));
+        _host.toast(l10n().failedToDeleteMessage());
         co_return;
     }
     for (const Message& message : sent) {
         _host.collapse(message);
     }
-    _host.toast(messageDeletedToast(l10n()));
+    _host.toast(l10n().messageDeletedToast());
 }
 
 QCoro::Task<void> ChatMessageActions::forward(std::vector<Message> messages) {

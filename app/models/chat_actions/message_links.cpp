@@ -5,7 +5,6 @@
 #include "app/core/dialogs/dialogs_service.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/session_auth.h"
-#include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 #include "app/net/rpc_exceptions.h"
 #include "vexo/src/core/detach.h"
@@ -151,15 +150,16 @@ QCoro::Task<void> MessageLinkOpener::open(QString chatId, std::int64_t messageId
     if (const auto* opened = std::get_if<LinkOpened>(&*resolution)) {
         _actions.open(*opened);
     } else if (std::holds_alternative<LinkDenied>(*resolution)) {
-        _actions.toast(chatAccessDenied(l10n()), {}, {});
+        _actions.toast(l10n().chatAccessDenied(), {}, {});
     } else if (std::holds_alternative<LinkGone>(*resolution)) {
-        _actions.toast(messageNotFoundText(l10n()), {}, {});
+        _actions.toast(l10n().chatMessageNotFound(), {}, {});
     } else {
-        _actions.toast(noInternetConnection(l10n()), tapToRetry(l10n()), [self, chatId, messageId] {
-            if (self) {
-                vexo::detach(self->open(chatId, messageId));
-            }
-        });
+        _actions.toast(l10n().noInternetConnection(), l10n().tapToRetry(),
+                       [self, chatId, messageId] {
+                           if (self) {
+                               vexo::detach(self->open(chatId, messageId));
+                           }
+                       });
     }
 }
 

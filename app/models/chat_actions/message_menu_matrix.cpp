@@ -1,7 +1,6 @@
 #include "app/models/chat_actions/message_menu_matrix.h"
 
 #include "app/l10n/app_localizations.h"
-#include "app/l10n/chat_action_texts.h"
 
 #include <algorithm>
 
@@ -86,7 +85,7 @@ MessageActionLook messageActionLook(MessageAction action, const AppLocalizations
         return {DesignIcons::copy, l10n.messageCopyAction(), group, false,
                 QKeySequence(Qt::CTRL | Qt::Key_C)};
     case MessageAction::copyLink:
-        return {DesignIcons::link, copyMessageLinkAction(l10n), group, false,
+        return {DesignIcons::link, l10n.copyMessageLinkAction(), group, false,
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)};
     case MessageAction::forward:
         return {DesignIcons::forward, l10n.messageForwardAction(), group, false, std::nullopt};

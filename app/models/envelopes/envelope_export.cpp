@@ -48,7 +48,7 @@ QString envelopeCsv(const Envelope& envelope,
     return csv;
 }
 
-QString envelopeCsvName(const QString& title, const EnvelopeTexts& texts) {
+QString envelopeCsvName(const QString& title, const AppLocalizations& texts) {
     static const QString kForbidden = QStringLiteral("\\/:*?\"<>|\n\r");
     QString name;
     name.reserve(title.size());
@@ -82,9 +82,9 @@ QString envelopeCsvName(const QString& title, const EnvelopeTexts& texts) {
     return name + QStringLiteral(".csv");
 }
 
-QString envelopeResultsSummary(const Envelope& envelope, const EnvelopeTexts& texts) {
-    return texts.summary(envelope.redPacket().random(), envelope.redPacket().drawnCount(),
-                         envelope.lottery().total());
+QString envelopeResultsSummary(const Envelope& envelope, const AppLocalizations& texts) {
+    return texts.envelopeSummary(envelope.redPacket().random(), envelope.redPacket().drawnCount(),
+                                 envelope.lottery().total());
 }
 
 } // namespace tovik

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/l10n/envelope_texts.h"
+#include "app/l10n/app_localizations.h"
 #include "app/models/envelope.h"
 
 #include <QString>
@@ -22,9 +22,9 @@ QString envelopeCsv(const Envelope& envelope,
 // The export's file name, ".csv" included: the title with each character that a file name may
 // not hold (\ / : * ? " < > | LF CR) turned into "_", control characters dropped, trimmed and cut
 // to 200 UTF-8 bytes on a character boundary; "Red envelope" / "红包" when nothing is left.
-QString envelopeCsvName(const QString& title, const EnvelopeTexts& texts);
+QString envelopeCsvName(const QString& title, const AppLocalizations& texts);
 
 // The results header's summary: "Lucky · 3 / 10 claimed" / "拼手气 · 已领取 3 / 10".
-QString envelopeResultsSummary(const Envelope& envelope, const EnvelopeTexts& texts);
+QString envelopeResultsSummary(const Envelope& envelope, const AppLocalizations& texts);
 
 } // namespace tovik

@@ -49,27 +49,27 @@ EnvelopeFace envelopeFaceOf(EnvelopeFaceKind kind, const EnvelopeLooks& looks) {
 }
 
 EnvelopeCaptionText envelopeCaptionOf(const std::optional<Envelope>& envelope,
-                                      const EnvelopeTexts& texts) {
+                                      const AppLocalizations& texts) {
     if (!envelope) {
         return {texts.redEnvelope(), std::nullopt};
     }
     EnvelopeCaptionText caption{envelope->title(), std::nullopt};
     switch (envelopeFaceKind(envelope)) {
     case EnvelopeFaceKind::sent:
-        caption.outcome = texts.seeAllResults();
+        caption.outcome = texts.envelopeSeeAllResults();
         break;
     case EnvelopeFaceKind::unclaimed:
-        caption.outcome = texts.tapToOpen();
+        caption.outcome = texts.envelopeTapToOpen();
         break;
     case EnvelopeFaceKind::expired:
-        caption.outcome = texts.expired();
+        caption.outcome = texts.envelopeExpired();
         break;
     case EnvelopeFaceKind::missed:
-        caption.outcome = texts.betterLuck();
+        caption.outcome = texts.envelopeBetterLuck();
         break;
     case EnvelopeFaceKind::claimed:
-        caption.outcome =
-            texts.youReceived(formatCents(std::get<EnvelopeClaimed>(envelope->state()).amount));
+        caption.outcome = texts.envelopeYouReceived(
+            formatCents(std::get<EnvelopeClaimed>(envelope->state()).amount));
         caption.amount = true;
         break;
     case EnvelopeFaceKind::notLoaded:
@@ -78,17 +78,17 @@ EnvelopeCaptionText envelopeCaptionOf(const std::optional<Envelope>& envelope,
     return caption;
 }
 
-EnvelopeLetterText envelopeLetterOf(const Envelope& result, const EnvelopeTexts& texts) {
+EnvelopeLetterText envelopeLetterOf(const Envelope& result, const AppLocalizations& texts) {
     EnvelopeLetterText letter;
     if (std::holds_alternative<EnvelopeClaimed>(result.state())) {
         letter.won = true;
-        letter.head = texts.letterReceived();
-        letter.note = texts.paidOffPlatform();
+        letter.head = texts.envelopeLetterReceived();
+        letter.note = texts.envelopePaidOffPlatform();
         return letter;
     }
     const bool missed = std::holds_alternative<EnvelopeMissed>(result.state());
-    letter.head = texts.emptyGlyph();
-    letter.outcome = missed ? texts.betterLuck() : texts.expired();
+    letter.head = texts.envelopeEmptyGlyph();
+    letter.outcome = missed ? texts.envelopeBetterLuck() : texts.envelopeExpired();
     if (missed) {
         letter.note = texts.allEnvelopesClaimed();
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/design/palette.h"
-#include "app/l10n/envelope_texts.h"
+#include "app/l10n/app_localizations.h"
 #include "app/models/envelope.h"
 
 #include <QDateTime>
@@ -51,7 +51,7 @@ struct EnvelopeCaptionText {
     bool amount = false;
 };
 EnvelopeCaptionText envelopeCaptionOf(const std::optional<Envelope>& envelope,
-                                      const EnvelopeTexts& texts);
+                                      const AppLocalizations& texts);
 
 // What the draw sheet's letter and the note under the card say for a finished draw: a win
 // shows "You received" over the amount (which counts up) and the off-platform note; anything
@@ -63,7 +63,7 @@ struct EnvelopeLetterText {
     std::optional<QString> outcome;
     std::optional<QString> note;
 };
-EnvelopeLetterText envelopeLetterOf(const Envelope& result, const EnvelopeTexts& texts);
+EnvelopeLetterText envelopeLetterOf(const Envelope& result, const AppLocalizations& texts);
 
 // Whether changing from one envelope to the other turns the face: its kind or its title
 // changed (a new claimed amount alone does not).

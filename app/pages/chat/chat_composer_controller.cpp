@@ -2,7 +2,6 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
-#include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/chat/chat_view_model.h"
 #include "app/models/emoji/emoji_catalog.h"
@@ -527,7 +526,7 @@ void ChatComposerController::reportEditFailure() {
     if (_composing->holds && _composing->holds(*failed)) {
         qDebug("[chat] edit failed for %lld", static_cast<long long>(*failed));
         if (_hooks.toast) {
-            _hooks.toast(couldntEditMessage(l10n()));
+            _hooks.toast(l10n().couldntEditMessage());
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "app/pages/chat/chat_envelope_row.h"
 
+#include "app/l10n/current_l10n.h"
 #include "app/models/chat/message_selection.h"
 #include "app/models/envelopes/envelope_faces.h"
 #include "app/models/stream/section_kinds.h"
@@ -9,6 +10,7 @@
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,9 +36,19 @@ std::optional<QString> quotedEnvelopeTitle(const ChatEnvelopeHooks::Lottery& lot
 ChatEnvelopeRow::ChatEnvelopeRow(const ChatRowSettings& settings, QWidget* parent)
     : QWidget(parent), _settings(settings) {
     setCursor(Qt::PointingHandCursor);
+    // The card's words are kept as text; a language switch words them again.
+    vexo::disposeBy(vexo::subscribe(currentLanguage(),
+                                    [this] {
+                                        if (_bubble) {
+                                            _bubble->reword();
+                                            update();
+                                        }
+                                    }),
+                    vexo::lifetimeOf(*this));
 }
 
 ChatEnvelopeRow::~ChatEnvelopeRow() {
+    vexo::lifetimeOf(*this).dispose();
     stopFollowing();
 }
 

@@ -1,7 +1,6 @@
 #include "app/pages/chat/chat_message_menu.h"
 
 #include "app/core/records/record_extensions.h"
-#include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/chat/message_selection.h"
 #include "app/models/chat_actions/message_links.h"
@@ -256,7 +255,7 @@ MenuLevel ChatMessageMenu::levelOf(const Message& message) {
             break;
         case MessageAction::deleteMessage:
             entry.submenu = std::make_shared<const MenuLevel>(
-                deleteLevel({message}, choice.deletesForEveryone, deleteThisMessage(texts)));
+                deleteLevel({message}, choice.deletesForEveryone, texts.deleteThisMessage()));
             break;
         }
         level.actions.push_back(std::move(entry));
@@ -300,7 +299,7 @@ void ChatMessageMenu::askDelete(const Message& message) {
     // Asked with the action sheet, not awaited: its entries delete by themselves.
     const MessageMenuChoice choice = messageMenu(factsOf(message));
     _hooks.push(std::make_shared<ActionSheet>(
-        deleteLevel({message}, choice.deletesForEveryone, deleteThisMessage(l10n()))));
+        deleteLevel({message}, choice.deletesForEveryone, l10n().deleteThisMessage())));
 }
 
 void ChatMessageMenu::open(MessageSection& section, QPoint globalPosition) {
@@ -344,13 +343,13 @@ void ChatMessageMenu::copy(const Message& message) {
     } else {
         QGuiApplication::clipboard()->setText(message.content.rich->text());
     }
-    toast(messageCopiedToast(l10n()));
+    toast(l10n().messageCopiedToast());
 }
 
 void ChatMessageMenu::copyLink(std::int64_t messageId) {
     QGuiApplication::clipboard()->setText(
         messageLink(_hooks.webHost, _view.model().dialog().dialogId(), messageId));
-    toast(messageLinkCopied(l10n()));
+    toast(l10n().messageLinkCopied());
 }
 
 void ChatMessageMenu::forward(std::vector<Message> messages) {
@@ -365,10 +364,10 @@ QCoro::Task<void> ChatMessageMenu::askPin(std::int64_t messageId) {
     const auto self = vexo::weak(this);
     const AppLocalizations& texts = l10n();
     TovikDialog::Options options;
-    options.body = pinMessageExplanation(texts);
-    options.checkboxLabel = notifyAllMembers(texts);
+    options.body = texts.pinMessageExplanation();
+    options.checkboxLabel = texts.notifyAllMembers();
     auto dialog = std::make_shared<TovikDialog>(texts.cancelAction(), texts.messagePinAction(),
-                                                pinMessageQuestion(texts), std::move(options));
+                                                texts.pinMessageQuestion(), std::move(options));
     vexo::ScreenFuture<bool> answer(_hooks.push(dialog));
     const std::optional<bool> confirmed = co_await answer;
     if (!self || confirmed != true) {
@@ -546,7 +545,7 @@ void ChatMessageMenu::openPins() {
 
 void ChatMessageMenu::locatePin(std::int64_t messageId) {
     if (!_view.model().locate(messageId)) {
-        toast(messageNotFoundText(l10n()));
+        toast(l10n().chatMessageNotFound());
     }
 }
 

@@ -4,7 +4,6 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_motion.h"
 #include "app/core/design/design_text.h"
-#include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/asset.h"
 #include "app/models/composer/composer_text_controller.h"
@@ -502,7 +501,7 @@ QCoro::Task<void> ChatView::editMedia(Message message) {
     }
     if (!path) {
         if (_context.toast) {
-            _context.toast(couldntEditMessage(l10n()));
+            _context.toast(l10n().couldntEditMessage());
         }
         co_return;
     }

@@ -3,7 +3,6 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
-#include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/chat_actions/chat_message_actions.h"
 #include "app/models/message_view/quoted_content.h"
@@ -228,7 +227,7 @@ protected:
 
 private:
     void relabel() {
-        _title.setText(pinnedMessagesTitle(l10n()));
+        _title.setText(l10n().pinnedMessagesTitle());
         _rows->relabel();
         updateGeometry();
         update();

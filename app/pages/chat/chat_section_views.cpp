@@ -4,7 +4,6 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
-#include "app/l10n/reader_texts.h"
 #include "app/models/chat/message_selection.h"
 #include "app/models/message_view/message_stamp_text.h"
 #include "app/models/message_view/quoted_content.h"
@@ -129,13 +128,13 @@ QString ChatMessageRow::readerState() const {
     case MessageStatus::made:
         return {};
     case MessageStatus::sent:
-        return messageSentState(texts);
+        return texts.messageSentState();
     case MessageStatus::delivered:
-        return messageDeliveredState(texts);
+        return texts.messageDeliveredState();
     case MessageStatus::seen:
-        return messageSeenState(texts);
+        return texts.messageSeenState();
     case MessageStatus::failed:
-        return messageFailedState(texts);
+        return texts.messageFailedState();
     }
     return {};
 }

@@ -5,8 +5,8 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_motion.h"
 #include "app/core/design/design_text.h"
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/current_l10n.h"
-#include "app/l10n/envelope_texts.h"
 #include "app/l10n/rpc_error_text.h"
 #include "app/models/envelopes/envelope_faces.h"
 #include "app/models/envelopes/envelope_form_rules.h"
@@ -49,13 +49,8 @@ constexpr double kFormSplitHeight = 44;
 constexpr double kFormSheetRadius = 24;
 constexpr double kFormWindowShare = 0.8;
 
-EnvelopeTexts formTexts() {
-    return EnvelopeTexts(currentLanguage().texts());
-}
-
-Phrase formPhrase(QString (EnvelopeTexts::*text)() const) {
-    return Phrase(
-        Phrase::Compose([text](const AppLocalizations& t) { return (EnvelopeTexts(t).*text)(); }));
+const AppLocalizations& formTexts() {
+    return currentLanguage().texts();
 }
 
 TextBlock formLine(const QString& text, const TextStyle& style, int lines = 1) {
@@ -284,7 +279,7 @@ class EnvelopeFormColumn final : public QWidget {
 public:
     EnvelopeFormColumn(EnvelopeFormViewModel& model) : _model(model) {
         TovikTextField::Settings title;
-        title.label = formPhrase(&EnvelopeTexts::titleLabel);
+        title.label = Phrase(&AppLocalizations::envelopeTitleLabel);
         title.capsLabel = true;
         title.onSurface = true;
         title.onChanged = [this](const QString& text) { _model.setTitle(text); };
@@ -293,7 +288,7 @@ public:
         _limit = new TextLabel(Phrase(QString()), designText().footnote,
                                [] { return designColors().palette().textSecondary; });
         TovikTextField::Settings number;
-        number.label = formPhrase(&EnvelopeTexts::numberLabel);
+        number.label = Phrase(&AppLocalizations::envelopeNumberLabel);
         number.capsLabel = true;
         number.onSurface = true;
         number.trailing = _limit;
@@ -302,7 +297,7 @@ public:
         _number->input().setInputMethodHints(Qt::ImhDigitsOnly);
 
         TovikTextField::Settings total;
-        total.label = formPhrase(&EnvelopeTexts::totalLabel);
+        total.label = Phrase(&AppLocalizations::envelopeTotalLabel);
         total.capsLabel = true;
         total.onSurface = true;
         total.onChanged = [this](const QString& text) { edited(*_total, text, false); };
@@ -320,7 +315,7 @@ public:
     TovikSwitch& sender() const { return *_sender; }
     QString limitText() const {
         const auto limit = _model.limit();
-        return limit ? formTexts().max(*limit) : QString();
+        return limit ? formTexts().envelopeMax(*limit) : QString();
     }
 
     void refresh() {
@@ -344,9 +339,11 @@ public:
     QRectF segmentRect(bool lucky) const {
         const double top = splitTop() + designText().capsLabel.lineHeight() + 8;
         const TextStyle& style = designText().envelopeOptionStrong;
-        const EnvelopeTexts texts = formTexts();
-        const double equalWidth = formLine(texts.split(false), style).maxIntrinsicWidth() + 32 + 1;
-        const double luckyWidth = formLine(texts.split(true), style).maxIntrinsicWidth() + 32 + 1;
+        const AppLocalizations& texts = formTexts();
+        const double equalWidth =
+            formLine(texts.envelopeSplit(false), style).maxIntrinsicWidth() + 32 + 1;
+        const double luckyWidth =
+            formLine(texts.envelopeSplit(true), style).maxIntrinsicWidth() + 32 + 1;
         const double height = kFormSplitHeight - 8;
         return lucky ? QRectF(kFormInset + 4 + equalWidth + 4, top + 4, luckyWidth, height)
                      : QRectF(kFormInset + 4, top + 4, equalWidth, height);
@@ -379,7 +376,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const Palette& colors = designColors().palette();
         const EnvelopeLooks looks = EnvelopeLooks::current();
-        const EnvelopeTexts texts = formTexts();
+        const AppLocalizations& texts = formTexts();
         const DesignText& text = designText();
         // The emblem and the big title on the envelope's colour.
         const double emblemHeight = kFormEmblemWidth / (178.0 / 250.0);
@@ -402,7 +399,7 @@ protected:
         painter.fillPath(sheet.simplified(), colors.surface);
         // The split.
         const double inner = width() - 2 * kFormInset;
-        TextBlock splitLabel = formLine(texts.splitLabel(), text.capsLabel);
+        TextBlock splitLabel = formLine(texts.envelopeSplitLabel(), text.capsLabel);
         splitLabel.paint(painter, QRectF(kFormInset, splitTop(), inner, splitLabel.lineHeight()),
                          colors.textSecondary);
         const QRectF equal = segmentRect(false);
@@ -418,7 +415,7 @@ protected:
                 fill.addRoundedRect(segment, 8, 8);
                 painter.fillPath(fill, colors.segmentFill);
             }
-            TextBlock label = formLine(texts.split(value),
+            TextBlock label = formLine(texts.envelopeSplit(value),
                                        selected ? text.envelopeOptionStrong : text.envelopeOption);
             label.setAlignment(Qt::AlignHCenter);
             label.paint(painter,
@@ -427,7 +424,7 @@ protected:
                         selected ? colors.segmentText : colors.textSecondary);
         }
         if (_model.lucky()) {
-            TextBlock note = formLine(texts.luckyNote(), text.footnote, 3);
+            TextBlock note = formLine(texts.envelopeLuckyNote(), text.footnote, 3);
             note.paint(
                 painter,
                 QRectF(kFormInset, lucky.bottom() + 4 + 8, inner, note.sizeFor(inner).height()),
@@ -436,14 +433,14 @@ protected:
         // The sender's switch row and the closing note.
         const double row = switchTop();
         painter.fillRect(QRectF(kFormInset, row, inner, 1), colors.divider);
-        TextBlock allow = formLine(texts.allowSender(), text.envelopeOptionStrong, 2);
+        TextBlock allow = formLine(texts.envelopeAllowSender(), text.envelopeOptionStrong, 2);
         const double allowWidth = inner - TovikSwitch::kTrackWidth - 12;
         allow.paint(painter,
                     QRectF(kFormInset,
                            row + 16 + (TovikSwitch::kTrackHeight - allow.lineHeight()) / 2,
                            allowWidth, allow.sizeFor(allowWidth).height()),
                     colors.textPrimary);
-        TextBlock closing = formLine(texts.closingNote(), text.footnote, 3);
+        TextBlock closing = formLine(texts.envelopeClosingNote(), text.footnote, 3);
         closing.paint(painter,
                       QRectF(kFormInset, noteTop(), inner, closing.sizeFor(inner).height()),
                       colors.textSecondary);
@@ -501,7 +498,7 @@ private:
     double switchTop() const {
         double top = splitTop() + designText().capsLabel.lineHeight() + 8 + kFormSplitHeight;
         if (_model.lucky()) {
-            top += 8 + formLine(formTexts().luckyNote(), designText().footnote, 3)
+            top += 8 + formLine(formTexts().envelopeLuckyNote(), designText().footnote, 3)
                            .sizeFor(inner())
                            .height();
         }
@@ -511,7 +508,7 @@ private:
     double contentHeight(double width) const {
         const double innerWidth = std::max(1.0, width - 2 * kFormInset);
         return noteTop() +
-               formLine(formTexts().closingNote(), designText().footnote, 3)
+               formLine(formTexts().envelopeClosingNote(), designText().footnote, 3)
                    .sizeFor(innerWidth)
                    .height() +
                kFormInset;
@@ -557,13 +554,13 @@ EnvelopeFormView::EnvelopeFormView(EnvelopeFormViewModel& model, std::function<v
     _scroll->setAutoFillBackground(false);
     vexo::disposeBy(vexo::subscribe(_scroll->position(), [this] { update(); }),
                     vexo::lifetimeOf(*this));
-    auto* close = new CircleIconButton(DesignIcons::close, formPhrase(&EnvelopeTexts::close), this);
+    auto* close = new CircleIconButton(DesignIcons::close, Phrase(&AppLocalizations::close), this);
     close->setCircleFill(CircleIconButtonFill::link);
     close->setIconColor([] { return EnvelopeLooks::current().sealed.titleText; });
     close->setFill(fills::inverse); // the hover tint would hide the light glyph on the red
     close->setOnTap(std::move(onClose));
     _close = close;
-    _send = new EnvelopeButton(formPhrase(&EnvelopeTexts::send), this);
+    _send = new EnvelopeButton(Phrase(&AppLocalizations::sendAction), this);
     _send->setOnTap([this] { _model.send(); });
     vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { refresh(); }),
                     vexo::lifetimeOf(*this));

@@ -3,8 +3,8 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/current_l10n.h"
-#include "app/l10n/envelope_texts.h"
 #include "app/models/envelopes/envelope_export.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/buttons.h"
@@ -30,8 +30,8 @@ constexpr double kResultsAvatar = 40;
 constexpr double kResultsGap = 12;
 constexpr double kResultsMaxWindowShare = 0.8;
 
-EnvelopeTexts resultsTexts() {
-    return EnvelopeTexts(currentLanguage().texts());
+const AppLocalizations& resultsTexts() {
+    return currentLanguage().texts();
 }
 
 } // namespace
@@ -49,12 +49,13 @@ public:
     }
 
     void refresh() {
-        const EnvelopeTexts texts = resultsTexts();
+        const AppLocalizations& texts = resultsTexts();
         _envelope = _model.envelope();
         _rows = _model.rows(texts);
         _title.setText(_envelope ? _envelope->title() : QString());
         _summary.setText(_envelope ? envelopeResultsSummary(*_envelope, texts) : QString());
-        _tag.setText(_envelope && _envelope->allClaimed() ? texts.allClaimedTag() : QString());
+        _tag.setText(_envelope && _envelope->allClaimed() ? texts.envelopeAllClaimedTag()
+                                                          : QString());
         // One avatar per row, made again when the rows change.
         for (auto& avatar : _avatars) {
             delete avatar.data();
@@ -192,15 +193,13 @@ public:
         _heading.setStyle(designText().headline);
         _heading.setMaxLines(1);
         _export = new TextLinkButton(Phrase(Phrase::Compose([](const AppLocalizations& t) {
-                                         return EnvelopeTexts(t).exportAction();
+                                         return t.envelopeExportAction();
                                      })),
                                      this);
         _export->setOnTap(std::move(onExport));
-        _close = new CircleIconButton(DesignIcons::close,
-                                      Phrase(Phrase::Compose([](const AppLocalizations& t) {
-                                          return EnvelopeTexts(t).close();
-                                      })),
-                                      this);
+        _close = new CircleIconButton(
+            DesignIcons::close,
+            Phrase(Phrase::Compose([](const AppLocalizations& t) { return t.close(); })), this);
         _close->setCircleFill(CircleIconButtonFill::muted);
         _close->setOnTap(std::move(onClose));
         _list = new EnvelopeResultsList(model);
@@ -216,7 +215,7 @@ public:
     }
 
     void refresh() {
-        _heading.setText(resultsTexts().results());
+        _heading.setText(resultsTexts().envelopeResults());
         _export->setVisible(_model.canExport());
         _list->refresh();
         relayout();
@@ -290,11 +289,12 @@ void EnvelopeResultsScreen::onPush() {
         }
     });
     _model.exported = [this](EnvelopeSaveOutcome outcome) {
-        const EnvelopeTexts texts = resultsTexts();
+        const AppLocalizations& texts = resultsTexts();
         if (!toast || outcome == EnvelopeSaveOutcome::cancelled) {
             return;
         }
-        toast(outcome == EnvelopeSaveOutcome::saved ? texts.saved() : texts.couldntSave());
+        toast(outcome == EnvelopeSaveOutcome::saved ? texts.envelopeSaved()
+                                                    : texts.envelopeCouldntSave());
     };
     _model.start();
 }

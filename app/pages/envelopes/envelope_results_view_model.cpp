@@ -54,7 +54,7 @@ std::optional<Envelope> EnvelopeResultsViewModel::envelope() const {
     return Envelope::of(lottery, _session->now(), _session->myUid());
 }
 
-std::vector<EnvelopeResultRow> EnvelopeResultsViewModel::rows(const EnvelopeTexts& texts) const {
+std::vector<EnvelopeResultRow> EnvelopeResultsViewModel::rows(const AppLocalizations& texts) const {
     std::vector<EnvelopeResultRow> rows;
     const auto shown = envelope();
     if (!shown) {
@@ -74,7 +74,7 @@ bool EnvelopeResultsViewModel::canExport() const {
     return shown && shown->lottery().ownerUid() == _session->myUid();
 }
 
-QCoro::Task<void> EnvelopeResultsViewModel::exportShares(EnvelopeTexts texts) {
+QCoro::Task<void> EnvelopeResultsViewModel::exportShares(const AppLocalizations& texts) {
     const auto self = vexo::weak(this);
     const auto shown = envelope();
     if (!shown) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/l10n/envelope_texts.h"
+#include "app/l10n/app_localizations.h"
 #include "app/models/envelope.h"
 #include "app/pages/envelopes/envelope_session.h"
 #include "vexo/src/async/weak.h"
@@ -42,13 +42,13 @@ public:
     std::int64_t messageId() const { return _messageId; }
     // None while nothing is known, the record is no red packet, or the account changed.
     std::optional<Envelope> envelope() const;
-    std::vector<EnvelopeResultRow> rows(const EnvelopeTexts& texts) const;
+    std::vector<EnvelopeResultRow> rows(const AppLocalizations& texts) const;
     // Only the envelope's owner exports.
     bool canExport() const;
 
     // Writes the CSV in the private temporary folder and hands it to the save dialog; the
     // outcome goes to `exported` (a file that cannot be written counts as failed).
-    QCoro::Task<void> exportShares(EnvelopeTexts texts);
+    QCoro::Task<void> exportShares(const AppLocalizations& texts);
     std::function<void(EnvelopeSaveOutcome outcome)> exported;
 
 private:

@@ -5,8 +5,8 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_motion.h"
 #include "app/core/design/design_text.h"
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/current_l10n.h"
-#include "app/l10n/envelope_texts.h"
 #include "app/l10n/rpc_error_text.h"
 #include "app/models/envelopes/envelope_faces.h"
 #include "app/models/envelopes/envelope_sheet_motion.h"
@@ -46,8 +46,8 @@ double sheetMs(std::chrono::microseconds span) {
     return std::chrono::duration<double, std::milli>(span).count();
 }
 
-EnvelopeTexts sheetTexts() {
-    return EnvelopeTexts(currentLanguage().texts());
+const AppLocalizations& sheetTexts() {
+    return currentLanguage().texts();
 }
 
 TextBlock sheetLine(const QString& text, const TextStyle& style, int lines = 1) {
@@ -73,8 +73,7 @@ EnvelopeSheetView::EnvelopeSheetView(EnvelopeSheetViewModel& model, EnvelopeShee
     setObjectName(QStringLiteral("EnvelopeSheetView"));
     _back = new CircleIconButton(
         DesignIcons::back,
-        Phrase(Phrase::Compose([](const AppLocalizations& t) { return EnvelopeTexts(t).back(); })),
-        this);
+        Phrase(Phrase::Compose([](const AppLocalizations& t) { return t.back(); })), this);
     _back->setCircleFill(CircleIconButtonFill::link);
     // The glyph in the sheet's title colour: the link colour is lost on the envelope's red.
     _back->setIconColor([this] { return look().titleText; });
@@ -319,7 +318,7 @@ void EnvelopeSheetView::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), look.face);
     }
 
-    const EnvelopeTexts texts = sheetTexts();
+    const AppLocalizations& texts = sheetTexts();
     const DesignText& text = designText();
     // The sender and the title.
     const double chrome = envelopeSheetChrome(_entry);
@@ -378,7 +377,7 @@ void EnvelopeSheetView::paintEvent(QPaintEvent*) {
             p.translate(box.center());
             p.scale(scale, scale);
             p.translate(-box.center());
-            EnvelopeSeal{looks.sealed, texts.open()}.paint(p, box);
+            EnvelopeSeal{looks.sealed, texts.envelopeOpen()}.paint(p, box);
             if (drawing || (result && x < kEnvelopeOpeningMs)) {
                 // The ring turns once per 800 ms around the seal while the draw runs.
                 const double progress = std::fmod(ms, kSheetRingMs) / kSheetRingMs;
@@ -409,7 +408,7 @@ void EnvelopeSheetView::paintEvent(QPaintEvent*) {
         }
         painter.save();
         painter.setOpacity(pose.linkOpacity);
-        TextBlock link = sheetLine(texts.seeAllResultsLink(), text.envelopeTitle);
+        TextBlock link = sheetLine(texts.envelopeSeeAllResultsLink(), text.envelopeTitle);
         link.paint(painter, linkRect().adjusted(0, 4, 0, 0), look.detailText);
         painter.restore();
     }
@@ -539,7 +538,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const EnvelopeLooks looks = EnvelopeLooks::current();
         const EnvelopeLook look = EnvelopeLook::lerp(looks.sealed, looks.sheet, pose->look);
-        const EnvelopeTexts texts = sheetTexts();
+        const AppLocalizations& texts = sheetTexts();
         // Laid out at the bubble's width, so its lines sit as they do in the bubble.
         const QRectF card(mapFromGlobal(pose->card.topLeft()), pose->card.size());
         const double w = EnvelopeShape::kDesignWidth;
@@ -557,7 +556,7 @@ protected:
             if (front) {
                 EnvelopeStamp{look, QStringLiteral("福"), std::nullopt, 1}.paint(on, box);
             } else {
-                EnvelopeSeal{looks.sealed, texts.open()}.paint(on, box);
+                EnvelopeSeal{looks.sealed, texts.envelopeOpen()}.paint(on, box);
             }
             on.restore();
         };
@@ -881,7 +880,7 @@ QWidget* EnvelopeSheetScreen::buildPresenter(QWidget* parent) {
         if (!_view) {
             return;
         }
-        const EnvelopeTexts texts(currentLanguage().texts());
+        const AppLocalizations& texts = currentLanguage().texts();
         const QString message = failure == RpcFailure::other ? texts.somethingWentWrong()
                                                              : rpcErrorText(l10n(), failure);
         if (toast) {

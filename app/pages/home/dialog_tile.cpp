@@ -4,7 +4,6 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
-#include "app/l10n/reader_texts.h"
 #include "app/pages/home/chat_list_model.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/drop_cover.h"
@@ -236,7 +235,7 @@ QString DialogTile::readerText() const {
         parts << QString(_row.preview).replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     if (trailing.unread > 0) {
-        parts << unreadForReader(l10n(), trailing.unread);
+        parts << l10n().unreadForReader(trailing.unread);
     }
     if (!trailing.time.isEmpty()) {
         parts << trailing.time;

@@ -3,8 +3,8 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
 #include "app/core/design/design_text.h"
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/current_l10n.h"
-#include "app/l10n/envelope_texts.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"
 
@@ -37,7 +37,7 @@ double envelopeInterval(double t, double begin, double end) {
 EnvelopeBubble::EnvelopeBubble(bool own, const MessageStamp& stamp, MessageStatus status,
                                double textScale)
     : _own(own), _cardSize(layout::envelopeBubbleSize(textScale)), _stamp(own, stamp, status) {
-    _caption.setText(envelopeCaptionOf(std::nullopt, EnvelopeTexts(currentLanguage().texts())));
+    _caption.setText(envelopeCaptionOf(std::nullopt, currentLanguage().texts()));
     _expired.setStyle(designText().footnote);
     _expired.setMaxLines(1);
 }
@@ -47,16 +47,24 @@ EnvelopeFace EnvelopeBubble::faceOf(const std::optional<Envelope>& envelope) con
 }
 
 void EnvelopeBubble::setEnvelope(std::optional<Envelope> envelope, bool animate) {
-    const EnvelopeTexts texts(currentLanguage().texts());
+    const AppLocalizations& texts = currentLanguage().texts();
     if (animate && envelopeFaceChanges(_envelope, envelope) && !motion().reducedMotion()) {
         _previous = std::move(_envelope);
         _previousCaption.setText(envelopeCaptionOf(_previous, texts));
         _settleStart = vexo::clock().monotonic();
     }
     _envelope = std::move(envelope);
+    reword();
+}
+
+void EnvelopeBubble::reword() {
+    const AppLocalizations& texts = currentLanguage().texts();
+    if (_previous) {
+        _previousCaption.setText(envelopeCaptionOf(_previous, texts));
+    }
     _caption.setText(envelopeCaptionOf(_envelope, texts));
     const bool expired = envelopeFaceKind(_envelope) == EnvelopeFaceKind::expired;
-    _expired.setText(expired ? QStringLiteral(" · ") + texts.expired() : QString());
+    _expired.setText(expired ? QStringLiteral(" · ") + texts.envelopeExpired() : QString());
 }
 
 void EnvelopeBubble::setStatus(MessageStatus status) {

@@ -28,8 +28,12 @@ public:
 
     bool own() const { return _own; }
     const std::optional<Envelope>& envelope() const { return _envelope; }
+    // The card's title and outcome line as it shows them.
+    const EnvelopeCaptionText& caption() const { return _caption.text(); }
     // `animate`: a change of face cross-fades (never under reduced motion).
     void setEnvelope(std::optional<Envelope> envelope, bool animate = true);
+    // Words the captions again in the current language, after a language switch.
+    void reword();
     void setStatus(MessageStatus status);
     // While a flight stands in for it the bubble keeps its place but is drawn invisible.
     void setHidden(bool hidden) { _hidden = hidden; }

@@ -222,7 +222,7 @@ protected:
     bool resultsShow(EnvelopeResultsScreen& results, std::size_t count, const QString& first) {
         return waitUntil(
             [&] {
-                const auto rows = results.model().rows(EnvelopeTexts(false));
+                const auto rows = results.model().rows(AppLocalizationsEn());
                 return rows.size() == count && rows[0].label == first;
             },
             10s);
@@ -529,7 +529,7 @@ TEST_F(EnvelopeLaunchTest, AMemberDrawsAShareAndTheBubbleShowsWhatSheReceived) {
     clickAt(*row, row->cardRect().center());
     EnvelopeResultsScreen* results = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (results = active<EnvelopeResultsScreen>()) != nullptr; }));
-    const EnvelopeTexts texts(false);
+    const AppLocalizationsEn texts{};
     ASSERT_TRUE(waitUntil([&] { return results->model().rows(texts).size() == 3u; }, 10s));
     EXPECT_EQ(results->model().envelope()->redPacket().drawnCount(), 3);
     EXPECT_EQ(results->exportButton(), nullptr) << "only the owner exports";
@@ -861,7 +861,7 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
     ASSERT_NE(bubbleNow(*bobs, title), nullptr);
     ASSERT_TRUE(
         std::holds_alternative<EnvelopeUnclaimed>(bubbleNow(*bobs, title)->envelope()->state()));
-    EXPECT_EQ(envelopeCaptionOf(bubbleNow(*bobs, title)->envelope(), EnvelopeTexts(false)).outcome,
+    EXPECT_EQ(envelopeCaptionOf(bubbleNow(*bobs, title)->envelope(), AppLocalizationsEn()).outcome,
               QStringLiteral("Tap to open"));
     const qint64 drawStarts = QDateTime::currentMSecsSinceEpoch();
     EXPECT_EQ(drawFrom(*envelopeRow(*bobs, title)), 625) << "YOU RECEIVED 6.25";
@@ -875,14 +875,14 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
     ASSERT_NE(again, nullptr);
     ASSERT_TRUE(waitUntil([&] {
         EnvelopeBubble* bubble = bubbleNow(*again, title);
-        return bubble && envelopeCaptionOf(bubble->envelope(), EnvelopeTexts(false)).outcome ==
+        return bubble && envelopeCaptionOf(bubble->envelope(), AppLocalizationsEn()).outcome ==
                              QStringLiteral("See all results");
     }));
 
     // Her results: the equal split, one of two drawn, by Bob; she exports them.
     EnvelopeResultsScreen* results = openResults(*again, title);
     ASSERT_NE(results, nullptr);
-    const EnvelopeTexts texts(false);
+    const AppLocalizationsEn texts{};
     ASSERT_TRUE(resultsShow(*results, 1, QStringLiteral("Bob")));
     EXPECT_EQ(envelopeResultsSummary(*results->model().envelope(), texts),
               QStringLiteral("Equal · 1 / 2 claimed"));

@@ -116,8 +116,8 @@ TEST(EnvelopeExportTest, NicknamesThatASpreadsheetWouldRunAreWrittenAsText) {
 }
 
 TEST(EnvelopeExportTest, FileNamesLoseWhatAFileNameMayNotHold) {
-    const EnvelopeTexts english(false);
-    const EnvelopeTexts chinese(true);
+    const AppLocalizationsEn english{};
+    const AppLocalizationsZh chinese{};
     struct Case {
         QString title;
         QString english;
@@ -150,20 +150,20 @@ TEST(EnvelopeExportTest, FileNamesLoseWhatAFileNameMayNotHold) {
 TEST(EnvelopeExportTest, TheSummaryNamesTheSplitAndTheDrawnShares) {
     std::vector<Share> three{{1, 1, 0}, {2, 1, 0}, {3, 1, 0}};
     const Envelope lucky = envelopeFrom(envelopeWithShares(three, true, 10));
-    EXPECT_EQ(envelopeResultsSummary(lucky, EnvelopeTexts(false)),
+    EXPECT_EQ(envelopeResultsSummary(lucky, AppLocalizationsEn()),
               QStringLiteral("Lucky · 3 / 10 claimed"));
-    EXPECT_EQ(envelopeResultsSummary(lucky, EnvelopeTexts(true)),
+    EXPECT_EQ(envelopeResultsSummary(lucky, AppLocalizationsZh()),
               QStringLiteral("拼手气 · 已领取 3 / 10"));
     const Envelope equal = envelopeFrom(envelopeWithShares({{9, 625, 0}}, false, 2));
-    EXPECT_EQ(envelopeResultsSummary(equal, EnvelopeTexts(false)),
+    EXPECT_EQ(envelopeResultsSummary(equal, AppLocalizationsEn()),
               QStringLiteral("Equal · 1 / 2 claimed"));
-    EXPECT_EQ(EnvelopeTexts(false).allClaimedTag(), QStringLiteral("ALL CLAIMED"));
-    EXPECT_EQ(EnvelopeTexts(true).allClaimedTag(), QStringLiteral("已领完"));
+    EXPECT_EQ(AppLocalizationsEn().envelopeAllClaimedTag(), QStringLiteral("ALL CLAIMED"));
+    EXPECT_EQ(AppLocalizationsZh().envelopeAllClaimedTag(), QStringLiteral("已领完"));
 }
 
 TEST(EnvelopeFacesTest, EachStateHasItsFaceAndOutcomeLine) {
     const EnvelopeLooks looks{};
-    const EnvelopeTexts texts(false);
+    const AppLocalizationsEn texts{};
     proto::Lottery base = envelopeWithShares({}, true, 3, 2);
     base.setFinishedAt(kEnvelopeNow + 60'000);
     struct Case {
@@ -203,8 +203,8 @@ TEST(EnvelopeFacesTest, EachStateHasItsFaceAndOutcomeLine) {
         EXPECT_EQ(envelopeCaptionOf(c.envelope, texts).outcome, c.outcome);
     }
     EXPECT_EQ(envelopeCaptionOf(std::nullopt, texts).title, QStringLiteral("Red envelope"));
-    EXPECT_EQ(envelopeCaptionOf(std::nullopt, EnvelopeTexts(true)).title, QStringLiteral("红包"));
-    EXPECT_EQ(envelopeCaptionOf(envelopeFrom(claimed), EnvelopeTexts(true)).outcome,
+    EXPECT_EQ(envelopeCaptionOf(std::nullopt, AppLocalizationsZh()).title, QStringLiteral("红包"));
+    EXPECT_EQ(envelopeCaptionOf(envelopeFrom(claimed), AppLocalizationsZh()).outcome,
               QStringLiteral("你领到了 12.50"));
 }
 

@@ -1,7 +1,6 @@
 // The chat screen's composer side over a dialog in memory: the suggestions follow the field's
 // focus and take mouse clicks, and a failed edit is reported only while its message is held.
 
-#include "app/l10n/chat_action_texts.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/chat_composer_controller.h"
@@ -124,7 +123,7 @@ TEST_F(ChatComposerControllerTest, AFailedEditIsReportedOnlyWhileItsMessageIsHel
         failedEdit = c.failed;
         editErrors.notifyListeners();
         EXPECT_FALSE(failedEdit) << "the failure is taken either way";
-        EXPECT_EQ(toasts, c.toast ? QStringList{couldntEditMessage(l10n())} : QStringList{})
+        EXPECT_EQ(toasts, c.toast ? QStringList{l10n().couldntEditMessage()} : QStringList{})
             << c.failed;
     }
 }

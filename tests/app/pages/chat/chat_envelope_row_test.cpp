@@ -2,6 +2,7 @@
 // the row's expiry timer runs on the real Qt timers, which chain waits that one QTimer cannot
 // hold, over a fake clock that the test moves.
 
+#include "app/l10n/current_l10n.h"
 #include "app/models/envelopes/envelope_faces.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/chat_envelope_row.h"
@@ -77,6 +78,58 @@ TEST(ChatEnvelopeRowTest, AnEnvelopeThatEndsInThirtyDaysTurnsExpiredThenAndNotBe
     time.advance(1s);
     EXPECT_TRUE(test::waitUntil([&] { return face() == EnvelopeFaceKind::expired; }));
     EXPECT_FALSE(row.expiryArmed());
+}
+
+// Leaves the process in English however the test ends.
+struct EnglishAfterwards {
+    ~EnglishAfterwards() { currentLanguage().setLocale(UiLocale{QStringLiteral("en")}); }
+};
+
+// The card's words follow a language switch made while the chat shows, as the rest of the
+// screen does.
+TEST(ChatEnvelopeRowTest, ALanguageSwitchRewordsTheShownCard) {
+    const EnglishAfterwards english;
+    test::FakeTime time;
+    const vexo::ScopedTimeSources sources(time, time, time);
+    struct Case {
+        const char* why;
+        std::int64_t finishedAt;
+        QString englishOutcome;
+        QString chineseOutcome;
+    };
+    const std::int64_t now = time.now().toMSecsSinceEpoch();
+    const Case cases[] = {
+        {"running", now + 60'000, QStringLiteral("Tap to open"), QStringLiteral("点击拆开")},
+        {"expired", now - 60'000, QStringLiteral("Expired"), QStringLiteral("已过期")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+        const auto lottery = std::make_shared<const proto::Lottery>(runningEnvelope(c.finishedAt));
+        ChatRowSettings settings;
+        settings.ownUid = kMe;
+        settings.envelopes.follow = [&](const QString&, std::int64_t,
+                                        std::function<void(ChatEnvelopeHooks::Lottery)> changed) {
+            changed(lottery);
+            return vexo::Unsubscribe([] {});
+        };
+        Message message;
+        message.id = 8;
+        message.sender = std::make_shared<Member>(kOwner, QStringLiteral("Ann"));
+        message.content.envelope = MessageEnvelope{QStringLiteral("G-1"), 8};
+        message.stamp.timestamp = now;
+        ChatEnvelopeRow row(settings);
+        row.showSection(std::make_shared<MessageSection>(message, MessageStatus::sent));
+        const auto outcome = [&] { return row.bubble()->caption().outcome.value_or(QString()); };
+        ASSERT_EQ(outcome(), c.englishOutcome);
+
+        currentLanguage().setLocale(UiLocale{QStringLiteral("zh")});
+        EXPECT_EQ(outcome(), c.chineseOutcome);
+        EXPECT_EQ(row.bubble()->caption().title, QStringLiteral("Month's end"));
+
+        currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+        EXPECT_EQ(outcome(), c.englishOutcome);
+    }
 }
 
 } // namespace TOVIK_UNITY_ID

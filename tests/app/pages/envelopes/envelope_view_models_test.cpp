@@ -98,7 +98,7 @@ TEST(EnvelopeResultsViewModelTest, RowsFollowTheRecordAndOnlyTheOwnerExports) {
     model.start();
     EXPECT_EQ(session->reads.size(), 1u) << "opened results refresh the record";
     EXPECT_EQ(session->hydrated, std::vector<std::int64_t>{3});
-    const EnvelopeTexts texts(false);
+    const AppLocalizationsEn texts{};
     ASSERT_EQ(model.rows(texts).size(), 1u);
     EXPECT_EQ(model.rows(texts)[0].label, QStringLiteral("Lee, Ann"));
     EXPECT_TRUE(model.canExport());
@@ -107,7 +107,7 @@ TEST(EnvelopeResultsViewModelTest, RowsFollowTheRecordAndOnlyTheOwnerExports) {
     EXPECT_GT(changes, 0);
     ASSERT_EQ(model.rows(texts).size(), 2u);
     EXPECT_EQ(model.rows(texts)[1].label, QStringLiteral("You"));
-    EXPECT_EQ(model.rows(EnvelopeTexts(true))[1].label, QStringLiteral("你"));
+    EXPECT_EQ(model.rows(AppLocalizationsZh())[1].label, QStringLiteral("你"));
 
     std::vector<EnvelopeSaveOutcome> outcomes;
     model.exported = [&](EnvelopeSaveOutcome outcome) { outcomes.push_back(outcome); };
