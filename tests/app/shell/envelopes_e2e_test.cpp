@@ -713,7 +713,7 @@ TEST_F(EnvelopePicturesLaunchTest, TheSheetAndTheResultsShowTheMembersPictures) 
 
     EnvelopeResultsScreen* results = openResults(*view, kTeaDay);
     ASSERT_NE(results, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return results->model().rows(EnvelopeTexts(false)).size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return results->model().rows(AppLocalizationsEn()).size() == 3; }));
     TovikAvatar* carol = nullptr;
     EXPECT_TRUE(waitUntil([&] {
         carol = avatarOf(*_root, uidOf("carol"), kResultsAvatarSide);
