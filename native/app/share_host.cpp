@@ -166,9 +166,6 @@ ShareHost::~ShareHost() {
     _closeWatch.reset();
     vexo::MethodChannel(_host.hostMessenger(), channelName()).setMethodCallHandler({});
     windowClosed();
-    // A pack under way stops at its next check; what it made goes with the folder below. The
-    // wait is bounded: a stuck read must not keep a closed share from ending.
-    QThreadPool::globalInstance()->waitForDone(kPackStopWaitMs);
 }
 
 void ShareHost::windowClosed() {
@@ -177,6 +174,10 @@ void ShareHost::windowClosed() {
             drop->cancelZips();
         }
     }
+    // A pack under way stops at its next check. The folder goes once it has: removed while the
+    // pack still writes, a file made between the listing and the removal would keep the folder.
+    // The wait is bounded: a stuck read must not keep a closed share from ending.
+    QThreadPool::globalInstance()->waitForDone(kPackStopWaitMs);
     _drops.remove();
 }
 

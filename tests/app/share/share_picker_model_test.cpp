@@ -10,6 +10,7 @@ namespace {
 namespace TOVIK_UNITY_ID {
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 std::vector<ShareDialog> someChats() {
     return {{u"U-1-2"_s, u"Bob"_s, 2}, {u"G-5"_s, u"Tea Room"_s, 5}, {u"U-1-3"_s, u"carol"_s, 3}};
@@ -216,6 +217,9 @@ TEST(SharePickerBody, TheFileStripShowsTheFilesOnceThePayloadArrives) {
         flow.set(ShareState::connecting);
         EXPECT_EQ(body.itemStrip()->count(), c.items.size());
         EXPECT_EQ(body.itemStrip()->isVisible(), !c.items.empty());
+        // The photo's picture is read off the UI thread; one that can't be read ends its reading
+        // too, and nothing of it waits past the strip.
+        EXPECT_TRUE(waitUntil([&] { return body.itemStrip()->decoding() == 0; }, 10s));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
+#include "app/pages/gallery/gallery_more_sheet.h"
 #include "app/pages/gallery/gallery_page.h"
 #include "app/pages/gallery/gallery_view.h"
 #include "app/widgets/action_sheet.h"
@@ -204,16 +205,16 @@ TEST_F(ChatMembershipLaunchTest,
     ASSERT_TRUE(waitUntil([&] { return view.topBar().opacity() >= 1.0; }, 10s));
     EXPECT_TRUE(view.footer().editRect().isEmpty()) << "no Edit";
     test::click(view.topBar(), view.topBar().moreRect().center());
-    std::shared_ptr<ActionSheet> sheet;
+    std::shared_ptr<GalleryMoreSheet> sheet;
     ASSERT_TRUE(waitUntil(
         [&] {
-            sheet = std::dynamic_pointer_cast<ActionSheet>(app().router().activeScreen());
-            return sheet && sheet->content() && sheet->content()->isVisible();
+            sheet = std::dynamic_pointer_cast<GalleryMoreSheet>(app().router().activeScreen());
+            return sheet && sheet->panel() && sheet->panel()->isVisible();
         },
         10s));
     QStringList labels;
-    for (const MenuAction& action : sheet->level().actions) {
-        labels << action.label;
+    for (const GalleryMoreSheetRow* row : sheet->rows()) {
+        labels << row->label();
     }
     EXPECT_EQ(labels, (QStringList{"Save", "Share"}));
     sheet->pop();
