@@ -58,15 +58,11 @@ protected:
     }
 
     virtual void startAlice() {
-        start([](AccountSession& graph) {
-            wireDialogsAlone(graph, makeDialogDisplay);
-        });
+        start([](AccountSession& graph) { wireDialogsAlone(graph, makeDialogDisplay); });
     }
 
     void restartAlice() {
-        restart([](AccountSession& graph) {
-            wireDialogsAlone(graph, makeDialogDisplay);
-        });
+        restart([](AccountSession& graph) { wireDialogsAlone(graph, makeDialogDisplay); });
         ASSERT_TRUE(runTask(session().restoreSession()));
         // As the start-up does once the first screen shows: connect, then catch up.
         auth().reauthInBackground();
