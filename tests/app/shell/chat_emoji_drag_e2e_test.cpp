@@ -135,11 +135,8 @@ TEST_F(ChatEmojiDragLaunchTest, ADragOnTheComposerExpandsOrClosesThePanel) {
     ASSERT_NO_FATAL_FAILURE(openPanel());
     ASSERT_TRUE(mouse->drag(onField(), -0.7 * distance));
     ASSERT_EQ(keyboard.expansion(), 1);
-    test::saveLookPictures(window(), QStringLiteral("chat-emoji-panel-dragged-up"), [&] {
-        test::runFrames(*time, 600ms);
-        QTest::qWait(300); // what the new look and width post lands
-        test::runFrames(*time, 100ms);
-    });
+    test::saveLookPictures(window(), QStringLiteral("chat-emoji-panel-dragged-up"),
+                           test::settlingOn(*time));
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -154,11 +154,8 @@ TEST_F(ChatSizeMotionLaunchTest, ThePinBannerComesAndGoesWithItsSizeMotion) {
         << "the banner and the mute line show";
     EXPECT_EQ(mute->y(), ChatView::kBarHeight + full);
     EXPECT_EQ(view->model().controller().padding().top, streamTop + full + mute->height());
-    test::saveLookPictures(window(), QStringLiteral("chat-pin-and-mute-banners"), [&] {
-        test::runFrames(*time, 600ms);
-        QTest::qWait(300); // what the new look and width post lands
-        test::runFrames(*time, 100ms);
-    });
+    test::saveLookPictures(window(), QStringLiteral("chat-pin-and-mute-banners"),
+                           test::settlingOn(*time));
     bobMutesAll(*group, false);
 }
 
@@ -199,11 +196,7 @@ TEST_F(ChatSizeMotionLaunchTest, TheSuggestionsComeAndGoWithTheirSizeMotion) {
 
     QTest::keyClicks(&field, QStringLiteral("@"));
     ASSERT_TRUE(waitWithoutFrames([&] { return composing.suggestionPanel() != nullptr; }));
-    test::saveLookPictures(window(), QStringLiteral("chat-suggestions"), [&] {
-        test::runFrames(*time, 600ms);
-        QTest::qWait(300); // what the new look and width post lands
-        test::runFrames(*time, 100ms);
-    });
+    test::saveLookPictures(window(), QStringLiteral("chat-suggestions"), test::settlingOn(*time));
 }
 
 } // namespace TOVIK_UNITY_ID

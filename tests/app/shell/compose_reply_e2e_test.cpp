@@ -10,6 +10,7 @@
 #include "app/widgets/composer/composer_field.h"
 #include "app/widgets/message/message_bubble.h"
 #include "tests/app/shell/compose_launch_fixture.h"
+#include "tests/app/shell/photo_chat_seed.h"
 #include "tests/app/shell/shown_gallery.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/media/compose/compose_page.h"
@@ -26,25 +27,12 @@ using namespace std::chrono_literals;
 using test::waitUntil;
 using test::widgetsOf;
 
-constexpr char kPhotoSeed[] = R"({
-  "users": [
-    {"username": "alice", "password": "alice123", "nickname": "Alice"},
-    {"username": "bob", "password": "bob12345", "nickname": "Bob"}
-  ],
-  "contacts": [["alice", "bob"]],
-  "messages": [
-    {"from": "alice", "to": "bob", "text": "Send me the view"},
-    {"from": "bob", "to": "alice", "photo": {"width": 800, "height": 600, "hue": 120}},
-    {"from": "bob", "to": "alice", "text": "There it is"}
-  ]
-})";
-
 class ComposeReplyLaunchTest : public test::ComposeLaunchFixture {
 protected:
     gwsim::GatewaySim::Options simOptions() override {
         auto options = ComposeLaunchFixture::simOptions();
         options.seedFile.clear();
-        options.seedJson = QByteArray(kPhotoSeed);
+        options.seedJson = QByteArray(test::kPhotoChatSeed);
         return options;
     }
 

@@ -2,15 +2,29 @@
 
 #include "app/core/design/theme_controller.h"
 #include "app/l10n/current_l10n.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/fake_time.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 #include <functional>
 
 namespace tovik::test {
+
+// A window settling on the test's own frame clock after a new look or width: their frames, what
+// they post, and the frames that follows.
+inline std::function<void()> settlingOn(FakeTime& time) {
+    return [&time] {
+        using namespace std::chrono_literals;
+        runFrames(time, 600ms);
+        QTest::qWait(300);
+        runFrames(time, 100ms);
+    };
+}
 
 // Pictures of `window` in both languages and both looks, wide and narrow, in the build folder's
 // screens as `name`-<language>-<look>-<width>.png, to be looked at. `settle` runs after each

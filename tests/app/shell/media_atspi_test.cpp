@@ -13,6 +13,7 @@
 #include "native/vexo/camera_effects/camera_effects_plugin.h"
 #include "tests/app/shell/atspi_reader.h"
 #include "tests/app/shell/camera_launch_fixture.h"
+#include "tests/app/shell/photo_chat_seed.h"
 #include "tests/app/shell/shown_gallery.h"
 #include "tests/support/widget_lookup.h"
 #include "vexo/src/media/compose/compose_page.h"
@@ -38,19 +39,6 @@ using namespace std::chrono_literals;
 using test::ReaderExpects;
 using test::waitUntil;
 using Member = QString (AppLocalizations::*)() const;
-
-constexpr char kPhotoSeed[] = R"({
-  "users": [
-    {"username": "alice", "password": "alice123", "nickname": "Alice"},
-    {"username": "bob", "password": "bob12345", "nickname": "Bob"}
-  ],
-  "contacts": [["alice", "bob"]],
-  "messages": [
-    {"from": "alice", "to": "bob", "text": "Send me the view"},
-    {"from": "bob", "to": "alice", "photo": {"width": 800, "height": 600, "hue": 120}},
-    {"from": "bob", "to": "alice", "text": "There it is"}
-  ]
-})";
 
 // One control of a screen as the reader must find it: its role, its name in the catalogue (in
 // the language being read) and what else is asked of it; `tab` when Tab must stop at it.
@@ -89,7 +77,7 @@ protected:
     gwsim::GatewaySim::Options simOptions() override {
         auto options = CameraLaunchFixture::simOptions();
         options.seedFile.clear();
-        options.seedJson = QByteArray(kPhotoSeed);
+        options.seedJson = QByteArray(test::kPhotoChatSeed);
         return options;
     }
 

@@ -166,11 +166,8 @@ TEST_F(PickerSheetDragLaunchTest, OneDragScrollsTheGridAndMovesTheSheetInTurn) {
     moveBy(-150);
     releaseStill();
     EXPECT_GT(view->scrollOffset(), 100);
-    test::saveLookPictures(window(), QStringLiteral("picker-sheet-expanded-scrolled"), [&] {
-        test::runFrames(*time, 600ms);
-        QTest::qWait(300); // what the new look and width post lands
-        test::runFrames(*time, 100ms);
-    });
+    test::saveLookPictures(window(), QStringLiteral("picker-sheet-expanded-scrolled"),
+                           test::settlingOn(*time));
 }
 
 } // namespace TOVIK_UNITY_ID

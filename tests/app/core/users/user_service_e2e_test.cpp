@@ -9,6 +9,8 @@
 #include "tests/app/core/avatar_record.h"
 #include "tests/app/core/users/people_fixture.h"
 
+#include <QElapsedTimer>
+
 using namespace tovik;
 using tovik::test::avatarWithFile;
 using tovik::test::runTask;
@@ -166,6 +168,19 @@ TEST_F(UserServiceE2eTest, AFailedSweepIsSwallowedAndKeepsTheOffset) {
 }
 
 TEST_F(UserServiceE2eTest, HydrateAsksOnlyForUsefulUidsAndEachOnlyOnce) {
+    // The graph's own lookups (the senders of synced messages, the catch-up's profiles) run on
+    // their own after the sign-in: let them end before counting this test's.
+    ASSERT_TRUE(waitUntil([&] { return test::dialogsCaughtUp(graph().dialogServices()); }));
+    int seen = -1;
+    QElapsedTimer quiet;
+    ASSERT_TRUE(waitUntil([&] {
+        const int now = sim->requestCount(kListUsersById);
+        if (now != seen) {
+            seen = now;
+            quiet.start();
+        }
+        return quiet.hasExpired(500);
+    }));
     const int before = sim->requestCount(kListUsersById);
     EXPECT_FALSE(runTask(users().hydrate({0, -5, -1})));
     EXPECT_EQ(sim->requestCount(kListUsersById), before);
