@@ -127,8 +127,13 @@ TEST(QueueDurability, EveryNumberOfAStreamKilledAtRandomPointsArrivesExactlyOnce
         ASSERT_TRUE(waitUntil(
             [&] { return client.saw(QStringLiteral("ready")) || client.finished(); }, 60s))
             << "run " << run << " never got online";
-        ASSERT_FALSE(client.finished())
-            << "run " << run << ": " << client.lines().join(' ').toStdString();
+        if (client.finished()) {
+            // A starved test loop may read "ready" only after the client has sent everything:
+            // that run must have ended cleanly, and there is nothing left to kill.
+            ASSERT_TRUE(client.saw(QStringLiteral("drained")) && client.exitCode() == 0)
+                << "run " << run << ": " << client.lines().join(' ').toStdString();
+            break;
+        }
         const auto wait = std::chrono::milliseconds(killAfterMs(random));
         waitUntil([] { return false; }, wait);
         if (!client.finished()) {

@@ -32,10 +32,12 @@
 #include "vexo/src/core/timers.h"
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_page.h"
+#include "vexo/src/media/camera/camera_session.h"
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/editors/draw_editor.h"
 #include "vexo/src/media/media_commands_bar.h"
+#include "vexo/src/media/picker/media_picker_page.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -492,6 +494,14 @@ protected:
         return composePage();
     }
 
+    // The picture of the picker's live cell, when the picker is up and its camera open.
+    std::optional<std::int64_t> liveCellTexture() {
+        const auto picker = active<vexo::MediaPickerPage>();
+        const vexo::CameraSession* session = picker ? picker->model().liveCamera() : nullptr;
+        const vexo::XCameraController* controller = session ? session->controller() : nullptr;
+        return controller ? controller->textureId() : std::nullopt;
+    }
+
     // The video's poster for the drawing tool and the exporter, served as Orvane serves them.
     void registerMorePlugins(orvane::PluginRegistrar& registrar) override {
         CaptureFilesLaunchTest::registerMorePlugins(registrar);
@@ -598,10 +608,10 @@ TEST_F(DrawnCaptureLaunchTest, ADrawingOnARecordingGoesWithItWhenDiscardedOrSent
                 << "Escape discards the video";
         }
         EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 20s)) << listed();
-        // Texture ids count up from one: none of the cameras' and players' pictures stays.
-        for (std::int64_t id = 1; id <= 256; ++id) {
-            EXPECT_FALSE(registry->contains(id)) << "texture " << id;
-        }
+        // Back on the picker, its live cell may have its camera again; nothing else stays.
+        EXPECT_TRUE(waitUntil([&] { return texturesLeft(liveCellTexture()).empty(); }, 20s))
+            << "none of the recording's pictures stays: "
+            << ::testing::PrintToString(texturesLeft(liveCellTexture()));
     }
 }
 
@@ -885,10 +895,9 @@ TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
             waitUntil([&] { return test::pickerPluginHost().app().unansweredCalls() == 0; }, 20s))
             << "the media plug-ins answered the program's last calls";
         EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 20s)) << listed();
-        // Texture ids count up from one: none of the cameras' and players' pictures stays.
-        for (std::int64_t id = 1; id <= 256; ++id) {
-            EXPECT_FALSE(registry->contains(id)) << "texture " << id;
-        }
+        EXPECT_TRUE(waitUntil([&] { return texturesLeft().empty(); }, 20s))
+            << "none of the cameras' and players' pictures stays: "
+            << ::testing::PrintToString(texturesLeft());
     }
 }
 

@@ -12,7 +12,10 @@
 
 #include <QDir>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace tovik::test {
 
@@ -122,6 +125,18 @@ protected:
             }
         }
         return files;
+    }
+
+    // The cameras' and players' pictures still registered but `kept`. Ids count up from one; a
+    // picture's release reaches the registry through its plug-in's channel, so callers wait.
+    std::vector<std::int64_t> texturesLeft(std::optional<std::int64_t> kept = {}) const {
+        std::vector<std::int64_t> left;
+        for (std::int64_t id = 1; id <= 256; ++id) {
+            if (id != kept && registry->contains(id)) {
+                left.push_back(id);
+            }
+        }
+        return left;
     }
 
     std::shared_ptr<vexo::TextureRegistry> registry = std::make_shared<vexo::TextureRegistry>();
