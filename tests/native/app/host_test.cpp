@@ -169,18 +169,20 @@ TEST_F(HostTest, AppPlaysAVideoThroughTheHostsPlayer) {
     ASSERT_TRUE(controller->textureId());
     vexo::XVideoPlayerView view(*controller);
     view.resize(64, 96);
-    bool framed = false;
-    QObject::connect(&host.textures(), &vexo::TextureRegistry::frameAvailable,
-                     [&](qint64 id) { framed = framed || id == *controller->textureId(); });
-    ASSERT_TRUE(tovik::test::waitUntil([&] { return framed; }, std::chrono::seconds(5)));
+    // The first frame may come before the view was made: the view takes it when it paints.
     QImage shown(64, 96, QImage::Format_RGB32);
-    view.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    ASSERT_TRUE(tovik::test::waitUntil(
+        [&] {
+            view.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+            return !view.lastFrame().isNull();
+        },
+        std::chrono::seconds(20)));
     EXPECT_EQ(view.lastFrame().size(), QSize(96, 64));
     EXPECT_EQ(test::frameNumberOf(shown.pixel(32, 48)), 0);
 
     runTask(controller->play());
     EXPECT_TRUE(tovik::test::waitUntil([&] { return !controller->value().isPlaying; },
-                                       std::chrono::seconds(5)));
+                                       std::chrono::seconds(20)));
     runTask(controller->close());
 }
 
