@@ -24,7 +24,6 @@
 #include "app/pages/groups/group_members_page.h"
 #include "app/pages/home/account_home_session.h"
 #include "app/pages/home/home_page.h"
-#include "app/pages/home/placeholder_pages.h"
 #include "app/pages/people/people_pages.h"
 #include "app/pages/settings/settings_panel.h"
 #include "app/shell/app.h"
@@ -143,7 +142,9 @@ namespace {
 // compose step and queue.
 void openChatMediaPicker(std::function<QCoro::Task<bool>(std::vector<ChatComposeItem>)> send) {
     MediaPickRequest request;
-    request.onPicked = [send = std::move(send)](vexo::PickedMedia media) -> QCoro::Task<bool> {
+    request.drawings = std::make_shared<PickerDrawings>();
+    request.onPicked = [send = std::move(send),
+                        drawings = request.drawings](vexo::PickedMedia media) -> QCoro::Task<bool> {
         std::vector<ChatComposeItem> items;
         for (const vexo::PickedItem& item : media.items) {
             // Captures are the program's own copies, moved into the upload or deleted;
@@ -151,6 +152,7 @@ void openChatMediaPicker(std::function<QCoro::Task<bool>(std::vector<ChatCompose
             items.push_back({item.path, QString(), item.asset.kind == vexo::XAssetKind::video,
                              item.isTemporaryCopy});
             items.back().entry = item.entry;
+            items.back().pickerDrawings = drawings;
         }
         co_return co_await send(std::move(items));
     };

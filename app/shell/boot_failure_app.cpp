@@ -3,6 +3,7 @@
 #include "app/core/db/boot_recovery.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
+#include "app/l10n/app_localizations.h"
 #include "app/widgets/buttons.h"
 #include "vexo/src/core/detach.h"
 
@@ -32,38 +33,30 @@ double heightOf(const QWidget& widget, double width) {
 
 } // namespace
 
-bool isChineseLocale(const QLocale& locale) {
-    // QLocale already maps deprecated codes ("zh" has none, but "iw"/"he" style pairs exist) to
-    // the current one; the comparison is on that canonical code.
-    return QLocale::languageToCode(locale.language()).toLower() == QLatin1String("zh");
-}
-
 BootFailureApp::BootFailureApp(std::exception_ptr error, QString stackTrace,
                                BootFailureActions actions, const QLocale& platformLocale,
                                QWidget* parent)
-    : QWidget(parent), _actions(std::move(actions)), _chinese(isChineseLocale(platformLocale)) {
+    : QWidget(parent)
+    , _actions(std::move(actions))
+    , _texts(lookupAppLocalizations(appLocaleFor(std::nullopt, platformLocale))) {
     setObjectName(QStringLiteral("BootFailureApp"));
     setLayoutDirection(Qt::LeftToRight);
     setAutoFillBackground(false);
 
     _title.setStyle(designText().title);
-    _title.setText(pick(u"Velmo couldn't start", u"Orvane无法启动"));
+    _title.setText(_texts->bootFailedTitle());
     _explanation.setStyle(designText().subhead);
-    _explanation.setText(pick(u"Something went wrong while starting. Try again first; if it "
-                              u"keeps failing, reset local data and sign in again (messages "
-                              u"resync from the server).",
-                              u"启动时发生错误。可先重试；若持续失败，可清除本地数据后重新登录（"
-                              u"消息会从服务器重新同步）。"));
+    _explanation.setText(_texts->bootFailedExplanation());
     _errorBlock.setStyle(designText().footnote);
     _errorBlock.setMaxLines(kErrorLines);
     _busyLine.setStyle(designText().subhead);
     _busyLine.setAlignment(Qt::AlignHCenter);
-    _busyLine.setText(pick(u"Working…", u"处理中…"));
+    _busyLine.setText(_texts->bootWorking());
 
     _copy = new SecondaryButton(QString(), this);
     _copy->setSize(ButtonSize::regular);
     _copy->setOnTap([this] { copyDetails(); });
-    _retry = new PrimaryButton(pick(u"Try again", u"重试"), this);
+    _retry = new PrimaryButton(_texts->bootTryAgain(), this);
     _retry->setSize(ButtonSize::regular);
     _retry->setOnTap([this] { run([]() -> QCoro::Task<void> { co_return; }); });
     _resetAccount = new DangerButton(QString(), this);
@@ -77,10 +70,6 @@ BootFailureApp::BootFailureApp(std::exception_ptr error, QString stackTrace,
 }
 
 BootFailureApp::~BootFailureApp() = default;
-
-QString BootFailureApp::pick(const char16_t* english, const char16_t* chinese) const {
-    return QString::fromUtf16(_chinese ? chinese : english);
-}
 
 void BootFailureApp::showFailure(std::exception_ptr error, QString stackTrace) {
     _error = std::move(error);
@@ -148,21 +137,16 @@ QCoro::Task<void> BootFailureApp::runThenBoot(vexo::Weak<BootFailureApp> self,
 }
 
 void BootFailureApp::refresh() {
-    _copy->setLabel(_copied ? pick(u"Copied", u"已复制")
-                            : pick(u"Copy error details", u"复制错误详情"));
+    _copy->setLabel(_copied ? _texts->bootErrorCopied() : _texts->bootCopyErrorDetails());
     if (_busy) {
         _copy->setOnTap({}); // disabled
     } else {
         _copy->setOnTap([this] { copyDetails(); });
     }
-    _resetAccount->setLabel(
-        _armed == Armed::account
-            ? pick(u"Tap again to confirm — unsent messages will be lost",
-                   u"再次点按确认 — 未发送的消息将丢失")
-            : pick(u"Reset account data & sign in again", u"清除账号数据并重新登录"));
-    _resetDevice->setLabel(_armed == Armed::device
-                               ? pick(u"Tap again to confirm full reset", u"再次点按确认彻底重置")
-                               : pick(u"Full reset", u"彻底重置"));
+    _resetAccount->setLabel(_armed == Armed::account ? _texts->bootConfirmResetAccount()
+                                                     : _texts->bootResetAccount());
+    _resetDevice->setLabel(_armed == Armed::device ? _texts->bootConfirmFullReset()
+                                                   : _texts->bootFullReset());
     for (QWidget* button : {static_cast<QWidget*>(_retry), static_cast<QWidget*>(_resetAccount),
                             static_cast<QWidget*>(_resetDevice)}) {
         button->setVisible(!_busy);

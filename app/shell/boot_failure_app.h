@@ -10,9 +10,11 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace tovik {
 
+class AppLocalizations;
 class DangerButton;
 class PrimaryButton;
 class SecondaryButton;
@@ -32,9 +34,9 @@ struct BootFailureActions {
 // everything). The destructive ones need a second, confirming tap. Every action ends with the
 // boot running again, which replaces this screen, or shows it again with the new error.
 //
-// It stands alone: no application object, catalogue or router exists while it shows, so it
-// speaks the platform's language (Chinese for a "zh" locale, English otherwise) and reads the
-// design tokens directly.
+// It stands alone: no application object, current language or router exists while it shows, so
+// it keeps its own catalogue, of the platform's language (English when that is not supported),
+// and reads the design tokens directly.
 class BootFailureApp : public QWidget, public vexo::HasWeak {
     Q_OBJECT
 
@@ -48,7 +50,8 @@ public:
     // A boot that failed again shows its error here, keeping the screen's state.
     void showFailure(std::exception_ptr error, QString stackTrace);
 
-    bool isChinese() const { return _chinese; }
+    // The catalogue the screen speaks.
+    const AppLocalizations& texts() const { return *_texts; }
     Armed armed() const { return _armed; }
     bool busy() const { return _busy; }
     bool copied() const { return _copied; }
@@ -84,7 +87,6 @@ private:
         QRectF busyLine;
     };
 
-    QString pick(const char16_t* english, const char16_t* chinese) const;
     Placement place(const QSizeF& box) const;
     void copyDetails();
     void destructiveTap(Armed kind);
@@ -98,7 +100,7 @@ private:
     QString _stackTrace;
     QString _errorText;
     BootFailureActions _actions;
-    bool _chinese;
+    std::unique_ptr<const AppLocalizations> _texts;
     Armed _armed = Armed::none;
     bool _busy = false;
     bool _copied = false;
@@ -112,9 +114,5 @@ private:
     DangerButton* _resetAccount;
     DangerButton* _resetDevice;
 };
-
-// Whether the platform locale `locale` speaks Chinese (language code "zh" in its canonical
-// form).
-bool isChineseLocale(const QLocale& locale);
 
 } // namespace tovik

@@ -4,6 +4,7 @@
 #include "app/models/composer/composer_text_controller.h"
 #include "app/models/text_entities.h"
 #include "app/services/outgoing_media.h"
+#include "app/services/picker_drawings.h"
 #include "app/services/video_export_plan.h"
 #include "app/shell/tovik_media_host.h"
 #include "vexo/src/media/compose/compose_page.h"
@@ -49,39 +50,12 @@ std::optional<QString> storeComposeOverlay(const QByteArray& png) {
     return path;
 }
 
-namespace {
-
-// The picker's drawings that went out with a send, each until its picker lets go of it.
-QSet<QString>& drawingsTakenBySends() {
-    static QSet<QString> taken;
-    return taken;
-}
-
-// The drawings one picker's entries stored; deleted when the last entry and the picker let go.
-struct PickerDrawings {
-    std::vector<QString> stored;
-
-    PickerDrawings() = default;
-    PickerDrawings(const PickerDrawings&) = delete;
-    PickerDrawings& operator=(const PickerDrawings&) = delete;
-    ~PickerDrawings() {
-        for (const QString& drawing : stored) {
-            if (!drawingsTakenBySends().remove(drawing) &&
-                PrivateTempRoot::isCapturePath(drawing)) {
-                QFile::remove(drawing);
-            }
-        }
-    }
-};
-
-} // namespace
-
-std::function<std::optional<QString>(const QByteArray& png)> pickerOverlayStore() {
-    auto drawings = std::make_shared<PickerDrawings>();
-    return [drawings](const QByteArray& png) {
+std::function<std::optional<QString>(const QByteArray& png)>
+pickerOverlayStore(std::shared_ptr<PickerDrawings> drawings) {
+    return [drawings = std::move(drawings)](const QByteArray& png) {
         std::optional<QString> path = storeComposeOverlay(png);
         if (path) {
-            drawings->stored.push_back(*path);
+            drawings->stored(*path);
         }
         return path;
     };
@@ -192,8 +166,8 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
                 if (edit->overlay) {
                     made->stillNeeded.insert(edit->overlay->path);
                     // A borrowed entry's drawing is the picker's to delete, unless sent.
-                    if (borrowed) {
-                        drawingsTakenBySends().insert(edit->overlay->path);
+                    if (borrowed && items[i].pickerDrawings) {
+                        items[i].pickerDrawings->takenBySend(edit->overlay->path);
                     }
                 }
             }

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,8 @@ class MediaCaption;
 
 namespace tovik {
 
+class PickerDrawings;
+
 // A caption as it goes on the wire: its text without the white space at either end, with its
 // formatting and mentions moved along; none when nothing but white space is left.
 std::optional<proto::Text> captionWireText(const vexo::MediaCaption& caption);
@@ -25,11 +28,10 @@ std::optional<proto::Text> captionWireText(const vexo::MediaCaption& caption);
 // Keeps a video's drawing as a PNG in the private temporary folder until the video is sent.
 std::optional<QString> storeComposeOverlay(const QByteArray& png);
 
-// Where the media picker's compose entries keep their videos' drawings. The entries outlive each
-// compose page (so the page finds its drawings again when it reopens on them); the drawings go
-// with the last holder of this store, once the picker has ended, except those a send took: the
-// export that reads such a drawing deletes it once it has its output.
-std::function<std::optional<QString>(const QByteArray& png)> pickerOverlayStore();
+// Where the media picker's compose entries keep their videos' drawings: stored as PNGs and
+// recorded in `drawings`, which deletes them in the end.
+std::function<std::optional<QString>(const QByteArray& png)>
+pickerOverlayStore(std::shared_ptr<PickerDrawings> drawings);
 
 // The chat's compose step: the compose page over the picked, pasted or dropped photos and videos.
 // What the user sends (rendered photos, videos with their edits, captions) goes to `sends` while

@@ -40,7 +40,8 @@ vexo::ScreenFuture<bool> openMediaPicker(MediaPickRequest request) {
                                                 vexo::CameraCellSource& cell) {
         return captureWithCamera(session, cell, kind);
     };
-    services.entries.storeOverlay = pickerOverlayStore();
+    services.entries.storeOverlay = pickerOverlayStore(
+        request.drawings ? std::move(request.drawings) : std::make_shared<PickerDrawings>());
     return vexo::MediaScreenPush::push(std::make_shared<vexo::MediaPickerPage>(
         vexo::MediaPickerModel::Options{request.maxSelection, request.filter},
         std::move(services)));

@@ -14,7 +14,6 @@
 #include "app/net/client.h"
 #include "app/pages/groups/group_detail_page.h"
 #include "app/pages/groups/group_members_page.h"
-#include "app/pages/home/placeholder_pages.h"
 #include "app/shell/app.h"
 #include "app/shell/app_router.h"
 #include "app/shell/compose_wiring.h"

@@ -18,11 +18,6 @@ const Palette& palette() {
     return designColors().palette();
 }
 
-// The camera's background texts, which only the media host words.
-QString inLanguage(const char16_t* english, const char16_t* chinese) {
-    return QString::fromUtf16(l10n().isChinese() ? chinese : english);
-}
-
 // Holds the media screen's content above the keyboard: the content fills the widget except
 // for the keyboard's height at the bottom, following every change of the insets.
 class KeyboardLift final : public QWidget {
@@ -117,19 +112,19 @@ QString TovikMediaHost::cameraTapToEnableMic() const {
     return l10n().cameraTapToEnableMic();
 }
 QString TovikMediaHost::cameraBackground() const {
-    return inLanguage(u"Background", u"背景");
+    return l10n().cameraBackground();
 }
 QString TovikMediaHost::cameraBackgroundOff() const {
-    return inLanguage(u"Off", u"关闭");
+    return l10n().cameraBackgroundOff();
 }
 QString TovikMediaHost::cameraBackgroundBlur() const {
-    return inLanguage(u"Blur", u"模糊");
+    return l10n().cameraBackgroundBlur();
 }
 QString TovikMediaHost::cameraBackgroundDim() const {
-    return inLanguage(u"Dim", u"调暗");
+    return l10n().cameraBackgroundDim();
 }
 QString TovikMediaHost::cameraBackgroundStopped() const {
-    return inLanguage(u"Background effect stopped", u"背景效果已停止");
+    return l10n().cameraBackgroundStopped();
 }
 QString TovikMediaHost::cameraAccessRationale() const {
     return l10n().cameraAccessRationale();

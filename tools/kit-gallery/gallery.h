@@ -65,6 +65,7 @@ void writeGalleryScreens(Gallery& gallery);
 void writeGalleryVideoScreens(Gallery& gallery);
 void writePageFurniture(Gallery& gallery);
 void writeAuthScreens(Gallery& gallery);
+void writeBootFailureScreen(Gallery& gallery);
 void writeScrollPieces(Gallery& gallery);
 void writeKitLists(Gallery& gallery);
 void writeLinkQuestions(Gallery& gallery);

@@ -11,9 +11,9 @@
 #include "app/pages/home/dialog_tile.h"
 #include "app/pages/home/folder_editor_page.h"
 #include "app/pages/home/home_page.h"
-#include "app/pages/home/placeholder_pages.h"
 #include "tests/app/pages/home/fake_home_session.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/stand_in_screen.h"
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/navi/x_router.h"
 #include "vexo/src/navi/x_router_view.h"
@@ -25,10 +25,10 @@ namespace {
 namespace TOVIK_UNITY_ID {
 
 // The chat pane's content is not what these pictures show: a page naming its route stands in.
-class GalleryChatStandIn final : public PlaceholderPage {
+class GalleryChatStandIn final : public test::StandInScreen {
 public:
     explicit GalleryChatStandIn(QString id)
-        : PlaceholderPage(QStringLiteral("Chat"), QStringLiteral("/c/") + id), dialogId(id) {}
+        : StandInScreen(QStringLiteral("/c/") + id), dialogId(id) {}
     const QString dialogId;
 };
 

@@ -111,6 +111,7 @@ constexpr Section kSections[] = {
     {"media_kit", tovik::gallery::writeMediaKit},
     {"video_player", tovik::gallery::writeVideoPlayer},
     {"in_app_banners", tovik::gallery::writeInAppBanners},
+    {"boot_failure", tovik::gallery::writeBootFailureScreen},
 };
 
 void printUsage() {

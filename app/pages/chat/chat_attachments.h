@@ -3,6 +3,7 @@
 #include "app/models/chat_actions/chat_paste.h"
 #include "app/models/chat_actions/envelope_landings.h"
 #include "app/services/outgoing_media.h"
+#include "app/services/picker_drawings.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/media_panel.h"
 #include "app/widgets/drop_cover.h"
@@ -61,6 +62,8 @@ struct ChatComposeItem {
     // A picker pick: the compose entry the picker keeps for its asset, lent to the compose page
     // so that its caption and edits are there again when the page reopens on it.
     std::shared_ptr<vexo::ComposeEntry> entry;
+    // With `entry`: the drawings of the picker that lent it, told of each drawing a send takes.
+    std::shared_ptr<PickerDrawings> pickerDrawings;
 
     friend bool operator==(const ChatComposeItem&, const ChatComposeItem&) = default;
 };

@@ -9,7 +9,6 @@
 #include "app/pages/home/home_nav.h"
 #include "app/pages/home/home_session.h"
 #include "app/pages/home/home_view_model.h"
-#include "app/pages/home/placeholder_pages.h"
 #include "app/widgets/bottom_bar.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/connection_status.h"

@@ -6,13 +6,13 @@
 #include "app/pages/auth/register_page.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/home/home_page.h"
-#include "app/pages/home/placeholder_pages.h"
 #include "app/shell/app_router.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "tests/support/stand_in_screen.h"
 #include "vexo/src/anim/pane.h"
 #include "vexo/src/navi/x_router_delegate.h"
 
@@ -92,8 +92,8 @@ protected:
         for (const auto& page : router->pages()) {
             if (dynamic_cast<const HomePage*>(page.get())) {
                 routes << QStringLiteral("/");
-            } else if (const auto* placeholder = dynamic_cast<const PlaceholderPage*>(page.get())) {
-                routes << placeholder->route();
+            } else if (const auto* standIn = dynamic_cast<const test::StandInScreen*>(page.get())) {
+                routes << standIn->route();
             } else if (dynamic_cast<const ActivationPage*>(page.get())) {
                 routes << QStringLiteral("/a");
             } else if (dynamic_cast<const ForcedPasswordPage*>(page.get())) {
@@ -206,9 +206,9 @@ TEST_F(AppRouterTest, TheHomeLinkPopsEverythingAndALanguageSwitchRebuildsThePage
 }
 
 // A stacked pane with unsaved input whose answer the test gives.
-class UnsavedPane final : public PlaceholderPage, public vexo::PaneStacked {
+class UnsavedPane final : public test::StandInScreen, public vexo::PaneStacked {
 public:
-    UnsavedPane() : PlaceholderPage(QStringLiteral("Editor"), QStringLiteral("/editor")) {}
+    UnsavedPane() : StandInScreen(QStringLiteral("/editor")) {}
     QCoro::Task<bool> mayLeave() override {
         ++asked;
         co_return answer;
@@ -219,7 +219,7 @@ public:
 
 TEST_F(AppRouterTest, GoingHomeAsksStackedPanesAndARefusalKeepsEverything) {
     signIn("alice", "alice123");
-    auto below = std::make_shared<PlaceholderPage>(QStringLiteral("Below"), QStringLiteral("/b"));
+    auto below = std::make_shared<test::StandInScreen>(QStringLiteral("/b"));
     auto editor = std::make_shared<UnsavedPane>();
     router->push(below);
     router->push(editor);

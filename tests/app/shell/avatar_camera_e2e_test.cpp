@@ -3,8 +3,6 @@
 // picture, whose live cell opens the camera for photos only (no PHOTO/VIDEO switch, no recording
 // on the long press), and the photo taken goes to the compose page to be confirmed.
 
-#include "app/pages/settings/edit_profile_page.h"
-#include "app/shell/app_router.h"
 #include "app/widgets/buttons.h"
 #include "tests/app/shell/camera_launch_fixture.h"
 #include "tests/support/widget_lookup.h"
@@ -14,7 +12,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -29,25 +26,9 @@ class AvatarCameraLaunchTest : public test::CameraLaunchFixture {};
 
 TEST_F(AvatarCameraLaunchTest, TheAvatarPickersCameraTakesPhotosOnly) {
     launchAliceBesideBob({1200, 800});
-    app().router().push(
-        makeAppRouteParser()->parseRouteInformation(QUrl(QStringLiteral("/settings/profile"))));
-    std::shared_ptr<EditProfilePage> profile;
-    ASSERT_TRUE(
-        waitUntil([&] { return (profile = active<EditProfilePage>()) && profile->view(); }, 20s));
-    EditableAvatar& change = profile->view()->editableAvatar();
-    ASSERT_TRUE(settles(change));
-    clickOn(change);
-
-    vexo::PickerSheetView* sheet = risenSheet();
+    vexo::PickerSheetView* sheet = openAvatarPicker();
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            vexo::CameraThumb* cell = cellPreview(*sheet);
-            return cell && cell->isVisible() && cell->preview() &&
-                   !cell->preview()->lastFrame().isNull();
-        },
-        20s))
-        << "the first cell shows the camera's picture";
+    ASSERT_TRUE(cellShowsPicture(*sheet)) << "the first cell shows the camera's picture";
     clickAt(*sheet, sheet->cameraRect().center());
     std::shared_ptr<vexo::CameraPage> camera;
     ASSERT_TRUE(waitUntil([&] { return (camera = active<vexo::CameraPage>()) != nullptr; }, 20s));

@@ -1,4 +1,5 @@
 #include "app/core/design/design_colors.h"
+#include "app/l10n/app_localizations.h"
 #include "app/shell/boot_failure_app.h"
 #include "app/widgets/buttons.h"
 #include "tests/app/widgets/kit_test_support.h"
@@ -58,20 +59,21 @@ protected:
 TEST_F(BootFailureTest, SpeaksThePlatformLanguage) {
     struct Case {
         QLocale locale;
-        bool chinese;
+        const char* language;
         const char16_t* retry;
         const char16_t* fullReset;
     };
     const Case cases[] = {
-        {QLocale(QLocale::Chinese, QLocale::China), true, u"重试", u"彻底重置"},
-        {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan), true,
+        {QLocale(QLocale::Chinese, QLocale::China), "zh", u"重试", u"彻底重置"},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan), "zh",
          u"重试", u"彻底重置"},
-        {QLocale(QLocale::English, QLocale::UnitedStates), false, u"Try again", u"Full reset"},
-        {QLocale(QLocale::French, QLocale::France), false, u"Try again", u"Full reset"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "en", u"Try again", u"Full reset"},
+        {QLocale(QLocale::French, QLocale::France), "en", u"Try again", u"Full reset"},
     };
     for (const auto& c : cases) {
         auto screen = makeScreen(c.locale);
-        EXPECT_EQ(screen->isChinese(), c.chinese) << c.locale.name().toStdString();
+        EXPECT_EQ(screen->texts().languageCode(), QLatin1String(c.language))
+            << c.locale.name().toStdString();
         EXPECT_EQ(screen->retryButton().label(), QString::fromUtf16(c.retry));
         EXPECT_EQ(screen->deviceResetButton().label(), QString::fromUtf16(c.fullReset));
     }

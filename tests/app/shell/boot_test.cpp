@@ -6,6 +6,7 @@
 #include "app/core/db/local_db.h"
 #include "app/core/db/pending_records.h"
 #include "app/core/http/http_client.h"
+#include "app/l10n/app_localizations.h"
 #include "app/pages/auth/activation_page.h"
 #include "app/pages/auth/auth_page.h"
 #include "app/pages/auth/register_page.h"
@@ -194,7 +195,7 @@ TEST_F(BootTest, OnAChineseSystemTheFailureScreenIsChinese) {
     platformLocale = QLocale(QLocale::Chinese, QLocale::China);
     launch();
     ASSERT_NE(failureScreen(), nullptr);
-    EXPECT_TRUE(failureScreen()->isChinese());
+    EXPECT_EQ(failureScreen()->texts().languageCode(), QStringLiteral("zh"));
     EXPECT_EQ(failureScreen()->retryButton().label(), QStringLiteral("重试"));
 }
 

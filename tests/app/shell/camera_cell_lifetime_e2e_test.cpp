@@ -3,15 +3,12 @@
 // minimised window, lets the synthetic camera go, and opens it again once it shows. The avatar
 // picker's cell opens a camera screen for photos only.
 
-#include "app/pages/settings/edit_profile_page.h"
-#include "app/shell/app_router.h"
 #include "app/widgets/buttons.h"
 #include "tests/app/shell/camera_launch_fixture.h"
 #include "vexo/src/media/compose/compose_page.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QUrl>
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -77,17 +74,6 @@ protected:
         return waitUntil([&] { return (cameras->openStreams() > 0) == open; }, 20s);
     }
 
-    // The cell shows the camera's picture again (a new preview, with a frame of its own).
-    bool cellShowsPicture(vexo::PickerSheetView& sheet) {
-        return waitUntil(
-            [&] {
-                vexo::CameraThumb* cell = cellPreview(sheet);
-                return cell && cell->isVisible() && cell->preview() &&
-                       !cell->preview()->lastFrame().isNull();
-            },
-            20s);
-    }
-
     void pressEscape() {
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(
@@ -131,15 +117,7 @@ TEST_F(CameraCellLifetimeLaunchTest, TheCellLetsTheCameraGoWhileCoveredOrMinimis
 
 TEST_F(CameraCellLifetimeLaunchTest, TheAvatarPickersCellTakesPhotosOnly) {
     launchAliceBesideBob({1200, 800});
-    app().router().push(
-        makeAppRouteParser()->parseRouteInformation(QUrl(QStringLiteral("/settings/profile"))));
-    std::shared_ptr<EditProfilePage> profile;
-    ASSERT_TRUE(
-        waitUntil([&] { return (profile = active<EditProfilePage>()) && profile->view(); }, 20s));
-    EditableAvatar& change = profile->view()->editableAvatar();
-    ASSERT_TRUE(settles(change));
-    clickOn(change);
-    vexo::PickerSheetView* sheet = risenSheet();
+    vexo::PickerSheetView* sheet = openAvatarPicker();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(cellShowsPicture(*sheet)) << "the avatar picker shows the live cell";
 

@@ -85,15 +85,19 @@ protected:
         if (!sheet) {
             return nullptr;
         }
-        EXPECT_TRUE(waitUntil(
+        EXPECT_TRUE(cellShowsPicture(*sheet)) << "the first cell shows the camera's picture";
+        return sheet;
+    }
+
+    // The live cell shows the camera's picture (a preview with a frame of its own).
+    static bool cellShowsPicture(vexo::PickerSheetView& sheet) {
+        return waitUntil(
             [&] {
-                vexo::CameraThumb* cell = cellPreview(*sheet);
+                vexo::CameraThumb* cell = cellPreview(sheet);
                 return cell && cell->isVisible() && cell->preview() &&
                        !cell->preview()->lastFrame().isNull();
             },
-            20s))
-            << "the first cell shows the camera's picture";
-        return sheet;
+            20s);
     }
 
     static vexo::CameraThumb* cellPreview(vexo::PickerSheetView& sheet) {

@@ -9,11 +9,11 @@
 #include "app/pages/chat/account_chat_dialog.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/groups/group_members_page.h"
-#include "app/pages/home/placeholder_pages.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app_router.h"
 #include "app/shell/chat_screens.h"
 #include "tests/app/core/session/session_test_support.h"
+#include "tests/support/stand_in_screen.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -77,7 +77,7 @@ protected:
 
 TEST_F(ChatScreensTest, AGroupDisbandedClosesItsChatAndWhatWasOpenedOverIt) {
     const auto group = chat("G-5");
-    const auto over = std::make_shared<PlaceholderPage>(QStringLiteral("x"), QStringLiteral("/x"));
+    const auto over = std::make_shared<test::StandInScreen>(QStringLiteral("/x"));
     router->push(over);
     chats->groupDisbanded(5);
     EXPECT_TRUE(group->popped());
@@ -171,7 +171,7 @@ TEST_F(ChatScreensTest, APrivateDialogGoneClosesItsChatsAndCloseChatClosesByDial
 
 TEST_F(ChatScreensTest, AnOpenChatComesForwardAndAnUnknownOneWaits) {
     const auto group = chat("G-5");
-    const auto above = std::make_shared<PlaceholderPage>(QStringLiteral("x"), QStringLiteral("/x"));
+    const auto above = std::make_shared<test::StandInScreen>(QStringLiteral("/x"));
     router->push(above);
     chats->openChatById(QStringLiteral("G-5"));
     EXPECT_FALSE(group->popped()) << "brought forward, not opened twice";

@@ -113,6 +113,28 @@ protected:
             });
     }
 
+    // The compose page over a column-coded picture of `size` that Alice pasted in her chat with
+    // Bob, once the picture is placed, with the page's view and commands bar; no bar when any of
+    // them did not come.
+    struct PastedPicture {
+        std::shared_ptr<vexo::ComposePage> page;
+        QWidget* view = nullptr;
+        vexo::MediaCommandsBar* commands = nullptr;
+    };
+    PastedPicture pastePictureToEdit(QSize size) {
+        PastedPicture pasted;
+        pasted.page = pasteIntoChat(vexo::pngBytes(columnCodedPicture(size)));
+        if (!pasted.page ||
+            !waitUntil([&] { return pasted.page->model().focusedEntry().isCameraPlaced(); }, 20s) ||
+            !(pasted.view = named(QStringLiteral("ComposePage")))) {
+            return pasted;
+        }
+        const auto bars = widgetsOf<vexo::MediaCommandsBar>(*pasted.view);
+        EXPECT_EQ(bars.size(), 1U);
+        pasted.commands = bars.empty() ? nullptr : bars.front();
+        return pasted;
+    }
+
     // Alice opens her chat with Bob and pastes `png` there: the compose page it opens.
     std::shared_ptr<vexo::ComposePage> pasteIntoChat(const QByteArray& png) {
         serveClipboard(png);
@@ -161,17 +183,13 @@ protected:
 
 TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRendered) {
     launchAliceBesideBob({1200, 800});
-    const auto page = pasteIntoChat(vexo::pngBytes(columnCodedPicture({4000, 3000})));
-    ASSERT_NE(page, nullptr) << "the compose page covers the window";
+    const PastedPicture pasted = pastePictureToEdit({4000, 3000});
+    ASSERT_NE(pasted.commands, nullptr) << "the compose page covers the window with the photo";
+    const auto& page = pasted.page;
     vexo::ComposeEntry& entry = page->model().focusedEntry();
-    ASSERT_TRUE(waitUntil([&] { return entry.isCameraPlaced(); }, 20s)) << "the photo shows";
 
     // Crop: the aspect button's first step is 1:1, then Done.
-    QWidget* pageView = named(QStringLiteral("ComposePage"));
-    ASSERT_NE(pageView, nullptr);
-    auto bars = widgetsOf<vexo::MediaCommandsBar>(*pageView);
-    ASSERT_EQ(bars.size(), 1U);
-    tap(bars.front()->command(vexo::MediaGlyph::crop));
+    tap(pasted.commands->command(vexo::MediaGlyph::crop));
     ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("CropTool")) != nullptr; }, 20s));
     auto controls = widgetsOf<vexo::CropControls>(*named(QStringLiteral("CropTool")));
     ASSERT_EQ(controls.size(), 1U);
@@ -183,7 +201,7 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRend
     ASSERT_TRUE(entry.hasEdits());
 
     // Draw: a line across the middle of the square, then Enter applies it.
-    tap(bars.front()->command(vexo::MediaGlyph::draw));
+    tap(pasted.commands->command(vexo::MediaGlyph::draw));
     std::shared_ptr<vexo::DrawToolScreen> drawTool;
     ASSERT_TRUE(
         waitUntil([&] { return (drawTool = active<vexo::DrawToolScreen>()) != nullptr; }, 20s));
@@ -218,7 +236,7 @@ TEST_F(ComposeLaunchTest, APastedPhotoCroppedDrawnOnAndCaptionedReachesBobAsRend
     fields.front()->setFocus();
     QTest::keyClicks(fields.front(), QStringLiteral("sunset"));
     const QRectF shown = entry.cropOutputCamera().mapRect(QRectF(0, 0, 3000, 3000));
-    const QPoint pageAt = pageView->mapToGlobal(QPoint(0, 0));
+    const QPoint pageAt = pasted.view->mapToGlobal(QPoint(0, 0));
     // The close is followed frame by frame on its own clock, however busy the machine.
     closeFrames = std::make_unique<test::SteppedFrameTicker>();
     QTest::keyClick(fields.front(), Qt::Key_Return);
@@ -278,17 +296,12 @@ TEST_F(ComposeLaunchTest, TheCropToolsEnterIsDoneAndEscapeIsCancel) {
     // Escape first: it puts the crop back as it was, uncropped, where Enter's square then shows.
     const Case cases[] = {{"Escape", Qt::Key_Escape, false}, {"Enter", Qt::Key_Return, true}};
     launchAliceBesideBob({1200, 800});
-    const auto page = pasteIntoChat(vexo::pngBytes(columnCodedPicture({800, 600})));
-    ASSERT_NE(page, nullptr);
-    vexo::ComposeEntry& entry = page->model().focusedEntry();
-    ASSERT_TRUE(waitUntil([&] { return entry.isCameraPlaced(); }, 20s));
-    QWidget* pageView = named(QStringLiteral("ComposePage"));
-    ASSERT_NE(pageView, nullptr);
-    auto bars = widgetsOf<vexo::MediaCommandsBar>(*pageView);
-    ASSERT_EQ(bars.size(), 1U);
+    const PastedPicture pasted = pastePictureToEdit({800, 600});
+    ASSERT_NE(pasted.commands, nullptr);
+    vexo::ComposeEntry& entry = pasted.page->model().focusedEntry();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tap(bars.front()->command(vexo::MediaGlyph::crop));
+        tap(pasted.commands->command(vexo::MediaGlyph::crop));
         std::shared_ptr<vexo::CropToolScreen> screen;
         ASSERT_TRUE(
             waitUntil([&] { return (screen = active<vexo::CropToolScreen>()) != nullptr; }, 20s));
@@ -318,8 +331,8 @@ TEST_F(ComposeLaunchTest, TheCropToolsEnterIsDoneAndEscapeIsCancel) {
             5s))
             << "the keys are the tool's";
         QTest::keyClick(QApplication::focusWidget(), c.key);
-        ASSERT_TRUE(
-            waitUntil([&] { return screen->popped() && active<vexo::ComposePage>() == page; }, 20s))
+        ASSERT_TRUE(waitUntil(
+            [&] { return screen->popped() && active<vexo::ComposePage>() == pasted.page; }, 20s))
             << "the key closes the tool";
         screen.reset();
         EXPECT_EQ(entry.hasEdits(), c.applied);
@@ -373,17 +386,12 @@ TEST_F(ComposeLaunchTest, AToolDraggedAwayByItsEdgeTakesItsEditBackWithIt) {
          [drawingOf](vexo::ComposeEntry& entry) { return !drawingOf(entry).strokes().empty(); }},
     };
     launchAliceBesideBob({1200, 800});
-    const auto page = pasteIntoChat(vexo::pngBytes(columnCodedPicture({800, 600})));
-    ASSERT_NE(page, nullptr);
-    vexo::ComposeEntry& entry = page->model().focusedEntry();
-    ASSERT_TRUE(waitUntil([&] { return entry.isCameraPlaced(); }, 20s));
-    QWidget* pageView = named(QStringLiteral("ComposePage"));
-    ASSERT_NE(pageView, nullptr);
-    auto bars = widgetsOf<vexo::MediaCommandsBar>(*pageView);
-    ASSERT_EQ(bars.size(), 1U);
+    const PastedPicture pasted = pastePictureToEdit({800, 600});
+    ASSERT_NE(pasted.commands, nullptr);
+    vexo::ComposeEntry& entry = pasted.page->model().focusedEntry();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tap(bars.front()->command(c.command));
+        tap(pasted.commands->command(c.command));
         QWidget* tool = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -455,7 +463,7 @@ TEST_F(ComposeLaunchTest, AToolDraggedAwayByItsEdgeTakesItsEditBackWithIt) {
         moveTo(8, 8 + width * 0.75);
         QTest::qWait(200);
         send(QEvent::MouseButtonRelease, 8 + width * 0.75);
-        ASSERT_TRUE(waitUntil([&] { return active<vexo::ComposePage>() == page; }, 20s));
+        ASSERT_TRUE(waitUntil([&] { return active<vexo::ComposePage>() == pasted.page; }, 20s));
         EXPECT_TRUE(screen->popped());
         ASSERT_TRUE(waitUntil([&] { return !c.kept(entry); }, 5s)) << "the edit is gone";
         EXPECT_FALSE(entry.hasEdits());

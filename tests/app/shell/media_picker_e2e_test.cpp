@@ -7,13 +7,9 @@
 // compose page, it becomes the avatar Bob sees, scaled down to 1280 on its longer side.
 
 #include "app/core/users/user_service.h"
-#include "app/pages/settings/edit_profile_page.h"
-#include "app/shell/app_router.h"
 #include "app/widgets/buttons.h"
 #include "tests/app/shell/media_picker_launch_fixture.h"
 #include "vexo/src/media/compose/compose_page.h"
-
-#include <QUrl>
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -143,16 +139,7 @@ TEST_F(MediaPickerLaunchTest, TheTitleOpensTheAlbumsAndTripListsOnlyItsOwnPhotos
 TEST_F(MediaPickerLaunchTest, AProfilePictureFromThePickerConfirmedOnTheComposePageReachesBob) {
     launchAliceBesideBob({1200, 800});
     const std::int64_t alice = uidOf("alice");
-    app().router().push(
-        makeAppRouteParser()->parseRouteInformation(QUrl(QStringLiteral("/settings/profile"))));
-    std::shared_ptr<EditProfilePage> profile;
-    ASSERT_TRUE(
-        waitUntil([&] { return (profile = active<EditProfilePage>()) && profile->view(); }, 20s));
-    EditableAvatar& change = profile->view()->editableAvatar();
-    ASSERT_TRUE(settles(change));
-    clickOn(change);
-
-    vexo::PickerSheetView* sheet = risenSheet();
+    vexo::PickerSheetView* sheet = openAvatarPicker();
     ASSERT_NE(sheet, nullptr);
     vexo::MediaPickerModel& model = active<vexo::MediaPickerPage>()->model();
     EXPECT_EQ(model.options().maxSelection, 1);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/l10n/current_l10n.h"
+#include "app/pages/settings/edit_profile_page.h"
+#include "app/shell/app_router.h"
 #include "app/shell/tovik_media_host.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/media_panel.h"
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -154,6 +157,21 @@ protected:
             return nullptr;
         }
         clickOn(*album);
+        return risenSheet();
+    }
+
+    // The picker a tap on the profile page's avatar opens, once it has risen.
+    vexo::PickerSheetView* openAvatarPicker() {
+        app().router().push(
+            makeAppRouteParser()->parseRouteInformation(QUrl(QStringLiteral("/settings/profile"))));
+        std::shared_ptr<EditProfilePage> profile;
+        EXPECT_TRUE(waitUntil(
+            [&] { return (profile = active<EditProfilePage>()) && profile->view(); }, 20s))
+            << "the profile page shows";
+        if (!profile || !profile->view() || !settles(profile->view()->editableAvatar())) {
+            return nullptr;
+        }
+        clickOn(profile->view()->editableAvatar());
         return risenSheet();
     }
 
