@@ -151,6 +151,7 @@ void openChatMediaPicker(std::function<QCoro::Task<bool>(std::vector<ChatCompose
             items.push_back({item.path, QString(), item.asset.kind == vexo::XAssetKind::video,
                              item.isTemporaryCopy});
             items.back().entry = item.entry;
+            items.back().origin = media.origin;
         }
         co_return co_await send(std::move(items));
     };

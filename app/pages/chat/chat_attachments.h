@@ -26,7 +26,8 @@
 
 namespace vexo {
 class ComposeEntry;
-}
+struct ComposeOrigin;
+} // namespace vexo
 
 namespace tovik {
 
@@ -61,6 +62,9 @@ struct ChatComposeItem {
     // A picker pick: the compose entry the picker keeps for its asset, lent to the compose page
     // so that its caption and edits are there again when the page reopens on it.
     std::shared_ptr<vexo::ComposeEntry> entry;
+    // A picker pick: the tiles the compose page flies out of and back into (the same for every
+    // item of one hand-off).
+    std::shared_ptr<const vexo::ComposeOrigin> origin;
 
     friend bool operator==(const ChatComposeItem&, const ChatComposeItem&) = default;
 };
