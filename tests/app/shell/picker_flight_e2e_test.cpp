@@ -1,8 +1,8 @@
 // The picker's tiles in the running program against the simulator, driven by the mouse through
 // the window and followed frame by frame on a stepped frame clock: a click on a tile flies its
-// picture into the compose page while the tile stays empty, the close button flies it back into
-// the tile, and a tile's selection ring pops in when the grid first shows it, fills as the tile
-// is chosen and empties as it is let go.
+// picture into the compose page while the tile stays empty, closing the page (its close button, a
+// drag down, Escape) flies it back into the tile, and a tile's selection ring pops in when the grid
+// first shows it, fills as the tile is chosen and empties as it is let go.
 
 #include "tests/app/shell/media_picker_launch_fixture.h"
 #include "tests/support/monotonic_path.h"
@@ -12,6 +12,9 @@
 #include "vexo/src/media/media_flight.h"
 #include "vexo/src/media/picker/selection_ring_motion.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -62,7 +65,7 @@ protected:
 
     // Every frame of the compose page's tile flight until `done`: where the picture flies and
     // whether the tile of `assetId` is hidden meanwhile. Once, half way, a picture of the window
-    // named `picture`.
+    // named `picture`, unless that is empty.
     std::vector<FlightSample> sampleTileFlight(std::shared_ptr<vexo::ComposePage>& page,
                                                const QString& assetId, const QString& picture,
                                                const std::function<bool()>& done) {
@@ -81,7 +84,8 @@ protected:
                         samples.push_back(
                             {rect, vexo::HiddenMediaController::instance().isHidden(assetId)});
                     }
-                    if (!pictured && flight->progress() >= 0.4 && flight->progress() <= 0.8) {
+                    if (!pictured && !picture.isEmpty() && flight->progress() >= 0.4 &&
+                        flight->progress() <= 0.8) {
                         pictured = true;
                         saveWindow(picture);
                     }
@@ -117,12 +121,21 @@ protected:
                                    .mapRect(QRectF(QPointF(), QSizeF(entry.source()->size()))));
     }
 
-    // The colour at the middle of the grid's tile `index`, as the window shows it.
-    QColor tileCentre(vexo::PickerSheetView& sheet, int index) {
-        const QImage shown = window().grab().toImage();
-        const QPoint at = inWindow(sheet, sheet.tileRect(index)).center();
-        return shown.pixelColor(at * shown.devicePixelRatio());
+    // A left-button drag of `widget` from its middle `dy` down, as a mouse moves.
+    void dragDown(QWidget& widget, double dy) {
+        const QPointF from = QRectF(widget.rect()).center();
+        QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        for (int i = 1; i <= 10; ++i) {
+            QTest::qWait(16);
+            const QPointF at = from + QPointF(0, dy * i / 10);
+            QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&widget, &move);
+        }
+        QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier,
+                            (from + QPointF(0, dy)).toPoint());
     }
+
     static bool near(const QColor& seen, const QColor& expected) {
         return std::abs(seen.red() - expected.red()) + std::abs(seen.green() - expected.green()) +
                    std::abs(seen.blue() - expected.blue()) <
@@ -162,56 +175,100 @@ protected:
     std::vector<std::unique_ptr<test::SteppedFrameTicker>> steppedFrames;
 };
 
-TEST_F(PickerFlightLaunchTest, ATileFliesIntoTheComposePageAndTheCloseButtonFliesItBack) {
+// Where the compose page is opened from and how it is closed.
+enum class OpenedFrom { grid, strip };
+enum class ClosedBy { closeButton, dragDown, escape };
+
+TEST_F(PickerFlightLaunchTest, ATileFliesIntoTheComposePageAndClosingFliesItBackIntoTheTile) {
+    struct Way {
+        const char* name;
+        OpenedFrom from;
+        ClosedBy close;
+    };
+    // The strip's way comes last: it leaves the picker showing the chosen only.
+    const Way ways[] = {
+        {"a grid tile, closed by the close button", OpenedFrom::grid, ClosedBy::closeButton},
+        {"a grid tile, closed by a drag down", OpenedFrom::grid, ClosedBy::dragDown},
+        {"a strip tile, closed by Escape", OpenedFrom::strip, ClosedBy::escape},
+    };
     launchAliceBesideBob({1200, 800});
     vexo::PickerSheetView* sheet = openPickerFromChat();
     ASSERT_NE(sheet, nullptr);
     auto picker = active<vexo::MediaPickerPage>();
     ASSERT_NE(picker, nullptr);
     const vexo::XAsset asset = picker->model().assets()[1];
-    ASSERT_TRUE(waitUntil([&] { return near(tileCentre(*sheet, 1), kTileColours[1]); }, 20s))
-        << "the tile shows its photo, the picture that flies";
-    const QRect tile = inWindow(*sheet, sheet->tileRect(1));
+    bool pictured = false;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.from == OpenedFrom::strip) {
+            clickAt(*sheet, sheet->ringRect(1).center());
+            clickAt(*sheet, sheet->pillRect().center());
+            ASSERT_EQ(picker->model().displayMode(), vexo::PickerDisplayMode::selected);
+        }
+        const auto tileInSheet = [&] {
+            return way.from == OpenedFrom::grid ? sheet->tileRect(1) : sheet->stripTileRect(0);
+        };
+        const auto tileShowsPhoto = [&] {
+            const QImage shown = window().grab().toImage();
+            const QPoint at = inWindow(*sheet, tileInSheet()).center();
+            return near(shown.pixelColor(at * shown.devicePixelRatio()), kTileColours[1]);
+        };
+        ASSERT_TRUE(waitUntil(tileShowsPhoto, 20s))
+            << "the tile shows its photo, the picture that flies";
+        const QRect tile = inWindow(*sheet, tileInSheet());
 
-    test::SteppedFrameTicker& opening = stepFrames();
-    clickAt(*sheet, sheet->tileRect(1).center());
-    std::shared_ptr<vexo::ComposePage> page;
-    const auto out = sampleTileFlight(page, asset.id, QStringLiteral("picker-flight-opening"), [&] {
-        return page && page->tileFlight() && page->tileFlight()->landed();
-    });
-    opening.uninstall();
-    ASSERT_NE(page, nullptr);
-    const QRect shown = shownPicture(*page);
-    ASSERT_GE(out.size(), 3U) << "the picture is seen on its way";
-    test::expectMonotonicPath(pathWithTileEmpty(out), tile, shown);
-    EXPECT_LT((out.front().rect.center() - tile.center()).manhattanLength(),
-              (out.front().rect.center() - shown.center()).manhattanLength())
-        << "the picture takes off from the tile";
-    EXPECT_LE((out.back().rect.topLeft() - shown.topLeft()).manhattanLength(), 2);
-    EXPECT_LE(std::abs(out.back().rect.width() - shown.width()), 2)
-        << "the picture lands where the page shows the photo";
-    EXPECT_TRUE(vexo::HiddenMediaController::instance().isHidden(asset.id))
-        << "the tile stays empty while the page shows its photo";
-    saveWindow(QStringLiteral("picker-flight-landed"));
+        test::SteppedFrameTicker& opening = stepFrames();
+        clickAt(*sheet, tileInSheet().center());
+        std::shared_ptr<vexo::ComposePage> page;
+        const auto out = sampleTileFlight(
+            page, asset.id, pictured ? QString() : QStringLiteral("picker-flight-opening"),
+            [&] { return page && page->tileFlight() && page->tileFlight()->landed(); });
+        opening.uninstall();
+        ASSERT_NE(page, nullptr);
+        const QRect shown = shownPicture(*page);
+        ASSERT_GE(out.size(), 3U) << "the picture is seen on its way";
+        test::expectMonotonicPath(pathWithTileEmpty(out), tile, shown);
+        EXPECT_LT((out.front().rect.center() - tile.center()).manhattanLength(),
+                  (out.front().rect.center() - shown.center()).manhattanLength())
+            << "the picture takes off from the tile";
+        EXPECT_LE((out.back().rect.topLeft() - shown.topLeft()).manhattanLength(), 2);
+        EXPECT_LE(std::abs(out.back().rect.width() - shown.width()), 2)
+            << "the picture lands where the page shows the photo";
+        EXPECT_TRUE(vexo::HiddenMediaController::instance().isHidden(asset.id))
+            << "the tile stays empty while the page shows its photo";
+        if (!pictured) {
+            saveWindow(QStringLiteral("picker-flight-landed"));
+        }
 
-    QWidget* close = named(QStringLiteral("ComposeClose"));
-    ASSERT_NE(close, nullptr);
-    ASSERT_TRUE(settles(*close));
-    test::SteppedFrameTicker& closing = stepFrames();
-    clickOn(*close);
-    const auto back =
-        sampleTileFlight(page, asset.id, QStringLiteral("picker-flight-closing"), [&] {
-            return page->popped() && named(QStringLiteral("ComposePage")) == nullptr;
-        });
-    closing.uninstall();
-    ASSERT_GE(back.size(), 3U) << "the picture is seen on its way back";
-    test::expectMonotonicPath(pathWithTileEmpty(back), shown, tile);
-    EXPECT_LT((back.back().rect.center() - tile.center()).manhattanLength(),
-              (back.front().rect.center() - tile.center()).manhattanLength())
-        << "the picture flies towards the tile";
-    EXPECT_FALSE(vexo::HiddenMediaController::instance().isHidden(asset.id));
-    EXPECT_TRUE(waitUntil([&] { return near(tileCentre(*sheet, 1), kTileColours[1]); }, 10s))
-        << "the photo is back in its tile";
+        QWidget* view = named(QStringLiteral("ComposePage"));
+        QWidget* close = named(QStringLiteral("ComposeClose"));
+        ASSERT_TRUE(view && close);
+        ASSERT_TRUE(settles(*close));
+        test::SteppedFrameTicker& closing = stepFrames();
+        switch (way.close) {
+        case ClosedBy::closeButton:
+            clickOn(*close);
+            break;
+        case ClosedBy::dragDown:
+            dragDown(*view, 300);
+            break;
+        case ClosedBy::escape:
+            QTest::keyClick(view, Qt::Key_Escape);
+            break;
+        }
+        const auto back = sampleTileFlight(
+            page, asset.id, pictured ? QString() : QStringLiteral("picker-flight-closing"),
+            [&] { return page->popped() && named(QStringLiteral("ComposePage")) == nullptr; });
+        closing.uninstall();
+        pictured = true;
+        ASSERT_GE(back.size(), 3U) << "the picture is seen on its way back";
+        test::expectMonotonicPath(pathWithTileEmpty(back), back.front().rect, tile);
+        EXPECT_LT((back.back().rect.center() - tile.center()).manhattanLength(),
+                  (back.front().rect.center() - tile.center()).manhattanLength())
+            << "the picture flies towards the tile";
+        EXPECT_FALSE(vexo::HiddenMediaController::instance().isHidden(asset.id));
+        EXPECT_TRUE(waitUntil(tileShowsPhoto, 10s)) << "the photo is back in its tile";
+    }
 }
 
 TEST_F(PickerFlightLaunchTest, ARingPopsInWithItsTileThenFillsAndEmptiesAsTheTileIsChosen) {
