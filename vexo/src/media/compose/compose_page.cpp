@@ -12,11 +12,11 @@
 #include "vexo/src/media/editors/overshoot_spring_curve.h"
 #include "vexo/src/media/media_commands_bar.h"
 #include "vexo/src/media/media_host.h"
+#include "vexo/src/media/widget_opacity.h"
 #include "vexo/src/navi/screen_slot.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineF>
 #include <QNativeGestureEvent>
@@ -653,21 +653,9 @@ private:
     void fadeChrome() {
         const double opacity = _page.chromeOpacity();
         for (QWidget* bar : {static_cast<QWidget*>(_close), _strip}) {
-            if (!bar) {
-                continue;
+            if (bar) {
+                setWidgetOpacity(*bar, opacity);
             }
-            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(bar->graphicsEffect());
-            if (opacity >= 1) {
-                if (effect) {
-                    bar->setGraphicsEffect(nullptr);
-                }
-                continue;
-            }
-            if (!effect) {
-                effect = new QGraphicsOpacityEffect(bar);
-                bar->setGraphicsEffect(effect);
-            }
-            effect->setOpacity(opacity);
         }
     }
 
