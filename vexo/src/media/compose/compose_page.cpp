@@ -1047,14 +1047,7 @@ ComposePage::ComposePage(std::vector<std::shared_ptr<ComposeEntry>> borrowed,
                          std::shared_ptr<ScreenComposeTools> tools)
     : _model(std::make_unique<ComposePageModel>(std::move(borrowed), std::move(onSubmit),
                                                 std::move(options)))
-    , _tools(tools ? std::move(tools) : std::make_shared<ScreenComposeTools>()) {
-    if (_model->origin()) {
-        _tileFlight = std::make_unique<MediaFlight>();
-        _tileFlight->afterFrame = [](std::function<void()> run) {
-            frameTicker().afterNextFrame(std::move(run));
-        };
-    }
-}
+    , _tools(tools ? std::move(tools) : std::make_shared<ScreenComposeTools>()) {}
 
 ComposePage::~ComposePage() {
     releaseHideSlot();
@@ -1102,6 +1095,12 @@ void ComposePage::onActive() {
 }
 
 QWidget* ComposePage::buildPresenter(QWidget* parent) {
+    if (_model->origin() && !_tileFlight) {
+        _tileFlight = std::make_unique<MediaFlight>();
+        _tileFlight->afterFrame = [](std::function<void()> run) {
+            frameTicker().afterNextFrame(std::move(run));
+        };
+    }
     _view = new ComposePageView(*this, parent);
     if (_tileFlight) {
         _tileFlight->repaint = [view = _view] {
