@@ -153,6 +153,7 @@ void openChatMediaPicker(std::function<QCoro::Task<bool>(std::vector<ChatCompose
                              item.isTemporaryCopy});
             items.back().entry = item.entry;
             items.back().pickerDrawings = drawings;
+            items.back().origin = media.origin;
         }
         co_return co_await send(std::move(items));
     };

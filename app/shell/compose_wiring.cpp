@@ -145,6 +145,7 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
     }
     auto made = std::make_shared<ComposeFiles>();
     vexo::ComposePageModel::Options options;
+    options.origin = items.front().origin;
     options.entries.storeOverlay = [made](const QByteArray& png) {
         std::optional<QString> path = storeComposeOverlay(png);
         if (path) {

@@ -129,7 +129,7 @@ void BM_GalleryFlightFrame(benchmark::State& state) {
     BenchGallery gallery({galleryBenchJpeg({1600, 1066}, 30)});
     QImage tile(300, 200, QImage::Format_ARGB32_Premultiplied);
     tile.fill(QColor(0xF9, 0x73, 0x16));
-    GalleryFlight& flight = gallery.view->flight();
+    vexo::MediaFlight& flight = gallery.view->flight();
     gallery.view->setFlightLive();
     flight.setOpening(tile, QRectF(40, 620, 300, 200), 14);
     int i = 0;

@@ -27,7 +27,8 @@
 
 namespace vexo {
 class ComposeEntry;
-}
+struct ComposeOrigin;
+} // namespace vexo
 
 namespace tovik {
 
@@ -64,6 +65,9 @@ struct ChatComposeItem {
     std::shared_ptr<vexo::ComposeEntry> entry;
     // With `entry`: the drawings of the picker that lent it, told of each drawing a send takes.
     std::shared_ptr<PickerDrawings> pickerDrawings;
+    // A picker pick: the tiles the compose page flies out of and back into (the same for every
+    // item of one hand-off).
+    std::shared_ptr<const vexo::ComposeOrigin> origin;
 
     friend bool operator==(const ChatComposeItem&, const ChatComposeItem&) = default;
 };

@@ -101,7 +101,7 @@ void GalleryScreen::releaseHideSlot() {
     }
 }
 
-FlightTarget GalleryScreen::targetOf(const std::optional<GalleryFlightSource>& source) const {
+vexo::FlightTarget GalleryScreen::targetOf(const std::optional<GalleryFlightSource>& source) const {
     if (!source || !_view || source->globalRect.isEmpty()) {
         return {};
     }
@@ -114,9 +114,9 @@ void GalleryScreen::step(const vexo::ScreenSlot& slot) {
     if (!_view) {
         return;
     }
-    GalleryFlight& flight = _view->flight();
+    vexo::MediaFlight& flight = _view->flight();
     if (_opening && !_opening->snapshot.isNull()) {
-        const FlightTarget start = targetOf(_opening);
+        const vexo::FlightTarget start = targetOf(_opening);
         flight.setOpening(_opening->snapshot, start.rect, start.radius);
     }
     const auto began = flight.step(slot.controller().value(), slot.isReversing(),

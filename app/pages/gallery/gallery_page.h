@@ -47,7 +47,7 @@ private:
     void releaseHideSlot();
     std::optional<QString> currentSourceId() const;
     std::optional<GalleryFlightSource> currentSource() const;
-    FlightTarget targetOf(const std::optional<GalleryFlightSource>& source) const;
+    vexo::FlightTarget targetOf(const std::optional<GalleryFlightSource>& source) const;
 
     GalleryArgs _args;
     std::optional<GalleryFlightSource> _opening;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/models/gallery/gallery_chrome_model.h"
-#include "app/models/gallery/gallery_flight.h"
 #include "vexo/src/core/emitter.h"
+#include "vexo/src/media/media_flight.h"
 
 #include <QImage>
 #include <QRectF>
@@ -32,7 +32,7 @@ public:
     // How a page paints its media at `media` (the page's coordinates) in this frame of the
     // flight: a central page is the flight's surface, which captures the media through
     // `paintMedia` (painting at the offset given) once `ready`; other pages paint themselves.
-    virtual SurfacePaint
+    virtual vexo::SurfacePaint
     surfacePaint(QWidget& page, bool central, const QRectF& media, bool ready,
                  const std::function<void(QPainter&, QPointF)>& paintMedia) = 0;
     virtual void chooseSpeed(double rate, std::function<void(double)> chosen) = 0;
@@ -40,8 +40,5 @@ public:
     // beneath changed.
     virtual QImage glassBackdrop(const QRectF& rect) = 0;
 };
-
-// Draws `image` covering `target`, centred and cropped.
-void drawCovering(QPainter& painter, const QImage& image, const QRectF& target);
 
 } // namespace tovik

@@ -718,7 +718,7 @@ void GalleryVideoPage::paintMedia(QPainter& painter, QPointF offset) const {
         _view->render(&painter, (offset + _view->pos()).toPoint(), QRegion(),
                       QWidget::DrawChildren);
     } else if (!_still.isNull()) {
-        drawCovering(painter, _still, mediaRect().translated(offset));
+        vexo::drawCovering(painter, _still, mediaRect().translated(offset));
     }
 }
 
@@ -748,14 +748,14 @@ void GalleryVideoPage::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Whatever the video shows is its real content, so the flight lands on it at once.
-    const SurfacePaint mode =
+    const vexo::SurfacePaint mode =
         _shell.surfacePaint(*this, _controller->isCentral(), mediaRect(), true,
                             [this](QPainter& into, QPointF at) { paintMedia(into, at); });
-    followFlight(mode == SurfacePaint::self);
-    if (mode == SurfacePaint::covered) {
+    followFlight(mode == vexo::SurfacePaint::self);
+    if (mode == vexo::SurfacePaint::covered) {
         return;
     }
-    if (mode == SurfacePaint::fading) {
+    if (mode == vexo::SurfacePaint::fading) {
         painter.setOpacity(_shell.flightProgress());
     }
     if (_view && !_view->isVisible()) {
@@ -775,7 +775,7 @@ void GalleryVideoPage::paintEvent(QPaintEvent*) {
         return;
     }
     if (!_view && !_still.isNull()) {
-        drawCovering(painter, _still, mediaRect());
+        vexo::drawCovering(painter, _still, mediaRect());
     }
 }
 

@@ -229,13 +229,13 @@ void GalleryPhotoPage::paintMedia(QPainter& painter, QPointF offset) const {
 void GalleryPhotoPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setClipRect(rect());
-    const SurfacePaint mode =
+    const vexo::SurfacePaint mode =
         _shell.surfacePaint(*this, _controller->isCentral(), mediaRect(), ready(),
                             [this](QPainter& into, QPointF at) { paintMedia(into, at); });
-    if (mode == SurfacePaint::covered) {
+    if (mode == vexo::SurfacePaint::covered) {
         return;
     }
-    if (mode == SurfacePaint::fading) {
+    if (mode == vexo::SurfacePaint::fading) {
         painter.setOpacity(_shell.flightProgress());
     }
     paintMedia(painter, QPointF());
@@ -707,21 +707,7 @@ protected:
             return;
         }
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(frame->rect, frame->radius, frame->radius);
-        painter.setClipPath(clip);
-        painter.setOpacity(frame->opacity);
-        drawCovering(painter, frame->base, frame->rect);
-        if (!frame->frozenPage.isNull()) {
-            painter.setOpacity(frame->opacity * frame->frozenBlend);
-            drawCovering(painter, frame->frozenPage, frame->rect);
-        }
-        if (!frame->top.isNull()) {
-            painter.setOpacity(frame->opacity * frame->blend);
-            drawCovering(painter, frame->top, frame->rect);
-        }
+        vexo::paintFlightFrame(painter, *frame);
     }
 
 private:
@@ -812,10 +798,11 @@ void GalleryView::setFlightLive() {
     _flightLive = true;
 }
 
-SurfacePaint GalleryView::surfacePaint(QWidget& page, bool central, const QRectF& media, bool ready,
-                                       const std::function<void(QPainter&, QPointF)>& paintMedia) {
+vexo::SurfacePaint
+GalleryView::surfacePaint(QWidget& page, bool central, const QRectF& media, bool ready,
+                          const std::function<void(QPainter&, QPointF)>& paintMedia) {
     if (!central || !_flightLive) {
-        return SurfacePaint::self;
+        return vexo::SurfacePaint::self;
     }
     const QRectF global(page.mapTo(this, QPoint(0, 0)) + media.topLeft(), media.size());
     return _flight.surfacePaint(global, ready, [&] {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/models/gallery/gallery_chrome_model.h"
-#include "app/models/gallery/gallery_flight.h"
 #include "app/models/gallery/gallery_pager_model.h"
 #include "app/models/gallery/progressive_image_model.h"
 #include "app/models/gallery/zoom_pan_model.h"
@@ -12,6 +11,7 @@
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/gestures/gesture_area.h"
 #include "vexo/src/gestures/recognizers.h"
+#include "vexo/src/media/media_flight.h"
 
 #include <QImage>
 #include <QPointer>
@@ -186,7 +186,7 @@ public:
     GalleryChromeBar& footer() { return *_footer; }
     ChromeController& chrome() override { return _chrome; }
     const ChromeMotion& chromeMotion() const { return _chromeMotion; }
-    GalleryFlight& flight() { return _flight; }
+    vexo::MediaFlight& flight() { return _flight; }
     vexo::ValueEmitter<int>& centralIndex() { return _centralIndex; }
     vexo::ValueEmitter<double>& dragOffset() override { return _dragOffset; }
     vexo::ValueEmitter<bool>& zoomed() { return _zoomed; }
@@ -203,8 +203,9 @@ public:
     // How a page paints its media at `media` (the page's coordinates) in this frame of the
     // flight: a central page is the flight's surface, which captures the media through
     // `paintMedia` (painting at the offset given) once `ready`; other pages paint themselves.
-    SurfacePaint surfacePaint(QWidget& page, bool central, const QRectF& media, bool ready,
-                              const std::function<void(QPainter&, QPointF)>& paintMedia) override;
+    vexo::SurfacePaint
+    surfacePaint(QWidget& page, bool central, const QRectF& media, bool ready,
+                 const std::function<void(QPainter&, QPointF)>& paintMedia) override;
 
     void dismiss();
     void chooseSpeed(double rate, std::function<void(double)> chosen) override;
@@ -240,7 +241,7 @@ private:
     std::set<int> _pointers;
     ChromeController _chrome;
     ChromeMotion _chromeMotion{_chrome};
-    GalleryFlight _flight;
+    vexo::MediaFlight _flight;
     vexo::GestureArea _pointerWatch;
     GalleryPagerView* _pager = nullptr;
     vexo::DismissCarrier* _carrier = nullptr;

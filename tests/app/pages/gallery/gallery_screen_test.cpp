@@ -149,7 +149,7 @@ TEST_F(GalleryScreenTest, AStartIndexOutsideTheItemsOpensAtTheNearestEndFlyingFr
         EXPECT_EQ(central(), c.opens);
         EXPECT_EQ(hidden(), QStringLiteral("m%1/f").arg(c.opens));
         // The first frames fly the tile's picture from where the tile is.
-        GalleryFlight& flight = view().flight();
+        vexo::MediaFlight& flight = view().flight();
         EXPECT_TRUE(flight.covering());
         const auto frame = flight.frame(std::nullopt, QRectF(view().rect()));
         ASSERT_TRUE(frame);
@@ -339,7 +339,7 @@ TEST_F(GalleryScreenTest, ClosingFliesToTheShownPagesTileOrShrinksWhenItIsOffScr
         test::key(*shown, Qt::Key_Escape);
         frames(250ms); // most of the way back
         ASSERT_TRUE(shown);
-        GalleryFlight& flight = shown->flight();
+        vexo::MediaFlight& flight = shown->flight();
         EXPECT_TRUE(flight.closing());
         const auto frame = flight.frame(std::nullopt, QRectF(shown->rect()));
         ASSERT_TRUE(frame);

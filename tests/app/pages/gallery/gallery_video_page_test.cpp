@@ -186,7 +186,7 @@ TEST_F(GalleryVideoPageTest, TheTileFliesToTheFittedVideoWhichTakesOverAndFliesB
     const std::shared_ptr<GalleryScreen> screen = launcher.shown(); // held through the close
     ASSERT_TRUE(screen);
     GalleryView& shell = *screen->view();
-    GalleryFlight& flight = shell.flight();
+    vexo::MediaFlight& flight = shell.flight();
     EXPECT_TRUE(flight.covering());
     auto frame = flight.frame(std::nullopt, QRectF(shell.rect()));
     ASSERT_TRUE(frame) << "the tile's picture flies";

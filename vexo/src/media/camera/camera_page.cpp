@@ -4,9 +4,9 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/design.h"
+#include "vexo/src/media/widget_opacity.h"
 #include "vexo/src/navi/screen_slot.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -197,20 +197,7 @@ private:
         setControlsOpacity(frame.pageOpacity);
     }
 
-    void setControlsOpacity(double opacity) {
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_controls->graphicsEffect());
-        if (opacity >= 1) {
-            if (effect) {
-                _controls->setGraphicsEffect(nullptr);
-            }
-            return;
-        }
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(_controls);
-            _controls->setGraphicsEffect(effect);
-        }
-        effect->setOpacity(opacity);
-    }
+    void setControlsOpacity(double opacity) { setWidgetOpacity(*_controls, opacity); }
 
     void layOut() {
         const QRectF area = frame();

@@ -1,6 +1,8 @@
 #include "vexo/src/media/compose/compose_page.h"
 
 #include "vexo/src/core/detach.h"
+#include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/core/time_context.h"
 #include "vexo/src/media/compose/compose_video_preview.h"
 #include "vexo/src/media/compose/trim_scrubber_view.h"
 #include "vexo/src/media/editors/crop_editor.h"
@@ -10,6 +12,7 @@
 #include "vexo/src/media/editors/overshoot_spring_curve.h"
 #include "vexo/src/media/media_commands_bar.h"
 #include "vexo/src/media/media_host.h"
+#include "vexo/src/media/widget_opacity.h"
 #include "vexo/src/navi/screen_slot.h"
 
 #include <QApplication>
@@ -130,6 +133,37 @@ private:
     std::function<void(int)> _onDot;
 };
 
+// The tile flight's picture, over everything else of the page; it takes no input.
+class ComposeFlightLayer final : public QWidget {
+public:
+    ComposeFlightLayer(ComposePage& page, QWidget* parent) : QWidget(parent), _page(page) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        MediaFlight* flight = _page.tileFlight();
+        const auto frame = flight ? flight->frame(std::nullopt, QRectF(rect())) : std::nullopt;
+        if (frame) {
+            QPainter painter(this);
+            paintFlightFrame(painter, *frame);
+        }
+    }
+
+private:
+    ComposePage& _page;
+};
+
+// Where `size` shows fitted into `box`, centred; the box itself without a usable size.
+QRectF fittedInto(const std::optional<QSizeF>& size, const QRectF& box) {
+    if (!size || size->width() <= 0 || size->height() <= 0) {
+        return box;
+    }
+    const QSizeF shown = size->scaled(box.size(), Qt::KeepAspectRatio);
+    return {box.center() - QPointF(shown.width(), shown.height()) / 2, shown};
+}
+
 // The page's content: the item in view, the close button and the bottom strip.
 class ComposePageView final : public QWidget {
 public:
@@ -137,6 +171,7 @@ public:
         setObjectName(QStringLiteral("ComposePage"));
         setFocusPolicy(Qt::StrongFocus);
         _close = new ComposeCloseButton([this] { _page.handleCancel(); }, this);
+        _flightLayer = new ComposeFlightLayer(_page, this);
         ComposePageModel& model = _page.model();
         _indexListener = model.currentIndex().addListener([this] { showCurrent(); });
         for (const auto& entry : model.entries()) {
@@ -201,6 +236,12 @@ public:
     // Places the item between the bars again (a tool that covered the page placed it in its own).
     void publishFit() { layoutParts(); }
 
+    // A step of the tile flight: the picture moves, the backdrop and the bars fade with it.
+    void followTileFlight() {
+        fadeChrome();
+        update();
+    }
+
     // From now on the flight paints the picture: the bars and the player go.
     void handOverToFlight(QImage picture) {
         _handedOver = true;
@@ -221,10 +262,18 @@ protected:
             paintFlight(painter, *frame);
             return;
         }
-        painter.fillRect(rect(), Qt::black);
+        const double chrome = _page.chromeOpacity();
+        painter.fillRect(rect(), QColor(0, 0, 0, int(std::lround(255 * chrome))));
+        const SurfacePaint surface = paintAsSurface();
         ComposePageModel& model = _page.model();
         ComposeEntry& entry = model.focusedEntry();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (surface == SurfacePaint::covered) {
+            return; // the tile flight draws the picture
+        }
+        if (surface == SurfacePaint::fading) {
+            painter.setOpacity(chrome);
+        }
         painter.setTransform(dismissTransform());
         if (_pageOffset != 0) {
             // The neighbour being dragged in, beside the item in view.
@@ -541,6 +590,75 @@ private:
         }
     }
 
+    // The item in view as the tile flight's surface: where it shows (with the page's drag), whether
+    // its picture is there yet (until then, where its content will be fitted) and, once it is, a
+    // copy at the size shown.
+    struct MediaShown {
+        QRectF rect;
+        bool ready = false;
+        std::function<QImage()> capture;
+    };
+    std::optional<MediaShown> mediaShown() {
+        ComposeEntry& entry = _page.model().focusedEntry();
+        const QTransform moved = QTransform::fromTranslate(_pageOffset, 0) * dismissTransform();
+        if (_videoView) {
+            const QRectF shown = _videoView->shownRect();
+            if (!shown.isEmpty()) {
+                return MediaShown{shown, true, [this] { return _videoView->shownPicture(); }};
+            }
+        } else if (entry.isImage() && entry.isCameraPlaced() && entry.source()) {
+            const QImage& picture = shownImage(entry);
+            if (!picture.isNull()) {
+                const QRectF shown = (pictureTransform(entry) * moved)
+                                         .mapRect(QRectF(QPointF(0, 0), QSizeF(picture.size())));
+                return MediaShown{shown, true, [picture, shown] {
+                                      const QSize size =
+                                          shown.size().toSize().boundedTo(picture.size());
+                                      return picture.scaled(size, Qt::IgnoreAspectRatio,
+                                                            Qt::SmoothTransformation);
+                                  }};
+            }
+        }
+        const QRectF fit = entry.fitRect().value();
+        if (fit.isEmpty()) {
+            return std::nullopt;
+        }
+        return MediaShown{moved.mapRect(fittedInto(entry.contentSize(), fit)), false, {}};
+    }
+
+    // How the item in view paints in this frame of the tile flight; the player shows only
+    // while the page paints itself.
+    SurfacePaint paintAsSurface() {
+        MediaFlight* flight = _page.tileFlight();
+        const std::optional<MediaShown> shown = flight ? mediaShown() : std::nullopt;
+        const SurfacePaint surface =
+            shown ? flight->surfacePaint(shown->rect, shown->ready, shown->capture)
+                  : SurfacePaint::self;
+        const bool playerShows = surface != SurfacePaint::covered;
+        if (_videoView && _videoView->isVisible() != playerShows) {
+            // Not while painting: the player follows once this frame is done.
+            QMetaObject::invokeMethod(
+                this,
+                [this, playerShows] {
+                    if (_videoView && !_handedOver) {
+                        _videoView->setVisible(playerShows);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return surface;
+    }
+
+    // The close button and the strip fade in and out with the tile flight.
+    void fadeChrome() {
+        const double opacity = _page.chromeOpacity();
+        for (QWidget* bar : {static_cast<QWidget*>(_close), _strip}) {
+            if (bar) {
+                setWidgetOpacity(*bar, opacity);
+            }
+        }
+    }
+
     static bool showsTrackFor(ComposeEntry& entry) {
         return entry.video() && entry.video()->isInitialized();
     }
@@ -691,6 +809,7 @@ private:
                 MediaHost::current().confirmButton([this] { _page.handleSubmit(); }, confirmRow));
             column->addWidget(confirmRow);
         }
+        fadeChrome();
         _strip->show();
     }
 
@@ -711,6 +830,8 @@ private:
         if (_strip) {
             _strip->raise();
         }
+        _flightLayer->setGeometry(rect());
+        _flightLayer->raise();
     }
 
     // The player fitted into the item's rect, moved along while a page turn drags it.
@@ -724,6 +845,7 @@ private:
 
     ComposePage& _page;
     ComposeCloseButton* _close = nullptr;
+    ComposeFlightLayer* _flightLayer = nullptr;
     QWidget* _strip = nullptr;
     ComposeVideoPreview* _videoView = nullptr;
     bool _hasVideoView = false;
@@ -973,8 +1095,71 @@ void ComposePage::onActive() {
 }
 
 QWidget* ComposePage::buildPresenter(QWidget* parent) {
+    if (_model->origin() && !_tileFlight) {
+        _tileFlight = std::make_unique<MediaFlight>();
+        _tileFlight->afterFrame = [](std::function<void()> run) {
+            frameTicker().afterNextFrame(std::move(run));
+        };
+    }
     _view = new ComposePageView(*this, parent);
+    if (_tileFlight) {
+        _tileFlight->repaint = [view = _view] {
+            if (view) {
+                view->update();
+            }
+        };
+    }
     return _view;
+}
+
+MediaFlight* ComposePage::tileFlight() const {
+    return _tileFlight && !_closeFlight ? _tileFlight.get() : nullptr;
+}
+
+double ComposePage::chromeOpacity() const {
+    const MediaFlight* flight = tileFlight();
+    return flight ? flight->progress() : 1.0;
+}
+
+QRectF ComposePage::inPage(const QRectF& windowRect) const {
+    if (!_view) {
+        return windowRect;
+    }
+    return {_view->mapFrom(_view->window(), windowRect.topLeft()), windowRect.size()};
+}
+
+std::optional<FlightSource> ComposePage::closeTile() const {
+    const auto& origin = _model->origin();
+    const std::optional<QString>& id = _model->focusedEntry().sourceId();
+    if (_model->submitted() || !origin || !origin->sourceFor || !id) {
+        return std::nullopt;
+    }
+    std::optional<FlightSource> tile = origin->sourceFor(*id);
+    if (tile) {
+        tile->windowRect = inPage(tile->windowRect);
+    }
+    return tile;
+}
+
+void ComposePage::stepTileFlight(const ScreenSlot& slot) {
+    auto* view = dynamic_cast<ComposePageView*>(_view.data());
+    if (!view) {
+        return;
+    }
+    if (const auto& opening = _model->origin()->opening) {
+        _tileFlight->setOpening(opening->picture, inPage(opening->windowRect), opening->radius);
+    }
+    std::optional<FlightSource> target;
+    const auto began =
+        _tileFlight->step(slot.controller().value(), slot.isReversing(), [this, &target] {
+            target = closeTile();
+            return target ? FlightTarget{target->windowRect, target->radius} : FlightTarget{};
+        });
+    if (began && target) {
+        // The tile's picture is there at once; the flight drops it if the close is taken back.
+        _tileFlight->closePictureArrived(*began, target->picture);
+    }
+    view->followTileFlight();
 }
 
 void ComposePage::handleSubmit() {
@@ -1015,6 +1200,14 @@ void ComposePage::startCloseFlight() {
 TransitionFrame ComposePage::buildTransition(const ScreenSlot& slot) const {
     if (!slot.removing()) {
         syncHideSlot();
+    }
+    if (!_closeFlight && _tileFlight) {
+        // The stack asks on every step of the route's animation: the flight follows it, over
+        // the screen beneath while the backdrop fades.
+        const_cast<ComposePage*>(this)->stepTileFlight(slot);
+        TransitionFrame frame;
+        frame.absorbsPointers = slot.controller().isAnimating();
+        return frame;
     }
     if (!_closeFlight) {
         return Screen::buildTransition(slot);

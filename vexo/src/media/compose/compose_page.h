@@ -7,6 +7,7 @@
 #include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/compose/tool_chrome.h"
 #include "vexo/src/media/hidden_media_controller.h"
+#include "vexo/src/media/media_flight.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -111,6 +112,13 @@ public:
     };
     const std::optional<CloseFrame>& closeFrame() const { return _closeFrame; }
 
+    // The flight between the item's thumbnail (the picker's tile) and the page while it opens
+    // and while it closes without sending; null when the page has no origin or after a send
+    // that flies into a new bubble.
+    MediaFlight* tileFlight() const;
+    // What the backdrop and the bars fade with: the tile flight's progress, else 1.
+    double chromeOpacity() const;
+
     void handleSubmit();
     void handleCancel();
     QCoro::Task<void> openCrop();
@@ -123,10 +131,17 @@ private:
     // bubble) while the page shows it.
     void syncHideSlot() const;
     void releaseHideSlot();
+    // Follows the route's animation with the tile flight.
+    void stepTileFlight(const ScreenSlot& slot);
+    // The thumbnail the item in view flies back into, in the page's coordinates; none after a
+    // send or while it is not on screen.
+    std::optional<FlightSource> closeTile() const;
+    QRectF inPage(const QRectF& windowRect) const;
 
     std::unique_ptr<ComposePageModel> _model;
     std::shared_ptr<ScreenComposeTools> _tools;
     std::unique_ptr<ComposeCloseFlight> _closeFlight;
+    std::unique_ptr<MediaFlight> _tileFlight;
     // Stepped by the route's animation, which asks for the transition in every frame.
     mutable std::optional<CloseFrame> _closeFrame;
     mutable std::shared_ptr<HideSlot> _hideSlot;

@@ -5,6 +5,7 @@
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/timers.h"
 #include "vexo/src/media/compose/compose_entry.h"
+#include "vexo/src/media/media_flight.h"
 #include "vexo/src/media/video_edit_values.h"
 #include "vexo/src/media/x_media.h"
 
@@ -56,6 +57,15 @@ struct ChatSendResult {
     std::function<std::optional<QRectF>(const QString& id)> sourceFor;
 };
 
+// The thumbnails the page's items stand for (the picker's tiles): the page opens with the
+// picture of `opening` flying out of it, and closed without sending it flies the item in view
+// back into that item's thumbnail, which `sourceFor` finds by the item's source id (none while
+// it is not on screen).
+struct ComposeOrigin {
+    std::optional<FlightSource> opening;
+    std::function<std::optional<FlightSource>(const QString& sourceId)> sourceFor;
+};
+
 // The compose page apart from its widgets: the items, which one is in view, the placing of the
 // item in view, and the submit that turns every item into a result for the caller.
 class ComposePageModel : public Emitter, public HasWeak {
@@ -72,6 +82,8 @@ public:
         std::optional<int> maxImageExtent;
         // How the page's own entries are made (their stills, players, renderer, files).
         ComposeEntry::Options entries;
+        // Where the items come from on screen; none opens and closes the page without a flight.
+        std::shared_ptr<const ComposeOrigin> origin;
     };
 
     ComposePageModel(std::vector<XMediaPtr> media, Submit onSubmit, Options options);
@@ -82,6 +94,7 @@ public:
     ~ComposePageModel() override;
 
     ComposePurpose purpose() const { return _options.purpose; }
+    const std::shared_ptr<const ComposeOrigin>& origin() const { return _options.origin; }
     bool showsCaption() const { return _options.purpose == ComposePurpose::mediaMessage; }
     const std::vector<std::shared_ptr<ComposeEntry>>& entries() const { return _entries; }
     ValueEmitter<int>& currentIndex() { return _currentIndex; }

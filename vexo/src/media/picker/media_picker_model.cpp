@@ -114,6 +114,15 @@ PickerFlightSource* MediaPickerModel::transitionSourceFor(const QString& assetId
                                            : PickerViewKind::grid);
 }
 
+std::optional<FlightSource> MediaPickerModel::tileOf(const QString& assetId) const {
+    const PickerFlightSource* source = transitionSourceFor(assetId);
+    if (!source) {
+        return std::nullopt;
+    }
+    const std::shared_ptr<const QImage> picture = source->snapshot();
+    return FlightSource{source->globalRect(), source->radius(), picture ? *picture : QImage()};
+}
+
 QCoro::Task<void> MediaPickerModel::refreshAccess() {
     const auto self = weak(this);
     auto photos = refreshPhotos();
@@ -415,11 +424,12 @@ QCoro::Task<void> MediaPickerModel::openCompose(std::vector<XAsset> assets) {
         }
     };
     try {
-        if (PickerFlightSource* source = transitionSourceFor(assets.front().id)) {
-            picked.flightRect = source->globalRect();
-            picked.flightRadius = source->radius();
-            picked.flightImage = source->snapshot();
-        }
+        auto origin = std::make_shared<ComposeOrigin>();
+        origin->opening = tileOf(assets.front().id);
+        origin->sourceFor = [self](const QString& assetId) {
+            return self ? self->tileOf(assetId) : std::nullopt;
+        };
+        picked.origin = std::move(origin);
         for (const XAsset& asset : assets) {
             std::shared_ptr<ComposeEntry> entry = co_await self->entryFor(asset);
             if (!self || self->closed() || !entry) {

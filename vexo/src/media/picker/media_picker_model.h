@@ -8,6 +8,7 @@
 #include "vexo/src/gallery/x_gallery.h"
 #include "vexo/src/media/camera/camera_cell.h"
 #include "vexo/src/media/compose/compose_entry.h"
+#include "vexo/src/media/compose/compose_page_model.h"
 #include "vexo/src/media/picker/picker_sources.h"
 #include "vexo/src/media/picker/selection_context.h"
 #include "vexo/src/media/picker/thumbnail_cache.h"
@@ -42,13 +43,12 @@ struct PickedItem {
     std::shared_ptr<ComposeEntry> entry;
 };
 
-// What the picker hands on: the items in the order they were picked and, when the first one's
-// tile is on screen, where it is and what it shows, for the flight out of it.
+// What the picker hands on: the items in the order they were picked and their tiles: the first
+// one's as it was when picked (when on screen), for the flight out of it, and each one's as it
+// is when the compose page closes, for the flight back.
 struct PickedMedia {
     std::vector<PickedItem> items;
-    std::optional<QRectF> flightRect;
-    double flightRadius = 0;
-    std::shared_ptr<const QImage> flightImage;
+    std::shared_ptr<const ComposeOrigin> origin;
 };
 
 // What the picker hands its picks to (the compose page, or on its behalf whatever sends them).
@@ -145,6 +145,8 @@ public:
     QCoro::Task<void> selectAlbum(std::optional<XAlbum> album);
     // Where a tile of the shown view is, for a flight back into it.
     PickerFlightSource* transitionSourceFor(const QString& assetId) const;
+    // That tile as a flight sees it now; none while it is not on screen.
+    std::optional<FlightSource> tileOf(const QString& assetId) const;
     // The compose entry kept for an asset once it went to the compose page; null before.
     ComposeEntry* entryOf(const QString& assetId) const;
 

@@ -157,7 +157,7 @@ private:
 } // namespace
 
 PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
-    : QWidget(parent), _model(model) {
+    : QWidget(parent), _model(model), _rings(model.thumbnails().ringsSeen(), [this] { update(); }) {
     setObjectName(QStringLiteral("PickerSheetView"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -742,7 +742,7 @@ void PickerSheetView::paintGrid(QPainter& painter) {
             continue; // otherwise the live preview's own widget
         }
         const XAsset& asset = _model.assets()[std::size_t(hasCamera() ? child - 1 : child)];
-        paintTile(painter, asset, cell, px);
+        paintTile(painter, asset, cell, px, PickerViewKind::grid);
         registerSource(asset, cell, PickerViewKind::grid);
     }
     painter.restore();
@@ -783,14 +783,14 @@ void PickerSheetView::paintStrip(QPainter& painter) {
         clip.addRoundedRect(tile, 8, 8);
         painter.save();
         painter.setClipPath(clip);
-        paintTile(painter, items[std::size_t(index)], tile, px);
+        paintTile(painter, items[std::size_t(index)], tile, px, PickerViewKind::strip);
         painter.restore();
         registerSource(items[std::size_t(index)], tile, PickerViewKind::strip);
     }
 }
 
-void PickerSheetView::paintTile(QPainter& painter, const XAsset& asset, const QRectF& cell,
-                                int px) {
+void PickerSheetView::paintTile(QPainter& painter, const XAsset& asset, const QRectF& cell, int px,
+                                PickerViewKind kind) {
     if (HiddenMediaController::instance().isHidden(asset.id)) {
         return; // its picture shows on the page over the picker; the tile keeps its place
     }
@@ -838,15 +838,47 @@ void PickerSheetView::paintTile(QPainter& painter, const XAsset& asset, const QR
         tint.setAlphaF(0.2);
         painter.fillRect(cell, tint);
     }
+    paintRing(painter, asset, cell, kind);
+    painter.restore();
+}
+
+void PickerSheetView::paintRing(QPainter& painter, const XAsset& asset, const QRectF& cell,
+                                PickerViewKind kind) {
+    const MediaHost& host = MediaHost::current();
+    const QString tile =
+        (kind == PickerViewKind::grid ? QStringLiteral("g|") : QStringLiteral("s|")) + asset.id;
+    const RingLook look = _rings.paint(tile, asset.id, _model.selection().indexOf(asset.id));
     const QRectF ring(cell.right() - kRingInset - kRingSize, cell.top() + kRingInset, kRingSize,
                       kRingSize);
+    // Scaled about `centre` by `scale`, at `opacity` of what the painter had.
+    const auto scaledAbout = [&painter](QPointF centre, double scale, double opacity) {
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+        painter.setOpacity(painter.opacity() * opacity);
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    scaledAbout(ring.center(), look.scale, look.opacity);
+    const QColor empty(0, 0, 0, 0x55);
+    const QColor full = host.brand();
+    const auto mix = [&look](int from, int to) {
+        return int(std::lround(from + (to - from) * look.fill));
+    };
     painter.setPen(QPen(host.onMedia(), 1.5));
-    painter.setBrush(position ? host.brand() : QColor(0, 0, 0, 0x55));
+    painter.setBrush(QColor(mix(empty.red(), full.red()), mix(empty.green(), full.green()),
+                            mix(empty.blue(), full.blue()), mix(empty.alpha(), full.alpha())));
     painter.drawEllipse(ring);
-    if (position) {
-        painter.setPen(host.onBrand());
-        painter.setFont(fontOf(12, 700));
-        painter.drawText(ring, Qt::AlignCenter, QString::number(*position));
+    painter.setPen(host.onBrand());
+    painter.setFont(fontOf(12, 700));
+    for (const auto& [number, shown] :
+         {std::pair(look.leaving, look.leavingShown), std::pair(look.number, look.numberShown)}) {
+        if (number && shown > 0) {
+            painter.save();
+            scaledAbout(ring.center(), shown, shown);
+            painter.drawText(ring, Qt::AlignCenter, QString::number(*number));
+            painter.restore();
+        }
     }
     painter.restore();
 }

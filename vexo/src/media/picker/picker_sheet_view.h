@@ -3,6 +3,7 @@
 #include "vexo/src/async/weak.h"
 #include "vexo/src/media/picker/media_picker_model.h"
 #include "vexo/src/media/picker/picker_grid_layout.h"
+#include "vexo/src/media/picker/selection_ring_motion.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -55,6 +56,9 @@ public:
     QRectF pillRect() const;
     // The pill's count, which rolls its digits as the selection grows and shrinks.
     CountOdometer* selectionCount() const { return _count; }
+    // The selection rings' motion; a tile's ring is keyed by its view and asset ("g|" or "s|"
+    // and the asset id).
+    const SelectionRingMotion& rings() const { return _rings; }
     QRectF closeRect() const;
     QRectF albumRowRect(int index) const;
     QRectF stripTileRect(int index) const;
@@ -98,7 +102,9 @@ private:
     void paintGrid(QPainter& painter);
     void paintBanners(QPainter& painter);
     void paintStrip(QPainter& painter);
-    void paintTile(QPainter& painter, const XAsset& asset, const QRectF& rect, int px);
+    void paintTile(QPainter& painter, const XAsset& asset, const QRectF& rect, int px,
+                   PickerViewKind kind);
+    void paintRing(QPainter& painter, const XAsset& asset, const QRectF& cell, PickerViewKind kind);
     void paintFooter(QPainter& painter);
     void paintPlaceholder(QPainter& painter);
     QRectF placeholderIconRect() const;
@@ -142,6 +148,7 @@ private:
     std::optional<QString> _pressedTile;
     QPointer<CameraThumb> _preview;
     CountOdometer* _count = nullptr;
+    SelectionRingMotion _rings;
     CameraSession* _previewSession = nullptr;
     std::map<QString, std::unique_ptr<TileSource>> _sources;
     std::set<QString> _paintedSources;

@@ -36,17 +36,18 @@ void settle() {
     }
 }
 
-// A tile on screen whose snapshot the test can watch.
+// A tile on screen whose snapshots the test can watch: they share the tile's picture, which is
+// detached again once no snapshot holds it.
 class FakeTile final : public PickerFlightSource {
 public:
     QRectF globalRect() const override { return {10, 20, 100, 100}; }
     double radius() const override { return 0; }
     std::shared_ptr<const QImage> snapshot() const override {
-        auto image = std::make_shared<const QImage>(4, 4, QImage::Format_RGB32);
-        lastSnapshot = image;
-        return image;
+        return std::make_shared<const QImage>(picture);
     }
-    mutable std::weak_ptr<const QImage> lastSnapshot;
+    bool snapshotHeld() const { return !picture.isDetached(); }
+
+    QImage picture{4, 4, QImage::Format_RGB32};
 };
 
 class PickerModelTest : public ::testing::Test {
@@ -118,8 +119,9 @@ TEST_F(PickerModelTest, ComingBackKeepsThePickerAndItsSelection) {
     runTask(model->handleAssetTap(photo(2)));
     ASSERT_EQ(picked.size(), 1U);
     EXPECT_EQ(pathsOf(picked[0]), QStringList{"/pictures/p2.jpg"});
-    EXPECT_EQ(picked[0].flightRect, QRectF(10, 20, 100, 100));
-    EXPECT_TRUE(picked[0].flightImage);
+    ASSERT_TRUE(picked[0].origin && picked[0].origin->opening);
+    EXPECT_EQ(picked[0].origin->opening->windowRect, QRectF(10, 20, 100, 100));
+    EXPECT_FALSE(picked[0].origin->opening->picture.isNull());
     EXPECT_FALSE(model->closed());
     EXPECT_FALSE(model->busy());
     EXPECT_EQ(model->selection().size(), 1);
@@ -190,13 +192,13 @@ TEST_F(PickerModelTest, ClosingWhileComposeIsPreparedPushesNothingAndFreesTheSna
     detach(model->handleSend());
     settle();
     EXPECT_TRUE(model->busy());
-    EXPECT_FALSE(tile.lastSnapshot.expired());
+    EXPECT_TRUE(tile.snapshotHeld());
     detach(model->handleCancel());
     settle();
     release.complete();
     settle();
     EXPECT_TRUE(picked.empty());
-    EXPECT_TRUE(tile.lastSnapshot.expired());
+    EXPECT_FALSE(tile.snapshotHeld());
     EXPECT_EQ(closedCount, 1);
 }
 

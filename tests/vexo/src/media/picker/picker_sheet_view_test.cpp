@@ -178,7 +178,8 @@ TEST_F(PickerSheetViewTest, ATileComposesItselfAloneAndTheCameraCellOpensTheCame
     settleView();
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_EQ(pickedIds(), QStringList{"p3"});
-    EXPECT_FALSE(picked.back().flightRect->isEmpty());
+    ASSERT_TRUE(picked.back().origin && picked.back().origin->opening);
+    EXPECT_FALSE(picked.back().origin->opening->windowRect.isEmpty());
     clickAt(*view, view->cameraRect().center());
     settleView();
     EXPECT_EQ(cameraOpened, 1);

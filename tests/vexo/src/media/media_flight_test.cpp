@@ -1,6 +1,6 @@
-#include "app/models/gallery/gallery_flight.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/anim/named_curves.h"
+#include "vexo/src/media/media_flight.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@ namespace {
 namespace TOVIK_UNITY_ID {
 
 using namespace std::chrono_literals;
-using namespace tovik;
+using namespace vexo;
 using tovik::test::FakeTime;
 
 QImage pictureOf(QColor color) {
@@ -30,9 +30,9 @@ double openingValueFor(double progress) {
 }
 
 // A bubble at the bottom left flying into a 400 × 225 media rectangle of a 400 × 800 window.
-class GalleryFlightTest : public ::testing::Test {
+class MediaFlightTest : public ::testing::Test {
 protected:
-    GalleryFlightTest() {
+    MediaFlightTest() {
         flight.setOpening(thumbnail, bubble, 12);
         flight.afterFrame = [this](std::function<void()> run) { afterFrame.push_back(run); };
     }
@@ -55,7 +55,7 @@ protected:
     }
 
     FakeTime time;
-    GalleryFlight flight;
+    MediaFlight flight;
     const QImage thumbnail = pictureOf(Qt::red);
     const QImage capture = pictureOf(Qt::blue);
     const QRectF bubble{20, 600, 160, 90};
@@ -67,7 +67,7 @@ protected:
     std::vector<SurfacePaint> paints;
 };
 
-TEST_F(GalleryFlightTest, ACaptureAtFortyPercentBlendsInExactlyByTheEndThenThePageTakesOver) {
+TEST_F(MediaFlightTest, ACaptureAtFortyPercentBlendsInExactlyByTheEndThenThePageTakesOver) {
     const auto first = frameAt(0.0, false);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->rect, bubble);
@@ -95,7 +95,7 @@ TEST_F(GalleryFlightTest, ACaptureAtFortyPercentBlendsInExactlyByTheEndThenThePa
     EXPECT_TRUE(afterFrame.empty());
 }
 
-TEST_F(GalleryFlightTest, AMediaReadyOnlyAfterTheFlightCrossFadesIn75MillisecondsAfterTheFrame) {
+TEST_F(MediaFlightTest, AMediaReadyOnlyAfterTheFlightCrossFadesIn75MillisecondsAfterTheFrame) {
     frameAt(0.5, false);
     frameAt(1.0, false);
     EXPECT_EQ(paints.back(), SurfacePaint::covered);
@@ -119,7 +119,7 @@ TEST_F(GalleryFlightTest, AMediaReadyOnlyAfterTheFlightCrossFadesIn75Millisecond
     EXPECT_TRUE(flight.landed());
 }
 
-TEST_F(GalleryFlightTest, ACloseAtThirtyPercentStartsWhereThePictureFliesWithItsFrozenBlend) {
+TEST_F(MediaFlightTest, ACloseAtThirtyPercentStartsWhereThePictureFliesWithItsFrozenBlend) {
     frameAt(openingValueFor(0.1), true); // captured at 10 %
     const auto flying = frameAt(openingValueFor(0.3), true);
     ASSERT_TRUE(flying);
@@ -150,7 +150,7 @@ TEST_F(GalleryFlightTest, ACloseAtThirtyPercentStartsWhereThePictureFliesWithIts
     EXPECT_EQ(landing->blend, 1);
 }
 
-TEST_F(GalleryFlightTest, WithItsBubbleOffScreenTheCloseShrinksTo85PercentAndFades) {
+TEST_F(MediaFlightTest, WithItsBubbleOffScreenTheCloseShrinksTo85PercentAndFades) {
     frameAt(0.5, true);
     frameAt(1.0, true);
     ASSERT_TRUE(flight.landed());
@@ -166,7 +166,7 @@ TEST_F(GalleryFlightTest, WithItsBubbleOffScreenTheCloseShrinksTo85PercentAndFad
     EXPECT_EQ(end->opacity, 0);
 
     // No bubble at all behaves the same.
-    GalleryFlight gone;
+    MediaFlight gone;
     gone.step(1.0, false, {});
     gone.surfacePaint(media, true, [this] { return capture; });
     gone.surfacePaint(media, true, [this] { return capture; });
@@ -180,7 +180,7 @@ TEST_F(GalleryFlightTest, WithItsBubbleOffScreenTheCloseShrinksTo85PercentAndFad
     EXPECT_LT(shrinking->opacity, 1);
 }
 
-TEST_F(GalleryFlightTest, ACloseTakenBackDropsItsLatePictureAndALaterCloseStartsAnew) {
+TEST_F(MediaFlightTest, ACloseTakenBackDropsItsLatePictureAndALaterCloseStartsAnew) {
     frameAt(1.0, true);
     frameAt(1.0, true);
     frameAt(0.8, true, true);

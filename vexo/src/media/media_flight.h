@@ -3,19 +3,28 @@
 #include "vexo/src/anim/animation_controller.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QRectF>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-namespace tovik {
+namespace vexo {
 
 // Where a closing flight lands: the thumbnail's rectangle on screen (none when it is not
 // built) and its corner radius.
 struct FlightTarget {
     std::optional<QRectF> rect;
     double radius = 0;
+};
+
+// A thumbnail as a flight leaves it or lands on it: its rectangle in its window's coordinates,
+// its corner radius and its picture now.
+struct FlightSource {
+    QRectF windowRect;
+    double radius = 0;
+    QImage picture;
 };
 
 // What the flight paints over the page in one frame: the picture's rectangle and corner radius
@@ -49,14 +58,14 @@ enum class SurfacePaint {
 // media back to the then current thumbnail and blends into a fresh picture of it, or, with no
 // thumbnail on screen, shrinks to 85 % while it fades out. The flight owns the page capture and
 // the close picture; the opening picture is the screen's.
-class GalleryFlight {
+class MediaFlight {
 public:
     static constexpr std::chrono::milliseconds kHandoff{75};
 
-    GalleryFlight();
-    ~GalleryFlight();
-    GalleryFlight(const GalleryFlight&) = delete;
-    GalleryFlight& operator=(const GalleryFlight&) = delete;
+    MediaFlight();
+    ~MediaFlight();
+    MediaFlight(const MediaFlight&) = delete;
+    MediaFlight& operator=(const MediaFlight&) = delete;
 
     // The opening picture and where it starts; no picture, no start.
     void setOpening(QImage picture, std::optional<QRectF> rect, double radius);
@@ -97,6 +106,8 @@ public:
     const QImage& pageImage() const { return _pageImage; }
     const QImage& closeImage() const { return _closeImage; }
     const std::optional<QRectF>& closeFrom() const { return _closeFrom; }
+    // Where the picture was painted in the flight's last frame.
+    const std::optional<QRectF>& flyingRect() const { return _flyingRect; }
     const std::optional<double>& frozenOpenBlend() const { return _frozenOpenBlend; }
     double handoffValue() const { return _handoffValue; }
     int generation() const { return _generation; }
@@ -132,9 +143,15 @@ private:
     std::optional<double> _closeImageProgress;
     double _handoffValue = 0;
     int _generation = 0;
-    std::unique_ptr<vexo::AnimationController> _handoff;
+    std::unique_ptr<AnimationController> _handoff;
     // Lets a hand-off scheduled after the frame find out the flight is gone.
     std::shared_ptr<int> _life = std::make_shared<int>(0);
 };
 
-} // namespace tovik
+// `image` scaled to cover `target`, centred, the excess cut equally on both sides.
+void drawCovering(QPainter& painter, const QImage& image, const QRectF& target);
+
+// Paints one frame of a flight: the pictures blended inside the frame's rounded rectangle.
+void paintFlightFrame(QPainter& painter, const FlightFrame& frame);
+
+} // namespace vexo

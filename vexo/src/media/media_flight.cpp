@@ -1,10 +1,12 @@
-#include "app/models/gallery/gallery_flight.h"
+#include "vexo/src/media/media_flight.h"
 
 #include "vexo/src/anim/named_curves.h"
 
+#include <QPainterPath>
+
 #include <algorithm>
 
-namespace tovik {
+namespace vexo {
 namespace {
 
 QRectF lerpRect(const QRectF& a, const QRectF& b, double k) {
@@ -18,23 +20,23 @@ double lerp(double a, double b, double k) {
 
 } // namespace
 
-GalleryFlight::GalleryFlight() = default;
+MediaFlight::MediaFlight() = default;
 
-GalleryFlight::~GalleryFlight() {
+MediaFlight::~MediaFlight() {
     dispose();
 }
 
-void GalleryFlight::setOpening(QImage picture, std::optional<QRectF> rect, double radius) {
+void MediaFlight::setOpening(QImage picture, std::optional<QRectF> rect, double radius) {
     _openImage = std::move(picture);
     _openRect = _openImage.isNull() ? std::nullopt : rect;
     _openRadius = _openImage.isNull() ? 0 : radius;
 }
 
-std::optional<int> GalleryFlight::step(double value, bool reversing,
-                                       const std::function<FlightTarget()>& closeTarget) {
+std::optional<int> MediaFlight::step(double value, bool reversing,
+                                     const std::function<FlightTarget()>& closeTarget) {
     const double x = std::clamp(value, 0.0, 1.0);
     // Both ways start fast and land slowly.
-    _progress = reversing ? 1 - vexo::Curves::easeOutCubic(1 - x) : vexo::Curves::easeOutCubic(x);
+    _progress = reversing ? 1 - Curves::easeOutCubic(1 - x) : Curves::easeOutCubic(x);
     std::optional<int> began;
     const bool closingNow = reversing || (_closing && x == 0);
     if (closingNow && !_closing) {
@@ -46,7 +48,7 @@ std::optional<int> GalleryFlight::step(double value, bool reversing,
     return began;
 }
 
-bool GalleryFlight::transporting() const {
+bool MediaFlight::transporting() const {
     if (_closing || _progress < 1) {
         return true;
     }
@@ -56,7 +58,7 @@ bool GalleryFlight::transporting() const {
     return _pageImage.isNull() || openBlend() < 1;
 }
 
-double GalleryFlight::openBlend() const {
+double MediaFlight::openBlend() const {
     if (!_pageCaptureProgress) {
         return 0;
     }
@@ -67,7 +69,7 @@ double GalleryFlight::openBlend() const {
     return std::clamp((_progress - p0) / (1 - p0), 0.0, 1.0);
 }
 
-double GalleryFlight::closeBlend() const {
+double MediaFlight::closeBlend() const {
     if (!_closeImageProgress || *_closeImageProgress == 0) {
         return 0;
     }
@@ -75,7 +77,7 @@ double GalleryFlight::closeBlend() const {
     return std::clamp((p1 - _progress) / p1, 0.0, 1.0);
 }
 
-int GalleryFlight::beginClose(const FlightTarget& target) {
+int MediaFlight::beginClose(const FlightTarget& target) {
     _closing = true;
     _closeStartProgress = _progress;
     _closeRect = target.rect;
@@ -98,7 +100,7 @@ int GalleryFlight::beginClose(const FlightTarget& target) {
     return ++_generation;
 }
 
-void GalleryFlight::closePictureArrived(int generation, QImage picture) {
+void MediaFlight::closePictureArrived(int generation, QImage picture) {
     if (_disposed || generation != _generation || picture.isNull()) {
         return; // a late picture of a close that was taken back is dropped here
     }
@@ -109,7 +111,7 @@ void GalleryFlight::closePictureArrived(int generation, QImage picture) {
     }
 }
 
-void GalleryFlight::resetClose() {
+void MediaFlight::resetClose() {
     ++_generation;
     _closing = false;
     _recapture = false;
@@ -120,8 +122,8 @@ void GalleryFlight::resetClose() {
     _closeImage = QImage();
 }
 
-SurfacePaint GalleryFlight::surfacePaint(const QRectF& global, bool ready,
-                                         const std::function<QImage()>& capture) {
+SurfacePaint MediaFlight::surfacePaint(const QRectF& global, bool ready,
+                                       const std::function<QImage()>& capture) {
     if (global.isEmpty()) {
         return SurfacePaint::self;
     }
@@ -153,8 +155,8 @@ SurfacePaint GalleryFlight::surfacePaint(const QRectF& global, bool ready,
     return SurfacePaint::fading;
 }
 
-std::optional<FlightFrame> GalleryFlight::frame(std::optional<QRectF> surfaceRect,
-                                                const QRectF& layerBounds) {
+std::optional<FlightFrame> MediaFlight::frame(std::optional<QRectF> surfaceRect,
+                                              const QRectF& layerBounds) {
     const std::optional<QRectF> r = surfaceRect ? surfaceRect : _lastSurfaceRect;
     if (!r || !_covering) {
         return std::nullopt;
@@ -206,7 +208,7 @@ std::optional<FlightFrame> GalleryFlight::frame(std::optional<QRectF> surfaceRec
     return out;
 }
 
-void GalleryFlight::startHandoff() {
+void MediaFlight::startHandoff() {
     if (!afterFrame) {
         return;
     }
@@ -215,7 +217,7 @@ void GalleryFlight::startHandoff() {
             return;
         }
         if (!_handoff) {
-            _handoff = std::make_unique<vexo::AnimationController>(kHandoff);
+            _handoff = std::make_unique<AnimationController>(kHandoff);
             _handoff->addListener([this] {
                 _handoffValue = _handoff->value();
                 invalidate();
@@ -226,13 +228,13 @@ void GalleryFlight::startHandoff() {
     });
 }
 
-void GalleryFlight::invalidate() {
+void MediaFlight::invalidate() {
     if (repaint) {
         repaint();
     }
 }
 
-void GalleryFlight::dispose() {
+void MediaFlight::dispose() {
     if (_disposed) {
         return;
     }
@@ -244,4 +246,36 @@ void GalleryFlight::dispose() {
     _handoff.reset();
 }
 
-} // namespace tovik
+void drawCovering(QPainter& painter, const QImage& image, const QRectF& target) {
+    if (image.isNull() || target.isEmpty()) {
+        return;
+    }
+    const QSizeF size = image.size();
+    const double s = std::max(target.width() / size.width(), target.height() / size.height());
+    const QSizeF crop(target.width() / s, target.height() / s);
+    const QRectF source(
+        QPointF((size.width() - crop.width()) / 2, (size.height() - crop.height()) / 2), crop);
+    painter.drawImage(target, image, source);
+}
+
+void paintFlightFrame(QPainter& painter, const FlightFrame& frame) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(frame.rect, frame.radius, frame.radius);
+    painter.setClipPath(clip);
+    painter.setOpacity(frame.opacity);
+    drawCovering(painter, frame.base, frame.rect);
+    if (!frame.frozenPage.isNull()) {
+        painter.setOpacity(frame.opacity * frame.frozenBlend);
+        drawCovering(painter, frame.frozenPage, frame.rect);
+    }
+    if (!frame.top.isNull()) {
+        painter.setOpacity(frame.opacity * frame.blend);
+        drawCovering(painter, frame.top, frame.rect);
+    }
+    painter.restore();
+}
+
+} // namespace vexo
