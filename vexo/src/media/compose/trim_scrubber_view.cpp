@@ -4,6 +4,7 @@
 #include "vexo/src/crypto/worker.h"
 #include "vexo/src/image/image_decoder.h"
 #include "vexo/src/media/compose/compose_video.h"
+#include "vexo/src/media/media_flight.h"
 #include "vexo/src/media/media_host.h"
 
 #include <QMouseEvent>
@@ -42,16 +43,6 @@ QCoro::Task<void> decodeFrame(Weak<FilmstripFrames> owner, TrimScrubberModel::Fr
     }
     (*table)[frame] = std::move(picture);
     frames->notifyListeners();
-}
-
-// `picture` scaled to cover `slot`, the excess cut equally on both sides.
-void drawCovering(QPainter& painter, const QImage& picture, const QRectF& slot) {
-    const double scale = std::max(slot.width() / picture.width(), slot.height() / picture.height());
-    const QSizeF shown(slot.width() / scale, slot.height() / scale);
-    const QRectF source(
-        QPointF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2),
-        shown);
-    painter.drawImage(slot, picture, source);
 }
 
 } // namespace
