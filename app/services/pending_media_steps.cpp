@@ -5,6 +5,7 @@
 #include "app/core/files/file_service.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/session/account_session.h"
+#include "app/services/media_encoding.h"
 #include "app/services/outgoing_media.h"
 #include "app/services/pending_content_files.h"
 #include "app/services/pending_message_manager.h"
