@@ -14,7 +14,6 @@ void PendingMessageManager::seedFromDb(const QString& dialogId, const std::vecto
         return;
     }
     auto& services = dialogServices();
-    const auto ownUid = static_cast<std::int32_t>(services.ownUid());
     auto& list = services.messages.listFor(dialogId);
     for (const auto& row : rows) {
         if (row.enqueueSeq >= _seq) {
@@ -37,13 +36,7 @@ void PendingMessageManager::seedFromDb(const QString& dialogId, const std::vecto
             return m.clientMessageId() == row.clientMessageId;
         });
         if (!shown) {
-            proto::Message placeholder;
-            placeholder.setDialogId(dialogId);
-            placeholder.setSenderUid(ownUid);
-            placeholder.setTimestamp(row.createdAt);
-            placeholder.setContent(row.content);
-            placeholder.setClientMessageId(row.clientMessageId);
-            list.push_back(placeholder);
+            list.push_back(placeholderOf(*context, row.createdAt, row.content));
         }
     }
     services.messages.sortDialog(dialogId);
