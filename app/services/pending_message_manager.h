@@ -3,10 +3,11 @@
 #include "app/core/dialogs/account_peers.h"
 #include "app/core/dialogs/outgoing_queue.h"
 #include "app/core/dialogs/outgoing_records.h"
+#include "app/services/dialog_record_writes.h"
 #include "app/services/serial_chains.h"
+#include "app/services/throttled_debug_lines.h"
 #include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
-#include "vexo/src/core/timers.h"
 
 #include <QHash>
 #include <QSet>
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -98,13 +98,22 @@ private:
     using Context = std::shared_ptr<PendingMessageContext>;
     using Row = PendingMessage;
 
+    // ---- the queue's life, lookups and the states it keeps ----
     DialogServices& dialogServices() const;
+    FileService& files() const;
     bool authenticated() const;
-    std::int64_t nextSeq() { return _seq++; }
-    QString cidFor(const EnqueueMessage& request) const;
     bool isCancelled(const PendingMessageContext& context) const;
     bool live(const Context& context) const;
+    // The state, written to the row when a restart would treat the message differently.
+    void setState(PendingMessageContext& context, PendingSendState state);
+    // The state of the live record only (a photo or video being prepared).
+    void setLiveOnly(PendingMessageContext& context, PendingSendState state);
+    // Every phase of a staged upload is stored as WaitingForNetwork, so a restart resumes it.
+    void setUploadPhase(PendingMessageContext& context, PendingSendState state);
 
+    // ---- registration and placeholders ----
+    std::int64_t nextSeq() { return _seq++; }
+    QString cidFor(const EnqueueMessage& request) const;
     QCoro::Task<void> registerAndDrive(QString dialogId, EnqueueMessage request,
                                        vexo::Promise<QString> done);
     Context makeContext(const QString& dialogId, const EnqueueMessage& request);
@@ -119,46 +128,55 @@ private:
                                  const QByteArray& content) const;
     void insertPlaceholder(const QString& dialogId, const proto::Message& placeholder);
     std::optional<proto::Message> placeholderFor(const PendingMessageContext& context) const;
+
+    // ---- wire sends and their failures ----
     void drive(const Context& context);
-    void driveRetry(const Context& context, const Row& row);
     void wireSend(const Context& context, const char* origin);
     QCoro::Task<void> wireSendNow(Context context, const char* origin);
+    // Sends a prepared message and files the service's answer; a failure is classified.
+    QCoro::Task<void> sendToService(Context context, proto::Message message, QString origin);
     void finalize(const Context& context, const proto::Message& stored);
     // Whether messages of the dialog are still on their way (failed ones wait for the user).
     bool queuedIn(const QString& dialogId) const;
-    // Writes the dialog record after a send: at once when it ended the dialog's run, else a
-    // little later, once however many sends finish meanwhile.
-    void storeDialog(const QString& dialogId);
     void writeDialog(const QString& dialogId);
-    // Sends a prepared message and files the service's answer; a failure is classified.
-    QCoro::Task<void> sendToService(Context context, proto::Message message, QString origin);
     void reportFailure(const Context& context, const QString& origin, std::exception_ptr failure);
+    // A network failure parks the message for the next connection, up to
+    // `kMaxAutomaticRedrives` times; any other failure is final.
     void classifyFailure(const Context& context, std::exception_ptr error);
     QCoro::Task<void> forceReconnect();
     void markFailed(const Context& context);
+    void failOnThrow(const Context& context, const std::function<void()>& step);
 
-    // ---- photos, videos and documents ----
-    FileService& files() const;
-    void setLiveOnly(PendingMessageContext& context, PendingSendState state);
-    // Every phase of a staged upload is stored as WaitingForNetwork, so a restart resumes it.
-    void setUploadPhase(PendingMessageContext& context, PendingSendState state);
+    // ---- reconnects and retries ----
+    void onSessionChanged();
+    void flushWaitingForNetwork();
+    void driveRetry(const Context& context, const Row& row);
+
+    // ---- a dialog's order: its single upload slot and its places in the wire chain ----
     bool acquireSlot(const Context& context);
     void kickWaiting(const QString& dialogId);
+    // Frees the dialog's wire place and upload slot held by the message (media sends).
+    void releaseSlotAndKick(const Context& context);
     // Reserves the message's place in the wire chain; `send` runs there once the place is handed
     // the uploaded file.
     void reserveWireSlot(const Context& context,
                          std::function<QCoro::Task<void>(Context, QByteArray, QString)> send);
     void reserveMediaWire(const Context& context);
     void handOff(const Context& context, const QByteArray& checksum, const QString& fileId);
+
+    // ---- the media steps of photos, videos and documents ----
     void maybeBeginMedia(const Context& context);
     void maybeBeginUpload(const Context& context);
     QCoro::Task<void> runMediaUpload(Context context);
-    QCoro::Task<void> runStagedUpload(Context context);
+    // The staged file's upload up to the hand-off; a failure is reported under `origin`.
+    QCoro::Task<void> runStagedUpload(Context context, QString origin);
     QCoro::Task<void> finishUpload(Context context);
     void startThumbUpload(const Context& context);
     QCoro::Task<void> uploadThumb(Context context,
                                   vexo::Promise<std::optional<proto::MediaFile>> done);
     QCoro::Task<void> wireSendMedia(Context context, QByteArray checksum, QString fileId);
+
+    // ---- documents ----
     QCoro::Task<void> driveDocument(Context context, QString file,
                                     std::optional<QByteArray> bookmark, bool isTemporaryCopy,
                                     std::optional<QString> name);
@@ -171,15 +189,10 @@ private:
     QCoro::Task<std::optional<proto::Content>> forwardSource(Context context);
     void stampForwardFile(const Context& context, const QString& fileId,
                           const proto::Content& source);
-    void failOnThrow(const Context& context, const std::function<void()>& step);
-    void setState(PendingMessageContext& context, PendingSendState state);
-    // Frees the dialog's wire place and upload slot held by the message (media sends).
-    void releaseSlotAndKick(const Context& context);
+
+    // ---- withdrawal and echoes ----
     void withdraw(const QString& dialogId, const QString& clientMessageId);
     Context take(const QString& clientMessageId);
-    void onSessionChanged();
-    void flushWaitingForNetwork();
-    void printDebug(const QString& line);
 
     AccountSession& _account;
     bool _wasAuthenticated = false;
@@ -191,11 +204,8 @@ private:
     // Dialog id -> the client message id holding the dialog's single upload slot.
     QHash<QString, QString> _uploadSlots;
     QSet<QString> _cancelledDialogs;
-    // Dialog id -> the pending write of its record.
-    std::map<QString, vexo::TimerPtr> _dialogWrites;
-    // Rate limit of the debug lines: the second they were counted in, and how many.
-    std::int64_t _debugSecond = -1;
-    int _debugLines = 0;
+    DialogRecordWrites _dialogWrites;
+    ThrottledDebugLines _debug;
 };
 
 } // namespace tovik

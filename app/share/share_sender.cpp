@@ -5,7 +5,7 @@
 #include "app/core/files/file_io.h"
 #include "app/core/platform/private_temp_root.h"
 #include "app/net/client.h"
-#include "app/services/outgoing_media.h"
+#include "app/services/media_encoding.h"
 #include "shared/proto/messages/message_content.h"
 #include "shared/proto/messages/message_service.h"
 #include "vexo/src/core/log.h"

@@ -5,6 +5,7 @@
 #include "app/core/design/mono_font_license.h"
 #include "app/core/session/app_session.h"
 #include "app/l10n/current_l10n.h"
+#include "app/pages/chat/chat_page.h"
 #include "app/shell/account_image_files.h"
 #include "app/shell/app.h"
 #include "app/shell/app_router.h"

@@ -1,3 +1,4 @@
+#include "app/services/media_encoding.h"
 #include "app/services/outgoing_media.h"
 #include "native/vexo/image_probe_plugin.h"
 #include "native/vexo/video_frame_source.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/session/auth_error.h"
 #include "shared/proto/messages/common_data.h"
 #include "vexo/src/async/single_flight.h"
 #include "vexo/src/async/weak.h"
@@ -12,36 +13,16 @@
 #include <optional>
 #include <vector>
 
+namespace vexo {
+class Logger;
+}
+
 namespace tovik {
 
 class AccountSession;
 class ConcurrentTransport;
 class Connection;
 class RpcServerException;
-
-// Why the last sign-in, registration or activation failed. The session keeps the reason and the
-// failure's own (untranslated) description; the screens word the reason in the language that is
-// current when they show it.
-struct AuthError {
-    enum class Reason {
-        wrongCredentials,
-        usernameTaken,
-        passwordRule,
-        invalidNickname,
-        invalidActivationCode,
-        notAvailableYet,
-        timedOut,
-        unreachable,
-        other,
-    };
-
-    Reason reason = Reason::other;
-    QString detail;
-
-    // The reason a failed login or registration (`activation` false) or activation gives.
-    static AuthError of(const std::exception_ptr& error, bool activation);
-    bool operator==(const AuthError&) const = default;
-};
 
 // The sign-in state machine of one account graph: connecting (every configured gateway, then
 // once more after a configuration refresh), the handshake on every new link (CONNECT, then AUTH
@@ -158,6 +139,7 @@ private:
     QCoro::Task<void> submit(std::function<QCoro::Task<void>()> action, bool activation);
     void onRefused(const RpcServerException& error);
     void notify();
+    static const vexo::Logger& authLog();
 
     AccountSession& _account;
     Connection& _connection;

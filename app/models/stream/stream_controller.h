@@ -2,6 +2,7 @@
 
 #include "app/models/stream/stream_flight.h"
 #include "app/models/stream/stream_section.h"
+#include "app/models/stream/stream_stamp_fade.h"
 #include "app/models/stream/stream_sums.h"
 #include "vexo/src/async/promise.h"
 #include "vexo/src/async/weak.h"
@@ -92,8 +93,6 @@ public:
     static constexpr double kFarScreens = 1.5;
     static constexpr double kDefaultScrollInset = 8.0;
     static constexpr std::chrono::milliseconds kRemovalDuration{400};
-    static constexpr std::chrono::milliseconds kStampHideDelay{2000};
-    static constexpr std::chrono::milliseconds kStampFadeFrame{16};
 
     StreamController();
     ~StreamController() override;
@@ -165,7 +164,7 @@ public:
     bool flyInPending() const { return _flyInPending; }
     const StreamFlight* flight() const { return _flight; }
     // The opacity of pinned day stamps: shown while the user scrolls, faded out after.
-    vexo::ValueEmitter<double>& groupOpacity() { return _groupOpacity; }
+    vexo::ValueEmitter<double>& groupOpacity() { return _stampFade.opacity(); }
 
     // The view that shows the stream.
     struct ViewLink {
@@ -205,6 +204,8 @@ private:
     };
     struct Walk; // state of the first pass
 
+    static std::size_t historyIndex(StreamSlot slot) { return static_cast<std::size_t>(-1 - slot); }
+
     // Space bookkeeping.
     double extentOf(StreamSlot slot) const;
     bool isDayStart(StreamSlot slot) const;
@@ -217,35 +218,40 @@ private:
     double bottomOf(StreamSlot slot) const;
     std::optional<StreamSlot> newestSlotWithTopAtOrAbove(double y) const;
 
-    // Layout pieces.
+    // The layout pass: measuring, the first pass from newer to older sections, day stamps.
     double measure(StreamSlot slot);
     void rebuild(StreamSlot slot);
     void flushDirtySlots();
-    std::optional<double> settledPixels(const std::optional<Snapshot>& previous, double cache);
-    std::optional<StreamSlot> topmostVisibleSlot(const Snapshot& snapshot) const;
     void around(StreamSlot slot, double rangeTop, double rangeBottom, double top,
                 const std::function<void(StreamSlot)>& visit) const;
     void layOutAround(StreamSlot slot, double rangeTop, double rangeBottom, double top);
     void firstPass(double rangeTop, double rangeBottom, double translation);
     void placeOlderGroups(Walk& walk, double translation);
     void placeHeader(std::int64_t key, double presence, double& cursor, double translation);
-    double applyAnchoredScroll(std::optional<double> settled, double minimum, double before);
     void pinGroups();
+
+    // Keeping what the user looks at in place between layouts.
+    std::optional<double> settledPixels(const std::optional<Snapshot>& previous, double cache);
+    std::optional<StreamSlot> topmostVisibleSlot(const Snapshot& snapshot) const;
+    double applyAnchoredScroll(std::optional<double> settled, double minimum, double before);
     void recordSnapshot(double pixels);
     void renumberSnapshot(const std::function<std::optional<StreamSlot>(StreamSlot)>& map);
 
-    // Scrolling pieces.
+    // Scrolling: the anchor follows the user; flights, and the fly-in to the newest end.
     bool userScrolls() const;
     void handleScrolled();
-    void fadeGroups(double target);
     void scrollingChanged();
     void setOut();
     void flyIn();
+    // A flight to the newest end, which follows the end while it moves.
+    void flyToEnd(const XScrollPosition& from);
     void held();
     bool released();
     vexo::Promise<void> fly(StreamFlightTarget target, StreamFlight::Landing to,
                             const MotionToken& token, double pixels,
                             std::function<std::vector<StreamSlot>()> shows = {});
+
+    // Scrolling to a section: where it lands and which sections the flight shows.
     struct Strip {
         double top;
         double bottom;
@@ -299,10 +305,7 @@ private:
     std::uint64_t _scrollGeneration = 0;
     std::optional<std::vector<StreamSlot>> _preMeasure;
     std::function<void()> _loadMore;
-    vexo::ValueEmitter<double> _groupOpacity{0.0};
-    double _stampTarget = 0.0;
-    vexo::TimerPtr _fadeTimer;
-    vexo::TimerPtr _hideTimer;
+    StreamStampFade _stampFade;
 };
 
 } // namespace tovik

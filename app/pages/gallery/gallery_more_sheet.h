@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/design/design_icons.h"
 #include "app/widgets/message/assets/gallery_handoff.h"
 #include "app/widgets/pressable.h"
 #include "vexo/src/navi/screen.h"

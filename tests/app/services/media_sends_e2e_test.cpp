@@ -7,6 +7,7 @@
 #include "app/core/records/record_extensions.h"
 #include "app/core/users/user_service.h"
 #include "app/services/outgoing_sends.h"
+#include "app/services/pending_content_files.h"
 #include "app/widgets/image_decoder.h"
 #include "native/vexo/image_probe_plugin.h"
 #include "native/vexo/video_probe_plugin.h"
@@ -77,19 +78,6 @@ QImage webpImage(const QByteArray& bytes) {
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-const proto::MediaFile* mediaOf(const proto::Content& content) {
-    if (const auto* image = std::get_if<proto::ContentContentImage>(&content.content())) {
-        return &image->image.file();
-    }
-    if (const auto* video = std::get_if<proto::ContentContentVideo>(&content.content())) {
-        return &video->video.file();
-    }
-    if (const auto* file = std::get_if<proto::ContentContentFile>(&content.content())) {
-        return &file->file.file();
-    }
-    return nullptr;
 }
 
 const proto::Thumbnail* thumbnailOf(const proto::Content& content) {
@@ -297,7 +285,7 @@ TEST_F(MediaSendsE2eTest, PhotoVideoDocumentAndTheirForwardsArriveWhole) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const proto::Content content = atBob(dialog, c.messageId);
-        const proto::MediaFile* media = mediaOf(content);
+        const proto::MediaFile* media = mediaFileOf(content);
         ASSERT_NE(media, nullptr);
         const QByteArray bytes = download(*media);
         EXPECT_EQ(bytes.size(), media->file().size());

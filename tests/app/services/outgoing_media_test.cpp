@@ -1,6 +1,7 @@
 // Preparing photos to send, without the host: the probes answer nothing, so every preview and
 // thumbnail is decoded in process, as the preparation falls back to it.
 
+#include "app/services/media_encoding.h"
 #include "app/services/outgoing_media.h"
 #include "app/widgets/image_decoder.h"
 #include "tests/native/vexo/test_media.h"
