@@ -798,6 +798,10 @@ QString AppLocalizations::mediaAlbum() const {
     return pick(u"Album", u"相册");
 }
 
+QString AppLocalizations::mediaAlbums() const {
+    return pick(u"Albums", u"相册");
+}
+
 QString AppLocalizations::mediaFile() const {
     return pick(u"File", u"文件");
 }

@@ -260,6 +260,7 @@ public:
     QString clearFormat() const;
     QString linkUrlLabel() const;
     QString mediaAlbum() const;
+    QString mediaAlbums() const;
     QString mediaFile() const;
     QString mediaRedEnvelope() const;
     QString noLongerGroupMember() const;

@@ -179,6 +179,45 @@ TEST(SheetState, AnimateDismissCompletesWithoutCallingOnDismiss) {
     EXPECT_NEAR(sheet.state.drawnTop(), kHeight, 1e-6);
 }
 
+// A screen pushed inside the sheet attaches its list over the body's; the body's list shares
+// the drags again once that one detaches or goes, and detaching a list that is not on top leaves
+// the current one in place.
+TEST(SheetController, TheListAttachedLastSharesTheDragsUntilItGoes) {
+    SheetController controller;
+    int changes = 0;
+    const auto unsubscribe = vexo::subscribe(controller.listChanges(), [&] { ++changes; });
+    vexo::ScrollView body;
+    vexo::ScrollView other;
+    controller.attach(body);
+    auto nested = std::make_unique<vexo::ScrollView>();
+    controller.attach(*nested);
+    EXPECT_EQ(controller.list(), nested.get());
+    EXPECT_EQ(controller.listPosition(), &nested->position());
+    controller.attach(*nested);
+    controller.detach(other);
+    EXPECT_EQ(changes, 2)
+        << "attaching the current list again, or detaching another, tells nothing";
+
+    controller.detach(*nested);
+    EXPECT_EQ(controller.list(), &body);
+    EXPECT_EQ(changes, 3);
+
+    controller.attach(*nested);
+    controller.attach(other);
+    controller.detach(*nested);
+    EXPECT_EQ(controller.list(), &other) << "a list below the top leaves without a change";
+    EXPECT_EQ(changes, 5);
+    controller.attach(*nested);
+    nested.reset();
+    EXPECT_EQ(controller.list(), &other) << "a list destroyed while attached no longer counts";
+    controller.detach(other);
+    EXPECT_EQ(controller.list(), &body);
+    controller.detach(body);
+    EXPECT_EQ(controller.list(), nullptr);
+    EXPECT_EQ(controller.listPosition(), nullptr);
+    unsubscribe();
+}
+
 // ---- the widget, with real mouse input ----
 
 // A list of 2000 logical pixels.
