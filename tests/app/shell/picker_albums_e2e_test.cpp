@@ -93,9 +93,11 @@ protected:
         test::runFrames(*time, 500ms);
         return albums;
     }
-    // Whether the albums screen has gone: popped, slid out and removed.
+    // Whether the albums screen has gone: popped, slid out and removed (its content deleted, as
+    // the program's event loop deletes it once its exit has ended).
     bool albumsGone() {
         test::runFrames(*time, 50ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return picker->nestedScreens().empty() &&
                !_root->findChild<vexo::AlbumsView*>(QStringLiteral("AlbumsView"));
     }
@@ -170,7 +172,8 @@ TEST_F(PickerAlbumsLaunchTest, TheAlbumsShareTheSheetsDragsAndTheOneClickedFills
     });
     ASSERT_NE(trip, offered.end());
     const int tripRow = int(trip - offered.begin());
-    list.scroller().position().jumpTo(list.rowRect(tripRow).top() - 4);
+    vexo::ScrollPosition& scrolled = list.scroller().position();
+    scrolled.jumpTo(std::min(list.rowRect(tripRow).top() - 4, scrolled.maxScrollExtent()));
     clickAt(list, list.rowRect(tripRow).center());
     ASSERT_TRUE(waitUntil([&] { return albumsGone(); }, 10s)) << "the albums slide away";
     ASSERT_TRUE(waitUntil(
