@@ -236,8 +236,8 @@ protected:
         list->setContent(tallContent());
         controller.attach(*list);
         sheet = new vexo::Sheet(list, controllerHold,
-                                {.barrierColor = QColor(0, 0, 0, 100),
-                                 .backgroundColor = Qt::white,
+                                {.barrierColor = [] { return QColor(0, 0, 0, 100); },
+                                 .backgroundColor = [] { return QColor(Qt::white); },
                                  .onDismiss = [this] { ++dismissed; }},
                                 &window);
         sheet->setGeometry(window.rect());
@@ -306,6 +306,25 @@ TEST_F(SheetWidgetTest, ABarrierTapDismissesTheCollapsedSheet) {
     EXPECT_EQ(dismissed, 1);
 }
 
+// The look changes while the sheet is open: its next paint shows the new surface.
+TEST(SheetLook, ThePanelPaintsTheSurfaceOfTheLookAtEachPaint) {
+    FakeTime time;
+    QWidget window;
+    window.resize(400, static_cast<int>(kHeight));
+    QColor surface = Qt::white;
+    auto* sheet = new vexo::Sheet(new QWidget, std::make_shared<SheetController>(),
+                                  {.barrierColor = [] { return QColor(0, 0, 0, 100); },
+                                   .backgroundColor = [&surface] { return surface; }},
+                                  &window);
+    sheet->setGeometry(window.rect());
+    window.show();
+    runFrames(time, 400ms);
+    const QPoint onPanel(200, static_cast<int>(kCollapsed) + 4);
+    EXPECT_EQ(sheet->grab().toImage().pixelColor(onPanel), QColor(Qt::white));
+    surface = QColor(0x20, 0x24, 0x30);
+    EXPECT_EQ(sheet->grab().toImage().pixelColor(onPanel), surface);
+}
+
 // A sheet whose content is a plain column with a button at its top and no list.
 class SheetButtonTest : public ::testing::Test {
 protected:
@@ -316,8 +335,8 @@ protected:
         button->setGeometry(20, 10, 200, 40);
         QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
         sheet = new vexo::Sheet(content, std::make_shared<SheetController>(),
-                                {.barrierColor = QColor(0, 0, 0, 100),
-                                 .backgroundColor = Qt::white,
+                                {.barrierColor = [] { return QColor(0, 0, 0, 100); },
+                                 .backgroundColor = [] { return QColor(Qt::white); },
                                  .onDismiss = [this] { ++dismissed; }},
                                 &window);
         sheet->setGeometry(window.rect());
