@@ -142,12 +142,7 @@ TEST_F(MediaPickerLaunchTest, TheTitleOpensTheAlbumsAndTripListsOnlyItsOwnPhotos
         waitUntil([&] { return model.assets().size() == std::size_t(kTripPhotos.size()); }, 10s));
     EXPECT_TRUE(waitUntil([&] { return page->nestedScreens().empty(); }, 10s))
         << "back on the grid";
-    QStringList shown;
-    for (const vexo::XAsset& asset : model.assets()) {
-        shown << fileNameOf(asset);
-    }
-    shown.sort();
-    EXPECT_EQ(shown, kTripPhotos);
+    EXPECT_EQ(listedFileNames(model), kTripPhotos);
 }
 
 TEST_F(MediaPickerLaunchTest, AProfilePictureFromThePickerConfirmedOnTheComposePageReachesBob) {

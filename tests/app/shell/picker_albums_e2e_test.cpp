@@ -9,17 +9,14 @@
 // before it lets go) and the transitions are stepped frame by frame.
 
 #include "tests/app/shell/look_pictures.h"
-#include "tests/app/shell/media_picker_launch_fixture.h"
-#include "tests/app/shell/window_drag.h"
+#include "tests/app/shell/picker_drag_fixture.h"
 #include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/media/picker/album_list.h"
 #include "vexo/src/media/picker/albums_view.h"
-#include "vexo/src/navi/sheet.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
-#include <optional>
 
 namespace tovik {
 namespace {
@@ -32,7 +29,7 @@ constexpr int kPhotos = 4;
 constexpr int kFolders = 10;
 const QStringList kTripPhotos{QStringLiteral("beach.jpg"), QStringLiteral("hill.jpg")};
 
-class PickerAlbumsLaunchTest : public test::MediaPickerLaunchFixture {
+class PickerAlbumsLaunchTest : public test::PickerDragFixture {
 protected:
     void writeLibrary() override {
         const QString& pictures = roots.pictures;
@@ -58,25 +55,6 @@ protected:
     std::size_t listedItems() const override {
         return std::size_t(kPhotos + kTripPhotos.size() + kFolders);
     }
-    void TearDown() override {
-        mouse.reset();
-        picker.reset();
-        if (time) {
-            closeApp(&*time); // the program ends while the test's time still runs
-            time.reset();
-        }
-        MediaPickerLaunchFixture::TearDown();
-    }
-
-    static vexo::Sheet* sheetOf(QWidget& content) {
-        for (QWidget* w = content.parentWidget(); w; w = w->parentWidget()) {
-            if (auto* found = dynamic_cast<vexo::Sheet*>(w)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
     // The albums screen once it has slid in over the grid.
     vexo::AlbumsView* shownAlbums() {
         vexo::AlbumsView* albums = nullptr;
@@ -110,9 +88,6 @@ protected:
     vexo::PickerSheetView* view = nullptr;
     vexo::Sheet* sheet = nullptr;
     double rest = 0;
-    std::shared_ptr<vexo::MediaPickerPage> picker;
-    std::optional<test::FakeTime> time;
-    std::optional<test::WindowDrag> mouse;
 };
 
 TEST_F(PickerAlbumsLaunchTest, TheAlbumsShareTheSheetsDragsAndTheOneClickedFillsTheGrid) {
@@ -184,12 +159,7 @@ TEST_F(PickerAlbumsLaunchTest, TheAlbumsShareTheSheetsDragsAndTheOneClickedFills
         },
         20s))
         << "the grid lists Trip";
-    QStringList shown;
-    for (const vexo::XAsset& asset : model.assets()) {
-        shown << fileNameOf(asset);
-    }
-    shown.sort();
-    EXPECT_EQ(shown, kTripPhotos);
+    EXPECT_EQ(listedFileNames(model), kTripPhotos);
     EXPECT_TRUE(view->gridScroller().isVisible());
 
     // The grid shares the sheet's drags again: at its top, a drag down moves the sheet.
