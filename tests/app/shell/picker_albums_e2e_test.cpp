@@ -85,22 +85,12 @@ protected:
     }
     double sheetMoved() const { return sheet->state().drawnTop() - rest; }
 
-    vexo::PickerSheetView* view = nullptr;
-    vexo::Sheet* sheet = nullptr;
     double rest = 0;
 };
 
 TEST_F(PickerAlbumsLaunchTest, TheAlbumsShareTheSheetsDragsAndTheOneClickedFillsTheGrid) {
-    launchAliceBesideBob({420, 800});
-    view = openPickerFromChat();
-    ASSERT_NE(view, nullptr);
-    sheet = sheetOf(*view);
-    ASSERT_NE(sheet, nullptr);
-    picker = active<vexo::MediaPickerPage>();
-    ASSERT_NE(picker, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openPicker());
     vexo::MediaPickerModel& model = picker->model();
-    time.emplace();
-    mouse.emplace(window(), *time);
     rest = sheet->state().drawnTop();
 
     clickAt(*view, view->titleRect().center());

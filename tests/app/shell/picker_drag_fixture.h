@@ -24,6 +24,20 @@ protected:
         MediaPickerLaunchFixture::TearDown();
     }
 
+    // Alice's picker, opened from her chat in a narrow window; the test's time and mouse from
+    // then on.
+    void openPicker() {
+        launchAliceBesideBob({420, 800});
+        view = openPickerFromChat();
+        ASSERT_NE(view, nullptr);
+        sheet = sheetOf(*view);
+        ASSERT_NE(sheet, nullptr);
+        picker = active<vexo::MediaPickerPage>();
+        ASSERT_NE(picker, nullptr);
+        time.emplace();
+        mouse.emplace(window(), *time);
+    }
+
     // The sheet around the picker's content.
     static vexo::Sheet* sheetOf(QWidget& content) {
         for (QWidget* w = content.parentWidget(); w; w = w->parentWidget()) {
@@ -34,6 +48,8 @@ protected:
         return nullptr;
     }
 
+    vexo::PickerSheetView* view = nullptr;
+    vexo::Sheet* sheet = nullptr;
     std::shared_ptr<vexo::MediaPickerPage> picker;
     std::optional<FakeTime> time;
     std::optional<WindowDrag> mouse;

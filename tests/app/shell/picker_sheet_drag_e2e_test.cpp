@@ -65,22 +65,11 @@ protected:
         ASSERT_FALSE(sheet->state().expanded());
         ASSERT_DOUBLE_EQ(sheet->state().drawnTop(), sheet->state().edgeTopInset());
     }
-
-    vexo::PickerSheetView* view = nullptr;
-    vexo::Sheet* sheet = nullptr;
 };
 
 TEST_F(PickerSheetDragLaunchTest, OneDragScrollsTheGridAndMovesTheSheetInTurn) {
-    launchAliceBesideBob({420, 800});
-    view = openPickerFromChat();
-    ASSERT_NE(view, nullptr);
-    sheet = sheetOf(*view);
-    ASSERT_NE(sheet, nullptr);
-    picker = active<vexo::MediaPickerPage>();
-    ASSERT_NE(picker, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openPicker());
     ASSERT_TRUE(view->gridScroller().isVisible()) << "the grid scrolls through its scroll view";
-    time.emplace();
-    mouse.emplace(window(), *time);
     const double edge = sheet->state().edgeTopInset();
 
     struct Case {
