@@ -12,7 +12,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 
 namespace vexo {
 namespace {
@@ -185,11 +184,12 @@ int AlbumList::rowAt(QPointF globalPosition) const {
 
 void AlbumList::pointer(int phase, QPointF globalPosition) {
     switch (ScrollView::PointerPhase(phase)) {
-    case ScrollView::PointerPhase::down:
+    case ScrollView::PointerPhase::down: {
         _pressedAt = globalPosition;
-        setPressed(rowAt(globalPosition) >= 0 ? std::optional(rowAt(globalPosition))
-                                              : std::nullopt);
+        const int row = rowAt(globalPosition);
+        setPressed(row >= 0 ? std::optional(row) : std::nullopt);
         break;
+    }
     case ScrollView::PointerPhase::move:
         // A drag, not a click: the row lets go.
         if (_pressedRow && (globalPosition - _pressedAt).manhattanLength() >= kClickSlop) {
