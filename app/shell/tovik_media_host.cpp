@@ -132,6 +132,10 @@ QString TovikMediaHost::cameraAccessRationale() const {
 QString TovikMediaHost::openSettings() const {
     return l10n().openSettings();
 }
+QString TovikMediaHost::albums() const {
+    return l10n().mediaAlbums();
+}
+
 QString TovikMediaHost::photoAccessTitle() const {
     return l10n().photoAccessTitle();
 }
@@ -209,6 +213,8 @@ QString TovikMediaHost::controlName(vexo::MediaControl control) const {
         return texts.mediaVideoItem();
     case MediaControl::cameraItem:
         return texts.mediaCameraItem();
+    case MediaControl::back:
+        return texts.back();
     }
     return {};
 }

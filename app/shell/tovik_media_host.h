@@ -68,6 +68,7 @@ public:
     QString cameraAccessRationale() const override;
     QString openSettings() const override;
     QString photoAccessTitle() const override;
+    QString albums() const override;
     QString allowPhotoAccess() const override;
     QString limitedPhotosRationale() const override;
     QString manage() const override;

@@ -68,6 +68,7 @@ public:
     QString allowPhotoAccess() const override { return "Allow Access"; }
     QString limitedPhotosRationale() const override { return "Only selected photos."; }
     QString manage() const override { return "Manage"; }
+    QString albums() const override { return "Albums"; }
     QString addACaption() const override { return "Add a caption..."; }
     QString deleteLabel() const override { return "Delete"; }
     QString close() const override { return "Close"; }
@@ -125,6 +126,8 @@ public:
             return "Video";
         case vexo::MediaControl::cameraItem:
             return "Camera";
+        case vexo::MediaControl::back:
+            return "Back";
         }
         return {};
     }

@@ -1,5 +1,6 @@
 // The media picker's sheet content in every look, narrow and wide: the grid with the live
-// camera cell, a video's length and three selections; the strip of the selection; the albums;
+// camera cell, a video's length and three selections; the strip of the selection; the albums
+// screen as it covers the sheet's content, Trip's row checked;
 // the placeholder without photo access; the banners of limited photo access and a refused
 // camera; and the grid of a machine without a camera. "Recents", "selected" and "Send" stay
 // English.
@@ -11,6 +12,7 @@
 #include "tests/vexo/src/media/picker/fake_gallery.h"
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/host/texture_registry.h"
+#include "vexo/src/media/picker/albums_view.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
 
 namespace tovik::gallery {
@@ -58,10 +60,12 @@ void writeMediaPickerScenes(Gallery& gallery) {
             for (const bool wide : {false, true}) {
                 vexo::test::FakeGallery library;
                 library.listing = pickerListing();
-                library.albumList = {{"recents", "Recents", 40},
-                                     {"videos", "Videos", 1},
-                                     {"screenshots", "Screenshots", 6},
-                                     {"trip", "Trip", 12}};
+                library.albumList = {
+                    {"recents", "Recents", 40},
+                    {"videos", "Videos", 1},
+                    {"screenshots", "Screenshots", 6},
+                    {"trip", "Trip", 12},
+                    {"longname", "Holidays by the sea with the whole family, summer", 3}};
                 vexo::test::ScriptedCamera camera;
                 if (scene == PickerScene::placeholder) {
                     library.granted = vexo::XGalleryPermission::denied;
@@ -98,10 +102,15 @@ void writeMediaPickerScenes(Gallery& gallery) {
                         model.selection().toggle(model.assets()[std::size_t(index)]);
                     }
                 }
+                QWidget* shown = view;
                 if (scene == PickerScene::strip) {
                     model.setDisplayMode(vexo::PickerDisplayMode::selected);
                 } else if (scene == PickerScene::albums) {
-                    view->openAlbums();
+                    vexo::AlbumChoice choice = model.albumChoice();
+                    choice.listedId = QStringLiteral("trip");
+                    shown = new vexo::AlbumsView(
+                        std::move(choice), {}, [] {}, [](const vexo::XAlbum&) {}, &window);
+                    shown->setGeometry(view->geometry());
                 }
                 showActive(window);
                 // Every tile in sight asks for its picture once painted; the picture waits for
@@ -117,7 +126,7 @@ void writeMediaPickerScenes(Gallery& gallery) {
                                  .arg(QLatin1String(sceneName),
                                       wide ? QStringLiteral("wide") : QStringLiteral("narrow"),
                                       look.suffix),
-                             grabImage(*view));
+                             grabImage(*shown));
                 model.dispose();
                 for (int round = 0; round < 3; ++round) {
                     QCoreApplication::processEvents();

@@ -79,8 +79,10 @@ QImage sheetMidDrag(test::FakeTime& time) {
     auto* list = new vexo::ScrollView(nullptr, nullptr, controller->physics());
     list->setContent(new RowsContent(30));
     controller->attach(*list);
-    auto* sheet = new vexo::Sheet(list, controller,
-                                  {.barrierColor = p.scrim, .backgroundColor = p.surface}, &window);
+    auto* sheet = new vexo::Sheet(
+        list, controller,
+        {.barrierColor = [&p] { return p.scrim; }, .backgroundColor = [&p] { return p.surface; }},
+        &window);
     sheet->setGeometry(window.rect());
     new DesktopScrollbar(*list);
     showActive(window);

@@ -151,6 +151,10 @@ QString MediaTexts::openSettings() const {
     return pick(u"Open Settings", u"打开设置");
 }
 
+QString MediaTexts::mediaAlbums() const {
+    return pick(u"Albums", u"相册");
+}
+
 QString MediaTexts::photoAccessTitle() const {
     return pick(u"Allow access to your photos", u"允许访问你的照片");
 }

@@ -47,6 +47,7 @@ public:
     QString cameraBackgroundStopped() const;
     QString cameraAccessRationale() const;
     QString openSettings() const;
+    QString mediaAlbums() const;
     QString photoAccessTitle() const;
     QString allowPhotoAccess() const;
     QString limitedPhotosRationale() const;

@@ -1,7 +1,7 @@
 // The media screens of the running program as a screen reader gets them over AT-SPI, and as a
-// user with only the keyboard meets them: the gallery's bars, the picker sheet, the camera
-// screen and the crop and draw tools. Each screen's controls are read by role, name and state
-// in English and in Chinese (the names are the catalogue's), Tab reaches each of them, the
+// user with only the keyboard meets them: the gallery's bars, the picker sheet and its albums,
+// the camera screen and the crop and draw tools. Each screen's controls are read by role, name and
+// state in English and in Chinese (the names are the catalogue's), Tab reaches each of them, the
 // reader presses one where a state must follow, and Escape closes the screen. It runs on the
 // X display, session bus and accessibility bus that tests/a11y/run-atspi-test starts, and says
 // why it is skipped anywhere else.
@@ -22,6 +22,7 @@
 #include "vexo/src/media/editors/draw_controls.h"
 #include "vexo/src/media/editors/draw_editor.h"
 #include "vexo/src/media/media_commands_bar.h"
+#include "vexo/src/media/picker/albums_view.h"
 #include "vexo/src/media/picker/media_picker_page.h"
 #include "vexo/src/media/touch.h"
 
@@ -66,6 +67,18 @@ protected:
             CameraLaunchFixture::TearDown();
         }
     }
+
+    // The camera fixture's photos and a Trip folder of one more, so that the picker has albums.
+    void writeLibrary() override {
+        CameraLaunchFixture::writeLibrary();
+        const QString trip = roots.pictures + QStringLiteral("/Trip");
+        ASSERT_TRUE(QDir().mkpath(trip));
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        ASSERT_TRUE(orvane::test::writeBytes(trip + QStringLiteral("/beach.jpg"),
+                                             orvane::test::jpegWithOrientation(picture, 1)));
+    }
+    std::size_t listedItems() const override { return CameraLaunchFixture::listedItems() + 1; }
 
     // The camera's background effects answer as in the program, so its screen offers them.
     void registerMorePlugins(orvane::PluginRegistrar& registrar) override {
@@ -289,7 +302,7 @@ TEST_F(MediaAtSpiTest, ThePickerReadsItsTilesBySortAndChoiceAndSendWithItsCount)
                   ReaderExpects(test::kReaderButton, QStringLiteral("Send, 1 selected"))});
 
     sheet->setFocus(Qt::OtherFocusReason);
-    expectTabReaches(controls, 10,
+    expectTabReaches(controls, 11,
                      {l10n().mediaPhotoItem(), QStringLiteral("Send, 1 selected"), title});
     speak("zh");
     readControls(controls, "the picker",
@@ -298,6 +311,51 @@ TEST_F(MediaAtSpiTest, ThePickerReadsItsTilesBySortAndChoiceAndSendWithItsCount)
     ASSERT_NE(QApplication::focusWidget(), sheet) << "the focus is on one of the sheet's controls";
     pressEscape();
     EXPECT_TRUE(waitUntil([&] { return picker->popped(); }, 10s)) << "Escape closes the picker";
+}
+
+// The reader presses the picker's title: the albums read as their title, Back, and one choice
+// per album with its count, the listed one checked; Tab reaches them, and Escape closes the
+// albums before the picker.
+TEST_F(MediaAtSpiTest, ThePickersAlbumsReadAsChoicesWithTheListedOneChecked) {
+    launch();
+    vexo::PickerSheetView* sheet = openPickerFromChat();
+    ASSERT_NE(sheet, nullptr);
+    auto picker = active<vexo::MediaPickerPage>();
+    ASSERT_NE(picker, nullptr);
+    vexo::MediaPickerModel& model = picker->model();
+    ASSERT_TRUE(model.titleOpensAlbums());
+    readControls(
+        {}, "the picker",
+        {ReaderExpects(test::kReaderButton, model.title().value_or(QString())).doing("Press")});
+    vexo::AlbumsView* albums = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        albums = _root->findChild<vexo::AlbumsView*>(QStringLiteral("AlbumsView"));
+        return albums && albums->isVisible();
+    })) << "the reader's press opens the albums";
+    ASSERT_TRUE(settles(*albums));
+
+    QStringList rows;
+    std::vector<ReaderExpects> choices;
+    for (const vexo::XAlbum& album : model.albums()) {
+        rows << album.name + QStringLiteral(", ") + QString::number(album.count);
+        ReaderExpects choice(test::kReaderRadio, rows.back());
+        choices.push_back(album.name == QStringLiteral("Recents")
+                              ? std::move(choice).with("checked")
+                              : std::move(choice).without("checked"));
+    }
+    ASSERT_EQ(rows.size(), 2);
+    const std::vector<Control> controls{{test::kReaderButton, &AppLocalizations::back}};
+    choices.push_back(ReaderExpects(test::kReaderText, l10n().mediaAlbums()));
+    readControls(controls, "the albums", std::move(choices));
+    albums->setFocus(Qt::OtherFocusReason);
+    expectTabReaches(controls, 4, rows);
+    speak("zh");
+    readControls(controls, "the albums", {ReaderExpects(test::kReaderText, l10n().mediaAlbums())});
+
+    pressEscape();
+    EXPECT_TRUE(waitUntil([&] { return picker->nestedScreens().empty(); }, 10s))
+        << "Escape closes the albums";
+    EXPECT_FALSE(picker->popped()) << "and leaves the picker open";
 }
 
 TEST_F(MediaAtSpiTest, TheCameraReadsShutterFlipCloseModeAndEffectAndEscapeCloses) {

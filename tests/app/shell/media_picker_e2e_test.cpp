@@ -10,6 +10,8 @@
 #include "app/widgets/buttons.h"
 #include "tests/app/shell/media_picker_launch_fixture.h"
 #include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/picker/album_list.h"
+#include "vexo/src/media/picker/albums_view.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -112,28 +114,31 @@ TEST_F(MediaPickerLaunchTest, TheTitleOpensTheAlbumsAndTripListsOnlyItsOwnPhotos
     launchAliceBesideBob({1200, 800});
     vexo::PickerSheetView* sheet = openPickerFromChat();
     ASSERT_NE(sheet, nullptr);
-    vexo::MediaPickerModel& model = active<vexo::MediaPickerPage>()->model();
+    auto page = active<vexo::MediaPickerPage>();
+    vexo::MediaPickerModel& model = page->model();
 
     clickAt(*sheet, sheet->titleRect().center());
-    ASSERT_TRUE(sheet->showsAlbums()) << "the title opens the albums";
+    vexo::AlbumsView* albums = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        albums = _root->findChild<vexo::AlbumsView*>(QStringLiteral("AlbumsView"));
+        return albums && albums->isVisible();
+    })) << "the title opens the albums";
+    ASSERT_TRUE(settles(*albums));
     saveWindow(QStringLiteral("media-picker-albums"));
     QStringList names;
     for (const vexo::XAlbum& album : model.albums()) {
         names << album.name;
     }
     ASSERT_EQ(names, (QStringList{"Recents", "Trip"})) << "no videos and no screenshots here";
-    clickAt(*sheet, sheet->albumRowRect(int(names.indexOf(QStringLiteral("Trip")))).center());
+    vexo::AlbumList& list = albums->list();
+    clickAt(list, list.rowRect(int(names.indexOf(QStringLiteral("Trip")))).center());
 
     ASSERT_TRUE(waitUntil([&] { return model.title() == QStringLiteral("Trip"); }, 10s));
     ASSERT_TRUE(
         waitUntil([&] { return model.assets().size() == std::size_t(kTripPhotos.size()); }, 10s));
-    EXPECT_FALSE(sheet->showsAlbums()) << "back on the grid";
-    QStringList shown;
-    for (const vexo::XAsset& asset : model.assets()) {
-        shown << fileNameOf(asset);
-    }
-    shown.sort();
-    EXPECT_EQ(shown, kTripPhotos);
+    EXPECT_TRUE(waitUntil([&] { return page->nestedScreens().empty(); }, 10s))
+        << "back on the grid";
+    EXPECT_EQ(listedFileNames(model), kTripPhotos);
 }
 
 TEST_F(MediaPickerLaunchTest, AProfilePictureFromThePickerConfirmedOnTheComposePageReachesBob) {

@@ -225,6 +225,15 @@ protected:
     QString fileNameOf(const vexo::XAsset& asset) {
         return QFileInfo(runTask(vexo::XGallery::resolveFile(asset.id))).fileName();
     }
+    // The file names of what the picker lists, sorted.
+    QStringList listedFileNames(const vexo::MediaPickerModel& model) {
+        QStringList names;
+        for (const vexo::XAsset& asset : model.assets()) {
+            names << fileNameOf(asset);
+        }
+        names.sort();
+        return names;
+    }
 
     TempDataRoot home;
     orvane::gallery::LibraryRoots roots;

@@ -6,15 +6,12 @@
 // pointer rests before it lets go: no fling) and the sheet's settling is stepped frame by frame.
 
 #include "tests/app/shell/look_pictures.h"
-#include "tests/app/shell/media_picker_launch_fixture.h"
-#include "tests/app/shell/window_drag.h"
+#include "tests/app/shell/picker_drag_fixture.h"
 #include "vexo/src/anim/scroll_view.h"
-#include "vexo/src/navi/sheet.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <optional>
 
 namespace tovik {
 namespace {
@@ -25,7 +22,7 @@ using test::waitUntil;
 
 constexpr int kPhotos = 90;
 
-class PickerSheetDragLaunchTest : public test::MediaPickerLaunchFixture {
+class PickerSheetDragLaunchTest : public test::PickerDragFixture {
 protected:
     void writeLibrary() override {
         ASSERT_TRUE(QDir().mkpath(roots.pictures));
@@ -39,25 +36,6 @@ protected:
         }
     }
     std::size_t listedItems() const override { return kPhotos; }
-    void TearDown() override {
-        mouse.reset();
-        picker.reset();
-        if (time) {
-            closeApp(&*time); // the program ends while the test's time still runs
-            time.reset();
-        }
-        MediaPickerLaunchFixture::TearDown();
-    }
-
-    // The sheet around the picker's content.
-    static vexo::Sheet* sheetOf(QWidget& content) {
-        for (QWidget* w = content.parentWidget(); w; w = w->parentWidget()) {
-            if (auto* sheet = dynamic_cast<vexo::Sheet*>(w)) {
-                return sheet;
-            }
-        }
-        return nullptr;
-    }
 
     void press(QPoint from) { ASSERT_TRUE(mouse->press(from)); }
     void moveBy(double dy) { mouse->moveBy(dy); }
@@ -87,25 +65,11 @@ protected:
         ASSERT_FALSE(sheet->state().expanded());
         ASSERT_DOUBLE_EQ(sheet->state().drawnTop(), sheet->state().edgeTopInset());
     }
-
-    vexo::PickerSheetView* view = nullptr;
-    vexo::Sheet* sheet = nullptr;
-    std::shared_ptr<vexo::MediaPickerPage> picker;
-    std::optional<test::FakeTime> time;
-    std::optional<test::WindowDrag> mouse;
 };
 
 TEST_F(PickerSheetDragLaunchTest, OneDragScrollsTheGridAndMovesTheSheetInTurn) {
-    launchAliceBesideBob({420, 800});
-    view = openPickerFromChat();
-    ASSERT_NE(view, nullptr);
-    sheet = sheetOf(*view);
-    ASSERT_NE(sheet, nullptr);
-    picker = active<vexo::MediaPickerPage>();
-    ASSERT_NE(picker, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openPicker());
     ASSERT_TRUE(view->gridScroller().isVisible()) << "the grid scrolls through its scroll view";
-    time.emplace();
-    mouse.emplace(window(), *time);
     const double edge = sheet->state().edgeTopInset();
 
     struct Case {

@@ -65,6 +65,7 @@ enum class MediaControl {
     photoItem,
     videoItem,
     cameraItem,
+    back,
 };
 
 // Everything the media screens (gallery, editors, compose flow, camera, picker) take from the
@@ -98,6 +99,8 @@ public:
     virtual QString allowPhotoAccess() const = 0;
     virtual QString limitedPhotosRationale() const = 0;
     virtual QString manage() const = 0;
+    // The title of the picker's album list.
+    virtual QString albums() const = 0;
     virtual QString addACaption() const = 0;
     virtual QString deleteLabel() const = 0;
     virtual QString close() const = 0;

@@ -83,12 +83,6 @@ Sheet::~Sheet() {
     lifetimeOf(*this).dispose();
 }
 
-void Sheet::setColors(QColor barrier, QColor background) {
-    _settings.barrierColor = barrier;
-    _settings.backgroundColor = background;
-    update();
-}
-
 void Sheet::followList() {
     if (auto unfollow = std::exchange(_unfollowList, {})) {
         unfollow();
@@ -153,7 +147,7 @@ void Sheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (g.barrierStrength > 0) {
-        QColor barrier = _settings.barrierColor;
+        QColor barrier = _settings.barrierColor ? _settings.barrierColor() : QColor();
         barrier.setAlphaF(barrier.alphaF() * g.barrierStrength);
         painter.fillRect(rect(), barrier);
     }
@@ -162,7 +156,8 @@ void Sheet::paintEvent(QPaintEvent*) {
     }
     const QPainterPath path = sheetPath(g.box, _settings.radius, g.bottomRadius);
     paintElevation(painter, path);
-    painter.fillPath(path, _settings.backgroundColor);
+    painter.fillPath(path,
+                     _settings.backgroundColor ? _settings.backgroundColor() : QColor(Qt::white));
     QColor thumb(Qt::gray);
     thumb.setAlphaF(0.4);
     const QRectF bar(g.box.center().x() - kThumbSize.width() / 2, g.box.top() + kThumbSpace,

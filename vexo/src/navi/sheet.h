@@ -23,8 +23,9 @@ class ScrollView;
 class Sheet : public QWidget {
 public:
     struct Settings {
-        QColor barrierColor;
-        QColor backgroundColor;
+        // Read at every paint, so that the sheet follows a change of look while it is open.
+        std::function<QColor()> barrierColor;
+        std::function<QColor()> backgroundColor;
         double radius = SheetState::kRadius;
         double collapsedFraction = SheetState::kCollapsedFraction;
         // After a dismissal by the user has finished animating.
@@ -38,7 +39,6 @@ public:
 
     SheetState& state() { return _state; }
     QWidget* content() const { return _content; }
-    void setColors(QColor barrier, QColor background);
 
     // The grab handle's bar and the space above and below it.
     static constexpr QSizeF kThumbSize{36, 5};

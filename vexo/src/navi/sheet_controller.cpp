@@ -6,21 +6,38 @@
 namespace vexo {
 
 void SheetController::attach(ScrollView& list) {
-    if (_list != &list) {
-        _list = &list;
-        _listChanges.notifyListeners();
+    if (SheetController::list() == &list) {
+        return;
     }
+    std::erase_if(_lists, [&list](const QPointer<ScrollView>& attached) {
+        return !attached || attached == &list;
+    });
+    _lists.emplace_back(&list);
+    _listChanges.notifyListeners();
 }
 
 void SheetController::detach(ScrollView& list) {
-    if (_list == &list) {
-        _list = nullptr;
+    ScrollView* const before = SheetController::list();
+    std::erase_if(_lists, [&list](const QPointer<ScrollView>& attached) {
+        return !attached || attached == &list;
+    });
+    if (SheetController::list() != before) {
         _listChanges.notifyListeners();
     }
 }
 
+ScrollView* SheetController::list() const {
+    for (auto it = _lists.rbegin(); it != _lists.rend(); ++it) {
+        if (*it) {
+            return it->data();
+        }
+    }
+    return nullptr;
+}
+
 ScrollPosition* SheetController::listPosition() const {
-    return _list ? &_list->position() : nullptr;
+    ScrollView* const current = list();
+    return current ? &current->position() : nullptr;
 }
 
 std::shared_ptr<const ScrollPhysics> SheetController::physics() {

@@ -4,21 +4,27 @@
 #include "vexo/src/async/weak.h"
 #include "vexo/src/core/emitter.h"
 
+#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vexo {
 
 class ScrollPosition;
 class ScrollView;
 
-// Shared by a sheet and the one list inside it, so that a single drag can first scroll the list
-// and then move the sheet, or the reverse. The list attaches its scroll view and scrolls with
+// Shared by a sheet and the list inside it, so that a single drag can first scroll the list and
+// then move the sheet, or the reverse. The list attaches its scroll view and scrolls with
 // `physics()`; the sheet registers a gate that decides, drag movement by drag movement, whether
 // the list may take it, and switches `listMayScroll` off while the sheet itself follows the
 // pointer.
+//
+// One list at a time shares the sheet's drags: the one attached last. A screen pushed inside the
+// sheet attaches its own list over the body's, and when it detaches on leaving, the body's list
+// shares the drags again.
 class SheetController : public HasWeak {
 public:
     // Asks whether the list at `position` may take a drag movement of `offset`.
@@ -28,10 +34,13 @@ public:
     SheetController(const SheetController&) = delete;
     SheetController& operator=(const SheetController&) = delete;
 
+    // Makes `list` the one that shares the drags (attaching it again moves it to the top).
     void attach(ScrollView& list);
-    // Forgets the list, but only if it is the one attached.
+    // Forgets `list` wherever it is among the attached ones; the list attached before it takes
+    // over when it was the current one.
     void detach(ScrollView& list);
-    ScrollView* list() const { return _list; }
+    // The list attached last and not yet detached (nor destroyed); null without one.
+    ScrollView* list() const;
     // Notifies when a list attaches or detaches.
     Emitter& listChanges() { return _listChanges; }
     ScrollPosition* listPosition() const;
@@ -52,7 +61,8 @@ public:
     void setDismissHook(std::function<QCoro::Task<void>()> hook) { _dismissHook = std::move(hook); }
 
 private:
-    ScrollView* _list = nullptr;
+    // Bottom first.
+    std::vector<QPointer<ScrollView>> _lists;
     PublicEmitter _listChanges;
     const void* _gateOwner = nullptr;
     Gate _gate;

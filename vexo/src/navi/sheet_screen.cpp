@@ -81,11 +81,14 @@ QWidget* SheetScreen::buildPresenter(QWidget* parent) {
     };
     auto* stack = new ScreenStack(configuration());
     sheetController();
-    auto* sheet = new Sheet(stack, _controller,
-                            {.barrierColor = sheetBarrierColor(),
-                             .backgroundColor = sheetBackgroundColor(),
-                             .onDismiss = popAction()},
-                            parent);
+    auto* sheet = new Sheet(
+        stack, _controller,
+        {.barrierColor = [self =
+                              weak(this)] { return self ? self->sheetBarrierColor() : QColor(); },
+         .backgroundColor =
+             [self = weak(this)] { return self ? self->sheetBackgroundColor() : QColor(); },
+         .onDismiss = popAction()},
+        parent);
     disposeBy(subscribe(host.screens,
                         [stack, configuration] { stack->setConfiguration(configuration()); }),
               lifetimeOf(*stack));

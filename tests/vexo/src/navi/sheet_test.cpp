@@ -179,6 +179,45 @@ TEST(SheetState, AnimateDismissCompletesWithoutCallingOnDismiss) {
     EXPECT_NEAR(sheet.state.drawnTop(), kHeight, 1e-6);
 }
 
+// A screen pushed inside the sheet attaches its list over the body's; the body's list shares
+// the drags again once that one detaches or goes, and detaching a list that is not on top leaves
+// the current one in place.
+TEST(SheetController, TheListAttachedLastSharesTheDragsUntilItGoes) {
+    SheetController controller;
+    int changes = 0;
+    const auto unsubscribe = vexo::subscribe(controller.listChanges(), [&] { ++changes; });
+    vexo::ScrollView body;
+    vexo::ScrollView other;
+    controller.attach(body);
+    auto nested = std::make_unique<vexo::ScrollView>();
+    controller.attach(*nested);
+    EXPECT_EQ(controller.list(), nested.get());
+    EXPECT_EQ(controller.listPosition(), &nested->position());
+    controller.attach(*nested);
+    controller.detach(other);
+    EXPECT_EQ(changes, 2)
+        << "attaching the current list again, or detaching another, tells nothing";
+
+    controller.detach(*nested);
+    EXPECT_EQ(controller.list(), &body);
+    EXPECT_EQ(changes, 3);
+
+    controller.attach(*nested);
+    controller.attach(other);
+    controller.detach(*nested);
+    EXPECT_EQ(controller.list(), &other) << "a list below the top leaves without a change";
+    EXPECT_EQ(changes, 5);
+    controller.attach(*nested);
+    nested.reset();
+    EXPECT_EQ(controller.list(), &other) << "a list destroyed while attached no longer counts";
+    controller.detach(other);
+    EXPECT_EQ(controller.list(), &body);
+    controller.detach(body);
+    EXPECT_EQ(controller.list(), nullptr);
+    EXPECT_EQ(controller.listPosition(), nullptr);
+    unsubscribe();
+}
+
 // ---- the widget, with real mouse input ----
 
 // A list of 2000 logical pixels.
@@ -197,8 +236,8 @@ protected:
         list->setContent(tallContent());
         controller.attach(*list);
         sheet = new vexo::Sheet(list, controllerHold,
-                                {.barrierColor = QColor(0, 0, 0, 100),
-                                 .backgroundColor = Qt::white,
+                                {.barrierColor = [] { return QColor(0, 0, 0, 100); },
+                                 .backgroundColor = [] { return QColor(Qt::white); },
                                  .onDismiss = [this] { ++dismissed; }},
                                 &window);
         sheet->setGeometry(window.rect());
@@ -267,6 +306,25 @@ TEST_F(SheetWidgetTest, ABarrierTapDismissesTheCollapsedSheet) {
     EXPECT_EQ(dismissed, 1);
 }
 
+// The look changes while the sheet is open: its next paint shows the new surface.
+TEST(SheetLook, ThePanelPaintsTheSurfaceOfTheLookAtEachPaint) {
+    FakeTime time;
+    QWidget window;
+    window.resize(400, static_cast<int>(kHeight));
+    QColor surface = Qt::white;
+    auto* sheet = new vexo::Sheet(new QWidget, std::make_shared<SheetController>(),
+                                  {.barrierColor = [] { return QColor(0, 0, 0, 100); },
+                                   .backgroundColor = [&surface] { return surface; }},
+                                  &window);
+    sheet->setGeometry(window.rect());
+    window.show();
+    runFrames(time, 400ms);
+    const QPoint onPanel(200, static_cast<int>(kCollapsed) + 4);
+    EXPECT_EQ(sheet->grab().toImage().pixelColor(onPanel), QColor(Qt::white));
+    surface = QColor(0x20, 0x24, 0x30);
+    EXPECT_EQ(sheet->grab().toImage().pixelColor(onPanel), surface);
+}
+
 // A sheet whose content is a plain column with a button at its top and no list.
 class SheetButtonTest : public ::testing::Test {
 protected:
@@ -277,8 +335,8 @@ protected:
         button->setGeometry(20, 10, 200, 40);
         QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
         sheet = new vexo::Sheet(content, std::make_shared<SheetController>(),
-                                {.barrierColor = QColor(0, 0, 0, 100),
-                                 .backgroundColor = Qt::white,
+                                {.barrierColor = [] { return QColor(0, 0, 0, 100); },
+                                 .backgroundColor = [] { return QColor(Qt::white); },
                                  .onDismiss = [this] { ++dismissed; }},
                                 &window);
         sheet->setGeometry(window.rect());

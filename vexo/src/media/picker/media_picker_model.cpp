@@ -12,12 +12,6 @@ const Logger& pickerLog() {
     return log;
 }
 
-// The album that stands for the default listing.
-const QString& recentsAlbumId() {
-    static const QString id = QStringLiteral("recents");
-    return id;
-}
-
 Promise<void> completedPromise() {
     Promise<void> done;
     done.complete();
@@ -100,8 +94,8 @@ std::optional<QString> MediaPickerModel::title() const {
     return _album ? _album->name : QStringLiteral("Recents");
 }
 
-bool MediaPickerModel::isChosenAlbum(const XAlbum& album) const {
-    return _album ? album.id == _album->id : album.id == recentsAlbumId();
+AlbumChoice MediaPickerModel::albumChoice() const {
+    return {_albums, _album ? std::optional(_album->id) : std::nullopt};
 }
 
 CameraSession* MediaPickerModel::liveCamera() const {
@@ -311,6 +305,21 @@ void MediaPickerModel::setDisplayMode(PickerDisplayMode mode) {
     }
     _displayMode = mode;
     notifyListeners();
+}
+
+QCoro::Task<void> MediaPickerModel::openAlbums() {
+    if (closed() || !titleOpensAlbums() || !_services.pickAlbum || _albumsOpen) {
+        co_return;
+    }
+    _albumsOpen = true;
+    const auto self = weak(this);
+    AlbumChoice choice = albumChoice();
+    std::optional<XAlbum> chosen = co_await _services.pickAlbum(std::move(choice));
+    if (!self) {
+        co_return;
+    }
+    _albumsOpen = false;
+    co_await chooseAlbum(std::move(chosen));
 }
 
 QCoro::Task<void> MediaPickerModel::chooseAlbum(std::optional<XAlbum> album) {

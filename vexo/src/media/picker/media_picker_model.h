@@ -9,6 +9,7 @@
 #include "vexo/src/media/camera/camera_cell.h"
 #include "vexo/src/media/compose/compose_entry.h"
 #include "vexo/src/media/compose/compose_page_model.h"
+#include "vexo/src/media/picker/album_choice.h"
 #include "vexo/src/media/picker/picker_sources.h"
 #include "vexo/src/media/picker/selection_context.h"
 #include "vexo/src/media/picker/thumbnail_cache.h"
@@ -81,6 +82,8 @@ public:
         std::function<QCoro::Task<void>()> dismiss;
         // The picker's screen is done and goes; `sent` when its picks were sent.
         std::function<void(bool sent)> onClosed;
+        // Shows the albums inside the picker's sheet; without it the title opens nothing.
+        AlbumPrompt pickAlbum;
     };
 
     MediaPickerModel(Options options, Services services);
@@ -127,8 +130,8 @@ public:
     // The album's name, "Recents" for the default listing, none without photo access.
     std::optional<QString> title() const;
     bool titleOpensAlbums() const { return _albums.size() >= 2; }
-    // The album row that carries the check mark.
-    bool isChosenAlbum(const XAlbum& album) const;
+    // The albums as the albums screen offers them, with the one listed now.
+    AlbumChoice albumChoice() const;
 
     QCoro::Task<void> handleAssetTap(XAsset asset);
     QCoro::Task<void> handleSend();
@@ -140,6 +143,9 @@ public:
     QCoro::Task<void> handleManageLimited();
     void toggleDisplayMode();
     void setDisplayMode(PickerDisplayMode mode);
+    // Offers the albums (once at a time, and only while the title opens them) and lists the
+    // album the user chose; going back changes nothing.
+    QCoro::Task<void> openAlbums();
     // What the albums screen returned: "recents" stands for the default listing.
     QCoro::Task<void> chooseAlbum(std::optional<XAlbum> album);
     QCoro::Task<void> selectAlbum(std::optional<XAlbum> album);
@@ -198,6 +204,7 @@ private:
     int _photosGeneration = 0;
     int _cameraGeneration = 0;
     bool _busy = false;
+    bool _albumsOpen = false;
     bool _closing = false;
     PickerDisplayMode _displayMode = PickerDisplayMode::all;
 };

@@ -1,6 +1,7 @@
 #include "vexo/src/media/picker/media_picker_page.h"
 
 #include "vexo/src/media/media_host.h"
+#include "vexo/src/media/picker/albums_screen.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
 
 #include <QEvent>
@@ -10,6 +11,13 @@
 #include <functional>
 
 namespace vexo {
+namespace {
+
+QCoro::Task<std::optional<XAlbum>> albumOf(ScreenFuture<XAlbum> shown) {
+    co_return co_await shown;
+}
+
+} // namespace
 
 // Follows the window the sheet is in: whether it is shown, neither minimised nor hidden. It
 // watches the sheet's body for moves into another window and that window for its state.
@@ -65,6 +73,10 @@ MediaPickerPage::MediaPickerPage(MediaPickerModel::Options options,
         } else {
             pop();
         }
+    };
+    services.pickAlbum = [this](AlbumChoice choice) {
+        return albumOf(pushNested(
+            std::make_shared<AlbumsScreen>(std::move(choice), weak(&sheetController()))));
     };
     _model = std::make_unique<MediaPickerModel>(options, std::move(services));
 }

@@ -7,6 +7,7 @@
 #include "vexo/src/media/count_odometer.h"
 #include "vexo/src/media/hidden_media_controller.h"
 #include "vexo/src/media/media_host.h"
+#include "vexo/src/media/picker/picker_glyphs.h"
 #include "vexo/src/media/reader_node.h"
 #include "vexo/src/navi/sheet_controller.h"
 
@@ -29,46 +30,11 @@ constexpr double kRingSize = 24;
 constexpr double kRingInset = 6;
 constexpr double kStripGap = 8;
 
-QFont fontOf(int pixelSize, int weight) {
-    QFont font = MediaHost::current().body();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 void paintCross(QPainter& painter, QPointF centre, double size, const QColor& colour) {
     painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
     const double half = size / 2 - 3;
     painter.drawLine(centre + QPointF(-half, -half), centre + QPointF(half, half));
     painter.drawLine(centre + QPointF(-half, half), centre + QPointF(half, -half));
-}
-
-// A chevron of `size` pointing down (or up, or left) about `centre`.
-void paintChevron(QPainter& painter, QPointF centre, double size, const QColor& colour,
-                  Qt::ArrowType direction) {
-    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    const double a = size / 3;
-    QPolygonF points;
-    if (direction == Qt::LeftArrow) {
-        points << centre + QPointF(a / 2, -a) << centre + QPointF(-a / 2, 0)
-               << centre + QPointF(a / 2, a);
-    } else {
-        const double sign = direction == Qt::UpArrow ? -1 : 1;
-        points << centre + QPointF(-a, -sign * a / 2) << centre + QPointF(0, sign * a / 2)
-               << centre + QPointF(a, -sign * a / 2);
-    }
-    painter.drawPolyline(points);
-}
-
-void paintCheck(QPainter& painter, QPointF centre, double size, const QColor& colour) {
-    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    const double a = size / 2.6;
-    QPolygonF points;
-    points << centre + QPointF(-a, 0) << centre + QPointF(-a / 3, a * 0.7)
-           << centre + QPointF(a, -a * 0.7);
-    painter.drawPolyline(points);
 }
 
 // The banners' Manage buttons: the body text in bold.
@@ -185,14 +151,7 @@ PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
     _count->setAttribute(Qt::WA_TransparentForMouseEvents);
     _count->hide();
     _closeSpot = new ReaderSpot({.name = [] { return MediaHost::current().close(); },
-                                 .press =
-                                     [this] {
-                                         if (_showsAlbums) {
-                                             setShowsAlbums(false);
-                                         } else {
-                                             detach(_model.handleCancel());
-                                         }
-                                     }},
+                                 .press = [this] { detach(_model.handleCancel()); }},
                                 this);
     _titleSpot = new ReaderSpot({.name = [this] { return _model.title().value_or(QString()); },
                                  .press = [this] { openAlbums(); },
@@ -254,9 +213,6 @@ PickerSheetView::~PickerSheetView() {
 void PickerSheetView::onModelChanged() {
     if (_model.disposed()) {
         return;
-    }
-    if (!_model.hasPhotos()) {
-        _showsAlbums = false;
     }
     scrollTo(_scroll);
     syncCameraPreview();
@@ -411,11 +367,10 @@ void PickerSheetView::syncSpots() {
     if (!_closeSpot || _model.disposed()) {
         return;
     }
-    const bool albums = _showsAlbums;
     placeSpot(_closeSpot, closeRect());
-    placeSpot(_titleSpot, albums ? QRectF() : titleRect());
-    placeSpot(_pillSpot, albums ? QRectF() : pillRect());
-    placeSpot(_sendSpot, albums ? QRectF() : sendRect());
+    placeSpot(_titleSpot, titleRect());
+    placeSpot(_pillSpot, pillRect());
+    placeSpot(_sendSpot, sendRect());
     const QRectF area = gridArea();
     const std::optional<QRectF> camera = shownCameraRect();
     placeSpot(_cameraSpot, camera ? camera->intersected(area) : QRectF());
@@ -424,7 +379,7 @@ void PickerSheetView::syncSpots() {
     setTabOrder(_closeSpot, _titleSpot);
     setTabOrder(_titleSpot, _pillSpot);
     setTabOrder(_pillSpot, _cameraSpot);
-    if (!albums && !_model.showsPlaceholder() && _model.hasPhotos() &&
+    if (!_model.showsPlaceholder() && _model.hasPhotos() &&
         _model.displayMode() == PickerDisplayMode::all) {
         const PickerGridLayout grid = layout();
         const int assets = int(_model.assets().size());
@@ -464,15 +419,7 @@ void PickerSheetView::attachToSheet(SheetController& sheet) {
 }
 
 bool PickerSheetView::showsGrid() const {
-    return !_showsAlbums && !_model.showsPlaceholder() &&
-           _model.displayMode() == PickerDisplayMode::all;
-}
-
-void PickerSheetView::setShowsAlbums(bool shows) {
-    _showsAlbums = shows;
-    syncGrid();
-    update();
-    syncSpots();
+    return !_model.showsPlaceholder() && _model.displayMode() == PickerDisplayMode::all;
 }
 
 void PickerSheetView::syncGrid() {
@@ -564,10 +511,6 @@ QRectF PickerSheetView::sendRect() const {
     return {this->width() - 12 - width, height() - kFooterHeight + 8.0, width, 36};
 }
 
-QRectF PickerSheetView::albumRowRect(int index) const {
-    return {0, kTopBarHeight + 4.0 + index * kAlbumRowHeight, double(width()), kAlbumRowHeight};
-}
-
 QRectF PickerSheetView::stripTileRect(int index) const {
     const QRectF area = gridArea();
     return {12 + index * (kStripTile + kStripGap), area.center().y() - kStripTile / 2.0,
@@ -575,14 +518,12 @@ QRectF PickerSheetView::stripTileRect(int index) const {
 }
 
 void PickerSheetView::openAlbums() {
-    if (_model.titleOpensAlbums()) {
-        setShowsAlbums(true);
-    }
+    detach(_model.openAlbums());
 }
 
 std::optional<QRectF> PickerSheetView::shownCameraRect() const {
     const QRectF cell = cameraRect();
-    if (!hasCamera() || _showsAlbums || _model.displayMode() != PickerDisplayMode::all ||
+    if (!hasCamera() || _model.displayMode() != PickerDisplayMode::all ||
         !cell.intersects(gridArea())) {
         return std::nullopt;
     }
@@ -671,11 +612,6 @@ void PickerSheetView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), host.scaffold());
-    if (_showsAlbums) {
-        paintAlbums(painter);
-        dropUnpaintedSources();
-        return;
-    }
     if (_model.showsPlaceholder()) {
         paintPlaceholder(painter);
     } else if (_model.displayMode() == PickerDisplayMode::selected) {
@@ -951,45 +887,6 @@ void PickerSheetView::paintPlaceholder(QPainter& painter) {
     painter.drawText(pill, Qt::AlignCenter, placeholderButtonLabel());
 }
 
-void PickerSheetView::paintAlbums(QPainter& painter) {
-    const MediaHost& host = MediaHost::current();
-    const QRectF back = closeRect();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(host.surface());
-    painter.drawEllipse(back);
-    paintChevron(painter, back.center(), 18, host.textPrimary(), Qt::LeftArrow);
-    painter.setFont(fontOf(17, 600));
-    painter.setPen(host.textPrimary());
-    const QString title = QStringLiteral("Albums");
-    const double titleWidth = QFontMetricsF(painter.font()).horizontalAdvance(title);
-    const QRectF titleBox((width() - titleWidth - 18) / 2, 4, titleWidth, 44);
-    painter.drawText(titleBox, Qt::AlignCenter, title);
-    paintChevron(painter, QPointF(titleBox.right() + 4 + 7, titleBox.center().y()), 14,
-                 host.textPrimary(), Qt::UpArrow);
-    const auto& albums = _model.albums();
-    for (int index = 0; index < int(albums.size()); ++index) {
-        const XAlbum& album = albums[std::size_t(index)];
-        const QRectF row = albumRowRect(index).adjusted(12, 4, -12, -4);
-        const QRectF cover(row.left(), row.top(), 56, 56);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(host.fill());
-        painter.drawRoundedRect(cover, 8, 8);
-        const QRectF text(cover.right() + 12, row.top() + 8, row.width() - 56 - 12 - 32, 22);
-        painter.setFont(fontOf(15, 500));
-        painter.setPen(host.textPrimary());
-        painter.drawText(
-            text, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(painter.font()).elidedText(album.name, Qt::ElideRight, text.width()));
-        painter.setFont(fontOf(13, 400));
-        painter.setPen(host.textSecondary());
-        painter.drawText(text.translated(0, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::number(album.count));
-        if (_model.isChosenAlbum(album)) {
-            paintCheck(painter, QPointF(row.right() - 10, row.center().y()), 20, host.brand());
-        }
-    }
-}
-
 void PickerSheetView::mousePressEvent(QMouseEvent* event) {
     pressAt(event->position());
 }
@@ -1017,7 +914,7 @@ void PickerSheetView::releaseAt(QPointF point, bool dragged) {
 }
 
 std::optional<int> PickerSheetView::tileAt(QPointF point) const {
-    if (_showsAlbums || !_model.hasPhotos() || _model.displayMode() != PickerDisplayMode::all ||
+    if (!_model.hasPhotos() || _model.displayMode() != PickerDisplayMode::all ||
         !gridArea().contains(point)) {
         return std::nullopt;
     }
@@ -1039,23 +936,6 @@ std::optional<int> PickerSheetView::tileAt(QPointF point) const {
 }
 
 void PickerSheetView::clickAt(QPointF point) {
-    if (_showsAlbums) {
-        if (closeRect().contains(point)) {
-            setShowsAlbums(false);
-            return;
-        }
-        const auto& albums = _model.albums();
-        for (int index = 0; index < int(albums.size()); ++index) {
-            if (albumRowRect(index).contains(point)) {
-                setShowsAlbums(false);
-                scrollTo(0);
-                std::optional<XAlbum> chosen = albums[std::size_t(index)];
-                detach(_model.chooseAlbum(std::move(chosen)));
-                return;
-            }
-        }
-        return;
-    }
     if (closeRect().contains(point)) {
         detach(_model.handleCancel());
     } else if (titleRect().contains(point)) {
@@ -1134,10 +1014,6 @@ void PickerSheetView::wheelEvent(QWheelEvent* event) {
 void PickerSheetView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         detach(_model.handleSend());
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && _showsAlbums) {
-        setShowsAlbums(false);
         return;
     }
     QWidget::keyPressEvent(event);

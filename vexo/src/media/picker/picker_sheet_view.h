@@ -23,8 +23,8 @@ class SheetController;
 
 // The picker sheet's content, painted in one widget: the top bar (close, the album title that
 // opens the albums, the pill of the selection), the grid with its live camera cell or the strip
-// of selected items, the permission placeholder, the albums list and the send footer. It finds
-// the tiles it paints and hits by the grid's arithmetic, so a frame costs the visible tiles only.
+// of selected items, the permission placeholder and the send footer. It finds the tiles it
+// paints and hits by the grid's arithmetic, so a frame costs the visible tiles only.
 //
 // The grid scrolls under a pointer drag through a scroll view laid over it (it paints nothing;
 // the tiles are still painted here). Inside a sheet the grid shares its drags with the sheet:
@@ -34,12 +34,10 @@ public:
     static constexpr int kTopBarHeight = 52;
     static constexpr int kFooterHeight = 52;
     static constexpr int kStripTile = 96;
-    static constexpr int kAlbumRowHeight = 64;
 
     PickerSheetView(MediaPickerModel& model, QWidget* parent = nullptr);
     ~PickerSheetView() override;
 
-    bool showsAlbums() const { return _showsAlbums; }
     double scrollOffset() const { return _scroll; }
     void scrollTo(double offset);
     // The scroll view over the grid, shown while the grid is.
@@ -60,7 +58,6 @@ public:
     // and the asset id).
     const SelectionRingMotion& rings() const { return _rings; }
     QRectF closeRect() const;
-    QRectF albumRowRect(int index) const;
     QRectF stripTileRect(int index) const;
     // The banners above the grid (they scroll with it) and their Manage buttons, in the order of
     // the model's banners.
@@ -69,6 +66,7 @@ public:
     // The permission placeholder's button: "Allow Access" before photo access was asked for,
     // "Open Settings" after it was refused.
     QRectF placeholderButtonRect() const;
+    // Offers the albums as the title does (a screen inside the sheet lists them).
     void openAlbums();
 
 protected:
@@ -109,7 +107,6 @@ private:
     void paintPlaceholder(QPainter& painter);
     QRectF placeholderIconRect() const;
     QString placeholderButtonLabel() const;
-    void paintAlbums(QPainter& painter);
     QImage thumbnailFor(const XAsset& asset, int px);
     void registerSource(const XAsset& asset, const QRectF& rect, PickerViewKind kind);
     void dropUnpaintedSources();
@@ -124,7 +121,6 @@ private:
     // The grid's scroll view: its place, its content's extent and whether it shows.
     void syncGrid();
     bool showsGrid() const;
-    void setShowsAlbums(bool shows);
     void gridPointer(int phase, QPointF globalPosition);
     void pressAt(QPointF point);
     void releaseAt(QPointF point, bool dragged);
@@ -142,7 +138,6 @@ private:
     Weak<SheetController> _sheet;
     bool _gridDragged = false;
     QPointF _gridPressedAt; // on screen
-    bool _showsAlbums = false;
     QPointF _pressedAt;
     // The tile under a press, dimmed until the press ends.
     std::optional<QString> _pressedTile;

@@ -44,7 +44,9 @@ public:
         co_return;
     }
     QCoro::Task<std::vector<XAlbum>> albums(std::optional<XAssetKind>) override {
-        co_return albumList;
+        // A copy: g++ 12 moves a member named by co_return, which would empty the list.
+        std::vector<XAlbum> listed = albumList;
+        co_return listed;
     }
     QCoro::Task<std::vector<XAsset>> assets(std::optional<QString> albumId,
                                             std::optional<XAssetKind>) override {
@@ -54,7 +56,8 @@ public:
             heldAssets.push_back(answer);
             co_return co_await answer.result();
         }
-        co_return listing;
+        std::vector<XAsset> listed = listing;
+        co_return listed;
     }
     // A square JPEG of sizePx, as the library's are: a landscape in one hue per asset, a sun
     // above a hill, so that a picture shows whether a tile shows all of it.

@@ -67,6 +67,11 @@ protected:
             co_return;
         };
         services.onClosed = [this](bool) { ++closedCount; };
+        services.pickAlbum = [this](AlbumChoice choice) -> QCoro::Task<std::optional<XAlbum>> {
+            offered.push_back(std::move(choice));
+            Promise<std::optional<XAlbum>> answer = albumAnswer;
+            co_return co_await answer.result();
+        };
         auto model = std::make_unique<MediaPickerModel>(
             MediaPickerModel::Options{maxSelection, filter}, std::move(services));
         model->start();
@@ -87,6 +92,9 @@ protected:
     ManualAppLifecycle lifecycle;
     std::vector<PickedMedia> picked;
     bool sendResult = true;
+    // What the albums screen was offered each time, and what it answers.
+    std::vector<AlbumChoice> offered;
+    Promise<std::optional<XAlbum>> albumAnswer;
     int dismissed = 0;
     int closedCount = 0;
 };
@@ -153,18 +161,85 @@ TEST_F(PickerModelTest, ChoosingAlbumsListsThemAndRecentsIsTheDefaultListing) {
     runTask(model->chooseAlbum(trip));
     EXPECT_EQ(model->title(), QStringLiteral("Trip"));
     EXPECT_EQ(model->assets(), photos(100, 2));
-    EXPECT_TRUE(model->isChosenAlbum(XAlbum{"trip", "Trip", 2}));
+    EXPECT_EQ(model->albumChoice().listedId, QStringLiteral("trip"));
 
     gallery.listing = photos(0, 5);
     runTask(model->chooseAlbum(recents));
     EXPECT_FALSE(model->album());
     EXPECT_EQ(model->title(), QStringLiteral("Recents"));
-    EXPECT_TRUE(model->isChosenAlbum(XAlbum{"recents", "Recents", 5}));
+    EXPECT_EQ(model->albumChoice().listedId, std::nullopt);
     const auto asked = gallery.asked.size();
     runTask(model->chooseAlbum(recents));
     runTask(model->chooseAlbum(none)); // back from the albums screen
     EXPECT_EQ(gallery.asked.size(), asked);
     EXPECT_EQ(gallery.asked, (std::vector<QString>{"-", "trip", "-"}));
+}
+
+TEST(AlbumChoice, ChecksTheListedAlbumAndRecentsForTheDefaultListing) {
+    const XAlbum recents{"recents", "Recents", 5};
+    const XAlbum trip{"trip", "Trip", 2};
+    struct Case {
+        std::optional<QString> listedId;
+        const XAlbum& album;
+        bool checked;
+    };
+    const Case cases[] = {
+        {std::nullopt, recents, true},
+        {std::nullopt, trip, false},
+        {QStringLiteral("trip"), trip, true},
+        {QStringLiteral("trip"), recents, false},
+    };
+    for (const Case& c : cases) {
+        const AlbumChoice choice{{recents, trip}, c.listedId};
+        EXPECT_EQ(choice.lists(c.album), c.checked) << c.album.id.toStdString() << " while listing "
+                                                    << c.listedId.value_or("-").toStdString();
+    }
+}
+
+TEST_F(PickerModelTest, OpeningTheAlbumsOffersThemOnceAndListsTheAlbumTapped) {
+    auto model = open(10);
+    ASSERT_TRUE(model->titleOpensAlbums());
+    detach(model->openAlbums());
+    detach(model->openAlbums()); // a second press while they show
+    settle();
+    ASSERT_EQ(offered.size(), 1U);
+    EXPECT_EQ(offered[0].albums, gallery.albumList);
+    EXPECT_EQ(offered[0].listedId, std::nullopt);
+
+    gallery.listing = photos(100, 2);
+    albumAnswer.complete(albumNamed("trip", "Trip", 2));
+    ASSERT_TRUE(tovik::test::waitUntil([&] { return model->assets() == photos(100, 2); }));
+    EXPECT_EQ(model->title(), QStringLiteral("Trip"));
+
+    // Back from the albums: the listing stays, and they open again with Trip listed.
+    albumAnswer = {};
+    albumAnswer.complete(std::nullopt);
+    const auto asked = gallery.asked.size();
+    runTask(model->openAlbums());
+    ASSERT_EQ(offered.size(), 2U);
+    EXPECT_EQ(offered[1].listedId, QStringLiteral("trip"));
+    EXPECT_EQ(gallery.asked.size(), asked);
+    EXPECT_EQ(model->title(), QStringLiteral("Trip"));
+}
+
+TEST_F(PickerModelTest, AlbumsChosenAfterThePickerClosedListNothing) {
+    auto model = open(10);
+    detach(model->openAlbums());
+    settle();
+    ASSERT_EQ(offered.size(), 1U);
+    const auto asked = gallery.asked.size();
+    model->dispose();
+    albumAnswer.complete(albumNamed("trip", "Trip", 2));
+    settle();
+    EXPECT_EQ(gallery.asked.size(), asked);
+}
+
+TEST_F(PickerModelTest, OneAlbumOffersNothing) {
+    gallery.albumList = {{"recents", "Recents", 5}};
+    auto model = open(10);
+    EXPECT_FALSE(model->titleOpensAlbums());
+    runTask(model->openAlbums());
+    EXPECT_TRUE(offered.empty());
 }
 
 TEST_F(PickerModelTest, AChangeDuringARefreshDropsTheOlderAnswer) {

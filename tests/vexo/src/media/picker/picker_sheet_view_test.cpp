@@ -62,6 +62,11 @@ protected:
             ++cameraOpened;
             co_return std::nullopt;
         };
+        // The albums screen as if the user tapped the last album.
+        services.pickAlbum = [this](AlbumChoice choice) -> QCoro::Task<std::optional<XAlbum>> {
+            ++albumsOffered;
+            co_return choice.albums.back();
+        };
         model = std::make_unique<MediaPickerModel>(MediaPickerModel::Options{10, std::nullopt},
                                                    std::move(services));
         model->start();
@@ -105,6 +110,7 @@ protected:
     PickerSheetView* view = nullptr;
     std::vector<PickedMedia> picked;
     int cameraOpened = 0;
+    int albumsOffered = 0;
 };
 
 TEST_F(PickerSheetViewTest, RingsSelectInOrderAndSendHandsThemOnInThatOrder) {
@@ -214,17 +220,14 @@ TEST_F(PickerSheetViewTest, ACoveredCameraCellShowsNothingAndTakesNoClicks) {
     EXPECT_EQ(cell.rect(), std::nullopt);
 }
 
-TEST_F(PickerSheetViewTest, TheTitleOpensTheAlbumsAndARowListsIt) {
+TEST_F(PickerSheetViewTest, TheTitleOffersTheAlbumsAndTheGridListsTheOneChosen) {
     gallery.albumList = {{"recents", "Recents", 300}, {"trip", "Trip", 2}};
     tovik::test::runTask(model->refreshPhotos());
-    clickAt(*view, view->titleRect().center());
-    EXPECT_TRUE(view->showsAlbums());
     gallery.listing = test::photos(500, 2);
-    clickAt(*view, view->albumRowRect(1).center());
-    settleView();
-    EXPECT_FALSE(view->showsAlbums());
+    clickAt(*view, view->titleRect().center());
+    ASSERT_TRUE(waitUntil([&] { return model->assets() == test::photos(500, 2); }, 5s));
+    EXPECT_EQ(albumsOffered, 1);
     EXPECT_EQ(model->title(), QStringLiteral("Trip"));
-    EXPECT_EQ(model->assets(), test::photos(500, 2));
 }
 
 TEST_F(PickerSheetViewTest, ScrollingThreeHundredTilesKeepsAtMostTwoHundredThumbnails) {
