@@ -131,6 +131,9 @@ void ChatViewModel::start() {
     hydrate();
     _listening.addDispose(
         vexo::Emitter::subscribe(_dialog.changeSources(), [this] { onUpdate(); }));
+    // System lines are worded when they are mapped; the diff maps them again in the new
+    // language and replaces the lines whose wording changed.
+    _listening.addDispose(vexo::subscribe(currentLanguage(), [this] { syncMessages(); }));
     _memberLoads->start();
     vexo::detach(firstLoad());
 }
