@@ -9,6 +9,7 @@
 #include "app/models/message_view/quoted_content.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/models/stream/stream_controller.h"
+#include "app/pages/chat/chat_menu_ring.h"
 #include "app/widgets/join_divider.h"
 #include "app/widgets/kit_accessibility.h"
 #include "app/widgets/message/message_bubble.h"
@@ -240,14 +241,12 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
 
     MessageSection* shown = _section.get();
     if (MessageMenuTarget* target = _settings.menuTarget) {
-        const auto followMenu = [this, shown, target, key = MessageSelection::keyOf(message)] {
+        _following.push_back(followMenuRing(*target, message, [this, shown](bool menuOpen) {
             if (_bubble && _section.get() == shown) {
-                _bubble->setMenuShown(target->holds(key));
+                _bubble->setMenuShown(menuOpen);
                 update();
             }
-        };
-        followMenu();
-        _following.push_back(vexo::subscribe(*target, followMenu));
+        }));
     }
     const auto& quoted = message.reply ? message.reply->content.envelope : std::nullopt;
     if (quoted && _settings.envelopes.follow) {
