@@ -6,6 +6,7 @@
 #include "app/widgets/progress_ring.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/core/time_context.h"
 
 #include <QPainter>
 
