@@ -208,14 +208,7 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
     _showsName = _settings.group && startsRun && !_own;
     _name.setText(message.sender ? message.sender->name : QString());
     const bool official = _showsName && message.sender && message.sender->isOfficial;
-    if (official && !_officialTag) {
-        _officialTag = new OfficialTag(l10n(), this);
-        _officialTag->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    if (_officialTag) {
-        _officialTag->retranslate(l10n());
-        _officialTag->setVisible(official);
-    }
+    showOfficialTag(_officialTag, official, l10n(), *this);
 
     MessageBubble::Options options;
     options.ownUid = _settings.ownUid;

@@ -94,14 +94,7 @@ void ChatView::refreshHeader() {
     }
     // An official peer's title is followed by its tag, part of the tappable title row.
     const bool official = header.official && selected == 0 && !_searchTitle;
-    if (official && !_officialTag) {
-        _officialTag = new OfficialTag(l10n(), this);
-        _officialTag->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    if (_officialTag) {
-        _officialTag->retranslate(l10n());
-        _officialTag->setVisible(official);
-    }
+    showOfficialTag(_officialTag, official, l10n(), *this);
     _back->setVisible(!inDetailPane());
     // The back chevron counts the other chats with unread messages; a chevron that ends the
     // selection or the search counts nothing.

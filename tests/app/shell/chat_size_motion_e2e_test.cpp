@@ -196,8 +196,9 @@ TEST_F(ChatSizeMotionLaunchTest, TheSuggestionsComeAndGoWithTheirSizeMotion) {
         const QImage picture = window().grab().toImage();
         const QPointF origin = box->mapTo(&window(), QPointF());
         const auto pixel = [&](double x, double y) {
-            return picture.pixelColor(
-                ((origin + QPointF(x, y)) * picture.devicePixelRatio()).toPoint());
+            return picture
+                .pixelColor(((origin + QPointF(x, y)) * picture.devicePixelRatio()).toPoint())
+                .name(QColor::HexArgb);
         };
         const double inside = radius::sheet + 2;
         const double right = box->width() - 1;
