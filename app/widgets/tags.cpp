@@ -85,6 +85,18 @@ void OfficialTag::retranslate(const AppLocalizations& l10n) {
     setLabel(l10n.officialTag());
 }
 
+void showOfficialTag(QPointer<OfficialTag>& tag, bool shown, const AppLocalizations& l10n,
+                     QWidget& parent) {
+    if (shown && !tag) {
+        tag = new OfficialTag(l10n, &parent);
+        tag->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (tag) {
+        tag->retranslate(l10n);
+        tag->setVisible(shown);
+    }
+}
+
 BotTag::BotTag(const AppLocalizations& l10n, QWidget* parent)
     : Tag(l10n.botTag(), TagTone::muted, parent) {}
 

@@ -2,6 +2,7 @@
 
 #include "app/widgets/text_block.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace tovik {
@@ -46,6 +47,12 @@ public:
     explicit OfficialTag(const AppLocalizations& l10n, QWidget* parent = nullptr);
     void retranslate(const AppLocalizations& l10n);
 };
+
+// Shows or hides the official tag after a name whose owner changes (a chat's title, a message's
+// sender): the tag is made on `parent` the first time it shows and takes no clicks (the row it
+// sits in does); each call words it in `l10n`.
+void showOfficialTag(QPointer<OfficialTag>& tag, bool shown, const AppLocalizations& l10n,
+                     QWidget& parent);
 
 // The bot mark.
 class BotTag final : public Tag {

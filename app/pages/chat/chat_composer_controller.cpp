@@ -66,8 +66,8 @@ bool isChatSuggestionKey(const QKeyEvent& event) {
     }
 }
 
-// The suggestions' place above the composer: the composer's surface, cut to the height it shows
-// while that height moves; the panel lies inside at its full height, from the top.
+// The suggestions' place above the composer: their sheet, cut to the height it shows while that
+// height moves; the panel lies inside at its full height, from the top.
 class SuggestionBox final : public QWidget {
 public:
     explicit SuggestionBox(QWidget* parent) : QWidget(parent) {
@@ -77,9 +77,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const Palette& colors = designColors().palette();
-        painter.fillRect(rect(), colors.surface);
-        painter.fillRect(QRectF(0, 0, width(), 0.5), colors.divider);
+        ComposerSuggestionPanel::paintSheet(painter, rect());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "app/models/chat/message_selection.h"
 #include "app/models/envelopes/envelope_faces.h"
 #include "app/models/stream/section_kinds.h"
+#include "app/pages/chat/chat_menu_ring.h"
 #include "app/pages/chat/chat_section_views.h"
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/message/message_sender_view.h"
@@ -93,14 +94,12 @@ void ChatEnvelopeRow::showSection(std::shared_ptr<MessageSection> section) {
     }));
     // Its menu open: the card rings until the menu closes.
     if (MessageMenuTarget* target = _settings.menuTarget) {
-        const auto followMenu = [this, shown, target, key = MessageSelection::keyOf(message)] {
+        _following.push_back(followMenuRing(*target, message, [this, shown](bool menuOpen) {
             if (_bubble && _section.get() == shown) {
-                _bubble->setMenuShown(target->holds(key));
+                _bubble->setMenuShown(menuOpen);
                 update();
             }
-        };
-        followMenu();
-        _following.push_back(vexo::subscribe(*target, followMenu));
+        }));
     }
     if (_settings.envelopes.hiding) {
         _following.push_back(

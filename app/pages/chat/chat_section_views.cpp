@@ -9,6 +9,7 @@
 #include "app/models/message_view/quoted_content.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/models/stream/stream_controller.h"
+#include "app/pages/chat/chat_menu_ring.h"
 #include "app/widgets/join_divider.h"
 #include "app/widgets/kit_accessibility.h"
 #include "app/widgets/message/message_bubble.h"
@@ -207,14 +208,7 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
     _showsName = _settings.group && startsRun && !_own;
     _name.setText(message.sender ? message.sender->name : QString());
     const bool official = _showsName && message.sender && message.sender->isOfficial;
-    if (official && !_officialTag) {
-        _officialTag = new OfficialTag(l10n(), this);
-        _officialTag->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    if (_officialTag) {
-        _officialTag->retranslate(l10n());
-        _officialTag->setVisible(official);
-    }
+    showOfficialTag(_officialTag, official, l10n(), *this);
 
     MessageBubble::Options options;
     options.ownUid = _settings.ownUid;
@@ -240,14 +234,12 @@ void ChatMessageRow::showSection(std::shared_ptr<MessageSection> section, bool s
 
     MessageSection* shown = _section.get();
     if (MessageMenuTarget* target = _settings.menuTarget) {
-        const auto followMenu = [this, shown, target, key = MessageSelection::keyOf(message)] {
+        _following.push_back(followMenuRing(*target, message, [this, shown](bool menuOpen) {
             if (_bubble && _section.get() == shown) {
-                _bubble->setMenuShown(target->holds(key));
+                _bubble->setMenuShown(menuOpen);
                 update();
             }
-        };
-        followMenu();
-        _following.push_back(vexo::subscribe(*target, followMenu));
+        }));
     }
     const auto& quoted = message.reply ? message.reply->content.envelope : std::nullopt;
     if (quoted && _settings.envelopes.follow) {

@@ -219,7 +219,7 @@ void SuggestionRow::choose() {
 
 void SuggestionRow::paintBehind(QPainter& painter, const QRectF& visual) {
     if (_highlighted) {
-        painter.fillRect(visual, designColors().palette().hover);
+        painter.fillPath(outerPath(shape(), visual), designColors().palette().hover);
     }
     if (_first) {
         return;

@@ -1,7 +1,9 @@
 #include "app/widgets/composer/suggestion_panel.h"
 
 #include "app/core/design/design_colors.h"
+#include "app/core/design/design_text.h"
 #include "app/widgets/composer/suggestion_list.h"
+#include "app/widgets/outline_shape.h"
 #include "vexo/src/anim/scroll_position.h"
 
 #include <QPainter>
@@ -38,6 +40,10 @@ ComposerSuggestionPanel::ComposerSuggestionPanel(
         _mentions = new MentionSuggestion(std::move(members), std::move(onMember), keyboard, this);
     }
     keepSuggestionFocusOut(*this);
+    // The top row's fills keep inside the rounded corners above it.
+    if (SuggestionRow* top = row(0)) {
+        top->setShape(CardRowBorder{radius::sheet, 0});
+    }
     showHighlighted();
 }
 
@@ -125,11 +131,18 @@ void ComposerSuggestionPanel::resizeEvent(QResizeEvent*) {
     showHighlighted();
 }
 
+void ComposerSuggestionPanel::paintSheet(QPainter& painter, const QRectF& rect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(outerPath(CardRowBorder{radius::sheet, 0}, rect),
+                     designColors().palette().surface);
+    painter.restore();
+}
+
 void ComposerSuggestionPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintSheet(painter, rect());
     const Palette& colors = designColors().palette();
-    painter.fillRect(rect(), colors.surface);
-    painter.fillRect(QRectF(0, 0, width(), 0.5), colors.divider);
     if (_commands && _mentions) {
         painter.fillRect(QRectF(kHairlineInset, _mentions->y() - kSuggestionPanelGap / 2.0 - 0.25,
                                 width() - 2 * kHairlineInset, 0.5),

@@ -11,13 +11,16 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
+
 namespace tovik {
 
 class Keyboard;
 
 // The suggestion lists that stand above the composer: the bot commands first, then the members,
-// with a hairline between them when both show. One row is highlighted for the keyboard, the
-// first at start: the arrow keys move it (wrapping around), Enter or Tab chooses it.
+// with a hairline between them when both show, on a surface whose top corners are rounded like
+// a sheet's. One row is highlighted for the keyboard, the first at start: the arrow keys move it
+// (wrapping around), Enter or Tab chooses it.
 class ComposerSuggestionPanel final : public QWidget {
     Q_OBJECT
 
@@ -42,6 +45,10 @@ public:
     QSize sizeHint() const override;
 
     static constexpr double kHairlineInset = 16;
+
+    // The surface the suggestions lie on at `rect`: its top corners rounded like a sheet's, its
+    // bottom square (it stands on the composer).
+    static void paintSheet(QPainter& painter, const QRectF& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -342,6 +342,35 @@ TEST_F(ChatMembershipLaunchTest, AJumpToAnEnvelopeRingsItsCard) {
     EXPECT_TRUE(waitUntil(ringing, 10s)) << "the pin line's jump rings the envelope";
 }
 
+// A switch of language while the chat is open words its system lines again, with the rest.
+TEST_F(ChatMembershipLaunchTest, ALanguageSwitchRewordsTheSystemLinesOfAnOpenChat) {
+    ChatView* chat = openHikers();
+    ASSERT_NE(chat, nullptr);
+    const auto lineSays = [&](const QString& words) {
+        for (auto* row : chat->findChildren<ChatSystemRow*>()) {
+            if (row->isVisible() && row->text().contains(words)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return lineSays(QStringLiteral("Bob pinned")); }, 10s))
+        << "the pin's line shows in English";
+    struct BackToEnglish {
+        ~BackToEnglish() { app.setLocale(UiLocale{QStringLiteral("en"), {}, {}}); }
+        App& app;
+    } backToEnglish{app()};
+
+    app().setLocale(UiLocale{QStringLiteral("zh"), {}, {}});
+    EXPECT_TRUE(waitUntil([&] { return lineSays(QStringLiteral("Bob 置顶了")); }, 10s))
+        << "the pin's line speaks the new language";
+    EXPECT_FALSE(lineSays(QStringLiteral("pinned")));
+
+    app().setLocale(UiLocale{QStringLiteral("en"), {}, {}});
+    EXPECT_TRUE(waitUntil([&] { return lineSays(QStringLiteral("Bob pinned")); }, 10s))
+        << "and the old one again after a switch back";
+}
+
 } // namespace TOVIK_UNITY_ID
 } // namespace
 } // namespace tovik

@@ -6,6 +6,7 @@
 // Time is the test's: frames come only when it says, so the start and the middle of a motion
 // are seen as they are.
 
+#include "app/core/design/design_text.h"
 #include "app/net/client.h"
 #include "app/pages/chat/chat_composer_controller.h"
 #include "app/widgets/composer/composer.h"
@@ -188,6 +189,25 @@ TEST_F(ChatSizeMotionLaunchTest, TheSuggestionsComeAndGoWithTheirSizeMotion) {
     EXPECT_EQ(composing.suggestionBox()->geometry().bottom() + 1, view->composerArea().top())
         << "the suggestions stand on the composer";
     EXPECT_TRUE(panel->isVisible());
+    {
+        // The sheet's top corners are rounded, so the chat shows through at a corner where the
+        // top edge a corner's width in is the sheet's; its bottom corners are square.
+        QWidget* box = composing.suggestionBox();
+        const QImage picture = window().grab().toImage();
+        const QPointF origin = box->mapTo(&window(), QPointF());
+        const auto pixel = [&](double x, double y) {
+            return picture
+                .pixelColor(((origin + QPointF(x, y)) * picture.devicePixelRatio()).toPoint())
+                .name(QColor::HexArgb);
+        };
+        const double inside = radius::sheet + 2;
+        const double right = box->width() - 1;
+        const double bottom = box->height() - 1;
+        EXPECT_NE(pixel(0, 0), pixel(inside, 0)) << "the top left corner is rounded";
+        EXPECT_NE(pixel(right, 0), pixel(right - inside, 0)) << "the top right corner is rounded";
+        EXPECT_EQ(pixel(0, bottom), pixel(inside, bottom)) << "the bottom corners are square";
+        EXPECT_EQ(pixel(right, bottom), pixel(right - inside, bottom));
+    }
 
     QTest::keyClick(&field, Qt::Key_Backspace);
     ASSERT_TRUE(waitWithoutFrames([&] { return composing.suggestionPanel() == nullptr; }))
