@@ -6,6 +6,11 @@
 
 namespace tovik {
 
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
 void drawCovering(QPainter& painter, const QImage& image, const QRectF& target) {
     if (image.isNull() || target.isEmpty()) {
         return;
