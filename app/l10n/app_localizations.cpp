@@ -1075,6 +1075,18 @@ QString AppLocalizations::galleryPlaybackSpeed() const {
     return pick(u"Playback speed", u"播放速度");
 }
 
+QString AppLocalizations::galleryPlay() const {
+    return pick(u"Play", u"播放");
+}
+
+QString AppLocalizations::galleryPause() const {
+    return pick(u"Pause", u"暂停");
+}
+
+QString AppLocalizations::galleryPlaybackPosition() const {
+    return pick(u"Playback position", u"播放进度");
+}
+
 // The media screens' controls as a screen reader names them.
 
 QString AppLocalizations::mediaTakePhoto() const {
