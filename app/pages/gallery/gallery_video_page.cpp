@@ -22,7 +22,6 @@
 #include "vexo/src/ui/lifetime.h"
 
 #include <QAbstractButton>
-#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -218,28 +217,9 @@ double inSeconds(VideoMillis at) {
 
 // What assistive technology reads of the scrubber: a slider from 0 to the video's length in
 // seconds, its value the time the bar shows, stepped as the arrow keys step it.
-class ScrubberAccessible final : public KitLeafAccessible, public QAccessibleValueInterface {
+class ScrubberAccessible final : public KitSliderAccessible {
 public:
-    explicit ScrubberAccessible(VideoScrubberPanel* panel)
-        : KitLeafAccessible(panel, QAccessible::Slider) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface) {
-            return static_cast<QAccessibleValueInterface*>(this);
-        }
-        return KitLeafAccessible::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name) {
-            return l10n().galleryPlaybackPosition();
-        }
-        if (kind == QAccessible::Value) {
-            return formatMediaDuration(panel()->shownPosition()) + QStringLiteral(" / ") +
-                   formatMediaDuration(panel()->duration());
-        }
-        return KitLeafAccessible::text(kind);
-    }
+    explicit ScrubberAccessible(VideoScrubberPanel* panel) : KitSliderAccessible(panel) {}
 
     QVariant currentValue() const override { return inSeconds(panel()->shownPosition()); }
     void setCurrentValue(const QVariant& value) override {
@@ -249,13 +229,15 @@ public:
     QVariant minimumValue() const override { return 0.0; }
     QVariant minimumStepSize() const override { return inSeconds(VideoScrubberPanel::kKeyStep); }
 
-    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
-    void doAction(const QString& name) override {
-        if (name == increaseAction()) {
-            panel()->seekBy(VideoScrubberPanel::kKeyStep);
-        } else if (name == decreaseAction()) {
-            panel()->seekBy(-VideoScrubberPanel::kKeyStep);
-        }
+protected:
+    QString sliderName() const override { return l10n().galleryPlaybackPosition(); }
+    QString valueText() const override {
+        return formatMediaDuration(panel()->shownPosition()) + QStringLiteral(" / ") +
+               formatMediaDuration(panel()->duration());
+    }
+    bool canStep(bool) const override { return panel()->duration() > VideoMillis(0); }
+    void step(bool up) override {
+        panel()->seekBy(up ? VideoScrubberPanel::kKeyStep : -VideoScrubberPanel::kKeyStep);
     }
 
 private:
@@ -870,13 +852,7 @@ void GalleryVideoPage::placeFooter() {
     // way to the line it collapses to, Tab no longer stops there.
     const bool scrubs = _controls.visible();
     if (!scrubs && _scrubber->hasFocus()) {
-        // The focus stays on the gallery instead of wandering to whatever comes next.
-        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-            if (up->focusPolicy() != Qt::NoFocus) {
-                up->setFocus(Qt::OtherFocusReason);
-                break;
-            }
-        }
+        vexo::handFocusUp(*_scrubber);
     }
     _scrubber->setFocusPolicy(scrubs ? Qt::TabFocus : Qt::NoFocus);
     _row->raise();

@@ -217,19 +217,22 @@ ReaderSpot* coverForReader(QWidget& control, ReaderNode node) {
     return spot;
 }
 
+void handFocusUp(QWidget& control) {
+    for (QWidget* up = control.parentWidget(); up; up = up->parentWidget()) {
+        if (up->focusPolicy() != Qt::NoFocus) {
+            up->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
 void placeSpot(ReaderSpot* spot, const QRectF& rect) {
     if (!spot) {
         return;
     }
     if (rect.isEmpty()) {
         if (spot->hasFocus()) {
-            // The focus stays on the screen instead of wandering to whatever comes next.
-            for (QWidget* up = spot->parentWidget(); up; up = up->parentWidget()) {
-                if (up->focusPolicy() != Qt::NoFocus) {
-                    up->setFocus(Qt::OtherFocusReason);
-                    break;
-                }
-            }
+            handFocusUp(*spot);
         }
         spot->hide();
         return;

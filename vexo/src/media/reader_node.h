@@ -55,6 +55,10 @@ ReaderSpot* coverForReader(QWidget& control, ReaderNode node);
 // which reads on any picture, just inside `box`, its corners of `radius`.
 void paintFocusRing(QPainter& painter, const QRectF& box, double radius);
 
+// Hands the keyboard focus from `control`, which stops being a control, to the nearest of its
+// ancestors that takes the focus, instead of letting it wander to whatever comes next.
+void handFocusUp(QWidget& control);
+
 // Moves `spot` over `rect` of its parent and shows it, or hides it when `rect` is empty (a
 // hidden control is neither read out nor reached by Tab).
 void placeSpot(ReaderSpot* spot, const QRectF& rect);
