@@ -9,9 +9,14 @@
 #include <cmath>
 
 namespace vexo {
+namespace {
+
+// The colour of what the page draws over the media.
 QColor composeOnMedia() {
     return MediaHost::isInstalled() ? MediaHost::current().onMedia() : QColor(Qt::white);
 }
+
+} // namespace
 
 ComposeCloseButton::ComposeCloseButton(std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), _onTap(std::move(onTap)) {

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QColor>
 #include <QWidget>
 
 #include <functional>
 
 namespace vexo {
-
-// The colour of what the compose page draws over the media.
-QColor composeOnMedia();
 
 // The close button: a 44 px circle of the on-media colour at 15 % with a cross.
 class ComposeCloseButton final : public QWidget {

@@ -16,6 +16,30 @@
 
 namespace vexo {
 
+namespace {
+
+// The crop tool's content: the editor's scene above its controls, on black. Keys go to the
+// tool: Enter is Done (Escape, the screen's, is Cancel).
+class CropToolView final : public QWidget {
+public:
+    CropToolView(Editor& editor, ToolTransition& transition,
+                 std::function<void(QSize, int)> publish, std::function<void()> done,
+                 QWidget* parent);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    // The keys are the tool's from the moment it shows, not the compose page's left under it.
+    void showEvent(QShowEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<void(QSize, int)> _publish;
+    std::function<void()> _done;
+    QWidget* _presenter = nullptr;
+    QWidget* _controls = nullptr;
+};
+
 CropToolView::CropToolView(Editor& editor, ToolTransition& transition,
                            std::function<void(QSize, int)> publish, std::function<void()> done,
                            QWidget* parent)
@@ -54,6 +78,8 @@ void CropToolView::keyPressEvent(QKeyEvent* event) {
     }
     QWidget::keyPressEvent(event);
 }
+
+} // namespace
 
 CropToolScreen::CropToolScreen(ComposeEntry& entry) : _entry(entry), _layer(*entry.cropLayer()) {
     _transitionListener = _transition.addListener([this] { followTransition(); });
