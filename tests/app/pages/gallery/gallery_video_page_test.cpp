@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -361,6 +362,12 @@ TEST_F(GalleryVideoPageTest, TabReachesTheVideosControlsWhichStayUpWhileTheKeybo
     scrubber.setFocus(Qt::TabFocusReason);
     frames(5000ms);
     EXPECT_TRUE(view().chrome().visible()) << "the keyboard on the scrubber holds the controls";
+    {
+        const QString folder = QDir(QCoreApplication::applicationDirPath())
+                                   .absoluteFilePath(QStringLiteral("../screens"));
+        QDir().mkpath(folder);
+        test::grabImage(*window).save(folder + QStringLiteral("/gallery-video-scrubber-focus.png"));
+    }
     players[0]->at = 3000ms;
     players[0]->changed();
     players[0]->calls.clear();
