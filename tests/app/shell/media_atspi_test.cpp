@@ -342,8 +342,13 @@ TEST_F(GalleryVideoAtSpiTest, TheVideoReadsPlayPauseItsPositionAndButtonsWhichTa
             {test::kReaderButton, &AppLocalizations::galleryDeleteAction},
         };
     };
-    // Tab brings the controls back and walks through them; while it is on one of them they
-    // stay up, however long the reader takes.
+    // Tab brings the controls back and, once they have come in, walks through them; while it is
+    // on one of them they stay up, however long the reader takes.
+    tabThrough(1);
+    ASSERT_TRUE(waitUntil([&] {
+        const QWidget& row = page->actionRow();
+        return row.isVisible() && !row.testAttribute(Qt::WA_TransparentForMouseEvents);
+    })) << "the controls come in";
     expectTabReaches(table(&AppLocalizations::galleryPause), 16);
     ASSERT_TRUE(tabOnto(*page)) << "Tab reaches the video's own controls";
     // The reader pauses the clip from the disc, as its user would; the disc then offers Play.
