@@ -116,6 +116,45 @@ QAccessibleInterface* KitAccessible::childAt(int x, int y) const {
     return nullptr;
 }
 
+KitSliderAccessible::KitSliderAccessible(QWidget* widget)
+    : KitLeafAccessible(widget, QAccessible::Slider) {}
+
+void* KitSliderAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::ValueInterface) {
+        return static_cast<QAccessibleValueInterface*>(this);
+    }
+    return KitLeafAccessible::interface_cast(type);
+}
+
+QString KitSliderAccessible::text(QAccessible::Text kind) const {
+    if (kind == QAccessible::Name) {
+        return sliderName();
+    }
+    if (kind == QAccessible::Value) {
+        return valueText();
+    }
+    return KitLeafAccessible::text(kind);
+}
+
+QStringList KitSliderAccessible::actionNames() const {
+    QStringList names;
+    if (canStep(true)) {
+        names << increaseAction();
+    }
+    if (canStep(false)) {
+        names << decreaseAction();
+    }
+    return names;
+}
+
+void KitSliderAccessible::doAction(const QString& name) {
+    if (name == increaseAction() && canStep(true)) {
+        step(true);
+    } else if (name == decreaseAction() && canStep(false)) {
+        step(false);
+    }
+}
+
 void registerAccessible(const QMetaObject& type, KitAccessibleMaker make) {
     installKitAccessibility();
     registry().push_back({&type, std::move(make)});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 
 #include <functional>
@@ -39,6 +40,25 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
+// A slider as assistive technology reads it: its name, its value as a number and as words, and
+// a step up or down as the Increase and Decrease actions, offered while the step can be taken.
+class KitSliderAccessible : public KitLeafAccessible, public QAccessibleValueInterface {
+public:
+    explicit KitSliderAccessible(QWidget* widget);
+
+    void* interface_cast(QAccessible::InterfaceType type) override;
+    QString text(QAccessible::Text kind) const override;
+    QStringList actionNames() const override;
+    void doAction(const QString& name) override;
+
+protected:
+    virtual QString sliderName() const = 0;
+    virtual QString valueText() const = 0;
+    // Whether a step up (`up`) or down can be taken now.
+    virtual bool canStep(bool up) const = 0;
+    virtual void step(bool up) = 0;
 };
 
 using KitAccessibleMaker = std::function<QAccessibleInterface*(QWidget* widget)>;

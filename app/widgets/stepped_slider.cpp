@@ -8,8 +8,6 @@
 #include "app/widgets/shadow_painter.h"
 
 #include <QAccessible>
-#include <QAccessibleValueInterface>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,27 +34,9 @@ bool isSliderArrow(int key) {
 // What assistive technology reads of the slider: its label, the current step's label as the
 // value, and stepping one up or down. Readers take a value as a number: a step whose label is
 // one (a text size) reads as it, any other as its position.
-class SteppedSliderAccessible final : public KitLeafAccessible, public QAccessibleValueInterface {
+class SteppedSliderAccessible final : public KitSliderAccessible {
 public:
-    explicit SteppedSliderAccessible(SteppedSlider* slider)
-        : KitLeafAccessible(slider, QAccessible::Slider) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface) {
-            return static_cast<QAccessibleValueInterface*>(this);
-        }
-        return KitLeafAccessible::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name) {
-            return slider()->semanticLabel();
-        }
-        if (kind == QAccessible::Value) {
-            return slider()->currentLabel();
-        }
-        return KitLeafAccessible::text(kind);
-    }
+    explicit SteppedSliderAccessible(SteppedSlider* slider) : KitSliderAccessible(slider) {}
 
     QVariant currentValue() const override { return slider()->valueOf(slider()->index()); }
     // A reader that sets a value gets the step nearest to it.
@@ -82,23 +62,13 @@ public:
         return smallest;
     }
 
-    QStringList actionNames() const override {
-        QStringList names;
-        if (slider()->index() < slider()->count() - 1) {
-            names << increaseAction();
-        }
-        if (slider()->index() > 0) {
-            names << decreaseAction();
-        }
-        return names;
+protected:
+    QString sliderName() const override { return slider()->semanticLabel(); }
+    QString valueText() const override { return slider()->currentLabel(); }
+    bool canStep(bool up) const override {
+        return up ? slider()->index() < slider()->count() - 1 : slider()->index() > 0;
     }
-    void doAction(const QString& name) override {
-        if (name == increaseAction()) {
-            slider()->select(slider()->index() + 1);
-        } else if (name == decreaseAction()) {
-            slider()->select(slider()->index() - 1);
-        }
-    }
+    void step(bool up) override { slider()->select(slider()->index() + (up ? 1 : -1)); }
 
 private:
     SteppedSlider* slider() const { return static_cast<SteppedSlider*>(widget()); }

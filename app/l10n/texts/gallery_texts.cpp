@@ -79,6 +79,18 @@ QString GalleryTexts::galleryPlaybackSpeed() const {
     return pick(u"Playback speed", u"播放速度");
 }
 
+QString GalleryTexts::galleryPlay() const {
+    return pick(u"Play", u"播放");
+}
+
+QString GalleryTexts::galleryPause() const {
+    return pick(u"Pause", u"暂停");
+}
+
+QString GalleryTexts::galleryPlaybackPosition() const {
+    return pick(u"Playback position", u"播放进度");
+}
+
 QString GalleryTexts::galleryMoreAction() const {
     return pick(u"More", u"更多");
 }

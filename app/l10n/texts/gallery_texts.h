@@ -24,6 +24,9 @@ public:
     QString galleryDeleteAction() const;
     QString galleryPictureInPicture() const;
     QString galleryPlaybackSpeed() const;
+    QString galleryPlay() const;
+    QString galleryPause() const;
+    QString galleryPlaybackPosition() const;
     // The gallery's top bar: the button that opens Save, Share, Reply and Delete.
     QString galleryMoreAction() const;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/models/envelopes/envelope_flight.h"
+#include "app/pages/envelopes/envelope_form_column.h"
+#include "app/pages/envelopes/envelope_form_view.h"
 #include "app/pages/envelopes/envelope_form_view_model.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/core/timers.h"
@@ -14,11 +16,6 @@
 
 namespace tovik {
 
-class EnvelopeButton;
-class EnvelopeFormView;
-class TovikSwitch;
-class TovikTextField;
-
 // The form on which a group's owner or admin starts a red envelope, as a dialog over the chat:
 // title, number of shares (at most one per member who may draw), total, the split and whether
 // the sender may draw. Send folds the form into a card that flies onto the new envelope's
@@ -27,7 +24,7 @@ class TovikTextField;
 // gives the form back as typed. With reduced motion the form closes once the envelope exists.
 class EnvelopeFormScreen final : public vexo::Screen, public EnvelopeFlight {
 public:
-    static constexpr double kMaxWidth = 480;
+    static constexpr double kMaxWidth = EnvelopeFormColumn::kMaxWidth;
 
     EnvelopeFormScreen(std::shared_ptr<EnvelopeSession> session, QString dialogId, std::int64_t gid,
                        EnvelopeFormViewModel::Land land);
@@ -79,51 +76,6 @@ private:
     };
     std::optional<ScrollBack> _scrollBack;
     vexo::TimerPtr _frames;
-};
-
-class EnvelopeFormColumn;
-class PageScrollBody;
-
-// The form's content: the bar with its close button over the scrolling column (the emblem, the
-// big title and the fields on their sheet), and the send bar under it.
-class EnvelopeFormView final : public QWidget {
-    Q_OBJECT
-
-public:
-    EnvelopeFormView(EnvelopeFormViewModel& model, std::function<void()> onClose,
-                     QWidget* parent = nullptr);
-    ~EnvelopeFormView() override;
-
-    EnvelopeFormColumn& column() const { return *_column; }
-    TovikTextField& titleField() const;
-    TovikTextField& numberField() const;
-    TovikTextField& totalField() const;
-    TovikSwitch& senderSwitch() const;
-    EnvelopeButton& sendButton() const;
-    // Where a split segment shows, in the view.
-    QRectF segmentRect(bool lucky) const;
-    // "Max 3", or empty while the limit is unknown.
-    QString limitText() const;
-    // How far the form is scrolled down.
-    double scrollOffset() const;
-    void setScrollOffset(double offset);
-
-    void refresh();
-    // While the card flies, the flight layer stands in for the emblem and the sheet.
-    void setFlying(bool flying);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    EnvelopeFormViewModel& _model;
-    EnvelopeFormColumn* _column = nullptr;
-    QPointer<PageScrollBody> _scroll;
-    QPointer<EnvelopeButton> _send;
-    QPointer<QWidget> _close;
 };
 
 } // namespace tovik

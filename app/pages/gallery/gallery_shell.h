@@ -4,6 +4,7 @@
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/media/media_flight.h"
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 
@@ -14,8 +15,9 @@ class QWidget;
 
 namespace tovik {
 
-// What a gallery page reaches of the shell it lies in: the chrome, the drag towards dismissal,
-// the flight's fade and surface, the glass backdrop and the speed sheet.
+// What a gallery page or bar reaches of the shell it lies in: the chrome and its motion, the
+// drag towards dismissal, the flight's fade and surface, the glass backdrop, the zoomed flag and
+// the speed sheet.
 class GalleryShell {
 public:
     virtual ~GalleryShell() = default;
@@ -23,6 +25,7 @@ public:
     // The shell as a widget: the glass backdrop is asked in its coordinates.
     virtual QWidget& shellWidget() = 0;
     virtual ChromeController& chrome() = 0;
+    virtual const ChromeMotion& chromeMotion() const = 0;
     virtual vexo::ValueEmitter<double>& dragOffset() = 0;
     // The flight's eased progress: the backdrop and the chrome fade with it.
     virtual double flightProgress() const = 0;
@@ -39,6 +42,15 @@ public:
     // A blurred copy of what lies under `rect` (the shell's coordinates), kept while nothing
     // beneath changed.
     virtual QImage glassBackdrop(const QRectF& rect) = 0;
+    // Marks what lies beneath the glass as changed.
+    virtual void contentMoved() = 0;
+    // Whether the central photo is zoomed in: it then takes the drags.
+    virtual vexo::ValueEmitter<bool>& zoomed() = 0;
+    // Closes the gallery.
+    virtual void dismiss() = 0;
 };
+
+// `color` with its alpha scaled by `opacity`.
+QColor withOpacity(QColor color, double opacity);
 
 } // namespace tovik

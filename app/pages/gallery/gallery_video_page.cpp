@@ -8,6 +8,7 @@
 #include "app/models/assets/asset_metrics.h"
 #include "app/models/gallery/gallery_geometry.h"
 #include "app/pages/gallery/gallery_shell.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/transitions.h"
 #include "vexo/src/anim/named_curves.h"
@@ -16,9 +17,13 @@
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/media/blur_image.h"
+#include "vexo/src/media/reader_node.h"
 #include "vexo/src/media/video_painters.h"
+#include "vexo/src/ui/lifetime.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -204,10 +209,64 @@ void VideoStatusDisc::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // Scrubber panel
 
+namespace {
+
+double inSeconds(VideoMillis at) {
+    return std::chrono::duration<double>(at).count();
+}
+
+// What assistive technology reads of the scrubber: a slider from 0 to the video's length in
+// seconds, its value the time the bar shows, stepped as the arrow keys step it.
+class ScrubberAccessible final : public KitSliderAccessible {
+public:
+    explicit ScrubberAccessible(VideoScrubberPanel* panel) : KitSliderAccessible(panel) {}
+
+    QVariant currentValue() const override { return inSeconds(panel()->shownPosition()); }
+    void setCurrentValue(const QVariant& value) override {
+        panel()->seekTo(VideoMillis(std::llround(value.toDouble() * 1000)));
+    }
+    QVariant maximumValue() const override { return inSeconds(panel()->duration()); }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return inSeconds(VideoScrubberPanel::kKeyStep); }
+
+protected:
+    QString sliderName() const override { return l10n().galleryPlaybackPosition(); }
+    QString valueText() const override {
+        return formatMediaDuration(panel()->shownPosition()) + QStringLiteral(" / ") +
+               formatMediaDuration(panel()->duration());
+    }
+    bool canStep(bool) const override { return panel()->duration() > VideoMillis(0); }
+    void step(bool up) override {
+        panel()->seekBy(up ? VideoScrubberPanel::kKeyStep : -VideoScrubberPanel::kKeyStep);
+    }
+
+private:
+    VideoScrubberPanel* panel() const { return static_cast<VideoScrubberPanel*>(widget()); }
+};
+
+} // namespace
+
 VideoScrubberPanel::VideoScrubberPanel(GalleryVideoController& video, GalleryShell& shell,
                                        std::function<double()> collapse, QWidget* parent)
     : QWidget(parent), _video(video), _shell(shell), _collapse(std::move(collapse)) {
+    static const bool described = [] {
+        registerAccessible(VideoScrubberPanel::staticMetaObject, [](QWidget* widget) {
+            return new ScrubberAccessible(static_cast<VideoScrubberPanel*>(widget));
+        });
+        return true;
+    }();
+    (void)described;
+    // Built while assistive technology listens, it may have been described already as the plain
+    // widget it was until its own constructor ran: that description goes.
+    if (QAccessible::isActive()) {
+        QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(this);
+        if (earlier && !dynamic_cast<ScrubberAccessible*>(earlier)) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
+        }
+    }
     setAttribute(Qt::WA_NoSystemBackground);
+    // Tab reaches it; a click leaves the focus where it was, so Space keeps playing and pausing.
+    setFocusPolicy(Qt::TabFocus);
     _subscription = vexo::subscribe(_video, [this] { update(); });
 }
 
@@ -219,6 +278,46 @@ VideoScrubberPanel::~VideoScrubberPanel() {
 
 double VideoScrubberPanel::collapse() const {
     return std::clamp(_collapse ? _collapse() : 0.0, 0.0, 1.0);
+}
+
+VideoMillis VideoScrubberPanel::shownPosition() const {
+    return _drag.position().value_or(_video.position());
+}
+
+VideoMillis VideoScrubberPanel::duration() const {
+    return _video.duration();
+}
+
+void VideoScrubberPanel::seekTo(VideoMillis at) {
+    if (_drag.seek && _video.duration() > VideoMillis(0)) {
+        _drag.seek(std::clamp(at, VideoMillis(0), _video.duration()));
+        update();
+    }
+}
+
+void VideoScrubberPanel::seekBy(VideoMillis step) {
+    seekTo(shownPosition() + step);
+}
+
+void VideoScrubberPanel::keyPressEvent(QKeyEvent* event) {
+    // The arrows seek here instead of turning the gallery's pages.
+    if (event->modifiers() == Qt::NoModifier &&
+        (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        seekBy(event->key() == Qt::Key_Right ? kKeyStep : -kKeyStep);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VideoScrubberPanel::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void VideoScrubberPanel::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 QRectF VideoScrubberPanel::barRect() const {
@@ -239,7 +338,7 @@ void VideoScrubberPanel::paintEvent(QPaintEvent*) {
         paintGlass(painter, *this, _shell, rect(), kHeight / 2);
         painter.restore();
     }
-    const VideoMillis shown = _drag.position().value_or(_video.position());
+    const VideoMillis shown = shownPosition();
     const QRectF bar = barRect();
     const double label = (1 - t) * kLabelWidth;
     if (opacity > 0 && label > 1) {
@@ -280,6 +379,10 @@ void VideoScrubberPanel::paintEvent(QPaintEvent*) {
     if (shape.knob) {
         painter.setBrush(shape.playedColor);
         painter.drawEllipse(*shape.knob, shape.knobRadius, shape.knobRadius);
+    }
+    if (hasFocus() && opacity > 0) {
+        painter.resetTransform();
+        vexo::paintFocusRing(painter, QRectF(rect()), (height() - 3.0) / 2);
     }
 }
 
@@ -324,9 +427,7 @@ namespace {
 // what shows there.
 class RowButton final : public QAbstractButton {
 public:
-    RowButton(const QString& name, std::function<void()> onTap, QWidget* parent)
-        : QAbstractButton(parent) {
-        setAccessibleName(name);
+    RowButton(std::function<void()> onTap, QWidget* parent) : QAbstractButton(parent) {
         // Tab reaches it; a click leaves the focus where it was, so Space keeps playing and
         // pausing.
         setFocusPolicy(Qt::TabFocus);
@@ -343,19 +444,39 @@ VideoActionRow::VideoActionRow(GalleryVideoController& video, GalleryShell& shel
                                QWidget* parent)
     : QWidget(parent), _video(video), _shell(shell), _hooks(std::move(hooks)) {
     setAttribute(Qt::WA_NoSystemBackground);
-    const AppLocalizations& texts = l10n();
-    const auto button = [this](const QString& name, const std::function<void()>& hook) {
-        return hook ? new RowButton(name, hook, this) : nullptr;
+    const auto button = [this](const std::function<void()>& hook) {
+        return hook ? new RowButton(hook, this) : nullptr;
     };
-    _share = button(texts.galleryShareAction(), _hooks.share);
-    _edit = button(texts.galleryEditAction(), _hooks.edit);
-    _pictureInPicture = button(texts.galleryPictureInPicture(), _hooks.pictureInPicture);
-    _speed = button(texts.galleryPlaybackSpeed(), _hooks.speed);
-    _remove = button(texts.galleryDeleteAction(), _hooks.remove);
+    _share = button(_hooks.share);
+    _edit = button(_hooks.edit);
+    _pictureInPicture = button(_hooks.pictureInPicture);
+    _speed = button(_hooks.speed);
+    _remove = button(_hooks.remove);
+    nameButtons();
     _subscription = vexo::subscribe(_video, [this] {
         placeButtons();
+        nameButtons();
         update();
     });
+    vexo::disposeBy(vexo::subscribe(currentLanguage(), [this] { nameButtons(); }),
+                    vexo::lifetimeOf(*this));
+}
+
+void VideoActionRow::nameButtons() {
+    const AppLocalizations& texts = l10n();
+    const double rate = _video.baseRate();
+    const auto name = [](QWidget* button, const QString& text) {
+        if (button && button->accessibleName() != text) {
+            button->setAccessibleName(text);
+        }
+    };
+    name(_share, texts.galleryShareAction());
+    name(_edit, texts.galleryEditAction());
+    name(_pictureInPicture, texts.galleryPictureInPicture());
+    name(_speed, speedShowsRate(rate)
+                     ? texts.galleryPlaybackSpeed() + QStringLiteral(", ") + formatRateLabel(rate)
+                     : texts.galleryPlaybackSpeed());
+    name(_remove, texts.galleryDeleteAction());
 }
 
 VideoActionRow::~VideoActionRow() {
@@ -575,6 +696,17 @@ GalleryVideoPage::GalleryVideoPage(const GalleryItem& item,
 
     _disc = new VideoStatusDisc(this);
     _disc->opacity = [this] { return _shell.flightOpacity(); };
+    _discSpot =
+        new vexo::ReaderSpot({.role = QAccessible::Button,
+                              .name =
+                                  [this] {
+                                      return _model->centerStatus() == CenterStatusState::pause
+                                                 ? l10n().galleryPause()
+                                                 : l10n().galleryPlay();
+                                  },
+                              .press = [this] { togglePlay(); }},
+                             this);
+    _discSpot->hide();
     _scrubber = new VideoScrubberPanel(
         *_video, _shell, [this] { return 1 - chromeSlide(_controlsMotion.layout()); }, this);
     _scrubber->drag().seek = [this](VideoMillis at) { vexo::detach(quietly(_video->seekTo(at))); };
@@ -609,6 +741,9 @@ GalleryVideoPage::GalleryVideoPage(const GalleryItem& item,
     };
     _area.add(_tap);
 
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { followFocus(now); });
+
     const auto model = vexo::subscribe(*_model, [this] { sync(); });
     const auto motion = vexo::subscribe(_controlsMotion, [this] { placeFooter(); });
     const auto insets = vexo::subscribe(_shell.chrome(), [this] { placeFooter(); });
@@ -621,6 +756,8 @@ GalleryVideoPage::GalleryVideoPage(const GalleryItem& item,
 }
 
 GalleryVideoPage::~GalleryVideoPage() {
+    // The focus moves as the page's widgets go, after its model.
+    disconnect(qApp, nullptr, this, nullptr);
     if (_subscriptions) {
         _subscriptions();
     }
@@ -689,6 +826,10 @@ void GalleryVideoPage::sync() {
     _disc->move(static_cast<int>(std::lround(disc.left() - (_disc->width() - disc.width()) / 2)),
                 static_cast<int>(std::lround(disc.top() - (_disc->height() - disc.height()) / 2)));
     _disc->raise();
+    // The disc is a control only while it offers Play or Pause.
+    const CenterStatusState status = _model->centerStatus();
+    const bool offers = status == CenterStatusState::play || status == CenterStatusState::pause;
+    vexo::placeSpot(_discSpot, offers ? discRect() : QRectF());
     placeFooter();
     update();
 }
@@ -707,6 +848,13 @@ void GalleryVideoPage::placeFooter() {
     _row->setVisible(opacity > 0.01);
     _row->setAttribute(Qt::WA_TransparentForMouseEvents, !chromeTakesTaps(opacity));
     _scrubber->setAttribute(Qt::WA_TransparentForMouseEvents, slide < 0.5);
+    // The scrubber is there for the keyboard while the controls are shown or showing; on its
+    // way to the line it collapses to, Tab no longer stops there.
+    const bool scrubs = _controls.visible();
+    if (!scrubs && _scrubber->hasFocus()) {
+        vexo::handFocusUp(*_scrubber);
+    }
+    _scrubber->setFocusPolicy(scrubs ? Qt::TabFocus : Qt::NoFocus);
     _row->raise();
     _scrubber->raise();
     _row->update();
@@ -737,6 +885,21 @@ void GalleryVideoPage::followFlight(bool selfPainted) {
             }
         },
         Qt::QueuedConnection);
+}
+
+void GalleryVideoPage::followFocus(QWidget* now) {
+    const bool holds = now && isAncestorOf(now);
+    if (holds == _focusHolds) {
+        return;
+    }
+    _focusHolds = holds;
+    AutoHideController& autoHide = _model->autoHide();
+    if (holds) {
+        autoHide.suspend();
+    } else {
+        autoHide.resume();
+        autoHide.poke();
+    }
 }
 
 void GalleryVideoPage::resizeEvent(QResizeEvent*) {

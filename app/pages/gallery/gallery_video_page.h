@@ -19,6 +19,10 @@
 #include <memory>
 #include <optional>
 
+namespace vexo {
+class ReaderSpot;
+} // namespace vexo
+
 namespace tovik {
 
 class GalleryShell;
@@ -58,12 +62,17 @@ private:
 };
 
 // The scrubber panel: elapsed time, the seek bar with its buffered ranges and remaining time on
-// glass; collapsed, a 3.2 px line on the bottom edge. Dragging the bar seeks as it moves.
+// glass; collapsed, a 3.2 px line on the bottom edge. Dragging the bar seeks as it moves; with
+// the keyboard focus Left and Right seek 5 s back and on. Assistive technology reads it as a
+// slider over the video's length in seconds.
 class VideoScrubberPanel final : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr double kHeight = 44;
     static constexpr double kPadding = 12;
     static constexpr double kLabelWidth = 60;
+    static constexpr VideoMillis kKeyStep{5000};
 
     VideoScrubberPanel(GalleryVideoController& video, GalleryShell& shell,
                        std::function<double()> collapse, QWidget* parent);
@@ -72,12 +81,21 @@ public:
     ScrubDrag& drag() { return _drag; }
     // The bar's box in this panel.
     QRectF barRect() const;
+    // Where the bar shows the video now: the drag's place while one runs.
+    VideoMillis shownPosition() const;
+    VideoMillis duration() const;
+    // Seeks to `at`, or by `step` from the shown place, within the video.
+    void seekTo(VideoMillis at);
+    void seekBy(VideoMillis step);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     double collapse() const;
@@ -115,6 +133,8 @@ protected:
 private:
     // Places the buttons (which take the clicks and announce themselves) on the painted ones.
     void placeButtons();
+    // Words the buttons' names in the current language; Speed says a rate other than 1x.
+    void nameButtons();
 
     GalleryVideoController& _video;
     GalleryShell& _shell;
@@ -183,6 +203,8 @@ private:
     void chooseSpeed();
     // Keeps the player's view hidden while the flight draws the media in its place.
     void followFlight(bool selfPainted);
+    // The keyboard's place on one of the page's controls keeps them shown, as a scrub does.
+    void followFocus(QWidget* now);
 
     GalleryItem _item;
     GalleryShell& _shell;
@@ -194,6 +216,8 @@ private:
     ChromeMotion _controlsMotion{_controls};
     QPointer<QWidget> _view;
     VideoStatusDisc* _disc = nullptr;
+    // Where the keyboard and assistive technology reach the disc's Play or Pause.
+    vexo::ReaderSpot* _discSpot = nullptr;
     VideoScrubberPanel* _scrubber = nullptr;
     VideoActionRow* _row = nullptr;
     QImage _still;
@@ -202,6 +226,7 @@ private:
     QPointF _tapUpAt;
     double _parallax = 0;
     bool _flightCovers = false;
+    bool _focusHolds = false;
     vexo::Unsubscribe _subscriptions;
 };
 

@@ -1,165 +1,28 @@
 #pragma once
 
 #include "app/models/gallery/gallery_chrome_model.h"
-#include "app/models/gallery/gallery_pager_model.h"
-#include "app/models/gallery/progressive_image_model.h"
-#include "app/models/gallery/zoom_pan_model.h"
+#include "app/pages/gallery/gallery_chrome_bar.h"
+#include "app/pages/gallery/gallery_pager_view.h"
+#include "app/pages/gallery/gallery_photo_page.h"
 #include "app/pages/gallery/gallery_shell.h"
 #include "app/pages/gallery/gallery_video_page.h"
 #include "app/widgets/message/assets/gallery_handoff.h"
-#include "app/widgets/message/assets/inline_preview.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/gestures/gesture_area.h"
-#include "vexo/src/gestures/recognizers.h"
 #include "vexo/src/media/media_flight.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <map>
-#include <memory>
-#include <optional>
 #include <set>
 
 namespace vexo {
 class DismissCarrier;
-class ReaderSpot;
 } // namespace vexo
 
 namespace tovik {
-
-class GalleryView;
-
-// One photo of the gallery: the picture improving from its blurred preview to the full one,
-// zoomed and panned by pinches, Ctrl+wheel, double clicks and drags; a click toggles the chrome
-// and one near a side turns the page. The central page is the flight's surface.
-class GalleryPhotoPage final : public QWidget {
-public:
-    GalleryPhotoPage(const GalleryItem& item, std::shared_ptr<GalleryItemController> controller,
-                     GalleryView& shell, QWidget* parent);
-    ~GalleryPhotoPage() override;
-
-    ZoomPanModel& zoom() { return _zoom; }
-    const ProgressiveImageModel& image() const { return _image; }
-    const GalleryItemController& controller() const { return *_controller; }
-    void setParallax(double parallax);
-    // The picture's rectangle in this page, as zoomed now.
-    QRectF mediaRect() const;
-    // Paints the picture as shown, with `offset` added (the glass panels' backdrop, captures).
-    void paintMedia(QPainter& painter, QPointF offset) const;
-    // Whether the best frame so far has its picture.
-    bool ready() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void onFrame(const PhotoFrame& frame);
-    void publish();
-    void tapped();
-    void paintLayer(QPainter& painter, const ProgressiveLayer& layer, const QRectF& rect) const;
-
-    GalleryView& _shell;
-    std::shared_ptr<GalleryItemController> _controller;
-    ZoomPanModel _zoom;
-    ProgressiveImageModel _image;
-    std::unique_ptr<PhotoFrameStream> _stream;
-    mutable InlinePreviewPainter _preview;
-    bool _hasPreview = false;
-    vexo::GestureArea _area;
-    vexo::ScaleRecognizer _scale;
-    vexo::TapRecognizer _tap;
-    QPointF _tapUpAt;
-    double _parallax = 0;
-    vexo::Unsubscribe _subscriptions;
-};
-
-// The pages side by side, a 40 px gap between neighbours, the content lagging 16 % behind its
-// slot; at most the three pages around the centre are alive. Drags, swipes, wheel notches and
-// the pages' own hand-overs turn them.
-class GalleryPagerView final : public QWidget {
-public:
-    GalleryPagerView(GalleryView& shell, const std::vector<GalleryItem>& items, int startIndex,
-                     QWidget* parent);
-    ~GalleryPagerView() override;
-
-    GalleryPagerModel& model() { return _model; }
-    QWidget* pageAt(int index) const;
-    GalleryPhotoPage* photoAt(int index) const;
-    GalleryVideoPage* videoAt(int index) const;
-    // The live pages' indices, in order.
-    std::vector<int> livePages() const;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void sync();
-
-    GalleryView& _shell;
-    const std::vector<GalleryItem>& _items;
-    GalleryPagerModel _model;
-    std::map<int, QPointer<QWidget>> _pages;
-    vexo::GestureArea _area;
-    vexo::DragRecognizer _drag{vexo::DragAxis::horizontal};
-    vexo::Unsubscribe _subscriptions;
-};
-
-// The gallery's bars: the top bar (Back, the glass pill with the title and the subtitle, More)
-// and the footer with the caption and, for a photo the chat lets the user edit, the Edit button
-// centred under it; faded and slid by the chrome's motion.
-class GalleryChromeBar final : public QWidget {
-public:
-    enum class Edge { top, bottom };
-    GalleryChromeBar(Edge edge, GalleryView& shell, QWidget* parent);
-
-    void setTopBar(std::optional<GalleryTopBar> bar);
-    void setFooter(std::optional<GalleryFooter> footer);
-    const std::optional<GalleryTopBar>& topBar() const { return _top; }
-    const std::optional<GalleryFooter>& footer() const { return _footer; }
-    // Where the controls sit, in the bar.
-    QRectF backRect() const;
-    QRectF moreRect() const;
-    QRectF pillRect() const;
-    // The footer's Edit button; empty when the footer has none.
-    QRectF editRect() const;
-    // Lays the bar out over the gallery of `size` with its current shift.
-    void place(QSize size);
-    double opacity() const;
-    // How far a caption too tall for its box is scrolled up, in pixels.
-    double captionScroll() const { return _captionScroll; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-
-private:
-    double barHeight(double width) const;
-    double captionHeight(double width) const;
-    double captionScrollRange() const;
-    bool hasCaption() const;
-    bool hasEdit() const;
-    // The caption's box in the footer: its text, clipped to the largest box.
-    double captionBoxHeight(double width) const;
-    void paintGlass(QPainter& painter, const QRectF& rect) const;
-
-    Edge _edge;
-    GalleryView& _shell;
-    std::optional<GalleryTopBar> _top;
-    std::optional<GalleryFooter> _footer;
-    double _captionScroll = 0;
-    bool _editPressed = false;
-    // Where the keyboard and assistive technology reach the painted controls.
-    vexo::ReaderSpot* _backSpot = nullptr;
-    vexo::ReaderSpot* _moreSpot = nullptr;
-    vexo::ReaderSpot* _pillSpot = nullptr;
-    vexo::ReaderSpot* _editSpot = nullptr;
-};
 
 // What the gallery asks of whoever opened it.
 struct GalleryViewHooks {
@@ -173,7 +36,7 @@ struct GalleryViewHooks {
 // The gallery's shell over the whole window: the backdrop fading as the page is dragged away,
 // the drag-to-dismiss carrier around the pager, the chrome over it and, on top, the flight
 // between the chat's tile and the central page.
-class GalleryView final : public QWidget, public GalleryShell {
+class GalleryView final : public QWidget, public GalleryPagerShell {
 public:
     GalleryView(GalleryArgs args, GalleryViewHooks hooks, QWidget* parent = nullptr);
     ~GalleryView() override;
@@ -181,17 +44,17 @@ public:
     const GalleryArgs& args() const { return _args; }
     QWidget& shellWidget() override { return *this; }
     GalleryPagerView& pager() { return *_pager; }
-    vexo::DismissCarrier& carrier() { return *_carrier; }
+    vexo::DismissCarrier& carrier() override { return *_carrier; }
     GalleryChromeBar& topBar() { return *_topBar; }
     GalleryChromeBar& footer() { return *_footer; }
     ChromeController& chrome() override { return _chrome; }
-    const ChromeMotion& chromeMotion() const { return _chromeMotion; }
+    const ChromeMotion& chromeMotion() const override { return _chromeMotion; }
     vexo::MediaFlight& flight() { return _flight; }
-    vexo::ValueEmitter<int>& centralIndex() { return _centralIndex; }
+    vexo::ValueEmitter<int>& centralIndex() override { return _centralIndex; }
     vexo::ValueEmitter<double>& dragOffset() override { return _dragOffset; }
-    vexo::ValueEmitter<bool>& zoomed() { return _zoomed; }
-    vexo::ValueEmitter<bool>& blockOuter() { return _blockOuter; }
-    int pointerCount() const { return _pointerCount.value(); }
+    vexo::ValueEmitter<bool>& zoomed() override { return _zoomed; }
+    vexo::ValueEmitter<bool>& blockOuter() override { return _blockOuter; }
+    int pointerCount() const override { return _pointerCount.value(); }
     // The flight's eased progress: the backdrop and the chrome fade with it.
     double flightProgress() const override { return _flight.progress(); }
     // Whether a route drives the flight; a gallery shown without one paints at rest.
@@ -207,7 +70,7 @@ public:
     surfacePaint(QWidget& page, bool central, const QRectF& media, bool ready,
                  const std::function<void(QPainter&, QPointF)>& paintMedia) override;
 
-    void dismiss();
+    void dismiss() override;
     void chooseSpeed(double rate, std::function<void(double)> chosen) override;
     // Paints what lies under `rect` (this view's coordinates) without the chrome: the glass
     // panels blur it.
@@ -215,7 +78,7 @@ public:
     // A blurred copy of what lies under `rect`, kept while nothing beneath changed.
     QImage glassBackdrop(const QRectF& rect) override;
     // Marks what lies beneath the glass as changed.
-    void contentMoved();
+    void contentMoved() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

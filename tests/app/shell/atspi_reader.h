@@ -28,6 +28,7 @@ inline const QStringList kReaderField{QStringLiteral("text"), QStringLiteral("en
 inline const QStringList kReaderToggle{QStringLiteral("check box"), QStringLiteral("toggle button"),
                                        QStringLiteral("switch")};
 inline const QStringList kReaderRadio{QStringLiteral("radio button")};
+inline const QStringList kReaderSlider{QStringLiteral("slider")};
 
 // A node the reader must find: its role (one of `roles`) and its exact name, with what else is
 // asked of it added by the `with...` calls.

@@ -1,20 +1,23 @@
 // The media screens of the running program as a screen reader gets them over AT-SPI, and as a
-// user with only the keyboard meets them: the gallery's bars, the picker sheet and its albums,
-// the camera screen and the crop and draw tools. Each screen's controls are read by role, name and
-// state in English and in Chinese (the names are the catalogue's), Tab reaches each of them, the
-// reader presses one where a state must follow, and Escape closes the screen. It runs on the
-// X display, session bus and accessibility bus that tests/a11y/run-atspi-test starts, and says
-// why it is skipped anywhere else.
+// user with only the keyboard meets them: the gallery's bars and its video's controls, the
+// picker sheet and its albums, the camera screen and the crop and draw tools. Each screen's
+// controls are read by role, name and state in English and in Chinese (the names are the
+// catalogue's), Tab reaches each of them, the reader presses one where a state must follow, and
+// Escape closes the screen. It runs on the X display, session bus and accessibility bus that
+// tests/a11y/run-atspi-test starts, and says why it is skipped anywhere else.
 
 #include "app/l10n/current_l10n.h"
 #include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_video_page.h"
 #include "app/pages/gallery/gallery_view.h"
 #include "app/widgets/message/message_bubble.h"
 #include "native/vexo/camera_effects/camera_effects_plugin.h"
 #include "tests/app/shell/atspi_reader.h"
 #include "tests/app/shell/camera_launch_fixture.h"
+#include "tests/app/shell/demo_world_fixture.h"
 #include "tests/app/shell/photo_chat_seed.h"
 #include "tests/app/shell/shown_gallery.h"
+#include "tests/support/in_process_video_host.h"
 #include "tests/support/widget_lookup.h"
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
@@ -28,6 +31,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -265,6 +269,114 @@ TEST_F(MediaAtSpiTest, TheGalleryReadsBackTitleMoreAndEditWhichTabReachesAndEsca
                  {ReaderExpects::startingWith(test::kReaderText, title + QStringLiteral(", "))});
     speak("zh");
     readControls(controls, "the gallery");
+
+    pressEscape();
+    EXPECT_TRUE(waitUntil([&] { return !test::shownGallery(app()); }, 10s))
+        << "Escape closes the gallery";
+}
+
+// The gallery on Dave's clip in the demo world's "Project Aurora", played by the host's real
+// player served in this process, silently.
+class GalleryVideoAtSpiTest : public MediaAtSpiTest {
+protected:
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = MediaAtSpiTest::simOptions();
+        options.seedJson.clear();
+        options.seedFile =
+            QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo-world.json");
+        return options;
+    }
+
+    void registerMorePlugins(orvane::PluginRegistrar& registrar) override {
+        MediaAtSpiTest::registerMorePlugins(registrar);
+        videoPlayer = test::silentVideoPlayerPlugin();
+        videoPlayer->registerWith(registrar);
+    }
+
+    // The gallery, opened on the clip from its tile; none when it does not open.
+    std::shared_ptr<GalleryScreen> openClip() {
+        std::optional<QString> dialog;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                dialog = test::demoGroupDialog(app().session().account(),
+                                               QStringLiteral("Project Aurora"));
+                return dialog.has_value();
+            },
+            30s))
+            << "Alice knows the group";
+        ChatView* chat = dialog ? openFromList(*dialog) : nullptr;
+        ChatMessageRow* row = nullptr;
+        EXPECT_TRUE(chat && waitUntil(
+                                [&] {
+                                    row = test::shownAssetRow(*chat, AssetType::video);
+                                    return row &&
+                                           test::shownAssetTile(*row).gallerySource().has_value();
+                                },
+                                30s))
+            << "the clip's tile shows";
+        auto gallery = row ? test::openGalleryOn(app(), *row) : nullptr;
+        EXPECT_NE(gallery, nullptr) << "the gallery opens on the clip";
+        return gallery;
+    }
+
+    // Tab after Tab until the keyboard is on one of the page's own controls.
+    bool tabOnto(GalleryVideoPage& page) {
+        for (int i = 0; i < 12; ++i) {
+            tabThrough(1);
+            if (page.isAncestorOf(QApplication::focusWidget())) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::shared_ptr<orvane::VexoVideoPlayerPlugin> videoPlayer;
+};
+
+TEST_F(GalleryVideoAtSpiTest, TheVideoReadsPlayPauseItsPositionAndButtonsWhichTabReaches) {
+    launch();
+    const std::shared_ptr<GalleryScreen> gallery = openClip();
+    ASSERT_NE(gallery, nullptr);
+    GalleryView& view = *gallery->view();
+    const QPointer<GalleryVideoPage> page = view.pager().videoAt(view.centralIndex().value());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->video().state() == PlayerState::playing; }, 30s))
+        << "the clip plays";
+
+    const auto table = [](Member disc) {
+        return std::vector<Control>{
+            {test::kReaderButton, &AppLocalizations::back},
+            {test::kReaderButton, disc},
+            {test::kReaderSlider, &AppLocalizations::galleryPlaybackPosition},
+            {test::kReaderButton, &AppLocalizations::galleryShareAction},
+            {test::kReaderButton, &AppLocalizations::galleryEditAction},
+            {test::kReaderButton, &AppLocalizations::galleryPictureInPicture},
+            {test::kReaderButton, &AppLocalizations::galleryPlaybackSpeed},
+            {test::kReaderButton, &AppLocalizations::galleryDeleteAction},
+        };
+    };
+    // Tab brings the controls back and, once they have come in, walks through them; while it is
+    // on one of them they stay up, however long the reader takes.
+    tabThrough(1);
+    ASSERT_TRUE(waitUntil([&] {
+        const QWidget& row = page->actionRow();
+        return row.isVisible() && !row.testAttribute(Qt::WA_TransparentForMouseEvents);
+    })) << "the controls come in";
+    expectTabReaches(table(&AppLocalizations::galleryPause), 16);
+    ASSERT_TRUE(tabOnto(*page)) << "Tab reaches the video's own controls";
+    // The reader pauses the clip from the disc, as its user would; the disc then offers Play.
+    readControls(table(&AppLocalizations::galleryPause), "the playing video",
+                 {ReaderExpects(test::kReaderButton, l10n().galleryPause()).doing("Press")});
+    ASSERT_TRUE(waitUntil([&] { return page->video().state() == PlayerState::paused; }))
+        << "the reader's press pauses the clip";
+    // The reader steps the position back: within the clip, that is its start.
+    readControls(
+        table(&AppLocalizations::galleryPlay), "the paused video",
+        {ReaderExpects(test::kReaderSlider, l10n().galleryPlaybackPosition()).doing("Decrease")});
+    EXPECT_TRUE(waitUntil([&] { return page->video().position() < 100ms; }))
+        << "the reader's step seeks to the start; at " << page->video().position().count() << " ms";
+    speak("zh");
+    readControls(table(&AppLocalizations::galleryPlay), "the paused video");
 
     pressEscape();
     EXPECT_TRUE(waitUntil([&] { return !test::shownGallery(app()); }, 10s))

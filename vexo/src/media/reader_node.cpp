@@ -139,19 +139,23 @@ void ReaderSpot::paintEvent(QPaintEvent*) {
     if (!hasFocus()) {
         return;
     }
-    // The painted control under it shows no focus of its own: a light ring on a dark rim reads
-    // on any picture.
+    // The painted control under it shows no focus of its own.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     // Round for a round control, slightly rounded for a tile.
-    const double side = std::min(box.width(), box.height());
-    const double radius = side <= 48 ? side / 2 : 8;
+    const double side = std::min(width(), height()) - 3.0;
+    paintFocusRing(painter, QRectF(rect()), side <= 48 ? side / 2 : 8);
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius) {
+    const QRectF ring = box.adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.save();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(0, 0, 0, 110), 3));
-    painter.drawRoundedRect(box, radius, radius);
+    painter.drawRoundedRect(ring, radius, radius);
     painter.setPen(QPen(QColor(255, 255, 255, 230), 1.5));
-    painter.drawRoundedRect(box, radius, radius);
+    painter.drawRoundedRect(ring, radius, radius);
+    painter.restore();
 }
 
 void ReaderSpot::keyPressEvent(QKeyEvent* event) {
@@ -213,19 +217,22 @@ ReaderSpot* coverForReader(QWidget& control, ReaderNode node) {
     return spot;
 }
 
+void handFocusUp(QWidget& control) {
+    for (QWidget* up = control.parentWidget(); up; up = up->parentWidget()) {
+        if (up->focusPolicy() != Qt::NoFocus) {
+            up->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
 void placeSpot(ReaderSpot* spot, const QRectF& rect) {
     if (!spot) {
         return;
     }
     if (rect.isEmpty()) {
         if (spot->hasFocus()) {
-            // The focus stays on the screen instead of wandering to whatever comes next.
-            for (QWidget* up = spot->parentWidget(); up; up = up->parentWidget()) {
-                if (up->focusPolicy() != Qt::NoFocus) {
-                    up->setFocus(Qt::OtherFocusReason);
-                    break;
-                }
-            }
+            handFocusUp(*spot);
         }
         spot->hide();
         return;

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace vexo {
 
 struct ReaderNode {
@@ -48,6 +50,14 @@ private:
 // A spot over the whole of `control`, following its size: for a control that is a widget of
 // its own but neither takes the keyboard nor tells assistive technology what it is.
 ReaderSpot* coverForReader(QWidget& control, ReaderNode node);
+
+// The ring that shows where the keyboard is on a painted control: a light ring on a dark rim,
+// which reads on any picture, just inside `box`, its corners of `radius`.
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius);
+
+// Hands the keyboard focus from `control`, which stops being a control, to the nearest of its
+// ancestors that takes the focus, instead of letting it wander to whatever comes next.
+void handFocusUp(QWidget& control);
 
 // Moves `spot` over `rect` of its parent and shows it, or hides it when `rect` is empty (a
 // hidden control is neither read out nor reached by Tab).

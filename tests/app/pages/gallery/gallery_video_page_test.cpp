@@ -5,6 +5,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/l10n/current_l10n.h"
 #include "app/pages/gallery/gallery_page.h"
+#include "app/widgets/kit_accessibility.h"
 #include "tests/app/models/gallery/gallery_video_fakes.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/navi/x_router.h"
@@ -12,6 +13,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,9 @@ public:
 class GalleryVideoPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // As the program does before its first window: the kit's widgets describe themselves
+        // beside the painted controls' spots.
+        installKitAccessibility();
         router = std::make_unique<vexo::XRouter>(std::make_shared<VideoTestHome>());
         window = std::make_unique<QWidget>();
         window->resize(400, 800);
@@ -321,9 +326,11 @@ TEST_F(GalleryVideoPageTest, TheSpeedSheetSetsTheRateAndTheButtonReadsIt) {
     EXPECT_EQ(removals, 1);
 }
 
-// With the controls shown, Tab from the gallery reaches the video's buttons by their names, and
-// Space presses the one it is on.
-TEST_F(GalleryVideoPageTest, TabReachesTheVideosButtonsAndSpacePressesThem) {
+// With the controls shown, Tab from the gallery reaches the video's controls by their names: the
+// disc's Pause, the scrubber and the buttons. While the keyboard is on one of them the controls
+// stay up; the arrows on the scrubber seek 5 s within the video, and Space presses the button
+// the focus is on.
+TEST_F(GalleryVideoPageTest, TabReachesTheVideosControlsWhichStayUpWhileTheKeyboardIsOnThem) {
     openPlaying();
     clickAt({200, 200});
     frames(700ms);
@@ -331,7 +338,7 @@ TEST_F(GalleryVideoPageTest, TabReachesTheVideosButtonsAndSpacePressesThem) {
     view().setFocus(Qt::OtherFocusReason);
     QStringList reached;
     QWidget* remove = nullptr;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 14; ++i) {
         test::tab(*window);
         QWidget* focused = QApplication::focusWidget();
         QAccessibleInterface* node =
@@ -343,18 +350,45 @@ TEST_F(GalleryVideoPageTest, TabReachesTheVideosButtonsAndSpacePressesThem) {
             }
         }
     }
-    for (const QString& name : {l10n().galleryShareAction(), l10n().galleryPlaybackSpeed(),
-                                l10n().galleryDeleteAction()}) {
+    for (const QString& name :
+         {l10n().galleryPause(), l10n().galleryPlaybackPosition(), l10n().galleryShareAction(),
+          l10n().galleryPlaybackSpeed(), l10n().galleryDeleteAction()}) {
         EXPECT_TRUE(reached.contains(name))
             << name.toStdString()
             << " is reached; reached: " << reached.join(QStringLiteral(" | ")).toStdString();
     }
+
+    VideoScrubberPanel& scrubber = page(0).scrubber();
+    scrubber.setFocus(Qt::TabFocusReason);
+    frames(5000ms);
+    EXPECT_TRUE(view().chrome().visible()) << "the keyboard on the scrubber holds the controls";
+    {
+        const QString folder = QDir(QCoreApplication::applicationDirPath())
+                                   .absoluteFilePath(QStringLiteral("../screens"));
+        QDir().mkpath(folder);
+        test::grabImage(*window).save(folder + QStringLiteral("/gallery-video-scrubber-focus.png"));
+    }
+    players[0]->at = 3000ms;
+    players[0]->changed();
+    players[0]->calls.clear();
+    test::key(scrubber, Qt::Key_Right);
+    test::key(scrubber, Qt::Key_Left);
+    frames(50ms);
+    EXPECT_EQ(players[0]->calls, (std::vector<QString>{"seek 8000", "seek 0"}))
+        << "5 s on, then 5 s back to the start at the most";
+    EXPECT_EQ(view().centralIndex().value(), 0) << "the arrows seek instead of turning the page";
+
     ASSERT_NE(remove, nullptr);
     remove->setFocus(Qt::TabFocusReason);
     test::key(*remove, Qt::Key_Space);
     frames(50ms);
     EXPECT_EQ(removals, 1) << "Space presses the focused Delete";
     EXPECT_EQ(page(0).video().state(), PlayerState::playing) << "and does not pause the video";
+
+    // Off the controls, they hide again after the 4 s of play.
+    view().setFocus(Qt::OtherFocusReason);
+    frames(4500ms);
+    EXPECT_FALSE(view().chrome().visible());
 }
 
 TEST_F(GalleryVideoPageTest, AFailedDownloadShowsItsWordsAndNoDisc) {

@@ -7,6 +7,14 @@
 
 namespace vexo {
 
+// While the compose page closes after a send: the flying picture's rectangle in the page in
+// this frame of the route, and how much of the backdrop and the picture shows.
+struct ComposeCloseFrame {
+    QRectF rect;
+    double backdrop = 1;
+    double picture = 1;
+};
+
 // The compose page's picture flying into the view that now shows the sent item while the page
 // closes: from where it showed on the page to the target's rectangle, eased in and out, while
 // the page's black backdrop fades with the route. The target is asked in every frame, since the

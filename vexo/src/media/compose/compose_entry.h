@@ -92,6 +92,9 @@ public:
     ComposeVideo* video() const { return _video.get(); }
     const std::shared_ptr<VideoStills>& stills() const { return _options.stills; }
 
+    // The room the page and its tools leave around the rect the content is fitted into.
+    static constexpr double kFitMargin = 16;
+
     // Placing: the rect the content is fitted into, and the camera that maps source pixels to
     // the screen (all zeros until both a picture and a rect exist).
     ValueEmitter<QRectF>& fitRect() { return _fitRect; }

@@ -4,6 +4,7 @@
 #include "vexo/src/media/compose/compose_close_flight.h"
 #include "vexo/src/media/compose/compose_entry.h"
 #include "vexo/src/media/compose/compose_page_model.h"
+#include "vexo/src/media/compose/crop_tool_screen.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/compose/tool_chrome.h"
 #include "vexo/src/media/hidden_media_controller.h"
@@ -18,46 +19,6 @@
 #include <vector>
 
 namespace vexo {
-
-class CropImageLayer;
-class Editor;
-
-// The crop tool over an item of the compose page: the crop editor on the item's own crop layer
-// and camera. It answers true when the crop was applied; a cancel (or a pop from elsewhere)
-// puts the crop back as it was when the tool opened.
-class CropToolScreen final : public ResultScreen<bool>, public Emitter {
-public:
-    explicit CropToolScreen(ComposeEntry& entry);
-    ~CropToolScreen() override;
-
-    void onPush() override;
-    void onDetach() override;
-    void onActive() override;
-    bool closesOnEscape() const override { return true; }
-    QWidget* buildPresenter(QWidget* parent) override;
-    TransitionFrame buildTransition(const ScreenSlot& slot) const override;
-
-    void apply();
-    void cancel();
-    // The route's animation as the tool follows it.
-    const ToolTransition& transition() const { return _transition; }
-
-private:
-    void publishFitRect(QSize page, int controlsHeight);
-    void followTransition();
-
-    ComposeEntry& _entry;
-    CropImageLayer& _layer;
-    std::unique_ptr<Editor> _editor;
-    // The tool's widgets use the editor: they go first, wherever the host keeps them.
-    QPointer<QWidget> _view;
-    Unsubscribe _confirms;
-    bool _done = false;
-    bool _backdropRestored = false;
-    // Stepped by the route's animation, which asks for the transition in every frame.
-    mutable ToolTransition _transition;
-    ListenerId _transitionListener{};
-};
 
 // The tools an item opens as screens: the crop tool, and the draw tool through `draw` (the draw
 // tool screen unless a caller puts another in; none leaves the Draw command dimmed).
@@ -103,13 +64,9 @@ public:
     QWidget* buildPresenter(QWidget* parent) override;
     TransitionFrame buildTransition(const ScreenSlot& slot) const override;
 
-    // While the page closes after a send: the flying picture's rectangle in the page in this
-    // frame of the route, and how much of the backdrop and the picture shows; none otherwise.
-    struct CloseFrame {
-        QRectF rect;
-        double backdrop = 1;
-        double picture = 1;
-    };
+    // While the page closes after a send: the flying picture in this frame of the route; none
+    // otherwise.
+    using CloseFrame = ComposeCloseFrame;
     const std::optional<CloseFrame>& closeFrame() const { return _closeFrame; }
 
     // The flight between the item's thumbnail (the picker's tile) and the page while it opens

@@ -1,0 +1,320 @@
+#include "app/pages/envelopes/envelope_form_column.h"
+
+#include "app/core/design/design_colors.h"
+#include "app/core/design/design_text.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/current_l10n.h"
+#include "app/models/envelopes/envelope_faces.h"
+#include "app/widgets/envelope/envelope_card.h"
+#include "app/widgets/settings_rows.h"
+#include "app/widgets/text_block.h"
+#include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovik {
+namespace {
+
+// Under the view's 60 px bar, the emblem stands 66 from the dialog's top.
+constexpr double kFormEmblemTop = 6;
+constexpr double kFormEmblemWidth = 84;
+constexpr double kFormInset = 16;
+constexpr double kFormGap = 16;
+constexpr double kFormSplitHeight = 44;
+
+const AppLocalizations& formTexts() {
+    return currentLanguage().texts();
+}
+
+TextBlock formLine(const QString& text, const TextStyle& style, int lines = 1) {
+    TextBlock block(text, style);
+    block.setMaxLines(lines);
+    return block;
+}
+
+} // namespace
+
+EnvelopeFormColumn::EnvelopeFormColumn(EnvelopeFormViewModel& model) : _model(model) {
+    TovikTextField::Settings title;
+    title.label = Phrase(&AppLocalizations::envelopeTitleLabel);
+    title.capsLabel = true;
+    title.onSurface = true;
+    title.onChanged = [this](const QString& text) { _model.setTitle(text); };
+    _title = new TovikTextField(title, this);
+
+    _limit = new TextLabel(Phrase(QString()), designText().footnote,
+                           [] { return designColors().palette().textSecondary; });
+    TovikTextField::Settings number;
+    number.label = Phrase(&AppLocalizations::envelopeNumberLabel);
+    number.capsLabel = true;
+    number.onSurface = true;
+    number.trailing = _limit;
+    number.onChanged = [this](const QString& text) { edited(*_number, text, true); };
+    _number = new TovikTextField(number, this);
+    _number->input().setInputMethodHints(Qt::ImhDigitsOnly);
+
+    TovikTextField::Settings total;
+    total.label = Phrase(&AppLocalizations::envelopeTotalLabel);
+    total.capsLabel = true;
+    total.onSurface = true;
+    total.onChanged = [this](const QString& text) { edited(*_total, text, false); };
+    _total = new TovikTextField(total, this);
+    _total->input().setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    _total->input().installEventFilter(this);
+
+    _sender = new TovikSwitch(_model.includeSender(), this);
+    _sender->setOnChanged([this](bool on) { _model.choose(on, std::nullopt); });
+}
+
+TovikTextField& EnvelopeFormColumn::title() const {
+    return *_title;
+}
+
+TovikTextField& EnvelopeFormColumn::number() const {
+    return *_number;
+}
+
+TovikTextField& EnvelopeFormColumn::total() const {
+    return *_total;
+}
+
+TovikSwitch& EnvelopeFormColumn::sender() const {
+    return *_sender;
+}
+
+QString EnvelopeFormColumn::limitText() const {
+    const auto limit = _model.limit();
+    return limit ? formTexts().envelopeMax(*limit) : QString();
+}
+
+void EnvelopeFormColumn::refresh() {
+    const QString limit = limitText();
+    _limit->setText(Phrase(limit));
+    _limit->setVisible(!limit.isEmpty());
+    if (_sender->value() != _model.includeSender()) {
+        _sender->setValue(_model.includeSender());
+    }
+    const bool editable = !_model.sending();
+    for (QWidget* field :
+         {static_cast<QWidget*>(_title.data()), static_cast<QWidget*>(_number.data()),
+          static_cast<QWidget*>(_total.data()), static_cast<QWidget*>(_sender.data())}) {
+        field->setEnabled(editable);
+    }
+    place();
+    updateGeometry();
+    update();
+}
+
+QRectF EnvelopeFormColumn::segmentRect(bool lucky) const {
+    const double top = splitTop() + designText().capsLabel.lineHeight() + 8;
+    const TextStyle& style = designText().envelopeOptionStrong;
+    const AppLocalizations& texts = formTexts();
+    const double equalWidth =
+        formLine(texts.envelopeSplit(false), style).maxIntrinsicWidth() + 32 + 1;
+    const double luckyWidth =
+        formLine(texts.envelopeSplit(true), style).maxIntrinsicWidth() + 32 + 1;
+    const double height = kFormSplitHeight - 8;
+    return lucky ? QRectF(kFormInset + 4 + equalWidth + 4, top + 4, luckyWidth, height)
+                 : QRectF(kFormInset + 4, top + 4, equalWidth, height);
+}
+
+int EnvelopeFormColumn::heightForWidth(int width) const {
+    return static_cast<int>(std::ceil(contentHeight(width)));
+}
+
+QSize EnvelopeFormColumn::sizeHint() const {
+    return {static_cast<int>(kMaxWidth), heightForWidth(static_cast<int>(kMaxWidth))};
+}
+
+bool EnvelopeFormColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &_total->input() && event->type() == QEvent::FocusOut) {
+        _model.totalLeft();
+        if (_total->text() != _model.total()) {
+            _total->setText(_model.total());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EnvelopeFormColumn::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void EnvelopeFormColumn::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette& colors = designColors().palette();
+    const EnvelopeLooks looks = EnvelopeLooks::current();
+    const AppLocalizations& texts = formTexts();
+    const DesignText& text = designText();
+    // The emblem and the big title on the envelope's colour.
+    const double emblemHeight = kFormEmblemWidth / (178.0 / 250.0);
+    paintEnvelopeEmblem(
+        painter,
+        QRectF((width() - kFormEmblemWidth) / 2, kFormEmblemTop, kFormEmblemWidth, emblemHeight),
+        looks.emblem);
+    TextBlock big = formLine(texts.redEnvelope(), text.envelopeFormTitle);
+    big.setAlignment(Qt::AlignHCenter);
+    big.paint(painter, QRectF(0, kFormEmblemTop + emblemHeight + 6, width(), big.lineHeight()),
+              looks.sealed.titleText);
+    // The sheet.
+    QPainterPath sheet;
+    // Winding: the rounded top and the square body overlap, and an odd-even union would
+    // leave the overlap (everything below the corners) unpainted.
+    sheet.setFillRule(Qt::WindingFill);
+    const QRectF sheetRect(0, kHeader, width(), height() - kHeader);
+    sheet.addRoundedRect(sheetRect, kSheetRadius, kSheetRadius);
+    sheet.addRect(sheetRect.adjusted(0, kSheetRadius, 0, 0));
+    painter.fillPath(sheet.simplified(), colors.surface);
+    // The split.
+    const double inner = width() - 2 * kFormInset;
+    TextBlock splitLabel = formLine(texts.envelopeSplitLabel(), text.capsLabel);
+    splitLabel.paint(painter, QRectF(kFormInset, splitTop(), inner, splitLabel.lineHeight()),
+                     colors.textSecondary);
+    const QRectF equal = segmentRect(false);
+    const QRectF lucky = segmentRect(true);
+    QPainterPath track;
+    track.addRoundedRect(equal.united(lucky).adjusted(-4, -4, 4, 4), 8, 8);
+    painter.fillPath(track, colors.fill);
+    for (const bool value : {false, true}) {
+        const QRectF segment = value ? lucky : equal;
+        const bool selected = _model.lucky() == value;
+        if (selected) {
+            QPainterPath fill;
+            fill.addRoundedRect(segment, 8, 8);
+            painter.fillPath(fill, colors.segmentFill);
+        }
+        TextBlock label = formLine(texts.envelopeSplit(value),
+                                   selected ? text.envelopeOptionStrong : text.envelopeOption);
+        label.setAlignment(Qt::AlignHCenter);
+        label.paint(painter,
+                    QRectF(segment.left(), segment.center().y() - label.lineHeight() / 2,
+                           segment.width(), label.lineHeight()),
+                    selected ? colors.segmentText : colors.textSecondary);
+    }
+    if (_model.lucky()) {
+        TextBlock note = formLine(texts.envelopeLuckyNote(), text.footnote, 3);
+        note.paint(painter,
+                   QRectF(kFormInset, lucky.bottom() + 4 + 8, inner, note.sizeFor(inner).height()),
+                   colors.textSecondary);
+    }
+    // The sender's switch row and the closing note.
+    const double row = switchTop();
+    painter.fillRect(QRectF(kFormInset, row, inner, 1), colors.divider);
+    TextBlock allow = formLine(texts.envelopeAllowSender(), text.envelopeOptionStrong, 2);
+    const double allowWidth = inner - TovikSwitch::kTrackWidth - 12;
+    allow.paint(painter,
+                QRectF(kFormInset, row + 16 + (TovikSwitch::kTrackHeight - allow.lineHeight()) / 2,
+                       allowWidth, allow.sizeFor(allowWidth).height()),
+                colors.textPrimary);
+    TextBlock closing = formLine(texts.envelopeClosingNote(), text.footnote, 3);
+    closing.paint(painter, QRectF(kFormInset, noteTop(), inner, closing.sizeFor(inner).height()),
+                  colors.textSecondary);
+}
+
+void EnvelopeFormColumn::mousePressEvent(QMouseEvent* event) {
+    _pressed.reset();
+    for (const bool value : {false, true}) {
+        if (segmentRect(value).contains(event->position())) {
+            _pressed = value;
+        }
+    }
+    // A tap beside the fields takes the keyboard away from them.
+    if (QWidget* focused = focusWidget()) {
+        focused->clearFocus();
+    }
+    event->accept();
+}
+
+void EnvelopeFormColumn::mouseReleaseEvent(QMouseEvent* event) {
+    const auto pressed = std::exchange(_pressed, std::nullopt);
+    if (pressed && segmentRect(*pressed).contains(event->position()) && !_model.sending() &&
+        _model.lucky() != *pressed) {
+        _model.choose(std::nullopt, *pressed);
+    }
+}
+
+void EnvelopeFormColumn::edited(TovikTextField& field, const QString& text, bool number) {
+    if (number) {
+        _model.setNumber(text);
+    } else {
+        _model.setTotal(text);
+    }
+    // A refused edit leaves the previous text.
+    const QString kept = number ? _model.number() : _model.total();
+    if (text != kept) {
+        const int cursor = std::max(0, static_cast<int>(field.input().cursorPosition()) - 1);
+        field.setText(kept);
+        field.input().setCursorPosition(std::min(cursor, static_cast<int>(kept.size())));
+    }
+}
+
+double EnvelopeFormColumn::fieldHeight(const TovikTextField& field, double width) const {
+    return field.heightForWidth(static_cast<int>(width));
+}
+
+double EnvelopeFormColumn::inner() const {
+    return std::max(1.0, width() - 2 * kFormInset);
+}
+
+double EnvelopeFormColumn::half() const {
+    return (inner() - 12) / 2;
+}
+
+double EnvelopeFormColumn::fieldsTop() const {
+    return kHeader + kFormInset;
+}
+
+double EnvelopeFormColumn::rowTop() const {
+    return fieldsTop() + fieldHeight(*_title, inner()) + kFormGap;
+}
+
+double EnvelopeFormColumn::splitTop() const {
+    return rowTop() + std::max(fieldHeight(*_number, half()), fieldHeight(*_total, half())) +
+           kFormGap;
+}
+
+double EnvelopeFormColumn::switchTop() const {
+    double top = splitTop() + designText().capsLabel.lineHeight() + 8 + kFormSplitHeight;
+    if (_model.lucky()) {
+        top += 8 + formLine(formTexts().envelopeLuckyNote(), designText().footnote, 3)
+                       .sizeFor(inner())
+                       .height();
+    }
+    return top + kFormGap;
+}
+
+double EnvelopeFormColumn::noteTop() const {
+    return switchTop() + 16 + TovikSwitch::kTrackHeight + kFormGap;
+}
+
+double EnvelopeFormColumn::contentHeight(double width) const {
+    const double innerWidth = std::max(1.0, width - 2 * kFormInset);
+    return noteTop() +
+           formLine(formTexts().envelopeClosingNote(), designText().footnote, 3)
+               .sizeFor(innerWidth)
+               .height() +
+           kFormInset;
+}
+
+void EnvelopeFormColumn::place() {
+    _title->setGeometry(static_cast<int>(kFormInset), static_cast<int>(fieldsTop()),
+                        static_cast<int>(inner()), static_cast<int>(fieldHeight(*_title, inner())));
+    _number->setGeometry(static_cast<int>(kFormInset), static_cast<int>(rowTop()),
+                         static_cast<int>(half()), static_cast<int>(fieldHeight(*_number, half())));
+    _total->setGeometry(static_cast<int>(kFormInset + half() + 12), static_cast<int>(rowTop()),
+                        static_cast<int>(half()), static_cast<int>(fieldHeight(*_total, half())));
+    _sender->setGeometry(static_cast<int>(width() - kFormInset - TovikSwitch::kTrackWidth),
+                         static_cast<int>(switchTop() + 16),
+                         static_cast<int>(TovikSwitch::kTrackWidth),
+                         static_cast<int>(TovikSwitch::kTrackHeight));
+}
+
+} // namespace tovik

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "vexo/src/core/emitter.h"
+#include "vexo/src/media/compose/compose_close_flight.h"
+#include "vexo/src/media/compose/compose_page_model.h"
+#include "vexo/src/media/compose/trim_scrubber_view.h"
+#include "vexo/src/media/media_flight.h"
+
+#include <QImage>
+#include <QTransform>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vexo {
+
+class ComposeCloseButton;
+class ComposeFlightLayer;
+class ComposeEntry;
+class ComposeVideoPreview;
+
+// What the compose page's content asks of its screen.
+struct ComposePageActions {
+    std::function<void()> submit;
+    std::function<void()> cancel;
+    // The tools for the item in view; no `draw` leaves the Draw command dimmed.
+    std::function<void()> crop;
+    std::function<void()> draw;
+    // The close flight's frame now; none unless the page closes after a send.
+    std::function<std::optional<ComposeCloseFrame>()> closeFrame;
+    // The flight between the picker's tile and the page, while there is one.
+    std::function<MediaFlight*()> tileFlight;
+    // What the backdrop and the bars fade with while the tile flight runs.
+    std::function<double()> chromeOpacity;
+};
+
+// The compose page's content: the item in view, the close button and the bottom strip (page
+// dots, the trim track of a video, the caption, the tool commands, Confirm for an avatar).
+// Drags turn the pages or pull the page away, Ctrl+wheel and pinches zoom a photo, a tap plays
+// or pauses a video; Enter sends and Left and Right move between the items.
+class ComposePageView final : public QWidget {
+public:
+    ComposePageView(ComposePageModel& model, ComposePageActions actions, QWidget* parent);
+    ~ComposePageView() override;
+
+    // Where the item in view shows its picture now, with the picture; none while it shows none.
+    std::optional<std::pair<QRectF, QImage>> shownPicture() const;
+    // Places the item between the bars again (a tool that covered the page placed it in its own).
+    void publishFit();
+    // From now on the flight paints the picture: the bars and the player go.
+    void handOverToFlight(QImage picture);
+    // A step of the tile flight: the picture moves, the backdrop and the bars fade with it.
+    void followTileFlight();
+    double dismissOffset() const { return _dismissOffset; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // The keys are the page's from the moment it shows (Enter sends, Escape closes), not those
+    // of a field left under it, such as the chat's composer the picture was pasted into.
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    // Ctrl+wheel zooms a photo about the pointer, as in the gallery; a pinch does too.
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    // With several items a sideways drag (or swipe) turns the page: the item follows the
+    // pointer with its neighbour beside it, and on release the neighbour comes when the drag
+    // went past a quarter of the width or was flung; otherwise the item settles back.
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct PagePress {
+        QPointF start;
+        QPointF last;
+        qint64 lastMs = 0;
+        double velocity = 0; // px per ms, sideways
+        bool paging = false;
+        bool panned = false;
+        bool dismissing = false;
+    };
+    // 1000 px/s, as the gallery's drag to dismiss.
+    static constexpr double kDismissFlingPxPerMs = 1.0;
+    static constexpr double kMinZoom = 0.8;
+    static constexpr double kMaxZoom = 4.0;
+    static constexpr double kPageSlop = 8;
+    static constexpr double kPageFlingPxPerMs = 0.5;
+
+    // The pointer and the keys (compose_page_input.cpp).
+    // While dragged up or down the media area follows the pointer and shrinks towards its top
+    // centre, by up to a tenth at a quarter of the height.
+    void setDismissOffset(double offset);
+    QTransform dismissTransform() const;
+    // Scales the photo's viewer by `factor` about `at`, between 0.8 and 4 times.
+    void zoomBy(double factor, QPointF at);
+    static qint64 pressClock();
+    bool canPage() const;
+    // Past the first or the last item the page gives way at a third of the drag.
+    double resisted(double dx) const;
+    void setPageOffset(double offset);
+    // The neighbours' pictures are decoded as soon as a page turn starts.
+    void prepareNeighbours();
+    // A tap on the media: a playing video pauses, a paused one plays from its disc.
+    void tapMedia(QPointF at);
+
+    // What shows and how it is drawn.
+    // A neighbour's picture (its output once edited) fitted into the item's rect, `dx` aside.
+    void paintNeighbour(QPainter& painter, ComposeEntry& neighbour, double dx) const;
+    static bool showsTrackFor(ComposeEntry& entry);
+    bool showsOutput(ComposeEntry& entry) const;
+    const QImage& shownImage(ComposeEntry& entry) const;
+    QTransform pictureTransform(ComposeEntry& entry) const;
+    // The picture covering the flight's rectangle, its corners rounded as a bubble's tile.
+    void paintFlight(QPainter& painter, const ComposeCloseFrame& frame) const;
+
+    // The item in view as the tile flight's surface: where it shows (with the page's drag),
+    // whether its picture is there yet (until then, where its content will be fitted) and, once
+    // it is, a copy at the size shown.
+    struct MediaShown {
+        QRectF rect;
+        bool ready = false;
+        std::function<QImage()> capture;
+    };
+    std::optional<MediaShown> mediaShown() const;
+    // How the item in view paints in this frame of the tile flight; the player shows only while
+    // the page paints itself.
+    SurfacePaint paintAsSurface();
+    // The close button and the strip fade in and out with the tile flight.
+    void fadeChrome();
+    void showCurrent();
+    void entryChanged();
+    // The output of an edited photo, once rendered.
+    QCoro::Task<void> watchOutput(ComposeEntry& entry);
+    void rebuildVideo();
+    void rebuildStrip();
+    void layoutParts();
+    // The player fitted into the item's rect, moved along while a page turn drags it.
+    void placeVideo();
+
+    ComposePageModel& _model;
+    ComposePageActions _actions;
+    ComposeCloseButton* _close = nullptr;
+    ComposeFlightLayer* _flightLayer = nullptr;
+    QWidget* _strip = nullptr;
+    ComposeVideoPreview* _videoView = nullptr;
+    bool _hasVideoView = false;
+    bool _showsTrack = false;
+    FilmstripFrames _frames;
+    std::unique_ptr<TrimScrubberModel> _scrubberModel;
+    std::optional<QImage> _output;
+    QImage _flying;
+    bool _handedOver = false;
+    std::optional<PagePress> _press;
+    double _pageOffset = 0;
+    double _dismissOffset = 0;
+    struct EntryListeners {
+        ListenerId change;
+        ListenerId camera;
+        ListenerId viewer;
+    };
+    ListenerId _indexListener{};
+    std::vector<EntryListeners> _entryListeners;
+};
+
+} // namespace vexo
