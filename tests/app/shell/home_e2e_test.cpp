@@ -16,6 +16,8 @@
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/shell/app_launch_fixture.h"
 
+#include <QElapsedTimer>
+
 using namespace tovik;
 using tovik::test::runTask;
 using tovik::test::waitUntil;
@@ -120,9 +122,22 @@ TEST_F(HomeTwoClientsTest, BobsMessageMovesTheDialogToTheTopAndRaisesOnlyItsRow)
         }));
         QCoreApplication::processEvents();
     }
-    for (const QString& id : model->shownIds()) {
-        model->row(id, l10n()); // every row shown once
-    }
+    // Rows also change on their own once shown (a sender's name or a picture arriving after the
+    // catch-up): let them settle before counting.
+    int changes = 0;
+    model->setOnRowChanged([&](const QString&) { ++changes; });
+    int seen = -1;
+    QElapsedTimer quiet;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& id : model->shownIds()) {
+            model->row(id, l10n()); // every row shown
+        }
+        if (changes != seen) {
+            seen = changes;
+            quiet.start();
+        }
+        return quiet.hasExpired(500);
+    }));
     const std::int64_t unreadBefore = model->row(direct, l10n()).unread;
     const int readsBefore = model->rowReads();
     std::vector<QString> repainted;
