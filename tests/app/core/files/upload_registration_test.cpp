@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tovik::test {
 namespace {
@@ -141,12 +142,18 @@ TEST_F(UploadRegistrationTest, CancellingWhilePartsAreSentLeavesNothingBehind) {
 
 TEST_F(UploadRegistrationTest, CancellingWhileStagingStopsAtTheNextWindow) {
     const auto progress = env.files().watchUpload(QStringLiteral("big"));
-    bool preparing = false;
-    progress->addListener([&] { preparing |= progress->value().phase == UploadPhase::preparing; });
+    // Cancelled as the first window is written, so that staging is surely underway: a busy test
+    // loop that waited to see it might come back only once every window was written.
+    std::optional<QCoro::Task<void>> cancelling;
+    progress->addListener([&] {
+        if (!cancelling && progress->value().phase == UploadPhase::preparing) {
+            cancelling.emplace(env.files().cancelUpload(QStringLiteral("big")));
+        }
+    });
     auto upload = env.files().uploadBytes(patternedBytes(9 * 1024 * 1024), proto::FileType::video,
                                           QStringLiteral("clip.mp4"), QStringLiteral("big"));
-    ASSERT_TRUE(waitUntil([&] { return preparing; }));
-    runTask(env.files().cancelUpload(QStringLiteral("big")));
+    ASSERT_TRUE(waitUntil([&] { return cancelling.has_value(); }));
+    runTask(std::move(*cancelling));
     try {
         runTask(std::move(upload));
         FAIL() << "the upload went through";
