@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <exception>
+#include <openssl/crypto.h>
 #include <stdexcept>
 
 namespace gwsim {
@@ -152,7 +153,13 @@ GatewaySim::~GatewaySim() {
     if (_thread->isRunning()) {
         Server* server = _server;
         try {
-            onThread([server] { delete server; });
+            onThread([server] {
+                delete server;
+                // The thread's OpenSSL state (its random generators) goes while the thread still
+                // runs: `wait` below returns before the thread's own destructors have run, so a
+                // process ending right after would find that state half freed.
+                OPENSSL_thread_stop();
+            });
         } catch (...) {
         }
         _thread->quit();
