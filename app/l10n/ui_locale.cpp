@@ -23,9 +23,13 @@ QString UiLocale::name() const {
     return out;
 }
 
+namespace {
+
 bool isSupportedLanguage(const QString& languageCode) {
     return languageCode == QLatin1String("en") || languageCode == QLatin1String("zh");
 }
+
+} // namespace
 
 UiLocale appLocaleFor(const std::optional<QString>& savedLanguage, const QLocale& systemLocale) {
     if (savedLanguage) {

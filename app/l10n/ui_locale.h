@@ -20,8 +20,6 @@ struct UiLocale {
     bool operator==(const UiLocale&) const = default;
 };
 
-bool isSupportedLanguage(const QString& languageCode);
-
 // The interface locale at start: the saved language when supported, else the system locale when
 // its language is supported (with its script and country), else English.
 UiLocale appLocaleFor(const std::optional<QString>& savedLanguage, const QLocale& systemLocale);

@@ -1,5 +1,6 @@
 #include "app/models/chat/chat_section_order.h"
 
+#include "app/core/dialogs/message_service.h"
 #include "app/models/stream/section_kinds.h"
 
 namespace tovik {
@@ -27,18 +28,7 @@ int compareChatSections(const StreamSection& a, const StreamSection& b) {
     if (!keyB) {
         return -1;
     }
-    const std::int64_t idA = keyA->id;
-    const std::int64_t idB = keyB->id;
-    if (idA != 0 && idB != 0) {
-        return idA < idB ? -1 : (idA > idB ? 1 : 0);
-    }
-    if (idA != 0) {
-        return -1;
-    }
-    if (idB != 0) {
-        return 1;
-    }
-    return keyA->clientId.compare(keyB->clientId);
+    return MessageService::compareKeys(keyA->id, keyA->clientId, keyB->id, keyB->clientId);
 }
 
 } // namespace tovik

@@ -75,7 +75,10 @@ void ChatViewModel::start() {
         vexo::Emitter::subscribe(_dialog.changeSources(), [this] { onUpdate(); }));
     // System lines are worded when they are mapped; the diff maps them again in the new
     // language and replaces the lines whose wording changed.
-    _listening.addDispose(vexo::subscribe(currentLanguage(), [this] { syncMessages(); }));
+    _listening.addDispose(vexo::subscribe(currentLanguage(), [this] {
+        syncMessages();
+        rewordRemovalNotice();
+    }));
     _memberLoads->start();
     vexo::detach(firstLoad());
 }
@@ -162,11 +165,8 @@ void ChatViewModel::followRemoval() {
         _controller->addToPresent({std::make_shared<RemovedSection>(
             l10n().chatRemovedFromGroup(), vexo::clock().now().toMSecsSinceEpoch())});
     } else {
-        for (StreamSection* section : _controller->sections()) {
-            if (dynamic_cast<RemovedSection*>(section)) {
-                _controller->remove(*section);
-                break;
-            }
+        if (RemovedSection* notice = removalNotice()) {
+            _controller->remove(*notice);
         }
         if (_active) {
             _dialog.bindViewer(*this);
@@ -174,6 +174,24 @@ void ChatViewModel::followRemoval() {
         }
     }
     notifyListeners();
+}
+
+RemovedSection* ChatViewModel::removalNotice() const {
+    for (StreamSection* section : _controller->sections()) {
+        if (auto* notice = dynamic_cast<RemovedSection*>(section)) {
+            return notice;
+        }
+    }
+    return nullptr;
+}
+
+void ChatViewModel::rewordRemovalNotice() {
+    const RemovedSection* notice = removalNotice();
+    if (!notice || notice->text == l10n().chatRemovedFromGroup()) {
+        return;
+    }
+    _controller->replace(
+        *notice, std::make_shared<RemovedSection>(l10n().chatRemovedFromGroup(), notice->timeMs));
 }
 
 // ---- loading

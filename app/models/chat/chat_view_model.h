@@ -28,6 +28,7 @@ namespace tovik {
 class ChatDialog;
 class ChatStreamSync;
 class MessageSection;
+class RemovedSection;
 
 // A message the chat screen is asked to bring into view, and how.
 struct LocateTarget {
@@ -127,6 +128,8 @@ private:
     QCoro::Task<void> firstLoad();
     void onUpdate();
     void followRemoval();
+    RemovedSection* removalNotice() const;
+    void rewordRemovalNotice();
     void hydrate();
     void scrollTo(LocateTarget target);
     QCoro::Task<void> attemptScroll(LocateTarget target);

@@ -54,6 +54,6 @@ SystemSection::SystemSection(std::int64_t id, QString line, std::optional<std::i
     , joined(joinedHere) {}
 
 RemovedSection::RemovedSection(QString notice, std::int64_t timeMs)
-    : StreamSection(timeMs, kEstimate), text(std::move(notice)) {}
+    : StreamSection(timeMs, kEstimate), text(std::move(notice)), timeMs(timeMs) {}
 
 } // namespace tovik

@@ -68,6 +68,7 @@ public:
     static constexpr double kEstimate = 32;
 
     const QString text;
+    const std::int64_t timeMs; // kept so the notice can be worded again in another language
 };
 
 } // namespace tovik

@@ -342,7 +342,8 @@ TEST_F(ChatMembershipLaunchTest, AJumpToAnEnvelopeRingsItsCard) {
     EXPECT_TRUE(waitUntil(ringing, 10s)) << "the pin line's jump rings the envelope";
 }
 
-// A switch of language while the chat is open words its system lines again, with the rest.
+// A switch of language while the chat is open words its system lines again, with the rest,
+// the notice of the user's removal among them.
 TEST_F(ChatMembershipLaunchTest, ALanguageSwitchRewordsTheSystemLinesOfAnOpenChat) {
     ChatView* chat = openHikers();
     ASSERT_NE(chat, nullptr);
@@ -356,6 +357,9 @@ TEST_F(ChatMembershipLaunchTest, ALanguageSwitchRewordsTheSystemLinesOfAnOpenCha
     };
     ASSERT_TRUE(waitUntil([&] { return lineSays(QStringLiteral("Bob pinned")); }, 10s))
         << "the pin's line shows in English";
+    bobRemovesAlice();
+    ASSERT_TRUE(waitUntil([&] { return lineSays(QStringLiteral("You were removed")); }, 20s))
+        << "the removal notice shows in English";
     struct BackToEnglish {
         ~BackToEnglish() { app.setLocale(UiLocale{QStringLiteral("en"), {}, {}}); }
         App& app;
@@ -364,11 +368,19 @@ TEST_F(ChatMembershipLaunchTest, ALanguageSwitchRewordsTheSystemLinesOfAnOpenCha
     app().setLocale(UiLocale{QStringLiteral("zh"), {}, {}});
     EXPECT_TRUE(waitUntil([&] { return lineSays(QStringLiteral("Bob 置顶了")); }, 10s))
         << "the pin's line speaks the new language";
+    EXPECT_TRUE(waitUntil([&] { return lineSays(QStringLiteral("你已被移出此群")); }, 10s))
+        << "and so does the removal notice";
     EXPECT_FALSE(lineSays(QStringLiteral("pinned")));
+    EXPECT_FALSE(lineSays(QStringLiteral("You were removed")));
 
     app().setLocale(UiLocale{QStringLiteral("en"), {}, {}});
-    EXPECT_TRUE(waitUntil([&] { return lineSays(QStringLiteral("Bob pinned")); }, 10s))
-        << "and the old one again after a switch back";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return lineSays(QStringLiteral("Bob pinned")) &&
+                   lineSays(QStringLiteral("You were removed"));
+        },
+        10s))
+        << "and the old ones again after a switch back";
 }
 
 } // namespace TOVIK_UNITY_ID
