@@ -3,6 +3,7 @@
 // decode of a 12 MP JPEG off the UI thread, and what paging through 50 photos leaves alive.
 
 #include "app/core/design/design_motion.h"
+#include "app/pages/gallery/gallery_photo_page.h"
 #include "app/pages/gallery/gallery_view.h"
 #include "app/widgets/image_cache.h"
 #include "app/widgets/image_providers.h"

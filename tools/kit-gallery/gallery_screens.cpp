@@ -6,6 +6,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/models/assets/gallery_texts.h"
 #include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_photo_page.h"
 #include "app/widgets/image_cache.h"
 #include "tests/app/models/gallery/gallery_video_fakes.h"
 #include "tests/app/widgets/kit_test_support.h"

@@ -86,6 +86,30 @@ GalleryVideoPage* GalleryPagerView::videoAt(int index) const {
     return dynamic_cast<GalleryVideoPage*>(pageAt(index));
 }
 
+void GalleryPagerView::paintMediaOf(int index, QPainter& painter, const QWidget& target) const {
+    QWidget* page = pageAt(index);
+    if (!page) {
+        return;
+    }
+    const QPoint at = page->mapTo(&target, QPoint(0, 0));
+    painter.save();
+    painter.setClipRect(QRectF(at, page->size()));
+    if (auto* photo = dynamic_cast<GalleryPhotoPage*>(page)) {
+        photo->paintMedia(painter, at);
+    } else if (auto* video = dynamic_cast<GalleryVideoPage*>(page)) {
+        video->paintMedia(painter, at);
+    }
+    painter.restore();
+}
+
+bool GalleryPagerView::togglePlayOf(int index) const {
+    GalleryVideoPage* video = videoAt(index);
+    if (video) {
+        video->togglePlay();
+    }
+    return video != nullptr;
+}
+
 std::vector<int> GalleryPagerView::livePages() const {
     std::vector<int> indices;
     for (const auto& [index, page] : _pages) {

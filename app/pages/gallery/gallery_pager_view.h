@@ -13,6 +13,8 @@
 #include <map>
 #include <vector>
 
+class QPainter;
+
 namespace vexo {
 class DismissCarrier;
 } // namespace vexo
@@ -46,6 +48,10 @@ public:
     QWidget* pageAt(int index) const;
     GalleryPhotoPage* photoAt(int index) const;
     GalleryVideoPage* videoAt(int index) const;
+    // Paints the media of the page at `index`, if it is alive, where that page lies in `target`.
+    void paintMediaOf(int index, QPainter& painter, const QWidget& target) const;
+    // Plays or pauses the page at `index` when it is a video; false otherwise.
+    bool togglePlayOf(int index) const;
     // The live pages' indices, in order.
     std::vector<int> livePages() const;
 

@@ -171,19 +171,7 @@ void GalleryView::paintBackdropUnder(QPainter& painter, const QRectF& area) {
     const double flight = flightOpacity();
     painter.fillRect(area, withOpacity(designColors().palette().media,
                                        galleryBackdropOpacity(_dragOffset.value()) * flight));
-    if (GalleryPhotoPage* page = _pager->photoAt(_centralIndex.value())) {
-        const QPoint at = page->mapTo(this, QPoint(0, 0));
-        painter.save();
-        painter.setClipRect(QRectF(at, page->size()));
-        page->paintMedia(painter, at);
-        painter.restore();
-    } else if (GalleryVideoPage* video = _pager->videoAt(_centralIndex.value())) {
-        const QPoint at = video->mapTo(this, QPoint(0, 0));
-        painter.save();
-        painter.setClipRect(QRectF(at, video->size()));
-        video->paintMedia(painter, at);
-        painter.restore();
-    }
+    _pager->paintMediaOf(_centralIndex.value(), painter, *this);
 }
 
 QImage GalleryView::glassBackdrop(const QRectF& area) {
@@ -260,8 +248,7 @@ void GalleryView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     case Qt::Key_Space:
-        if (GalleryVideoPage* video = _pager->videoAt(_centralIndex.value())) {
-            video->togglePlay();
+        if (_pager->togglePlayOf(_centralIndex.value())) {
             event->accept();
             return;
         }

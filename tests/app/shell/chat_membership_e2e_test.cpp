@@ -13,6 +13,7 @@
 #include "app/pages/envelopes/envelope_sheet_page.h"
 #include "app/pages/gallery/gallery_more_sheet.h"
 #include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_photo_page.h"
 #include "app/pages/gallery/gallery_view.h"
 #include "app/widgets/action_sheet.h"
 #include "app/widgets/message/message_menu.h"

@@ -5,6 +5,7 @@
 
 #include "app/models/message.h"
 #include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_photo_page.h"
 #include "app/pages/gallery/gallery_view.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/composer_field.h"

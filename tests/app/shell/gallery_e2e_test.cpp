@@ -9,6 +9,7 @@
 #include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/gallery/gallery_more_sheet.h"
 #include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_photo_page.h"
 #include "app/widgets/action_sheet.h"
 #include "app/widgets/message/assets/message_asset_view.h"
 #include "app/widgets/message/message_menu.h"

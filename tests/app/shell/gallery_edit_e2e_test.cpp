@@ -5,6 +5,7 @@
 
 #include "app/pages/gallery/gallery_more_sheet.h"
 #include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_photo_page.h"
 #include "app/pages/gallery/gallery_video_page.h"
 #include "app/pages/gallery/gallery_view.h"
 #include "app/widgets/action_sheet.h"

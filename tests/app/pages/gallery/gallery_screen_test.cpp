@@ -4,6 +4,7 @@
 
 #include "app/core/design/design_motion.h"
 #include "app/pages/gallery/gallery_page.h"
+#include "app/pages/gallery/gallery_photo_page.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/media/dismiss_carrier.h"
 #include "vexo/src/media/hidden_media_controller.h"
