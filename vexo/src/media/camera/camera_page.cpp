@@ -3,6 +3,7 @@
 #include "vexo/src/camera/x_camera_preview.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/media/camera/camera_controls.h"
+#include "vexo/src/media/camera/camera_thumb.h"
 #include "vexo/src/media/design.h"
 #include "vexo/src/media/widget_opacity.h"
 #include "vexo/src/navi/screen_slot.h"

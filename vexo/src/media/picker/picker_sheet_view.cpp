@@ -2,7 +2,7 @@
 
 #include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/core/detach.h"
-#include "vexo/src/media/camera/camera_controls.h"
+#include "vexo/src/media/camera/camera_thumb.h"
 #include "vexo/src/media/camera/camera_session.h"
 #include "vexo/src/media/count_odometer.h"
 #include "vexo/src/media/hidden_media_controller.h"
