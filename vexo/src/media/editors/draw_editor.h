@@ -11,6 +11,7 @@
 #include "vexo/src/media/editors/entity_gestures.h"
 #include "vexo/src/media/editors/entity_layer.h"
 #include "vexo/src/media/editors/text_controls.h"
+#include "vexo/src/media/editors/text_entity_images.h"
 #include "vexo/src/media/editors/text_entity_painter.h"
 
 #include <QWidget>
