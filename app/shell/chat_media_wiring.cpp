@@ -9,6 +9,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/message/assets/asset_actions.h"
 #include "app/widgets/toast.h"
+#include "vexo/src/navi/x_router.h"
 #include "vexo/src/video/x_video_player.h"
 
 namespace tovik {

@@ -6,6 +6,7 @@
 #include "native/vexo/camera/camera_plugin.h"
 #include "native/vexo/camera/synthetic_camera.h"
 #include "tests/support/run_task.h"
+#include "vexo/src/camera/x_camera_channel.h"
 #include "vexo/src/camera/x_camera_preview.h"
 #include "vexo/src/host/texture_registry.h"
 #include "vexo/src/media/camera/camera_session.h"

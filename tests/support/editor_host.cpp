@@ -1,6 +1,7 @@
 #include "tests/support/editor_host.h"
 
 #include "vexo/src/image/image_decoder.h"
+#include "vexo/src/media/editors/crop_rotation_dial.h"
 
 #include <QKeyEvent>
 #include <QPainter>

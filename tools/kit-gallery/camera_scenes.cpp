@@ -13,8 +13,8 @@
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/host/texture_registry.h"
 #include "vexo/src/media/blur_image.h"
-#include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_page.h"
+#include "vexo/src/media/camera/camera_thumb.h"
 #include "vexo/src/media/design.h"
 #include "vexo/src/navi/screen_slot.h"
 

@@ -33,6 +33,7 @@
 #include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_page.h"
 #include "vexo/src/media/camera/camera_session.h"
+#include "vexo/src/media/camera/camera_thumb.h"
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/editors/draw_editor.h"

@@ -11,6 +11,7 @@
 #include "native/vexo_core/camera_effects/person_mask_producer.h"
 #include "tests/app/shell/camera_launch_fixture.h"
 #include "tests/support/decoded_webp.h"
+#include "vexo/src/media/camera/camera_controls.h"
 
 #include <QApplication>
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "tests/app/shell/media_picker_launch_fixture.h"
 #include "tests/support/widget_lookup.h"
 #include "vexo/src/host/texture_registry.h"
-#include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_page.h"
+#include "vexo/src/media/camera/camera_thumb.h"
 
 #include <QDir>
 

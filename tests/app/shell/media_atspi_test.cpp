@@ -19,6 +19,7 @@
 #include "tests/app/shell/shown_gallery.h"
 #include "tests/support/in_process_video_host.h"
 #include "tests/support/widget_lookup.h"
+#include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/editors/crop_editor.h"

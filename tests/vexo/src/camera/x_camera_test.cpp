@@ -1,5 +1,6 @@
 #include "tests/support/run_task.h"
 #include "vexo/src/camera/x_camera.h"
+#include "vexo/src/camera/x_camera_channel.h"
 #include "vexo/src/camera/x_camera_preview.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/method_channel.h"

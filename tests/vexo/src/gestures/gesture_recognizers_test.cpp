@@ -1,5 +1,6 @@
 #include "tests/support/fake_time.h"
 #include "vexo/src/gestures/gesture_area.h"
+#include "vexo/src/gestures/gesture_host.h"
 #include "vexo/src/gestures/recognizers.h"
 
 #include <gtest/gtest.h>

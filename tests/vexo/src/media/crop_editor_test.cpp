@@ -2,6 +2,7 @@
 #include "tests/support/fake_media_host.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/media/editors/crop_editor.h"
+#include "vexo/src/media/editors/crop_rotation_dial.h"
 #include "vexo/src/media/touch.h"
 
 #include <QApplication>

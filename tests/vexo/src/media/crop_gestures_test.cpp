@@ -1,7 +1,10 @@
 #include "tests/support/fake_media_host.h"
 #include "tests/support/fake_time.h"
+#include "vexo/src/gestures/gesture_host.h"
+#include "vexo/src/media/editors/crop_area_overlay.h"
 #include "vexo/src/media/editors/crop_gestures.h"
 #include "vexo/src/media/editors/crop_image_layer.h"
+#include "vexo/src/media/editors/crop_rotation_dial.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -2,6 +2,7 @@
 #include "tests/support/fake_media_host.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/gestures/gesture_area.h"
+#include "vexo/src/gestures/gesture_host.h"
 #include "vexo/src/media/editors/crop_editor.h"
 #include "vexo/src/media/editors/draw_editor.h"
 #include "vexo/src/media/editors/entity_gestures.h"

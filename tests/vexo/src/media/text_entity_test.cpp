@@ -1,6 +1,7 @@
 #include "tests/support/fake_media_host.h"
 #include "tests/support/pictures.h"
 #include "vexo/src/media/editors/text_entity.h"
+#include "vexo/src/media/editors/text_entity_images.h"
 #include "vexo/src/media/editors/text_entity_painter.h"
 #include "vexo/src/media/editors/text_pill.h"
 

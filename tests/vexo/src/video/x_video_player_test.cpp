@@ -3,6 +3,7 @@
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/host/texture_registry.h"
 #include "vexo/src/video/x_video_player.h"
+#include "vexo/src/video/x_video_player_channel.h"
 #include "vexo/src/video/x_video_player_view.h"
 
 #include <QCoreApplication>

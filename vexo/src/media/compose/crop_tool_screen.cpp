@@ -4,6 +4,7 @@
 #include "vexo/src/media/editors/crop_editor.h"
 #include "vexo/src/media/editors/crop_gestures.h"
 #include "vexo/src/media/editors/crop_image_layer.h"
+#include "vexo/src/media/editors/crop_rotation_dial.h"
 #include "vexo/src/media/editors/editor.h"
 #include "vexo/src/media/editors/overshoot_spring_curve.h"
 #include "vexo/src/media/media_host.h"

@@ -1,5 +1,7 @@
 #include "vexo/src/media/editors/crop_editor.h"
 
+#include "vexo/src/media/editors/crop_area_overlay.h"
+#include "vexo/src/media/editors/crop_rotation_dial.h"
 #include "vexo/src/media/media_host.h"
 #include "vexo/src/media/reader_node.h"
 #include "vexo/src/media/touch.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vexo/src/core/emitter.h"
+#include "vexo/src/media/editors/brush_size_slider.h"
 #include "vexo/src/media/editors/crop_gestures.h"
 #include "vexo/src/media/editors/draw_controls.h"
 #include "vexo/src/media/editors/draw_gestures.h"
@@ -10,6 +11,7 @@
 #include "vexo/src/media/editors/entity_gestures.h"
 #include "vexo/src/media/editors/entity_layer.h"
 #include "vexo/src/media/editors/text_controls.h"
+#include "vexo/src/media/editors/text_entity_images.h"
 #include "vexo/src/media/editors/text_entity_painter.h"
 
 #include <QWidget>

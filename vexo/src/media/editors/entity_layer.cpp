@@ -1,5 +1,6 @@
 #include "vexo/src/media/editors/entity_layer.h"
 
+#include "vexo/src/media/editors/text_entity_images.h"
 #include "vexo/src/media/editors/text_entity_painter.h"
 
 #include <QPainter>

@@ -1,5 +1,7 @@
 #include "vexo/src/media/editors/text_controls.h"
 
+#include "vexo/src/media/editors/brush_type_picker.h"
+#include "vexo/src/media/editors/painted_face.h"
 #include "vexo/src/media/editors/text_entity_painter.h"
 #include "vexo/src/media/media_host.h"
 #include "vexo/src/media/touch.h"
@@ -75,9 +77,10 @@ TextControls::TextControls(Actions actions, QWidget* parent)
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    _styleButton =
-        chipButton([this](QPainter& p, QRectF r) { paintTextStyleChip(p, r, _style, _colour); }, box);
-    _alignButton = chipButton([this](QPainter& p, QRectF r) { paintTextAlignChip(p, r, _align); }, box);
+    _styleButton = chipButton(
+        [this](QPainter& p, QRectF r) { paintTextStyleChip(p, r, _style, _colour); }, box);
+    _alignButton =
+        chipButton([this](QPainter& p, QRectF r) { paintTextAlignChip(p, r, _align); }, box);
     _styleButton->setOnTap(_actionsSet.style);
     _alignButton->setOnTap(_actionsSet.alignment);
     row->addWidget(_styleButton, 0, Qt::AlignBottom);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "vexo/src/media/editors/draw_controls.h"
+#include "vexo/src/media/editors/draw_color_row.h"
+#include "vexo/src/media/editors/editor_action_row.h"
 #include "vexo/src/media/editors/text_entity.h"
 
 #include <QWidget>

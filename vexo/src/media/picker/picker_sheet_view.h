@@ -3,13 +3,12 @@
 #include "vexo/src/async/weak.h"
 #include "vexo/src/media/picker/media_picker_model.h"
 #include "vexo/src/media/picker/picker_grid_layout.h"
+#include "vexo/src/media/picker/picker_tile_sources.h"
 #include "vexo/src/media/picker/selection_ring_motion.h"
 
 #include <QPointer>
 #include <QWidget>
 
-#include <map>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -78,7 +77,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    class TileSource;
+    // The selection ring in a tile's corner, and how far around it a press still reaches it.
+    static constexpr double kRingSize = 24;
+    static constexpr double kRingInset = 6;
 
     // A banner's place in the scrolled content, whose top the first banner starts.
     struct BannerRow {
@@ -109,7 +110,6 @@ private:
     QString placeholderButtonLabel() const;
     QImage thumbnailFor(const XAsset& asset, int px);
     void registerSource(const XAsset& asset, const QRectF& rect, PickerViewKind kind);
-    void dropUnpaintedSources();
     void clickAt(QPointF point);
     void clickInGrid(QPointF point);
     // The asset whose tile (not its ring) is at `point` of the grid, if any.
@@ -125,6 +125,8 @@ private:
     void pressAt(QPointF point);
     void releaseAt(QPointF point, bool dragged);
     void onModelChanged();
+    // Makes the spots of the top bar, the live cell and Send, hidden until placed.
+    void makeSpots();
     // Puts the spots the keyboard and assistive technology reach over what shows now: the top
     // bar's controls, the live cell, the tiles on screen and Send, in that order for Tab.
     void syncSpots();
@@ -144,9 +146,8 @@ private:
     QPointer<CameraThumb> _preview;
     CountOdometer* _count = nullptr;
     SelectionRingMotion _rings;
+    PickerTileSources _sources;
     CameraSession* _previewSession = nullptr;
-    std::map<QString, std::unique_ptr<TileSource>> _sources;
-    std::set<QString> _paintedSources;
     std::set<QString> _loading;
     Unsubscribe _listening;
     ReaderSpot* _closeSpot = nullptr;

@@ -9,9 +9,9 @@
 #include "tests/support/widget_lookup.h"
 #include "tests/vexo/src/media/camera/scripted_camera.h"
 #include "vexo/src/anim/named_curves.h"
-#include "vexo/src/media/camera/camera_controls.h"
 #include "vexo/src/media/camera/camera_flight.h"
 #include "vexo/src/media/camera/camera_page.h"
+#include "vexo/src/media/camera/camera_thumb.h"
 #include "vexo/src/navi/screen_slot.h"
 
 #include <QCoreApplication>

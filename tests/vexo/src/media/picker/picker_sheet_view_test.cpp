@@ -3,7 +3,7 @@
 #include "tests/support/widget_lookup.h"
 #include "tests/vexo/src/media/camera/scripted_camera.h"
 #include "tests/vexo/src/media/picker/fake_gallery.h"
-#include "vexo/src/media/camera/camera_controls.h"
+#include "vexo/src/media/camera/camera_thumb.h"
 #include "vexo/src/media/count_odometer.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
 
