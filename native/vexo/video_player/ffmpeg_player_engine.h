@@ -23,11 +23,13 @@ class SafeDemuxer;
 // Sound queued ahead of the one heard.
 inline constexpr std::int64_t kPlayerQueuedSoundFrames = PcmQueue::kSampleRate / 2;
 
+// A packet read ahead, tagged with the seek (serial) it was read after.
 struct PlayerQueuedPacket {
     AVPacket* packet = nullptr; // null: the end of the stream
     int serial = 0;
 };
 
+// A converted frame waiting for its time, tagged like the packets.
 struct PlayerDecodedFrame {
     QImage image;
     double seconds = 0;
