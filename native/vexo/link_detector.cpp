@@ -47,7 +47,7 @@ std::vector<FoundLink> findLinks(QStringView text) {
         return {};
     }
     std::vector<FoundLink> links;
-    for (const LinkCandidate& link : withoutOverlaps(findLinkCandidates(text))) {
+    for (const LinkCandidate& link : withoutOverlaps(LinkScanner(text).findAll())) {
         QByteArray url(static_cast<qsizetype>(writeLinkUrl(text, link, nullptr)),
                        Qt::Uninitialized);
         writeLinkUrl(text, link, reinterpret_cast<std::uint8_t*>(url.data()));
@@ -105,7 +105,7 @@ std::uint8_t* vexo_match_url(const std::uint16_t* text, std::int32_t length,
         return nullptr;
     }
     const QStringView view(reinterpret_cast<const char16_t*>(text), length);
-    return orvane::writeTable(view, orvane::withoutOverlaps(orvane::findLinkCandidates(view)),
+    return orvane::writeTable(view, orvane::withoutOverlaps(orvane::LinkScanner(view).findAll()),
                               outSize);
 }
 
