@@ -174,4 +174,10 @@ qsizetype LinkScanner::afterHost(qsizetype end) const {
     return end;
 }
 
+qsizetype LinkScanner::addHostLink(qsizetype start, qsizetype host) {
+    const qsizetype end = afterHost(host);
+    add(start, trimmed(start, end, host - start), LinkKind::web, LinkCandidate::Url::http);
+    return end;
+}
+
 } // namespace orvane

@@ -41,6 +41,9 @@ private:
              qsizetype from = 0);
     // The optional port and path after a host: ":port", then "/", "?" or "#" and what follows.
     qsizetype afterHost(qsizetype end) const;
+    // Adds the web address from `start` over the host ending at `host`, with its port and path;
+    // where what it read ends.
+    qsizetype addHostLink(qsizetype start, qsizetype host);
 
     // "http://", "https://" or "ftp://" and what follows up to the next space.
     void schemeLinks();

@@ -111,11 +111,8 @@ void LinkScanner::wwwHosts() {
         if (host < 0) {
             continue;
         }
-        const qsizetype end = afterHost(host);
-        lastEnd = end;
-        const qsizetype kept = trimmed(i, end, host - i);
-        add(i, kept, LinkKind::web, LinkCandidate::Url::http);
-        i = end - 1;
+        lastEnd = addHostLink(i, host);
+        i = lastEnd - 1;
     }
 }
 
@@ -139,11 +136,8 @@ void LinkScanner::bareHosts() {
         if (host < 0 || !isKnownTopLevel(_text.sliced(tldStart, host - tldStart))) {
             continue;
         }
-        const qsizetype end = afterHost(host);
-        lastEnd = end;
-        const qsizetype kept = trimmed(i, end, host - i);
-        add(i, kept, LinkKind::web, LinkCandidate::Url::http);
-        i = end - 1;
+        lastEnd = addHostLink(i, host);
+        i = lastEnd - 1;
     }
 }
 
