@@ -28,14 +28,10 @@ void CameraEffectsService::deadlineExpired(const std::shared_ptr<Attached>& reco
     Announcement idle;
     {
         std::lock_guard guard(_lock);
-        if (!_withheld || _withheld->record != record) {
+        withheld = takeWithheld(record, idle);
+        if (!withheld) {
             return;
         }
-        withheld = std::move(_withheld);
-        if (_attached == record) {
-            _attached.reset();
-        }
-        idle = setStatus(idleStatus());
         bridge = _bridge;
         handle = record->handle;
     }
@@ -139,20 +135,28 @@ void CameraEffectsService::activationExpired(
     announce(std::move(idle));
 }
 
+std::unique_ptr<CameraEffectsService::Withheld>
+CameraEffectsService::takeWithheld(const std::shared_ptr<Attached>& record, Announcement& idle) {
+    if (!_withheld || _withheld->record != record) {
+        return nullptr;
+    }
+    if (_attached == record) {
+        _attached.reset();
+    }
+    idle = setStatus(idleStatus());
+    return std::move(_withheld);
+}
+
 void CameraEffectsService::attachFailed(const std::shared_ptr<Attached>& record,
                                         CameraEffectsFailure failure) {
     std::unique_ptr<Withheld> withheld;
     Announcement idle;
     {
         std::lock_guard guard(_lock);
-        if (!_withheld || _withheld->record != record) {
+        withheld = takeWithheld(record, idle);
+        if (!withheld) {
             return;
         }
-        withheld = std::move(_withheld);
-        if (_attached == record) {
-            _attached.reset();
-        }
-        idle = setStatus(idleStatus());
     }
     cancelWork(withheld->deadline);
     record->currentProcessor()->retire();
