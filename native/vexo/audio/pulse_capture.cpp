@@ -157,17 +157,7 @@ private:
         }
     }
 
-    void dropStream() {
-        if (_stream) {
-            pa_stream_set_state_callback(_stream, nullptr, nullptr);
-            pa_stream_set_read_callback(_stream, nullptr, nullptr);
-            if (PA_STREAM_IS_GOOD(pa_stream_get_state(_stream))) {
-                pa_stream_disconnect(_stream);
-            }
-            pa_stream_unref(_stream);
-            _stream = nullptr;
-        }
-    }
+    void dropStream() { releasePulseStream(_stream); }
 
     std::shared_ptr<PulseLoop> _loop;
     audio::CaptureRequest _request;

@@ -60,4 +60,8 @@ private:
     pa_context* _context = nullptr;
 };
 
+// Lock held. Forgets the stream's callbacks, disconnects it while it is connected and lets it go;
+// `stream` is null after. Does nothing to a null stream.
+void releasePulseStream(pa_stream*& stream);
+
 } // namespace orvane

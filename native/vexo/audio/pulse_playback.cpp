@@ -150,14 +150,7 @@ private:
             api->time_free(_ticker);
         }
         _ticker = nullptr;
-        if (_stream) {
-            pa_stream_set_state_callback(_stream, nullptr, nullptr);
-            if (PA_STREAM_IS_GOOD(pa_stream_get_state(_stream))) {
-                pa_stream_disconnect(_stream);
-            }
-            pa_stream_unref(_stream);
-            _stream = nullptr;
-        }
+        releasePulseStream(_stream);
     }
 
     std::shared_ptr<PulseLoop> _loop;
