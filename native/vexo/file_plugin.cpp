@@ -1,6 +1,7 @@
 #include "native/vexo/file_plugin.h"
 
 #include "native/vexo/file_bookmark.h"
+#include "native/vexo/file_save_copy.h"
 #include "native/vexo/file_texts.h"
 #include "native/vexo/file_typing.h"
 #include "native/vexo/video_thumbnailer.h"
@@ -11,21 +12,17 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
-#include <QMimeDatabase>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 
 namespace orvane {
 namespace {
 
 const QString kFileChannel = QStringLiteral("vexo/file");
 const QString kFilePathRequired = QStringLiteral("path is required");
-constexpr qint64 kSaveCopyChunk = qint64{1} << 20;
 
 // The first visible window of the application when none is active.
 QWidget* filePluginWindow() {
@@ -50,58 +47,6 @@ std::optional<QString> resolvedFileBookmarkPath(const vexo::Value& arguments) {
     const auto resolved = FileBookmark::resolve(*bookmark);
     if (const auto* found = std::get_if<FileBookmark::Resolved>(&resolved)) {
         return found->path;
-    }
-    return std::nullopt;
-}
-
-QStringList pickPatternsOfTopLevelType(const QString& topLevel) {
-    QStringList patterns;
-    const QString prefix = topLevel + QLatin1Char('/');
-    for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
-        if (type.name().startsWith(prefix)) {
-            patterns << type.globPatterns();
-        }
-    }
-    return patterns;
-}
-
-bool saveCopyIsSameFile(const QString& first, const QString& second) {
-    struct stat a {};
-    struct stat b {};
-    if (::stat(QFile::encodeName(first).constData(), &a) != 0 ||
-        ::stat(QFile::encodeName(second).constData(), &b) != 0) {
-        return false;
-    }
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Copies `source` to `destination` through a temporary file next to it that replaces the
-// destination only once the copy is whole, so a failed copy leaves an existing destination as it
-// was. Answers the failure's description, or nothing.
-std::optional<QString> saveCopyThroughTemporaryFile(const QString& source,
-                                                    const QString& destination) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return in.errorString();
-    }
-    QSaveFile out(destination);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return out.errorString();
-    }
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(kSaveCopyChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            out.cancelWriting();
-            return in.errorString();
-        }
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return out.errorString();
-        }
-    }
-    if (!out.commit()) {
-        return out.errorString();
     }
     return std::nullopt;
 }
@@ -283,84 +228,6 @@ void FilePlugin::open(const vexo::MethodCall& call, vexo::MethodResult result) {
     preview->raise();
     preview->activateWindow();
     result.success(true);
-}
-
-QStringList FilePlugin::pickNameFilters(const QStringList& mimeTypes) {
-    static const QStringList kPickTopLevelTypes{QStringLiteral("image"), QStringLiteral("video"),
-                                                QStringLiteral("audio"), QStringLiteral("text")};
-    const QMimeDatabase database;
-    QStringList patterns;
-    for (const QString& entry : mimeTypes) {
-        if (entry == QLatin1String("*/*")) {
-            return {};
-        }
-        if (entry.endsWith(QLatin1String("/*"))) {
-            const QString topLevel = entry.chopped(2);
-            if (!kPickTopLevelTypes.contains(topLevel)) {
-                // Any data at all: the filter would let every file through.
-                return {};
-            }
-            patterns << pickPatternsOfTopLevelType(topLevel);
-            continue;
-        }
-        const QMimeType type = database.mimeTypeForName(entry);
-        if (type.isValid()) {
-            patterns << type.globPatterns();
-        }
-    }
-    patterns.removeDuplicates();
-    if (patterns.isEmpty()) {
-        return {};
-    }
-    return {patterns.join(QLatin1Char(' '))};
-}
-
-vexo::ValueMap FilePlugin::pickedEntry(const QString& path) {
-    const QFileInfo info(path);
-    vexo::Value mimeType;
-    if (!info.suffix().isEmpty()) {
-        const QMimeType type =
-            QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
-        if (type.isValid() && !type.isDefault()) {
-            mimeType = type.name();
-        }
-    }
-    vexo::Value size;
-    if (info.exists()) {
-        size = static_cast<std::int64_t>(info.size());
-    }
-    vexo::ValueMap entry{{QStringLiteral("path"), path},
-                         {QStringLiteral("name"), info.fileName()},
-                         {QStringLiteral("mimeType"), mimeType},
-                         {QStringLiteral("size"), size}};
-    entry.insertIfPresent(QStringLiteral("bookmark"), FileBookmark::make(path));
-    return entry;
-}
-
-void FilePlugin::pick(const vexo::MethodCall& call, vexo::MethodResult result) {
-    QStringList mimeTypes;
-    const vexo::ValueMap* map = vexo::toMap(call.arguments);
-    const vexo::Value* given = map ? map->find(QStringLiteral("mimeTypes")) : nullptr;
-    if (const vexo::ValueList* list = given ? vexo::toList(*given) : nullptr) {
-        for (const vexo::Value& item : *list) {
-            const auto text = vexo::toString(item);
-            if (!text) {
-                // Not a list of strings: no filter at all.
-                mimeTypes.clear();
-                break;
-            }
-            mimeTypes << *text;
-        }
-    }
-    auto answer = std::make_shared<vexo::MethodResult>(std::move(result));
-    _dialogs->pickOne(_window(), pickNameFilters(mimeTypes),
-                      [answer](std::optional<QString> chosen) {
-                          if (chosen) {
-                              answer->success(pickedEntry(*chosen));
-                          } else {
-                              answer->success();
-                          }
-                      });
 }
 
 void FilePlugin::saveCopy(const vexo::MethodCall& call, vexo::MethodResult result) {

@@ -109,6 +109,10 @@ private:
     void activationExpired(const std::shared_ptr<Attached>& record,
                            const std::shared_ptr<CameraEffectProcessor>& processor);
     void attachFailed(const std::shared_ptr<Attached>& record, CameraEffectsFailure failure);
+    // The reply withheld for `record`, taken back with the record dropped and the status made
+    // idle (`idle` says so); null when no reply of `record` is withheld. Under the lock.
+    std::unique_ptr<Withheld> takeWithheld(const std::shared_ptr<Attached>& record,
+                                           Announcement& idle);
 
     // Takes the attached effect out, if any. Under the lock.
     Dropped dropAttached();
