@@ -1,7 +1,7 @@
 #include "app/shell/push_banners.h"
 
 #include "app/widgets/image_providers.h"
-#include "app/widgets/in_app_banner.h"
+#include "app/widgets/in_app_banner_host.h"
 
 namespace tovik {
 

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "app/widgets/image_providers.h"
+#include "app/widgets/in_app_banner_controller.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/anim/animation_controller.h"
 #include "vexo/src/anim/velocity_tracker.h"
 #include "vexo/src/core/dispose.h"
-#include "vexo/src/core/emitter.h"
-#include "vexo/src/core/timers.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -14,37 +13,13 @@
 #include <QWidget>
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
 namespace tovik {
 
 class TovikAvatar;
-
-// What one banner shows: the chat's avatar, a title line, two lines of preview and an optional
-// thumbnail. Texts are shown as plain text.
-struct InAppBannerContent {
-    // Banners of one chat share it: opening that chat takes its banner away.
-    QString groupingKey;
-    QString title;
-    QString chatName;
-    QString body;
-    std::optional<std::int64_t> avatarUid;
-    ImageProviderPtr avatar;
-    bool isBot = false;
-    // The sender in a named group: the title line then shows the chat, the sender's small
-    // avatar and the sender's name.
-    std::optional<QString> senderName;
-    std::optional<std::int64_t> senderUid;
-    ImageProviderPtr senderAvatar;
-    bool senderIsBot = false;
-    // None: no thumbnail.
-    ImageProviderPtr thumbnail;
-    std::function<void()> onTap;
-};
 
 // The banner's height under `textScale`: the title line, 1 pixel, two body lines and 8 pixels,
 // never less than 64.
@@ -58,52 +33,6 @@ struct InAppBannerPlacement {
     double top = 0;
 
     static InAppBannerPlacement inWindow(double windowWidth, double topPadding = 0);
-};
-
-// The banners' queue: each new banner replaces the one on screen, which leaves while the new one
-// drops in. The live banner (the newest, unless dismissed) leaves by itself 5 seconds after it
-// came, unless the user holds it; every other one is on its way out.
-class InAppBannerController final : public vexo::Emitter {
-public:
-    static constexpr std::chrono::seconds kLife{5};
-
-    struct Slot {
-        int id = 0;
-        InAppBannerContent content;
-        bool dismissed = false;
-    };
-
-    using Expand = std::function<void(const InAppBannerContent& content, QRectF rect)>;
-
-    // `onEmpty` runs when the last banner has gone; `onExpand` when one is pulled down.
-    InAppBannerController(std::function<void()> onEmpty, Expand onExpand);
-    ~InAppBannerController() override;
-
-    const std::vector<Slot>& slots() const { return _slots; }
-    const Slot* live() const;
-    const Slot* slot(int id) const;
-
-    void enqueue(InAppBannerContent content);
-    // Dismisses the live banner when it belongs to `key`.
-    void removeGroupingKey(const QString& key);
-    void dismiss(int id);
-    // Stops the live banner's timer while the user holds it, and starts it again from 5 seconds.
-    void holdTimeout();
-    void restartTimeout();
-    void remove(int id);
-    // The banner was pulled down: `onExpand` takes over and the banner goes at once.
-    void expand(int id, QRectF rect);
-    // The banner was tapped: it leaves and its action runs.
-    void tap(int id);
-
-    bool timerRunning() const { return _timer != nullptr; }
-
-private:
-    std::function<void()> _onEmpty;
-    Expand _onExpand;
-    std::vector<Slot> _slots;
-    vexo::TimerPtr _timer;
-    int _nextId = 0;
 };
 
 // One banner over the window: it drops in, follows the pointer sideways or down, flies out
@@ -194,35 +123,6 @@ private:
     TextBlock _chatName;
     TextBlock _senderName;
     TextBlock _body;
-    vexo::Dispose _bag;
-};
-
-// Shows the controller's banners over `overlay` (the window's root overlay), one widget per
-// slot, newest on top, laid out again when the overlay's size changes.
-class InAppBannerHost final : public QObject {
-public:
-    InAppBannerHost(QWidget& overlay, InAppBannerController& controller,
-                    std::function<double()> topPadding = {});
-    ~InAppBannerHost() override;
-
-    QWidget* overlay() const { return _overlay.data(); }
-    InAppBanner* bannerOf(int slotId) const;
-    std::vector<InAppBanner*> banners() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void sync();
-    void syncOnce();
-    void layout();
-
-    QPointer<QWidget> _overlay;
-    InAppBannerController& _controller;
-    std::function<double()> _topPadding;
-    std::map<int, QPointer<InAppBanner>> _banners;
-    bool _syncing = false;
-    bool _resync = false;
     vexo::Dispose _bag;
 };
 

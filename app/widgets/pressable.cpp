@@ -4,13 +4,11 @@
 #include "app/core/design/design_motion.h"
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/kit_accessibility.h"
-#include "app/widgets/settings_rows.h"
+#include "app/widgets/pressable_accessible.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/error_report.h"
 #include "vexo/src/core/time_context.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,12 +21,6 @@ namespace tovik {
 namespace {
 
 constexpr std::chrono::milliseconds kLongPressTimeout{500};
-// The ring lies 3 px outside the outline (or inside it, for rows); its stroke is 2 px wide and
-// lies within that distance.
-constexpr double kRingGap = 3;
-constexpr double kRingWidth = 2;
-// How far beyond the visual the sibling that paints an outside ring reaches.
-constexpr int kRingOverlayMargin = 6;
 
 bool isKeyboardReason(Qt::FocusReason reason) {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
@@ -44,98 +36,6 @@ double extentIn(double natural, double minimumSide, double available) {
     return std::min(natural, available);
 }
 
-// The names of the shown widgets a surface holds, in order, joined by commas.
-QString heldText(const QWidget& surface) {
-    QStringList names;
-    for (QWidget* child : surface.findChildren<QWidget*>()) {
-        if (child->isVisibleTo(&surface) && !child->accessibleName().isEmpty()) {
-            names << child->accessibleName();
-        }
-    }
-    return names.join(QStringLiteral(", "));
-}
-
-// Whether the toggle a surface is or shows is on: a switch, a check circle, or a check mark it
-// paints itself; none when it toggles nothing.
-std::optional<bool> heldToggle(const QWidget& surface) {
-    if (const std::optional<bool> painted = accessibleChecked(surface)) {
-        return painted;
-    }
-    if (auto* control = qobject_cast<const TovikSwitch*>(&surface)) {
-        return control->value();
-    }
-    for (QWidget* child : surface.findChildren<QWidget*>()) {
-        if (!child->isVisibleTo(&surface)) {
-            continue;
-        }
-        if (auto* control = qobject_cast<TovikSwitch*>(child)) {
-            return control->value();
-        }
-        if (auto* circle = qobject_cast<CheckCircle*>(child)) {
-            return circle->ticked();
-        }
-    }
-    return std::nullopt;
-}
-
-// One node for the surface and what it holds: the label or tooltip says what the content shows.
-class PressableAccessible final : public KitLeafAccessible {
-public:
-    explicit PressableAccessible(Pressable* pressable)
-        : KitLeafAccessible(pressable, QAccessible::Button) {}
-
-    QAccessible::Role role() const override {
-        if (heldToggle(*pressable())) {
-            return QAccessible::CheckBox;
-        }
-        return pressable()->semantics().button ? QAccessible::Button : QAccessible::Client;
-    }
-
-    QAccessible::State state() const override {
-        QAccessible::State state = KitLeafAccessible::state();
-        const PressableSemantics semantics = pressable()->semantics();
-        state.disabled = semantics.enabled == std::optional<bool>(false);
-        state.selectable = semantics.selected;
-        state.selected = semantics.selected;
-        state.focusable = pressable()->focusPolicy() != Qt::NoFocus;
-        const std::optional<bool> toggle = heldToggle(*pressable());
-        state.checkable = toggle.has_value();
-        state.checked = toggle.value_or(false);
-        return state;
-    }
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name) {
-            const QString label = pressable()->semantics().label;
-            if (!label.isEmpty()) {
-                return label;
-            }
-            // Without a label of its own the surface is named by the texts it holds.
-            const QString named = KitLeafAccessible::text(kind);
-            return named.isEmpty() ? heldText(*pressable()) : named;
-        }
-        return KitLeafAccessible::text(kind);
-    }
-
-    // A toggle is toggled, anything else pressed; either is a tap.
-    QStringList actionNames() const override {
-        const PressableSemantics semantics = pressable()->semantics();
-        if (!semantics.enabled.value_or(false)) {
-            return {};
-        }
-        return {heldToggle(*pressable()) ? toggleAction() : pressAction()};
-    }
-
-    void doAction(const QString& action) override {
-        if (actionNames().contains(action)) {
-            pressable()->activate();
-        }
-    }
-
-private:
-    Pressable* pressable() const { return static_cast<Pressable*>(widget()); }
-};
-
 } // namespace
 
 QColor pressableFillColor(const PressableStyle& fill, PressableStates states) {
@@ -150,56 +50,10 @@ QColor pressableFillColor(const PressableStyle& fill, PressableStates states) {
     return pressed ? fill.pressed() : hovered ? fill.hover() : fill.rest();
 }
 
-// Paints an outside focus ring. Widgets cannot paint beyond their own rectangle, so the ring of
-// a control lives in a sibling that covers the control with a margin, stacked above it.
-class Pressable::RingOverlay final : public QWidget {
-public:
-    explicit RingOverlay(Pressable* owner) : QWidget(owner->parentWidget()), _owner(owner) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!_owner) {
-            return;
-        }
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF visual = _owner->visualRect().translated(_owner->pos() - pos());
-        painter.strokePath(_owner->ringPathIn(visual),
-                           QPen(designColors().palette().brand, kRingWidth));
-    }
-
-private:
-    QPointer<Pressable> _owner;
-};
-
-// Paints what lies in front of composed content: the `image` fill and an inside ring.
-class Pressable::FrontLayer final : public QWidget {
-public:
-    explicit FrontLayer(Pressable* owner) : QWidget(owner), _owner(owner) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        _owner->paintFront(painter);
-    }
-
-private:
-    Pressable* _owner;
-};
-
 Pressable::Pressable(QWidget* parent) : QWidget(parent), _fade([this] { update(); }) {
     static const bool accessibilityInstalled = [] {
         registerAccessible(Pressable::staticMetaObject, [](QWidget* widget) {
-            return new PressableAccessible(static_cast<Pressable*>(widget));
+            return makePressableAccessible(static_cast<Pressable*>(widget));
         });
         return true;
     }();
@@ -296,12 +150,7 @@ void Pressable::setContent(QWidget* content) {
         content->setParent(this);
         content->setGeometry(visualRect().toAlignedRect());
         content->show();
-        if (!_front) {
-            _front = new FrontLayer(this);
-        }
-        _front->setGeometry(rect());
-        _front->show();
-        _front->raise();
+        showFrontLayer();
     }
     updateGeometry();
 }
@@ -501,51 +350,6 @@ void Pressable::cancelPress() {
     _pressInside = false;
     _longPressTimer.reset();
     setState(PressableState::pressed, false);
-}
-
-bool Pressable::ringPaintedInside() const {
-    return _ringInside || !parentWidget() || isWindow();
-}
-
-QPainterPath Pressable::ringPathIn(const QRectF& visual) const {
-    // The path runs along the middle of the stroke, which lies within the ring's distance.
-    const double gap = _ringInside ? -kRingGap : kRingGap;
-    return ringPath(_shape, visual, gap - kRingWidth / 2);
-}
-
-void Pressable::placeRing() {
-    const bool outside = isFocusRingShown() && isVisible() && !ringPaintedInside();
-    if (!outside) {
-        if (_ring) {
-            _ring->hide();
-        }
-        if (_front) {
-            _front->update();
-        }
-        return;
-    }
-    if (!_ring) {
-        _ring = new RingOverlay(this);
-    }
-    const QRect visual = visualRect().toAlignedRect().translated(pos());
-    _ring->setGeometry(visual.adjusted(-kRingOverlayMargin, -kRingOverlayMargin, kRingOverlayMargin,
-                                       kRingOverlayMargin));
-    _ring->show();
-    _ring->raise();
-    _ring->update();
-}
-
-void Pressable::paintFront(QPainter& painter) {
-    const QRectF visual = visualRect();
-    if (_fill->inFront) {
-        const QColor color = displayedFillColor();
-        if (color.alpha() > 0) {
-            painter.fillPath(outerPath(_shape, visual), color);
-        }
-    }
-    if (isFocusRingShown() && ringPaintedInside()) {
-        painter.strokePath(ringPathIn(visual), QPen(designColors().palette().brand, kRingWidth));
-    }
 }
 
 void Pressable::paintEvent(QPaintEvent*) {

@@ -157,6 +157,7 @@ private:
     void refreshInputPolicy();
     void cancelPress();
     void paintFront(QPainter& painter);
+    void showFrontLayer();
     bool ringPaintedInside() const;
     void placeRing();
     QPainterPath ringPathIn(const QRectF& visual) const;
@@ -173,8 +174,9 @@ private:
     bool _autofocusDone = false;
     double _minTapSide = 0;
     QPointer<QWidget> _content;
-    QPointer<FrontLayer> _front;
-    QPointer<RingOverlay> _ring;
+    // The layers are kept as widgets: only the ring's own file knows their types.
+    QPointer<QWidget> _front; // a FrontLayer, made with the first composed content
+    QPointer<QWidget> _ring;  // a RingOverlay: a sibling, made when an outside ring first shows
 
     PressableStates _states;
     PressableStates _shown;

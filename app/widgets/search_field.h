@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/l10n/phrase.h"
-#include "app/widgets/text_field.h"
+#include "app/widgets/field_frame.h"
 #include "vexo/src/core/dispose.h"
 
 #include <QLineEdit>

@@ -1,19 +1,10 @@
 #include "app/widgets/settings_rows.h"
 
 #include "app/core/design/design_colors.h"
-#include "app/core/design/design_motion.h"
-#include "app/core/design/design_shadows.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/buttons.h"
-#include "app/widgets/kit_accessibility.h"
-#include "app/widgets/progress_ring.h"
-#include "app/widgets/shadow_painter.h"
 #include "app/widgets/text_label.h"
-#include "vexo/src/core/clock.h"
-#include "vexo/src/core/detach.h"
-#include "vexo/src/core/frame_ticker.h"
-#include "vexo/src/core/time_context.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -26,10 +17,6 @@ namespace {
 
 constexpr double kWideRowHeight = 44;
 constexpr double kNarrowRowHeight = 48;
-constexpr double kSwitchSpinnerSide = 14;
-constexpr double kSwitchSpinnerStroke = 2;
-constexpr double kThumbInset = 2;
-constexpr double kThumbTravel = 20;
 constexpr double kDividerIndent = 18;
 
 double rowMinimumHeight(const QWidget& row) {
@@ -90,154 +77,6 @@ QColor textTertiary() {
 }
 
 } // namespace
-
-// ---- CheckCircle ----
-
-CheckCircle::CheckCircle(bool ticked, bool instant, QWidget* parent)
-    : QWidget(parent), _ticked(ticked), _instant(instant), _fade([this] { update(); }) {
-    setFixedSize(static_cast<int>(kSide), static_cast<int>(kSide));
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void CheckCircle::setTicked(bool ticked) {
-    if (ticked == _ticked) {
-        return;
-    }
-    _ticked = ticked;
-    _fade.start(_instant ? std::chrono::microseconds{0} : motion().state.duration());
-    update();
-    announceToggled(*this);
-}
-
-double CheckCircle::shownTick() const {
-    const double t = motion().state.curve(_fade.value());
-    return _ticked ? t : 1 - t;
-}
-
-void CheckCircle::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const Palette& p = designColors().palette();
-    const double tick = shownTick();
-    constexpr double kBorder = 1.5;
-    const QRectF circle(kBorder / 2, kBorder / 2, kSide - kBorder, kSide - kBorder);
-    painter.setPen(QPen(crossFade(p.border, p.brand, tick), kBorder));
-    painter.setBrush(withAlpha(p.brand, p.brand.alphaF() * tick));
-    painter.drawEllipse(circle);
-    if (tick > 0) {
-        painter.setOpacity(tick);
-        icons().paint(painter, DesignIcons::selected, QRectF(4, 4, 16, 16), p.onBrand);
-    }
-}
-
-// ---- TovikSwitch ----
-
-TovikSwitch::TovikSwitch(bool value, QWidget* parent)
-    : Pressable(parent), _value(value), _from(value ? 1 : 0), _slide([this] { update(); }) {
-    setShape(StadiumBorder{});
-    setMinTapSide(layout::kMinTapTargetSide);
-    applyTap();
-}
-
-TovikSwitch::~TovikSwitch() = default;
-
-void TovikSwitch::setValue(bool value) {
-    if (value == _value) {
-        return;
-    }
-    _from = position();
-    _value = value;
-    _slide.start(motion().state.duration());
-    update();
-    announceToggled(*this);
-}
-
-double TovikSwitch::position() const {
-    const double target = _value ? 1 : 0;
-    return _from + (target - _from) * motion().state.curve(_slide.value());
-}
-
-void TovikSwitch::setBusy(bool busy) {
-    if (busy == _busy) {
-        return;
-    }
-    _busy = busy;
-    // Every change of busy starts the wait anew; a short busy phase shows nothing.
-    _spinnerTimer.reset();
-    _spinnerFrames.reset();
-    _spinnerShown = false;
-    if (busy) {
-        _spinnerTimer = vexo::timers().oneShot(kSpinnerDelay, [this] {
-            _spinnerShown = true;
-            _spinnerFrames =
-                vexo::frameTicker().everyFrame([this](std::chrono::microseconds) { update(); });
-            update();
-        });
-    }
-    applyTap();
-    update();
-}
-
-void TovikSwitch::setActiveColor(std::optional<QColor> color) {
-    _activeColor = color;
-    update();
-}
-
-void TovikSwitch::setOnChanged(std::function<void(bool)> onChanged) {
-    _onChanged = std::move(onChanged);
-    applyTap();
-}
-
-void TovikSwitch::applyTap() {
-    if (!_onChanged) {
-        setOnTap({});
-        setInputAbsorbed(true);
-        return;
-    }
-    setInputAbsorbed(false);
-    setOnTap([this] {
-        if (!_busy && _onChanged) {
-            _onChanged(!_value);
-        }
-    });
-}
-
-QColor TovikSwitch::activeColor() const {
-    return _activeColor.value_or(designColors().palette().brand);
-}
-
-PressableSemantics TovikSwitch::semantics() const {
-    // On is not selected: a screen reader hears the switch's state as checked.
-    return Pressable::semantics();
-}
-
-void TovikSwitch::paintContent(QPainter& painter, const QRectF& visual) {
-    const Palette& p = designColors().palette();
-    const double t = position();
-    const QRectF track(visual.center().x() - kTrackWidth / 2,
-                       visual.center().y() - kTrackHeight / 2, kTrackWidth, kTrackHeight);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(outerPath(StadiumBorder{}, track), crossFade(p.border, activeColor(), t));
-    const QRectF thumb(track.left() + kThumbInset + kThumbTravel * t, track.top() + kThumbInset,
-                       kThumb, kThumb);
-    paintShadows(painter, StadiumBorder{}, thumb, shadows::bubble());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(p.onBrand);
-    painter.drawEllipse(thumb);
-    if (_spinnerShown) {
-        // In the free part of the track: right of the thumb while off, left of it while on.
-        const double freeLeft = _value ? track.left() : thumb.right();
-        const double freeRight = _value ? thumb.left() : track.right();
-        const QPointF centre((freeLeft + freeRight) / 2, track.center().y());
-        paintProgressRing(
-            painter,
-            QRectF(centre.x() - kSwitchSpinnerSide / 2, centre.y() - kSwitchSpinnerSide / 2,
-                   kSwitchSpinnerSide, kSwitchSpinnerSide),
-            _value ? p.onBrand : activeColor(), kSwitchSpinnerStroke, vexo::clock().monotonic());
-    }
-    painter.restore();
-}
 
 // ---- SettingsRow ----
 

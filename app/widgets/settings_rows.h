@@ -2,10 +2,11 @@
 
 #include "app/core/design/design_icons.h"
 #include "app/l10n/phrase.h"
-#include "app/widgets/fade_animation.h"
+#include "app/widgets/check_circle.h"
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_block.h"
-#include "vexo/src/core/timers.h"
+#include "app/widgets/tovik_switch.h"
+#include "vexo/src/core/dispose.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -40,78 +41,6 @@ public:
     virtual ~CardRow() = default;
     virtual void setCardEdges(CardEdges edges) = 0;
     virtual CardEdges cardEdges() const = 0;
-};
-
-// A 24 circle: filled in the brand colour with a check glyph when ticked, an outline otherwise.
-// The change fades over the `state` token unless it is instant.
-class CheckCircle final : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit CheckCircle(bool ticked, bool instant = false, QWidget* parent = nullptr);
-    static constexpr double kSide = 24;
-
-    void setTicked(bool ticked);
-    bool ticked() const { return _ticked; }
-    void setInstant(bool instant) { _instant = instant; }
-    // How far the tick is drawn: 1 ticked, 0 not, between while it fades.
-    double shownTick() const;
-
-    QSize sizeHint() const override { return {int(kSide), int(kSide)}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool _ticked;
-    bool _instant;
-    FadeAnimation _fade;
-};
-
-// The kit's switch: a 51 x 31 stadium track with a 27 thumb that slides over the `state` token.
-// While busy for 300 ms a small spinner shows in the free part of the track. Without a change
-// callback it only displays; with one, a tap asks for the negated value, and taps are refused
-// while busy.
-class TovikSwitch final : public Pressable {
-    Q_OBJECT
-
-public:
-    explicit TovikSwitch(bool value = false, QWidget* parent = nullptr);
-    ~TovikSwitch() override;
-
-    static constexpr double kTrackWidth = 51;
-    static constexpr double kTrackHeight = 31;
-    static constexpr double kThumb = 27;
-    static constexpr std::chrono::milliseconds kSpinnerDelay{300};
-
-    void setValue(bool value);
-    bool value() const { return _value; }
-    void setBusy(bool busy);
-    bool isBusy() const { return _busy; }
-    bool isSpinnerShown() const { return _spinnerShown; }
-    void setActiveColor(std::optional<QColor> color);
-    void setOnChanged(std::function<void(bool)> onChanged);
-    // The thumb's position now: 0 off, 1 on, between while it slides.
-    double position() const;
-    PressableSemantics semantics() const override;
-
-protected:
-    QSizeF visualSizeHint() const override { return {kTrackWidth, kTrackHeight}; }
-    void paintContent(QPainter& painter, const QRectF& visual) override;
-
-private:
-    void applyTap();
-    QColor activeColor() const;
-
-    bool _value;
-    bool _busy = false;
-    bool _spinnerShown = false;
-    double _from = 0;
-    std::optional<QColor> _activeColor;
-    std::function<void(bool)> _onChanged;
-    FadeAnimation _slide;
-    vexo::TimerPtr _spinnerTimer;
-    vexo::TimerPtr _spinnerFrames;
 };
 
 // A switch inside a row: its value as the caller holds it, and the change the row asks for. The

@@ -5,7 +5,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/image_providers.h"
-#include "app/widgets/in_app_banner.h"
+#include "app/widgets/in_app_banner_host.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tools/kit-gallery/gallery.h"
 

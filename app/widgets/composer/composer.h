@@ -112,6 +112,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The format, link and clipboard keys, which the composer handles before the field.
+    static bool claimsKey(const QKeyEvent& event);
     bool handleKey(QKeyEvent& event);
     void refresh();
     void place();

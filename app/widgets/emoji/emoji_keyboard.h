@@ -5,6 +5,8 @@
 #include "app/models/emoji/emoji_keywords.h"
 #include "app/models/emoji/emoji_panel_motion.h"
 #include "app/models/x_scroll.h"
+#include "app/widgets/emoji/emoji_category_strip.h"
+#include "app/widgets/emoji/emoji_grid_view.h"
 #include "vexo/src/anim/drag_gesture.h"
 #include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/async/weak.h"
@@ -19,8 +21,6 @@ class QGraphicsOpacityEffect;
 
 namespace tovik {
 
-class EmojiGridView;
-class EmojiCategoryStrip;
 class EmojiRecents;
 class Keyboard;
 class SearchField;
@@ -104,72 +104,6 @@ private:
     std::optional<EmojiSegment> _selected = EmojiSegment::people;
     // Set while the panel tears its children down: their last events are no gestures.
     bool _closing = false;
-};
-
-// One group of the grid: its key ("recent", "search" or a segment's text form), its title (the
-// recent group only) and its glyphs.
-struct EmojiGridGroup {
-    QString key;
-    bool titled = false;
-    QStringList glyphs;
-};
-
-// The strip of group icons above the grid: the recent group's (when there are recent glyphs),
-// then one per catalogue group, all equally wide. A click on one asks to jump there.
-class EmojiCategoryStrip final : public QWidget {
-public:
-    struct Item {
-        QString key;
-        bool recent = false;
-        std::optional<EmojiSegment> segment;
-    };
-
-    EmojiCategoryStrip(std::function<void(const QString&)> onJump, QWidget* parent);
-
-    void setItems(std::vector<Item> items, std::optional<EmojiSegment> selected);
-    const std::vector<Item>& items() const { return _items; }
-    QRectF itemRect(int index) const;
-
-    static constexpr double kIconSize = 18;
-    static constexpr double kIdleOpacity = 0.45;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    std::function<void(const QString&)> _onJump;
-    std::vector<Item> _items;
-    std::optional<EmojiSegment> _selected;
-};
-
-// The scrolling grid of glyphs, painted; only the visible rows are drawn.
-class EmojiGridView final : public vexo::ScrollView {
-public:
-    static constexpr double kTitledHeader = 24;
-    static constexpr double kPlainHeader = 8;
-    static constexpr double kGroupSpacer = 18;
-    static constexpr double kGlyphScale = 0.72;
-
-    EmojiGridView(XScroll& scroll, QWidget* parent);
-
-    void setGroups(std::vector<EmojiGridGroup> groups);
-    const std::vector<EmojiGridGroup>& groups() const { return _groups; }
-    // The glyph under a point of the view.
-    std::optional<QString> glyphAt(QPointF viewPoint) const;
-    // Where a cell is in the view's coordinates (before clipping).
-    std::optional<QRectF> cellRect(const QString& groupKey, int index) const;
-    // Where a group's header starts in the content.
-    std::optional<double> groupTop(const QString& groupKey) const;
-
-    std::function<void(const QString&)> onGlyph;
-    std::function<void()> onUserScrollStart;
-
-private:
-    class Content;
-    QPointer<Content> _cells;
-    std::vector<EmojiGridGroup> _groups;
 };
 
 } // namespace tovik

@@ -12,7 +12,7 @@
 #include "app/shell/app.h"
 #include "app/shell/chat_peek_opener.h"
 #include "app/shell/push_banners.h"
-#include "app/widgets/in_app_banner.h"
+#include "app/widgets/in_app_banner_host.h"
 #include "shared/proto/messages/group_service.h"
 #include "tests/app/shell/chat_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"

@@ -12,7 +12,7 @@
 #include "app/shell/chat_peek_opener.h"
 #include "app/shell/push_banners.h"
 #include "app/widgets/composer/composer_field.h"
-#include "app/widgets/in_app_banner.h"
+#include "app/widgets/in_app_banner_host.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
 #include "tests/app/core/session/session_test_support.h"
 #include "tests/app/shell/alice_and_bob_fixture.h"

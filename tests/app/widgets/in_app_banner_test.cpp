@@ -1,6 +1,6 @@
 // The in-app banner: where it sits, how long it stays, and what the pointer does to it.
 
-#include "app/widgets/in_app_banner.h"
+#include "app/widgets/in_app_banner_host.h"
 #include "tests/app/widgets/kit_test_support.h"
 
 #include <gtest/gtest.h>
