@@ -14,6 +14,7 @@ using TestApplication = QCoreApplication;
 #endif
 
 #include <QEvent>
+#include <QThreadPool>
 
 #include <ctime>
 
@@ -31,9 +32,11 @@ int main(int argc, char** argv) {
     TestApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // Objects handed to deleteLater by the last test go now, as the event loop of the program
-    // would take them, rather than being reported as leaks at exit.
+    // Objects handed to deleteLater by the last test go now, and work the last test left on the
+    // thread pool finishes and resumes its waiter, as the event loop of the program would take
+    // them, rather than being reported as leaks at exit.
     for (int round = 0; round < 3; ++round) {
+        QThreadPool::globalInstance()->waitForDone(10000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }

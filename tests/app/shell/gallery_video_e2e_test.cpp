@@ -134,9 +134,19 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
     sim->httpFaults().clear();
     EXPECT_NEAR(page->mediaRect().width(), page->width(), 1.0) << "a wide clip spans the page";
     {
-        const QImage frame = frameOf(*page);
-        const QColor sky = frame.pixelColor(frame.width() / 2, frame.height() / 20);
-        EXPECT_NEAR(sky.hsvHue(), kClipHue, 15) << "the sky of the clip's hue";
+        // Frames arrive on their own clock: a grab may still catch the page between two.
+        QImage frame;
+        int skyHue = -1;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                frame = frameOf(*page);
+                skyHue = frame.isNull()
+                             ? -1
+                             : frame.pixelColor(frame.width() / 2, frame.height() / 20).hsvHue();
+                return std::abs(skyHue - kClipHue) <= 15;
+            },
+            10s))
+            << "the sky of the clip's hue, not " << skyHue;
         EXPECT_GT(frame.width(), page->width() * 0.95);
     }
     QTest::qWait(300); // the disc fades out
