@@ -13,7 +13,7 @@ public:
     explicit Body(SheetScreen& owner) : _owner(weak(&owner)) {}
 
     QWidget* buildPresenter(QWidget* parent) override {
-        return _owner ? _owner->buildSheetBody(parent) : new QWidget(parent);
+        return _owner ? _owner->_content.makeBody(parent) : new QWidget(parent);
     }
 
 private:
@@ -44,7 +44,7 @@ public:
     }
 };
 
-SheetScreen::SheetScreen() = default;
+SheetScreen::SheetScreen(SheetContent content) : _content(std::move(content)) {}
 
 SheetScreen::~SheetScreen() = default;
 
@@ -83,10 +83,10 @@ QWidget* SheetScreen::buildPresenter(QWidget* parent) {
     sheetController();
     auto* sheet = new Sheet(
         stack, _controller,
-        {.barrierColor = [self =
-                              weak(this)] { return self ? self->sheetBarrierColor() : QColor(); },
+        {.barrierColor =
+             [self = weak(this)] { return self ? self->_content.barrierColor() : QColor(); },
          .backgroundColor =
-             [self = weak(this)] { return self ? self->sheetBackgroundColor() : QColor(); },
+             [self = weak(this)] { return self ? self->_content.backgroundColor() : QColor(); },
          .onDismiss = popAction()},
         parent);
     disposeBy(subscribe(host.screens,

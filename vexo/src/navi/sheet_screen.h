@@ -6,11 +6,20 @@
 
 #include <QColor>
 
+#include <functional>
 #include <memory>
 
 namespace vexo {
 
 class Sheet;
+
+// What a sheet screen shows: its own content, below the grab handle, and its colours, read at
+// each paint so that an open sheet follows a change of look.
+struct SheetContent {
+    std::function<QWidget*(QWidget* parent)> makeBody;
+    std::function<QColor()> barrierColor;
+    std::function<QColor()> backgroundColor;
+};
 
 // A screen that the router shows as a draggable bottom sheet instead of a full page, with a
 // small navigation of its own: screens pushed from inside the sheet (`pushNested`) stack within
@@ -23,13 +32,8 @@ class Sheet;
 // popping with its result.
 class SheetScreen : public Screen {
 public:
-    SheetScreen();
+    explicit SheetScreen(SheetContent content);
     ~SheetScreen() override;
-
-    // The sheet's own content, below the grab handle.
-    virtual QWidget* buildSheetBody(QWidget* parent) = 0;
-    virtual QColor sheetBarrierColor() const = 0;
-    virtual QColor sheetBackgroundColor() const = 0;
 
     // Shared with the lists inside the body: they scroll with its `physics()` and attach their
     // scroll views to it.
@@ -54,6 +58,7 @@ private:
     ScreenResult pushNestedScreen(ScreenPtr screen);
     NestedHost& nestedHost();
 
+    SheetContent _content;
     std::shared_ptr<SheetController> _controller;
     std::unique_ptr<NestedHost> _nestedHost;
     ScreenPtr _body;

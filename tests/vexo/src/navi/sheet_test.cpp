@@ -384,15 +384,18 @@ class ChoiceSheet : public vexo::SheetScreen {
 public:
     using Result = int;
 
-    QWidget* buildSheetBody(QWidget* parent) override {
+    ChoiceSheet()
+        : SheetScreen({.makeBody = [this](QWidget* parent) { return makeBody(parent); },
+                       .barrierColor = [] { return QColor(0, 0, 0, 120); },
+                       .backgroundColor = [] { return QColor(Qt::white); }}) {}
+
+    QWidget* makeBody(QWidget* parent) {
         auto* body = new QWidget(parent);
         button = new QPushButton(QStringLiteral("choose"), body);
         button->setGeometry(10, 10, 100, 30);
         QObject::connect(button, &QPushButton::clicked, [this] { choose(); });
         return body;
     }
-    QColor sheetBarrierColor() const override { return QColor(0, 0, 0, 120); }
-    QColor sheetBackgroundColor() const override { return Qt::white; }
 
     void choose() {
         [](ChoiceSheet* self) -> QCoro::Task<void> {

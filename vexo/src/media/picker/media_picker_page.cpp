@@ -63,7 +63,10 @@ private:
 };
 
 MediaPickerPage::MediaPickerPage(MediaPickerModel::Options options,
-                                 MediaPickerModel::Services services) {
+                                 MediaPickerModel::Services services)
+    : SheetScreen({.makeBody = [this](QWidget* parent) { return buildPickerBody(parent); },
+                   .barrierColor = [] { return MediaHost::current().scrim(); },
+                   .backgroundColor = [] { return MediaHost::current().scaffold(); }}) {
     services.dismiss = [this]() -> QCoro::Task<void> {
         co_await sheetController().animateDismiss();
     };
@@ -87,7 +90,7 @@ void MediaPickerPage::onPush() {
     _model->start();
 }
 
-QWidget* MediaPickerPage::buildSheetBody(QWidget* parent) {
+QWidget* MediaPickerPage::buildPickerBody(QWidget* parent) {
     auto* body = new PickerSheetView(*_model, parent);
     // The grid scrolls first; a drag it can't take any further moves the sheet.
     body->attachToSheet(sheetController());
@@ -116,14 +119,6 @@ void MediaPickerPage::updateShown() {
     if (!_model->disposed()) {
         _model->setShown(_active && _windowShown);
     }
-}
-
-QColor MediaPickerPage::sheetBarrierColor() const {
-    return MediaHost::current().scrim();
-}
-
-QColor MediaPickerPage::sheetBackgroundColor() const {
-    return MediaHost::current().scaffold();
 }
 
 void MediaPickerPage::onRemoved() {

@@ -19,9 +19,6 @@ public:
     MediaPickerModel& model() { return *_model; }
 
     void onPush() override;
-    QWidget* buildSheetBody(QWidget* parent) override;
-    QColor sheetBarrierColor() const override;
-    QColor sheetBackgroundColor() const override;
     bool closesOnEscape() const override { return true; }
     // The topmost page or not: covered by another screen, the live cell lets its camera go.
     void onActive() override;
@@ -32,6 +29,7 @@ public:
 private:
     class WindowWatch;
 
+    QWidget* buildPickerBody(QWidget* parent);
     void updateShown();
 
     std::unique_ptr<MediaPickerModel> _model;
