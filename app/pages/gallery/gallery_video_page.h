@@ -4,6 +4,7 @@
 #include "app/models/gallery/gallery_pager_model.h"
 #include "app/models/gallery/gallery_video_controller.h"
 #include "app/models/gallery/gallery_video_controls.h"
+#include "app/models/gallery/gallery_video_page_model.h"
 #include "app/pages/gallery/video_action_row.h"
 #include "app/pages/gallery/video_scrubber_panel.h"
 #include "app/pages/gallery/video_status_disc.h"
