@@ -88,8 +88,9 @@ ChatAttachmentWiring appAttachmentWiring(std::function<void(const QString&)> toa
         .openEnvelopeForm = openAppEnvelopeForm};
 }
 
-} // namespace
-
+// What the home screen is given of the application object once there is one: the current
+// account, the chat route, the pin menu and toasts; the Contacts and Settings panels are
+// plugged in here as they land.
 HomeContext appHomeContext() {
     HomeContext context;
     context.session = []() -> std::unique_ptr<HomeSession> {
@@ -258,6 +259,8 @@ HomeContext appHomeContext() {
     };
     return context;
 }
+
+} // namespace
 
 std::function<QCoro::Task<void>()> appSessionReconnect() {
     return []() -> QCoro::Task<void> {

@@ -10,7 +10,6 @@
 namespace tovik {
 
 struct ChatContext;
-struct HomeContext;
 
 // What an error panel's retry awaits after a time-out or an unreachable service: the current
 // account's forced reconnection (nothing without an account).
@@ -20,12 +19,7 @@ std::function<QCoro::Task<void>()> appSessionReconnect();
 // connection state, toasts, the message text size and the clipboard.
 ChatContext appChatContext();
 
-// What the home screen is given of the application object once there is one: the current
-// account, the chat route, the pin menu and toasts; the Contacts and Settings panels are
-// plugged in here as they land.
-HomeContext appHomeContext();
-
-// The home screen over `appHomeContext`.
+// The home screen, given what it needs of the application object.
 std::shared_ptr<vexo::Screen> makeHomePage();
 
 } // namespace tovik
