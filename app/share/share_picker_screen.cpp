@@ -4,6 +4,7 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
+#include "app/share/share_caption_controls.h"
 #include "app/share/share_rows.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/empty_state.h"
@@ -15,10 +16,8 @@
 #include "vexo/src/core/detach.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace tovik {
@@ -26,98 +25,6 @@ namespace {
 
 constexpr int kBarHeight = 52;
 constexpr int kBarInset = 16;
-constexpr int kSendSide = 40;
-constexpr int kCaptionRadius = 16;
-constexpr int kCaptionMaxLines = 4;
-constexpr int kCaptionMargin = 10;
-// Room QPlainTextEdit wants beyond its lines and margins before it scrolls.
-constexpr int kCaptionSlack = 4;
-
-// The round send button of the caption bar: the accent colour while a send is possible, muted
-// otherwise.
-class SendCircle final : public QWidget {
-public:
-    explicit SendCircle(std::function<void()> onTap, QWidget* parent = nullptr)
-        : QWidget(parent), _onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("ShareSendCircle"));
-        setFixedSize(kSendSide, kSendSide);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(l10n().sendAction());
-    }
-    void setActive(bool active) {
-        if (active != _active) {
-            _active = active;
-            update();
-        }
-    }
-    bool active() const { return _active; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Palette& palette = designColors().palette();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(_active ? palette.brand : palette.fill);
-        painter.drawEllipse(rect());
-        const QColor glyph = _active ? palette.onBrand : withAlpha(palette.textSecondary, 0.5);
-        icons().paint(painter, IconGlyph{0xEB4E}, QRectF(QPointF(11, 11), QSizeF(18, 18)), glyph);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && _active && rect().contains(event->pos())) {
-            _onTap();
-        }
-    }
-
-private:
-    std::function<void()> _onTap;
-    bool _active = false;
-};
-
-// The caption: one to four lines, growing with its text.
-class CaptionField final : public QPlainTextEdit {
-public:
-    explicit CaptionField(QWidget* parent = nullptr) : QPlainTextEdit(parent) {
-        setObjectName(QStringLiteral("ShareCaption"));
-        setFont(designText().body.font());
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // The rounded fill is painted below; the viewport's square base would show at the corners.
-        QPalette transparentBase = palette();
-        transparentBase.setColor(QPalette::Base, Qt::transparent);
-        setPalette(transparentBase);
-        viewport()->setAutoFillBackground(false);
-        followThemePalette(*this, {{QPalette::Text, themeColor::textPrimary},
-                                   {QPalette::PlaceholderText, themeColor::textSecondary}});
-        setPlaceholderText(l10n().shareCaptionHint());
-        setTabChangesFocus(true);
-        document()->setDocumentMargin(kCaptionMargin);
-        connect(this, &QPlainTextEdit::textChanged, this, [this] { fit(); });
-        fit();
-    }
-    void fit() {
-        const int line = fontMetrics().lineSpacing();
-        const int lines =
-            std::clamp(static_cast<int>(document()->size().height()), 1, kCaptionMaxLines);
-        setFixedHeight(lines * line + 2 * kCaptionMargin + kCaptionSlack);
-        // Past its most lines the field scrolls.
-        setVerticalScrollBarPolicy(lines >= kCaptionMaxLines ? Qt::ScrollBarAsNeeded
-                                                             : Qt::ScrollBarAlwaysOff);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter painter(viewport());
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(designColors().palette().fill);
-            painter.drawRoundedRect(QRectF(viewport()->rect()), kCaptionRadius, kCaptionRadius);
-        }
-        QPlainTextEdit::paintEvent(event);
-    }
-};
 
 vexo::ScrollView* scrolling(QWidget* content, const QString& name) {
     auto* scroller = new vexo::ScrollView;
@@ -194,12 +101,12 @@ QWidget* SharePickerBody::buildPicker() {
     auto* captionRow = new QHBoxLayout(captionBar);
     captionRow->setContentsMargins(kBarInset, 8, kBarInset, 12);
     captionRow->setSpacing(8);
-    auto* caption = new CaptionField;
+    auto* caption = new ShareCaptionField;
     caption->setPlainText(_model->caption());
     connect(caption, &QPlainTextEdit::textChanged, this,
             [this, caption] { _model->setCaption(caption->toPlainText()); });
     _caption = caption;
-    _sendCircle = new SendCircle([this] { vexo::detach(_model->send()); });
+    _sendCircle = new ShareSendCircle([this] { vexo::detach(_model->send()); });
     captionRow->addWidget(_caption, 1, Qt::AlignBottom);
     captionRow->addWidget(_sendCircle, 0, Qt::AlignBottom);
     column->addWidget(captionBar);
@@ -298,7 +205,7 @@ void SharePickerBody::refresh() {
         }
         _strip->setItems(_model->flow().items());
         _strip->setVisible(_strip->count() > 0);
-        static_cast<SendCircle*>(_sendCircle.data())->setActive(canSend);
+        static_cast<ShareSendCircle*>(_sendCircle.data())->setActive(canSend);
         if (_caption->toPlainText() != _model->caption()) {
             _caption->setPlainText(_model->caption());
         }

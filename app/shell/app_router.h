@@ -40,25 +40,6 @@ public:
     QWidget* buildPresenter(QWidget* parent) override;
 };
 
-struct ChatContext;
-struct HomeContext;
-
-// What an error panel's retry awaits after a time-out or an unreachable service: the current
-// account's forced reconnection (nothing without an account).
-std::function<QCoro::Task<void>()> appSessionReconnect();
-
-// What a chat screen is given of the application object: the current account's dialog, the
-// connection state, toasts, the message text size and the clipboard.
-ChatContext appChatContext();
-
-// What the home screen is given of the application object once there is one: the current
-// account, the chat route, the pin menu and toasts; the Contacts and Settings panels are
-// plugged in here as they land.
-HomeContext appHomeContext();
-
-// The home screen over `appHomeContext`.
-std::shared_ptr<vexo::Screen> makeHomePage();
-
 // The application's routes: "/" the home screen, "/c/{dialogId}" a chat, "/a/{code}" the
 // activation screen with its code, "/m/{chatId}/{messageId:#}" a message link, "/settings" the
 // settings panel and "/settings/{profile,notifications,devices,security,appearance,about}" its

@@ -3,6 +3,7 @@
 #include "app/core/files/file_service.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
+#include "app/models/gallery/download_job_fetcher.h"
 #include "app/pages/gallery/gallery_page.h"
 #include "app/pages/gallery/gallery_video_player.h"
 #include "app/shell/app.h"

@@ -16,6 +16,7 @@
 #include "app/pages/groups/group_members_page.h"
 #include "app/shell/app.h"
 #include "app/shell/app_router.h"
+#include "app/shell/app_screen_contexts.h"
 #include "app/shell/compose_wiring.h"
 #include "app/shell/media_picker_wiring.h"
 #include "app/widgets/toast.h"

@@ -9,6 +9,7 @@
 #include "app/shell/account_image_files.h"
 #include "app/shell/app.h"
 #include "app/shell/app_router.h"
+#include "app/shell/app_screen_contexts.h"
 #include "app/shell/boot_failure_app.h"
 #include "app/shell/message_link_wiring.h"
 #include "app/shell/tovik_app.h"

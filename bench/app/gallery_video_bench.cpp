@@ -4,6 +4,7 @@
 
 #include "app/core/design/design_motion.h"
 #include "app/models/gallery/gallery_video_controls.h"
+#include "app/models/gallery/gallery_video_page_model.h"
 #include "app/pages/gallery/gallery_video_page.h"
 #include "app/pages/gallery/gallery_video_player.h"
 #include "app/pages/gallery/gallery_view.h"

@@ -7,6 +7,7 @@
 #include "app/pages/settings/appearance_page.h"
 #include "app/pages/settings/device_management_page.h"
 #include "app/pages/settings/edit_profile_page.h"
+#include "app/pages/settings/language_screen.h"
 #include "app/pages/settings/notification_settings_page.h"
 #include "app/pages/settings/settings_panel.h"
 #include "app/widgets/dialogs.h"

@@ -54,25 +54,6 @@ public:
     virtual std::optional<std::int64_t> contentLength() const = 0;
 };
 
-// The fetcher over one download of the file service.
-class DownloadJobFetcher final : public FileFetcher {
-public:
-    explicit DownloadJobFetcher(std::shared_ptr<DownloadJob> job);
-    ~DownloadJobFetcher() override;
-
-    vexo::Unsubscribe subscribe(std::function<void()> listener) override;
-    void setPriority(std::int64_t priority) override;
-    void cancel() override;
-    FileDownloadStatus status() const override;
-    std::optional<QString> error() const override;
-    std::int64_t received() const override;
-    std::optional<std::int64_t> contentLength() const override;
-
-private:
-    std::shared_ptr<DownloadJob> _job;
-    bool _cancelled = false;
-};
-
 // The player of the downloaded file, as the controller drives it.
 class InnerVideoPlayer {
 public:

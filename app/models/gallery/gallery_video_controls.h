@@ -1,8 +1,6 @@
 #pragma once
 
 #include "app/models/gallery/gallery_video_controller.h"
-#include "vexo/src/core/emitter.h"
-#include "vexo/src/core/timers.h"
 
 #include <QColor>
 #include <QRectF>
@@ -17,40 +15,6 @@
 namespace tovik {
 
 class AppLocalizations;
-class ChromeController;
-class GalleryItemController;
-
-// Shows the video's controls on demand and hides them after 4 s without input, but only while
-// the video plays and no scrub holds them.
-class AutoHideController : public vexo::Emitter {
-public:
-    static constexpr std::chrono::milliseconds kHideDelay{4000};
-
-    ~AutoHideController() override;
-
-    bool visible() const { return _visible; }
-    bool suspended() const { return _suspended; }
-    bool playing() const { return _playing; }
-    bool hideScheduled() const { return static_cast<bool>(_timer); }
-
-    void show();
-    void hide();
-    // Input: shows the controls and starts the 4 s again.
-    void poke();
-    void setPlaying(bool playing);
-    void suspend();
-    void resume();
-
-    void dispose() override;
-
-private:
-    void scheduleHide();
-
-    bool _visible = false;
-    bool _suspended = false;
-    bool _playing = false;
-    vexo::TimerPtr _timer;
-};
 
 // The disc in the middle of a video page.
 enum class CenterStatusState { hidden, play, pause, buffering, progress };
@@ -141,52 +105,5 @@ struct VideoActionRowLayout {
 
 VideoActionRowLayout layoutVideoActionRow(double width, bool share, bool edit, bool remove,
                                           double rate);
-
-// The video page without widgets: ties the video controller to the pager's flags (visible:
-// fetch at 50; central: fetch at 100, unmute and play; leaving the centre: pause, then mute),
-// keeps the auto-hide and the gallery's chrome in step and answers the page's taps.
-class GalleryVideoPageModel : public vexo::Emitter, public vexo::HasWeak {
-public:
-    static constexpr std::int64_t kVisiblePriority = 50;
-    static constexpr std::int64_t kCentralPriority = 100;
-    static constexpr VideoMillis kRestartWindow{2000};
-
-    GalleryVideoPageModel(GalleryItemController& item, GalleryVideoController& video, bool loop);
-    ~GalleryVideoPageModel() override;
-
-    AutoHideController& autoHide() { return _autoHide; }
-    GalleryVideoController& video() { return _video; }
-    bool central() const { return _central; }
-    std::uint64_t generation() const { return _generation; }
-    CenterStatusState centerStatus() const;
-
-    // The gallery's chrome (none outside a gallery); its visibility and the auto-hide's follow
-    // each other.
-    void setChrome(ChromeController* chrome);
-
-    void tapVideoArea();
-    void tapCenterPlayPause();
-    void scrubStarted();
-    void scrubEnded();
-
-    void dispose() override;
-
-private:
-    void onItemControllerChange();
-    QCoro::Task<void> runCentralityOps(std::uint64_t generation, bool central);
-    void onPlayerState();
-    void syncPlaying();
-    void onAutoHideChanged();
-    void syncAutoHideFromChrome();
-
-    GalleryItemController& _item;
-    GalleryVideoController& _video;
-    AutoHideController _autoHide;
-    ChromeController* _chrome = nullptr;
-    vexo::Unsubscribe _chromeListener;
-    std::uint64_t _generation = 0;
-    bool _central = false;
-    PlayerState _lastState = PlayerState::idle;
-};
 
 } // namespace tovik

@@ -4,11 +4,11 @@
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
+#include "app/pages/gallery/gallery_glass.h"
 #include "vexo/src/media/reader_node.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 #include <QWheelEvent>
 
@@ -211,17 +211,7 @@ void GalleryChromeBar::place(QSize size) {
 }
 
 void GalleryChromeBar::paintGlass(QPainter& painter, const QRectF& rect) const {
-    QPainterPath pill;
-    pill.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
-    painter.save();
-    painter.setClipPath(pill, Qt::IntersectClip);
-    const QRectF inShell(mapTo(&_shell.shellWidget(), rect.topLeft().toPoint()), rect.size());
-    const QImage backdrop = _shell.glassBackdrop(inShell);
-    if (!backdrop.isNull()) {
-        painter.drawImage(rect, backdrop);
-    }
-    painter.fillPath(pill, designColors().palette().mediaGlass);
-    painter.restore();
+    paintGalleryGlass(painter, *this, _shell, rect, rect.height() / 2);
 }
 
 void GalleryChromeBar::paintEvent(QPaintEvent*) {

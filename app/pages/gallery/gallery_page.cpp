@@ -5,7 +5,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/models/gallery/gallery_geometry.h"
 #include "app/pages/gallery/gallery_more_sheet.h"
-#include "app/pages/gallery/gallery_video_page.h"
+#include "app/pages/gallery/video_speed_sheet.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/navi/screen_slot.h"
 #include "vexo/src/navi/x_router.h"

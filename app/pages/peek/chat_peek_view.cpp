@@ -1,18 +1,14 @@
 #include "app/pages/peek/chat_peek_view.h"
 
 #include "app/core/design/design_colors.h"
-#include "app/core/design/design_icons.h"
 #include "app/core/design/design_motion.h"
-#include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/composer/composer_text_controller.h"
 #include "app/models/text_entities.h"
+#include "app/pages/peek/peek_section_views.h"
 #include "app/widgets/composer/composer.h"
-#include "app/widgets/message/message_bubble.h"
 #include "app/widgets/message/message_menu.h"
-#include "app/widgets/stream/stream_text_section.h"
 #include "app/widgets/stream/stream_view.h"
-#include "app/widgets/text_block.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QMouseEvent>
@@ -30,9 +26,6 @@ constexpr double kPeekInset = 8;
 constexpr double kPeekBottomGap = 16;
 constexpr double kPeekOpenRadius = 15;
 constexpr double kPeekOriginRadius = 24;
-constexpr double kPeekTitleLeft = 10;
-constexpr double kPeekTitleRight = 54;
-constexpr double kPeekCloseGlyph = 18.25;
 
 double peekEaseOutCubic(double t) {
     return 1 - std::pow(1 - t, 3);
@@ -53,47 +46,7 @@ QRectF lerpPeekRect(const QRectF& a, const QRectF& b, double t) {
             mix(a.height(), b.height())};
 }
 
-// A message of the peek, as the stream lays it out.
-class PeekMessageSection final : public StreamSection {
-public:
-    PeekMessageSection(Message message, MessageStatus status, std::int64_t timeMs)
-        : StreamSection(timeMs, 40), message(std::move(message)), status(status) {}
-
-    std::optional<std::int64_t> run() const override {
-        return message.sender ? std::optional(message.sender->uid) : std::nullopt;
-    }
-    bool sameRun(const StreamSection& other) const override {
-        return run() && other.run() == run() && other.key() == key();
-    }
-
-    const Message message;
-    const MessageStatus status;
-};
-
 } // namespace
-
-// Bubbles for messages and text rows for system lines; no menus, selection or retries.
-class PeekSectionViews final : public StreamSectionViews {
-public:
-    PeekSectionViews(std::int64_t ownUid, MessageBubble::Actions links)
-        : _ownUid(ownUid), _links(std::move(links)) {}
-
-    QWidget* build(StreamSection& section, QWidget* recycled) override {
-        if (const auto* entry = dynamic_cast<const PeekMessageSection*>(&section)) {
-            MessageBubble::Options options;
-            options.ownUid = _ownUid;
-            options.status = entry->status;
-            return new MessageBubbleView(
-                std::make_unique<MessageBubble>(entry->message, options, _links));
-        }
-        return _lines.build(section, recycled);
-    }
-
-private:
-    std::int64_t _ownUid;
-    MessageBubble::Actions _links;
-    StreamTextViews _lines;
-};
 
 // The card's surface: a rounded rectangle on the page colour, its children clipped to it.
 class PeekCard final : public QWidget {
@@ -127,90 +80,6 @@ protected:
 private:
     double _radius = kPeekOriginRadius;
 };
-
-namespace {
-
-// The 44 px close control at the bar's end.
-class PeekCloseButton final : public QWidget {
-public:
-    PeekCloseButton(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), _onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("ChatPeekClose"));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF glyph(
-            QPointF((width() - kPeekCloseGlyph) / 2, (height() - kPeekCloseGlyph) / 2),
-            QSizeF(kPeekCloseGlyph, kPeekCloseGlyph));
-        icons().paint(painter, DesignIcons::close, glyph, designColors().palette().textMuted);
-    }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            _onTap) {
-            _onTap();
-        }
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-} // namespace
-
-// ---- PeekNavigationBar ----
-
-PeekNavigationBar::PeekNavigationBar(ChatPeekView& peek, QString title, QWidget* parent)
-    : QWidget(parent), _peek(peek), _title(std::move(title)) {
-    setObjectName(QStringLiteral("ChatPeekTitle"));
-    _close = new PeekCloseButton(
-        [&peek] {
-            if (peek.opened()) {
-                peek.dismiss();
-            }
-        },
-        this);
-}
-
-void PeekNavigationBar::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const Palette& palette = designColors().palette();
-    painter.fillRect(rect(), palette.surface);
-    painter.fillRect(QRectF(0, height() - 0.5, width(), 0.5), palette.divider);
-    TextBlock title(_title, designText().headline);
-    title.setMaxLines(1);
-    const double lineHeight = title.lineHeight();
-    title.paint(painter,
-                QRectF(kPeekTitleLeft, (height() - lineHeight) / 2,
-                       std::max(0.0, width() - kPeekTitleLeft - kPeekTitleRight), lineHeight),
-                palette.textPrimary);
-}
-
-void PeekNavigationBar::resizeEvent(QResizeEvent*) {
-    const int side = static_cast<int>(ChatPeekView::kNavigationBarHeight);
-    _close->setGeometry(width() - side, 0, side, side);
-}
-
-void PeekNavigationBar::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        _peek.titlePressed(_peek.mapFromGlobal(event->globalPosition()));
-    }
-}
-
-void PeekNavigationBar::mouseMoveEvent(QMouseEvent* event) {
-    // Through global positions: the bar itself moves with the drag.
-    _peek.titleMoved(_peek.mapFromGlobal(event->globalPosition()));
-}
-
-void PeekNavigationBar::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        _peek.titleReleased(_peek.mapFromGlobal(event->globalPosition()));
-    }
-}
 
 // ---- ChatPeekView ----
 

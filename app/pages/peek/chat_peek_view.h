@@ -2,6 +2,7 @@
 
 #include "app/models/stream/stream_controller.h"
 #include "app/pages/peek/chat_peek_session.h"
+#include "app/pages/peek/peek_navigation_bar.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/message/message_bubble.h"
 #include "app/widgets/stream/stream_view.h"
@@ -20,34 +21,7 @@ namespace tovik {
 class ComposerTextController;
 class RichClipboard;
 class PeekCard;
-class PeekNavigationBar;
 class PeekSectionViews;
-
-class ChatPeekView;
-
-// The peek's title bar: the title on one line and the close button at the end; the bar itself
-// is the tap and drag target.
-class PeekNavigationBar final : public QWidget {
-    Q_OBJECT
-
-public:
-    PeekNavigationBar(ChatPeekView& peek, QString title, QWidget* parent = nullptr);
-
-    const QString& title() const { return _title; }
-    QWidget& closeButton() const { return *_close; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    ChatPeekView& _peek;
-    QString _title;
-    QPointer<QWidget> _close;
-};
 
 // The chat peek: a small chat over a dimmed window that grows out of a banner's rectangle into a
 // tall card near the top, with the newest messages and a composer. Tapping its title opens the

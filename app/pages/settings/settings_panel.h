@@ -85,25 +85,4 @@ private:
     QPointer<SettingsPanel> _panel;
 };
 
-// The language dialog: one option per language, the current one checked; a tap switches the
-// whole interface at once and closes the dialog.
-class LanguageScreen final : public vexo::Screen {
-public:
-    static constexpr double kMaxWidth = 320;
-
-    explicit LanguageScreen(std::shared_ptr<DeviceLook> look) : _look(std::move(look)) {}
-
-    QWidget* buildPresenter(QWidget* parent) override;
-    vexo::TransitionFrame buildTransition(const vexo::ScreenSlot& slot) const override;
-    std::chrono::milliseconds transitionDuration() const override;
-    bool closesOnEscape() const override { return true; }
-
-    // The option of `languageCode` once shown; null otherwise.
-    Pressable* option(const QString& languageCode) const;
-
-private:
-    std::shared_ptr<DeviceLook> _look;
-    std::map<QString, QPointer<Pressable>> _options;
-};
-
 } // namespace tovik

@@ -9,6 +9,7 @@
 #include "app/pages/gallery/gallery_page.h"
 #include "app/pages/gallery/gallery_video_page.h"
 #include "app/pages/gallery/gallery_view.h"
+#include "app/pages/gallery/video_speed_sheet.h"
 #include "app/widgets/message/assets/message_asset_view.h"
 #include "tests/app/shell/demo_world_fixture.h"
 #include "tests/app/shell/shown_gallery.h"

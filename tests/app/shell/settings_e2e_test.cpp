@@ -17,6 +17,7 @@
 #include "app/pages/settings/appearance_page.h"
 #include "app/pages/settings/device_management_page.h"
 #include "app/pages/settings/edit_profile_page.h"
+#include "app/pages/settings/language_screen.h"
 #include "app/pages/settings/settings_panel.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app_router.h"

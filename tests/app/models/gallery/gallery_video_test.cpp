@@ -2,10 +2,12 @@
 // the auto-hide and the page's centrality in fake time, and the footer's maths.
 
 #include "app/l10n/app_localizations.h"
+#include "app/models/gallery/auto_hide_controller.h"
 #include "app/models/gallery/gallery_chrome_model.h"
 #include "app/models/gallery/gallery_pager_model.h"
 #include "app/models/gallery/gallery_video_controller.h"
 #include "app/models/gallery/gallery_video_controls.h"
+#include "app/models/gallery/gallery_video_page_model.h"
 #include "tests/app/models/gallery/gallery_video_fakes.h"
 #include "tests/support/fake_time.h"
 #include "vexo/src/async/promise.h"

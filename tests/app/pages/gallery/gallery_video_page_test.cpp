@@ -6,6 +6,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/pages/gallery/gallery_page.h"
 #include "app/pages/gallery/gallery_video_page.h"
+#include "app/pages/gallery/video_speed_sheet.h"
 #include "app/widgets/kit_accessibility.h"
 #include "tests/app/models/gallery/gallery_video_fakes.h"
 #include "tests/app/widgets/kit_test_support.h"
