@@ -94,6 +94,17 @@ protected:
             },
             20s))
             << "the flight ends";
+        // A loaded machine may run several frames between two looks: the flight's last frame
+        // is the one it landed on.
+        QWidget* view = named(QStringLiteral("ComposePage"));
+        vexo::MediaFlight* flight = page ? page->tileFlight() : nullptr;
+        if (view && flight && flight->flyingRect()) {
+            const QRect rect = inWindow(*view, *flight->flyingRect());
+            if (!samples.empty() && samples.back().rect != rect) {
+                samples.push_back(
+                    {rect, vexo::HiddenMediaController::instance().isHidden(assetId)});
+            }
+        }
         return samples;
     }
 
