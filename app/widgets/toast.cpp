@@ -3,6 +3,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
 #include "app/widgets/pressable.h"
+#include "vexo/src/core/error_report.h"
 
 #include <QPainter>
 #include <QPainterPath>
