@@ -252,6 +252,15 @@ void FileDropTarget::hideEvent(QHideEvent* event) {
     vexo::XDropRegion::hideEvent(event);
 }
 
+void FileDropTarget::hoveringChanged() {
+    vexo::XDropRegion::hoveringChanged();
+    // A drop anywhere ends the hover here too, also when it lands on another area.
+    if (!isHovering()) {
+        cancelHold();
+        setHover(false);
+    }
+}
+
 void FileDropTarget::setHover(bool hovering) {
     if (hovering == _hover) {
         return;

@@ -102,6 +102,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void hoveringChanged() override;
 
 private:
     void setHover(bool hovering);

@@ -57,7 +57,36 @@ protected:
         RootHost& root = launchAliceBesideBob(size);
         EXPECT_TRUE(waitUntil([&] { return drops->isWatchingWindow(); }, 20s))
             << "the plug-in watches the window";
+        waitForStillRows();
         return root;
+    }
+
+    // A catch-up still arriving reorders the rows: a drag is aimed at a row once the rows stay
+    // where they are.
+    void waitForStillRows() {
+        const auto places = [&] {
+            std::vector<std::pair<const DialogTile*, QPoint>> now;
+            if (home()) {
+                for (const DialogTile* tile : home()->findChildren<DialogTile*>()) {
+                    if (tile->isVisible()) {
+                        now.emplace_back(tile, tile->mapTo(tile->window(), QPoint(0, 0)));
+                    }
+                }
+            }
+            return now;
+        };
+        std::vector<std::pair<const DialogTile*, QPoint>> last;
+        int still = 0;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto now = places();
+                still = !now.empty() && now == last ? still + 1 : 0;
+                last = now;
+                QTest::qWait(50);
+                return still >= 6;
+            },
+            20s))
+            << "the rows stay put";
     }
 
     // The row of a dialog once it shows.

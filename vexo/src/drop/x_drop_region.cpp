@@ -49,7 +49,7 @@ void XDropRegion::onDropEvent(const XDropEvent& event) {
     case XDropEvent::Phase::drop: {
         const bool inside = contains(event.position);
         if (std::exchange(_hovering, false)) {
-            update();
+            hoveringChanged();
         }
         if (inside) {
             _callbacks.onDrop(event.items);
@@ -64,7 +64,7 @@ void XDropRegion::setOver(bool over) {
         return;
     }
     _hovering = over;
-    update();
+    hoveringChanged();
     if (over) {
         _callbacks.onEnter();
     } else {
