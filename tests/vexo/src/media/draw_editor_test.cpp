@@ -6,6 +6,7 @@
 #include "vexo/src/media/editors/crop_editor.h"
 #include "vexo/src/media/editors/draw_editor.h"
 #include "vexo/src/media/editors/entity_gestures.h"
+#include "vexo/src/media/editors/entity_menu.h"
 #include "vexo/src/media/editors/text_edit_overlay.h"
 #include "vexo/src/media/editors/text_entity_painter.h"
 #include "vexo/src/media/touch.h"

@@ -2,6 +2,7 @@
 
 #include "vexo/src/media/editors/crop_image_layer.h"
 #include "vexo/src/media/editors/editor_insets.h"
+#include "vexo/src/media/editors/entity_selection_painter.h"
 #include "vexo/src/media/editors/text_edit_overlay.h"
 #include "vexo/src/media/media_host.h"
 
