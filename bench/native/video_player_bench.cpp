@@ -1,4 +1,5 @@
 #include "bench/resident_memory.h"
+#include "native/vexo/media_toolkit/frame_converter.h"
 #include "native/vexo/media_toolkit/media_decoder.h"
 #include "native/vexo/media_toolkit/safe_demuxer.h"
 #include "native/vexo/video_player/ffmpeg_player_backend.h"

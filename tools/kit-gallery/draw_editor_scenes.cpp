@@ -7,6 +7,7 @@
 #include "tests/support/editor_host.h"
 #include "tools/kit-gallery/gallery.h"
 #include "vexo/src/media/editors/draw_editor.h"
+#include "vexo/src/media/editors/draw_editor_controls.h"
 #include "vexo/src/media/editors/text_edit_overlay.h"
 #include "vexo/src/media/touch.h"
 

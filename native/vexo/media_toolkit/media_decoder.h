@@ -1,12 +1,8 @@
 #pragma once
 
-#include <QImage>
-#include <QSize>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 extern "C" {
 struct AVCodec;
@@ -14,10 +10,6 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
-struct SwsContext;
-struct SwrContext;
-struct AVFilterGraph;
-struct AVFilterContext;
 }
 
 namespace orvane {
@@ -55,78 +47,6 @@ public:
 private:
     MediaDecoder() = default;
     AVCodecContext* _context = nullptr;
-};
-
-// Decoded video frames as `QImage::Format_RGB32` (B, G, R, A in memory), at their exact stored
-// size (odd widths and heights stay) or smaller, at the size they are shown. A frame of another
-// size than the stream's, or over the size limits, is refused. Keeps its scaler between frames
-// of one format and size, and writes into the buffers of earlier frames once nobody else holds
-// them, so a playing video allocates no frame after its first few.
-class FrameConverter {
-public:
-    // Buffers kept for reuse: the frames queued ahead, the one the texture holds, the one shown
-    // and the one being converted.
-    static constexpr std::size_t kReusedBuffers = 6;
-
-    FrameConverter(int width, int height) : _width(width), _height(height) {}
-    ~FrameConverter();
-    FrameConverter(const FrameConverter&) = delete;
-    FrameConverter& operator=(const FrameConverter&) = delete;
-
-    // A null image when the frame is refused or cannot be converted. `shown` (device pixels)
-    // bounds each side of the result; never enlarged; empty: the stored size.
-    QImage convert(const AVFrame* frame, QSize shown = {});
-
-private:
-    // The buffer to write the next frame into: a kept one nobody else holds, else a new one
-    // (kept while there is room, else `spare`). Null when out of memory.
-    QImage* freeBuffer(QSize size, QImage& spare);
-
-    int _width;
-    int _height;
-    int _format = -1;
-    QSize _target;
-    SwsContext* _scaler = nullptr;
-    std::vector<QImage> _buffers;
-};
-
-// Decoded sound as interleaved signed 16-bit stereo at 48 kHz, played faster or slower with its
-// pitch kept (libavfilter's atempo) when the rate is not 1.
-class SoundConverter {
-public:
-    static constexpr int kSampleRate = 48000;
-    static constexpr int kChannels = 2;
-
-    SoundConverter();
-    ~SoundConverter();
-    SoundConverter(const SoundConverter&) = delete;
-    SoundConverter& operator=(const SoundConverter&) = delete;
-
-    // The samples of `frame` (any format, layout or rate) at the current rate; empty when the
-    // tempo filter holds them back for now. False when the frame cannot be converted.
-    bool convert(const AVFrame* frame, std::vector<std::int16_t>& out);
-    // 0.25 to 4; drops what the tempo filter held.
-    void setRate(double rate);
-    double rate() const { return _rate; }
-    // Drops what the resampler and the tempo filter hold (after a seek).
-    void reset();
-
-private:
-    bool ensureResampler(const AVFrame* frame);
-    bool ensureTempo();
-    void closeTempo();
-
-    SwrContext* _resampler = nullptr;
-    int _inputFormat = -1;
-    int _inputRate = 0;
-    std::uint64_t _inputLayoutKey = 0;
-    double _rate = 1.0;
-    AVFilterGraph* _graph = nullptr;
-    AVFilterContext* _tempoIn = nullptr;
-    AVFilterContext* _tempoOut = nullptr;
-    AVFrame* _staging = nullptr;
-    AVFrame* _tempoFrame = nullptr;
-    std::int64_t _tempoPts = 0;
 };
 
 } // namespace orvane

@@ -1,7 +1,9 @@
 #include "native/vexo/video_player/ffmpeg_player_engine.h"
 
+#include "native/vexo/media_toolkit/frame_converter.h"
 #include "native/vexo/media_toolkit/media_decoder.h"
 #include "native/vexo/media_toolkit/safe_demuxer.h"
+#include "native/vexo/media_toolkit/sound_converter.h"
 
 #include <algorithm>
 

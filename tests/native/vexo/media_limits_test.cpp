@@ -1,3 +1,4 @@
+#include "native/vexo/media_toolkit/frame_converter.h"
 #include "native/vexo/media_toolkit/media_decoder.h"
 #include "native/vexo/media_toolkit/safe_demuxer.h"
 #include "native/vexo/video_frame_source.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vexo/src/gestures/gesture_arena.h"
+#include "vexo/src/gestures/gesture_recognizer.h"
 
 #include <QPointer>
 #include <QWidget>

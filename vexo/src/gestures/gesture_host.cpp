@@ -3,6 +3,7 @@
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/gestures/gesture_area.h"
+#include "vexo/src/gestures/gesture_binding.h"
 
 #include <QInputDevice>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 
 #include "vexo/src/anim/velocity_tracker.h"
 #include "vexo/src/core/timers.h"
-#include "vexo/src/gestures/gesture_arena.h"
+#include "vexo/src/gestures/gesture_recognizer.h"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,5 @@
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/gestures/gesture_binding.h"
 #include "vexo/src/gestures/recognizer_support.h"
 #include "vexo/src/gestures/recognizers.h"
 

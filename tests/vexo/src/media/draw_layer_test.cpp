@@ -5,6 +5,7 @@
 #include "vexo/src/media/editors/paint_layer.h"
 #include "vexo/src/media/editors/stroke_geometry.h"
 #include "vexo/src/media/editors/stroke_painter.h"
+#include "vexo/src/media/editors/tapered_stroke.h"
 
 #include <QCoreApplication>
 #include <QLineF>

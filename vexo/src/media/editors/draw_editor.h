@@ -1,16 +1,13 @@
 #pragma once
 
 #include "vexo/src/core/emitter.h"
-#include "vexo/src/media/editors/brush_size_slider.h"
 #include "vexo/src/media/editors/crop_gestures.h"
-#include "vexo/src/media/editors/draw_controls.h"
 #include "vexo/src/media/editors/draw_gestures.h"
 #include "vexo/src/media/editors/draw_image_layer.h"
 #include "vexo/src/media/editors/edit_layer.h"
 #include "vexo/src/media/editors/editor.h"
 #include "vexo/src/media/editors/entity_gestures.h"
 #include "vexo/src/media/editors/entity_layer.h"
-#include "vexo/src/media/editors/text_controls.h"
 #include "vexo/src/media/editors/text_entity_images.h"
 #include "vexo/src/media/editors/text_entity_painter.h"
 
@@ -53,51 +50,6 @@ struct DrawEditorParts {
     std::function<void()> cancel;
     std::function<void()> apply;
     ViewerCamera& viewer;
-};
-
-// The draw editor's panel: the draw controls in draw mode, the text controls in text mode.
-class DrawEditorControls final : public QWidget {
-public:
-    DrawEditorControls(const DrawEditorParts& parts, ValueEmitter<EditorMode>& mode,
-                       QWidget* parent = nullptr);
-    ~DrawEditorControls() override;
-
-    DrawControls& drawControls() const { return *_draw; }
-    TextControls& textControls() const { return *_text; }
-    QSize sizeHint() const override;
-
-private:
-    void follow();
-
-    DrawEditorParts _parts;
-    ValueEmitter<EditorMode>& _mode;
-    DrawControls* _draw;
-    TextControls* _text;
-    Unsubscribe _unsubscribe;
-};
-
-// The size slider at the left edge over the whole editor area (it takes pointers only on its
-// own box): the brush thickness in draw mode, the label size in text mode. While a label is
-// edited it centres above the keyboard and the chrome.
-class SizeSliderOverlay final : public QWidget {
-public:
-    SizeSliderOverlay(const DrawEditorParts& parts, ValueEmitter<EditorMode>& mode,
-                      QWidget* parent = nullptr);
-    ~SizeSliderOverlay() override;
-
-    BrushSizeSlider& slider() const { return *_slider; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void follow();
-
-    DrawEditorParts _parts;
-    ValueEmitter<EditorMode>& _mode;
-    BrushSizeSlider* _slider;
-    Unsubscribe _unsubscribe;
-    ListenerId _insetsListener{};
 };
 
 // The pointer surface of the draw editor: drawing below, labels above (when there is a label

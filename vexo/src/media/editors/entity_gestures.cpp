@@ -1,14 +1,6 @@
 #include "vexo/src/media/editors/entity_gestures.h"
 
 #include "vexo/src/media/editors/crop_image_layer.h"
-#include "vexo/src/media/media_host.h"
-#include "vexo/src/media/touch.h"
-
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -17,27 +9,9 @@ namespace vexo {
 
 namespace {
 
-constexpr double kMenuRadius = 12.0;
-constexpr double kChromeWidth = 2.0;
-
 double angleOf(QPointF v) {
     return std::atan2(v.y(), v.x());
 }
-
-// Paints the menu's box: the host's surface with rounded corners.
-class MenuBox final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(MediaHost::current().surface());
-        painter.drawRoundedRect(rect(), kMenuRadius, kMenuRadius);
-    }
-};
 
 } // namespace
 
@@ -76,50 +50,6 @@ EntityPose handleEntityPose(const EntityGestureStart& start, QPointF p, bool lef
     return {start.position, std::max(EntityLayer::kMinScale, start.scale * factor),
             start.rotation + angleOf(p - start.position) - angleOf(start.anchor - start.position)};
 }
-
-// ---- EntityMenu ----
-
-EntityMenu::EntityMenu(QPointF at, std::function<void()> onDelete, QWidget* parent)
-    : QWidget(parent) {
-    const MediaHost& host = MediaHost::current();
-    _box = new MenuBox(this);
-    auto* label = new QLabel(host.deleteLabel());
-    label->setFont(host.body());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, host.destructive());
-    label->setPalette(palette);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* touch = new Touch(label, _box);
-    touch->setPadding(QMargins(16, 12, 16, 12));
-    touch->setPressedOpacity(0.8);
-    touch->setOnTap([this, onDelete = std::move(onDelete)] {
-        dismiss();
-        if (onDelete) {
-            onDelete();
-        }
-    });
-    auto* column = new QVBoxLayout(_box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(touch);
-    _box->adjustSize();
-    _box->move(at.toPoint());
-    if (parent != nullptr) {
-        setGeometry(parent->rect());
-    }
-}
-
-void EntityMenu::dismiss() {
-    hide();
-    deleteLater();
-}
-
-void EntityMenu::mousePressEvent(QMouseEvent* event) {
-    if (!_box->geometry().contains(event->position().toPoint())) {
-        dismiss();
-    }
-}
-
-// ---- EntityGestures ----
 
 EntityGestures::EntityGestures(QWidget& surface, EntityLayer& layer, CropCamera& camera,
                                CropImageLayer* crop, ViewerCamera& viewer,
@@ -265,44 +195,6 @@ void EntityGestures::longPress(QPointF local) {
     menu->show();
     menu->raise();
     _menu = menu;
-}
-
-// ---- EntitySelectionPainter ----
-
-EntitySelectionPainter::EntitySelectionPainter(EntityLayer& layer, CropCamera& camera,
-                                               CropImageLayer* crop, ViewerCamera& viewer,
-                                               QWidget* parent)
-    : QWidget(parent), _layer(layer), _camera(camera), _crop(crop), _viewer(viewer) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    std::vector<Emitter*> sources{&layer, &camera, &viewer};
-    if (crop != nullptr) {
-        sources.push_back(crop);
-    }
-    _unsubscribe = Emitter::subscribe(sources, [this] { update(); });
-}
-
-EntitySelectionPainter::~EntitySelectionPainter() {
-    _unsubscribe();
-}
-
-void EntitySelectionPainter::paintEvent(QPaintEvent*) {
-    const TextEntity* selected = _layer.selectedEntity();
-    if (selected == nullptr || _layer.editingEntity() != nullptr) {
-        return;
-    }
-    const QTransform toView =
-        QTransform().rotateRadians(selected->rotation) *
-        QTransform::fromTranslate(selected->position.x(), selected->position.y()) *
-        sourceToView(_crop, _camera.value(), _viewer.value());
-    const QRectF bounds = _layer.boundsOf(*selected);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, kChromeWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolygon(toView.map(QPolygonF(bounds)));
-    const double r = EntityLayer::kHandleSide / 2;
-    painter.drawEllipse(toView.map(QPointF(bounds.left(), 0)), r, r);
-    painter.drawEllipse(toView.map(QPointF(bounds.right(), 0)), r, r);
 }
 
 } // namespace vexo

@@ -6,6 +6,7 @@
 #include "vexo/src/media/editors/crop_gestures.h"
 #include "vexo/src/media/editors/draw_gestures.h"
 #include "vexo/src/media/editors/entity_layer.h"
+#include "vexo/src/media/editors/entity_menu.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -47,21 +48,6 @@ EntityPose movedEntityPose(const EntityGestureStart& start, QPointF p, double ge
 // A handle drag: the label grows uniformly about its centre so that the dragged side follows
 // the pointer along the label's own x axis, and turns with the pointer about the centre.
 EntityPose handleEntityPose(const EntityGestureStart& start, QPointF p, bool leftHandle);
-
-// The label's menu: one Delete action at the long-press position over a layer that closes on a
-// tap anywhere.
-class EntityMenu final : public QWidget {
-public:
-    EntityMenu(QPointF at, std::function<void()> onDelete, QWidget* parent);
-    // Hides now and goes once control returns to the event loop.
-    void dismiss();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    QWidget* _box;
-};
 
 // Selects, moves, pinches, turns and resizes labels, starts their editing on a double tap and
 // opens their menu on a long press or right click. Its area on `surface` lies above the drawing
@@ -107,25 +93,6 @@ private:
     bool _leftHandle = false;
     EntityGestureStart _start;
     QPointer<EntityMenu> _menu;
-};
-
-// The selected label's frame and its two handles, over the scene (pointers pass through). It
-// draws nothing while a label is being edited.
-class EntitySelectionPainter final : public QWidget {
-public:
-    EntitySelectionPainter(EntityLayer& layer, CropCamera& camera, CropImageLayer* crop,
-                           ViewerCamera& viewer, QWidget* parent = nullptr);
-    ~EntitySelectionPainter() override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    EntityLayer& _layer;
-    CropCamera& _camera;
-    CropImageLayer* _crop;
-    ViewerCamera& _viewer;
-    Unsubscribe _unsubscribe;
 };
 
 } // namespace vexo

@@ -1,6 +1,7 @@
 #include "vexo/src/media/editors/growing_stroke.h"
 
 #include "vexo/src/media/editors/paint_layer.h"
+#include "vexo/src/media/editors/tapered_stroke.h"
 
 #include <algorithm>
 

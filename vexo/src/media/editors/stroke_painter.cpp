@@ -2,6 +2,7 @@
 
 #include "vexo/src/media/blur_image.h"
 #include "vexo/src/media/editors/paint_layer.h"
+#include "vexo/src/media/editors/tapered_stroke.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>
