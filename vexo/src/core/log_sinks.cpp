@@ -1,6 +1,6 @@
 // Where log records go: the console's text form of a record, and the composite that hands a
 // record to several sinks.
-#include "vexo/src/core/log.h"
+#include "vexo/src/core/log_sinks.h"
 
 #include <QStringList>
 
