@@ -4,6 +4,7 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/l10n/current_l10n.h"
+#include "app/pages/groups/add_members_page.h"
 #include "app/pages/groups/create_group_page.h"
 #include "app/pages/groups/edit_group_name_page.h"
 #include "app/pages/groups/group_detail_page.h"

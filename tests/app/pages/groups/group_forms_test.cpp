@@ -2,6 +2,7 @@
 // preview's one-line names, and the shimmering roster placeholders.
 
 #include "app/core/design/design_text.h"
+#include "app/pages/groups/add_members_page.h"
 #include "app/pages/groups/create_group_page.h"
 #include "app/pages/groups/edit_group_name_page.h"
 #include "app/pages/groups/group_detail_page.h"
