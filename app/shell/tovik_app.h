@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/window_title.h"
-#include "app/widgets/connection_status.h"
+#include "app/widgets/connection_dot.h"
 #include "vexo/src/core/dispose.h"
 
 #include <QWidget>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/widgets/image_providers.h"
+#include "app/widgets/image_slot.h"
 
 #include <QPainterPath>
 #include <QString>

@@ -2,7 +2,6 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
-#include "app/core/design/design_motion.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/progress_ring.h"
@@ -13,7 +12,6 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -39,9 +37,6 @@ int secondsUntilRetry(const QDateTime& retryAt, const QDateTime& now) {
     const qint64 ms = now.msecsTo(retryAt);
     return ms <= 0 ? 0 : static_cast<int>(ms / 1000);
 }
-
-// ---------------------------------------------------------------------------------------------
-// ConnectionStatusTitle
 
 ConnectionStatusTitle::ConnectionStatusTitle(QWidget* parent) : Pressable(parent) {
     setShape(RoundedRectBorder{kStatusRadius});
@@ -202,89 +197,6 @@ void ConnectionStatusTitle::showEvent(QShowEvent* event) {
 void ConnectionStatusTitle::hideEvent(QHideEvent* event) {
     Pressable::hideEvent(event);
     _spinnerFrames.reset();
-}
-
-// ---------------------------------------------------------------------------------------------
-// ConnectionDot
-
-DotState dotStateFor(const LinkState& state, bool handshakeDone, int inFlight) {
-    switch (state.phase) {
-    case LinkPhase::disconnected:
-        return DotState::disconnected;
-    case LinkPhase::connecting:
-    case LinkPhase::reconnecting:
-        return DotState::connecting;
-    case LinkPhase::connected:
-        break;
-    }
-    if (!handshakeDone) {
-        return DotState::live;
-    }
-    return inFlight > 0 ? DotState::sending : DotState::ready;
-}
-
-QColor dotColor(DotState state) {
-    const Palette& p = designColors().palette();
-    switch (state) {
-    case DotState::disconnected:
-        return p.dotDisconnected;
-    case DotState::connecting:
-        return p.dotConnecting;
-    case DotState::live:
-        return p.dotLive;
-    case DotState::sending:
-        return p.dotSending;
-    case DotState::ready:
-        break;
-    }
-    return p.dotReady;
-}
-
-ConnectionDot::ConnectionDot(ConnectionStatusSource& source, QWidget* parent)
-    : QWidget(parent), _source(source), _fade([this] { update(); }) {
-    setObjectName(QStringLiteral("ConnectionDot"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(kDiameter, kDiameter);
-    // After a logout the emitters belong to another graph, possibly at the address of the old
-    // one's: the session's change always moves the subscription.
-    vexo::disposeBy(
-        vexo::follow(
-            _source.session(),
-            [this] {
-                return std::vector<vexo::Emitter*>{&_source.connectionState(), &_source.inFlight()};
-            },
-            [this] { refresh(); }),
-        vexo::lifetimeOf(*this));
-    _dotState = dotStateFor(_source.connectionState().value(), _source.handshakeDone(),
-                            _source.inFlight().value());
-    _from = dotColor(_dotState);
-}
-
-void ConnectionDot::refresh() {
-    const DotState next = dotStateFor(_source.connectionState().value(), _source.handshakeDone(),
-                                      _source.inFlight().value());
-    if (next == _dotState) {
-        return;
-    }
-    _from = displayedColor();
-    _dotState = next;
-    _fade.start(motion().state.duration());
-}
-
-QColor ConnectionDot::displayedColor() const {
-    const QColor target = dotColor(_dotState);
-    if (!_fade.isRunning()) {
-        return target;
-    }
-    return crossFade(_from, target, motion().state.curve(_fade.value()));
-}
-
-void ConnectionDot::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath dot;
-    dot.addEllipse(QRectF(0, 0, kDiameter, kDiameter));
-    painter.fillPath(dot, displayedColor());
 }
 
 } // namespace tovik

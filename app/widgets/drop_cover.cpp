@@ -8,7 +8,6 @@
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/shadow_painter.h"
 #include "app/widgets/text_block.h"
-#include "vexo/src/core/time_context.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QPainter>
@@ -210,86 +209,6 @@ void DialogDropAdorner::paintEvent(QPaintEvent*) {
     painter.drawEllipse(disc);
     icons().paint(painter, DesignIcons::add, QRectF(disc.center() - QPointF(7, 7), QSizeF(14, 14)),
                   p.onBrand);
-}
-
-FileDropTarget::FileDropTarget(vexo::XDrop& drop, Settings settings, QWidget* parent)
-    : vexo::XDropRegion(drop,
-                        Callbacks{.onDrop =
-                                      [this](const QList<vexo::XDropFile>& items) {
-                                          cancelHold();
-                                          setHover(false);
-                                          if (!items.isEmpty() && _settings.onFiles) {
-                                              // The owner may go while it takes the files.
-                                              const auto onFiles = _settings.onFiles;
-                                              onFiles(items);
-                                          }
-                                      },
-                                  .onEnter =
-                                      [this] {
-                                          setHover(true);
-                                          startHold();
-                                      },
-                                  .onLeave =
-                                      [this] {
-                                          cancelHold();
-                                          setHover(false);
-                                      }},
-                        parent)
-    , _settings(std::move(settings)) {
-    setObjectName(QStringLiteral("FileDropTarget"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-}
-
-FileDropTarget::~FileDropTarget() {
-    cancelHold();
-}
-
-void FileDropTarget::hideEvent(QHideEvent* event) {
-    // A hidden area is out of the drag: no hold runs for it.
-    cancelHold();
-    setHover(false);
-    vexo::XDropRegion::hideEvent(event);
-}
-
-void FileDropTarget::hoveringChanged() {
-    vexo::XDropRegion::hoveringChanged();
-    // A drop anywhere ends the hover here too, also when it lands on another area.
-    if (!isHovering()) {
-        cancelHold();
-        setHover(false);
-    }
-}
-
-void FileDropTarget::setHover(bool hovering) {
-    if (hovering == _hover) {
-        return;
-    }
-    _hover = hovering;
-    if (_settings.onHover) {
-        _settings.onHover(hovering);
-    }
-}
-
-void FileDropTarget::startHold() {
-    if (!_settings.holdDuration || !_settings.onHold) {
-        return;
-    }
-    _hold = vexo::timers().oneShot(*_settings.holdDuration, [this] {
-        auto ended = std::move(_hold);
-        if (!isVisible() || !isListening()) {
-            return;
-        }
-        // The hold may take the area away (the chat it opens covers the list).
-        const auto onHold = _settings.onHold;
-        onHold();
-    });
-}
-
-void FileDropTarget::cancelHold() {
-    if (auto running = std::move(_hold)) {
-        running->cancel();
-    }
 }
 
 } // namespace tovik

@@ -1,16 +1,10 @@
 #pragma once
 
-#include "vexo/src/core/timers.h"
-#include "vexo/src/drop/x_drop_region.h"
-
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QWidget>
-
-#include <functional>
-#include <optional>
 
 class QPainter;
 
@@ -77,41 +71,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-};
-
-// An area that takes files dragged from the desktop, laid over its owner by the owner: it says
-// when files start and stop hovering over it, hands a drop of one or more items to `onFiles`
-// (the hover ends first), and, with a hold, runs `onHold` once a drag has rested inside for
-// `holdDuration`. Leaving, a drop, disabling or hiding the area cancels a running hold. It takes
-// no clicks: the owner under it keeps them.
-class FileDropTarget final : public vexo::XDropRegion {
-    Q_OBJECT
-
-public:
-    struct Settings {
-        std::function<void(const QList<vexo::XDropFile>& items)> onFiles;
-        std::function<void(bool hovering)> onHover;
-        std::optional<vexo::Duration> holdDuration;
-        std::function<void()> onHold;
-    };
-
-    FileDropTarget(vexo::XDrop& drop, Settings settings, QWidget* parent = nullptr);
-    ~FileDropTarget() override;
-
-    bool holding() const { return _hold != nullptr; }
-
-protected:
-    void hideEvent(QHideEvent* event) override;
-    void hoveringChanged() override;
-
-private:
-    void setHover(bool hovering);
-    void startHold();
-    void cancelHold();
-
-    Settings _settings;
-    vexo::TimerPtr _hold;
-    bool _hover = false;
 };
 
 // A blur of `image` close to a Gaussian of `sigma` (three box passes each way).

@@ -5,10 +5,8 @@
 #include "shared/proto/messages/common_data.h"
 
 #include <QByteArray>
-#include <QPointer>
 #include <QSize>
 #include <QString>
-#include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
@@ -119,56 +117,5 @@ private:
 std::shared_ptr<const RemoteImageProvider>
 remoteImageOf(const std::optional<proto::FileInfo>& file,
               std::shared_ptr<ImageFiles> files = installedImageFiles());
-
-// What a component shows of one provider: the picture once it arrived, nothing before and on
-// failure. Keeps the last picture while a new provider loads, so that pictures swap without a
-// blank frame. `onChange` runs whenever the picture changes.
-class ImageSlot : public vexo::HasWeak {
-public:
-    explicit ImageSlot(std::function<void()> onChange, ImageCache& cache = imageCache());
-
-    void setProvider(ImageProviderPtr provider);
-    const ImageProviderPtr& provider() const { return _provider; }
-    const QImage& image() const { return _image; }
-    bool failed() const { return _failed; }
-
-private:
-    QCoro::Task<void> load(ImageProviderPtr provider);
-
-    std::function<void()> _onChange;
-    ImageCache& _cache;
-    ImageProviderPtr _provider;
-    QImage _image;
-    bool _failed = false;
-};
-
-// A server picture in a fixed box, covered and clipped; the placeholder stands in until it
-// arrives, and in its place when it fails or the record has no file.
-class RemoteImage final : public QWidget {
-    Q_OBJECT
-
-public:
-    RemoteImage(const std::optional<proto::FileInfo>& file, QSize size, QWidget* placeholder,
-                QWidget* parent = nullptr);
-    ~RemoteImage() override;
-
-    bool showsPicture() const { return !_slot.image().isNull(); }
-    QWidget* placeholder() const { return _placeholder; }
-
-    QSize sizeHint() const override { return _size; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void refresh();
-
-    QSize _size;
-    QPointer<QWidget> _placeholder;
-    ImageSlot _slot;
-};
-
-// Paints `image` so that it covers `box` (centred, cut at the sides that overflow).
-void paintCovering(QPainter& painter, const QImage& image, const QRectF& box);
 
 } // namespace tovik

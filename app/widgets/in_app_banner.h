@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/widgets/image_providers.h"
+#include "app/widgets/image_slot.h"
 #include "app/widgets/in_app_banner_controller.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/anim/animation_controller.h"

@@ -2,7 +2,6 @@
 
 #include "app/widgets/avatar.h"
 #include "app/widgets/pressable.h"
-#include "app/widgets/settings_rows.h"
 #include "app/widgets/tags.h"
 #include "app/widgets/text_block.h"
 
@@ -14,8 +13,6 @@
 #include <optional>
 
 namespace tovik {
-
-class CheckCircle;
 
 // A person, group or chat as a list row: the avatar, the name with its bot or official mark,
 // an optional subtitle and an optional trailing part. With a menu callback a long press (at
@@ -75,40 +72,6 @@ private:
     QPointer<TovikAvatar> _avatar;
     QPointer<Tag> _tag;
     vexo::Dispose _languageLifetime;
-};
-
-// A row to pick a person: the avatar, the name (plain text) with an optional trailing part, and
-// a check circle showing whether it is picked.
-class SelectRow final : public Pressable, public CardRow {
-    Q_OBJECT
-
-public:
-    SelectRow(TovikAvatar* avatar, QString title, QWidget* trailing, bool selected,
-              std::function<void()> onTap, std::optional<double> horizontalPadding = std::nullopt,
-              bool instant = false, QWidget* parent = nullptr);
-    ~SelectRow() override;
-
-    static constexpr double kMinHeight = 56;
-
-    CheckCircle& checkCircle() const { return *_check; }
-    void setCardEdges(CardEdges edges) override;
-    CardEdges cardEdges() const override { return _edges; }
-
-protected:
-    QSizeF visualSizeHint() const override;
-    QSizeF visualMinimumSize() const override;
-    void paintContent(QPainter& painter, const QRectF& visual) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void place();
-
-    TextBlock _title;
-    double _padding;
-    CardEdges _edges;
-    QPointer<TovikAvatar> _avatar;
-    QPointer<QWidget> _trailing;
-    QPointer<CheckCircle> _check;
 };
 
 } // namespace tovik

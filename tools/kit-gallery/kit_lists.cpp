@@ -12,6 +12,7 @@
 #include "app/widgets/list_card.h"
 #include "app/widgets/pills.h"
 #include "app/widgets/search_field.h"
+#include "app/widgets/select_row.h"
 #include "app/widgets/settings_rows.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/run_task.h"

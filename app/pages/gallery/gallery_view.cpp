@@ -1,6 +1,7 @@
 #include "app/pages/gallery/gallery_view.h"
 
 #include "app/core/design/design_colors.h"
+#include "app/models/gallery/gallery_geometry.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/media/blur_image.h"

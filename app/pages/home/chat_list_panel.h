@@ -3,7 +3,7 @@
 #include "app/pages/home/chat_list_view.h"
 #include "app/pages/home/chat_search_model.h"
 #include "app/pages/home/chat_search_pane.h"
-#include "app/pages/home/home_nav.h"
+#include "app/pages/home/chip_bar.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/empty_state.h"
 #include "app/widgets/large_title_header.h"

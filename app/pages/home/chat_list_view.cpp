@@ -3,73 +3,21 @@
 #include "app/l10n/current_l10n.h"
 #include "app/pages/home/chat_list_model.h"
 #include "app/pages/home/dialog_tile.h"
+#include "app/pages/home/first_rows_paint_trace.h"
 #include "app/widgets/desktop_scrollbar.h"
 #include "app/widgets/kit_accessibility.h"
 #include "vexo/src/anim/pane.h"
 #include "vexo/src/anim/scroll_position.h"
-#include "vexo/src/core/log.h"
-#include "vexo/src/core/process_clock.h"
 #include "vexo/src/ui/lifetime.h"
 
 #include <QEvent>
 #include <QPointer>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
 namespace tovik {
-
-// Logs, once, the moment the rows of the list's two top chats have both been painted: where a
-// launch with a saved sign-in ends for the person waiting. Ids only; chat titles stay out of
-// the log.
-class FirstRowsPaintTrace final : public QObject {
-public:
-    FirstRowsPaintTrace(const ChatListModel& model, QObject* parent)
-        : QObject(parent), _model(model) {}
-
-    void watch(QWidget& tile, const QString& dialogId) {
-        _idOfTile.insert(&tile, dialogId);
-        connect(&tile, &QObject::destroyed, this,
-                [this, key = static_cast<QObject*>(&tile)] { _idOfTile.remove(key); });
-        tile.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !_logged) {
-            _painted.insert(_idOfTile.value(watched));
-            logWhenTopRowsPainted();
-        }
-        return false;
-    }
-
-private:
-    static constexpr std::size_t kTopRows = 2;
-
-    void logWhenTopRowsPainted() {
-        const auto& ids = _model.shownIds();
-        const std::size_t top = std::min(kTopRows, ids.size());
-        if (top == 0 || !std::all_of(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(top),
-                                     [&](const QString& id) { return _painted.contains(id); })) {
-            return;
-        }
-        _logged = true;
-        QStringList topIds(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(top));
-        static const auto log = vexo::Log::tag(QStringLiteral("boot"));
-        log.i("chat list first rows painted",
-              {{"sinceProcessStartMs", vexo::millisecondsSinceProcessStart()},
-               {"rows", static_cast<qint64>(ids.size())},
-               {"topIds", topIds.join(QLatin1Char(','))}});
-        deleteLater();
-    }
-
-    const ChatListModel& _model;
-    QHash<QObject*, QString> _idOfTile;
-    QSet<QString> _painted;
-    bool _logged = false;
-};
 
 // The pane behind the list: one slot per dialog id, kept while the dialog stays in view.
 class ChatListRows final : public vexo::Pane {

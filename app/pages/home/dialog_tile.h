@@ -2,6 +2,7 @@
 
 #include "app/pages/home/home_session.h"
 #include "app/widgets/drop_cover.h"
+#include "app/widgets/file_drop_target.h"
 #include "vexo/src/drop/x_drop.h"
 
 #include <QDateTime>

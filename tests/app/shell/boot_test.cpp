@@ -16,6 +16,7 @@
 #include "app/shell/startup.h"
 #include "app/shell/tovik_app.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/connection_dot.h"
 #include "app/widgets/connection_status.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"

@@ -12,7 +12,7 @@
 #include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/groups/group_detail_page.h"
-#include "app/pages/people/people_pages.h"
+#include "app/pages/people/profile_page.h"
 #include "app/shell/app.h"
 #include "app/widgets/tags.h"
 #include "app/widgets/toast.h"

@@ -12,7 +12,7 @@
 #include "app/pages/groups/create_group_page.h"
 #include "app/pages/groups/group_detail_page.h"
 #include "app/pages/groups/group_members_page.h"
-#include "app/pages/people/people_pages.h"
+#include "app/pages/people/add_friend_page.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app_router.h"
 #include "app/shell/people_pages_wiring.h"

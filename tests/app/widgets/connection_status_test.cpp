@@ -1,6 +1,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_motion.h"
 #include "app/shell/window_title.h"
+#include "app/widgets/connection_dot.h"
 #include "app/widgets/connection_status.h"
 #include "tests/app/ui_switches.h"
 #include "tests/app/widgets/kit_test_support.h"

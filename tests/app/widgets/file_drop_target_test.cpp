@@ -1,7 +1,7 @@
 // The drop area with a hold: what a drag resting, moving, leaving, dropping, or the area going
 // away does to the hold and to the files.
 
-#include "app/widgets/drop_cover.h"
+#include "app/widgets/file_drop_target.h"
 #include "tests/support/fake_drop_host.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/run_task.h"

@@ -1,6 +1,7 @@
 // Person rows: the list card's taps and menus, and the pick row's check circle.
 
 #include "app/widgets/list_card.h"
+#include "app/widgets/select_row.h"
 #include "app/widgets/tags.h"
 #include "tests/app/widgets/kit_test_support.h"
 

@@ -6,6 +6,7 @@
 #include "app/widgets/list_card.h"
 #include "app/widgets/pills.h"
 #include "app/widgets/pressable.h"
+#include "app/widgets/select_row.h"
 #include "app/widgets/settings_rows.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/core/error_report.h"

@@ -2,6 +2,7 @@
 
 #include "app/models/assets/media_tile_state.h"
 #include "app/widgets/image_providers.h"
+#include "app/widgets/image_slot.h"
 
 #include <QByteArray>
 #include <QImage>

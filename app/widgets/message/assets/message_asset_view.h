@@ -3,6 +3,7 @@
 #include "app/models/assets/media_tile_state.h"
 #include "app/models/message.h"
 #include "app/widgets/image_providers.h"
+#include "app/widgets/image_slot.h"
 #include "app/widgets/message/assets/file_card.h"
 #include "app/widgets/message/assets/gallery_handoff.h"
 #include "app/widgets/message/assets/inline_preview.h"

@@ -2,12 +2,14 @@
 // preview's one-line names, and the shimmering roster placeholders.
 
 #include "app/core/design/design_text.h"
+#include "app/pages/groups/add_members_page.h"
 #include "app/pages/groups/create_group_page.h"
 #include "app/pages/groups/edit_group_name_page.h"
 #include "app/pages/groups/group_detail_page.h"
 #include "app/pages/groups/group_members_page.h"
 #include "app/pages/groups/group_skeletons.h"
-#include "app/pages/people/people_pages.h"
+#include "app/pages/people/add_friend_page.h"
+#include "app/pages/people/profile_page.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/modal_form_frame.h"
 #include "app/widgets/page_scaffold.h"

@@ -2,7 +2,7 @@
 // drag with the thin scrollbar shown only when the rows overflow, and opens the row a click lands
 // on, but not after a drag or a press that stops a fling.
 
-#include "app/pages/home/chat_search_pane.h"
+#include "app/pages/home/search_hits_view.h"
 #include "app/widgets/desktop_scrollbar.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/anim/drag_gesture.h"
