@@ -50,40 +50,6 @@ QCoro::Task<void> ImageSlot::load(ImageProviderPtr provider) {
     _onChange();
 }
 
-RemoteImage::RemoteImage(const std::optional<proto::FileInfo>& file, QSize size,
-                         QWidget* placeholder, QWidget* parent)
-    : QWidget(parent), _size(size), _placeholder(placeholder), _slot([this] { refresh(); }) {
-    setFixedSize(size);
-    if (_placeholder) {
-        _placeholder->setParent(this);
-        _placeholder->setGeometry(rect());
-    }
-    if (auto remote = remoteImageOf(file)) {
-        const double ratio = devicePixelRatioF();
-        _slot.setProvider(std::make_shared<const CoverResizeImage>(
-            std::move(remote), static_cast<int>(std::lround(size.width() * ratio)),
-            static_cast<int>(std::lround(size.height() * ratio))));
-    }
-    refresh();
-}
-
-RemoteImage::~RemoteImage() = default;
-
-void RemoteImage::refresh() {
-    if (_placeholder) {
-        _placeholder->setVisible(!showsPicture());
-    }
-    update();
-}
-
-void RemoteImage::paintEvent(QPaintEvent*) {
-    if (!showsPicture()) {
-        return;
-    }
-    QPainter painter(this);
-    paintCovering(painter, _slot.image(), rect());
-}
-
 void paintCovering(QPainter& painter, const QImage& image, const QRectF& box) {
     if (image.isNull() || box.isEmpty()) {
         return;

@@ -1,17 +1,12 @@
 #pragma once
 
 #include "app/widgets/image_cache.h"
-#include "shared/proto/messages/common_data.h"
 #include "vexo/src/async/weak.h"
 
 #include <QImage>
-#include <QPointer>
-#include <QSize>
-#include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <optional>
 
 class QPainter;
 
@@ -37,32 +32,6 @@ private:
     ImageProviderPtr _provider;
     QImage _image;
     bool _failed = false;
-};
-
-// A server picture in a fixed box, covered and clipped; the placeholder stands in until it
-// arrives, and in its place when it fails or the record has no file.
-class RemoteImage final : public QWidget {
-    Q_OBJECT
-
-public:
-    RemoteImage(const std::optional<proto::FileInfo>& file, QSize size, QWidget* placeholder,
-                QWidget* parent = nullptr);
-    ~RemoteImage() override;
-
-    bool showsPicture() const { return !_slot.image().isNull(); }
-    QWidget* placeholder() const { return _placeholder; }
-
-    QSize sizeHint() const override { return _size; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void refresh();
-
-    QSize _size;
-    QPointer<QWidget> _placeholder;
-    ImageSlot _slot;
 };
 
 // Paints `image` so that it covers `box` (centred, cut at the sides that overflow).
