@@ -98,7 +98,17 @@ ChatPeekView::ChatPeekView(ChatPeekSession& session, Settings settings, QWidget*
     }
     _card = new PeekCard(this);
     _card->setObjectName(QStringLiteral("ChatPeekCard"));
-    _bar = new PeekNavigationBar(*this, _settings.title, _card);
+    _bar = new PeekNavigationBar(
+        {.close =
+             [this] {
+                 if (opened()) {
+                     dismiss();
+                 }
+             },
+         .pressed = [this](QPointF global) { titlePressed(mapFromGlobal(global)); },
+         .moved = [this](QPointF global) { titleMoved(mapFromGlobal(global)); },
+         .released = [this](QPointF global) { titleReleased(mapFromGlobal(global)); }},
+        _settings.title, _card);
     _stream.setPadding({8, 8});
     _list = new StreamView(_stream, *_views, _card);
     _list->setObjectName(QStringLiteral("ChatPeekList"));

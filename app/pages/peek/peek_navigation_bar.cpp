@@ -3,7 +3,6 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
-#include "app/pages/peek/chat_peek_view.h"
 #include "app/widgets/text_block.h"
 
 #include <QMouseEvent>
@@ -51,16 +50,10 @@ private:
 
 } // namespace
 
-PeekNavigationBar::PeekNavigationBar(ChatPeekView& peek, QString title, QWidget* parent)
-    : QWidget(parent), _peek(peek), _title(std::move(title)) {
+PeekNavigationBar::PeekNavigationBar(Actions actions, QString title, QWidget* parent)
+    : QWidget(parent), _actions(std::move(actions)), _title(std::move(title)) {
     setObjectName(QStringLiteral("ChatPeekTitle"));
-    _close = new PeekCloseButton(
-        [&peek] {
-            if (peek.opened()) {
-                peek.dismiss();
-            }
-        },
-        this);
+    _close = new PeekCloseButton(_actions.close, this);
 }
 
 void PeekNavigationBar::paintEvent(QPaintEvent*) {
@@ -78,24 +71,22 @@ void PeekNavigationBar::paintEvent(QPaintEvent*) {
 }
 
 void PeekNavigationBar::resizeEvent(QResizeEvent*) {
-    const int side = static_cast<int>(ChatPeekView::kNavigationBarHeight);
-    _close->setGeometry(width() - side, 0, side, side);
+    _close->setGeometry(width() - height(), 0, height(), height());
 }
 
 void PeekNavigationBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        _peek.titlePressed(_peek.mapFromGlobal(event->globalPosition()));
+        _actions.pressed(event->globalPosition());
     }
 }
 
 void PeekNavigationBar::mouseMoveEvent(QMouseEvent* event) {
-    // Through global positions: the bar itself moves with the drag.
-    _peek.titleMoved(_peek.mapFromGlobal(event->globalPosition()));
+    _actions.moved(event->globalPosition());
 }
 
 void PeekNavigationBar::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        _peek.titleReleased(_peek.mapFromGlobal(event->globalPosition()));
+        _actions.released(event->globalPosition());
     }
 }
 

@@ -1,20 +1,29 @@
 #pragma once
 
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace tovik {
 
-class ChatPeekView;
-
 // The peek's title bar: the title on one line and the close button at the end; the bar itself
-// is the tap and drag target.
+// is the tap and drag target, and tells where the left button went down, moved and went up in
+// global coordinates (the bar moves with the drag).
 class PeekNavigationBar final : public QWidget {
     Q_OBJECT
 
 public:
-    PeekNavigationBar(ChatPeekView& peek, QString title, QWidget* parent = nullptr);
+    struct Actions {
+        std::function<void()> close;
+        std::function<void(QPointF global)> pressed;
+        std::function<void(QPointF global)> moved;
+        std::function<void(QPointF global)> released;
+    };
+
+    PeekNavigationBar(Actions actions, QString title, QWidget* parent = nullptr);
 
     const QString& title() const { return _title; }
     QWidget& closeButton() const { return *_close; }
@@ -27,7 +36,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    ChatPeekView& _peek;
+    Actions _actions;
     QString _title;
     QPointer<QWidget> _close;
 };
