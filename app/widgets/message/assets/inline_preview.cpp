@@ -135,14 +135,4 @@ void InlinePreviewPainter::paint(QPainter& painter, const QRectF& box, PreviewFi
     painter.restore();
 }
 
-InlinePreview::InlinePreview(const QByteArray& bytes, PreviewFit fit, QWidget* parent)
-    : QWidget(parent), _fit(fit), _preview([this] { update(); }) {
-    _preview.setBytes(bytes);
-}
-
-void InlinePreview::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    _preview.paint(painter, QRectF(rect()), _fit);
-}
-
 } // namespace tovik

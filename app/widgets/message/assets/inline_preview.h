@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QWidget>
 
 #include <functional>
 
@@ -55,24 +54,6 @@ public:
 private:
     ImageSlot _slot;
     BlurredPreviewPainter _blur;
-};
-
-// The same as a widget of its own (the gallery's pages), filling its rectangle.
-class InlinePreview final : public QWidget {
-    Q_OBJECT
-
-public:
-    InlinePreview(const QByteArray& bytes, PreviewFit fit, QWidget* parent = nullptr);
-
-    void setBytes(const QByteArray& bytes) { _preview.setBytes(bytes); }
-    const InlinePreviewPainter& preview() const { return _preview; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    PreviewFit _fit;
-    InlinePreviewPainter _preview;
 };
 
 } // namespace tovik
