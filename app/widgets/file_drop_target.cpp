@@ -8,8 +8,6 @@ FileDropTarget::FileDropTarget(vexo::XDrop& drop, Settings settings, QWidget* pa
     : vexo::XDropRegion(drop,
                         Callbacks{.onDrop =
                                       [this](const QList<vexo::XDropFile>& items) {
-                                          cancelHold();
-                                          setHover(false);
                                           if (!items.isEmpty() && _settings.onFiles) {
                                               // The owner may go while it takes the files.
                                               const auto onFiles = _settings.onFiles;
@@ -21,11 +19,8 @@ FileDropTarget::FileDropTarget(vexo::XDrop& drop, Settings settings, QWidget* pa
                                           setHover(true);
                                           startHold();
                                       },
-                                  .onLeave =
-                                      [this] {
-                                          cancelHold();
-                                          setHover(false);
-                                      }},
+                                  // The hover's end is followed in `hoveringChanged`.
+                                  .onLeave = [] {}},
                         parent)
     , _settings(std::move(settings)) {
     setObjectName(QStringLiteral("FileDropTarget"));
@@ -37,16 +32,9 @@ FileDropTarget::~FileDropTarget() {
     cancelHold();
 }
 
-void FileDropTarget::hideEvent(QHideEvent* event) {
-    // A hidden area is out of the drag: no hold runs for it.
-    cancelHold();
-    setHover(false);
-    vexo::XDropRegion::hideEvent(event);
-}
-
 void FileDropTarget::hoveringChanged() {
     vexo::XDropRegion::hoveringChanged();
-    // A drop anywhere ends the hover here too, also when it lands on another area.
+    // Whatever ended the hover (a leave, a drop anywhere, disabling, hiding) ends the hold.
     if (!isHovering()) {
         cancelHold();
         setHover(false);

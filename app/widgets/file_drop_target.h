@@ -32,7 +32,6 @@ public:
     bool holding() const { return _hold != nullptr; }
 
 protected:
-    void hideEvent(QHideEvent* event) override;
     void hoveringChanged() override;
 
 private:

@@ -23,14 +23,17 @@ void XDropRegion::setDropsEnabled(bool enabled) {
         }
         _listener.reset();
         if (std::exchange(_hovering, false)) {
+            hoveringChanged();
             _callbacks.onLeave();
         }
     }
 }
 
 void XDropRegion::hideEvent(QHideEvent* event) {
-    // Out of sight is out of the drag, without a word to the owner.
-    _hovering = false;
+    // Out of sight is out of the drag, without a leave.
+    if (std::exchange(_hovering, false)) {
+        hoveringChanged();
+    }
     QWidget::hideEvent(event);
 }
 

@@ -32,9 +32,9 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
-    // After `isHovering` changed, before `onEnter` or `onLeave` if one is called. A drop ends
-    // the hover of every region without a leave, so an owner that keeps its own hover state
-    // follows it here.
+    // After `isHovering` changed, before `onEnter` or `onLeave` if one is called. A drop or
+    // hiding ends the hover without a leave, so an owner that keeps its own hover state follows
+    // it here.
     virtual void hoveringChanged() { update(); }
 
 private:
