@@ -1,6 +1,7 @@
 #include "app/services/outgoing_media.h"
 
 #include "app/core/platform/private_temp_root.h"
+#include "app/services/dropped_files.h"
 #include "app/services/outgoing_media_internal.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"
@@ -69,6 +70,48 @@ QString stageOutgoingBytes(const QString& directory, const QString& name, const 
 }
 
 // ---- what a picked, pasted or dropped item is sent as ----
+
+std::shared_ptr<OutgoingMedia> outgoingFromSource(const PendingSource& source,
+                                                  PendingMessageType type, const QString& name) {
+    switch (type) {
+    case PendingMessageType::image:
+        return std::make_shared<OutgoingImageFromFile>(source.path, name, source.isTemporaryCopy);
+    case PendingMessageType::video:
+        return std::make_shared<OutgoingVideoFromFile>(source.path, name, source.isTemporaryCopy,
+                                                       source.bookmark, source.videoEdit);
+    default:
+        return nullptr;
+    }
+}
+
+// ---- the files a send is made from ----
+
+void discardSource(const PendingSource& source) {
+    if (source.isTemporaryCopy) {
+        // A drop goes with the folder it came in, when nothing else is left there.
+        DroppedFiles::deleteDropTemp(source.path);
+        if (QFileInfo::exists(source.path) && isProgramTemporaryFile(source.path)) {
+            QFile::remove(source.path);
+        }
+    }
+    if (source.videoEdit && source.videoEdit->overlay &&
+        PrivateTempRoot::isCapturePath(source.videoEdit->overlay->path)) {
+        QFile::remove(source.videoEdit->overlay->path);
+    }
+}
+
+QCoro::Task<void> discardSourceOnceRead(std::shared_ptr<const OutgoingMedia> media) {
+    const auto source = media->source();
+    if (!source) {
+        co_return;
+    }
+    try {
+        auto reading = media->thumbSource();
+        co_await std::move(reading);
+    } catch (...) {
+    }
+    discardSource(*source);
+}
 
 std::shared_ptr<OutgoingMedia> outgoingFromXMedia(const vexo::XMedia& media,
                                                   std::optional<vexo::VideoEditValues> videoEdit) {

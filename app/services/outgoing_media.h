@@ -46,13 +46,17 @@ public:
     // resolve fails. A later `resolveFile` starts afresh.
     virtual void cancel() const {}
     virtual std::optional<QByteArray> bookmark() const { return std::nullopt; }
+    // What the queue keeps to make the media again after a restart; none when it cannot be
+    // (a picture rendered in memory).
+    virtual std::optional<PendingSource> source() const { return std::nullopt; }
 };
 
 // A photo from disk. Stills are re-encoded as WebP (quality 85, turned upright by their EXIF
 // orientation); animations (GIF, animated PNG and WebP) are sent unchanged.
 class OutgoingImageFromFile final : public OutgoingMedia {
 public:
-    // A temporary copy of the program's own is deleted once its WebP is staged.
+    // A temporary copy of the program's own stays until the queue lets it go
+    // (`discardSourceOnceRead`).
     OutgoingImageFromFile(QString file, QString name = {}, bool sourceIsTemporaryCopy = false);
 
     QString fileName() const override;
@@ -60,6 +64,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> thumbSource() const override;
     QCoro::Task<QString> resolveFile(QString directory) const override;
     bool uploadIsTemporaryCopy() const override;
+    std::optional<PendingSource> source() const override;
 
     struct State;
 
@@ -87,8 +92,8 @@ private:
 
 // A video from disk: its size, length and poster come from the video probe. With edits (a trim,
 // muting, a crop, a drawing) it is exported first, every time a file is asked for, and its
-// preview and poster show the edited video. Once an export has succeeded, the program's own
-// copy of the video (a recording) and its drawing are deleted; the user's own file stays.
+// preview and poster show the edited video. The recording and the drawing it is made from stay
+// until the queue lets them go (`discardSourceOnceRead`), so that it can be exported again.
 class OutgoingVideoFromFile final : public OutgoingMedia {
 public:
     OutgoingVideoFromFile(QString file, QString name = {}, bool isTemporaryCopy = false,
@@ -103,6 +108,7 @@ public:
     bool uploadIsTemporaryCopy() const override;
     void cancel() const override;
     std::optional<QByteArray> bookmark() const override { return _bookmark; }
+    std::optional<PendingSource> source() const override;
 
 private:
     QString _file;
@@ -121,5 +127,17 @@ private:
 std::shared_ptr<OutgoingMedia>
 outgoingFromXMedia(const vexo::XMedia& media,
                    std::optional<vexo::VideoEditValues> videoEdit = std::nullopt);
+
+// The photo or video of a queued row made again from what the row kept, sent under `name`;
+// nothing for other kinds.
+std::shared_ptr<OutgoingMedia> outgoingFromSource(const PendingSource& source,
+                                                  PendingMessageType type, const QString& name);
+
+// Deletes the program's own files a send is made from (a capture, a drop, a video's drawing)
+// once the send needs them no more: its upload has a copy of its own, or it was withdrawn. The
+// user's own files stay.
+void discardSource(const PendingSource& source);
+// The same once the media's own work (its poster, its thumbnail) has read them.
+QCoro::Task<void> discardSourceOnceRead(std::shared_ptr<const OutgoingMedia> media);
 
 } // namespace tovik

@@ -7,7 +7,6 @@
 #include "vexo/src/crypto/worker.h"
 #include "vexo/src/media/x_media_probes.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -146,18 +145,7 @@ QCoro::Task<QString> encodeImageSource(std::shared_ptr<ImageState> state, QStrin
     }
     auto encoding = encodeImageBesidePreview(state);
     const QByteArray webp = co_await std::move(encoding);
-    const QString staged = stageOutgoingBytes(directory, webpNameOf(state->sourceName), webp);
-    if (state->sourceIsTemporaryCopy) {
-        try {
-            co_await state->thumb.result();
-        } catch (...) {
-        }
-        // Only a copy the program made itself is deleted, whatever the flag says.
-        if (isProgramTemporaryFile(state->file)) {
-            QFile::remove(state->file);
-        }
-    }
-    co_return staged;
+    co_return stageOutgoingBytes(directory, webpNameOf(state->sourceName), webp);
 }
 
 QCoro::Task<void> runImageEncode(std::shared_ptr<ImageState> state, QString directory,
@@ -203,6 +191,10 @@ QCoro::Task<QString> OutgoingImageFromFile::resolveFile(QString directory) const
         vexo::detach(runImageEncode(_state, std::move(directory), done));
     }
     return _state->resolved->result();
+}
+
+std::optional<PendingSource> OutgoingImageFromFile::source() const {
+    return PendingSource{_state->file, _state->sourceIsTemporaryCopy, std::nullopt, std::nullopt};
 }
 
 bool OutgoingImageFromFile::uploadIsTemporaryCopy() const {

@@ -1,6 +1,5 @@
 // A video from disk, exported first when it carries edits.
 
-#include "app/core/platform/private_temp_root.h"
 #include "app/services/media_encoding.h"
 #include "app/services/outgoing_media.h"
 #include "app/services/outgoing_media_internal.h"
@@ -11,7 +10,6 @@
 #include "vexo/src/media/x_video_exporter.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -137,20 +135,15 @@ QCoro::Task<QString> OutgoingVideoFromFile::resolveFile(QString directory) const
     if (_export == session) {
         _export.reset();
     }
-    // The export holds all that the recording and the drawing gave: a copy the program made for
-    // this send and its drawing are read by nobody now. The poster read them too, so it goes first.
-    co_await _poster.result();
-    if (_isTemporaryCopy && isProgramTemporaryFile(_file)) {
-        QFile::remove(_file);
-    }
-    if (_videoEdit->overlay && PrivateTempRoot::isCapturePath(_videoEdit->overlay->path)) {
-        QFile::remove(_videoEdit->overlay->path);
-    }
     co_return result.path;
 }
 
 bool OutgoingVideoFromFile::uploadIsTemporaryCopy() const {
     return _isTemporaryCopy || exportsVideoEdits(_videoEdit);
+}
+
+std::optional<PendingSource> OutgoingVideoFromFile::source() const {
+    return PendingSource{_file, _isTemporaryCopy, _bookmark, _videoEdit};
 }
 
 void OutgoingVideoFromFile::cancel() const {

@@ -3,6 +3,7 @@
 #include "app/core/crypto/crypto_helpers.h"
 #include "app/core/files/file_service.h"
 #include "app/core/session/account_session.h"
+#include "app/services/pending_content_files.h"
 #include "app/services/pending_message_manager.h"
 #include "app/services/pending_queue_internal.h"
 #include "shared/proto/messages/file_service.h"
@@ -80,6 +81,7 @@ QCoro::Task<void> PendingMessageManager::driveDocument(Context context, QString 
     row.uploadId = context->clientMessageId;
     row.createdAt = createdAt;
     row.enqueueSeq = context->seq;
+    row.source = PendingSource{file, isTemporaryCopy, bookmark, std::nullopt};
     std::exception_ptr failure;
     try {
         storeAndShow(context, placeholderOf(*context, createdAt, content), row);
@@ -114,6 +116,44 @@ QCoro::Task<void> PendingMessageManager::driveDocument(Context context, QString 
     _debug.print(QStringLiteral("enqueueDocument(%1) persist failed: %2")
                      .arg(context->clientMessageId, vexo::errorText(failure)));
     classifyFailure(context, failure);
+}
+
+void PendingMessageManager::restageDocument(const Context& context, const Row& row) {
+    setUploadPhase(*context, PendingSendState::WaitingForUploadToStart);
+    reserveMediaWire(context);
+    vexo::detach(registerDocumentUpload(context, row));
+}
+
+QCoro::Task<void> PendingMessageManager::registerDocumentUpload(Context context, Row row) {
+    const auto self = vexo::weak(this);
+    std::exception_ptr failure;
+    try {
+        const auto info = firstFileInfo(row.content);
+        if (!info || !row.source) {
+            throw std::logic_error("non-media key extraction");
+        }
+        UploadRegistration registration;
+        registration.uploadId = context->clientMessageId;
+        registration.source = row.source->path;
+        registration.fileType = proto::FileType::document;
+        registration.name = info->name();
+        registration.key = info->key().toByteArray();
+        registration.iv = info->iv().toByteArray();
+        registration.bookmark = row.source->bookmark;
+        registration.isTemporaryCopy = row.source->isTemporaryCopy;
+        registration.isCancelled = [self, context] { return !self || self->isCancelled(*context); };
+        co_await files().persistUploadRow(std::move(registration));
+        if (!self || disposed() || _account.retired() || isCancelled(*context)) {
+            co_return;
+        }
+        maybeBeginUpload(context);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self || disposed() || _account.retired()) {
+        co_return;
+    }
+    reportFailure(context, QStringLiteral("enqueueDocument"), failure);
 }
 
 void PendingMessageManager::releaseReservation(const Context& context) {

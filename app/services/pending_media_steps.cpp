@@ -106,6 +106,8 @@ QCoro::Task<void> PendingMessageManager::runMediaUpload(Context context) {
             co_return;
         }
         setUploadPhase(*context, PendingSendState::Uploading);
+        // The upload has its own copy now: the recording, drop or drawing it was made from goes.
+        vexo::detach(discardSourceOnceRead(media));
     } catch (...) {
         failure = std::current_exception();
     }

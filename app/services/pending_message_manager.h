@@ -121,6 +121,8 @@ private:
     void registerNow(const Context& context);
     // Photos and videos: the placeholder and the row once the preview is known.
     QCoro::Task<void> registerMedia(Context context);
+    // The record's poster follows the media's thumbnail source.
+    void followThumbSource(const Context& context, std::shared_ptr<const OutgoingMedia> media);
     // Stores the row in the message's present state, then shows the placeholder.
     void storeAndShow(const Context& context, const proto::Message& placeholder,
                       PendingMessage row);
@@ -151,6 +153,9 @@ private:
     void onSessionChanged();
     void flushWaitingForNetwork();
     void driveRetry(const Context& context, const Row& row);
+    // A restored photo or video gets its media again from what its row kept; nothing changes when
+    // the record holds its media or the row kept nothing.
+    void remakeFromSource(const Context& context, const Row& row);
 
     // ---- a dialog's order: its single upload slot and its places in the wire chain ----
     bool acquireSlot(const Context& context);
@@ -181,6 +186,10 @@ private:
                                     std::optional<QByteArray> bookmark, bool isTemporaryCopy,
                                     std::optional<QString> name);
     void releaseReservation(const Context& context);
+    // A restored document whose upload was never registered registers it again from the file
+    // its row kept, then uploads it.
+    void restageDocument(const Context& context, const Row& row);
+    QCoro::Task<void> registerDocumentUpload(Context context, Row row);
 
     // ---- forwards ----
     void driveForward(const Context& context);

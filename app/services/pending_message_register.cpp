@@ -177,17 +177,7 @@ QCoro::Task<void> PendingMessageManager::registerMedia(Context context) {
         }
         co_return;
     }
-    // The thumbnail source runs on; its failure only costs the thumbnail.
-    context->poster = vexo::Promise<std::optional<QByteArray>>();
-    vexo::detach([](std::shared_ptr<const OutgoingMedia> from,
-                    vexo::Promise<std::optional<QByteArray>> poster) -> QCoro::Task<void> {
-        try {
-            auto source = from->thumbSource();
-            poster.complete(co_await std::move(source));
-        } catch (...) {
-            poster.complete(std::nullopt);
-        }
-    }(media, *context->poster));
+    followThumbSource(context, media);
 
     std::optional<proto::Text> caption;
     if (const auto attribute = attributeOf<CaptionAttribute>(request.attributes)) {
@@ -205,6 +195,7 @@ QCoro::Task<void> PendingMessageManager::registerMedia(Context context) {
     row.uploadId = context->clientMessageId;
     row.createdAt = createdAt;
     row.enqueueSeq = context->seq;
+    row.source = media->source();
     if (preview.durationMs) {
         try {
             row.poster = co_await context->poster->result();
@@ -222,10 +213,27 @@ QCoro::Task<void> PendingMessageManager::registerMedia(Context context) {
     }
 }
 
+void PendingMessageManager::followThumbSource(const Context& context,
+                                              std::shared_ptr<const OutgoingMedia> media) {
+    // The thumbnail source runs on; its failure only costs the thumbnail.
+    vexo::Promise<std::optional<QByteArray>> poster;
+    context->poster = poster;
+    vexo::detach([](std::shared_ptr<const OutgoingMedia> from,
+                    vexo::Promise<std::optional<QByteArray>> made) -> QCoro::Task<void> {
+        try {
+            auto source = from->thumbSource();
+            made.complete(co_await std::move(source));
+        } catch (...) {
+            made.complete(std::nullopt);
+        }
+    }(std::move(media), poster));
+}
+
 void PendingMessageManager::storeAndShow(const Context& context, const proto::Message& placeholder,
                                          PendingMessage row) {
-    // The row first: once enqueue answers, the message survives a crash.
-    row.state = context->state;
+    // The row first: once enqueue answers, the message survives a crash. One that its row can make
+    // again goes out by itself after a restart, as a parked one does: none of it was on the wire.
+    row.state = row.source ? PendingSendState::WaitingForNetwork : context->state;
     _account.db().upsertPendingMessage(row);
     try {
         insertPlaceholder(context->dialogId, placeholder);

@@ -2,6 +2,7 @@
 
 #include "app/core/db/local_db.h"
 #include "app/core/session/account_session.h"
+#include "app/services/outgoing_media.h"
 #include "app/services/pending_content_files.h"
 #include "app/services/pending_message_manager.h"
 
@@ -74,14 +75,42 @@ void PendingMessageManager::driveRetry(const Context& context, const Row& row) {
         reserveMediaWire(context);
         setUploadPhase(*context, PendingSendState::WaitingForUploadToStart);
         maybeBeginUpload(context);
-    } else if (context->request && std::holds_alternative<EnqueueMedia>(context->request->kind)) {
-        // Still in the process that prepared it: prepare and stage it again.
-        setLiveOnly(*context, PendingSendState::WaitingForUploadToStart);
+        return;
+    }
+    if (row.type == PendingMessageType::file && row.source) {
+        restageDocument(context, row);
+        return;
+    }
+    remakeFromSource(context, row);
+    if (context->request && std::holds_alternative<EnqueueMedia>(context->request->kind)) {
+        // Prepared and staged again from the start; a row that can make it again keeps saying so.
+        if (row.source) {
+            setUploadPhase(*context, PendingSendState::WaitingForUploadToStart);
+        } else {
+            setLiveOnly(*context, PendingSendState::WaitingForUploadToStart);
+        }
         reserveMediaWire(context);
         maybeBeginMedia(context);
     } else {
-        // Neither the staged upload nor the media it was made from exist any more.
+        // Neither the staged upload nor what it was made from exist any more.
         markFailed(context);
+    }
+}
+
+void PendingMessageManager::remakeFromSource(const Context& context, const Row& row) {
+    if ((context->request && std::holds_alternative<EnqueueMedia>(context->request->kind)) ||
+        !row.source) {
+        return;
+    }
+    const auto info = firstFileInfo(row.content);
+    auto media = outgoingFromSource(*row.source, row.type, info ? info->name() : QString());
+    if (!media) {
+        return;
+    }
+    context->request = EnqueueMessage::media(media);
+    if (!row.poster) {
+        // A photo's larger thumbnail is made again as well.
+        followThumbSource(context, media);
     }
 }
 

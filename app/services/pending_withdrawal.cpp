@@ -4,6 +4,7 @@
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/files/file_service.h"
 #include "app/core/session/account_session.h"
+#include "app/services/outgoing_media.h"
 #include "app/services/pending_message_manager.h"
 #include "app/services/pending_queue_internal.h"
 #include "vexo/src/core/detach.h"
@@ -26,9 +27,14 @@ void PendingMessageManager::withdraw(const QString& dialogId, const QString& cli
             vexo::detach(files().cancelUpload(*context->thumbUploadId));
         }
     }
-    if (const auto row = _account.db().getPendingMessage(dialogId, clientMessageId);
-        row && row->uploadId) {
-        vexo::detach(files().cancelUpload(*row->uploadId));
+    if (const auto row = _account.db().getPendingMessage(dialogId, clientMessageId)) {
+        if (row->uploadId) {
+            vexo::detach(files().cancelUpload(*row->uploadId));
+        }
+        // Nothing will make the send again: the program's own files it was made from go.
+        if (row->source) {
+            discardSource(*row->source);
+        }
     }
     _account.db().deletePendingMessage(dialogId, clientMessageId);
 }

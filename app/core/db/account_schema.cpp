@@ -116,6 +116,10 @@ const QString kCreatePendingMessages =
                    " state INTEGER,"
                    " enqueue_seq INTEGER NOT NULL DEFAULT 0,"
                    " poster BLOB,"
+                   " source_path TEXT,"
+                   " source_is_temporary_copy INTEGER NOT NULL DEFAULT 0,"
+                   " source_bookmark BLOB,"
+                   " source_video_edit TEXT,"
                    " PRIMARY KEY (dialog_id, client_message_id))");
 
 const QString kCreatePushState = QStringLiteral("CREATE TABLE push_state ("
@@ -244,6 +248,16 @@ void addMessagesByDialogTime(SqliteConnection& db) {
     db.setUserVersion(10);
 }
 
+// Rows queued before hold no source: they restore as they did.
+void addPendingSource(SqliteConnection& db) {
+    db.exec(QStringLiteral("ALTER TABLE pending_messages ADD COLUMN source_path TEXT"));
+    db.exec(QStringLiteral("ALTER TABLE pending_messages"
+                           " ADD COLUMN source_is_temporary_copy INTEGER NOT NULL DEFAULT 0"));
+    db.exec(QStringLiteral("ALTER TABLE pending_messages ADD COLUMN source_bookmark BLOB"));
+    db.exec(QStringLiteral("ALTER TABLE pending_messages ADD COLUMN source_video_edit TEXT"));
+    db.setUserVersion(11);
+}
+
 } // namespace
 
 void createMessagesTable(SqliteConnection& db) {
@@ -256,7 +270,7 @@ void ensureAccountSchema(SqliteConnection& db, const ContentTextReader& readText
         return;
     }
     using Step = std::function<void()>;
-    const std::array<Step, 9> steps = {
+    const std::array<Step, 10> steps = {
         [&] { addUploadChecksum(db); },
         [&] { addSearchBody(db, readText); },
         [&] { addPinnedMessageIds(db); },
@@ -266,6 +280,7 @@ void ensureAccountSchema(SqliteConnection& db, const ContentTextReader& readText
         [&] { addSharedPreferences(db); },
         [&] { addPendingPoster(db); },
         [&] { addMessagesByDialogTime(db); },
+        [&] { addPendingSource(db); },
     };
     for (int from = 1; from <= static_cast<int>(steps.size()); ++from) {
         if (db.userVersion() == from) {

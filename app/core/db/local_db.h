@@ -19,7 +19,7 @@
 
 namespace tovik::db {
 
-inline constexpr int kAccountSchemaVersion = 10;
+inline constexpr int kAccountSchemaVersion = 11;
 inline constexpr int kDeviceSchemaVersion = 1;
 
 enum class ReadOnlyDbFailure { missing = 0, schemaMismatch = 1 };
@@ -181,6 +181,10 @@ public:
     void updatePendingMessageState(const QString& dialogId, const QString& clientMessageId,
                                    PendingSendState state);
     void deletePendingMessage(const QString& dialogId, const QString& clientMessageId);
+    // The files the queued messages of the device's other accounts are made from (the databases
+    // beside this one at this version): their sources and drawings. A database that cannot be
+    // read names none; none for a database opened read-only.
+    QStringList filesOfOtherAccountsQueues() const;
 
     void upsertPendingUpload(const PendingUpload& upload);
     std::optional<PendingUpload> getPendingUpload(const QString& uploadId);

@@ -3,9 +3,12 @@
 // The stored rows of the outgoing queue and of resumable uploads, as far as the account database
 // reads and writes them. The queue and the upload drive build on these records.
 
+#include "vexo/src/media/video_edit_values.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +30,22 @@ enum class PendingSendState {
 // Stored by index in pending_messages.message_type.
 enum class PendingMessageType { text = 0, forward = 1, image = 2, file = 3, video = 4 };
 
+// What a queued photo, video or document is made from, kept with its row until its upload row
+// exists, so that the send can be made again after a restart: the file (a capture, a drop, a
+// file of the user's own), whether it is a copy the program made, its bookmark, and the edits of
+// a video still to be exported.
+struct PendingSource {
+    QString path;
+    bool isTemporaryCopy = false;
+    std::optional<QByteArray> bookmark;
+    std::optional<vexo::VideoEditValues> videoEdit;
+
+    // The files the send still reads: the source, and a video's drawing.
+    QStringList files() const;
+
+    friend bool operator==(const PendingSource&, const PendingSource&) = default;
+};
+
 // One queued outgoing message, one row of pending_messages.
 struct PendingMessage {
     QString dialogId;
@@ -38,6 +57,8 @@ struct PendingMessage {
     std::optional<PendingSendState> state;
     std::int64_t enqueueSeq = 0;
     std::optional<QByteArray> poster;
+    // Photos, videos and documents until their upload row exists; none for the rest.
+    std::optional<PendingSource> source;
 
     friend bool operator==(const PendingMessage&, const PendingMessage&) = default;
 };

@@ -2,12 +2,19 @@
 #include "app/core/db/local_db.h"
 #include "shared/net/format_exception.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
 namespace tovik::db {
 namespace {
 
 const QString kPendingMessageColumns = QStringLiteral(
     "dialog_id, client_message_id, message_type, content, upload_id, created_at, state,"
-    " enqueue_seq, poster");
+    " enqueue_seq, poster, source_path, source_is_temporary_copy, source_bookmark,"
+    " source_video_edit");
 
 const QString kPendingUploadColumns = QStringLiteral(
     "upload_id, local_path, file_type, file_size, file_id, urls_issued_at, missing_chunks,"
@@ -58,6 +65,118 @@ std::optional<PendingSendState> sendStateOf(std::optional<std::int64_t> ordinal)
     return static_cast<PendingSendState>(*ordinal);
 }
 
+// ---- a video's edits as its row keeps them ----
+
+QJsonObject sizedJson(int width, int height) {
+    return {{QStringLiteral("width"), width}, {QStringLiteral("height"), height}};
+}
+
+QString videoEditToJson(const vexo::VideoEditValues& edit) {
+    QJsonObject json;
+    if (edit.trimStart) {
+        json.insert(QStringLiteral("trimStartMs"), static_cast<qint64>(edit.trimStart->count()));
+    }
+    if (edit.trimEnd) {
+        json.insert(QStringLiteral("trimEndMs"), static_cast<qint64>(edit.trimEnd->count()));
+    }
+    json.insert(QStringLiteral("muted"), edit.muted);
+    if (edit.crop) {
+        QJsonObject crop = sizedJson(edit.crop->outputWidth, edit.crop->outputHeight);
+        QJsonArray transform;
+        for (const double value : edit.crop->transform) {
+            transform.append(value);
+        }
+        crop.insert(QStringLiteral("transform"), transform);
+        json.insert(QStringLiteral("crop"), crop);
+    }
+    if (edit.overlay) {
+        QJsonObject overlay = sizedJson(edit.overlay->width, edit.overlay->height);
+        overlay.insert(QStringLiteral("path"), edit.overlay->path);
+        json.insert(QStringLiteral("overlay"), overlay);
+    }
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+[[noreturn]] void badVideoEdit(const char* what) {
+    throw proto::FormatException(QStringLiteral("source_video_edit: %1").arg(QLatin1String(what)));
+}
+
+std::optional<vexo::VideoEditValues::Millis> millisOf(const QJsonObject& json, const QString& key) {
+    if (!json.contains(key)) {
+        return std::nullopt;
+    }
+    const QJsonValue value = json.value(key);
+    if (!value.isDouble()) {
+        badVideoEdit("a trim that is not a number");
+    }
+    return vexo::VideoEditValues::Millis(value.toInteger());
+}
+
+int sideOf(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (!value.isDouble()) {
+        badVideoEdit("a size that is not a number");
+    }
+    return value.toInt();
+}
+
+vexo::VideoEditValues videoEditFromJson(const QString& text) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        badVideoEdit("not a JSON object");
+    }
+    const QJsonObject json = document.object();
+    vexo::VideoEditValues edit;
+    edit.trimStart = millisOf(json, QStringLiteral("trimStartMs"));
+    edit.trimEnd = millisOf(json, QStringLiteral("trimEndMs"));
+    edit.muted = json.value(QStringLiteral("muted")).toBool();
+    if (json.contains(QStringLiteral("crop"))) {
+        const QJsonObject crop = json.value(QStringLiteral("crop")).toObject();
+        const QJsonArray transform = crop.value(QStringLiteral("transform")).toArray();
+        vexo::VideoCropGeometry geometry;
+        if (transform.size() != static_cast<qsizetype>(geometry.transform.size())) {
+            badVideoEdit("a crop without its nine numbers");
+        }
+        for (std::size_t i = 0; i < geometry.transform.size(); ++i) {
+            const QJsonValue value = transform.at(static_cast<qsizetype>(i));
+            if (!value.isDouble()) {
+                badVideoEdit("a crop that is not numbers");
+            }
+            geometry.transform[i] = value.toDouble();
+        }
+        geometry.outputWidth = sideOf(crop, QStringLiteral("width"));
+        geometry.outputHeight = sideOf(crop, QStringLiteral("height"));
+        edit.crop = geometry;
+    }
+    if (json.contains(QStringLiteral("overlay"))) {
+        const QJsonObject overlay = json.value(QStringLiteral("overlay")).toObject();
+        const QJsonValue path = overlay.value(QStringLiteral("path"));
+        if (!path.isString()) {
+            badVideoEdit("a drawing without its file");
+        }
+        edit.overlay =
+            vexo::VideoDrawOverlay{path.toString(), sideOf(overlay, QStringLiteral("width")),
+                                   sideOf(overlay, QStringLiteral("height"))};
+    }
+    return edit;
+}
+
+std::optional<PendingSource> pendingSourceFromRow(const SqlRow& row) {
+    const auto path = row.optionalText(QStringLiteral("source_path"));
+    if (!path) {
+        return std::nullopt;
+    }
+    PendingSource source;
+    source.path = *path;
+    source.isTemporaryCopy = row.boolean(QStringLiteral("source_is_temporary_copy"));
+    source.bookmark = row.optionalBlob(QStringLiteral("source_bookmark"));
+    if (const auto edit = row.optionalText(QStringLiteral("source_video_edit"))) {
+        source.videoEdit = videoEditFromJson(*edit);
+    }
+    return source;
+}
+
 PendingMessage pendingMessageFromRow(const SqlRow& row) {
     PendingMessage message;
     message.dialogId = row.text(QStringLiteral("dialog_id"));
@@ -69,6 +188,7 @@ PendingMessage pendingMessageFromRow(const SqlRow& row) {
     message.state = sendStateOf(row.optionalInteger(QStringLiteral("state")));
     message.enqueueSeq = row.integer(QStringLiteral("enqueue_seq"));
     message.poster = row.optionalBlob(QStringLiteral("poster"));
+    message.source = pendingSourceFromRow(row);
     return message;
 }
 
@@ -105,6 +225,14 @@ FileLocationRow fileLocationFromRow(const SqlRow& row) {
 
 } // namespace
 
+QStringList PendingSource::files() const {
+    QStringList named{path};
+    if (videoEdit && videoEdit->overlay) {
+        named.push_back(videoEdit->overlay->path);
+    }
+    return named;
+}
+
 FileLocationKind FileLocationKinds::fromWire(const std::optional<QString>& name) {
     return name == QStringLiteral("thumb") ? FileLocationKind::thumb : FileLocationKind::full;
 }
@@ -119,13 +247,17 @@ QString CachedFileUrl::toString() const {
 }
 
 void LocalDb::upsertPendingMessage(const PendingMessage& message) {
-    _db.execute(QStringLiteral("INSERT OR REPLACE INTO pending_messages (%1)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                    .arg(kPendingMessageColumns),
-                {message.dialogId, message.clientMessageId, static_cast<std::int64_t>(message.type),
-                 message.content, orNull(message.uploadId), message.createdAt,
-                 message.state ? SqlValue(static_cast<std::int64_t>(*message.state)) : SqlValue(),
-                 message.enqueueSeq, orNull(message.poster)});
+    const std::optional<PendingSource>& source = message.source;
+    _db.execute(
+        QStringLiteral("INSERT OR REPLACE INTO pending_messages (%1)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(kPendingMessageColumns),
+        {message.dialogId, message.clientMessageId, static_cast<std::int64_t>(message.type),
+         message.content, orNull(message.uploadId), message.createdAt,
+         message.state ? SqlValue(static_cast<std::int64_t>(*message.state)) : SqlValue(),
+         message.enqueueSeq, orNull(message.poster), source ? SqlValue(source->path) : SqlValue(),
+         sqlBool(source && source->isTemporaryCopy), source ? orNull(source->bookmark) : SqlValue(),
+         source && source->videoEdit ? SqlValue(videoEditToJson(*source->videoEdit)) : SqlValue()});
 }
 
 std::optional<PendingMessage> LocalDb::getPendingMessage(const QString& dialogId,
@@ -179,6 +311,38 @@ void LocalDb::deletePendingMessage(const QString& dialogId, const QString& clien
     _db.execute(QStringLiteral("DELETE FROM pending_messages"
                                " WHERE dialog_id = ? AND client_message_id = ?"),
                 {dialogId, clientMessageId});
+}
+
+QStringList LocalDb::filesOfOtherAccountsQueues() const {
+    QStringList files;
+    if (!_file) {
+        return files;
+    }
+    static const QRegularExpression accountDb(QStringLiteral("^account_(\\d+)\\.db$"));
+    const QDir root(_file->dataRoot);
+    for (const QString& name : root.entryList({QStringLiteral("account_*.db")}, QDir::Files)) {
+        const auto match = accountDb.match(name);
+        if (!match.hasMatch() || match.captured(1).toLongLong() == _file->uid) {
+            continue;
+        }
+        try {
+            auto other = SqliteConnection::open(root.filePath(name), OpenMode::ReadOnly);
+            if (other.userVersion() != kAccountSchemaVersion) {
+                continue; // older ones kept no sources; newer ones are not ours to read
+            }
+            for (const auto& row : other.query(QStringLiteral("SELECT %1 FROM pending_messages"
+                                                              " WHERE source_path IS NOT NULL")
+                                                   .arg(kPendingMessageColumns))) {
+                try {
+                    files += pendingSourceFromRow(row)->files();
+                } catch (const proto::FormatException&) {
+                    files += row.text(QStringLiteral("source_path")); // its drawing is unknown
+                }
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return files;
 }
 
 void LocalDb::upsertPendingUpload(const PendingUpload& upload) {

@@ -230,18 +230,10 @@ void FileService::clear() {
 }
 
 QCoro::Task<void> FileService::wipeCacheOnLogout() {
+    // The account's queue went with its database: the picker's copies, captures, drawings and
+    // drops go, but for what the device's other accounts have queued.
     try {
-        deleteDirSafe(QDir(appCacheRoot()).filePath(QStringLiteral("vexo_pick")));
-    } catch (...) {
-    }
-    // Captures and drawings go too, but for what a queued upload still reads.
-    try {
-        std::vector<PendingUpload> rows;
-        try {
-            rows = _db.getAllPendingUploads();
-        } catch (...) {
-        }
-        sweepCaptures(rows);
+        sweepTemporaryCopies(otherAccountsSources());
     } catch (...) {
     }
     // The uploads folder goes with the account's files; a staging folder of its own goes here.

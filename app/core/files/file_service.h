@@ -107,7 +107,9 @@ public:
     // Forgets the memory caches, starts a new generation and drops every transfer under way:
     // downloads are closed at once, upload drives stop at their next check; their rows stay.
     void clear();
-    // Deletes the media picker's temporary folder and the staging folder; the file cache stays.
+    // After the account's database went: sweeps the temporary copies (picks, captures, drawings,
+    // drops) of what no other account's queue reads, and deletes the staging folder; the file
+    // cache stays.
     QCoro::Task<void> wipeCacheOnLogout();
     void dispose();
 
@@ -191,15 +193,24 @@ private:
     QCoro::Task<UploadResult> enqueueDrive(proto::FileType fileType, QByteArray iv, QByteArray key,
                                            QString localPath, QString name, std::int64_t size,
                                            QString uploadId);
-    // The steps of the start-up sweep.
+    // The steps of the start-up sweep. What queued sends still read: the files their upload rows
+    // name, and their sources (the files and drawings a send is made from again), those of the
+    // device's other accounts included, whose temporary folders are the same.
+    struct QueuedFiles {
+        std::set<QString> uploadIds;
+        std::set<QString> sources;
+        std::set<QString> all;
+    };
+    QueuedFiles filesOfQueuedSends(const std::vector<PendingUpload>& rows);
+    // The sources of what the device's other accounts have queued.
+    QueuedFiles otherAccountsSources() const;
     void sweepUploadFolders(const std::vector<PendingUpload>& rows,
-                            const std::set<QString>& running);
+                            const std::set<QString>& running, const QueuedFiles& queued);
     void dropUnqueuedUploads(const std::vector<PendingUpload>& rows,
-                             const std::set<QString>& running);
-    void sweepPicks(const std::vector<PendingUpload>& rows);
-    // The camera's captures and the compose page's photos and drawings that no queued upload
-    // names: what a closed page or an ended program left behind.
-    static void sweepCaptures(const std::vector<PendingUpload>& rows);
+                             const std::set<QString>& running, const QueuedFiles& queued);
+    // The picker's copies, the camera's captures, the compose page's photos and drawings and the
+    // drops that no queued send reads: what a closed page or an ended program left behind.
+    static void sweepTemporaryCopies(const QueuedFiles& queued);
 
     // the URL cache of downloads
     QCoro::Task<QString> resolveHost(QString host);

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <set>
 
 namespace tovik {
@@ -215,35 +216,65 @@ QCoro::Task<void> FileService::cancelUpload(QString uploadId) {
 
 QCoro::Task<void> FileService::hydratePendingUploads() {
     _uploadSweepStarted = true;
-    std::vector<PendingUpload> rows;
+    std::optional<QueuedFiles> queued;
     try {
-        rows = _db.getAllPendingUploads();
+        const std::vector<PendingUpload> rows = _db.getAllPendingUploads();
+        queued = filesOfQueuedSends(rows);
         // Drives that started before the sweep keep their files and rows.
         std::set<QString> running;
         for (const auto& [id, job] : _uploadJobs) {
             running.insert(id);
         }
-        sweepUploadFolders(rows, running);
-        dropUnqueuedUploads(rows, running);
+        sweepUploadFolders(rows, running, *queued);
+        dropUnqueuedUploads(rows, running, *queued);
     } catch (...) {
         console(QStringLiteral("[files] hydratePendingUploads skipped: %1")
                     .arg(vexo::errorText(std::current_exception())));
     }
-    try {
-        sweepPicks(rows);
-    } catch (...) {
-    }
-    try {
-        sweepCaptures(rows);
-    } catch (...) {
+    // Without the queue's rows nothing tells what a send still reads: the folders stay as they
+    // are until the next sweep.
+    if (queued) {
+        sweepTemporaryCopies(*queued);
     }
     _uploadSweepDone.complete();
     co_return;
 }
 
+FileService::QueuedFiles FileService::filesOfQueuedSends(const std::vector<PendingUpload>& rows) {
+    QueuedFiles queued;
+    for (const auto& row : rows) {
+        queued.all.insert(QDir::cleanPath(row.localPath));
+    }
+    for (const auto& queue : _db.getAllPendingMessages()) {
+        for (const auto& message : queue.messages) {
+            if (message.uploadId) {
+                queued.uploadIds.insert(*message.uploadId);
+            }
+            if (message.source) {
+                for (const QString& file : message.source->files()) {
+                    queued.sources.insert(QDir::cleanPath(file));
+                }
+            }
+        }
+    }
+    const QueuedFiles others = otherAccountsSources();
+    queued.sources.insert(others.sources.begin(), others.sources.end());
+    queued.all.insert(queued.sources.begin(), queued.sources.end());
+    return queued;
+}
+
+FileService::QueuedFiles FileService::otherAccountsSources() const {
+    QueuedFiles queued;
+    for (const QString& file : _db.filesOfOtherAccountsQueues()) {
+        queued.sources.insert(QDir::cleanPath(file));
+    }
+    queued.all = queued.sources;
+    return queued;
+}
+
 void FileService::sweepUploadFolders(const std::vector<PendingUpload>& rows,
-                                     const std::set<QString>& running) {
-    std::set<QString> kept;
+                                     const std::set<QString>& running, const QueuedFiles& queued) {
+    std::set<QString> kept = queued.sources;
     const QString prefix = _uploads + u'/';
     for (const auto& row : rows) {
         if (row.localPath.startsWith(prefix)) {
@@ -275,59 +306,80 @@ void FileService::sweepUploadFolders(const std::vector<PendingUpload>& rows,
 }
 
 void FileService::dropUnqueuedUploads(const std::vector<PendingUpload>& rows,
-                                      const std::set<QString>& running) {
-    std::set<QString> referenced;
-    for (const auto& queue : _db.getAllPendingMessages()) {
-        for (const auto& message : queue.messages) {
-            if (message.uploadId) {
-                referenced.insert(*message.uploadId);
-            }
-        }
-    }
+                                      const std::set<QString>& running, const QueuedFiles& queued) {
     const QString prefix = _uploads + u'/';
     for (const auto& row : rows) {
-        if (referenced.contains(row.uploadId) || running.contains(row.uploadId)) {
+        if (queued.uploadIds.contains(row.uploadId) || running.contains(row.uploadId)) {
             continue;
         }
         if ((row.isTemporaryCopy || row.localPath.startsWith(prefix)) &&
-            isOwnedPath(row.localPath)) {
+            isOwnedPath(row.localPath) &&
+            !queued.sources.contains(QDir::cleanPath(row.localPath))) {
             QFile::remove(row.localPath);
         }
         _db.deletePendingUpload(row.uploadId);
     }
 }
 
-void FileService::sweepPicks(const std::vector<PendingUpload>& rows) {
-    const QString picks = QDir(appCacheRoot()).filePath(QStringLiteral("vexo_pick"));
-    std::set<QString> named;
-    for (const auto& row : rows) {
-        named.insert(row.localPath);
-    }
-    QDirIterator listing(picks, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (listing.hasNext()) {
-        const QString path = listing.next();
-        if (!named.contains(path)) {
+namespace {
+
+// Deletes the files directly in `folder` that `kept` does not name; links are deleted, never
+// followed.
+void sweepFiles(const QString& folder, const std::set<QString>& kept,
+                QDirIterator::IteratorFlags walk = QDirIterator::NoIteratorFlags) {
+    QDirIterator files(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                       walk);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (!kept.contains(QDir::cleanPath(path))) {
             QFile::remove(path);
         }
     }
 }
 
-void FileService::sweepCaptures(const std::vector<PendingUpload>& rows) {
-    std::set<QString> named;
-    for (const auto& row : rows) {
-        named.insert(QDir::cleanPath(row.localPath));
-    }
-    // The root checks each folder before it is listed: a link in its place is refused.
-    const PrivateTempRoot root = PrivateTempRoot::open();
-    for (const QString& name : {PrivateTempRoot::kCompose, PrivateTempRoot::kCamera}) {
-        QDirIterator listing(root.folder(name),
-                             QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-        while (listing.hasNext()) {
-            const QString path = listing.next();
-            if (!named.contains(QDir::cleanPath(path))) {
-                QFile::remove(path);
-            }
+// The drops: loose files, and a folder per dropped picture or packed folder, swept with
+// everything in it and removed once empty. The share host's own folders ("share-..."), which it
+// sweeps itself while no share holds them, are left alone.
+void sweepDrops(const QString& drops, const std::set<QString>& kept) {
+    sweepFiles(drops, kept);
+    const QDir root(drops);
+    const auto folders = QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot;
+    for (const QString& name : root.entryList(folders)) {
+        if (name.startsWith(QLatin1String("share-"))) {
+            continue;
         }
+        const QString job = root.filePath(name);
+        sweepFiles(job, kept, QDirIterator::Subdirectories);
+        QStringList emptied{job};
+        QDirIterator below(job, folders, QDirIterator::Subdirectories);
+        while (below.hasNext()) {
+            emptied.push_back(below.next());
+        }
+        // The deepest first, so that a folder emptied of its folders goes too.
+        std::sort(emptied.begin(), emptied.end(),
+                  [](const QString& a, const QString& b) { return a.count(u'/') > b.count(u'/'); });
+        for (const QString& path : std::as_const(emptied)) {
+            QDir().rmdir(path); // only when empty
+        }
+    }
+}
+
+} // namespace
+
+void FileService::sweepTemporaryCopies(const QueuedFiles& queued) {
+    try {
+        const QString picks = QDir(appCacheRoot()).filePath(QStringLiteral("vexo_pick"));
+        sweepFiles(picks, queued.all);
+        QDir().rmdir(picks); // only when empty
+    } catch (...) {
+    }
+    try {
+        // The root checks each folder before it is listed: a link in its place is refused.
+        const PrivateTempRoot root = PrivateTempRoot::open();
+        sweepFiles(root.folder(PrivateTempRoot::kCompose), queued.all);
+        sweepFiles(root.folder(PrivateTempRoot::kCamera), queued.all);
+        sweepDrops(root.folder(PrivateTempRoot::kDrops), queued.all);
+    } catch (...) {
     }
 }
 

@@ -4,6 +4,9 @@
 // signing out each cancel the export behind it and leave nothing in the uploads folder; an
 // export that finishes is uploaded and its file is gone afterwards, and so are the camera's
 // recording and the drawing it was made from, while a video of the user's own library stays.
+// Until its upload has a copy of its own, a send keeps the recording and the drawing it is made
+// from, in its row and on disk: after a quit during the export the next start exports and sends
+// them; after an upload that could not be registered, the retry does; withdrawn, they go.
 
 #include "app/core/files/file_service.h"
 #include "app/core/platform/private_temp_root.h"
@@ -232,6 +235,120 @@ TEST_F(VideoExportSendsTest, ARecordingAndItsDrawingGoOnceExportedAndALibraryVid
         EXPECT_EQ(QFile::exists(c.video), !c.isTemporaryCopy)
             << "the program's own recording is deleted, the user's video stays";
         EXPECT_FALSE(QFile::exists(job->request.outPath)) << "the exported copy is deleted";
+    }
+}
+
+// A recording of the camera and the drawing the compose page made over it, and the edits that
+// cut it at two seconds and lay the drawing over it.
+struct DrawnRecording {
+    QString video;
+    QString drawing;
+    vexo::VideoEditValues edits;
+
+    bool onDisk() const { return QFile::exists(video) && QFile::exists(drawing); }
+};
+
+class CaptureExportSendsTest : public VideoExportSendsTest {
+protected:
+    DrawnRecording record() {
+        QImage picture(160, 120, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        const QString png = folder.filePath(QStringLiteral("drawing.png"));
+        EXPECT_TRUE(picture.save(png));
+        const QString id = QUuid::createUuid().toString(QUuid::Id128);
+        DrawnRecording made;
+        made.video = copyIntoTempRoot(PrivateTempRoot::kCamera, source,
+                                      QStringLiteral("vexo_camera_%1.mp4").arg(id));
+        made.drawing =
+            copyIntoTempRoot(PrivateTempRoot::kCompose, png, QStringLiteral("draw_%1.png").arg(id));
+        made.edits.trimEnd = std::chrono::milliseconds(2000);
+        made.edits.overlay = vexo::VideoDrawOverlay{made.drawing, 160, 120};
+        return made;
+    }
+
+    QString send(const QString& dialog, const DrawnRecording& made) {
+        return sendEdited(dialog, std::make_shared<OutgoingVideoFromFile>(
+                                      made.video, QString(), true, std::nullopt, made.edits));
+    }
+
+    // The next export the queue begins, once it has.
+    std::shared_ptr<HeldExports::Job> nextExport(std::size_t before) {
+        EXPECT_TRUE(waitUntil([&] { return host.engine.jobs.size() > before; }, 30s))
+            << "the send exports its video again";
+        return host.engine.jobs.size() > before ? host.engine.jobs.back() : nullptr;
+    }
+};
+
+TEST_F(CaptureExportSendsTest, AQuitDuringTheExportThenAStartExportsAndSendsItAgain) {
+    const QString dialog = directDialog();
+    const DrawnRecording made = record();
+    const QString cid = send(dialog, made);
+    const auto broken = host.engine.jobs.back();
+    ASSERT_EQ(graph().db().getPendingMessage(dialog, cid)->source,
+              (PendingSource{made.video, true, std::nullopt, made.edits}))
+        << "its row keeps what it is made from";
+
+    const std::size_t before = host.engine.jobs.size();
+    restart(&QueueTest::wire);
+    EXPECT_TRUE(waitUntil([&] { return broken->cancelled; }, 10s))
+        << "the end of the program stops it";
+    ASSERT_TRUE(runTask(session().restoreSession()));
+    EXPECT_TRUE(made.onDisk()) << "the start-up sweep keeps what the send is made from";
+    auth().reauthInBackground();
+    const auto again = nextExport(before);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->request.path, made.video);
+    EXPECT_EQ(again->request.overlayPath, made.drawing);
+    EXPECT_EQ(again->request.trimEndMs, 2000);
+    again->finish();
+    ASSERT_TRUE(waitUntil([&] { return test::QueueTest::finalised(dialog, cid); }, 60s))
+        << "the restored video is sent";
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(made.video); }, 10s))
+        << "the recording goes once the upload has its own copy";
+    EXPECT_FALSE(QFile::exists(made.drawing));
+}
+
+TEST_F(CaptureExportSendsTest, AnUploadThatCannotBeRegisteredLeavesTheRecordingForTheRetry) {
+    const QString dialog = directDialog();
+    const DrawnRecording made = record();
+    const QString cid = send(dialog, made);
+    // A folder where the upload's own copy goes: the export is done but cannot be registered.
+    const QString blocked = graph().services().get<FileService>().ownedSourcePathFor(cid);
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    host.engine.jobs.back()->finish();
+    ASSERT_TRUE(
+        waitUntil([&] { return queue().stateFor(cid) == PendingSendState::FailedSend; }, 30s));
+    EXPECT_TRUE(made.onDisk()) << "the retry exports from them again";
+
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    const std::size_t before = host.engine.jobs.size();
+    auto retried = queue().retrySend(dialog, cid);
+    const auto again = nextExport(before);
+    ASSERT_NE(again, nullptr);
+    again->finish();
+    EXPECT_TRUE(runTask(std::move(retried), 60s).has_value()) << "the retry sends it";
+    EXPECT_TRUE(test::QueueTest::finalised(dialog, cid));
+    EXPECT_TRUE(waitUntil([&] { return !made.onDisk(); }, 10s));
+}
+
+TEST_F(CaptureExportSendsTest, AWithdrawnSendTakesTheRecordingAndItsDrawingWithIt) {
+    const QString dialog = directDialog();
+    const struct {
+        const char* name;
+        std::function<void(const QString& cid)> withdraw;
+    } cases[] = {
+        {"cancelling the send",
+         [&](const QString& cid) { EXPECT_TRUE(queue().cancel(dialog, cid)); }},
+        {"deleting the message",
+         [&](const QString& cid) { EXPECT_TRUE(bloc(dialog).cancelSend(cid)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DrawnRecording made = record();
+        const QString cid = send(dialog, made);
+        c.withdraw(cid);
+        EXPECT_FALSE(QFile::exists(made.video));
+        EXPECT_FALSE(QFile::exists(made.drawing));
     }
 }
 

@@ -616,6 +616,90 @@ TEST_F(DrawnCaptureLaunchTest, ADrawingOnARecordingGoesWithItWhenDiscardedOrSent
     }
 }
 
+// Exports that wait until the test lets them begin on the media engine's exporter. One cancelled
+// while it waits ends as cancelled, as a running one does. Main thread only.
+class GatedExports final : public orvane::VideoExportEngine {
+public:
+    struct Job final : orvane::VideoExportJob {
+        orvane::VideoExportRequest request;
+        orvane::VideoExportListener listener;
+        std::shared_ptr<orvane::VideoExportJob> running;
+        bool cancelled = false;
+
+        void cancel() override {
+            if (running) {
+                running->cancel();
+            } else if (!cancelled) {
+                cancelled = true;
+                listener.failed(QStringLiteral("cancelled"), QStringLiteral("export cancelled"));
+            }
+        }
+        void begin() {
+            orvane::MediaEngine* engine = orvane::mediaEngine();
+            ASSERT_TRUE(engine && engine->exporter()) << "the media engine exports";
+            running = engine->exporter()->start(request, listener);
+        }
+    };
+
+    std::shared_ptr<orvane::VideoExportJob> start(const orvane::VideoExportRequest& request,
+                                                  orvane::VideoExportListener listener) override {
+        auto job = std::make_shared<Job>();
+        job->request = request;
+        job->listener = std::move(listener);
+        jobs.push_back(job);
+        return job;
+    }
+
+    std::vector<std::shared_ptr<Job>> jobs;
+};
+
+// A drawn recording whose send is still exporting when the program ends: the recording and the
+// drawing stay, and the next start exports the video and sends it to Bob.
+class QuitDuringExportLaunchTest : public DrawnCaptureLaunchTest {
+protected:
+    QuitDuringExportLaunchTest() {
+        exporter = std::make_shared<orvane::VexoVideoExporterPlugin>(
+            orvane::VideoExportEngineFactory([this] { return &gated; }));
+    }
+
+    GatedExports gated;
+};
+
+TEST_F(QuitDuringExportLaunchTest, ADrawnRecordingStillExportingAtQuitIsSentByTheNextStart) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+    ASSERT_NE(sheet, nullptr);
+    auto compose = recordFrames(*sheet);
+    ASSERT_NE(compose, nullptr);
+    drawALine(*compose);
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_NE(sendFromComposePage(1), nullptr) << "the video is sent";
+    compose.reset();
+    ASSERT_TRUE(waitUntil([&] { return !gated.jobs.empty(); }, 30s)) << "its export begins";
+    const auto broken = gated.jobs.back();
+    ASSERT_EQ(captureFiles().size(), 2) << "the recording and its drawing: " << listed();
+
+    closeApp();
+    EXPECT_TRUE(waitUntil([&] { return broken->cancelled; }, 10s))
+        << "the end of the program stops the export";
+    EXPECT_EQ(captureFiles().size(), 2) << "the send still needs them: " << listed();
+
+    launch().resize(1200, 800);
+    ASSERT_TRUE(waitUntil([&] { return gated.jobs.size() == 2; }, 60s))
+        << "the restored send exports again";
+    EXPECT_EQ(captureFiles().size(), 2) << "the start-up sweep keeps them: " << listed();
+    const auto again = gated.jobs.back();
+    EXPECT_EQ(again->request.path, broken->request.path);
+    EXPECT_EQ(again->request.overlayPath, broken->request.overlayPath);
+    again->begin();
+    ASSERT_TRUE(bobReceives([](const proto::Content& content) {
+        return std::holds_alternative<proto::ContentContentVideo>(content.content());
+    })) << "Bob receives the video";
+    EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 20s)) << listed();
+}
+
 // Drawings made in the picker's compose page on library picks: the picker keeps them with its
 // entries while it is up, and none stays once it has gone, however it went; the library's own
 // files are never touched.

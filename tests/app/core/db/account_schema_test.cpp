@@ -217,6 +217,36 @@ TEST_F(AccountSchemaTest, ZeroReplyBecomesNullAndOtherColumnsSurviveTheCopy) {
     EXPECT_EQ(rows[0].text(QStringLiteral("search_body")), QStringLiteral("hi"));
 }
 
+TEST_F(AccountSchemaTest, QueuedMessagesOfVersionTenKeepTheirRowsAndGainWhatTheyAreMadeFrom) {
+    auto fresh = SqliteConnection::open(root.path() + QStringLiteral("/fresh.db"),
+                                        OpenMode::ReadWriteCreate);
+    ensureAccountSchema(fresh);
+    // Version 10 is today's layout without the source of queued messages.
+    auto db = SqliteConnection::open(file.path(), OpenMode::ReadWriteCreate);
+    ensureAccountSchema(db);
+    for (const char* column :
+         {"source_path", "source_is_temporary_copy", "source_bookmark", "source_video_edit"}) {
+        db.exec(QStringLiteral("ALTER TABLE pending_messages DROP COLUMN ") +
+                QLatin1String(column));
+    }
+    db.setUserVersion(10);
+    db.exec(QStringLiteral("INSERT INTO pending_messages (dialog_id, client_message_id,"
+                           " message_type, content, upload_id, created_at, state, enqueue_seq,"
+                           " poster) VALUES ('d', 'c1', 4, X'0a01', 'c1', 1700, 6, 3, X'89')"));
+
+    ensureAccountSchema(db);
+
+    EXPECT_EQ(db.userVersion(), kAccountSchemaVersion);
+    EXPECT_EQ(columns(db, QStringLiteral("pending_messages")),
+              columns(fresh, QStringLiteral("pending_messages")));
+    const auto rows = db.query(QStringLiteral("SELECT * FROM pending_messages"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].integer(QStringLiteral("state")), 6);
+    EXPECT_EQ(rows[0].blob(QStringLiteral("poster")), QByteArray("\x89"));
+    EXPECT_TRUE(rows[0].isNull(QStringLiteral("source_path"))) << "it restores as it did";
+    EXPECT_EQ(rows[0].integer(QStringLiteral("source_is_temporary_copy")), 0);
+}
+
 TEST_F(AccountSchemaTest, AFailedStepKeepsTheEarlierStepsAndIsRetriedNextTime) {
     auto db = fixture(4);
     // A stray table makes the step from 5 to 6 fail after 4 to 5 has committed.

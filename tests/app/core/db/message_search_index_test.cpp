@@ -89,7 +89,13 @@ protected:
         auto raw =
             SqliteConnection::open(AccountDbFile{root.path(), 1}.path(), OpenMode::ReadWriteCreate);
         raw.exec(QStringLiteral("DROP INDEX ") + kDialogTimeIndex);
-        raw.setUserVersion(kAccountSchemaVersion - 1);
+        // Nor did queued messages keep their source yet.
+        for (const char* column :
+             {"source_path", "source_is_temporary_copy", "source_bookmark", "source_video_edit"}) {
+            raw.exec(QStringLiteral("ALTER TABLE pending_messages DROP COLUMN ") +
+                     QLatin1String(column));
+        }
+        raw.setUserVersion(9);
         raw.close();
     }
 };

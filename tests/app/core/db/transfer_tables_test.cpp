@@ -5,6 +5,7 @@ using namespace tovik::db;
 using tovik::PendingMessage;
 using tovik::PendingMessageType;
 using tovik::PendingSendState;
+using tovik::PendingSource;
 using tovik::PendingUpload;
 using tovik::test::AccountDbTest;
 
@@ -71,6 +72,61 @@ TEST_F(TransferTablesTest, StoredKindsReadBackByIndexAndUnknownKindsFailTheRead)
     sql().exec(QStringLiteral("UPDATE pending_messages SET message_type = 5"));
     EXPECT_THROW(db->getPendingMessage(QStringLiteral("D"), QStringLiteral("a")),
                  proto::FormatException);
+}
+
+TEST_F(TransferTablesTest, WhatASendIsMadeFromReadsBackAsStored) {
+    vexo::VideoEditValues everything;
+    everything.trimStart = std::chrono::milliseconds(1500);
+    everything.trimEnd = std::chrono::milliseconds(4250);
+    everything.muted = true;
+    everything.crop = vexo::VideoCropGeometry{{0.5, -0.25, 12.5, 0.25, 0.5, -3, 0, 0, 1}, 642, 362};
+    everything.overlay =
+        vexo::VideoDrawOverlay{QStringLiteral("/tmp/x/compose/draw 1.png"), 160, 90};
+    vexo::VideoEditValues trimOnly;
+    trimOnly.trimEnd = std::chrono::milliseconds(2000);
+    const struct {
+        const char* name;
+        std::optional<PendingSource> source;
+    } cases[] = {
+        {"none", std::nullopt},
+        {"a file of the user's own with its bookmark",
+         PendingSource{QStringLiteral("/home/u/clip.mp4"), false, QByteArray("mark\0ed", 7), {}}},
+        {"a capture", PendingSource{QStringLiteral("/tmp/x/vexo_camera/v.mp4"), true, {}, {}}},
+        {"a capture with every edit",
+         PendingSource{QStringLiteral("/tmp/x/vexo_camera/v.mp4"), true, {}, everything}},
+        {"a video cut at its end", PendingSource{QStringLiteral("/v.mp4"), false, {}, trimOnly}},
+        {"a video with empty edits",
+         PendingSource{QStringLiteral("/v.mp4"), false, {}, vexo::VideoEditValues{}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto row = pending(QStringLiteral("D"), QStringLiteral("v"), 1);
+        row.type = PendingMessageType::video;
+        row.uploadId = QStringLiteral("v");
+        row.source = c.source;
+        db->upsertPendingMessage(row);
+        EXPECT_EQ(*db->getPendingMessage(QStringLiteral("D"), QStringLiteral("v")), row);
+        EXPECT_EQ(db->getAllPendingMessages().front().messages.front(), row);
+    }
+    EXPECT_EQ(cases[3].source->files(), QStringList({QStringLiteral("/tmp/x/vexo_camera/v.mp4"),
+                                                     QStringLiteral("/tmp/x/compose/draw 1.png")}));
+    EXPECT_EQ(cases[2].source->files(), QStringList{QStringLiteral("/tmp/x/vexo_camera/v.mp4")});
+}
+
+TEST_F(TransferTablesTest, EditsThatDoNotReadBackFailTheRead) {
+    // A video sent without the edits the user made would show what they cut away.
+    auto row = pending(QStringLiteral("D"), QStringLiteral("v"), 1);
+    row.source = PendingSource{QStringLiteral("/v.mp4"), true, {}, vexo::VideoEditValues{}};
+    db->upsertPendingMessage(row);
+    for (const char* stored : {"not json", "[1, 2]", R"({"trimStartMs": "soon"})",
+                               R"({"crop": {"transform": [1, 0, 0], "width": 2, "height": 2}})",
+                               R"({"overlay": {"width": 2, "height": 2}})"}) {
+        SCOPED_TRACE(stored);
+        sql().execute(QStringLiteral("UPDATE pending_messages SET source_video_edit = ?"),
+                      {QString::fromLatin1(stored)});
+        EXPECT_THROW(db->getPendingMessage(QStringLiteral("D"), QStringLiteral("v")),
+                     proto::FormatException);
+    }
 }
 
 TEST_F(TransferTablesTest, PendingRowsComeBackOldestFirstGroupedByDialog) {

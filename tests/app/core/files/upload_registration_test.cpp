@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -227,6 +228,130 @@ TEST_F(UploadRegistrationTest, TheStartUpSweepEmptiesTheCaptureFoldersButForQueu
     EXPECT_TRUE(filesIn(compose).isEmpty());
     EXPECT_EQ(filesIn(camera), QStringList{QStringLiteral("queued.mp4")});
     EXPECT_TRUE(QFileInfo::exists(pasted));
+}
+
+// A queued video made from `source`, parked until the account is back.
+PendingMessage queuedFrom(const QString& cid, PendingSource source) {
+    PendingMessage message;
+    message.dialogId = QStringLiteral("U-1-2");
+    message.clientMessageId = cid;
+    message.type = PendingMessageType::video;
+    message.uploadId = cid;
+    message.state = PendingSendState::WaitingForNetwork;
+    message.source = std::move(source);
+    return message;
+}
+
+TEST_F(UploadRegistrationTest, NoSweepDeletesWhatAQueuedMessageIsMadeFrom) {
+    const PrivateTempRoot root = PrivateTempRoot::open();
+    const struct Folder {
+        const char* name;
+        QString folder;
+        QString file; // "%1" stands for "named" or "loose"
+        bool sweptAtSignOut;
+    } folders[] = {
+        {"the compose page's drawings", root.folder(PrivateTempRoot::kCompose),
+         QStringLiteral("draw_%1.png"), true},
+        {"the camera's recordings", root.folder(PrivateTempRoot::kCamera),
+         QStringLiteral("vexo_camera_%1.mp4"), true},
+        {"the drops, each in a folder of its own", root.folder(PrivateTempRoot::kDrops),
+         QStringLiteral("job-%1/picture.png"), true},
+        {"the account's uploads", uploads(), QStringLiteral("trim_%1.mp4"), false},
+    };
+    const auto fileIn = [](const Folder& folder, const char* which) {
+        return folder.folder + u'/' + folder.file.arg(QLatin1String(which));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> sweep;
+        bool signOut;
+    } sweeps[] = {
+        {"at start",
+         [&] {
+             env.restart();
+             runTask(env.files().hydratePendingUploads());
+         },
+         false},
+        {"at sign-out", [&] { runTask(env.files().wipeCacheOnLogout()); }, true},
+    };
+    const struct {
+        const char* name;
+        std::function<db::LocalDb&()> queue;
+        // A sign-out deletes the account's database, and its queue with it.
+        bool outlivesSignOut;
+    } namers[] = {
+        {"named by this account", [&]() -> db::LocalDb& { return env.db(); }, false},
+        // The temporary folders are the device's; its accounts sign in and out in turn.
+        {"named by another account of this device",
+         [&]() -> db::LocalDb& {
+             env.otherAccount();
+             return env.otherDb();
+         },
+         true},
+    };
+    // The share host's own folder, which it sweeps itself.
+    const QString shared = folders[2].folder + QStringLiteral("/share-1/album.zip");
+    writeFile(shared, "a share under way");
+    for (const auto& sweep : sweeps) {
+        for (const auto& namer : namers) {
+            SCOPED_TRACE(sweep.name);
+            SCOPED_TRACE(namer.name);
+            db::LocalDb& queue = namer.queue();
+            int made = 0;
+            for (const Folder& folder : folders) {
+                writeFile(fileIn(folder, "named"), "what the user sends");
+                writeFile(fileIn(folder, "loose"), "what nothing sends");
+                PendingSource source{fileIn(folder, "named"), true, std::nullopt, std::nullopt};
+                if (folder.folder == folders[0].folder) {
+                    // A drawing is named as the edit of the video it lies over.
+                    vexo::VideoEditValues drawn;
+                    drawn.overlay = vexo::VideoDrawOverlay{source.path, 16, 9};
+                    source = PendingSource{env.userFile(QStringLiteral("clip.mp4"), "clip"), false,
+                                           std::nullopt, drawn};
+                }
+                queue.upsertPendingMessage(
+                    queuedFrom(QStringLiteral("m%1").arg(made++), std::move(source)));
+            }
+
+            sweep.sweep();
+
+            const bool stillNamed = !sweep.signOut || namer.outlivesSignOut;
+            for (const Folder& folder : folders) {
+                SCOPED_TRACE(folder.name);
+                const bool swept = !sweep.signOut || folder.sweptAtSignOut;
+                EXPECT_EQ(QFileInfo::exists(fileIn(folder, "named")), stillNamed || !swept);
+                EXPECT_EQ(QFileInfo::exists(fileIn(folder, "loose")), !swept);
+            }
+            const QStringList jobs =
+                stillNamed ? QStringList{QStringLiteral("job-named"), QStringLiteral("share-1")}
+                           : QStringList{QStringLiteral("share-1")};
+            EXPECT_EQ(QDir(folders[2].folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), jobs)
+                << "an emptied drop's folder goes with it";
+            EXPECT_TRUE(QFileInfo::exists(shared));
+            for (const auto& dialog : queue.getAllPendingMessages()) {
+                for (const auto& message : dialog.messages) {
+                    queue.deletePendingMessage(message.dialogId, message.clientMessageId);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(UploadRegistrationTest, AQueueThatCannotBeReadLeavesTheTemporaryFoldersAsTheyAre) {
+    const PrivateTempRoot root = PrivateTempRoot::open();
+    const QString recording = root.folder(PrivateTempRoot::kCamera) + QStringLiteral("/v.mp4");
+    writeFile(recording, "movie");
+    env.db().upsertPendingMessage(
+        queuedFrom(QStringLiteral("m"), PendingSource{recording, true, {}, {}}));
+    env.db().connection().exec(
+        QStringLiteral("UPDATE pending_messages SET source_video_edit = 'not json'"));
+
+    runTask(env.files().wipeCacheOnLogout());
+    env.restart();
+    runTask(env.files().hydratePendingUploads());
+
+    EXPECT_TRUE(QFileInfo::exists(recording)) << "nothing tells whether a send still reads it";
+    EXPECT_TRUE(env.consoleHas(QStringLiteral("hydratePendingUploads skipped")));
 }
 
 TEST_F(UploadRegistrationTest, TheStartUpSweepNeverPullsFilesFromUnderARunningDrive) {
