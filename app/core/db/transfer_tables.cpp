@@ -225,14 +225,6 @@ FileLocationRow fileLocationFromRow(const SqlRow& row) {
 
 } // namespace
 
-QStringList PendingSource::files() const {
-    QStringList named{path};
-    if (videoEdit && videoEdit->overlay) {
-        named.push_back(videoEdit->overlay->path);
-    }
-    return named;
-}
-
 FileLocationKind FileLocationKinds::fromWire(const std::optional<QString>& name) {
     return name == QStringLiteral("thumb") ? FileLocationKind::thumb : FileLocationKind::full;
 }
@@ -448,3 +440,15 @@ void LocalDb::clearFileUrlCache() {
 }
 
 } // namespace tovik::db
+
+namespace tovik {
+
+QStringList PendingSource::files() const {
+    QStringList named{path};
+    if (videoEdit && videoEdit->overlay) {
+        named.push_back(videoEdit->overlay->path);
+    }
+    return named;
+}
+
+} // namespace tovik
