@@ -16,6 +16,7 @@
 #include "native/vexo/video_probe_plugin.h"
 #include "tests/app/services/queue_test_support.h"
 #include "tests/native/vexo/test_media.h"
+#include "tests/support/held_video_exports.h"
 #include "vexo/src/channels/binary_messenger.h"
 
 #include <QDir>
@@ -34,42 +35,7 @@ using test::runTask;
 using test::waitUntil;
 using namespace std::chrono_literals;
 
-// Exports that go on until they are cancelled, or until the test finishes one: then the output
-// is a copy of the source. Main thread only.
-class HeldExports final : public orvane::VideoExportEngine {
-public:
-    struct Job final : orvane::VideoExportJob {
-        orvane::VideoExportRequest request;
-        orvane::VideoExportListener listener;
-        bool cancelled = false;
-        bool ended = false;
-
-        void cancel() override {
-            if (ended) {
-                return;
-            }
-            cancelled = true;
-            ended = true;
-            listener.failed(QStringLiteral("cancelled"), QStringLiteral("export cancelled"));
-        }
-        void finish() {
-            ended = true;
-            QFile::copy(request.path, request.outPath);
-            listener.done({160, 120, 2000});
-        }
-    };
-
-    std::shared_ptr<orvane::VideoExportJob> start(const orvane::VideoExportRequest& request,
-                                                  orvane::VideoExportListener listener) override {
-        auto job = std::make_shared<Job>();
-        job->request = request;
-        job->listener = std::move(listener);
-        jobs.push_back(job);
-        return job;
-    }
-
-    std::vector<std::shared_ptr<Job>> jobs;
-};
+using HeldExports = test::HeldVideoExports;
 
 // The host's video probe and exporter behind the default messenger while the test runs.
 class InProcessExportHost {

@@ -22,6 +22,7 @@
 #include "tests/native/vexo/camera/movie_probe.h"
 #include "tests/native/vexo/camera/movie_start_watch.h"
 #include "tests/native/vexo/test_media.h"
+#include "tests/support/held_video_exports.h"
 #include "tests/support/in_process_video_host.h"
 #include "tests/support/monotonic_path.h"
 #include "tests/support/stepped_frame_ticker.h"
@@ -616,43 +617,6 @@ TEST_F(DrawnCaptureLaunchTest, ADrawingOnARecordingGoesWithItWhenDiscardedOrSent
     }
 }
 
-// Exports that wait until the test lets them begin on the media engine's exporter. One cancelled
-// while it waits ends as cancelled, as a running one does. Main thread only.
-class GatedExports final : public orvane::VideoExportEngine {
-public:
-    struct Job final : orvane::VideoExportJob {
-        orvane::VideoExportRequest request;
-        orvane::VideoExportListener listener;
-        std::shared_ptr<orvane::VideoExportJob> running;
-        bool cancelled = false;
-
-        void cancel() override {
-            if (running) {
-                running->cancel();
-            } else if (!cancelled) {
-                cancelled = true;
-                listener.failed(QStringLiteral("cancelled"), QStringLiteral("export cancelled"));
-            }
-        }
-        void begin() {
-            orvane::MediaEngine* engine = orvane::mediaEngine();
-            ASSERT_TRUE(engine && engine->exporter()) << "the media engine exports";
-            running = engine->exporter()->start(request, listener);
-        }
-    };
-
-    std::shared_ptr<orvane::VideoExportJob> start(const orvane::VideoExportRequest& request,
-                                                  orvane::VideoExportListener listener) override {
-        auto job = std::make_shared<Job>();
-        job->request = request;
-        job->listener = std::move(listener);
-        jobs.push_back(job);
-        return job;
-    }
-
-    std::vector<std::shared_ptr<Job>> jobs;
-};
-
 // A drawn recording whose send is still exporting when the program ends: the recording and the
 // drawing stay, and the next start exports the video and sends it to Bob.
 class QuitDuringExportLaunchTest : public DrawnCaptureLaunchTest {
@@ -662,7 +626,14 @@ protected:
             orvane::VideoExportEngineFactory([this] { return &gated; }));
     }
 
-    GatedExports gated;
+    // Begins the export of `job` on the media engine's exporter.
+    static void begin(test::HeldVideoExports::Job& job) {
+        orvane::MediaEngine* engine = orvane::mediaEngine();
+        ASSERT_TRUE(engine && engine->exporter()) << "the media engine exports";
+        job.begin(*engine->exporter());
+    }
+
+    test::HeldVideoExports gated;
 };
 
 TEST_F(QuitDuringExportLaunchTest, ADrawnRecordingStillExportingAtQuitIsSentByTheNextStart) {
@@ -693,7 +664,7 @@ TEST_F(QuitDuringExportLaunchTest, ADrawnRecordingStillExportingAtQuitIsSentByTh
     const auto again = gated.jobs.back();
     EXPECT_EQ(again->request.path, broken->request.path);
     EXPECT_EQ(again->request.overlayPath, broken->request.overlayPath);
-    again->begin();
+    begin(*again);
     ASSERT_TRUE(bobReceives([](const proto::Content& content) {
         return std::holds_alternative<proto::ContentContentVideo>(content.content());
     })) << "Bob receives the video";
