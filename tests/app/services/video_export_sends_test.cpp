@@ -278,8 +278,9 @@ TEST_F(CaptureExportSendsTest, AnUploadThatCannotBeRegisteredLeavesTheRecordingF
     const QString dialog = directDialog();
     const DrawnRecording made = record();
     const QString cid = send(dialog, made);
-    // A folder where the upload's own copy goes: the export is done but cannot be registered.
-    const QString blocked = graph().services().get<FileService>().ownedSourcePathFor(cid);
+    // The export says it is done, but a folder stands where its file should be: the upload
+    // cannot be registered.
+    const QString blocked = host.engine.jobs.back()->request.outPath;
     ASSERT_TRUE(QDir().mkpath(blocked));
     host.engine.jobs.back()->finish();
     ASSERT_TRUE(

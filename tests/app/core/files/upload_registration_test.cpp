@@ -337,7 +337,7 @@ TEST_F(UploadRegistrationTest, NoSweepDeletesWhatAQueuedMessageIsMadeFrom) {
     }
 }
 
-TEST_F(UploadRegistrationTest, AQueueThatCannotBeReadLeavesTheTemporaryFoldersAsTheyAre) {
+TEST_F(UploadRegistrationTest, AQueueThatCannotBeReadLeavesTheTemporaryFoldersToTheNextStart) {
     const PrivateTempRoot root = PrivateTempRoot::open();
     const QString recording = root.folder(PrivateTempRoot::kCamera) + QStringLiteral("/v.mp4");
     writeFile(recording, "movie");
@@ -346,7 +346,6 @@ TEST_F(UploadRegistrationTest, AQueueThatCannotBeReadLeavesTheTemporaryFoldersAs
     env.db().connection().exec(
         QStringLiteral("UPDATE pending_messages SET source_video_edit = 'not json'"));
 
-    runTask(env.files().wipeCacheOnLogout());
     env.restart();
     runTask(env.files().hydratePendingUploads());
 
