@@ -1067,8 +1067,19 @@ TEST_F(EnvelopeLeftBehindLaunchTest, RetryTappedAfterTheSheetClosedDrawsNothing)
     CircleIconButton* back = sheet.lock()->view()->backButton();
     ASSERT_NE(back, nullptr);
     clickAt(*back, QRectF(back->rect()).center());
-    ASSERT_TRUE(waitUntil([&] { return frame() && sheet.expired(); }, 10s))
-        << "the sheet closed and went";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            frame();
+            // As the program's own loop does: what the stack let go of goes.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return sheet.expired();
+        },
+        10s))
+        << "the sheet closed and went ("
+        << (sheet.expired()          ? "gone"
+            : sheet.lock()->popped() ? "popped"
+                                     : "still open")
+        << ")";
     ASSERT_EQ(app().toast().current(), toast) << "the toast still shows";
     clickAt(*toast->actionButton(), QRectF(toast->actionButton()->rect()).center());
 

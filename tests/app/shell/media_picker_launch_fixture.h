@@ -21,6 +21,7 @@
 #include "vexo/src/media/media_commands_bar.h"
 #include "vexo/src/media/picker/media_picker_page.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
+#include "vexo/src/media/touch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

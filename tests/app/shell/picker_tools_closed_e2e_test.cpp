@@ -118,9 +118,10 @@ protected:
         EXPECT_TRUE(waitUntil(
             [&] {
                 screen = app().router().activeScreen();
-                const bool isTool = tool == Tool::crop
-                                        ? dynamic_cast<vexo::CropToolScreen*>(screen.get())
-                                        : dynamic_cast<vexo::DrawToolScreen*>(screen.get());
+                const bool isTool =
+                    tool == Tool::crop
+                        ? dynamic_cast<vexo::CropToolScreen*>(screen.get()) != nullptr
+                        : dynamic_cast<vexo::DrawToolScreen*>(screen.get()) != nullptr;
                 QWidget* view = named(name);
                 return isTool && view && view->isVisible() && settles(*view);
             },
@@ -180,12 +181,19 @@ TEST_P(PickerToolsClosedAtOnce, TheToolsGoWithThePhotoTheyEditAndNothingRunsOnWh
     ASSERT_NO_FATAL_FAILURE((this->*closing.close)());
     EXPECT_TRUE(waitUntil(
         [&] {
+            // As the program's own loop does: what the stack let go of goes.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             const vexo::ScreenPtr& top = app().router().activeScreen();
             return picker.expired() && tool.expired() && top && closing.thenShows(*top);
         },
         20s))
         << "the picker and the tool are gone, and what lay under them shows";
-    EXPECT_TRUE(waitUntil([&] { return entry.expired(); }, 10s))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return entry.expired();
+        },
+        10s))
         << "the photo went with the last screen that used it";
 }
 
