@@ -71,7 +71,8 @@ void openEnvelopeSheet(const Envelope& envelope, const QString& bubbleKey,
 QCoro::Task<void> openTappedEnvelope(std::weak_ptr<AccountSession> account, QString dialogId,
                                      std::int64_t messageId, QString bubbleKey,
                                      std::shared_ptr<Member> sender,
-                                     std::optional<Envelope> envelope) {
+                                     std::optional<Envelope> envelope,
+                                     ChatEnvelopeHooks::StillShown stillShown) {
     if (!envelope) {
         const auto graph = account.lock();
         auto* envelopes =
@@ -88,7 +89,8 @@ QCoro::Task<void> openTappedEnvelope(std::weak_ptr<AccountSession> account, QStr
             co_return;
         }
         const auto still = account.lock();
-        if (!still || still->gone()) {
+        // Nothing opens over whatever shows once the chat of the tapped bubble went.
+        if (!still || still->gone() || (stillShown && !stillShown())) {
             co_return;
         }
         envelope = Envelope::of(lottery, vexo::clock().now(), still->boundUid().value_or(0));
@@ -120,7 +122,8 @@ ChatEnvelopeHooks appChatEnvelopeHooks() {
         session->read(dialogId, messageId);
         return session->watch(dialogId, messageId, std::move(changed));
     };
-    hooks.open = [](MessageSection& section, std::optional<Envelope> envelope) {
+    hooks.open = [](MessageSection& section, std::optional<Envelope> envelope,
+                    ChatEnvelopeHooks::StillShown stillShown) {
         App* app = appOrNull();
         const auto& part = section.message().content.envelope;
         if (!app || !part || !app->session().account().bound()) {
@@ -128,7 +131,8 @@ ChatEnvelopeHooks appChatEnvelopeHooks() {
         }
         vexo::detach(openTappedEnvelope(app->session().accountPtr(), part->dialogId,
                                         part->messageId, chatEnvelopeBubbleKey(section),
-                                        section.message().sender, std::move(envelope)));
+                                        section.message().sender, std::move(envelope),
+                                        std::move(stillShown)));
     };
     hooks.hidden = [](const QString& bubbleKey) { return envelopeFlights().takes(bubbleKey); };
     hooks.hiding = &envelopeFlights();

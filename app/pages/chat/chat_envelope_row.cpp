@@ -288,7 +288,7 @@ void ChatEnvelopeRow::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() == Qt::LeftButton && _settings.envelopes.open && _bubble) {
-        _settings.envelopes.open(*_section, _bubble->envelope());
+        _settings.envelopes.open(*_section, _bubble->envelope(), _settings.envelopes.stillShown);
     }
 }
 

@@ -28,8 +28,15 @@ struct ChatEnvelopeHooks {
     std::function<vexo::Unsubscribe(const QString& dialogId, std::int64_t messageId,
                                     std::function<void(Lottery)> changed)>
         follow;
-    // A tap on the bubble: the envelope as the bubble shows it (none while not loaded).
-    std::function<void(MessageSection& section, std::optional<Envelope> envelope)> open;
+    // Whether the chat of the bubbles still shows; what a tap opens after a wait (the record
+    // still on its way) opens nothing once it does not. Absent: always.
+    using StillShown = std::function<bool()>;
+    StillShown stillShown;
+    // A tap on the bubble: the envelope as the bubble shows it (none while not loaded), and
+    // whether its chat still shows.
+    std::function<void(MessageSection& section, std::optional<Envelope> envelope,
+                       StillShown stillShown)>
+        open;
     // Whether a flight stands in for the bubble with this key now, and what notifies when that
     // may have changed.
     std::function<bool(const QString& bubbleKey)> hidden;

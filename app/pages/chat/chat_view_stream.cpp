@@ -11,6 +11,7 @@
 #include "app/widgets/scroll_to_max.h"
 #include "app/widgets/stream/stream_scrollbar.h"
 #include "app/widgets/stream/stream_view.h"
+#include "vexo/src/async/weak.h"
 
 namespace tovik {
 
@@ -40,11 +41,15 @@ ChatRowSettings ChatView::rowSettings() {
     rows.menu = _context.openMenu;
     rows.envelopes = _context.envelopes;
     if (rows.envelopes.open) {
+        rows.envelopes.stillShown = [model = vexo::weak(&_model)] {
+            return model && !model->closed();
+        };
         // A user removed from the group opens no envelope of it.
         rows.envelopes.open = [this, open = std::move(rows.envelopes.open)](
-                                  MessageSection& section, std::optional<Envelope> envelope) {
+                                  MessageSection& section, std::optional<Envelope> envelope,
+                                  ChatEnvelopeHooks::StillShown stillShown) {
             if (!_model.removedFromGroup().value()) {
-                open(section, std::move(envelope));
+                open(section, std::move(envelope), std::move(stillShown));
             }
         };
     }

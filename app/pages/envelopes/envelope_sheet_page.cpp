@@ -7,6 +7,7 @@
 #include "app/models/envelopes/envelope_sheet_motion.h"
 #include "app/pages/envelopes/envelope_sheet_layers.h"
 #include "app/widgets/dialogs.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
@@ -254,7 +255,13 @@ QWidget* EnvelopeSheetScreen::buildPresenter(QWidget* parent) {
         const QString message = failure == RpcFailure::other ? texts.somethingWentWrong()
                                                              : rpcErrorText(l10n(), failure);
         if (toast) {
-            toast(message, ToastAction{texts.tapToRetry(), [this] { _model.draw(); }});
+            // The toast outlives the sheet by up to its 1.8 s: a tap after the sheet closed
+            // draws nothing.
+            toast(message, ToastAction{texts.tapToRetry(), vexo::guard(this, [this] {
+                                           if (!_closing && !popped()) {
+                                               _model.draw();
+                                           }
+                                       })});
         }
     };
     auto* flight = new EnvelopeSheetFlightLayer(

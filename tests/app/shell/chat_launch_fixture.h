@@ -54,14 +54,19 @@ protected:
     // Bob signs in on his own client, then Alice's program launches with her saved sign-in, its
     // window `size` large; it waits until her chat list shows.
     RootHost& launchAliceBesideBob(QSize size = {420, 800}) {
+        return launchBesideBob("alice", "alice123", size);
+    }
+
+    // As launchAliceBesideBob, for another user of the seed (`direct` is her chat with Bob).
+    RootHost& launchBesideBob(const char* username, const char* password, QSize size) {
         device = runTask(db::DeviceDb::openAt(dataRoot(), keyring));
         useConfig(configWith(1, {gateway}));
         bob = std::make_unique<SecondClient>(*sim, *configs, wireAccountServices);
         bob->signIn("bob", "bob12345");
-        saveSignIn("alice", "alice123");
+        saveSignIn(username, password);
         RootHost& root = launch();
         root.resize(size);
-        direct = directDialogOf("alice", "bob");
+        direct = directDialogOf(username, "bob");
         EXPECT_TRUE(waitUntil(
             [&] {
                 HomeView* view = home();

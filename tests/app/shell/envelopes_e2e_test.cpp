@@ -25,9 +25,11 @@
 #include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
+#include "app/pages/home/home_page.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/back_chevron.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/composer_strips.h"
@@ -43,6 +45,8 @@
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/app/widgets/message/menu_panel_test_support.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/run_task.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/navi/x_router.h"
@@ -62,6 +66,7 @@
 
 using namespace tovik;
 using namespace std::chrono_literals;
+using tovik::test::runTask;
 using tovik::test::waitUntil;
 
 namespace {
@@ -978,6 +983,143 @@ TEST_F(EnvelopeSheetPageLaunchTest, InANarrowWindowTheSheetIsAPageThatASwipeTake
     EXPECT_TRUE(
         std::holds_alternative<EnvelopeUnclaimed>(bubbleNow(*view, title)->envelope()->state()))
         << "swiping drew nothing";
+}
+
+constexpr std::uint16_t kDrawLottery = 152;
+constexpr std::uint16_t kGetLottery = 153;
+
+// What a sheet or a tapped envelope leaves running once the user has moved on: a toast's
+// "Tap to retry" and a fetch still under way.
+class EnvelopeLeftBehindLaunchTest : public EnvelopeLaunchTest {
+protected:
+    void TearDown() override {
+        if (time) {
+            closeApp(&*time); // the program ends while the test's time still runs
+            time.reset();
+        }
+        EnvelopeLaunchTest::TearDown();
+    }
+
+    // The row of an envelope whose record has not arrived, once it shows.
+    ChatEnvelopeRow* unloadedEnvelopeRow(ChatView& view) {
+        ChatEnvelopeRow* row = nullptr;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (auto* candidate : view.findChildren<ChatEnvelopeRow*>()) {
+                    if (candidate->isVisible() && candidate->section() &&
+                        candidate->section()->message().content.envelope && candidate->bubble() &&
+                        !candidate->bubble()->envelope()) {
+                        row = candidate;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30s))
+            << "an envelope shows without its record";
+        return row;
+    }
+
+    bool anEnvelopeScreenShows() {
+        for (const auto& screen : app().router().pages()) {
+            if (dynamic_cast<EnvelopeSheetScreen*>(screen.get()) ||
+                dynamic_cast<EnvelopeResultsScreen*>(screen.get())) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::optional<test::FakeTime> time;
+};
+
+// A draw that fails offers "Tap to retry" while its toast shows. Tapped after the sheet closed
+// and went, it draws nothing and touches nothing of the sheet.
+TEST_F(EnvelopeLeftBehindLaunchTest, RetryTappedAfterTheSheetClosedDrawsNothing) {
+    ChatView* view = nullptr;
+    ChatEnvelopeRow* row = aliceSeesTheTeaDayEnvelope(QSize(1200, 900), view);
+    ASSERT_NE(row, nullptr);
+    const auto envelope = row->section()->message().content.envelope;
+    ASSERT_TRUE(envelope);
+    clickAt(*row, row->cardRect().center());
+    std::weak_ptr<EnvelopeSheetScreen> sheet;
+    ASSERT_TRUE(waitUntil([&] {
+        auto shown = std::dynamic_pointer_cast<EnvelopeSheetScreen>(app().router().activeScreen());
+        sheet = shown;
+        return shown && shown->view() && shown->entry() >= 1;
+    }));
+    // From here the toast stays until the test lets its 1.8 s pass.
+    time.emplace();
+    const auto frame = [&] {
+        time->frame();
+        return true;
+    };
+    sim->faults().script(kDrawLottery, {.status = 500});
+    clickAt(*sheet.lock()->view(), sheet.lock()->view()->sealRect().center());
+    TovikToast* toast = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        frame();
+        toast = app().toast().current();
+        return toast && toast->actionButton() && !sheet.lock()->model().drawing();
+    })) << "the failed draw offers a retry";
+    ASSERT_EQ(sim->requestCount(kDrawLottery), 1);
+
+    CircleIconButton* back = sheet.lock()->view()->backButton();
+    ASSERT_NE(back, nullptr);
+    clickAt(*back, QRectF(back->rect()).center());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            frame();
+            // As the program's own loop does: what the stack let go of goes.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return sheet.expired();
+        },
+        10s))
+        << "the sheet closed and went ("
+        << (sheet.expired()          ? "gone"
+            : sheet.lock()->popped() ? "popped"
+                                     : "still open")
+        << ")";
+    ASSERT_EQ(app().toast().current(), toast) << "the toast still shows";
+    clickAt(*toast->actionButton(), QRectF(toast->actionButton()->rect()).center());
+
+    // A request after the tap: once it is answered, a draw sent by the tap would have arrived.
+    runTask(app().session().account().services().get<EnvelopeService>().fetch(envelope->dialogId,
+                                                                              envelope->messageId));
+    EXPECT_EQ(sim->requestCount(kDrawLottery), 1) << "the retry drew nothing";
+    EXPECT_FALSE(anEnvelopeScreenShows());
+}
+
+// An envelope whose record is still on its way is tapped, and the chat is closed before the
+// record comes: nothing opens over whatever shows by then.
+TEST_F(EnvelopeLeftBehindLaunchTest, AnEnvelopeTappedInAChatClosedBeforeItsRecordCameOpensNothing) {
+    saveSignIn("alice", "alice123");
+    // The envelopes' records do not come while the chat opens.
+    sim->faults().script(kGetLottery, {.status = 500, .times = 0});
+    launch().resize(420, 800);
+    ChatView* view = openTeaRoom();
+    ASSERT_NE(view, nullptr);
+    ChatEnvelopeRow* row = unloadedEnvelopeRow(*view);
+    ASSERT_NE(row, nullptr);
+    const auto envelope = row->section()->message().content.envelope;
+    // From now on each record comes, but slowly.
+    sim->faults().clear();
+    sim->faults().script(kGetLottery, {.delay = 4000ms, .times = 0});
+    const int asked = sim->requestCount(kGetLottery);
+    clickAt(*row, row->cardRect().center());
+    ASSERT_TRUE(waitUntil([&] { return sim->requestCount(kGetLottery) > asked; }))
+        << "the tap asks for the record";
+    BackChevronControl* back = view->backControl();
+    ASSERT_NE(back, nullptr);
+    test::click(*back);
+    ASSERT_TRUE(waitUntil([&] { return active<HomePage>() != nullptr; }, 10s)) << "the chat closed";
+
+    // Asked after the tap's request and answered after it.
+    runTask(app().session().account().services().get<EnvelopeService>().fetch(envelope->dialogId,
+                                                                              envelope->messageId));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(anEnvelopeScreenShows()) << "nothing opened over the chat list";
+    EXPECT_NE(active<HomePage>(), nullptr);
 }
 
 } // namespace TOVIK_UNITY_ID

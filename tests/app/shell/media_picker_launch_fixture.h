@@ -12,13 +12,16 @@
 #include "native/vexo/native_plugin.h"
 #include "native/vexo/video_probe_plugin.h"
 #include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/app/shell/compose_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/native/vexo/test_media.h"
 #include "tests/support/run_task.h"
 #include "tests/support/temp_data_root.h"
 #include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/media_commands_bar.h"
 #include "vexo/src/media/picker/media_picker_page.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
+#include "vexo/src/media/touch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -128,10 +131,10 @@ protected:
             10s);
     }
 
-    // Alice's chat with Bob, its attachment panel opened by the paper clip and the Album tile
-    // clicked: the picker sheet, once it has risen and listed the library.
-    vexo::PickerSheetView* openPickerFromChat() {
-        ChatView* chat = openFromList(direct);
+    // Alice's chat with Bob (or the chat of `dialogId`), its attachment panel opened by the paper
+    // clip and the Album tile clicked: the picker sheet, once it has risen and listed the library.
+    vexo::PickerSheetView* openPickerFromChat(std::optional<QString> dialogId = std::nullopt) {
+        ChatView* chat = openFromList(dialogId.value_or(direct));
         if (!chat || !chat->composer().attachButton()) {
             ADD_FAILURE() << "the chat shows its attachment button";
             return nullptr;
@@ -190,6 +193,33 @@ protected:
             20s))
             << "the picker sheet lists the library";
         return sheet && settles(*sheet) ? sheet : nullptr;
+    }
+
+    QWidget* named(const QString& name) { return _root->findChild<QWidget*>(name); }
+
+    // The compose page once it covers the window with `entries` items.
+    std::shared_ptr<vexo::ComposePage> composePageWith(std::size_t entries) {
+        std::shared_ptr<vexo::ComposePage> page;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                page = active<vexo::ComposePage>();
+                return page && named(QStringLiteral("ComposePage")) &&
+                       page->model().entries().size() == entries;
+            },
+            20s))
+            << "the compose page covers the window with " << entries << " items";
+        return page;
+    }
+
+    // The compose page's strip command for `glyph`, clicked through the window.
+    void clickCommand(vexo::MediaGlyph glyph) {
+        QWidget* page = named(QStringLiteral("ComposePage"));
+        ASSERT_NE(page, nullptr);
+        auto bars = widgetsOf<vexo::MediaCommandsBar>(*page);
+        ASSERT_EQ(bars.size(), 1U);
+        vexo::Touch& command = bars.front()->command(glyph);
+        ASSERT_TRUE(settles(command));
+        clickOn(command);
     }
 
     // The compose page once it covers the window with `entries` items: its caption's Send

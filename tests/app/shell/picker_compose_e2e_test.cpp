@@ -89,8 +89,6 @@ protected:
     }
     std::size_t listedItems() const override { return 3; }
 
-    QWidget* named(const QString& name) { return _root->findChild<QWidget*>(name); }
-
     // A press, moves every `pause` and a release on `target`, `by` apart, as a mouse drags.
     void dragBy(QWidget& target, QPointF from, QPointF by, int steps = 10,
                 std::chrono::milliseconds pause = 16ms) {
@@ -105,34 +103,10 @@ protected:
         QTest::mouseRelease(&target, Qt::LeftButton, Qt::NoModifier, (from + by).toPoint());
     }
 
-    // The compose page's strip command for `glyph`, clicked through the window.
-    void clickCommand(vexo::MediaGlyph glyph) {
-        QWidget* page = named(QStringLiteral("ComposePage"));
-        ASSERT_NE(page, nullptr);
-        auto bars = widgetsOf<vexo::MediaCommandsBar>(*page);
-        ASSERT_EQ(bars.size(), 1U);
-        vexo::Touch& command = bars.front()->command(glyph);
-        ASSERT_TRUE(settles(command));
-        clickOn(command);
-    }
-
     // The entry's picture is placed and done gliding into its rect.
     bool cameraSettles(vexo::ComposeEntry& entry) {
         return waitUntil(
             [&] { return entry.isCameraPlaced() && !entry.cameraAnimator().isAnimating(); }, 10s);
-    }
-
-    std::shared_ptr<vexo::ComposePage> composePageWith(std::size_t entries) {
-        std::shared_ptr<vexo::ComposePage> page;
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                page = active<vexo::ComposePage>();
-                return page && named(QStringLiteral("ComposePage")) &&
-                       page->model().entries().size() == entries;
-            },
-            20s))
-            << "the compose page covers the window with " << entries << " items";
-        return page;
     }
 
     // A sideways drag across the page's middle: the next item (negative) or the previous one.

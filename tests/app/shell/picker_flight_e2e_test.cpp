@@ -52,8 +52,6 @@ protected:
     }
     std::size_t listedItems() const override { return 3; }
 
-    QWidget* named(const QString& name) { return _root->findChild<QWidget*>(name); }
-
     QRect inWindow(QWidget& widget, const QRectF& rect) {
         return QRectF(widget.mapTo(&window(), rect.topLeft()), rect.size()).toRect();
     }

@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace vexo {
 namespace {
@@ -342,6 +344,31 @@ TEST_F(ComposePageTest, AfterAFailedSubmitATapPastTheGuardIsAccepted) {
     time.advance(1500ms);
     EXPECT_TRUE(runTask(page.submit()));
     EXPECT_EQ(calls, 2);
+}
+
+// The page closes (its chat went) while Send waits for an edited photo's output: once the output
+// is there, the submit ends with nothing and reads nothing of the page or its items.
+TEST_F(ComposePageTest, APageGoneWhileItsSubmitWaitsForAnOutputEndsTheSubmitWithNothing) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    ComposePageModel::Options held = pageOptions();
+    held.entries.renderer = [released](const ComposeRenderInput& input) {
+        released.wait(); // on the worker, until the test lets the output through
+        return renderComposedOutput(input);
+    };
+    auto page = std::make_unique<ComposePageModel>(std::vector<XMediaPtr>{photo({400, 300})},
+                                                   recordingSubmit(), held);
+    ComposeEntry& entry = *page->entries().front();
+    ASSERT_TRUE(runTask(entry.ensureSource()));
+    ScriptedTools tools;
+    tools.nextCrop = QRectF(0, 0, 200, 150);
+    auto cropping = entry.openCropEditor(tools); // applied; its output renders on the worker
+    auto sending = page->submit();               // waits for that output
+    page.reset();
+    release.set_value();
+    EXPECT_FALSE(runTask(std::move(sending)));
+    runTask(std::move(cropping));
+    EXPECT_TRUE(submits.empty()) << "nothing was handed on";
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -50,8 +50,11 @@ public:
 // editor exists, its drawing and text), its own caption, the camera that places it on the
 // screen, the user's pan and zoom, the rendered output of an edited photo, and for a video its
 // preview player and edit values. Listeners hear when the picture arrives, the output changes
-// and the video changes.
-class ComposeEntry : public Emitter, public HasWeak {
+// and the video changes. The screens that show or edit it (the picker, the compose page, the crop
+// and draw tools) each hold it: it lives as long as the last of them, whichever way they go.
+class ComposeEntry : public Emitter,
+                     public HasWeak,
+                     public std::enable_shared_from_this<ComposeEntry> {
 public:
     struct Options {
         // The id of the picker asset it came from; names it for hidden slots and flights.

@@ -19,7 +19,7 @@ QCoro::Task<bool> ScreenComposeTools::crop(ComposeEntry& entry) {
     if (!router || !entry.cropLayer()) {
         co_return false;
     }
-    auto pushed = router->push(std::make_shared<CropToolScreen>(entry));
+    auto pushed = router->push(std::make_shared<CropToolScreen>(entry.shared_from_this()));
     const std::optional<bool> applied = co_await std::move(pushed);
     co_return applied.value_or(false);
 }

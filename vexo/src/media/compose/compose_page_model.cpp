@@ -65,10 +65,7 @@ ComposePageModel::ComposePageModel(std::vector<XMediaPtr> media, Submit onSubmit
 
 ComposePageModel::ComposePageModel(std::vector<std::shared_ptr<ComposeEntry>> borrowed,
                                    Submit onSubmit, Options options)
-    : _options(std::move(options))
-    , _onSubmit(std::move(onSubmit))
-    , _entries(std::move(borrowed))
-    , _ownsEntries(false) {}
+    : _options(std::move(options)), _onSubmit(std::move(onSubmit)), _entries(std::move(borrowed)) {}
 
 ComposePageModel::~ComposePageModel() {
     dispose();
@@ -102,10 +99,16 @@ void ComposePageModel::publishFitRect(QRectF rect) {
     }
 }
 
-QCoro::Task<ComposeResult> ComposePageModel::resultOf(ComposeEntry& entry) {
+QCoro::Task<std::optional<ComposeResult>>
+ComposePageModel::resultOf(std::shared_ptr<ComposeEntry> held) {
+    const Weak<ComposePageModel> self(this);
+    ComposeEntry& entry = *held;
     ComposeResult result;
     result.media = entry.mediaPtr();
     result.image = co_await entry.composedImage();
+    if (!self.get() || disposed()) {
+        co_return std::nullopt;
+    }
     if (showsCaption() && entry.caption() && !entry.caption()->text().trimmed().isEmpty()) {
         result.caption = entry.caption();
     }
@@ -140,10 +143,12 @@ QCoro::Task<std::optional<std::vector<ComposeResult>>> ComposePageModel::submit(
     try {
         std::vector<ComposeResult> collected;
         for (std::size_t i = 0; i < _entries.size(); ++i) {
-            collected.push_back(co_await resultOf(*_entries[i]));
-            if (!self.get() || disposed()) {
+            auto collecting = resultOf(_entries[i]);
+            std::optional<ComposeResult> result = co_await std::move(collecting);
+            if (!self.get() || disposed() || !result) {
                 co_return std::nullopt;
             }
+            collected.push_back(std::move(*result));
         }
         auto answered = co_await _onSubmit(collected);
         if (!self.get() || disposed()) {
@@ -180,10 +185,10 @@ void ComposePageModel::dispose() {
         return;
     }
     _submitGuard.reset();
+    // The players go with the page. The entries go with the last screen that holds them: the
+    // picker keeps those it lent for the next opening, and a tool still leaving keeps its own.
     for (auto& entry : _entries) {
-        if (_ownsEntries) {
-            entry->dispose();
-        } else if (entry->video() && !entry->disposed()) {
+        if (entry->video() && !entry->disposed()) {
             detach(entry->video()->release());
         }
     }

@@ -121,13 +121,13 @@ public:
     void dispose() override;
 
 private:
-    QCoro::Task<ComposeResult> resultOf(ComposeEntry& entry);
+    // None when the page went while the item's output rendered: the submit ends there.
+    QCoro::Task<std::optional<ComposeResult>> resultOf(std::shared_ptr<ComposeEntry> entry);
     void endSubmitGuard();
 
     Options _options;
     Submit _onSubmit;
     std::vector<std::shared_ptr<ComposeEntry>> _entries;
-    bool _ownsEntries = true;
     ValueEmitter<int> _currentIndex{0};
     bool _submitting = false;
     bool _submitRunning = false;

@@ -82,12 +82,13 @@ void CropToolView::keyPressEvent(QKeyEvent* event) {
 
 } // namespace
 
-CropToolScreen::CropToolScreen(ComposeEntry& entry) : _entry(entry), _layer(*entry.cropLayer()) {
+CropToolScreen::CropToolScreen(std::shared_ptr<ComposeEntry> entry)
+    : _entry(std::move(entry)), _layer(*_entry->cropLayer()) {
     _transitionListener = _transition.addListener([this] { followTransition(); });
     // The strokes and labels show under the crop, as they will be cut with the picture.
-    auto* drawing = dynamic_cast<ComposePictureDrawing*>(entry.drawing());
+    auto* drawing = dynamic_cast<ComposePictureDrawing*>(_entry->drawing());
     _editor = makeCropEditor(
-        _entry.camera(), _layer, [this] { cancel(); }, [this] { apply(); },
+        _entry->camera(), _layer, [this] { cancel(); }, [this] { apply(); },
         drawing ? &drawing->picture().drawing() : nullptr,
         drawing ? &drawing->picture().entities() : nullptr);
 }
@@ -108,7 +109,7 @@ void CropToolScreen::onPush() {
     _layer.suspendBackdropForTransition();
     _confirms = vexo::subscribe(_layer.confirmTick(), [this] {
         if (!_done && !popped()) {
-            _entry.refitCamera(Curve(OvershootSpringCurve()), CropImageLayer::kSettleDuration);
+            _entry->refitCamera(Curve(OvershootSpringCurve()), CropImageLayer::kSettleDuration);
         }
     });
 }
@@ -158,7 +159,7 @@ void CropToolScreen::publishFitRect(QSize page, int controlsHeight) {
     const double top =
         std::max(MediaHost::isInstalled() ? MediaHost::current().insets().viewPadding().top : 0.0,
                  ComposeEntry::kFitMargin);
-    _entry.setFitRect(
+    _entry->setFitRect(
         QRectF(QPointF(ComposeEntry::kFitMargin, top),
                QPointF(page.width() - ComposeEntry::kFitMargin,
                        page.height() - controlsHeight - CropRotationDial::kBandHeight)));

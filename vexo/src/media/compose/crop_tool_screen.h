@@ -21,7 +21,7 @@ class Editor;
 // puts the crop back as it was when the tool opened.
 class CropToolScreen final : public ResultScreen<bool>, public Emitter {
 public:
-    explicit CropToolScreen(ComposeEntry& entry);
+    explicit CropToolScreen(std::shared_ptr<ComposeEntry> entry);
     ~CropToolScreen() override;
 
     void onPush() override;
@@ -40,7 +40,8 @@ private:
     void publishFitRect(QSize page, int controlsHeight);
     void followTransition();
 
-    ComposeEntry& _entry;
+    // Held while the tool shows: the layer it edits is the entry's.
+    const std::shared_ptr<ComposeEntry> _entry;
     CropImageLayer& _layer;
     std::unique_ptr<Editor> _editor;
     // The tool's widgets use the editor: they go first, wherever the host keeps them.

@@ -113,10 +113,10 @@ LayerPainting ComposePictureDrawing::snapshot() const {
 
 // ---- the draw tool
 
-DrawToolScreen::DrawToolScreen(ComposeEntry& entry, ComposePictureDrawing& drawing)
-    : _entry(entry), _drawing(drawing.picture().drawing()) {
+DrawToolScreen::DrawToolScreen(std::shared_ptr<ComposeEntry> entry, ComposePictureDrawing& drawing)
+    : _entry(std::move(entry)), _drawing(drawing.picture().drawing()) {
     _transitionListener = _transition.addListener([this] { followTransition(); });
-    _tool = std::make_unique<DrawTool>(drawing.picture(), entry.camera(), entry.cropLayer(),
+    _tool = std::make_unique<DrawTool>(drawing.picture(), _entry->camera(), _entry->cropLayer(),
                                        [this](bool applied) {
                                            if (!_detached && !popped()) {
                                                pop(applied);
@@ -170,7 +170,7 @@ void DrawToolScreen::publishFitRect(QSize page, int chromeHeight) {
     const double top = MediaHost::isInstalled() ? editorSafeAreaTop() : 0.0;
     const QRectF rect(QPointF(kFitMargin, std::max(top, kFitMargin)),
                       QPointF(page.width() - kFitMargin, page.height() - chromeHeight));
-    _entry.setFitRect(rect);
+    _entry->setFitRect(rect);
     _tool->setFitRect(rect);
 }
 
@@ -183,7 +183,7 @@ QCoro::Task<bool> openDrawToolScreen(ComposeEntry& entry) {
         entry.setDrawing(std::make_shared<ComposePictureDrawing>(*entry.source()));
     }
     auto& drawing = static_cast<ComposePictureDrawing&>(*entry.drawing());
-    auto pushed = router->push(std::make_shared<DrawToolScreen>(entry, drawing));
+    auto pushed = router->push(std::make_shared<DrawToolScreen>(entry.shared_from_this(), drawing));
     const std::optional<bool> applied = co_await std::move(pushed);
     co_return applied.value_or(false);
 }

@@ -42,7 +42,7 @@ public:
     // Space kept between the picture and the page's sides.
     static constexpr double kFitMargin = 16;
 
-    DrawToolScreen(ComposeEntry& entry, ComposePictureDrawing& drawing);
+    DrawToolScreen(std::shared_ptr<ComposeEntry> entry, ComposePictureDrawing& drawing);
     ~DrawToolScreen() override;
 
     DrawTool& tool() { return *_tool; }
@@ -58,7 +58,8 @@ private:
     void publishFitRect(QSize page, int chromeHeight);
     void followTransition();
 
-    ComposeEntry& _entry;
+    // Held while the tool shows: the drawing, the crop and the camera it uses are the entry's.
+    const std::shared_ptr<ComposeEntry> _entry;
     std::unique_ptr<DrawTool> _tool;
     // The tool's widgets use the editor: they go first, wherever the host keeps them.
     QPointer<QWidget> _view;

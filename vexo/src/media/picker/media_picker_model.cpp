@@ -539,9 +539,8 @@ void MediaPickerModel::dispose() {
     _changes.cancel();
     releaseCamera();
     _thumbnails.clear();
-    for (const auto& entry : std::as_const(_entries)) {
-        entry->dispose();
-    }
+    // Let go of, not ended: a compose page or a tool may still show one (they all close at once
+    // when the chat goes), and each entry goes with the last screen that holds it.
     _entries.clear();
     _sources.clear();
     Emitter::dispose();

@@ -181,7 +181,7 @@ private:
     ThumbnailCache _thumbnails;
     PickerSourceRegistry _sources;
     // The entry of every asset handed on so far, so that coming back finds its caption and
-    // edits (and asks the library for its file no more); they live as long as the picker.
+    // edits (and asks the library for its file no more); kept as long as the picker is.
     QHash<QString, std::shared_ptr<ComposeEntry>> _entries;
     std::vector<XAsset> _assets;
     std::vector<XAlbum> _albums;
