@@ -2,6 +2,7 @@
 
 #include "app/models/char_classes.h"
 #include "app/models/link_rules.h"
+#include "app/models/text_spaces.h"
 #include "app/models/x_url.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/design/design_icons.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/text_block.h"
 
 #include <QPointer>
@@ -10,8 +11,6 @@
 #include <optional>
 
 namespace tovik {
-
-class SecondaryButton;
 
 struct EmptyStateAction {
     QString label;

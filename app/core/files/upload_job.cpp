@@ -26,7 +26,6 @@ namespace {
 
 constexpr std::int64_t kStagingWindow = 4'194'304;
 constexpr std::int64_t kMinProgressStep = 262'144;
-constexpr int kMaxPartWorkers = 4;
 // Part instructions older than 167 hours are never used.
 constexpr std::int64_t kInstructionLifetimeMs = 601'200'000;
 

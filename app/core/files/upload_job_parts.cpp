@@ -1,5 +1,6 @@
 // The parts of one upload: passes of workers that send the missing parts, each part streamed
 // from the bytes on disk, and the roll-back that a failed pass asks for.
+#include "app/core/db/local_db.h"
 #include "app/core/files/file_service.h"
 #include "app/core/files/range_file_body.h"
 #include "app/core/files/upload_job.h"
@@ -8,6 +9,7 @@
 #include "shared/proto/messages/file_service.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/core/time_context.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,11 @@
 #include <deque>
 
 namespace tovik {
+namespace {
+
+constexpr int kMaxPartWorkers = 4;
+
+} // namespace
 
 // One pass of part workers over the missing parts.
 struct UploadJob::PartPass {

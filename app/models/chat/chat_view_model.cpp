@@ -4,6 +4,7 @@
 #include "app/models/chat/chat_dialog.h"
 #include "app/models/chat/chat_section_order.h"
 #include "app/models/chat/chat_stream_sync.h"
+#include "app/models/message_mapper.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/net/rpc_exceptions.h"
 #include "vexo/src/core/clock.h"

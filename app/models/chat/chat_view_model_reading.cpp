@@ -8,6 +8,7 @@
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/core/time_context.h"
 
 #include <algorithm>
 

@@ -5,6 +5,7 @@
 #include "app/core/design/design_text.h"
 #include "app/core/records/record_extensions.h"
 #include "app/l10n/current_l10n.h"
+#include "app/pages/people/add_friend_view_model.h"
 #include "app/pages/people/people_page_parts.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/image_providers.h"
