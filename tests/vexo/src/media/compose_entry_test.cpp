@@ -128,8 +128,8 @@ TEST_F(ComposeEntryTest, AnImageWithoutEditsSendsItsFileAndCapturesItsSource) {
 
 TEST_F(ComposeEntryTest, ACropOnlyOutputIsTheCropRectTruncated) {
     ComposeEntry entry(photo({400, 300}), options());
-    ScriptedTools tools;
-    tools.nextCrop = QRectF(100.4, 50.2, 150.9, 120.8);
+    const auto tools = std::make_shared<ScriptedTools>();
+    tools->nextCrop = QRectF(100.4, 50.2, 150.9, 120.8);
     runTask(entry.openCropEditor(tools));
     ASSERT_TRUE(entry.hasEdits());
     const auto output = runTask(entry.composedImage());
@@ -142,17 +142,17 @@ TEST_F(ComposeEntryTest, ACropOnlyOutputIsTheCropRectTruncated) {
 
 TEST_F(ComposeEntryTest, CallersDuringARenderShareItAndAnEditMeanwhileGivesTheNewer) {
     ComposeEntry entry(photo({400, 300}), options());
-    ScriptedTools tools;
-    tools.nextCrop = QRectF(0, 0, 200, 150);
+    const auto tools = std::make_shared<ScriptedTools>();
+    tools->nextCrop = QRectF(0, 0, 200, 150);
     runTask(entry.openCropEditor(tools));
     ASSERT_EQ(renders.load(), 1);
 
     // A second confirmed crop while two callers wait for the first render of it.
-    tools.nextCrop = QRectF(0, 0, 100, 100);
+    tools->nextCrop = QRectF(0, 0, 100, 100);
     auto editing = entry.openCropEditor(tools);
     auto first = entry.composedImage();
     auto second = entry.composedImage();
-    tools.nextCrop = QRectF(0, 0, 80, 60);
+    tools->nextCrop = QRectF(0, 0, 80, 60);
     auto newer = entry.openCropEditor(tools);
     runTask(std::move(editing));
     runTask(std::move(newer));
@@ -166,15 +166,15 @@ TEST_F(ComposeEntryTest, CallersDuringARenderShareItAndAnEditMeanwhileGivesTheNe
 
 TEST_F(ComposeEntryTest, AnOutputAskedWhileAToolIsClosingHasItsEdit) {
     ComposeEntry entry(photo({400, 300}), options());
-    ScriptedTools tools;
-    tools.nextCrop = QRectF(0, 0, 200, 150);
+    const auto tools = std::make_shared<ScriptedTools>();
+    tools->nextCrop = QRectF(0, 0, 200, 150);
     runTask(entry.openCropEditor(tools));
     ASSERT_EQ(renders.load(), 1);
 
     // Done on a new crop, and a send before the tool's answer arrived.
     Promise<bool> answer;
-    tools.closing = answer;
-    tools.nextCrop = QRectF(0, 0, 100, 100);
+    tools->closing = answer;
+    tools->nextCrop = QRectF(0, 0, 100, 100);
     auto editing = entry.openCropEditor(tools);
     auto sent = entry.composedImage();
     answer.complete(true);
@@ -182,6 +182,30 @@ TEST_F(ComposeEntryTest, AnOutputAskedWhileAToolIsClosingHasItsEdit) {
     const auto output = runTask(std::move(sent));
     ASSERT_TRUE(output);
     EXPECT_EQ(output->size(), QSize(100, 100)) << "not the crop before it";
+}
+
+TEST_F(ComposeEntryTest, AToolWaitingForAnotherOpensNothingOnceThePageThatLentTheToolsWent) {
+    ComposeEntry entry(photo({400, 300}), options());
+    ASSERT_TRUE(runTask(entry.ensureSource()));
+    auto tools = std::make_shared<ScriptedTools>();
+    const std::weak_ptr<ScriptedTools> lent = tools;
+
+    // Done on a crop whose screen is still leaving, a second crop tapped meanwhile, and then the
+    // compose page (the one that holds the tools) closed before the first answer came.
+    Promise<bool> answer;
+    tools->closing = answer;
+    tools->nextCrop = QRectF(0, 0, 100, 100);
+    auto editing = entry.openCropEditor(tools);
+    auto waiting = entry.openCropEditor(tools);
+    tools.reset();
+    answer.complete(true);
+    runTask(std::move(editing));
+    runTask(std::move(waiting));
+
+    EXPECT_TRUE(lent.expired());
+    const auto output = runTask(entry.composedImage());
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->size(), QSize(100, 100)) << "the first crop still applies";
 }
 
 TEST_F(ComposeEntryTest, StrokesGoIntoTheOutputAtTheSourcesSize) {
@@ -213,10 +237,10 @@ TEST_F(ComposeEntryTest, StrokesGoIntoTheOutputAtTheSourcesSize) {
 
 TEST_F(ComposeEntryTest, ACancelledCropRendersNothing) {
     ComposeEntry entry(photo({64, 48}), options());
-    ScriptedTools tools;
-    tools.apply = false;
+    const auto tools = std::make_shared<ScriptedTools>();
+    tools->apply = false;
     runTask(entry.openCropEditor(tools));
-    EXPECT_EQ(tools.opened, 1);
+    EXPECT_EQ(tools->opened, 1);
     EXPECT_FALSE(entry.hasEdits());
     EXPECT_EQ(renders.load(), 0);
 }
@@ -228,9 +252,9 @@ TEST_F(ComposeEntryTest, AnUndecodableFileOpensNoTool) {
     broken.write("\x89PNG not really");
     broken.close();
     ComposeEntry entry(std::make_shared<ImageMedia>(path), options());
-    ScriptedTools tools;
+    const auto tools = std::make_shared<ScriptedTools>();
     runTask(entry.openCropEditor(tools));
-    EXPECT_EQ(tools.opened, 0);
+    EXPECT_EQ(tools->opened, 0);
     EXPECT_FALSE(runTask(entry.captureImage()));
 }
 
@@ -360,8 +384,8 @@ TEST_F(ComposePageTest, APageGoneWhileItsSubmitWaitsForAnOutputEndsTheSubmitWith
                                                    recordingSubmit(), held);
     ComposeEntry& entry = *page->entries().front();
     ASSERT_TRUE(runTask(entry.ensureSource()));
-    ScriptedTools tools;
-    tools.nextCrop = QRectF(0, 0, 200, 150);
+    const auto tools = std::make_shared<ScriptedTools>();
+    tools->nextCrop = QRectF(0, 0, 200, 150);
     auto cropping = entry.openCropEditor(tools); // applied; its output renders on the worker
     auto sending = page->submit();               // waits for that output
     page.reset();

@@ -380,10 +380,14 @@ QCoro::Task<bool> ComposeEntry::runTool(std::function<QCoro::Task<bool>()> open)
     co_return self.get() && !disposed();
 }
 
-QCoro::Task<void> ComposeEntry::openCropEditor(ComposeTools& tools) {
-    auto running = runTool([this, &tools]() -> QCoro::Task<bool> {
+QCoro::Task<void> ComposeEntry::openCropEditor(std::weak_ptr<ComposeTools> tools) {
+    auto running = runTool([this, tools]() -> QCoro::Task<bool> {
+        const std::shared_ptr<ComposeTools> held = tools.lock();
+        if (!held) {
+            co_return false;
+        }
         ensureCropLayer();
-        co_return co_await tools.crop(*this);
+        co_return co_await held->crop(*this);
     });
     const bool applied = co_await std::move(running);
     if (!applied || !_video) {
@@ -398,9 +402,14 @@ QCoro::Task<void> ComposeEntry::openCropEditor(ComposeTools& tools) {
     _video->setVideoEdit(_video->videoEdit().copyWith(changes));
 }
 
-QCoro::Task<void> ComposeEntry::openDrawEditor(ComposeTools& tools) {
-    auto running =
-        runTool([this, &tools]() -> QCoro::Task<bool> { co_return co_await tools.draw(*this); });
+QCoro::Task<void> ComposeEntry::openDrawEditor(std::weak_ptr<ComposeTools> tools) {
+    auto running = runTool([this, tools]() -> QCoro::Task<bool> {
+        const std::shared_ptr<ComposeTools> held = tools.lock();
+        if (!held) {
+            co_return false;
+        }
+        co_return co_await held->draw(*this);
+    });
     const bool applied = co_await std::move(running);
     if (applied && _video) {
         snapshotDrawOverlay();

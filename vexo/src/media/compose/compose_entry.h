@@ -130,9 +130,11 @@ public:
     // The output, or the picture itself without edits: for the avatar.
     QCoro::Task<std::optional<QImage>> captureImage();
 
-    // Open a tool on this item (a video's poster for a video) and apply what it confirmed.
-    QCoro::Task<void> openCropEditor(ComposeTools& tools);
-    QCoro::Task<void> openDrawEditor(ComposeTools& tools);
+    // Open a tool on this item (a video's poster for a video) and apply what it confirmed. The
+    // tools belong to the screen that asked; a tool that waits (for another to close, for the
+    // picture) opens nothing once that screen has gone.
+    QCoro::Task<void> openCropEditor(std::weak_ptr<ComposeTools> tools);
+    QCoro::Task<void> openDrawEditor(std::weak_ptr<ComposeTools> tools);
     // The picture the tools edit on: the photo, or the frame at the video's trim start.
     QCoro::Task<std::optional<QImage>> ensureToolPicture();
 

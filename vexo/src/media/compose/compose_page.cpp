@@ -237,13 +237,13 @@ void ComposePage::handleCancel() {
 QCoro::Task<void> ComposePage::openCrop() {
     ComposeEntry& entry = _model->focusedEntry();
     entry.bakeViewerTransform();
-    co_await entry.openCropEditor(*_tools);
+    co_await entry.openCropEditor(_tools);
 }
 
 QCoro::Task<void> ComposePage::openDraw() {
     ComposeEntry& entry = _model->focusedEntry();
     entry.bakeViewerTransform();
-    co_await entry.openDrawEditor(*_tools);
+    co_await entry.openDrawEditor(_tools);
 }
 
 } // namespace vexo
