@@ -204,7 +204,7 @@ QCoro::Task<void> MediaPickerModel::reconcileCamera() {
             return false;
         }
         return self->_cameraPageOpen ? self->_cameraSession != nullptr
-                                     : self->hasPhotos() && self->presented();
+                                     : self->hasPhotos() && self->cellInSight();
     };
     const auto settleCell = [self, generation] {
         if (self && self->_reconcileGeneration == generation) {
@@ -215,7 +215,7 @@ QCoro::Task<void> MediaPickerModel::reconcileCamera() {
         if (!shouldOwnSession()) {
             if (self) {
                 const bool outOfSight =
-                    !closed() && _cameraAllowed == true && hasPhotos() && !presented();
+                    !closed() && _cameraAllowed == true && hasPhotos() && !cellInSight();
                 _cellHeld = outOfSight && (_cellHeld || liveCamera() != nullptr);
             }
             const Promise<void> release = self ? releaseCamera() : completedPromise();
@@ -279,14 +279,13 @@ void MediaPickerModel::setShown(bool shown) {
         return;
     }
     _shown = shown;
-    if (!closed()) {
-        detach(reconcileCamera());
-    }
+    followCellSight();
 }
 
 void MediaPickerModel::onSelectionChanged() {
     if (_displayMode == PickerDisplayMode::selected && _selection->isEmpty()) {
         _displayMode = PickerDisplayMode::all;
+        followCellSight();
     }
     notifyListeners();
     if (_options.maxSelection == 1 && _selection->size() == 1) {
@@ -304,7 +303,14 @@ void MediaPickerModel::setDisplayMode(PickerDisplayMode mode) {
         return;
     }
     _displayMode = mode;
+    followCellSight();
     notifyListeners();
+}
+
+void MediaPickerModel::followCellSight() {
+    if (!closed()) {
+        detach(reconcileCamera());
+    }
 }
 
 QCoro::Task<void> MediaPickerModel::openAlbums() {
@@ -312,6 +318,7 @@ QCoro::Task<void> MediaPickerModel::openAlbums() {
         co_return;
     }
     _albumsOpen = true;
+    followCellSight();
     const auto self = weak(this);
     AlbumChoice choice = albumChoice();
     std::optional<XAlbum> chosen = co_await _services.pickAlbum(std::move(choice));
@@ -319,6 +326,7 @@ QCoro::Task<void> MediaPickerModel::openAlbums() {
         co_return;
     }
     _albumsOpen = false;
+    followCellSight();
     co_await chooseAlbum(std::move(chosen));
 }
 

@@ -333,6 +333,22 @@ TEST_F(PickerModelTest, TheLiveCellHoldsTheCameraOnlyWhileThePickerIsInSight) {
          [](MediaPickerModel& model, bool inSight) { model.setShown(inSight); }},
         {"the application in the background",
          [this](MediaPickerModel&, bool inSight) { lifecycle.setResumed(inSight); }},
+        {"the albums in the grid's place",
+         [this](MediaPickerModel& model, bool inSight) {
+             if (inSight) {
+                 albumAnswer.complete(std::nullopt);
+             } else {
+                 albumAnswer = {};
+                 detach(model.openAlbums());
+             }
+         }},
+        {"the selected strip in the grid's place",
+         [](MediaPickerModel& model, bool inSight) {
+             if (!inSight) {
+                 model.selection().toggle(photo(1));
+             }
+             model.setDisplayMode(inSight ? PickerDisplayMode::all : PickerDisplayMode::selected);
+         }},
     };
     const auto count = [this](const char* call) {
         return std::count_if(camera.calls.begin(), camera.calls.end(), [call](const QString& made) {
