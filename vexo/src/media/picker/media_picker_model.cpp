@@ -4,6 +4,8 @@
 #include "vexo/src/core/log.h"
 #include "vexo/src/media/camera/camera_session.h"
 
+#include <QFile>
+
 namespace vexo {
 namespace {
 
@@ -490,19 +492,21 @@ QCoro::Task<void> MediaPickerModel::handleCameraTap() {
         throw;
     }
     if (!self) {
+        discardCapture(captured);
         co_return;
     }
     _cameraPageOpen = false;
     detach(reconcileCamera());
     if (closed() || !captured) {
         _busy = false;
+        discardCapture(captured);
         co_return;
     }
+    bool sent = false;
     try {
         const PickedMediaHandler handler = _services.onPicked;
         PickedMedia media;
         media.items.push_back(*captured);
-        bool sent = false;
         if (handler) {
             sent = co_await handler(std::move(media));
         }
@@ -513,10 +517,24 @@ QCoro::Task<void> MediaPickerModel::handleCameraTap() {
         if (self) {
             self->_busy = false;
         }
+        if (!sent) {
+            discardCapture(captured);
+        }
         throw;
     }
     if (self) {
         _busy = false;
+    }
+    // Not sent: the compose page closed without sending, or nobody was left to take it (the
+    // chat it was for went away).
+    if (!sent) {
+        discardCapture(captured);
+    }
+}
+
+void MediaPickerModel::discardCapture(const std::optional<PickedItem>& captured) {
+    if (captured && captured->isTemporaryCopy) {
+        QFile::remove(captured->path);
     }
 }
 

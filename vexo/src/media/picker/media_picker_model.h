@@ -175,6 +175,8 @@ private:
     QCoro::Task<void> openCompose(std::vector<XAsset> assets);
     QCoro::Task<std::shared_ptr<ComposeEntry>> entryFor(const XAsset& asset);
     QCoro::Task<void> animatedPop(bool sent);
+    // A camera capture that nobody took: the program's own copy, deleted at once.
+    static void discardCapture(const std::optional<PickedItem>& captured);
     void onSelectionChanged();
     void onLifecycle();
     // The live cell came into sight or went out of it: the camera follows.
