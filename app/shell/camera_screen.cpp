@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -30,6 +31,10 @@ vexo::WebPEncodeInput decodeCapture(const vexo::CaptureRecord& record) {
     }
     const QByteArray jpeg = source.readAll();
     source.close();
+    // Its orientation is read from the JPEG's own markers: anything else is no photo of ours.
+    if (vexo::sniffImageFormat(jpeg) != vexo::ImageFormat::jpeg) {
+        throw std::runtime_error("the photo is not a JPEG");
+    }
     const vexo::CapturePlan plan = vexo::planCameraCapture(
         jpeg, record.isFrontCamera, record.physical, record.sensorOrientation);
     QImage pixels;
@@ -56,6 +61,8 @@ vexo::WebPEncodeInput decodeCapture(const vexo::CaptureRecord& record) {
 } // namespace
 
 QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString folder) {
+    // The plug-in's copy is read by nobody once this ends: the photo to send exists, or none will.
+    const auto dropJpeg = qScopeGuard([jpeg = record.file.path] { QFile::remove(jpeg); });
     vexo::WebPEncodeInput input =
         co_await vexo::onWorker([record] { return decodeCapture(record); });
     const auto webp = co_await vexo::encodeWebPOnWorker(std::move(input));
@@ -67,11 +74,13 @@ QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString 
     QString why;
     auto file = PrivateTempRoot::createExclusive(path, &why);
     if (!file || file->write(*webp) != webp->size() || !file->flush()) {
+        if (file) {
+            file->close();
+            QFile::remove(path);
+        }
         throw std::runtime_error("cannot write the photo: " + why.toStdString());
     }
     file->close();
-    // The plug-in's copy is no longer needed once the photo to send exists.
-    QFile::remove(record.file.path);
     co_return path;
 }
 

@@ -1,6 +1,6 @@
 // The camera's photo as the application turns it into the WebP it sends: the plug-in's JPEG is
 // decoded like every other picture, so a file that is cut short or not a JPEG at all gives no
-// photo rather than one with grey rows.
+// photo rather than one with grey rows, and the JPEG goes either way.
 
 #include "app/shell/camera_screen.h"
 #include "tests/support/decoded_webp.h"
@@ -65,11 +65,11 @@ TEST(CameraCaptureNormalise, DecodesThePluginsJpegAsEveryPictureIsDecoded) {
             QFile written(*webp);
             ASSERT_TRUE(written.open(QIODevice::ReadOnly));
             EXPECT_EQ(test::decodedWebP(written.readAll()).size(), QSize(64, 48));
-            EXPECT_FALSE(QFile::exists(still)) << "the plug-in's JPEG goes once the WebP exists";
         } else {
             EXPECT_FALSE(webp);
             EXPECT_TRUE(photos.isEmpty()) << "no photo is made of it";
         }
+        EXPECT_FALSE(QFile::exists(still)) << "the plug-in's JPEG is read by nobody now";
     }
 }
 
