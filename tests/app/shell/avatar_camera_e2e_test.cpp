@@ -12,7 +12,6 @@
 #include "vexo/src/media/compose/compose_page.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -65,17 +64,7 @@ TEST_F(AvatarCameraLaunchTest, TheAvatarPickersCameraTakesPhotosOnly) {
     ASSERT_FALSE(captureFiles().isEmpty()) << "the photo waits on the compose page";
 
     // Given up on the compose page, the photo taken for the avatar is read by nobody.
-    QWidget* pageView = window().findChild<QWidget*>(QStringLiteral("ComposePage"));
-    ASSERT_NE(pageView, nullptr);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return pageView->isAncestorOf(QApplication::focusWidget()) ||
-                   QApplication::focusWidget() == pageView;
-        },
-        10s))
-        << "the keys are the compose page's";
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(QApplication::focusWidget(), &escape);
+    ASSERT_TRUE(escapeComposePage()) << "the keys are the compose page's";
     ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 10s)) << "Escape gives it up";
     EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 10s))
         << captureFiles().join(u' ').toStdString();

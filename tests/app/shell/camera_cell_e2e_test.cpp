@@ -380,17 +380,8 @@ TEST_F(CaptureFilesLaunchTest, CapturesLeaveNothingBehindWhenDiscardedSentOrBrok
     // A video, then the compose page closed without sending it.
     auto compose = recordVideo(*sheet);
     ASSERT_NE(compose, nullptr);
-    QWidget* pageView = _root->findChild<QWidget*>(QStringLiteral("ComposePage"));
-    ASSERT_NE(pageView, nullptr);
     ASSERT_EQ(captureFiles().size(), 1) << "the recording: " << listed();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return pageView->isAncestorOf(QApplication::focusWidget()) ||
-                   QApplication::focusWidget() == pageView;
-        },
-        10s))
-        << "the keys are the compose page's";
-    pressEscape(*pageView);
+    ASSERT_TRUE(escapeComposePage()) << "the keys are the compose page's";
     ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 10s)) << "Escape discards the video";
     EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 10s)) << listed();
     compose.reset();
@@ -663,16 +654,7 @@ TEST_F(DrawnCaptureLaunchTest, ADrawingOnARecordingGoesWithItWhenDiscardedOrSent
                 return std::holds_alternative<proto::ContentContentVideo>(content.content());
             })) << "Bob receives the video";
         } else {
-            QWidget* pageView = _root->findChild<QWidget*>(QStringLiteral("ComposePage"));
-            ASSERT_NE(pageView, nullptr);
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    return pageView->isAncestorOf(QApplication::focusWidget()) ||
-                           QApplication::focusWidget() == pageView;
-                },
-                10s))
-                << "the keys are the compose page's";
-            pressEscape(*pageView);
+            ASSERT_TRUE(escapeComposePage()) << "the keys are the compose page's";
             ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 10s))
                 << "Escape discards the video";
         }
