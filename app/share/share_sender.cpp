@@ -240,8 +240,7 @@ QCoro::Task<std::optional<proto::MediaFile>> ShareSender::uploadPoster(QString c
             QString refusal;
             const auto out = PrivateTempRoot::createExclusive(path, &refusal);
             if (!out || out->write(webp.webp) != webp.webp.size() || !out->flush()) {
-                throw std::runtime_error("cannot write " + path.toStdString() + ": " +
-                                         refusal.toStdString());
+                throw std::runtime_error("cannot write the poster: " + refusal.toStdString());
             }
         }
         const QByteArray key = crypto::randomBytes(kKeyBytes);

@@ -4,6 +4,7 @@
 #include "app/core/files/file_cache_layout.h"
 #include "app/core/platform/credential_store.h"
 #include "app/core/records/record_extensions.h"
+#include "vexo/src/channels/channel_errors.h"
 #include "vexo/src/core/detach.h"
 
 #include <QFileInfo>
@@ -30,6 +31,17 @@ std::optional<QString> avatarPathOf(db::LocalDb& localDb, const QString& cacheDi
         return std::nullopt;
     }
     return path;
+}
+
+// The host's code of a failure of its channel, "unknown" for any other.
+QString failureCode(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const vexo::PlatformException& error) {
+        return error.code();
+    } catch (...) {
+    }
+    return QStringLiteral("unknown");
 }
 
 } // namespace
@@ -185,7 +197,10 @@ QCoro::Task<std::optional<db::AuthState>> ShareSession::openStores() {
         }
         _localDb = std::move(localDb);
     } catch (const db::ReadOnlyDbException& gated) {
-        _log.i(QStringLiteral("share store gated: ") + gated.text());
+        // What was refused, never where the database lies.
+        _log.i("share store gated", {{"missing", gated.failure() == db::ReadOnlyDbFailure::missing},
+                                     {"expected", gated.expected()},
+                                     {"found", gated.found()}});
         setState(ShareState::schemaGate);
         co_return std::nullopt;
     } catch (...) {
@@ -214,7 +229,7 @@ QCoro::Task<bool> ShareSession::packFolders() {
             continue;
         }
         if (!_use.packFolder) {
-            _log.w(QStringLiteral("share cannot pack the folder ") + folder.path);
+            _log.w("share cannot pack a folder", {{"item", i}});
             _packFailed = true;
             setState(ShareState::failed);
             co_return false;
@@ -235,7 +250,8 @@ QCoro::Task<bool> ShareSession::packFolders() {
         }
         _packing.reset();
         if (failure) {
-            _log.w("share folder packing failed", failure);
+            // The packer's text names the folder and its files: only what kind of failure.
+            _log.w("share folder packing failed", {{"item", i}, {"code", failureCode(failure)}});
             _packFailed = true;
             setState(ShareState::failed);
             co_return false;

@@ -145,7 +145,7 @@ QCoro::Task<void> ShareUploader::encryptToStaging(const QByteArray& key, const Q
     QString refusal;
     const std::unique_ptr<QFile> out = PrivateTempRoot::createExclusive(staging, &refusal);
     if (!out) {
-        throw std::runtime_error("share upload: cannot create " + staging.toStdString() + ": " +
+        throw std::runtime_error("share upload: cannot create the staging copy: " +
                                  refusal.toStdString());
     }
     for (const auto& [offset, length] : windowsOf(size)) {
@@ -153,12 +153,12 @@ QCoro::Task<void> ShareUploader::encryptToStaging(const QByteArray& key, const Q
         const QByteArray encrypted =
             co_await _crypto.aesCtrEncryptRange(iv, key, path, offset, length);
         if (out->write(encrypted) != encrypted.size()) {
-            throw std::runtime_error("share upload: cannot write " + staging.toStdString());
+            throw std::runtime_error("share upload: cannot write the staging copy");
         }
     }
     out->close();
     if (out->error() != QFileDevice::NoError) {
-        throw std::runtime_error("share upload: cannot write " + staging.toStdString());
+        throw std::runtime_error("share upload: cannot write the staging copy");
     }
 }
 
@@ -168,10 +168,9 @@ QCoro::Task<int> ShareUploader::streamPut(proto::UploadFilesRespPartHttpInstruct
     const std::int64_t have = QFileInfo(staging).size();
     const std::int64_t need = part.pos() + part.size();
     if (have < need) {
-        throw std::logic_error(QStringLiteral("short staging read: have %1, need %2 (%3)")
+        throw std::logic_error(QStringLiteral("short staging read: have %1, need %2")
                                    .arg(have)
                                    .arg(need)
-                                   .arg(staging)
                                    .toStdString());
     }
     QList<QPair<QByteArray, QByteArray>> headers;

@@ -228,25 +228,20 @@ HomeContext appHomeContext() {
                 co_return false;
             }
             ChatComposeSends sends;
-            sends.enqueue =
-                [send, dialogId](
-                    std::vector<ChatComposeItem> composed) -> QCoro::Task<std::vector<QString>> {
+            sends.enqueue = [send, dialogId](std::vector<ChatComposeItem> composed)
+                -> QCoro::Task<std::vector<std::optional<QString>>> {
                 // Taken before the first wait: the closure may go while the sends run.
                 const auto queue = send;
                 const QString dialog = dialogId;
-                std::vector<QString> ids;
-                for (const ChatComposeItem& item : composed) {
-                    if (!queue) {
-                        break;
-                    }
+                std::vector<std::optional<QString>> ids(composed.size());
+                for (std::size_t i = 0; i < composed.size() && queue; ++i) {
+                    const ChatComposeItem& item = composed[i];
                     auto sending =
                         queue(dialog, ChatOutgoingFile{item.isVideo ? ChatOutgoingKind::video
                                                                     : ChatOutgoingKind::photo,
                                                        item.path, item.name, item.isTemporaryCopy,
                                                        std::nullopt, item.prepared, item.caption});
-                    if (const std::optional<QString> id = co_await std::move(sending)) {
-                        ids.push_back(*id);
-                    }
+                    ids[i] = co_await std::move(sending);
                 }
                 co_return ids;
             };

@@ -1,17 +1,18 @@
 #include "app/shell/camera_screen.h"
 
 #include "app/core/platform/private_temp_root.h"
+#include "vexo/src/crypto/worker.h"
+#include "vexo/src/image/image_decoder.h"
 #include "vexo/src/media/camera/camera_capture.h"
 #include "vexo/src/media/design.h"
 #include "vexo/src/media/exif_orientation.h"
 #include "vexo/src/webp/webp_encoder.h"
 #include "vexo/src/window/x_sensor.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -20,28 +21,29 @@ namespace {
 
 constexpr double kCaptureQuality = 80;
 
-// The JPEG's pixels as RGBA; the reader applies an EXIF orientation when the bytes carry one.
-QImage decodeCapture(const QByteArray& jpeg) {
-    QBuffer buffer;
-    buffer.setData(jpeg);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    reader.setAutoTransform(true);
-    return reader.read().convertToFormat(QImage::Format_RGBA8888);
-}
-
-} // namespace
-
-QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString folder) {
+// The photo's pixels as the encoder takes them, with the orientation to encode them with. Runs
+// on a worker: the file is read and decoded there, through the decoder every picture goes
+// through, which applies an EXIF orientation when the bytes carry one.
+vexo::WebPEncodeInput decodeCapture(const vexo::CaptureRecord& record) {
     QFile source(record.file.path);
     if (!source.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("cannot read the photo: " + source.errorString().toStdString());
     }
     const QByteArray jpeg = source.readAll();
     source.close();
+    // Its orientation is read from the JPEG's own markers: anything else is no photo of ours.
+    if (vexo::sniffImageFormat(jpeg) != vexo::ImageFormat::jpeg) {
+        throw std::runtime_error("the photo is not a JPEG");
+    }
     const vexo::CapturePlan plan = vexo::planCameraCapture(
         jpeg, record.isFrontCamera, record.physical, record.sensorOrientation);
-    const QImage pixels = decodeCapture(plan.decodeAsIs ? jpeg : vexo::stripJpegApp1(jpeg));
+    QImage pixels;
+    try {
+        pixels = vexo::decodeImage(plan.decodeAsIs ? jpeg : vexo::stripJpegApp1(jpeg))
+                     .convertToFormat(QImage::Format_RGBA8888);
+    } catch (const vexo::ImageDecodeError& refused) {
+        throw std::runtime_error(std::string("the photo does not decode: ") + refused.what());
+    }
     if (pixels.isNull()) {
         throw std::runtime_error("toByteData returned null");
     }
@@ -53,6 +55,16 @@ QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString 
     input.quality = kCaptureQuality;
     // The position of an encoder orientation plus one is its EXIF number.
     input.orientation = vexo::WebPOrientation(plan.orientation - 1);
+    return input;
+}
+
+} // namespace
+
+QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString folder) {
+    // The plug-in's copy is read by nobody once this ends: the photo to send exists, or none will.
+    const auto dropJpeg = qScopeGuard([jpeg = record.file.path] { QFile::remove(jpeg); });
+    vexo::WebPEncodeInput input =
+        co_await vexo::onWorker([record] { return decodeCapture(record); });
     const auto webp = co_await vexo::encodeWebPOnWorker(std::move(input));
     if (!webp) {
         throw std::runtime_error("WebP encode failed");
@@ -62,11 +74,13 @@ QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString 
     QString why;
     auto file = PrivateTempRoot::createExclusive(path, &why);
     if (!file || file->write(*webp) != webp->size() || !file->flush()) {
+        if (file) {
+            file->close();
+            QFile::remove(path);
+        }
         throw std::runtime_error("cannot write the photo: " + why.toStdString());
     }
     file->close();
-    // The plug-in's copy is no longer needed once the photo to send exists.
-    QFile::remove(record.file.path);
     co_return path;
 }
 

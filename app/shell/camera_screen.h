@@ -11,8 +11,10 @@
 namespace tovik {
 
 // The plug-in's JPEG turned upright and encoded as WebP (quality 80) in `folder`, its path;
-// the JPEG is deleted once the WebP exists. Fails with std::runtime_error when the JPEG does
-// not decode or the encoder gives nothing.
+// the JPEG is deleted once the WebP exists, or once it is clear that none will. The JPEG is read
+// and decoded off the UI thread, with the checks and limits of every picture decoded here. Fails
+// with std::runtime_error when the JPEG does not decode (cut short, beyond the limits) or the
+// encoder gives nothing.
 QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString folder);
 
 // Pushes the camera screen through the media host; `onResult` receives the photo or video

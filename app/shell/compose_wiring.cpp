@@ -12,7 +12,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -69,26 +68,40 @@ bool isCapture(const ChatComposeItem& item) {
     return item.isTemporaryCopy && PrivateTempRoot::isCapturePath(item.path);
 }
 
-// What one compose page left on disk: the drawings it stored, the drawings and captures that
-// went out with a send and are still needed, and the captures sent as rendered photos.
+// What one compose page left on disk: the drawings it stored, and the drawings and captures
+// that a queued send still reads (its export, or the upload it moves into).
 struct ComposeFiles {
     std::vector<QString> drawings;
     QSet<QString> stillNeeded;
-    QSet<QString> rendered;
+    // Whether any send was queued.
+    bool sent = false;
 
-    // Once the page has gone: nothing it made stays unless a send still reads it.
-    void release(const std::vector<ChatComposeItem>& items, bool sent) const {
+    // The send of `item` as the page made it (`result`) is queued. A `borrowed` entry's drawing
+    // is the picker's to delete, unless a send takes it.
+    void queued(const ChatComposeItem& item, const vexo::ComposeResult& result, bool borrowed) {
+        sent = true;
+        if (result.image) {
+            return; // the rendered photo goes instead
+        }
+        stillNeeded.insert(item.path);
+        if (const auto& edit = result.videoEdit; edit && exportsVideoEdits(edit) && edit->overlay) {
+            stillNeeded.insert(edit->overlay->path);
+            if (borrowed && item.pickerDrawings) {
+                item.pickerDrawings->takenBySend(edit->overlay->path);
+            }
+        }
+    }
+
+    // Once the page has gone: nothing it made stays unless a queued send still reads it. A send
+    // that could not be queued reads nothing.
+    void release(const std::vector<ChatComposeItem>& items) const {
         for (const QString& drawing : drawings) {
             if (!stillNeeded.contains(drawing)) {
                 QFile::remove(drawing);
             }
         }
         for (const ChatComposeItem& item : items) {
-            // A capture sent as it is was moved into the upload; one whose edits are exported
-            // is read by the export.
-            const bool used =
-                sent && (stillNeeded.contains(item.path) || !rendered.contains(item.path));
-            if (isCapture(item) && !used) {
+            if (isCapture(item) && !stillNeeded.contains(item.path)) {
                 QFile::remove(item.path);
             }
         }
@@ -127,8 +140,9 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
     }
     if (!router) {
         auto sending = sends.enqueue(std::move(items));
-        co_await std::move(sending);
-        co_return true;
+        const std::vector<std::optional<QString>> queued = co_await std::move(sending);
+        co_return std::any_of(queued.begin(), queued.end(),
+                              [](const std::optional<QString>& id) { return id.has_value(); });
     }
     // Picks of the picker come with the entries it keeps: the page borrows them, so what is
     // captioned and edited is there again when it reopens on them.
@@ -159,24 +173,21 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
         std::vector<ChatComposeItem> composed;
         for (std::size_t i = 0; i < results.size() && i < items.size(); ++i) {
             composed.push_back(itemOfResult(items[i], results[i]));
-            if (results[i].image) {
-                made->rendered.insert(items[i].path);
-            }
-            if (const auto& edit = results[i].videoEdit; edit && exportsVideoEdits(edit)) {
-                made->stillNeeded.insert(items[i].path);
-                if (edit->overlay) {
-                    made->stillNeeded.insert(edit->overlay->path);
-                    // A borrowed entry's drawing is the picker's to delete, unless sent.
-                    if (borrowed && items[i].pickerDrawings) {
-                        items[i].pickerDrawings->takenBySend(edit->overlay->path);
-                    }
-                }
-            }
         }
         // Read before the wait: the callback's captures belong to the page.
         auto bubbleFor = sends.bubbleFor;
+        const std::vector<ChatComposeItem> picked = items;
+        const std::shared_ptr<ComposeFiles> files = made;
+        const bool lent = borrowed;
         auto sending = sends.enqueue(std::move(composed));
-        std::vector<QString> ids = co_await std::move(sending);
+        const std::vector<std::optional<QString>> queued = co_await std::move(sending);
+        std::vector<QString> ids;
+        for (std::size_t i = 0; i < queued.size() && i < results.size(); ++i) {
+            if (queued[i]) {
+                ids.push_back(*queued[i]);
+                files->queued(picked[i], results[i], lent);
+            }
+        }
         co_return vexo::ChatSendResult{std::move(ids), std::move(bubbleFor)};
     };
     // Borrowed entries keep their drawings with the picker, for when the page opens on them again.
@@ -186,22 +197,16 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
                                                                std::move(options));
     auto pushed = router->push(page);
     const auto results = co_await std::move(pushed);
-    made->release(items, results.has_value());
-    co_return results.has_value();
+    made->release(items);
+    co_return results.has_value() && made->sent;
 }
 
 QCoro::Task<std::optional<QByteArray>>
-composeAvatarOnPage(QString path, std::function<std::optional<QRectF>()> landing,
+composeAvatarOnPage(PickedPicture picture, std::function<std::optional<QRectF>()> landing,
                     std::function<void()> confirmed) {
-    // A photo from the camera is read by nobody once the avatar is made or given up.
-    const auto forgetCapture = qScopeGuard([path] {
-        if (PrivateTempRoot::isCapturePath(path)) {
-            QFile::remove(path);
-        }
-    });
     vexo::XRouter* router =
         vexo::MediaHost::isInstalled() ? vexo::MediaHost::current().router() : nullptr;
-    const auto media = std::make_shared<vexo::ImageMedia>(path);
+    const auto media = std::make_shared<vexo::ImageMedia>(picture.path());
     if (!router) {
         if (confirmed) {
             confirmed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/platform/picked_picture.h"
 #include "app/pages/chat/chat_attachments.h"
 #include "shared/proto/messages/message_content.h"
 
@@ -36,15 +37,16 @@ pickerOverlayStore(std::shared_ptr<PickerDrawings> drawings);
 // The chat's compose step: the compose page over the picked, pasted or dropped photos and videos.
 // What the user sends (rendered photos, videos with their edits, captions) goes to `sends` while
 // the page still shows, and the page then flies into the first new bubble; false when the page
-// was closed. Without a router (no window) the items go as they are.
+// was closed or nothing could be queued. Without a router (no window) the items go as they are.
 QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeSends sends);
 
-// An avatar made on the compose page from the picture at `path`: a PNG of at most 1280 px on its
+// An avatar made on the compose page from the picked picture: a PNG of at most 1280 px on its
 // longer side, once the user confirmed; none when the page was closed. Without a router the
 // file's own bytes. `confirmed` runs as the user confirms, before the PNG is made, and the
-// page's picture then flies to `landing` (global coordinates) as it closes.
+// page's picture then flies to `landing` (global coordinates) as it closes. A photo taken for it
+// is deleted once the avatar is made or given up.
 QCoro::Task<std::optional<QByteArray>>
-composeAvatarOnPage(QString path, std::function<std::optional<QRectF>()> landing = {},
+composeAvatarOnPage(PickedPicture picture, std::function<std::optional<QRectF>()> landing = {},
                     std::function<void()> confirmed = {});
 
 inline constexpr int kAvatarMaxExtent = 1280;

@@ -47,8 +47,8 @@ vexo::ScreenFuture<bool> openMediaPicker(MediaPickRequest request) {
         std::move(services)));
 }
 
-QCoro::Task<std::optional<QString>> pickAvatarPicture() {
-    auto chosen = std::make_shared<std::optional<QString>>();
+QCoro::Task<std::optional<PickedPicture>> pickAvatarPicture() {
+    auto chosen = std::make_shared<std::optional<PickedPicture>>();
     MediaPickRequest request;
     request.maxSelection = 1;
     request.filter = vexo::XAssetKind::image;
@@ -56,12 +56,12 @@ QCoro::Task<std::optional<QString>> pickAvatarPicture() {
         if (media.items.empty()) {
             co_return false;
         }
-        *chosen = media.items.front().path;
+        chosen->emplace(media.items.front().path);
         co_return true;
     };
     auto future = openMediaPicker(std::move(request));
     co_await future;
-    co_return *chosen;
+    co_return std::move(*chosen);
 }
 
 } // namespace tovik

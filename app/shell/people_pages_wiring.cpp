@@ -240,16 +240,18 @@ void openRoute(App& app, const QString& path) {
 // One picture from the media picker, of a type and size a group avatar may start from, framed
 // on the compose page like the profile's.
 QCoro::Task<std::optional<QByteArray>> pickGroupAvatar() {
-    const std::optional<QString> chosen = co_await pickAvatarPicture();
+    // A photo taken for the avatar goes with `chosen`, whichever way this ends.
+    std::optional<PickedPicture> chosen = co_await pickAvatarPicture();
     if (!chosen) {
         co_return std::nullopt;
     }
     const QString type =
-        QMimeDatabase().mimeTypeForFile(*chosen, QMimeDatabase::MatchContent).name();
-    if (!kGroupAvatarTypes.contains(type) || QFileInfo(*chosen).size() > kGroupAvatarMaxBytes) {
+        QMimeDatabase().mimeTypeForFile(chosen->path(), QMimeDatabase::MatchContent).name();
+    if (!kGroupAvatarTypes.contains(type) ||
+        QFileInfo(chosen->path()).size() > kGroupAvatarMaxBytes) {
         co_return std::nullopt;
     }
-    co_return co_await composeAvatarOnPage(*chosen);
+    co_return co_await composeAvatarOnPage(*std::move(chosen));
 }
 
 } // namespace

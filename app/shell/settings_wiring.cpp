@@ -72,12 +72,12 @@ public:
         return service<UserService>().updateBio(std::move(bio));
     }
     // One picture from the media picker.
-    QCoro::Task<std::optional<QString>> pickAvatarFile() override {
+    QCoro::Task<std::optional<PickedPicture>> pickAvatarFile() override {
         co_return co_await pickAvatarPicture();
     }
-    QCoro::Task<std::optional<QByteArray>> composeAvatar(QString path,
+    QCoro::Task<std::optional<QByteArray>> composeAvatar(PickedPicture picture,
                                                          AvatarComposeHooks hooks) override {
-        return composeAvatarOnPage(std::move(path), std::move(hooks.landing),
+        return composeAvatarOnPage(std::move(picture), std::move(hooks.landing),
                                    std::move(hooks.confirmed));
     }
     QCoro::Task<void> updateAvatar(QByteArray image) override {

@@ -40,6 +40,11 @@ public:
             QFile::copy(request.path, request.outPath);
             listener.done(done);
         }
+        // Ends in a failure of the exporter's own.
+        void fail() {
+            ended = true;
+            listener.failed(QStringLiteral("export_failed"), QStringLiteral("writer failed"));
+        }
         // From now on the export runs on `engine`.
         void begin(orvane::VideoExportEngine& engine) {
             ended = true;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -11,8 +12,10 @@ namespace {
 void removeFileIfExists(const QString& path) {
     QFile file(path);
     if (file.exists() && !file.remove()) {
-        throw std::runtime_error(
-            QStringLiteral("cannot delete %1: %2").arg(path, file.errorString()).toStdString());
+        // The text is logged: the file's name, not the folder it lies in.
+        throw std::runtime_error(QStringLiteral("cannot delete %1: %2")
+                                     .arg(QFileInfo(path).fileName(), file.errorString())
+                                     .toStdString());
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -29,7 +30,7 @@ QString isoLocalTime(const QDateTime& time) {
 
 void deleteIfExists(const QString& path) {
     if (QFile::exists(path) && !QFile::remove(path)) {
-        throw std::runtime_error("cannot delete " + path.toStdString());
+        throw std::runtime_error("cannot delete " + QFileInfo(path).fileName().toStdString());
     }
 }
 
@@ -160,8 +161,8 @@ QCoro::Task<void> BootRecovery::resetDeviceState() {
         try {
             deleteIfExists(path);
         } catch (const std::exception& e) {
-            printRecovery(
-                QStringLiteral("delete failed for %1: %2").arg(path, QString::fromUtf8(e.what())));
+            printRecovery(QStringLiteral("delete failed for %1: %2")
+                              .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
         }
     }
     try {

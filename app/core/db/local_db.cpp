@@ -9,15 +9,17 @@
 namespace tovik::db {
 namespace {
 
+// The text names the database file, never the folder it lies in: it is logged.
 QString describeGate(ReadOnlyDbFailure failure, const QString& path, int expected,
                      std::optional<int> found) {
+    const QString name = QFileInfo(path).fileName();
     if (failure == ReadOnlyDbFailure::missing) {
-        return QStringLiteral("ReadOnlyDbException(missing: %1)").arg(path);
+        return QStringLiteral("ReadOnlyDbException(missing: %1)").arg(name);
     }
     return QStringLiteral("ReadOnlyDbException(schema %1 != %2: %3)")
         .arg(found.value_or(0))
         .arg(expected)
-        .arg(path);
+        .arg(name);
 }
 
 } // namespace
@@ -58,7 +60,7 @@ QCoro::Task<std::unique_ptr<LocalDb>> LocalDb::openAt(QString dataRoot, std::int
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     db.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     if (!QDir().mkpath(file.uploads())) {
-        throw std::runtime_error("cannot create " + file.uploads().toStdString());
+        throw std::runtime_error("cannot create the account's uploads folder");
     }
     ensureAccountSchema(db);
     const QString uploads = file.uploads();

@@ -116,7 +116,7 @@ QString resolveFileCacheDir(bool create) {
                              : QDir(downloads).filePath(QStringLiteral("Velmo"));
     if (create && !QDir(root).exists()) {
         if (!QDir().mkpath(root)) {
-            throw FileFailure(FileError::unwritable, root);
+            throw FileFailure(FileError::unwritable, QStringLiteral("the file cache folder"));
         }
         // Other users' attachments: for this user's eyes only.
         QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

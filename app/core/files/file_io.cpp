@@ -16,14 +16,14 @@ constexpr qint64 kBuffer = 1 << 20;
 QByteArray md5OfFileNow(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw FileFailure(FileError::unreadable, path);
+        throw FileFailure(FileError::unreadable, QStringLiteral("the file to hash"));
     }
     crypto::Md5Stream md5;
     QByteArray buffer(kBuffer, Qt::Uninitialized);
     while (true) {
         const qint64 got = file.read(buffer.data(), buffer.size());
         if (got < 0) {
-            throw FileFailure(FileError::unreadable, path);
+            throw FileFailure(FileError::unreadable, QStringLiteral("the file to hash"));
         }
         if (got == 0) {
             break;

@@ -140,7 +140,7 @@ QString FileService::cachePathForUpload(const QString& fileId, const QString& na
     const QString root = getFileCacheDir();
     const QString folder = files::fileCacheSubdir(root, fileId);
     if (!QDir().mkpath(folder)) {
-        throw FileFailure(FileError::unwritable, folder);
+        throw FileFailure(FileError::unwritable, fileId);
     }
     return files::cacheFilePath(root, fileId, name.isEmpty() ? fileId : name);
 }

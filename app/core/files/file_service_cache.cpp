@@ -98,8 +98,9 @@ bool FileService::sweepIfOrphanTmp(const QString& path, const QDateTime& sweepSt
     if (modified.isValid() && modified.secsTo(sweepStart) >= kOrphanAgeSeconds) {
         const qint64 size = file.size();
         if (QFile::remove(path)) {
-            console(QStringLiteral("[cache] cleared orphan .tmp %1 (%2 bytes)")
-                        .arg(path, QString::number(size)));
+            // The folder names the file id; the file's own name came from its sender.
+            console(QStringLiteral("[cache] cleared an orphan temporary file of %1 (%2 bytes)")
+                        .arg(file.dir().dirName(), QString::number(size)));
         }
     }
     return true;

@@ -159,7 +159,7 @@ QCoro::Task<UploadBytesResult> FileService::uploadBytes(QByteArray bytes, proto:
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file.write(bytes) != bytes.size()) {
-            throw FileFailure(FileError::unwritable, path);
+            throw FileFailure(FileError::unwritable, uploadId);
         }
         file.setPermissions(files::kOwnerOnly);
     }

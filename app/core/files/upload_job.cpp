@@ -139,7 +139,7 @@ QCoro::Task<UploadResult> UploadJob::drive(PendingUpload row) {
     _generation = _service->_generation;
     const QFileInfo source(_sourcePath);
     if (!source.isFile()) {
-        throw FileFailure(FileError::unreadable, _sourcePath);
+        throw FileFailure(FileError::unreadable, _uploadId);
     }
     // The current length, not the declared one, is what the staging copy and progress follow.
     _size = source.size();
@@ -222,7 +222,7 @@ QCoro::Task<void> UploadJob::prepareStaging() {
     QString refusal;
     const std::unique_ptr<QFile> out = PrivateTempRoot::createExclusive(_stagingPath, &refusal);
     if (!out) {
-        throw FileFailure(FileError::unwritable, _stagingPath + QStringLiteral(": ") + refusal);
+        throw FileFailure(FileError::unwritable, _uploadId + QStringLiteral(": ") + refusal);
     }
     // The partial copy stays on failure; its length fails the next readiness test.
     for (std::int64_t p = 0; p < _size;) {
@@ -233,14 +233,14 @@ QCoro::Task<void> UploadJob::prepareStaging() {
         throwIfGone();
         if (out->write(encrypted) != encrypted.size()) {
             throw FileFailure(FileError::unwritable,
-                              _stagingPath + QStringLiteral(": ") + out->errorString());
+                              _uploadId + QStringLiteral(": ") + out->errorString());
         }
         p += n;
         emitProgress(UploadPhase::preparing, p, _size);
     }
     out->close();
     if (out->error() != QFileDevice::NoError) {
-        throw FileFailure(FileError::unwritable, _stagingPath);
+        throw FileFailure(FileError::unwritable, _uploadId);
     }
 }
 

@@ -151,7 +151,7 @@ QCoro::Task<int> UploadJob::streamPut(QString url, QList<QPair<QByteArray, QByte
     const QFileInfo file(path);
     const std::int64_t length = file.isFile() ? file.size() : 0;
     if (length < pos + size) {
-        throw FileFailure(FileError::shortStaging, path);
+        throw FileFailure(FileError::shortStaging, _uploadId);
     }
     auto body = std::make_shared<files::RangeFileBody>(
         path, pos, size, [service = _service, job = vexo::weak(this), onSent](std::int64_t chunk) {

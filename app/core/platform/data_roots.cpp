@@ -16,7 +16,7 @@ QString ensureRoot(QStandardPaths::StandardLocation base) {
     }
     const QString root = QDir(parent).filePath(QStringLiteral("Tovik"));
     if (!QDir().mkpath(root)) {
-        throw std::runtime_error("cannot create " + root.toStdString());
+        throw std::runtime_error("cannot create the application's folder");
     }
     QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return root;

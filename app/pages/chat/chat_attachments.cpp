@@ -346,14 +346,14 @@ ChatComposeSends ChatAttachments::composeSends(std::optional<std::int64_t> reply
     const auto self = vexo::weak(this);
     ChatComposeSends sends;
     // The page hands its items over before it closes, so that it can fly into their bubbles.
-    sends.enqueue =
-        [self,
-         replyTo](std::vector<ChatComposeItem> composed) -> QCoro::Task<std::vector<QString>> {
+    sends.enqueue = [self, replyTo](std::vector<ChatComposeItem> composed)
+        -> QCoro::Task<std::vector<std::optional<QString>>> {
         if (!self) {
-            co_return std::vector<QString>{};
+            // The chat went away: nothing is queued.
+            co_return std::vector<std::optional<QString>>(composed.size());
         }
         auto sending = self->sendComposed(std::move(composed), replyTo);
-        std::vector<QString> ids = co_await std::move(sending);
+        std::vector<std::optional<QString>> ids = co_await std::move(sending);
         co_return ids;
     };
     sends.bubbleFor = [self](const QString& clientId) -> std::optional<QRectF> {
@@ -366,12 +366,12 @@ std::optional<QRectF> ChatAttachments::bubbleForClientId(const QString& clientId
     return _host.bubbleFor ? _host.bubbleFor(clientId) : std::nullopt;
 }
 
-QCoro::Task<std::vector<QString>>
+QCoro::Task<std::vector<std::optional<QString>>>
 ChatAttachments::sendComposed(std::vector<ChatComposeItem> items,
                               std::optional<std::int64_t> replyTo) {
-    std::vector<QString> ids;
+    std::vector<std::optional<QString>> ids;
     if (!_host.services.send) {
-        co_return ids;
+        co_return std::vector<std::optional<QString>>(items.size());
     }
     if (!replyTo) {
         if (const auto& reply = _host.text.reply.value()) {
@@ -388,10 +388,7 @@ ChatAttachments::sendComposed(std::vector<ChatComposeItem> items,
                                                                   : ChatOutgoingKind::photo,
                                                      item.path, item.name, item.isTemporaryCopy,
                                                      replyTo, item.prepared, item.caption});
-        const std::optional<QString> id = co_await std::move(sending);
-        if (id) {
-            ids.push_back(*id);
-        }
+        ids.push_back(co_await std::move(sending));
     }
     co_return ids;
 }

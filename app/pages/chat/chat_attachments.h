@@ -86,11 +86,14 @@ struct ChatOutgoingFile {
 };
 
 // Where the compose step hands the items the user confirmed while its page still shows:
-// `enqueue` queues them in order and answers the client id of each queued message (possibly
-// fewer); `bubbleFor` finds where the bubble's media for a client id shows on screen (global
-// coordinates; none while it is not laid out), for the page's flight into it.
+// `enqueue` queues them in order and answers, item by item, the client id of its queued message
+// or none when it could not be queued; `bubbleFor` finds where the bubble's media for a client id
+// shows on screen (global coordinates; none while it is not laid out), for the page's flight
+// into it.
 struct ChatComposeSends {
-    std::function<QCoro::Task<std::vector<QString>>(std::vector<ChatComposeItem> items)> enqueue;
+    std::function<QCoro::Task<std::vector<std::optional<QString>>>(
+        std::vector<ChatComposeItem> items)>
+        enqueue;
     std::function<std::optional<QRectF>(const QString& clientId)> bubbleFor;
 };
 
@@ -202,9 +205,10 @@ public:
     void sendDroppedFiles(QList<vexo::XDropFile> items);
     // Queues composed photos and videos in order as replies to `replyTo` when given (the media
     // of a message being edited; the composer's reply target stays), else to the composer's
-    // reply target (which it drops); the client ids of the queued messages.
-    QCoro::Task<std::vector<QString>> sendComposed(std::vector<ChatComposeItem> items,
-                                                   std::optional<std::int64_t> replyTo);
+    // reply target (which it drops); item by item, the client id of its queued message, none
+    // for one that could not be queued.
+    QCoro::Task<std::vector<std::optional<QString>>>
+    sendComposed(std::vector<ChatComposeItem> items, std::optional<std::int64_t> replyTo);
     // Where the media of the bubble of the message with this client id shows, once laid out.
     std::optional<QRectF> bubbleForClientId(const QString& clientId) const;
     // The compose step, which hands what it confirms to `sendComposed`; not awaited.

@@ -90,20 +90,21 @@ EditProfileViewModel::changeAvatar(std::function<std::optional<QRectF>()> landin
     if (_saving || _uploading) {
         co_return;
     }
-    std::optional<QString> path;
+    // A photo taken for the avatar goes with `picked` on every way out before the compose page.
+    std::optional<PickedPicture> picked;
     try {
         auto picking = _account->pickAvatarFile();
-        path = co_await std::move(picking);
+        picked = co_await std::move(picking);
     } catch (...) {
         if (self) {
             avatarFailed();
         }
         co_return;
     }
-    if (!self || !path || _saving || _uploading) {
+    if (!self || !picked || _saving || _uploading) {
         co_return;
     }
-    if (QFileInfo(*path).size() > kAvatarFileMaxBytes) {
+    if (QFileInfo(picked->path()).size() > kAvatarFileMaxBytes) {
         avatarFailed();
         co_return;
     }
@@ -119,7 +120,7 @@ EditProfileViewModel::changeAvatar(std::function<std::optional<QRectF>()> landin
     std::optional<QByteArray> composed;
     std::exception_ptr failure;
     try {
-        auto composing = _account->composeAvatar(*path, std::move(hooks));
+        auto composing = _account->composeAvatar(*std::move(picked), std::move(hooks));
         composed = co_await std::move(composing);
     } catch (...) {
         failure = std::current_exception();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/design/theme_controller.h"
+#include "app/core/platform/picked_picture.h"
 #include "shared/proto/messages/account_service.h"
 #include "shared/proto/messages/common_data.h"
 #include "vexo/src/core/emitter.h"
@@ -53,21 +54,21 @@ public:
 
     virtual QCoro::Task<void> updateNickname(QString nickname) = 0;
     virtual QCoro::Task<void> updateBio(QString bio) = 0;
-    // Lets the user choose a picture file for the avatar (the media picker): its path, or none
-    // when the user cancelled.
-    virtual QCoro::Task<std::optional<QString>> pickAvatarFile() {
+    // Lets the user choose a picture file for the avatar (the media picker): the pick, or none
+    // when the user cancelled. A photo taken for it goes with the pick once that is dropped.
+    virtual QCoro::Task<std::optional<PickedPicture>> pickAvatarFile() {
         throw std::logic_error("SettingsAccount: picking an avatar is not offered here");
     }
-    // The avatar made from the picture at `path`: cropped on the compose page and confirmed
-    // there, as PNG bytes; none when the user closed the page. On confirming, `hooks.confirmed`
-    // runs at once (the bytes follow) and the page's picture flies to `hooks.landing`. Without
-    // the page, the file's bytes.
-    virtual QCoro::Task<std::optional<QByteArray>> composeAvatar(QString path,
+    // The avatar made from the picked picture: cropped on the compose page and confirmed there,
+    // as PNG bytes; none when the user closed the page. On confirming, `hooks.confirmed` runs at
+    // once (the bytes follow) and the page's picture flies to `hooks.landing`. Without the page,
+    // the file's bytes.
+    virtual QCoro::Task<std::optional<QByteArray>> composeAvatar(PickedPicture picture,
                                                                  AvatarComposeHooks hooks) {
         if (hooks.confirmed) {
             hooks.confirmed();
         }
-        QFile file(path);
+        QFile file(picture.path());
         if (!file.open(QIODevice::ReadOnly)) {
             throw std::runtime_error("the picture cannot be read");
         }

@@ -223,12 +223,24 @@ std::optional<CameraError> CameraInstance::startRecorder(DeviceOrientation orien
     auto recorder = std::make_shared<VideoRecorder>(std::move(setup), _context.writers,
                                                     _context.clock, *_recorderQueue);
     std::weak_ptr<CameraInstance> weak = weak_from_this();
-    if (auto failed = recorder->start([weak](QString line) {
-            if (auto self = weak.lock()) {
-                self->emit({{QStringLiteral("event"), vexo::Value("diagnostic")},
-                            {QStringLiteral("message"), vexo::Value(line)}});
-            }
-        })) {
+    const auto diagnostic = [weak](QString line) {
+        if (auto self = weak.lock()) {
+            self->emit({{QStringLiteral("event"), vexo::Value("diagnostic")},
+                        {QStringLiteral("message"), vexo::Value(line)}});
+        }
+    };
+    // A movie that ends on its own (its writer failed) takes no more sound: the microphone
+    // closes then, not only when the application asks for the movie.
+    const auto ended = [weak, ending = std::weak_ptr<VideoRecorder>(recorder)] {
+        if (auto self = weak.lock()) {
+            self->runOnSessionQueue([self, ending] {
+                if (self->_recorder && self->_recorder == ending.lock()) {
+                    self->stopMicrophone();
+                }
+            });
+        }
+    };
+    if (auto failed = recorder->start(diagnostic, ended)) {
         return failed;
     }
     _recorder = recorder;

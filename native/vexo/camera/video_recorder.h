@@ -20,8 +20,11 @@ public:
     VideoRecorder(MovieRecorder::Setup setup, MovieWriterFactory writers, Clock clock,
                   SerialQueue& queue);
 
-    // Any thread but the recorder queue's. Fails when the file cannot be made.
-    std::optional<CameraError> start(std::function<void(QString)> diagnostic);
+    // Any thread but the recorder queue's. Fails when the file cannot be made. `ended` runs on
+    // the recorder queue, once, when the movie has its outcome: whether a stop, a cancel or a
+    // failure of its own (a writer that refuses a frame, say) ended it.
+    std::optional<CameraError> start(std::function<void(QString)> diagnostic,
+                                     std::function<void()> ended = {});
     void appendVideo(QImage frame, std::chrono::microseconds at);
     void appendAudio(SoundChunk sound);
     // `completion` runs on the recorder queue; a stop with no frame after it ends within
@@ -32,11 +35,15 @@ public:
     int droppedFrames() const { return _dropped.load(); }
 
 private:
+    // On the recorder queue, after each step: tells `ended` once the movie has its outcome.
+    void tellIfEnded();
+
     MovieRecorder::Setup _setup;
     MovieWriterFactory _writers;
     Clock _clock;
     SerialQueue& _queue;
     std::unique_ptr<MovieRecorder> _recorder;
+    std::function<void()> _ended;
     std::atomic<int> _pendingFrames{0};
     std::atomic<int> _dropped{0};
 };

@@ -76,8 +76,10 @@ void runExport(const VideoExportRequest& request, const VideoExportListener& lis
                const std::atomic<bool>& cancelled) {
     const auto source = SafeDemuxer::open(request.path);
     if (!source || source->videoStream() < 0) {
+        // The text reaches the application's logs and may be shown: the file's name, never
+        // where it lies.
         listener.failed(QStringLiteral("no_video_track"),
-                        QStringLiteral("no video track in ") + request.path);
+                        QStringLiteral("no video track in ") + QFileInfo(request.path).fileName());
         return;
     }
     const double sourceMs = source->durationSeconds() * 1000.0;

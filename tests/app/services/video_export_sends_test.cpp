@@ -302,17 +302,26 @@ TEST_F(CaptureExportSendsTest, AWithdrawnSendTakesTheRecordingAndItsDrawingWithI
     const QString dialog = directDialog();
     const struct {
         const char* name;
+        bool exportFails;
         std::function<void(const QString& cid)> withdraw;
     } cases[] = {
-        {"cancelling the send",
+        {"cancelling the send", false,
          [&](const QString& cid) { EXPECT_TRUE(queue().cancel(dialog, cid)); }},
-        {"deleting the message",
+        {"deleting the message", false,
+         [&](const QString& cid) { EXPECT_TRUE(bloc(dialog).cancelSend(cid)); }},
+        {"deleting the message after its export failed", true,
          [&](const QString& cid) { EXPECT_TRUE(bloc(dialog).cancelSend(cid)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const DrawnRecording made = record();
         const QString cid = send(dialog, made);
+        if (c.exportFails) {
+            host.engine.jobs.back()->fail();
+            ASSERT_TRUE(waitUntil(
+                [&] { return queue().stateFor(cid) == PendingSendState::FailedSend; }, 30s));
+            EXPECT_TRUE(made.onDisk()) << "a retry exports from them again";
+        }
         c.withdraw(cid);
         EXPECT_FALSE(QFile::exists(made.video));
         EXPECT_FALSE(QFile::exists(made.drawing));

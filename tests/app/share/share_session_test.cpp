@@ -4,6 +4,7 @@
 #include "tests/app/share/share_test_support.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_task.h"
+#include "vexo/src/channels/channel_errors.h"
 #include "vexo/src/core/detach.h"
 
 #include <QDir>
@@ -156,11 +157,10 @@ TEST_F(ShareSessionTest, AMissingDeviceDatabaseIsTheSchemaGate) {
     QFile::remove(dataRoot() + QStringLiteral("/device.db"));
     open([] { return vexo::Value(); });
     EXPECT_EQ(session->state(), ShareState::schemaGate);
-    const auto& lines = logs.lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogCapture::Line& line) {
-        return line.message.startsWith(QStringLiteral("share store gated: ")) &&
-               line.message.contains(QStringLiteral("device.db"));
-    }));
+    const auto gated = logs.withMessage(QStringLiteral("share store gated"));
+    ASSERT_EQ(gated.size(), 1U);
+    EXPECT_EQ(gated[0].field(QStringLiteral("missing")), QStringLiteral("true"));
+    EXPECT_FALSE(logs.mentions(dataRoot())) << "where the databases lie stays out of the log";
 }
 
 TEST_F(ShareSessionTest, NoSignInWithoutAnActivatedAccountOrAKeyring) {
@@ -365,6 +365,45 @@ TEST_F(ShareSessionTest, ASharedFolderPacksFirstAndItsCancelOrFailureEndsOrHolds
             EXPECT_EQ(channelCalls->cancels, 0);
         }
         EXPECT_FALSE(session->packing().has_value());
+        session->dispose();
+        session.reset();
+        device = runTask(db::DeviceDb::openAt(dataRoot(), keyring));
+    }
+}
+
+TEST_F(ShareSessionTest, AFolderThatIsNotPackedIsLoggedWithoutItsPath) {
+    const QString folder = files.filePath(QStringLiteral("Holiday of Bob"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        const char* name;
+        bool packer;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no packer", false, QStringLiteral("share cannot pack a folder")},
+        {"the packer fails", true, QStringLiteral("share folder packing failed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto use = collaborators([&] { return payloadOf({}, {folder}); });
+        if (c.packer) {
+            use.packFolder = [&](const vexo::XDropFile& given) {
+                // As the host answers: its text names what it could not read.
+                vexo::XZipJob job;
+                job.result.fail(std::make_exception_ptr(vexo::PlatformException(
+                    {QStringLiteral("zip_failed"), QStringLiteral("cannot read ") + given.path,
+                     vexo::Value()})));
+                return job;
+            };
+        }
+        configs.reset();
+        device->close();
+        session = std::make_unique<ShareSession>(std::move(use));
+        runTask(session->start());
+        EXPECT_EQ(session->state(), ShareState::failed);
+        ASSERT_EQ(logs.withMessage(c.message).size(), 1U);
+        EXPECT_FALSE(logs.mentions(files.path())) << "the folder's place stays out of the log";
+        EXPECT_FALSE(logs.mentions(QStringLiteral("Holiday of Bob"))) << "and so does its name";
         session->dispose();
         session.reset();
         device = runTask(db::DeviceDb::openAt(dataRoot(), keyring));

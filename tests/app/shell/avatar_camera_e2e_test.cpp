@@ -1,7 +1,8 @@
 // A profile picture taken with the camera in the running program, the host's camera plug-in
 // serving the synthetic test camera in this process: a tap on the avatar opens the picker for one
 // picture, whose live cell opens the camera for photos only (no PHOTO/VIDEO switch, no recording
-// on the long press), and the photo taken goes to the compose page to be confirmed.
+// on the long press), and the photo taken goes to the compose page to be confirmed; given up
+// there, it is deleted.
 
 #include "app/widgets/buttons.h"
 #include "tests/app/shell/camera_launch_fixture.h"
@@ -60,6 +61,13 @@ TEST_F(AvatarCameraLaunchTest, TheAvatarPickersCameraTakesPhotosOnly) {
     ASSERT_EQ(compose->model().entries().size(), 1U);
     EXPECT_TRUE(compose->model().entries().front()->isImage());
     EXPECT_FALSE(camera->model().recording()) << "nothing was recorded";
+    ASSERT_FALSE(captureFiles().isEmpty()) << "the photo waits on the compose page";
+
+    // Given up on the compose page, the photo taken for the avatar is read by nobody.
+    ASSERT_TRUE(escapeComposePage()) << "the keys are the compose page's";
+    ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 10s)) << "Escape gives it up";
+    EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 10s))
+        << captureFiles().join(u' ').toStdString();
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -380,17 +380,8 @@ TEST_F(CaptureFilesLaunchTest, CapturesLeaveNothingBehindWhenDiscardedSentOrBrok
     // A video, then the compose page closed without sending it.
     auto compose = recordVideo(*sheet);
     ASSERT_NE(compose, nullptr);
-    QWidget* pageView = _root->findChild<QWidget*>(QStringLiteral("ComposePage"));
-    ASSERT_NE(pageView, nullptr);
     ASSERT_EQ(captureFiles().size(), 1) << "the recording: " << listed();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return pageView->isAncestorOf(QApplication::focusWidget()) ||
-                   QApplication::focusWidget() == pageView;
-        },
-        10s))
-        << "the keys are the compose page's";
-    pressEscape(*pageView);
+    ASSERT_TRUE(escapeComposePage()) << "the keys are the compose page's";
     ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 10s)) << "Escape discards the video";
     EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 10s)) << listed();
     compose.reset();
@@ -429,6 +420,73 @@ TEST_F(CaptureFilesLaunchTest, CapturesLeaveNothingBehindWhenDiscardedSentOrBrok
         return std::holds_alternative<proto::ContentContentVideo>(content.content());
     })) << "Bob receives the video";
     EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 10s)) << listed();
+}
+
+// What the user throws away is deleted at once, not at the next sweep: a photo whose screen was
+// closed while it was made upright, a recording whose screen was closed as it ended, and captures
+// whose chat went away before they could be queued.
+TEST_F(CaptureFilesLaunchTest, WhatTheUserThrowsAwayIsDeletedAtOnce) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+    ASSERT_NE(sheet, nullptr);
+    const auto picker = active<vexo::MediaPickerPage>();
+    ASSERT_NE(picker, nullptr);
+    // Each case starts on the picker; the chat is gone for the last two.
+    const struct {
+        const char* why;
+        std::function<void()> throwAway;
+    } cases[] = {
+        {"a photo, then Escape while it is made upright",
+         [&] {
+             const auto page = openCamera(*sheet);
+             ASSERT_NE(page, nullptr);
+             clickOn(*test::widgetOf<vexo::CameraButton>(window()));
+             pressEscape(window());
+             ASSERT_TRUE(waitUntil([&] { return page->popped() && !page->model().busy(); }, 20s))
+                 << "the screen closed and its photo is done with";
+         }},
+        {"a recording ended, then the camera left at once",
+         [&] {
+             const auto page = openCamera(*sheet);
+             ASSERT_NE(page, nullptr);
+             auto* shutter = test::widgetOf<vexo::CameraButton>(window());
+             holdToRecord(*page, *shutter);
+             clickOn(*shutter);
+             pressEscape(window());
+             ASSERT_TRUE(waitUntil([&] { return page->popped() && !page->model().busy(); }, 20s))
+                 << "the screen closed and its recording is done with";
+         }},
+        {"a photo sent from its compose page after its chat went away",
+         [&] {
+             const auto page = openCamera(*sheet);
+             ASSERT_NE(page, nullptr);
+             clickOn(*test::widgetOf<vexo::CameraButton>(window()));
+             ASSERT_NE(composePage(), nullptr);
+             app().closeChat(direct);
+             ASSERT_NE(sendFromComposePage(1), nullptr);
+             ASSERT_TRUE(waitUntil([&] { return !picker->model().busy(); }, 20s));
+             EXPECT_FALSE(picker->popped()) << "nothing was sent: the picker stays";
+         }},
+        {"a photo taken after its chat went away",
+         [&] {
+             const auto page = openCamera(*sheet);
+             ASSERT_NE(page, nullptr);
+             clickOn(*test::widgetOf<vexo::CameraButton>(window()));
+             ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "the photo is taken";
+             ASSERT_TRUE(waitUntil([&] { return !picker->model().busy(); }, 20s));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() == picker; }, 20s))
+            << "on the picker";
+        ASSERT_EQ(captureFiles(), QStringList{});
+        c.throwAway();
+        if (HasFatalFailure()) {
+            return;
+        }
+        EXPECT_EQ(captureFiles(), QStringList{}) << listed();
+    }
 }
 
 // The synthetic test camera, counting the frames its streams have given.
@@ -596,16 +654,7 @@ TEST_F(DrawnCaptureLaunchTest, ADrawingOnARecordingGoesWithItWhenDiscardedOrSent
                 return std::holds_alternative<proto::ContentContentVideo>(content.content());
             })) << "Bob receives the video";
         } else {
-            QWidget* pageView = _root->findChild<QWidget*>(QStringLiteral("ComposePage"));
-            ASSERT_NE(pageView, nullptr);
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    return pageView->isAncestorOf(QApplication::focusWidget()) ||
-                           QApplication::focusWidget() == pageView;
-                },
-                10s))
-                << "the keys are the compose page's";
-            pressEscape(*pageView);
+            ASSERT_TRUE(escapeComposePage()) << "the keys are the compose page's";
             ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 10s))
                 << "Escape discards the video";
         }

@@ -54,21 +54,23 @@ protected:
     std::weak_ptr<vexo::TextureRegistry> textures() override { return registry; }
     void registerMorePlugins(orvane::PluginRegistrar& registrar) override {
         camera = std::make_shared<orvane::CameraPlugin>(
-            orvane::camera::CaptureContext{
-                cameraBackend(),
-                // Movies are written by the media module beside the test program, as Orvane's.
-                [](const QString& path,
-                   QString* why) -> std::unique_ptr<orvane::camera::MovieWriter> {
-                    orvane::MediaEngine* engine = orvane::mediaEngine();
-                    if (!engine) {
-                        *why = QStringLiteral("no media module");
-                        return nullptr;
-                    }
-                    return engine->openMovieWriter(path, why);
-                },
-                cameraFolder(), orvane::camera::steadyNow},
+            orvane::camera::CaptureContext{cameraBackend(), movieWriters(), cameraFolder(),
+                                           orvane::camera::steadyNow},
             std::make_shared<AllowedCapture>(), cameraEffects());
         camera->registerWith(registrar);
+    }
+    // Movies are written by the media module beside the test program, as Orvane's, unless a test
+    // writes them otherwise.
+    virtual orvane::camera::MovieWriterFactory movieWriters() {
+        return
+            [](const QString& path, QString* why) -> std::unique_ptr<orvane::camera::MovieWriter> {
+                orvane::MediaEngine* engine = orvane::mediaEngine();
+                if (!engine) {
+                    *why = QStringLiteral("no media module");
+                    return nullptr;
+                }
+                return engine->openMovieWriter(path, why);
+            };
     }
     // The cameras the plug-in opens: the synthetic test camera unless a test wraps it.
     virtual std::shared_ptr<orvane::camera::CameraBackend> cameraBackend() {

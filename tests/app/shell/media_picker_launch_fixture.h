@@ -23,12 +23,14 @@
 #include "vexo/src/media/picker/picker_sheet_view.h"
 #include "vexo/src/media/touch.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -196,6 +198,22 @@ protected:
     }
 
     QWidget* named(const QString& name) { return _root->findChild<QWidget*>(name); }
+
+    // Escape, as the keyboard delivers it, once the keys are the compose page's; false when they
+    // never were.
+    bool escapeComposePage() {
+        QWidget* pageView = named(QStringLiteral("ComposePage"));
+        const auto hasKeys = [&] {
+            return pageView && (pageView->isAncestorOf(QApplication::focusWidget()) ||
+                                QApplication::focusWidget() == pageView);
+        };
+        if (!waitUntil(hasKeys, std::chrono::seconds(10))) {
+            return false;
+        }
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &escape);
+        return true;
+    }
 
     // The compose page once it covers the window with `entries` items.
     std::shared_ptr<vexo::ComposePage> composePageWith(std::size_t entries) {

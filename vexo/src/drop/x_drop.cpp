@@ -225,7 +225,9 @@ QCoro::Task<> XDrop::runZip(QString jobId, XDropFile folder,
         if (error.code() == QLatin1String("cancelled")) {
             result.complete(std::nullopt);
         } else {
-            dropLog().w(QStringLiteral("drop zip failed"), std::current_exception());
+            // The host's text names the folder and its files: only its code is logged.
+            dropLog().w(QStringLiteral("drop zip failed"),
+                        {{QStringLiteral("code"), error.code()}});
             result.fail(std::current_exception());
         }
     } catch (...) {

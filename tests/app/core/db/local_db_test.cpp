@@ -39,8 +39,8 @@ TEST_F(LocalDbTest, ReadOnlyOpenOfAMissingAccountCreatesNothing) {
         FAIL() << "opened a missing database";
     } catch (const ReadOnlyDbException& e) {
         EXPECT_EQ(e.failure(), ReadOnlyDbFailure::missing);
-        EXPECT_EQ(e.text(),
-                  QStringLiteral("ReadOnlyDbException(missing: %1/account_99.db)").arg(dataRoot));
+        EXPECT_EQ(e.text(), QStringLiteral("ReadOnlyDbException(missing: account_99.db)"))
+            << "the text names the file, not where it lies";
     }
     EXPECT_FALSE(QFileInfo::exists(dataRoot + QStringLiteral("/account_99.db")));
 }
@@ -63,7 +63,7 @@ TEST_F(LocalDbTest, ReadOnlyOpenRefusesOlderAndNewerVersions) {
             EXPECT_EQ(e.text(), QStringLiteral("ReadOnlyDbException(schema %1 != %2: %3)")
                                     .arg(version)
                                     .arg(kAccountSchemaVersion)
-                                    .arg(path));
+                                    .arg(QStringLiteral("account_5.db")));
         }
     }
 }

@@ -55,8 +55,13 @@ TEST_F(CacheSweepTest, OnlyTemporaryFilesTenMinutesOldInFoldersOfCachedFilesGo) 
     for (const QString& kept : {committed, young, nested, namedTmp, unknownFolder, inRoot}) {
         EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
     }
-    EXPECT_TRUE(
-        env.consoleHas(QStringLiteral("[cache] cleared orphan .tmp %1 (7 bytes)").arg(orphan)));
+    EXPECT_TRUE(env.consoleHas(
+        QStringLiteral("[cache] cleared an orphan temporary file of %1 (7 bytes)").arg(folderA)));
+    // The file's name came from its sender, the folders from the user's home: neither is told.
+    for (const QString& line : env.console) {
+        EXPECT_FALSE(line.contains(env.cacheRoot()) || line.contains(QStringLiteral("a.bin")))
+            << line.toStdString();
+    }
 }
 
 TEST_F(CacheSweepTest, TheBootSweepRunsFifteenSecondsAfterItIsScheduled) {

@@ -8,6 +8,8 @@
 #include "tests/app/core/files/file_test_env.h"
 #include "tests/support/run_task.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace tovik::test {
@@ -95,6 +97,10 @@ TEST_F(UploadJobTest, FailuresCarryTheirCodeAndWhatTheyAreAbout) {
         {"row gone",
          [&] { env.db().deletePendingUpload(QStringLiteral("gone")); },
          {FileError::uploadRowMissing, QStringLiteral("gone")}},
+        // The upload's id, never the path of the user's file: the text reaches the logs.
+        {"source gone",
+         [&] { QFile::remove(env.db().getPendingUpload(QStringLiteral("unread"))->localPath); },
+         {FileError::unreadable, QStringLiteral("unread")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -170,7 +170,7 @@ protected:
     std::vector<ChatOutgoingFile> sent;
     std::vector<QString> sentDialogs;
     // The client ids the compose step was answered for what it handed over.
-    std::vector<QString> sentIds;
+    std::vector<std::optional<QString>> sentIds;
     QStringList toasts;
     int backs = 0;
 };
@@ -308,7 +308,7 @@ TEST_F(ChatAttachmentsWidgetTest, EditedMediaRepliesToItsMessageAndLeavesTheComp
         if (!dismissed) {
             EXPECT_EQ(sent[0].replyTo, std::optional<std::int64_t>(7));
             EXPECT_EQ(sent[0].kind, ChatOutgoingKind::photo);
-            EXPECT_EQ(sentIds, std::vector<QString>{QStringLiteral("cid-1")})
+            EXPECT_EQ(sentIds, std::vector<std::optional<QString>>{QStringLiteral("cid-1")})
                 << "the compose step learns the queued message's id";
         }
         ASSERT_TRUE(view->composerText().reply.value().has_value());

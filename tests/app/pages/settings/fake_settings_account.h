@@ -45,9 +45,10 @@ public:
         calls << QStringLiteral("updateBio %1").arg(bio);
         co_await bioReply.result();
     }
-    QCoro::Task<std::optional<QString>> pickAvatarFile() override {
+    QCoro::Task<std::optional<PickedPicture>> pickAvatarFile() override {
         calls << QStringLiteral("pickAvatarFile");
-        co_return co_await pickReply.result();
+        const std::optional<QString> path = co_await pickReply.result();
+        co_return path ? std::optional(PickedPicture(*path)) : std::nullopt;
     }
     QCoro::Task<void> updateAvatar(QByteArray image) override {
         calls << QStringLiteral("updateAvatar %1 bytes").arg(image.size());

@@ -1,5 +1,6 @@
 // The profile editor, notification settings, settings panel and appearance without widgets.
 
+#include "app/core/platform/private_temp_root.h"
 #include "app/pages/settings/appearance_view_model.h"
 #include "app/pages/settings/edit_profile_view_model.h"
 #include "app/pages/settings/notification_settings_view_model.h"
@@ -196,6 +197,63 @@ TEST_F(EditProfileViewModelTest, AChosenPictureShowsWhileItIsSavedAndEveryFailur
         EXPECT_EQ(model->fault(), std::nullopt) << c.name << ": the fields have nothing to say";
         EXPECT_FALSE(model->uploading()) << c.name;
         EXPECT_FALSE(model->saving()) << c.name;
+    }
+}
+
+// A photo the camera took for the avatar is the program's own copy: every way out before the
+// compose page takes it deletes it, and so does the compose step once it is done with it; a
+// picture of the user's library stays.
+TEST_F(EditProfileViewModelTest, APhotoTakenForTheAvatarGoesWithEveryEarlyWayOut) {
+    const QString captures = PrivateTempRoot::open().folder(PrivateTempRoot::kCompose);
+    QTemporaryDir library;
+    enum class Then { composed, tooLarge, pageClosed, savingMeanwhile };
+    struct Case {
+        const char* name;
+        bool taken; // by the camera, else from the library
+        Then then;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a photo composed into the avatar", true, Then::composed, false},
+        {"a photo too large", true, Then::tooLarge, false},
+        {"a photo picked after the page closed", true, Then::pageClosed, false},
+        {"a photo picked while a save runs", true, Then::savingMeanwhile, false},
+        {"a library picture too large", false, Then::tooLarge, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString picture = (c.taken ? captures : library.path()) + QStringLiteral("/me.png");
+        {
+            QFile file(picture);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(64, 'p'));
+            if (c.then == Then::tooLarge) {
+                ASSERT_TRUE(file.resize(EditProfileViewModel::kAvatarFileMaxBytes + 1));
+            }
+        }
+        account->calls.clear();
+        account->signedIn = settingsUser(7, "Alice", "");
+        account->pickReply = {};
+        account->avatarReply = {};
+        account->nicknameReply = {};
+        auto model = make();
+        vexo::detach(model->changeAvatar());
+        FakeSettingsAccount::flush();
+        if (c.then == Then::savingMeanwhile) {
+            vexo::detach(model->save(QStringLiteral("Alicia"), QString()));
+            FakeSettingsAccount::flush();
+            ASSERT_TRUE(model->saving());
+        }
+        if (c.then == Then::pageClosed) {
+            model.reset();
+        }
+        account->pickReply.complete(picture);
+        account->avatarReply.complete();
+        FakeSettingsAccount::flush();
+        EXPECT_EQ(QFile::exists(picture), c.kept);
+        account->nicknameReply.complete();
+        FakeSettingsAccount::flush();
+        QFile::remove(picture);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "native/vexo/camera/camera_instance.h"
 #include "native/vexo/camera/synthetic_camera.h"
+#include "tests/native/vexo/camera/capture_doubles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,32 +21,6 @@ using camera::CameraError;
 using camera::CameraInstance;
 using camera::SyntheticCameraBackend;
 
-// The test tone, counting how many of its sources capture at once. Like a sound server, a start
-// while capturing adds a second source; only a stop ends them all.
-class CountingMicrophone final : public camera::MicrophoneStream {
-public:
-    CountingMicrophone(std::unique_ptr<camera::MicrophoneStream> tone, std::atomic<int>& open)
-        : _tone(std::move(tone)), _open(open) {}
-    ~CountingMicrophone() override { stop(); }
-
-    int sampleRate() const override { return _tone->sampleRate(); }
-    int channels() const override { return _tone->channels(); }
-    void start(std::function<void(QByteArray)> sound) override {
-        ++_mine;
-        ++_open;
-        _tone->start(std::move(sound));
-    }
-    void stop() override {
-        _open -= std::exchange(_mine, 0);
-        _tone->stop();
-    }
-
-private:
-    std::unique_ptr<camera::MicrophoneStream> _tone;
-    std::atomic<int>& _open;
-    int _mine = 0;
-};
-
 class CountingBackend final : public CameraBackend {
 public:
     std::vector<camera::CameraDevice> devices() override { return _cameras.devices(); }
@@ -54,11 +29,11 @@ public:
         return _cameras.openCamera(id, error);
     }
     std::unique_ptr<camera::MicrophoneStream> openMicrophone() override {
-        return std::make_unique<CountingMicrophone>(_cameras.openMicrophone(), open);
+        return std::make_unique<test::CountingMicrophone>(_cameras.openMicrophone(), open);
     }
     bool hasMicrophone() override { return true; }
 
-    std::atomic<int> open{0};
+    std::shared_ptr<std::atomic<int>> open = std::make_shared<std::atomic<int>>(0);
 
 private:
     SyntheticCameraBackend _cameras;
@@ -109,14 +84,32 @@ protected:
         return outcome.value_or(CameraError{-1, QStringLiteral("no answer")});
     }
 
+    // Waits until as many microphone sources capture as `open`.
+    bool microphonesOpen(int open) {
+        const QDeadlineTimer deadline(20000);
+        while (*backend->open != open && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return *backend->open == open;
+    }
+
     QTemporaryDir folder;
     std::shared_ptr<CountingBackend> backend = std::make_shared<CountingBackend>();
     std::shared_ptr<vexo::TextureRegistry> registry = std::make_shared<vexo::TextureRegistry>();
+    // Movies go through the FFmpeg writer unless a test makes them fail.
+    std::shared_ptr<std::atomic<bool>> refuseMovies = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<CameraInstance> instance = std::make_shared<CameraInstance>(
         7,
-        camera::CaptureContext{backend, camera::openFfmpegMovieWriter,
-                               QDir(folder.path()).filePath(QStringLiteral("vexo_camera")),
-                               camera::steadyNow},
+        camera::CaptureContext{
+            backend,
+            [refuse = refuseMovies](const QString& path,
+                                    QString* error) -> std::unique_ptr<camera::MovieWriter> {
+                if (*refuse) {
+                    return std::make_unique<test::RefusingMovieWriter>();
+                }
+                return camera::openFfmpegMovieWriter(path, error);
+            },
+            QDir(folder.path()).filePath(QStringLiteral("vexo_camera")), camera::steadyNow},
         vexo::FrameMailbox::create(registry));
 };
 
@@ -127,24 +120,24 @@ TEST_F(CameraInstanceMicrophone, IsOpenOnlyWhileARecordingRunsAcrossACameraSwitc
               std::nullopt);
     ASSERT_EQ(onQueue([](CameraInstance& camera) { return camera.startRunning(); }), std::nullopt);
     settle();
-    EXPECT_EQ(backend->open, 0) << "the preview holds no microphone";
+    EXPECT_EQ(*backend->open, 0) << "the preview holds no microphone";
 
     ASSERT_EQ(onQueue([](CameraInstance& camera) {
                   return camera.startRecorder(camera::DeviceOrientation::PortraitUp);
               }),
               std::nullopt);
-    EXPECT_EQ(backend->open, 1);
+    EXPECT_EQ(*backend->open, 1);
     settle();
     ASSERT_EQ(onQueue([](CameraInstance& camera) {
                   return camera.openDevice(SyntheticCameraBackend::kBackId, true);
               }),
               std::nullopt);
-    EXPECT_EQ(backend->open, 1) << "a camera switch while recording opens no second source";
+    EXPECT_EQ(*backend->open, 1) << "a camera switch while recording opens no second source";
     settle();
     const camera::RecordingOutcome first = stopRecording();
     ASSERT_TRUE(std::holds_alternative<QString>(first))
         << std::get<CameraError>(first).description.toStdString();
-    EXPECT_EQ(backend->open, 0) << "the microphone closes with the recording";
+    EXPECT_EQ(*backend->open, 0) << "the microphone closes with the recording";
 
     // Switching back while only the preview runs leaves it closed; the next recording opens it
     // again, and the teardown closes it.
@@ -152,14 +145,14 @@ TEST_F(CameraInstanceMicrophone, IsOpenOnlyWhileARecordingRunsAcrossACameraSwitc
                   return camera.openDevice(SyntheticCameraBackend::kFrontId, true);
               }),
               std::nullopt);
-    EXPECT_EQ(backend->open, 0);
+    EXPECT_EQ(*backend->open, 0);
     ASSERT_EQ(onQueue([](CameraInstance& camera) {
                   return camera.startRecorder(camera::DeviceOrientation::PortraitUp);
               }),
               std::nullopt);
-    EXPECT_EQ(backend->open, 1);
+    EXPECT_EQ(*backend->open, 1);
     run([](CameraInstance& camera) { camera.dispose(); });
-    EXPECT_EQ(backend->open, 0);
+    EXPECT_EQ(*backend->open, 0);
 }
 
 TEST_F(CameraInstanceMicrophone, ACameraWithoutSoundNeverOpensIt) {
@@ -173,8 +166,36 @@ TEST_F(CameraInstanceMicrophone, ACameraWithoutSoundNeverOpensIt) {
               }),
               std::nullopt);
     settle();
-    EXPECT_EQ(backend->open, 0);
+    EXPECT_EQ(*backend->open, 0);
     EXPECT_TRUE(std::holds_alternative<QString>(stopRecording()));
+}
+
+TEST_F(CameraInstanceMicrophone, ClosesWhenTheRecordingFailsOnItsOwn) {
+    *refuseMovies = true;
+    ASSERT_EQ(onQueue([](CameraInstance& camera) {
+                  return camera.prepare(SyntheticCameraBackend::kFrontId, true);
+              }),
+              std::nullopt);
+    ASSERT_EQ(onQueue([](CameraInstance& camera) { return camera.startRunning(); }), std::nullopt);
+    ASSERT_EQ(onQueue([](CameraInstance& camera) {
+                  return camera.startRecorder(camera::DeviceOrientation::PortraitUp);
+              }),
+              std::nullopt);
+    EXPECT_TRUE(microphonesOpen(0)) << "the failed movie takes no more sound";
+
+    // Asked for afterwards, the movie answers its failure, and a new one opens the microphone.
+    const camera::RecordingOutcome failed = stopRecording();
+    ASSERT_TRUE(std::holds_alternative<CameraError>(failed));
+    EXPECT_EQ(std::get<CameraError>(failed).code, -30);
+    *refuseMovies = false;
+    ASSERT_EQ(onQueue([](CameraInstance& camera) {
+                  return camera.startRecorder(camera::DeviceOrientation::PortraitUp);
+              }),
+              std::nullopt);
+    EXPECT_EQ(*backend->open, 1);
+    settle();
+    EXPECT_TRUE(std::holds_alternative<QString>(stopRecording()));
+    EXPECT_EQ(*backend->open, 0);
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -3,6 +3,8 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
 
+#include <QFile>
+
 namespace vexo {
 namespace {
 
@@ -89,13 +91,22 @@ void CameraPageModel::captureError(std::exception_ptr error) {
     changed();
 }
 
-void CameraPageModel::complete(XMediaPtr media) {
+bool CameraPageModel::complete(XMediaPtr media) {
     if (_closed || _finished) {
-        return;
+        return false;
     }
     _finished = true;
     if (_setup.finish) {
         _setup.finish(std::move(media));
+    }
+    return true;
+}
+
+void CameraPageModel::deliver(const Weak<CameraPageModel>& self, XMediaPtr capture) {
+    // A capture that comes back after the screen closed (Escape while the photo was made
+    // upright, or right after a recording ended) is taken by nobody: it goes at once.
+    if (!self || !self->complete(capture)) {
+        QFile::remove(capture->file());
     }
 }
 
@@ -164,12 +175,13 @@ QCoro::Task<void> CameraPageModel::takePhoto() {
             record = CaptureRecord{std::move(file), front, physical, sensor};
         };
         co_await _session.useController(std::move(take));
-        if (self && record) {
+        if (record && (!self || _closed)) {
+            // Closed while the photo was taken: it is never made upright, nor kept.
+            QFile::remove(record->file.path);
+        } else if (record) {
             const QString upright = co_await _setup.normalize(*record);
-            if (self) {
-                // The program's own copy: sending moves it, discarding deletes it.
-                complete(std::make_shared<ImageMedia>(upright, std::nullopt, std::nullopt, true));
-            }
+            // The program's own copy: sending moves it, discarding deletes it.
+            deliver(self, std::make_shared<ImageMedia>(upright, std::nullopt, std::nullopt, true));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -229,8 +241,9 @@ QCoro::Task<void> CameraPageModel::endVideo() {
             file = co_await camera.stopVideoRecording();
         };
         co_await _session.useController(std::move(stop));
-        if (self && file) {
-            complete(std::make_shared<VideoMedia>(file->path, std::nullopt, std::nullopt, true));
+        if (file) {
+            deliver(self,
+                    std::make_shared<VideoMedia>(file->path, std::nullopt, std::nullopt, true));
         }
     } catch (...) {
         failure = std::current_exception();

@@ -114,7 +114,10 @@ public:
 private:
     void captureError(std::exception_ptr error);
     void setBusy(bool busy);
-    void complete(XMediaPtr media);
+    // Whether the screen took the capture: not once it closed or already ended.
+    bool complete(XMediaPtr media);
+    // The screen's capture, or once nobody takes it any more, gone from the disk.
+    static void deliver(const Weak<CameraPageModel>& self, XMediaPtr capture);
     void changed();
     QCoro::Task<void> readEffects();
     QCoro::Task<void> applyBackground();

@@ -4,6 +4,8 @@
 #include "vexo/src/core/log.h"
 #include "vexo/src/media/camera/camera_session.h"
 
+#include <QFile>
+
 namespace vexo {
 namespace {
 
@@ -204,7 +206,7 @@ QCoro::Task<void> MediaPickerModel::reconcileCamera() {
             return false;
         }
         return self->_cameraPageOpen ? self->_cameraSession != nullptr
-                                     : self->hasPhotos() && self->presented();
+                                     : self->hasPhotos() && self->cellInSight();
     };
     const auto settleCell = [self, generation] {
         if (self && self->_reconcileGeneration == generation) {
@@ -215,7 +217,7 @@ QCoro::Task<void> MediaPickerModel::reconcileCamera() {
         if (!shouldOwnSession()) {
             if (self) {
                 const bool outOfSight =
-                    !closed() && _cameraAllowed == true && hasPhotos() && !presented();
+                    !closed() && _cameraAllowed == true && hasPhotos() && !cellInSight();
                 _cellHeld = outOfSight && (_cellHeld || liveCamera() != nullptr);
             }
             const Promise<void> release = self ? releaseCamera() : completedPromise();
@@ -279,14 +281,13 @@ void MediaPickerModel::setShown(bool shown) {
         return;
     }
     _shown = shown;
-    if (!closed()) {
-        detach(reconcileCamera());
-    }
+    followCellSight();
 }
 
 void MediaPickerModel::onSelectionChanged() {
     if (_displayMode == PickerDisplayMode::selected && _selection->isEmpty()) {
         _displayMode = PickerDisplayMode::all;
+        followCellSight();
     }
     notifyListeners();
     if (_options.maxSelection == 1 && _selection->size() == 1) {
@@ -304,7 +305,14 @@ void MediaPickerModel::setDisplayMode(PickerDisplayMode mode) {
         return;
     }
     _displayMode = mode;
+    followCellSight();
     notifyListeners();
+}
+
+void MediaPickerModel::followCellSight() {
+    if (!closed()) {
+        detach(reconcileCamera());
+    }
 }
 
 QCoro::Task<void> MediaPickerModel::openAlbums() {
@@ -312,6 +320,7 @@ QCoro::Task<void> MediaPickerModel::openAlbums() {
         co_return;
     }
     _albumsOpen = true;
+    followCellSight();
     const auto self = weak(this);
     AlbumChoice choice = albumChoice();
     std::optional<XAlbum> chosen = co_await _services.pickAlbum(std::move(choice));
@@ -319,6 +328,7 @@ QCoro::Task<void> MediaPickerModel::openAlbums() {
         co_return;
     }
     _albumsOpen = false;
+    followCellSight();
     co_await chooseAlbum(std::move(chosen));
 }
 
@@ -482,19 +492,21 @@ QCoro::Task<void> MediaPickerModel::handleCameraTap() {
         throw;
     }
     if (!self) {
+        discardCapture(captured);
         co_return;
     }
     _cameraPageOpen = false;
     detach(reconcileCamera());
     if (closed() || !captured) {
         _busy = false;
+        discardCapture(captured);
         co_return;
     }
+    bool sent = false;
     try {
         const PickedMediaHandler handler = _services.onPicked;
         PickedMedia media;
         media.items.push_back(*captured);
-        bool sent = false;
         if (handler) {
             sent = co_await handler(std::move(media));
         }
@@ -505,10 +517,24 @@ QCoro::Task<void> MediaPickerModel::handleCameraTap() {
         if (self) {
             self->_busy = false;
         }
+        if (!sent) {
+            discardCapture(captured);
+        }
         throw;
     }
     if (self) {
         _busy = false;
+    }
+    // Not sent: the compose page closed without sending, or nobody was left to take it (the
+    // chat it was for went away).
+    if (!sent) {
+        discardCapture(captured);
+    }
+}
+
+void MediaPickerModel::discardCapture(const std::optional<PickedItem>& captured) {
+    if (captured && captured->isTemporaryCopy) {
+        QFile::remove(captured->path);
     }
 }
 

@@ -107,9 +107,10 @@ public:
     // closed only because the picker is out of sight (so the tiles stay put until it reopens).
     bool showsCameraCell() const { return liveCamera() != nullptr || _cellHeld; }
     // Whether the picker is what its window shows: not covered by another screen, in a window
-    // that is neither minimised nor hidden. The live cell holds the camera only while the picker
-    // is shown in the active application; it lets the camera go otherwise and takes it back when
-    // shown again.
+    // that is neither minimised nor hidden. The live cell holds the camera only while it is in
+    // sight: the picker shown in the active application, with its grid in view (neither the
+    // albums nor the selected strip in its place); it lets the camera go otherwise and takes it
+    // back when in sight again.
     void setShown(bool shown);
     bool shown() const { return _shown; }
     CameraSession* cameraSession() const { return _cameraSession.get(); }
@@ -167,11 +168,19 @@ private:
     Promise<void> releaseCamera();
     // Shown, and the application in front.
     bool presented() const { return _shown && _resumed; }
+    // Presented, with the grid that holds the live cell in view.
+    bool cellInSight() const {
+        return presented() && !_albumsOpen && _displayMode == PickerDisplayMode::all;
+    }
     QCoro::Task<void> openCompose(std::vector<XAsset> assets);
     QCoro::Task<std::shared_ptr<ComposeEntry>> entryFor(const XAsset& asset);
     QCoro::Task<void> animatedPop(bool sent);
+    // A camera capture that nobody took: the program's own copy, deleted at once.
+    static void discardCapture(const std::optional<PickedItem>& captured);
     void onSelectionChanged();
     void onLifecycle();
+    // The live cell came into sight or went out of it: the camera follows.
+    void followCellSight();
 
     Options _options;
     Services _services;

@@ -3,6 +3,9 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/media/camera/camera_page_model.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vexo {
@@ -25,7 +28,7 @@ protected:
                 const Promise<void> held = *holdNormalizing;
                 co_await held.result();
             }
-            co_return QStringLiteral("/tmp/upright.webp");
+            co_return QString(uprightPath); // a copy: co_return moves from a member
         };
         setup.finish = [this](XMediaPtr media) { results.push_back(std::move(media)); };
         setup.backend = &camera;
@@ -51,6 +54,7 @@ protected:
     std::vector<CaptureRecord> normalized;
     std::vector<XMediaPtr> results;
     std::optional<Promise<void>> holdNormalizing;
+    QString uprightPath = QStringLiteral("/tmp/upright.webp");
 };
 
 TEST_F(CameraPageModelTest, OpeningFailuresChooseTheirMessage) {
@@ -134,6 +138,24 @@ TEST_F(CameraPageModelTest, APhotoIsNormalisedAndATapMeanwhileDoesNothing) {
     EXPECT_TRUE(results[0]->isTemporaryCopy()) << "a photo is the program's own copy";
     ASSERT_EQ(normalized.size(), 1u);
     EXPECT_TRUE(normalized[0].isFrontCamera);
+}
+
+TEST_F(CameraPageModelTest, APhotoMadeUprightAfterTheScreenClosedIsDeleted) {
+    QTemporaryDir folder;
+    const QString capture = folder.filePath(QStringLiteral("capture.webp"));
+    uprightPath = capture;
+    QFile upright(capture);
+    ASSERT_TRUE(upright.open(QIODevice::WriteOnly));
+    upright.close();
+    auto& model = page();
+    holdNormalizing = Promise<void>();
+    detach(model.takePhoto());
+    ASSERT_TRUE(tovik::test::waitUntil([&] { return !normalized.empty(); }));
+    runTask(model.close());
+    holdNormalizing->complete();
+    EXPECT_TRUE(tovik::test::waitUntil([&] { return !QFile::exists(capture); }))
+        << "nobody takes the photo now";
+    EXPECT_TRUE(results.empty());
 }
 
 TEST_F(CameraPageModelTest, TheFlashFiresOnlyForACameraFacingAway) {

@@ -6,6 +6,8 @@
 #include "vexo/src/media/picker/media_picker_model.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -72,6 +74,7 @@ protected:
             Promise<std::optional<XAlbum>> answer = albumAnswer;
             co_return co_await answer.result();
         };
+        services.onCamera = cameraHandOff;
         auto model = std::make_unique<MediaPickerModel>(
             MediaPickerModel::Options{maxSelection, filter}, std::move(services));
         model->start();
@@ -95,6 +98,8 @@ protected:
     // What the albums screen was offered each time, and what it answers.
     std::vector<AlbumChoice> offered;
     Promise<std::optional<XAlbum>> albumAnswer;
+    // The camera page the live cell opens; none unless a test gives one.
+    CameraHandOff cameraHandOff;
     int dismissed = 0;
     int closedCount = 0;
 };
@@ -333,6 +338,22 @@ TEST_F(PickerModelTest, TheLiveCellHoldsTheCameraOnlyWhileThePickerIsInSight) {
          [](MediaPickerModel& model, bool inSight) { model.setShown(inSight); }},
         {"the application in the background",
          [this](MediaPickerModel&, bool inSight) { lifecycle.setResumed(inSight); }},
+        {"the albums in the grid's place",
+         [this](MediaPickerModel& model, bool inSight) {
+             if (inSight) {
+                 albumAnswer.complete(std::nullopt);
+             } else {
+                 albumAnswer = {};
+                 detach(model.openAlbums());
+             }
+         }},
+        {"the selected strip in the grid's place",
+         [](MediaPickerModel& model, bool inSight) {
+             if (!inSight) {
+                 model.selection().toggle(photo(1));
+             }
+             model.setDisplayMode(inSight ? PickerDisplayMode::all : PickerDisplayMode::selected);
+         }},
     };
     const auto count = [this](const char* call) {
         return std::count_if(camera.calls.begin(), camera.calls.end(), [call](const QString& made) {
@@ -358,6 +379,53 @@ TEST_F(PickerModelTest, TheLiveCellHoldsTheCameraOnlyWhileThePickerIsInSight) {
                                            std::chrono::seconds(5)))
             << "back in sight, the camera opens again";
         EXPECT_EQ(count("create"), 2);
+        model.reset();
+        settle();
+    }
+}
+
+TEST_F(PickerModelTest, ACaptureNobodyTakesIsDeletedAtOnce) {
+    struct Case {
+        const char* name;
+        // What happens while the camera page is up, before the capture comes back.
+        std::function<void(MediaPickerModel&)> meanwhile;
+        bool sent;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"sent", [](MediaPickerModel&) {}, true, true},
+        {"not sent (the compose page closed, or its chat went away)", [](MediaPickerModel&) {},
+         false, false},
+        {"the picker closed meanwhile",
+         [](MediaPickerModel& model) { detach(model.handleCancel()); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString capture = folder.filePath(QStringLiteral("capture.webp"));
+        QFile file(capture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        Promise<std::optional<PickedItem>> taken;
+        cameraHandOff = [taken](CameraSession&,
+                                CameraCellSource&) -> QCoro::Task<std::optional<PickedItem>> {
+            const Promise<std::optional<PickedItem>> held = taken;
+            co_return co_await held.result();
+        };
+        sendResult = c.sent;
+        picked.clear();
+        auto model = open(10);
+        ASSERT_TRUE(tovik::test::waitUntil([&] { return model->liveCamera() != nullptr; },
+                                           std::chrono::seconds(5)));
+        detach(model->handleCameraTap());
+        settle();
+        c.meanwhile(*model);
+        PickedItem item;
+        item.path = capture;
+        item.isTemporaryCopy = true;
+        taken.complete(item);
+        settle();
+        EXPECT_EQ(QFile::exists(capture), c.kept);
         model.reset();
         settle();
     }
