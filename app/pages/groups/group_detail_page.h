@@ -15,6 +15,8 @@
 
 namespace tovik {
 
+class EditableAvatar;
+
 // The details of one group chat: its avatar, name and member count, its id with a copy button,
 // the member preview (or why it is hidden), the administrators' settings and the row that
 // leaves the group or, for its owner, disbands it. Shows nothing once the account was signed
@@ -36,6 +38,8 @@ public:
     void openMemberManagement();
     void confirmExit();
     void pickAvatar();
+    // The header's avatar while the viewer may change it; null otherwise.
+    EditableAvatar* editableAvatar() const;
     // The line under the header that runs while the members load the first time.
     TopLoadingLine& loadingLine() const { return *_loadingLine; }
 
@@ -49,6 +53,8 @@ private:
     QWidget* buildMemberArea();
     QWidget* buildAdminSettings();
     QWidget* buildExitRow();
+    // Where a new picture lands as the framing page closes: the header's avatar on screen.
+    std::optional<QRectF> avatarLanding() const;
 
     std::unique_ptr<GroupDetailViewModel> _model;
     GroupsContext _context;
