@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,9 @@ TEST_F(ShareKeysLaunchTest, TabWalksTheWindowInOrderAndTheKeysChooseChats) {
         EXPECT_EQ(bool(row->state().checked), choice.chosen);
     }
     ASSERT_TRUE(body.model().canSend());
+    const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+    QDir().mkpath(screens.path());
+    shareApp->grab().save(screens.filePath(QStringLiteral("share-row-focused.png")));
 
     press(Qt::Key_Tab);
     EXPECT_TRUE(body.captionField()->hasFocus()) << "then the caption";

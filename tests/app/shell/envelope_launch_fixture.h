@@ -25,6 +25,7 @@
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/channels/method_channel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -266,6 +267,13 @@ protected:
         EXPECT_TRUE(
             waitUntil([&] { return (form = active<EnvelopeFormScreen>()) && form->view(); }));
         return form;
+    }
+
+    // A picture of the window in the build's screens folder, to be looked at.
+    void saveWindow(const QString& name) {
+        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+        QDir().mkpath(screens.path());
+        _root->grab().save(screens.filePath(name + QStringLiteral(".png")));
     }
 
     const QString kTeaDay = QStringLiteral("Happy tea day! 茶日快乐！");

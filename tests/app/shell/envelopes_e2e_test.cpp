@@ -360,6 +360,7 @@ TEST_F(EnvelopeLaunchTest, TheKeysReachAnEnvelopeOpenItAndDrawFromTheSeal) {
         }
     }
     ASSERT_NE(row, nullptr) << "Up reaches the envelope";
+    saveWindow(QStringLiteral("envelope-row-focused"));
     ASSERT_TRUE(row->section() && row->bubble()->envelope() &&
                 row->bubble()->envelope()->title() == kTeaDay);
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
@@ -391,6 +392,7 @@ TEST_F(EnvelopeLaunchTest, TheKeysReachAnEnvelopeOpenItAndDrawFromTheSeal) {
         QTest::keyClick(focused ? focused : sheet->view(), Qt::Key_Tab);
     }
     ASSERT_TRUE(seal->hasFocus()) << "Tab reaches the seal";
+    saveWindow(QStringLiteral("envelope-seal-focused"));
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(seal);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->role(), QAccessible::Button);
@@ -638,6 +640,7 @@ TEST_F(EnvelopeLaunchTest, TheSplitTakesTheKeysAndSaysWhichIsChosen) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     ASSERT_TRUE(split.hasFocus()) << "Tab reaches the split after the fields";
+    saveWindow(QStringLiteral("envelope-split-focused"));
     ASSERT_TRUE(form->model().lucky()) << "a new envelope splits by luck";
     // What a reader hears of the two choices: their names, the chosen one checked.
     const auto readsChosen = [&](bool lucky) {
