@@ -131,12 +131,14 @@ QWidget* GroupDetailView::buildHeader() {
     }
     auto* avatar = new TovikAvatar(
         {.side = kGroupHeaderAvatar, .name = group.name(), .uid = group.gid(), .image = image});
+    _editableAvatar = nullptr;
     if (_model->isAdmin()) {
         // Its badge says it can change; while a new picture is saved it shows under a veil with
         // a spinner and takes no taps.
         auto* editable = new EditableAvatar(kGroupHeaderAvatar, avatar, [this] { pickAvatar(); });
         editable->setObjectName(QStringLiteral("group-avatar-edit"));
         editable->setBusy(_model->avatarBusy());
+        _editableAvatar = editable;
         rows->addWidget(editable, 0, Qt::AlignHCenter);
     } else {
         rows->addWidget(avatar, 0, Qt::AlignHCenter);
@@ -327,12 +329,12 @@ void GroupDetailView::confirmExit() {
 }
 
 EditableAvatar* GroupDetailView::editableAvatar() const {
-    return findChild<EditableAvatar*>(QStringLiteral("group-avatar-edit"));
+    return _editableAvatar;
 }
 
 std::optional<QRectF> GroupDetailView::avatarLanding() const {
     // The header is built again as the page changes: the avatar is looked up when asked.
-    EditableAvatar* avatar = editableAvatar();
+    EditableAvatar* avatar = _editableAvatar;
     if (!avatar || !avatar->isVisible()) {
         return std::nullopt;
     }

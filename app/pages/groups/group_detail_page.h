@@ -9,9 +9,11 @@
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace tovik {
 
@@ -61,6 +63,8 @@ private:
     QPointer<PageScrollBody> _scroll;
     QPointer<QWidget> _column;
     QPointer<TopLoadingLine> _loadingLine;
+    // The header's avatar of the latest build, while the viewer may change it.
+    QPointer<EditableAvatar> _editableAvatar;
 };
 
 class GroupDetailPage final : public vexo::Screen {
