@@ -411,7 +411,7 @@ TEST_F(GalleryPosterLaunchTest, AClipWhoseTileIsNotBuiltShowsItsPictureUntilItsF
     GalleryVideoPage* page = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            page = view.centralIndex() == 0 ? view.pager().videoAt(0) : nullptr;
+            page = view.centralIndex().value() == 0 ? view.pager().videoAt(0) : nullptr;
             return page && page->isVisible();
         },
         10s))

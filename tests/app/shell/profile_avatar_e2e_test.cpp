@@ -215,10 +215,12 @@ TEST_F(GroupAvatarLaunchTest, APictureFliesOntoTheGroupsAvatarAndShowsWhileItIsS
                             shown->child().settings().image.get()) != nullptr;
     };
 
+    enum class Outcome { refused, saved, tooLarge };
+    using enum Outcome;
     const struct {
         const char* name;
         int photo;
-        enum { refused, saved, tooLarge } outcome;
+        Outcome outcome;
     } cases[] = {{"refused", 0, refused}, {"too large", 2, tooLarge}, {"saved", 1, saved}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
