@@ -19,6 +19,7 @@
 #include "app/models/envelopes/envelope_flight.h"
 #include "app/models/envelopes/envelope_sending.h"
 #include "app/pages/chat/chat_envelope_row.h"
+#include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/chat/chat_section_views.h"
 #include "app/pages/envelopes/envelope_button.h"
