@@ -7,6 +7,7 @@
 #include "app/share/share_app.h"
 #include "app/share/share_picker_screen.h"
 #include "app/share/share_rows.h"
+#include "app/widgets/text_field.h"
 #include "shared/proto/messages/message_content.h"
 #include "shared/proto/messages/message_service.h"
 #include "tests/app/shell/demo_world_fixture.h"

@@ -8,6 +8,7 @@
 #include "app/core/session/app_session.h"
 #include "app/l10n/app_localizations.h"
 #include "app/models/envelope.h"
+#include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/chat_attachments.h"
 #include "app/pages/chat/chat_envelope_row.h"
 #include "app/pages/chat/chat_page.h"
