@@ -412,10 +412,15 @@ TEST_F(MediaSendsE2eTest, ADropQueuesItsDocumentsAndNeverItsPicturesWithoutTheCo
                 if (before.contains(held.clientMessageId())) {
                     continue;
                 }
-                queued.push_back(proto::contentOf(held.content().toByteArray()));
+                const std::optional<proto::Content> content =
+                    proto::contentOf(held.content().toByteArray());
+                if (!content) {
+                    continue;
+                }
+                queued.push_back(*content);
                 documentSent |=
                     held.messageId() != 0 &&
-                    std::holds_alternative<proto::ContentContentFile>(queued.back().content());
+                    std::holds_alternative<proto::ContentContentFile>(content->content());
             }
             return documentSent && graph().db().getPendingMessages(dialog).empty();
         },
