@@ -26,12 +26,16 @@ bool droppedItemIsFolder(const vexo::XDropFile& item) {
     return info.exists() && info.isDir();
 }
 
-void reapDropTemps(const DroppedFilesPlan& plan) {
-    for (const auto& media : plan.media) {
-        if (media.item.isTemporaryCopy) {
-            DroppedFiles::deleteDropTemp(media.item.path);
+void reapMediaTemps(const std::vector<DroppedMedia>& media) {
+    for (const auto& dropped : media) {
+        if (dropped.item.isTemporaryCopy) {
+            DroppedFiles::deleteDropTemp(dropped.item.path);
         }
     }
+}
+
+void reapDropTemps(const DroppedFilesPlan& plan) {
+    reapMediaTemps(plan.media);
     for (const auto& document : plan.documents) {
         if (document.isTemporaryCopy) {
             DroppedFiles::deleteDropTemp(document.path);
@@ -95,7 +99,10 @@ QCoro::Task<void> DroppedFiles::send(QList<vexo::XDropFile> items) const {
     // Copies: the caller's target may go while the compose page or a zip is awaited.
     const DropTargetServices services = _services;
     const DroppedFilesPlan plan = DroppedFiles::plan(items, services);
-    if (!plan.media.empty()) {
+    if (!plan.media.empty() && !services.composeMedia) {
+        // Photos and videos go only through the compose page: without one they stay here.
+        reapMediaTemps(plan.media);
+    } else if (!plan.media.empty()) {
         auto composing = services.composeMedia(plan.media);
         const bool sent = co_await std::move(composing);
         if (!sent) {
@@ -156,23 +163,6 @@ void sendDropsTo(DropTargetServices& services, OutgoingSends sends, QString dial
             options.name = file.name;
         }
         vexo::detach(sends.sendDocument(dialogId, file.path, std::move(options)));
-    };
-    services.composeMedia = [sends, dialogId](std::vector<DroppedMedia> media) mutable {
-        return [](OutgoingSends to, QString dialog,
-                  std::vector<DroppedMedia> items) -> QCoro::Task<bool> {
-            for (const auto& dropped : items) {
-                OutgoingSendOptions options;
-                options.isTemporaryCopy = dropped.item.isTemporaryCopy;
-                if (!dropped.item.name.isEmpty()) {
-                    options.name = dropped.item.name;
-                }
-                auto sending = dropped.isVideo
-                                   ? to.sendVideo(dialog, dropped.item.path, std::move(options))
-                                   : to.sendPhoto(dialog, dropped.item.path, std::move(options));
-                co_await std::move(sending);
-            }
-            co_return true;
-        }(sends, dialogId, std::move(media));
     };
 }
 

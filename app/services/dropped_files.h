@@ -81,9 +81,9 @@ private:
 
 class OutgoingSends;
 
-// The account's half of a drop on dialog `dialogId`: documents queued through `sends`, folders
-// zipped by the host, and, until the compose page exists, photos and videos sent at once as they
-// are. The screen fills in the rest (file kinds, progress, notices).
+// The account's half of a drop on dialog `dialogId`: documents queued through `sends`. The screen
+// fills in the rest (file kinds, the compose page for photos and videos, zipping, progress,
+// notices).
 void sendDropsTo(DropTargetServices& services, OutgoingSends sends, QString dialogId);
 
 } // namespace tovik

@@ -1,12 +1,12 @@
 #include "app/share/share_caption_controls.h"
 
+#include "app/core/design/control_styles.h"
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/theme_palette.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -14,7 +14,6 @@
 namespace tovik {
 namespace {
 
-constexpr int kSendSide = 40;
 constexpr int kCaptionRadius = 16;
 constexpr int kCaptionMaxLines = 4;
 constexpr int kCaptionMargin = 10;
@@ -24,35 +23,35 @@ constexpr int kCaptionSlack = 4;
 } // namespace
 
 ShareSendCircle::ShareSendCircle(std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _onTap(std::move(onTap)) {
+    : Pressable(parent), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("ShareSendCircle"));
-    setFixedSize(kSendSide, kSendSide);
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(l10n().sendAction());
+    setShape(StadiumBorder{});
+    // In front of the disc: a press darkens it.
+    setFill(fills::image);
+    setTooltip(Phrase(&AppLocalizations::sendAction));
+    setFixedSize(static_cast<int>(kSide), static_cast<int>(kSide));
 }
 
 void ShareSendCircle::setActive(bool active) {
-    if (active != _active) {
-        _active = active;
-        update();
+    if (active == _active) {
+        return;
     }
+    _active = active;
+    // A surface without a tap is dimmed for readers and takes neither clicks nor keys.
+    setOnTap(active ? TapCallback([this] { _onTap(); }) : TapCallback());
+    update();
 }
 
-void ShareSendCircle::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void ShareSendCircle::paintContent(QPainter& painter, const QRectF& visual) {
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette& palette = designColors().palette();
     painter.setPen(Qt::NoPen);
     painter.setBrush(_active ? palette.brand : palette.fill);
-    painter.drawEllipse(rect());
+    painter.drawEllipse(visual);
     const QColor glyph = _active ? palette.onBrand : withAlpha(palette.textSecondary, 0.5);
-    icons().paint(painter, IconGlyph{0xEB4E}, QRectF(QPointF(11, 11), QSizeF(18, 18)), glyph);
-}
-
-void ShareSendCircle::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && _active && rect().contains(event->pos())) {
-        _onTap();
-    }
+    const double side = 18;
+    icons().paint(painter, IconGlyph{0xEB4E},
+                  QRectF(visual.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), glyph);
 }
 
 ShareCaptionField::ShareCaptionField(QWidget* parent) : QPlainTextEdit(parent) {
@@ -69,6 +68,8 @@ ShareCaptionField::ShareCaptionField(QWidget* parent) : QPlainTextEdit(parent) {
     followThemePalette(*this, {{QPalette::Text, themeColor::textPrimary},
                                {QPalette::PlaceholderText, themeColor::textSecondary}});
     setPlaceholderText(l10n().shareCaptionHint());
+    // Named by its hint, as the composer is.
+    setAccessibleName(l10n().shareCaptionHint());
     setTabChangesFocus(true);
     document()->setDocumentMargin(kCaptionMargin);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { fit(); });

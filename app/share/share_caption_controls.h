@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/pressable.h"
+
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -8,17 +10,22 @@
 namespace tovik {
 
 // The round send button of the caption bar: the accent colour while a send is possible, muted
-// otherwise.
-class ShareSendCircle final : public QWidget {
+// otherwise. It is a button named "Send" that takes presses (a click, Enter or Space) only while
+// a send is possible, and says it is dimmed otherwise.
+class ShareSendCircle final : public Pressable {
+    Q_OBJECT
+
 public:
+    static constexpr double kSide = 40;
+
     explicit ShareSendCircle(std::function<void()> onTap, QWidget* parent = nullptr);
 
     void setActive(bool active);
     bool active() const { return _active; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    QSizeF visualSizeHint() const override { return {kSide, kSide}; }
+    void paintContent(QPainter& painter, const QRectF& visual) override;
 
 private:
     std::function<void()> _onTap;

@@ -110,6 +110,9 @@ QWidget* SharePickerBody::buildPicker() {
     captionRow->addWidget(_caption, 1, Qt::AlignBottom);
     captionRow->addWidget(_sendCircle, 0, Qt::AlignBottom);
     column->addWidget(captionBar);
+    // Tab goes down the window: the search, the chats, the caption, then its send button.
+    _chats->setTabNeighbours(_search, _caption);
+    setTabOrder(_caption, _sendCircle);
     return picker;
 }
 
@@ -205,7 +208,7 @@ void SharePickerBody::refresh() {
         }
         _strip->setItems(_model->flow().items());
         _strip->setVisible(_strip->count() > 0);
-        static_cast<ShareSendCircle*>(_sendCircle.data())->setActive(canSend);
+        _sendCircle->setActive(canSend);
         if (_caption->toPlainText() != _model->caption()) {
             _caption->setPlainText(_model->caption());
         }

@@ -4,6 +4,7 @@
 // chats, shared files, caption), the progress of the send jobs, or a notice when sharing cannot
 // go on.
 
+#include "app/share/share_caption_controls.h"
 #include "app/share/share_picker_model.h"
 #include "app/share/share_rows.h"
 #include "app/widgets/buttons.h"
@@ -33,7 +34,7 @@ public:
     ShareChatList* chatList() const { return _chats; }
     ShareItemStrip* itemStrip() const { return _strip; }
     QPlainTextEdit* captionField() const { return _caption; }
-    QWidget* sendCircle() const { return _sendCircle; }
+    ShareSendCircle* sendCircle() const { return _sendCircle; }
     ShareJobList* jobList() const { return _jobs; }
     EmptyState* notice() const { return _notice; }
     QWidget* failureBar() const { return _failureBar; }
@@ -65,7 +66,7 @@ private:
     QPointer<EmptyState> _emptyList;
     QPointer<ShareItemStrip> _strip;
     QPointer<QPlainTextEdit> _caption;
-    QPointer<QWidget> _sendCircle;
+    QPointer<ShareSendCircle> _sendCircle;
     QPointer<ShareJobList> _jobs;
     QPointer<vexo::ScrollView> _jobScroller;
     QPointer<EmptyState> _notice;

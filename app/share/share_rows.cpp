@@ -5,8 +5,13 @@
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/image_providers.h"
+#include "app/widgets/kit_accessibility.h"
+#include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/media/reader_node.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -81,13 +86,198 @@ ShareChatList::ShareChatList(SharePickerModel& model, QWidget* parent)
     : QWidget(parent), _model(model) {
     setObjectName(QStringLiteral("ShareChatList"));
     setCursor(Qt::PointingHandCursor);
+    setAccessibleRole(*this, QAccessible::List);
     refresh();
 }
 
 void ShareChatList::refresh() {
     _rows = _model.visibleDialogs();
     updateGeometry();
+    placeSpots();
+    if (QAccessible::isActive()) {
+        // A chat chosen or let go, by a click or a key: its row's check box says so.
+        QAccessible::State checked;
+        checked.checked = true;
+        for (vexo::ReaderSpot* spot : _spots) {
+            if (spot->isVisible()) {
+                QAccessibleStateChangeEvent changed(spot, checked);
+                QAccessible::updateAccessibility(&changed);
+            }
+        }
+    }
     update();
+}
+
+void ShareChatList::setTabNeighbours(QWidget* before, QWidget* after) {
+    _tabBefore = before;
+    _tabAfter = after;
+    placeSpots();
+}
+
+vexo::ReaderSpot* ShareChatList::makeSpot(std::size_t row) {
+    // A row reads as its chat and whether it is chosen; pressing it chooses it or lets it go.
+    const auto dialogOf = [this, row]() -> const ShareDialog* {
+        return row < _rows.size() ? &_rows[row] : nullptr;
+    };
+    auto* spot = new vexo::ReaderSpot({.role = QAccessible::CheckBox,
+                                       .name =
+                                           [dialogOf] {
+                                               const ShareDialog* dialog = dialogOf();
+                                               return dialog ? dialog->title : QString();
+                                           },
+                                       .checked =
+                                           [this, dialogOf] {
+                                               const ShareDialog* dialog = dialogOf();
+                                               return dialog && _model.isSelected(dialog->dialogId);
+                                           },
+                                       .press =
+                                           [this, dialogOf] {
+                                               if (const ShareDialog* dialog = dialogOf()) {
+                                                   const QString id = dialog->dialogId;
+                                                   _model.toggle(id);
+                                               }
+                                           },
+                                       .tabStop = false},
+                                      this);
+    spot->setObjectName(QStringLiteral("ShareChatRow"));
+    spot->installEventFilter(this);
+    return spot;
+}
+
+vexo::ReaderSpot* ShareChatList::rowSpot(int row) const {
+    return row >= 0 && row < static_cast<int>(_spots.size()) &&
+                   _spots[std::size_t(row)]->isVisible()
+               ? _spots[std::size_t(row)]
+               : nullptr;
+}
+
+int ShareChatList::focusedRow() const {
+    for (std::size_t i = 0; i < _spots.size(); ++i) {
+        if (_spots[i]->hasFocus()) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void ShareChatList::placeSpots() {
+    // What of the list its scroll view shows, in the list's coordinates.
+    QRectF view = rect();
+    if (QWidget* scroller = parentWidget()) {
+        view = QRectF(QPointF(mapFrom(scroller, QPoint(0, 0))), QSizeF(scroller->size()))
+                   .intersected(QRectF(rect()));
+    }
+    const int rows = static_cast<int>(_rows.size());
+    const int first = view.isEmpty() ? rows : std::max(0, rowAt(view.top()));
+    const int last = view.isEmpty() ? -1 : std::min(rows - 1, rowAt(view.bottom() - 1));
+    std::vector<QWidget*> shown;
+    QWidget* preferred = nullptr;
+    const int spots = std::max(static_cast<int>(_spots.size()), last + 1);
+    for (int row = 0; row < spots; ++row) {
+        if (row >= static_cast<int>(_spots.size())) {
+            _spots.push_back(makeSpot(std::size_t(row)));
+        }
+        vexo::ReaderSpot* spot = _spots[std::size_t(row)];
+        const bool inView = row >= first && row <= last;
+        vexo::placeSpot(spot,
+                        inView ? QRectF(0, row * kRowHeight, width(), kRowHeight).intersected(view)
+                               : QRectF());
+        if (inView) {
+            shown.push_back(spot);
+            if (!preferred && _model.isSelected(_rows[std::size_t(row)].dialogId)) {
+                preferred = spot;
+            }
+        }
+    }
+    keepTabStop(shown, preferred ? preferred : (shown.empty() ? nullptr : shown.front()));
+    // Tab comes to the list after the search and leaves it for the caption.
+    QWidget* previous = _tabBefore;
+    for (vexo::ReaderSpot* spot : _spots) {
+        if (previous) {
+            setTabOrder(previous, spot);
+        }
+        previous = spot;
+    }
+    if (previous && _tabAfter) {
+        setTabOrder(previous, _tabAfter);
+    }
+}
+
+void ShareChatList::focusRow(int row) {
+    const int rows = static_cast<int>(_rows.size());
+    if (rows == 0) {
+        return;
+    }
+    row = std::clamp(row, 0, rows - 1);
+    if (auto* scroller = dynamic_cast<vexo::ScrollView*>(parentWidget())) {
+        vexo::ScrollPosition& position = scroller->position();
+        const double top = row * kRowHeight;
+        const double bottom = top + kRowHeight;
+        double target = position.pixels();
+        if (top < target) {
+            target = top;
+        } else if (bottom > target + scroller->height()) {
+            target = bottom - scroller->height();
+        }
+        if (target != position.pixels()) {
+            position.jumpTo(
+                std::clamp(target, position.minScrollExtent(), position.maxScrollExtent()));
+            scroller->relayout();
+        }
+    }
+    placeSpots();
+    if (vexo::ReaderSpot* spot = rowSpot(row)) {
+        spot->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void ShareChatList::keyPressEvent(QKeyEvent* event) {
+    const int row = focusedRow();
+    if (row < 0 || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        focusRow(row - 1);
+        return;
+    case Qt::Key_Down:
+        focusRow(row + 1);
+        return;
+    case Qt::Key_Home:
+        focusRow(0);
+        return;
+    case Qt::Key_End:
+        focusRow(static_cast<int>(_rows.size()) - 1);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ShareChatList::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeSpots(); // scrolled
+}
+
+void ShareChatList::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSpots();
+}
+
+bool ShareChatList::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* spot = dynamic_cast<vexo::ReaderSpot*>(watched)) {
+            std::vector<QWidget*> shown;
+            for (vexo::ReaderSpot* other : _spots) {
+                if (other->isVisible()) {
+                    shown.push_back(other);
+                }
+            }
+            takeTabStop(*spot, shown);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize ShareChatList::sizeHint() const {

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QPixmap>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -18,11 +19,21 @@
 #include <optional>
 #include <vector>
 
+namespace vexo {
+class ReaderSpot;
+}
+
 namespace tovik {
 
 // Pictures in these rows come from other people (avatars) or from files handed to the share:
 // each is decoded off the UI thread by the decoder for pictures from others, at the size it is
 // shown; until it arrives, and when it is refused, the row shows its fallback.
+//
+// The chats are rows to choose: a click chooses a chat or lets it go. For the keyboard and
+// screen readers each row in view is a check box named by its chat: Tab stops at one of them
+// (the last one the keys were on, else the first chosen, else the first), Up and Down move
+// through the list (scrolling it), Home and End go to its ends, and Space or Enter chooses or
+// lets go.
 class ShareChatList final : public QWidget, public vexo::HasWeak {
 public:
     static constexpr double kRowHeight = 56;
@@ -39,19 +50,37 @@ public:
     // The avatar decoded from `path`: none while it is being decoded or before a row showed it,
     // a null pixmap when it was refused.
     std::optional<QPixmap> decodedAvatar(const QString& path) const;
+    // Where Tab comes from before the list and goes after it.
+    void setTabNeighbours(QWidget* before, QWidget* after);
+    // The row the keys are on; -1 when they are elsewhere.
+    int focusedRow() const;
+    // The keyboard's stop of row `row` while it is in view.
+    vexo::ReaderSpot* rowSpot(int row) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPixmap avatarOf(const ShareDialog& dialog);
     QCoro::Task<void> decodeAvatar(QString path);
+    vexo::ReaderSpot* makeSpot(std::size_t row);
+    // Shows the spots of the rows in view and keeps one of them the tab stop.
+    void placeSpots();
+    // Scrolls `row` into view and gives it the keys.
+    void focusRow(int row);
 
     SharePickerModel& _model;
     std::vector<ShareDialog> _rows;
-    QHash<QString, QPixmap> _avatars; // decoded cached avatars, by path (null: refused)
-    QSet<QString> _decoding;          // paths on their way
+    QHash<QString, QPixmap> _avatars;      // decoded cached avatars, by path (null: refused)
+    QSet<QString> _decoding;               // paths on their way
+    std::vector<vexo::ReaderSpot*> _spots; // one per row that has been in view, by row
+    QPointer<QWidget> _tabBefore;
+    QPointer<QWidget> _tabAfter;
 };
 
 class ShareItemStrip final : public QWidget, public vexo::HasWeak {

@@ -238,8 +238,10 @@ void openRoute(App& app, const QString& path) {
 }
 
 // One picture from the media picker, of a type and size a group avatar may start from, framed
-// on the compose page like the profile's.
-QCoro::Task<std::optional<QByteArray>> pickGroupAvatar() {
+// on the compose page like the profile's and flying to `landing` as the page closes. A picture
+// too large to start from is refused, so that the page says it could not save it.
+QCoro::Task<std::optional<QByteArray>>
+pickGroupAvatar(std::function<std::optional<QRectF>()> landing) {
     // A photo taken for the avatar goes with `chosen`, whichever way this ends.
     std::optional<PickedPicture> chosen = co_await pickAvatarPicture();
     if (!chosen) {
@@ -247,11 +249,13 @@ QCoro::Task<std::optional<QByteArray>> pickGroupAvatar() {
     }
     const QString type =
         QMimeDatabase().mimeTypeForFile(chosen->path(), QMimeDatabase::MatchContent).name();
-    if (!kGroupAvatarTypes.contains(type) ||
-        QFileInfo(chosen->path()).size() > kGroupAvatarMaxBytes) {
+    if (!kGroupAvatarTypes.contains(type)) {
         co_return std::nullopt;
     }
-    co_return co_await composeAvatarOnPage(*std::move(chosen));
+    if (QFileInfo(chosen->path()).size() > kGroupAvatarMaxBytes) {
+        throw GroupAvatarRefused("the picture is larger than a group avatar may start from");
+    }
+    co_return co_await composeAvatarOnPage(*std::move(chosen), std::move(landing));
 }
 
 } // namespace
@@ -292,7 +296,10 @@ GroupsContext makeGroupsContext(App& app) {
         .closeChat = [&app](const QString& dialogId) { app.closeChat(dialogId); },
         .openProfile =
             [&app](std::int64_t uid) { openRoute(app, QStringLiteral("/u/%1").arg(uid)); },
-        .pickAvatar = [] { return pickGroupAvatar(); },
+        .pickAvatar =
+            [](std::function<std::optional<QRectF>()> landing) {
+                return pickGroupAvatar(std::move(landing));
+            },
         .copyText =
             [](const QString& text) {
                 if (QClipboard* clipboard = QGuiApplication::clipboard()) {

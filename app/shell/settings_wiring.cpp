@@ -13,6 +13,7 @@
 #include "app/pages/home/account_home_session.h"
 #include "app/pages/home/chat_folders_page.h"
 #include "app/shell/app.h"
+#include "app/shell/app_screen_contexts.h"
 #include "app/shell/compose_wiring.h"
 #include "app/shell/media_picker_wiring.h"
 #include "app/widgets/toast.h"
@@ -153,6 +154,7 @@ SettingsContext makeSettingsContext(App& app) {
                 .now = [] { return QDateTime::currentMSecsSinceEpoch(); },
             });
         },
+        .reconnect = appSessionReconnect(),
     };
 }
 

@@ -10,7 +10,7 @@
 #include "app/widgets/pressable.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/text_label.h"
-#include "vexo/src/anim/curves.h"
+#include "app/widgets/transitions.h"
 #include "vexo/src/anim/scroll_physics.h"
 #include "vexo/src/anim/scroll_view.h"
 #include "vexo/src/navi/screen_slot.h"
@@ -339,11 +339,19 @@ QString breakAnywhere(const QString& text) {
 }
 
 vexo::TransitionFrame dialogFade(const vexo::ScreenSlot& slot) {
-    return vexo::TransitionFrame{0.0, 0.0, slot.curved(&vexo::Curves::linear)};
+    return TovikTransitions::dialog(slot, motion().fade);
 }
 
 std::chrono::milliseconds dialogFadeDuration() {
     return motion().fade.duration();
+}
+
+vexo::TransitionFrame dialogSheetFade(const vexo::ScreenSlot& slot) {
+    return TovikTransitions::dialog(slot, motion().sheet);
+}
+
+std::chrono::milliseconds dialogSheetFadeDuration() {
+    return motion().sheet.duration();
 }
 
 } // namespace tovik

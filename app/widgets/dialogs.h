@@ -152,8 +152,14 @@ private:
 // wraps at any character.
 QString breakAnywhere(const QString& text);
 
-// A fade in and out over the `fade` motion token: how dialogs come and go.
+// How dialogs and modal forms come and go: a fade along the `fade` motion token's ease-out,
+// taking no pointer input while it runs, so that a click meant for what was under the dialog
+// never lands on a button still fading in.
 vexo::TransitionFrame dialogFade(const vexo::ScreenSlot& slot);
 std::chrono::milliseconds dialogFadeDuration();
+// The same along the `sheet` token: the taller forms (the pin list, the forward picker, the
+// envelope form and its results) come in as a sheet does.
+vexo::TransitionFrame dialogSheetFade(const vexo::ScreenSlot& slot);
+std::chrono::milliseconds dialogSheetFadeDuration();
 
 } // namespace tovik

@@ -104,7 +104,10 @@ SearchField::SearchField(Settings settings, QWidget* parent)
 SearchField::~SearchField() = default;
 
 void SearchField::applyHint() {
-    _input->setPlaceholderText(_settings.hint.in(l10n()));
+    const QString hint = _settings.hint.in(l10n());
+    _input->setPlaceholderText(hint);
+    // A reader names the field by its hint, as it names the composer.
+    _input->setAccessibleName(hint);
 }
 
 void SearchField::setText(const QString& text) {

@@ -83,4 +83,9 @@ void StreamController::markNeedsLayout() {
         _view.requestLayout();
     }
 }
+
+void StreamController::rebuildBuilt() {
+    _rebuildBuilt = true;
+    markNeedsLayout();
+}
 } // namespace tovik

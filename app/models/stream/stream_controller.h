@@ -174,6 +174,9 @@ public:
     void attachView(ViewLink link);
     void detachView();
     void markNeedsLayout();
+    // Builds every section's widget again at the next layout: what they show was worded in
+    // another language.
+    void rebuildBuilt();
 
     // The layout pass, at the box size.
     void performLayout(StreamLayoutHost& host, QSizeF box);
@@ -282,6 +285,7 @@ private:
     bool _removedFlag = false;
     std::set<StreamSlot> _built;
     std::optional<double> _laidOutWidth;
+    bool _rebuildBuilt = false;
     std::vector<StreamGroup> _groups;
     std::vector<StreamRun> _runs;
     std::optional<Snapshot> _snapshot;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tovik {
 
@@ -42,7 +43,7 @@ void StreamController::performLayout(StreamLayoutHost& host, QSizeF box) {
     }
     const std::optional<Snapshot> previous = _snapshot;
     flushDirtySlots();
-    if (_laidOutWidth && *_laidOutWidth != width) {
+    if ((_laidOutWidth && *_laidOutWidth != width) || std::exchange(_rebuildBuilt, false)) {
         for (StreamSlot slot : _built) {
             rebuild(slot);
         }

@@ -328,31 +328,31 @@ QCoro::Task<void> ChatAttachments::pickFromFiles(ChatPickKind kind) {
 }
 
 void ChatAttachments::beginSendsThroughCompose(std::vector<ChatComposeItem> items,
-                                               std::optional<std::int64_t> replyTo) {
-    vexo::detach(composeAndSend(std::move(items), replyTo));
+                                               ChatComposeReply reply) {
+    vexo::detach(composeAndSend(std::move(items), reply));
 }
 
 QCoro::Task<bool> ChatAttachments::composeAndSend(std::vector<ChatComposeItem> items,
-                                                  std::optional<std::int64_t> replyTo) {
+                                                  ChatComposeReply reply) {
     if (!_host.services.compose) {
         co_return false;
     }
-    auto composing = _host.services.compose(std::move(items), composeSends(replyTo));
+    auto composing = _host.services.compose(std::move(items), composeSends(reply));
     const bool sent = co_await std::move(composing);
     co_return sent;
 }
 
-ChatComposeSends ChatAttachments::composeSends(std::optional<std::int64_t> replyTo) {
+ChatComposeSends ChatAttachments::composeSends(ChatComposeReply reply) {
     const auto self = vexo::weak(this);
     ChatComposeSends sends;
     // The page hands its items over before it closes, so that it can fly into their bubbles.
-    sends.enqueue = [self, replyTo](std::vector<ChatComposeItem> composed)
+    sends.enqueue = [self, reply](std::vector<ChatComposeItem> composed)
         -> QCoro::Task<std::vector<std::optional<QString>>> {
         if (!self) {
             // The chat went away: nothing is queued.
             co_return std::vector<std::optional<QString>>(composed.size());
         }
-        auto sending = self->sendComposed(std::move(composed), replyTo);
+        auto sending = self->sendComposed(std::move(composed), reply);
         std::vector<std::optional<QString>> ids = co_await std::move(sending);
         co_return ids;
     };
@@ -367,15 +367,15 @@ std::optional<QRectF> ChatAttachments::bubbleForClientId(const QString& clientId
 }
 
 QCoro::Task<std::vector<std::optional<QString>>>
-ChatAttachments::sendComposed(std::vector<ChatComposeItem> items,
-                              std::optional<std::int64_t> replyTo) {
+ChatAttachments::sendComposed(std::vector<ChatComposeItem> items, ChatComposeReply reply) {
     std::vector<std::optional<QString>> ids;
     if (!_host.services.send) {
         co_return std::vector<std::optional<QString>>(items.size());
     }
-    if (!replyTo) {
-        if (const auto& reply = _host.text.reply.value()) {
-            replyTo = reply->id;
+    std::optional<std::int64_t> replyTo = reply.messageId;
+    if (reply.fromComposer) {
+        if (const auto& composers = _host.text.reply.value()) {
+            replyTo = composers->id;
         }
         _host.text.clearReply();
     }

@@ -48,6 +48,17 @@ struct ChatPickedFile {
 // Which files the file dialog offers: the album tile's photos and videos, or any file.
 enum class ChatPickKind { photoOrVideo, anyFile };
 
+// What the compose step's items answer. Picked, pasted and dropped media take the composer's
+// reply as they go (and the composer lets it go); the media of a message being edited answer
+// that message, or nothing while it has no id yet, and leave the composer's reply alone.
+struct ChatComposeReply {
+    static ChatComposeReply composers() { return {}; }
+    static ChatComposeReply to(std::optional<std::int64_t> messageId) { return {false, messageId}; }
+
+    bool fromComposer = true;
+    std::optional<std::int64_t> messageId;
+};
+
 // A photo or video on its way through the compose step (in) and out of it (to send).
 struct ChatComposeItem {
     QString path;
@@ -203,25 +214,23 @@ public:
     // Drops are taken while the screen is active and the user may write here.
     bool dropsEnabled() const;
     void sendDroppedFiles(QList<vexo::XDropFile> items);
-    // Queues composed photos and videos in order as replies to `replyTo` when given (the media
-    // of a message being edited; the composer's reply target stays), else to the composer's
-    // reply target (which it drops); item by item, the client id of its queued message, none
-    // for one that could not be queued.
+    // Queues composed photos and videos in order as answers to `reply`; item by item, the client
+    // id of its queued message, none for one that could not be queued.
     QCoro::Task<std::vector<std::optional<QString>>>
-    sendComposed(std::vector<ChatComposeItem> items, std::optional<std::int64_t> replyTo);
+    sendComposed(std::vector<ChatComposeItem> items, ChatComposeReply reply);
     // Where the media of the bubble of the message with this client id shows, once laid out.
     std::optional<QRectF> bubbleForClientId(const QString& clientId) const;
     // The compose step, which hands what it confirms to `sendComposed`; not awaited.
     void beginSendsThroughCompose(std::vector<ChatComposeItem> items,
-                                  std::optional<std::int64_t> replyTo = std::nullopt);
+                                  ChatComposeReply reply = ChatComposeReply::composers());
     // The bubble of a just-sent envelope message, now or when it arrives.
     QCoro::Task<EnvelopeBubbleSlot> landEnvelope(std::int64_t messageId);
 
 private:
     QString dialogId() const;
     QCoro::Task<bool> composeAndSend(std::vector<ChatComposeItem> items,
-                                     std::optional<std::int64_t> replyTo = std::nullopt);
-    ChatComposeSends composeSends(std::optional<std::int64_t> replyTo);
+                                     ChatComposeReply reply = ChatComposeReply::composers());
+    ChatComposeSends composeSends(ChatComposeReply reply);
     ChatDropHooks dropHooks();
     std::function<void()> showZipProgress(const vexo::XZipJob& job);
     void setPanelOpen(bool open);

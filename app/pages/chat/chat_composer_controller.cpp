@@ -400,6 +400,20 @@ void ChatComposerController::toggleEmojiKeyboard() {
     }
 }
 
+void ChatComposerController::dismissKeyboard() {
+    _suggestions->dismiss();
+    if (!_text.text().isEmpty() && _text.text().trimmed().isEmpty()) {
+        _text.setValue({QString(), ComposerSelection::collapsed(0), std::nullopt});
+    }
+    if (_hooks.keyboard && _hooks.keyboard->emojiShown()) {
+        _hooks.keyboard->hideEmojiKeyboard();
+        return;
+    }
+    if (_composer && _composer->field().hasFocus()) {
+        _composer->field().clearFocus();
+    }
+}
+
 void ChatComposerController::insertEmoji(const QString& glyph) {
     _text.insertText(glyph);
 }

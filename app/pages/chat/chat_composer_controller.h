@@ -59,6 +59,9 @@ public:
     void startEdit(const Message& message);
     void insertEmoji(const QString& glyph);
     void toggleEmojiKeyboard();
+    // Puts the composer away: the suggestions close, a draft of only white space empties, and
+    // the emoji panel goes down (or else the composer lets go of the keys).
+    void dismissKeyboard();
 
     // How far the composer stands above the bottom of the view (the emoji panel under it).
     int bottomInset() const;

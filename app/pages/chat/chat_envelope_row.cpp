@@ -1,25 +1,64 @@
 #include "app/pages/chat/chat_envelope_row.h"
 
+#include "app/core/design/design_colors.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/chat/message_selection.h"
 #include "app/models/envelopes/envelope_faces.h"
+#include "app/models/message_view/message_stamp_text.h"
 #include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/chat_menu_ring.h"
 #include "app/pages/chat/chat_section_views.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/message/message_sender_view.h"
+#include "app/widgets/stream/stream_view.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/ui/lifetime.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <chrono>
 #include <cmath>
 
 namespace tovik {
+namespace {
+
+// An envelope is one button for a screen reader: its card is painted, not children.
+class ChatEnvelopeAccessible final : public KitLeafAccessible {
+public:
+    explicit ChatEnvelopeAccessible(ChatEnvelopeRow* row)
+        : KitLeafAccessible(row, QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return row()->readerText();
+        }
+        if (kind == QAccessible::Description) {
+            return row()->readerDetail();
+        }
+        return KitLeafAccessible::text(kind);
+    }
+
+    QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
+
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            row()->open();
+        } else if (action == showMenuAction()) {
+            row()->openMenu();
+        }
+    }
+
+private:
+    ChatEnvelopeRow* row() const { return static_cast<ChatEnvelopeRow*>(widget()); }
+};
+
+} // namespace
 
 QString chatEnvelopeBubbleKey(const MessageSection& section) {
     return section.bubbleKey.value_or(QString::number(section.key()));
@@ -35,8 +74,30 @@ std::optional<QString> quotedEnvelopeTitle(const ChatEnvelopeHooks::Lottery& lot
 }
 
 ChatEnvelopeRow::ChatEnvelopeRow(const ChatRowSettings& settings, QWidget* parent)
-    : QWidget(parent), _settings(settings) {
+    : QWidget(parent)
+    , _settings(settings)
+    , _longPress([this] { return cardRect().size(); },
+                 [this](QPointF, QPointF global) {
+                     // A long press opens the menu; the release that follows opens nothing.
+                     _pressed = false;
+                     if (_bubble) {
+                         _bubble->setPressed(false);
+                         update();
+                     }
+                     if (_section && !selecting() && _settings.menu) {
+                         _settings.menu(*_section, global.toPoint());
+                     }
+                 }) {
+    static const bool accessibilityInstalled = [] {
+        registerAccessible(ChatEnvelopeRow::staticMetaObject, [](QWidget* widget) {
+            return new ChatEnvelopeAccessible(static_cast<ChatEnvelopeRow*>(widget));
+        });
+        return true;
+    }();
+    Q_UNUSED(accessibilityInstalled);
     setCursor(Qt::PointingHandCursor);
+    // The stream makes one of its rows a tab stop; the arrows go on from there.
+    setFocusPolicy(Qt::ClickFocus);
     // The card's words are kept as text; a language switch words them again.
     vexo::disposeBy(vexo::subscribe(currentLanguage(),
                                     [this] {
@@ -143,6 +204,10 @@ void ChatEnvelopeRow::refresh() {
         _lottery ? Envelope::of(*_lottery, now, _settings.ownUid) : std::nullopt;
     _bubble->setEnvelope(std::move(envelope), !_building);
     arm();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
     if (_bubble->settling() && !_frames) {
         _frames = vexo::frameTicker().everyFrame([this](std::chrono::microseconds) {
             update();
@@ -237,6 +302,12 @@ void ChatEnvelopeRow::paintEvent(QPaintEvent*) {
     }
     const double left = bubbleLeft();
     _bubble->paint(painter, QRectF(left, 0, width() - left - kRowMargin, height()));
+    if (hasFocus()) {
+        // The keyboard's place in the stream.
+        QPainterPath ring;
+        ring.addRoundedRect(cardRect().adjusted(-3, -3, 3, 3), 12, 12);
+        painter.strokePath(ring, QPen(designColors().palette().brand, 2));
+    }
     if (const auto check = checkRect()) {
         painter.setOpacity(1);
         paintChatRowCheck(painter, *check,
@@ -256,7 +327,15 @@ void ChatEnvelopeRow::mousePressEvent(QMouseEvent* event) {
         _bubble->setPressed(true);
         update();
     }
+    if (_pressed) {
+        _longPress.press(event->button(), event->position() - cardRect().topLeft(),
+                         event->globalPosition());
+    }
     event->accept();
+}
+
+void ChatEnvelopeRow::mouseMoveEvent(QMouseEvent* event) {
+    _longPress.move(event->position() - cardRect().topLeft());
 }
 
 void ChatEnvelopeRow::mouseReleaseEvent(QMouseEvent* event) {
@@ -272,7 +351,10 @@ void ChatEnvelopeRow::mouseReleaseEvent(QMouseEvent* event) {
         }
         return;
     }
-    const bool onCard = _pressed && cardRect().contains(event->position());
+    // A press held into the menu is not also a tap on the card.
+    const bool heldIntoMenu = _longPress.deadlinePassed();
+    _longPress.release();
+    const bool onCard = _pressed && !heldIntoMenu && cardRect().contains(event->position());
     _pressed = false;
     if (_bubble) {
         _bubble->setPressed(false);
@@ -287,9 +369,73 @@ void ChatEnvelopeRow::mouseReleaseEvent(QMouseEvent* event) {
         }
         return;
     }
-    if (event->button() == Qt::LeftButton && _settings.envelopes.open && _bubble) {
+    if (event->button() == Qt::LeftButton) {
+        open();
+    }
+}
+
+QString ChatEnvelopeRow::readerText() const {
+    if (!_bubble) {
+        return {};
+    }
+    const EnvelopeCaptionText& caption = _bubble->caption();
+    return caption.outcome ? caption.title + QStringLiteral(", ") + *caption.outcome
+                           : caption.title;
+}
+
+QString ChatEnvelopeRow::readerDetail() const {
+    if (!_section) {
+        return {};
+    }
+    const Message& message = _section->message();
+    const QString sender = message.sender ? message.sender->name : QString();
+    return QStringLiteral("%1, %2").arg(
+        sender, MessageStampText::timestampText(message.stamp, currentLanguage().texts()));
+}
+
+void ChatEnvelopeRow::open() {
+    if (_section && _bubble && !selecting() && _settings.envelopes.open) {
         _settings.envelopes.open(*_section, _bubble->envelope(), _settings.envelopes.stillShown);
     }
+}
+
+void ChatEnvelopeRow::openMenu() {
+    if (_section && !selecting() && _settings.menu) {
+        _settings.menu(*_section, mapToGlobal(cardRect().center()).toPoint());
+    }
+}
+
+void ChatEnvelopeRow::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        if (StreamView* stream = StreamView::around(*this)) {
+            stream->focusStep(*this, key == Qt::Key_Up ? -1 : 1);
+        }
+        return;
+    }
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        openMenu();
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        event->modifiers() == Qt::NoModifier) {
+        open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChatEnvelopeRow::focusInEvent(QFocusEvent* event) {
+    if (StreamView* stream = StreamView::around(*this)) {
+        stream->focusTaken(*this);
+    }
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void ChatEnvelopeRow::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 } // namespace tovik

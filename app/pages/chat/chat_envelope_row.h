@@ -2,6 +2,7 @@
 
 #include "app/models/envelope.h"
 #include "app/widgets/envelope/envelope_bubble.h"
+#include "app/widgets/message/message_gestures.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/timers.h"
 
@@ -57,6 +58,10 @@ std::optional<QString> quotedEnvelopeTitle(const ChatEnvelopeHooks::Lottery& lot
 
 // The row of an envelope message: the envelope bubble at the message's side, following the
 // envelope's record and turning expired when its time runs out (one timer while it can expire).
+// Like a message row it takes the keyboard focus as the stream is stepped through: Enter or
+// Space opens the envelope, the menu key or Shift+F10 opens the message menu. A screen reader
+// reads it as a button named by the card's title and what the envelope means for the user, with
+// the sender and the time as its description, and offers the menu as an action.
 class ChatEnvelopeRow final : public QWidget {
     Q_OBJECT
 
@@ -76,6 +81,13 @@ public:
     bool expiryArmed() const { return _expiry != nullptr; }
     // While messages are selected: the check circle at the row's start; none otherwise.
     std::optional<QRectF> checkRect() const;
+    // What a screen reader reads: the card's title and outcome line, then who sent it when.
+    QString readerText() const;
+    QString readerDetail() const;
+    // Opens the envelope as a tap on the card does; nothing while selecting.
+    void open();
+    // Opens the message menu at the card, as the menu key does.
+    void openMenu();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -85,6 +97,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void stopFollowing();
@@ -101,6 +117,7 @@ private:
     std::vector<vexo::Unsubscribe> _following;
     vexo::TimerPtr _expiry;
     vexo::TimerPtr _frames;
+    BoundedLongPress _longPress;
     bool _pressed = false;
     // Showing a section: its first record is the bubble's start, not a change of face.
     bool _building = false;

@@ -64,16 +64,6 @@ private:
     ChatMessageRow* row() const { return static_cast<ChatMessageRow*>(widget()); }
 };
 
-// The stream widget a row lies in.
-StreamView* streamOf(QWidget& row) {
-    for (QWidget* parent = row.parentWidget(); parent; parent = parent->parentWidget()) {
-        if (auto* stream = dynamic_cast<StreamView*>(parent)) {
-            return stream;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 ChatMessageRow::ChatMessageRow(const ChatRowSettings& settings, QWidget* parent)
@@ -144,7 +134,7 @@ void ChatMessageRow::openMenu() {
 void ChatMessageRow::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        if (StreamView* stream = streamOf(*this)) {
+        if (StreamView* stream = StreamView::around(*this)) {
             stream->focusStep(*this, key == Qt::Key_Up ? -1 : 1);
         }
         return;
@@ -162,7 +152,7 @@ void ChatMessageRow::keyPressEvent(QKeyEvent* event) {
 }
 
 void ChatMessageRow::focusInEvent(QFocusEvent* event) {
-    if (StreamView* stream = streamOf(*this)) {
+    if (StreamView* stream = StreamView::around(*this)) {
         stream->focusTaken(*this);
     }
     update();

@@ -309,11 +309,11 @@ QWidget* PinListScreen::content() const {
 }
 
 vexo::TransitionFrame PinListScreen::buildTransition(const vexo::ScreenSlot& slot) const {
-    return dialogFade(slot);
+    return dialogSheetFade(slot);
 }
 
 std::chrono::milliseconds PinListScreen::transitionDuration() const {
-    return dialogFadeDuration();
+    return dialogSheetFadeDuration();
 }
 
 } // namespace tovik

@@ -75,9 +75,10 @@ QWidget* ChatSectionViews::build(StreamSection& section, QWidget* recycled) {
 }
 
 QWidget* ChatSectionViews::buildAvatar(StreamSection& oldest) {
-    // Only a group shows who wrote each run; in a one-to-one chat the header says it.
+    // Every run of another user's messages shows who wrote it, in a group and a one-to-one chat
+    // alike; the row keeps the avatar's column free beside it.
     const auto* message = dynamic_cast<const MessageSection*>(&oldest);
-    if (!_settings.group || !message || !message->message().sender ||
+    if (!message || !message->message().sender ||
         message->message().sender->uid == _settings.ownUid) {
         return nullptr;
     }

@@ -67,6 +67,8 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     _listening.addDispose(vexo::subscribe(currentLanguage(), [this] {
         refreshHeader();
         refreshStatus();
+        // The rows word their quotes, times and marks as they are built.
+        _model.controller().rebuildBuilt();
     }));
     for (vexo::Emitter* source : _dialog.changeSources()) {
         _listening.addDispose(vexo::subscribe(*source, [this] { refreshHeader(); }));
@@ -75,9 +77,23 @@ ChatView::ChatView(ChatViewModel& model, ChatDialog& dialog, const ChatContext& 
     _views->settings().menuTarget = &_messageMenu->target();
     // The gallery's actions are a member's: a removal withdraws them, a return gives them back.
     wireGalleryActions();
-    _listening.addDispose(
-        vexo::subscribe(_model.removedFromGroup(), [this] { wireGalleryActions(); }));
+    _listening.addDispose(vexo::subscribe(_model.removedFromGroup(), [this] {
+        wireGalleryActions();
+        // Removed: the composer gives way to the notice, and nothing of it stays up.
+        if (_model.removedFromGroup().value() && _model.active()) {
+            dismissKeyboard();
+        }
+    }));
     refresh();
+}
+
+void ChatView::dismissKeyboard() {
+    if (_attachments && _attachments->mediaPanelOpen()) {
+        _attachments->toggleMediaPanel();
+    }
+    if (_composing) {
+        _composing->dismissKeyboard();
+    }
 }
 
 ChatView::~ChatView() {

@@ -113,6 +113,9 @@ public:
     OfficialTag* officialTag() const;
 
     void refresh();
+    // Puts the keyboard away: the suggestions, the media panel and the emoji panel close and the
+    // composer lets go of the keys.
+    void dismissKeyboard();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

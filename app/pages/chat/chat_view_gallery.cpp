@@ -49,8 +49,8 @@ void ChatView::wireGalleryActions() {
 }
 
 // Edit in the gallery: the photo or video goes through the compose page and back as a reply to
-// its message, whatever the composer replies to (a closed page leaves that as it was). A file
-// that is not here yet is fetched first.
+// its message (to nothing while that message has no id yet), whatever the composer replies to,
+// which it neither takes nor drops. A file that is not here yet is fetched first.
 QCoro::Task<void> ChatView::editMedia(Message message) {
     const QPointer<ChatView> self(this);
     const std::optional<Asset> asset = message.content.asset;
@@ -70,7 +70,7 @@ QCoro::Task<void> ChatView::editMedia(Message message) {
     _media->closeGallery();
     _attachments->beginSendsThroughCompose(
         {ChatComposeItem{*path, assetFilename(*asset), asset->type == AssetType::video, false}},
-        message.id);
+        ChatComposeReply::to(message.id));
 }
 
 } // namespace tovik

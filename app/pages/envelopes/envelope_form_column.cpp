@@ -5,6 +5,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/envelopes/envelope_faces.h"
+#include "app/pages/envelopes/envelope_split_control.h"
 #include "app/widgets/envelope/envelope_card.h"
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/text_block.h"
@@ -27,7 +28,6 @@ constexpr double kFormEmblemTop = 6;
 constexpr double kFormEmblemWidth = 84;
 constexpr double kFormInset = 16;
 constexpr double kFormGap = 16;
-constexpr double kFormSplitHeight = 44;
 
 const AppLocalizations& formTexts() {
     return currentLanguage().texts();
@@ -69,6 +69,10 @@ EnvelopeFormColumn::EnvelopeFormColumn(EnvelopeFormViewModel& model) : _model(mo
     _total->input().setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _total->input().installEventFilter(this);
 
+    _split = new EnvelopeSplitControl(this);
+    _split->setLucky(_model.lucky());
+    _split->setOnChoose([this](bool lucky) { _model.choose(std::nullopt, lucky); });
+
     _sender = new TovikSwitch(_model.includeSender(), this);
     _sender->setOnChanged([this](bool on) { _model.choose(on, std::nullopt); });
 }
@@ -101,10 +105,12 @@ void EnvelopeFormColumn::refresh() {
     if (_sender->value() != _model.includeSender()) {
         _sender->setValue(_model.includeSender());
     }
+    _split->setLucky(_model.lucky());
     const bool editable = !_model.sending();
     for (QWidget* field :
          {static_cast<QWidget*>(_title.data()), static_cast<QWidget*>(_number.data()),
-          static_cast<QWidget*>(_total.data()), static_cast<QWidget*>(_sender.data())}) {
+          static_cast<QWidget*>(_total.data()), static_cast<QWidget*>(_split.data()),
+          static_cast<QWidget*>(_sender.data())}) {
         field->setEnabled(editable);
     }
     place();
@@ -113,16 +119,11 @@ void EnvelopeFormColumn::refresh() {
 }
 
 QRectF EnvelopeFormColumn::segmentRect(bool lucky) const {
-    const double top = splitTop() + designText().capsLabel.lineHeight() + 8;
-    const TextStyle& style = designText().envelopeOptionStrong;
-    const AppLocalizations& texts = formTexts();
-    const double equalWidth =
-        formLine(texts.envelopeSplit(false), style).maxIntrinsicWidth() + 32 + 1;
-    const double luckyWidth =
-        formLine(texts.envelopeSplit(true), style).maxIntrinsicWidth() + 32 + 1;
-    const double height = kFormSplitHeight - 8;
-    return lucky ? QRectF(kFormInset + 4 + equalWidth + 4, top + 4, luckyWidth, height)
-                 : QRectF(kFormInset + 4, top + 4, equalWidth, height);
+    return _split->segmentRect(lucky).translated(_split->pos());
+}
+
+EnvelopeSplitControl& EnvelopeFormColumn::split() const {
+    return *_split;
 }
 
 int EnvelopeFormColumn::heightForWidth(int width) const {
@@ -178,31 +179,11 @@ void EnvelopeFormColumn::paintEvent(QPaintEvent*) {
     TextBlock splitLabel = formLine(texts.envelopeSplitLabel(), text.capsLabel);
     splitLabel.paint(painter, QRectF(kFormInset, splitTop(), inner, splitLabel.lineHeight()),
                      colors.textSecondary);
-    const QRectF equal = segmentRect(false);
-    const QRectF lucky = segmentRect(true);
-    QPainterPath track;
-    track.addRoundedRect(equal.united(lucky).adjusted(-4, -4, 4, 4), 8, 8);
-    painter.fillPath(track, colors.fill);
-    for (const bool value : {false, true}) {
-        const QRectF segment = value ? lucky : equal;
-        const bool selected = _model.lucky() == value;
-        if (selected) {
-            QPainterPath fill;
-            fill.addRoundedRect(segment, 8, 8);
-            painter.fillPath(fill, colors.segmentFill);
-        }
-        TextBlock label = formLine(texts.envelopeSplit(value),
-                                   selected ? text.envelopeOptionStrong : text.envelopeOption);
-        label.setAlignment(Qt::AlignHCenter);
-        label.paint(painter,
-                    QRectF(segment.left(), segment.center().y() - label.lineHeight() / 2,
-                           segment.width(), label.lineHeight()),
-                    selected ? colors.segmentText : colors.textSecondary);
-    }
     if (_model.lucky()) {
         TextBlock note = formLine(texts.envelopeLuckyNote(), text.footnote, 3);
         note.paint(painter,
-                   QRectF(kFormInset, lucky.bottom() + 4 + 8, inner, note.sizeFor(inner).height()),
+                   QRectF(kFormInset, splitControlTop() + EnvelopeSplitControl::kHeight + 8, inner,
+                          note.sizeFor(inner).height()),
                    colors.textSecondary);
     }
     // The sender's switch row and the closing note.
@@ -220,25 +201,11 @@ void EnvelopeFormColumn::paintEvent(QPaintEvent*) {
 }
 
 void EnvelopeFormColumn::mousePressEvent(QMouseEvent* event) {
-    _pressed.reset();
-    for (const bool value : {false, true}) {
-        if (segmentRect(value).contains(event->position())) {
-            _pressed = value;
-        }
-    }
     // A tap beside the fields takes the keyboard away from them.
     if (QWidget* focused = focusWidget()) {
         focused->clearFocus();
     }
     event->accept();
-}
-
-void EnvelopeFormColumn::mouseReleaseEvent(QMouseEvent* event) {
-    const auto pressed = std::exchange(_pressed, std::nullopt);
-    if (pressed && segmentRect(*pressed).contains(event->position()) && !_model.sending() &&
-        _model.lucky() != *pressed) {
-        _model.choose(std::nullopt, *pressed);
-    }
 }
 
 void EnvelopeFormColumn::edited(TovikTextField& field, const QString& text, bool number) {
@@ -281,8 +248,12 @@ double EnvelopeFormColumn::splitTop() const {
            kFormGap;
 }
 
+double EnvelopeFormColumn::splitControlTop() const {
+    return splitTop() + designText().capsLabel.lineHeight() + 8;
+}
+
 double EnvelopeFormColumn::switchTop() const {
-    double top = splitTop() + designText().capsLabel.lineHeight() + 8 + kFormSplitHeight;
+    double top = splitControlTop() + EnvelopeSplitControl::kHeight;
     if (_model.lucky()) {
         top += 8 + formLine(formTexts().envelopeLuckyNote(), designText().footnote, 3)
                        .sizeFor(inner())
@@ -311,6 +282,9 @@ void EnvelopeFormColumn::place() {
                          static_cast<int>(half()), static_cast<int>(fieldHeight(*_number, half())));
     _total->setGeometry(static_cast<int>(kFormInset + half() + 12), static_cast<int>(rowTop()),
                         static_cast<int>(half()), static_cast<int>(fieldHeight(*_total, half())));
+    const QSize split = _split->sizeHint();
+    _split->setGeometry(static_cast<int>(kFormInset), static_cast<int>(splitControlTop()),
+                        split.width(), split.height());
     _sender->setGeometry(static_cast<int>(width() - kFormInset - TovikSwitch::kTrackWidth),
                          static_cast<int>(switchTop() + 16),
                          static_cast<int>(TovikSwitch::kTrackWidth),

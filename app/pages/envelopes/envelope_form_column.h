@@ -5,10 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <optional>
-
 namespace tovik {
 
+class EnvelopeSplitControl;
 class TextLabel;
 class TovikSwitch;
 class TovikTextField;
@@ -30,6 +29,8 @@ public:
     TovikSwitch& sender() const;
     QString limitText() const;
     void refresh();
+    EnvelopeSplitControl& split() const;
+    // Where the segment of `lucky` lies, in the column.
     QRectF segmentRect(bool lucky) const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -41,7 +42,6 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void edited(TovikTextField& field, const QString& text, bool number);
@@ -51,6 +51,7 @@ private:
     double fieldsTop() const;
     double rowTop() const;
     double splitTop() const;
+    double splitControlTop() const;
     double switchTop() const;
     double noteTop() const;
     double contentHeight(double width) const;
@@ -61,8 +62,8 @@ private:
     QPointer<TovikTextField> _number;
     QPointer<TovikTextField> _total;
     QPointer<TextLabel> _limit;
+    QPointer<EnvelopeSplitControl> _split;
     QPointer<TovikSwitch> _sender;
-    std::optional<bool> _pressed;
 };
 
 } // namespace tovik

@@ -259,11 +259,11 @@ QWidget* EnvelopeFormScreen::buildPresenter(QWidget* parent) {
 }
 
 vexo::TransitionFrame EnvelopeFormScreen::buildTransition(const vexo::ScreenSlot& slot) const {
-    return dialogFade(slot);
+    return dialogSheetFade(slot);
 }
 
 std::chrono::milliseconds EnvelopeFormScreen::transitionDuration() const {
-    return dialogFadeDuration();
+    return dialogSheetFadeDuration();
 }
 
 } // namespace tovik

@@ -163,11 +163,11 @@ QWidget* EnvelopeResultsScreen::buildPresenter(QWidget* parent) {
 }
 
 vexo::TransitionFrame EnvelopeResultsScreen::buildTransition(const vexo::ScreenSlot& slot) const {
-    return dialogFade(slot);
+    return dialogSheetFade(slot);
 }
 
 std::chrono::milliseconds EnvelopeResultsScreen::transitionDuration() const {
-    return dialogFadeDuration();
+    return dialogSheetFadeDuration();
 }
 
 bool EnvelopeResultsScreen::equals(const vexo::Screen& other) const {

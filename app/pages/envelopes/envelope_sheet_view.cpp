@@ -15,6 +15,7 @@
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/media/reader_node.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -84,6 +85,23 @@ EnvelopeSheetView::EnvelopeSheetView(EnvelopeSheetViewModel& model, EnvelopeShee
     avatar.brandMark = sender.bot;
     avatar.image = remoteImageOf(sender.picture);
     _avatar = new TovikAvatar(avatar, this);
+    _sealSpot =
+        new vexo::ReaderSpot({.name = [] { return sheetTexts().envelopeOpen(); },
+                              .press = [this] { _model.draw(); },
+                              .enabled = [this] { return !_model.result() && !_model.drawing(); }},
+                             this);
+    _sealSpot->setObjectName(QStringLiteral("EnvelopeSeal"));
+    _linkSpot =
+        new vexo::ReaderSpot({.name = [] { return sheetTexts().envelopeSeeAllResultsLink(); },
+                              .press =
+                                  [this] {
+                                      if (_onResults) {
+                                          _onResults();
+                                      }
+                                  },
+                              .enabled = [this] { return linkPressable(); }},
+                             this);
+    _linkSpot->setObjectName(QStringLiteral("EnvelopeResultsLink"));
     refresh();
 }
 
@@ -103,7 +121,20 @@ void EnvelopeSheetView::refresh() {
         }
     }
     syncFrames();
+    placeSpots();
     update();
+}
+
+bool EnvelopeSheetView::linkPressable() const {
+    return _model.result() && openingTime() && *openingTime() >= 1100 && _onResults;
+}
+
+void EnvelopeSheetView::placeSpots() {
+    // The seal is a button while nothing has been drawn and the card has landed; the link once
+    // it has come in.
+    const bool landed = _entry >= 1;
+    vexo::placeSpot(_sealSpot, landed && !_model.result() ? sealRect() : QRectF());
+    vexo::placeSpot(_linkSpot, landed && linkPressable() ? linkRect() : QRectF());
 }
 
 std::optional<double> EnvelopeSheetView::openingTime() const {
@@ -141,6 +172,7 @@ void EnvelopeSheetView::syncFrames() {
         _frames = vexo::frameTicker().everyFrame([this](std::chrono::microseconds) {
             update();
             syncFrames();
+            placeSpots();
         });
     } else if (!wanted && _frames) {
         _frames.reset();
@@ -215,6 +247,7 @@ void EnvelopeSheetView::setEntry(double entry) {
     }
     _entry = entry;
     placeChrome();
+    placeSpots();
     update();
 }
 
@@ -243,6 +276,7 @@ void EnvelopeSheetView::placeChrome() {
 
 void EnvelopeSheetView::resizeEvent(QResizeEvent*) {
     placeChrome();
+    placeSpots();
 }
 
 void EnvelopeSheetView::paintLetter(QPainter& painter, double reveal) const {
@@ -419,8 +453,7 @@ void EnvelopeSheetView::mouseReleaseEvent(QMouseEvent* event) {
     const QRectF seal = sealRect();
     if (_pressedSeal && QLineF(at, seal.center()).length() <= seal.width() / 2) {
         _model.draw();
-    } else if (_pressedLink && linkRect().contains(at) && openingTime() && *openingTime() >= 1100 &&
-               _onResults) {
+    } else if (_pressedLink && linkRect().contains(at) && linkPressable()) {
         _onResults();
     }
     _pressedSeal = false;

@@ -11,6 +11,10 @@
 #include <functional>
 #include <optional>
 
+namespace vexo {
+class ReaderSpot;
+}
+
 namespace tovik {
 
 class CircleIconButton;
@@ -22,7 +26,9 @@ enum class EnvelopeSheetForm { card, page };
 
 // The draw sheet's card: the sender, the envelope with its breathing seal, the ring while the
 // draw runs, the opening with the letter and its amount counting up, the note and the link to
-// the results. It paints from the view model and the time since the outcome arrived.
+// the results. It paints from the view model and the time since the outcome arrived. The seal
+// is the "OPEN" button and the link a button too: Tab reaches each while it can be pressed,
+// Enter or Space presses it, and a screen reader reads it by its words.
 class EnvelopeSheetView final : public QWidget {
     Q_OBJECT
 
@@ -41,6 +47,9 @@ public:
     QRectF sealRect() const;
     QRectF linkRect() const;
     CircleIconButton* backButton() const;
+    // The seal and the results link as the keyboard and readers reach them.
+    vexo::ReaderSpot* sealButton() const { return _sealSpot; }
+    vexo::ReaderSpot* linkButton() const { return _linkSpot; }
     // Milliseconds of the opening shown now (none before an outcome).
     std::optional<double> openingTime() const;
     // The amount the letter shows now, in cents.
@@ -74,6 +83,8 @@ private:
     void placeChrome();
     double noteTop() const;
     void syncFrames();
+    void placeSpots();
+    bool linkPressable() const;
     void paintLetter(QPainter& painter, double reveal) const;
 
     EnvelopeSheetViewModel& _model;
@@ -82,6 +93,8 @@ private:
     std::function<void()> _onResults;
     QPointer<CircleIconButton> _back;
     QPointer<TovikAvatar> _avatar;
+    vexo::ReaderSpot* _sealSpot = nullptr;
+    vexo::ReaderSpot* _linkSpot = nullptr;
     std::optional<std::chrono::microseconds> _openedAt;
     std::chrono::microseconds _shownAt{0};
     vexo::TimerPtr _frames;

@@ -152,11 +152,11 @@ QWidget* ForwardPickerPage::buildPresenter(QWidget* parent) {
 }
 
 vexo::TransitionFrame ForwardPickerPage::buildTransition(const vexo::ScreenSlot& slot) const {
-    return dialogFade(slot);
+    return dialogSheetFade(slot);
 }
 
 std::chrono::milliseconds ForwardPickerPage::transitionDuration() const {
-    return dialogFadeDuration();
+    return dialogSheetFadeDuration();
 }
 
 ListCard* ForwardPickerPage::row(const QString& dialogId) const {

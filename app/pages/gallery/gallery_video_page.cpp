@@ -38,11 +38,22 @@ GalleryVideoPage::GalleryVideoPage(const GalleryItem& item,
     , _item(item)
     , _shell(shell)
     , _controller(std::move(controller))
+    , _preview([this] { update(); })
+    , _thumb([this] { update(); })
     , _area(*this, vexo::GestureArea::Behavior::opaque) {
     setAttribute(Qt::WA_NoSystemBackground);
     if (_item.flightSource) {
         if (const auto source = _item.flightSource()) {
             _still = source->snapshot;
+        }
+    }
+    if (_still.isNull()) {
+        // No tile to take the picture from: the message's own pictures stand in for it.
+        if (_item.previewBytes) {
+            _preview.setBytes(*_item.previewBytes);
+        }
+        if (_item.thumb) {
+            _thumb.setProvider(_item.thumb);
         }
     }
     if (_item.videoController) {
@@ -229,6 +240,27 @@ void GalleryVideoPage::paintMedia(QPainter& painter, QPointF offset) const {
                       QWidget::DrawChildren);
     } else if (!_still.isNull()) {
         vexo::drawCovering(painter, _still, mediaRect().translated(offset));
+    } else {
+        paintPoster(painter, mediaRect().translated(offset));
+    }
+}
+
+void GalleryVideoPage::paintPoster(QPainter& painter, const QRectF& box) const {
+    const Palette& palette = designColors().palette();
+    const bool preview = !_preview.image().isNull();
+    if (preview) {
+        _preview.paint(painter, box, PreviewFit::contain);
+    }
+    if (const QImage& thumb = _thumb.image(); !thumb.isNull()) {
+        const QSizeF fitted = QSizeF(thumb.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        painter.drawImage(
+            QRectF(box.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted), thumb);
+    } else if (!preview) {
+        constexpr double kGlyph = 36;
+        icons().paint(
+            painter, DesignIcons::video,
+            QRectF(box.center() - QPointF(kGlyph / 2, kGlyph / 2), QSizeF(kGlyph, kGlyph)),
+            withAlpha(palette.onMedia, 0.5));
     }
 }
 
@@ -299,8 +331,8 @@ void GalleryVideoPage::paintEvent(QPaintEvent*) {
                          Qt::AlignHCenter | Qt::AlignTop, text);
         return;
     }
-    if (!_view && !_still.isNull()) {
-        vexo::drawCovering(painter, _still, mediaRect());
+    if (!_view) {
+        paintMedia(painter, QPointF());
     }
 }
 

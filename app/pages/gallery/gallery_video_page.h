@@ -8,7 +8,9 @@
 #include "app/pages/gallery/video_action_row.h"
 #include "app/pages/gallery/video_scrubber_panel.h"
 #include "app/pages/gallery/video_status_disc.h"
+#include "app/widgets/image_slot.h"
 #include "app/widgets/message/assets/gallery_handoff.h"
+#include "app/widgets/message/assets/inline_preview.h"
 #include "vexo/src/gestures/gesture_area.h"
 #include "vexo/src/gestures/recognizers.h"
 
@@ -26,8 +28,9 @@ namespace tovik {
 
 class GalleryShell;
 
-// One video of the gallery: its frames once the file is here (the tile's picture until then, or
-// the error), the status disc, and the footer controls that hide with the chrome while it plays.
+// One video of the gallery: its frames once the file is here (until then the tile's picture, or,
+// when the tile is not built, the thumbnail over the blurred inline preview; or the error), the
+// status disc, and the footer controls that hide with the chrome while it plays.
 class GalleryVideoPage final : public QWidget {
 public:
     GalleryVideoPage(const GalleryItem& item, std::shared_ptr<GalleryItemController> controller,
@@ -60,6 +63,9 @@ private:
     void followFlight(bool selfPainted);
     // The keyboard's place on one of the page's controls keeps them shown, as a scrub does.
     void followFocus(QWidget* now);
+    // Before the first frame, without the tile's picture: the thumbnail over the blurred
+    // preview in `box`, or the video glyph when there is neither.
+    void paintPoster(QPainter& painter, const QRectF& box) const;
 
     GalleryItem _item;
     GalleryShell& _shell;
@@ -76,6 +82,8 @@ private:
     VideoScrubberPanel* _scrubber = nullptr;
     VideoActionRow* _row = nullptr;
     QImage _still;
+    mutable InlinePreviewPainter _preview;
+    ImageSlot _thumb;
     vexo::GestureArea _area;
     vexo::TapRecognizer _tap;
     QPointF _tapUpAt;

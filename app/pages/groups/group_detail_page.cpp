@@ -11,6 +11,7 @@
 #include "app/pages/groups/group_skeletons.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/editable_avatar.h"
 #include "app/widgets/empty_state.h"
 #include "app/widgets/image_providers.h"
 #include "app/widgets/page_scaffold.h"
@@ -130,13 +131,14 @@ QWidget* GroupDetailView::buildHeader() {
     }
     auto* avatar = new TovikAvatar(
         {.side = kGroupHeaderAvatar, .name = group.name(), .uid = group.gid(), .image = image});
+    _editableAvatar = nullptr;
     if (_model->isAdmin()) {
-        auto* editable = new Pressable;
-        editable->setContent(avatar);
-        editable->setFixedSize(int(kGroupHeaderAvatar), int(kGroupHeaderAvatar));
+        // Its badge says it can change; while a new picture is saved it shows under a veil with
+        // a spinner and takes no taps.
+        auto* editable = new EditableAvatar(kGroupHeaderAvatar, avatar, [this] { pickAvatar(); });
         editable->setObjectName(QStringLiteral("group-avatar-edit"));
-        editable->setOnTap([this] { pickAvatar(); });
-        editable->setEnabled(!_model->avatarBusy());
+        editable->setBusy(_model->avatarBusy());
+        _editableAvatar = editable;
         rows->addWidget(editable, 0, Qt::AlignHCenter);
     } else {
         rows->addWidget(avatar, 0, Qt::AlignHCenter);
@@ -326,14 +328,37 @@ void GroupDetailView::confirmExit() {
     vexo::detach(ask(QPointer<GroupDetailView>(this), _context.push(std::move(dialog)), disband));
 }
 
+EditableAvatar* GroupDetailView::editableAvatar() const {
+    return _editableAvatar;
+}
+
+std::optional<QRectF> GroupDetailView::avatarLanding() const {
+    // The header is built again as the page changes: the avatar is looked up when asked.
+    EditableAvatar* avatar = _editableAvatar;
+    if (!avatar || !avatar->isVisible()) {
+        return std::nullopt;
+    }
+    const QRectF visual = avatar->visualRect();
+    return QRectF(avatar->mapToGlobal(visual.topLeft()), visual.size());
+}
+
 void GroupDetailView::pickAvatar() {
     if (!_context.pickAvatar || _model->avatarBusy()) {
         return;
     }
-    auto pick =
-        [](QPointer<GroupDetailView> view,
-           std::function<QCoro::Task<std::optional<QByteArray>>()> picker) -> QCoro::Task<void> {
-        const std::optional<QByteArray> image = co_await picker();
+    auto pick = [](QPointer<GroupDetailView> view,
+                   decltype(GroupsContext::pickAvatar) picker) -> QCoro::Task<void> {
+        std::optional<QByteArray> image;
+        try {
+            image = co_await picker([view]() -> std::optional<QRectF> {
+                return view ? view->avatarLanding() : std::nullopt;
+            });
+        } catch (const GroupAvatarRefused&) {
+            if (view && view->_context.tell) {
+                view->_context.tell(&AppLocalizations::couldntSave);
+            }
+            co_return;
+        }
         if (image && view) {
             co_await view->_model->updateAvatar(*image);
         }

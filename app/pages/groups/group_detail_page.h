@@ -9,11 +9,15 @@
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace tovik {
+
+class EditableAvatar;
 
 // The details of one group chat: its avatar, name and member count, its id with a copy button,
 // the member preview (or why it is hidden), the administrators' settings and the row that
@@ -36,6 +40,8 @@ public:
     void openMemberManagement();
     void confirmExit();
     void pickAvatar();
+    // The header's avatar while the viewer may change it; null otherwise.
+    EditableAvatar* editableAvatar() const;
     // The line under the header that runs while the members load the first time.
     TopLoadingLine& loadingLine() const { return *_loadingLine; }
 
@@ -49,12 +55,16 @@ private:
     QWidget* buildMemberArea();
     QWidget* buildAdminSettings();
     QWidget* buildExitRow();
+    // Where a new picture lands as the framing page closes: the header's avatar on screen.
+    std::optional<QRectF> avatarLanding() const;
 
     std::unique_ptr<GroupDetailViewModel> _model;
     GroupsContext _context;
     QPointer<PageScrollBody> _scroll;
     QPointer<QWidget> _column;
     QPointer<TopLoadingLine> _loadingLine;
+    // The header's avatar of the latest build, while the viewer may change it.
+    QPointer<EditableAvatar> _editableAvatar;
 };
 
 class GroupDetailPage final : public vexo::Screen {

@@ -7,6 +7,7 @@
 #include "vexo/src/navi/screen.h"
 
 #include <QByteArray>
+#include <QRectF>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -14,9 +15,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tovik {
+
+// A picture chosen for a group's avatar that cannot be used (larger than a group avatar may
+// start from).
+class GroupAvatarRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What the group screens read of one signed-in account and ask of it. An instance is bound to
 // the account that was current when it was made: after a logout `current` turns false and the
@@ -88,8 +97,12 @@ struct GroupsContext {
     std::function<void(const QString& dialogId)> closeChat;
     // Opens another user's profile ("/u/{uid}").
     std::function<void(std::int64_t uid)> openProfile;
-    // Lets the user choose a picture for the group: its bytes, or nothing when cancelled.
-    std::function<QCoro::Task<std::optional<QByteArray>>()> pickAvatar;
+    // Lets the user choose a picture for the group and frame it: its bytes, or nothing when
+    // cancelled. As the framing page closes the picture flies to `landing` (global coordinates;
+    // none: it does not fly). Throws `GroupAvatarRefused` for a picture that cannot be used.
+    std::function<QCoro::Task<std::optional<QByteArray>>(
+        std::function<std::optional<QRectF>()> landing)>
+        pickAvatar;
     // Puts plain text on the clipboard.
     std::function<void(const QString&)> copyText;
     // What an error panel's retry awaits first after a time-out or an unreachable service.

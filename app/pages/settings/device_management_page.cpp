@@ -213,6 +213,8 @@ QWidget* DeviceManagementPage::buildPresenter(QWidget* parent) {
         _context.tell());
     DeviceManagementViewModel& loading = *model;
     _view = new DeviceManagementView(std::move(model), popAction(), parent);
+    // Retry after a time-out or an unreachable service reconnects first.
+    _view->body().setReconnect(_context.reconnect);
     vexo::detach(loading.load());
     return _view;
 }

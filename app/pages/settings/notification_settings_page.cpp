@@ -115,6 +115,8 @@ QWidget* NotificationSettingsPage::buildPresenter(QWidget* parent) {
         std::make_unique<NotificationSettingsViewModel>(_context.account(), _context.tell());
     NotificationSettingsViewModel& loading = *model;
     _view = new NotificationSettingsView(std::move(model), popAction(), parent);
+    // Retry after a time-out or an unreachable service reconnects first.
+    _view->body().setReconnect(_context.reconnect);
     vexo::detach(loading.load());
     return _view;
 }

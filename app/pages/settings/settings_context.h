@@ -7,6 +7,7 @@
 #include "vexo/src/navi/screen.h"
 
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ struct SettingsContext {
     std::function<void()> openChangePassword;
     // Opens the chat folders; the row shows without it but opens nothing.
     std::function<vexo::ScreenPtr()> makeChatFolders;
+    // What an error panel's retry awaits first after a time-out or an unreachable service.
+    std::function<QCoro::Task<void>()> reconnect;
 
     // The toast host, wording each text in the language current when it shows.
     Tell tell() const;

@@ -2,6 +2,7 @@
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
+#include "app/widgets/envelope/envelope_card.h"
 #include "app/widgets/image_decoder.h"
 
 #include <QPainter>
@@ -85,19 +86,10 @@ void QuotedContentRow::paintMark(QPainter& painter, const QRectF& row) const {
         }
         break;
     }
-    case Mark::envelope: {
-        const EnvelopeLook& look = palette.envelope;
-        painter.fillPath(rounded, look.face);
-        const QRectF flap(box.left(), box.top(), box.width(), box.height() * 0.36);
-        QPainterPath flapPath;
-        flapPath.addRoundedRect(flap, kQuotedMarkRadius, kQuotedMarkRadius);
-        painter.fillPath(flapPath, look.flap);
-        const double seal = box.width() * 0.42;
-        painter.setBrush(look.paper);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPointF(box.center().x(), flap.bottom()), seal / 2, seal / 2);
+    case Mark::envelope:
+        // The envelope card itself, small: the same emblem as the envelope form's.
+        paintEnvelopeEmblem(painter, box, palette.envelope);
         break;
-    }
     case Mark::file: {
         painter.fillPath(rounded, _color ? withAlpha(*_color, 0.2) : palette.brandSoft);
         const QRectF glyph(box.center() - QPointF(kQuotedFileGlyph / 2, kQuotedFileGlyph / 2),

@@ -99,6 +99,15 @@ void StreamView::placeChildren() {
     keepTabStop(widgets, newestInView);
 }
 
+StreamView* StreamView::around(QWidget& child) {
+    for (QWidget* parent = child.parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* stream = dynamic_cast<StreamView*>(parent)) {
+            return stream;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<QWidget*> StreamView::focusableChildren() const {
     std::vector<QWidget*> widgets;
     for (const auto& [slot, child] : _children) {

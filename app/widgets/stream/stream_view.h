@@ -43,6 +43,9 @@ public:
     StreamView(StreamController& stream, StreamSectionViews& views, QWidget* parent = nullptr);
     ~StreamView() override;
 
+    // The stream a section widget lies in; none outside one.
+    static StreamView* around(QWidget& child);
+
     StreamController& stream() const { return _stream; }
     // The widget of a slot while it has one.
     QWidget* childOf(StreamSlot slot) const;

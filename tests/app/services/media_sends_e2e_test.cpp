@@ -6,6 +6,7 @@
 #include "app/core/files/file_service.h"
 #include "app/core/records/record_extensions.h"
 #include "app/core/users/user_service.h"
+#include "app/services/dropped_files.h"
 #include "app/services/outgoing_sends.h"
 #include "app/services/pending_content_files.h"
 #include "app/widgets/image_decoder.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -373,6 +375,61 @@ TEST_F(MediaSendsE2eTest, AnUnreadableDocumentLeavesNothingBehindAndUploadsGoOne
     ASSERT_TRUE(a && b);
     EXPECT_LT(a->messageId(), b->messageId());
     EXPECT_TRUE(sawSecondWaiting);
+}
+
+// The account's half of a drop queues its documents; its photos and videos wait for the compose
+// page the screen adds, and without one none of them goes out as it is.
+TEST_F(MediaSendsE2eTest, ADropQueuesItsDocumentsAndNeverItsPicturesWithoutTheComposePage) {
+    const QString dialog = directDialog();
+    DropTargetServices drop;
+    sendDropsTo(drop, OutgoingSends(graph()), dialog);
+    drop.isImage = [](const QString& name, const std::optional<QString>&) {
+        return name.endsWith(QLatin1String(".jpg"));
+    };
+    drop.isVideo = [](const QString&, const std::optional<QString>&) { return false; };
+    const auto dropped = [](const QString& path) {
+        vexo::XDropFile item;
+        item.path = path;
+        item.name = QFileInfo(path).fileName();
+        return item;
+    };
+    const QString photo = file(QStringLiteral("view.jpg"),
+                               orvane::test::jpegWithOrientation(cornerPhoto({64, 48}), 1));
+    const QString paper = file(QStringLiteral("paper.pdf"), test::patternedBytes(4096));
+    QSet<QString> before;
+    for (const auto& held : services().messages.listFor(dialog)) {
+        before.insert(held.clientMessageId());
+    }
+    runTask(DroppedFiles(drop).send({dropped(photo), dropped(paper)}));
+
+    // Everything the drop queued is held once the document has gone out.
+    std::vector<proto::Content> queued;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            queued.clear();
+            bool documentSent = false;
+            for (const auto& held : services().messages.listFor(dialog)) {
+                if (before.contains(held.clientMessageId())) {
+                    continue;
+                }
+                const std::optional<proto::Content> content =
+                    proto::contentOf(held.content().toByteArray());
+                if (!content) {
+                    continue;
+                }
+                queued.push_back(*content);
+                documentSent |=
+                    held.messageId() != 0 &&
+                    std::holds_alternative<proto::ContentContentFile>(content->content());
+            }
+            return documentSent && graph().db().getPendingMessages(dialog).empty();
+        },
+        90s))
+        << "the document goes out";
+    for (const proto::Content& content : queued) {
+        EXPECT_FALSE(std::holds_alternative<proto::ContentContentImage>(content.content()))
+            << "no photo is queued without the compose page";
+    }
 }
 
 // The log is read by whoever the user sends it to: it names messages and files by their ids and

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "app/core/platform/private_temp_root.h"
 #include "app/core/session/account_session.h"
 #include "app/net/client.h"
 #include "app/pages/auth/auth_page.h"
+#include "app/share/share_app.h"
 #include "app/share/share_picker_screen.h"
 #include "app/share/share_rows.h"
+#include "app/widgets/text_field.h"
 #include "shared/proto/messages/message_content.h"
 #include "shared/proto/messages/message_service.h"
 #include "tests/app/shell/demo_world_fixture.h"
+#include "tests/app/widgets/kit_test_support.h"
+#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/core/detach.h"
 
 #include <QApplication>
 #include <QColor>
@@ -99,6 +105,69 @@ protected:
 
     AccountSession* program = nullptr;
     QTemporaryDir scratch;
+};
+
+// The share host's side of "tovik/share_ext" as orvane-share answers it for a command line.
+struct ShareExtHost {
+    explicit ShareExtHost(vexo::BinaryMessenger& host, vexo::Value payload)
+        : channel(host, QStringLiteral("tovik/share_ext")) {
+        channel.setMethodCallHandler([this, payload](const vexo::MethodCall& call,
+                                                     vexo::MethodResult result) {
+            calls << call.method;
+            result.success(call.method == QLatin1String("getPayload") ? payload : vexo::Value());
+        });
+    }
+    ~ShareExtHost() { channel.setMethodCallHandler({}); }
+
+    vexo::MethodChannel channel;
+    QStringList calls;
+};
+
+// A share window as orvane-share makes it, in a window of its own beside the program.
+class ShareWindowFixture : public ShareLaunchFixture {
+protected:
+    // One run of the share window, as orvane-share makes it, in a window of its own.
+    ShareApp& openShare(vexo::Value payload,
+                        QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates)) {
+        // The last run's host lets go of the channel before this one answers on it.
+        host.reset();
+        host = std::make_unique<ShareExtHost>(shareMessengers.host(), std::move(payload));
+        ShareHostSettings settings;
+        settings.dataRoot = dataRoot();
+        settings.credentials =
+            std::shared_ptr<CredentialStore>(std::shared_ptr<CredentialStore>(), &keyring);
+        settings.extraTrust = QSslCertificate::fromData(sim->caCertificatePem(), QSsl::Pem);
+        settings.stagingFolder = staging();
+        settings.packagedConfig = sessionTestCipher().process(configWith(1, {gateway}).toBytes());
+        settings.cipher = &sessionTestCipher();
+        auto collaborators = hostShareCollaborators(shareMessengers.app(), std::move(settings));
+        shareApp = nullptr;
+        vexo::detach(ShareApp::run(std::make_unique<ShareSession>(std::move(collaborators)),
+                                   std::move(locale), [this](ShareApp* app) {
+                                       shareApp.reset(app);
+                                       app->resize(420, 640);
+                                       showActive(*app);
+                                   }));
+        EXPECT_TRUE(waitUntil([&] { return shareApp != nullptr; }));
+        return *shareApp;
+    }
+
+    SharePickerBody& picker() { return *shareApp->picker().body(); }
+
+    QString staging() const {
+        return PrivateTempRoot::openAt(scratch.path()).folder(PrivateTempRoot::kShare);
+    }
+
+    void clickRow(const QString& title) {
+        ShareChatList& list = *picker().chatList();
+        if (const auto at = rowCentre(list, title)) {
+            QTest::mouseClick(&list, Qt::LeftButton, {}, *at);
+        }
+    }
+
+    vexo::MessengerPair shareMessengers;
+    std::unique_ptr<ShareExtHost> host;
+    std::unique_ptr<ShareApp> shareApp;
 };
 
 } // namespace tovik::test

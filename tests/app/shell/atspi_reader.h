@@ -54,6 +54,13 @@ struct ReaderExpects {
         json.insert(QStringLiteral("absent"), QJsonArray{QString::fromLatin1(states)});
         return std::move(*this);
     }
+    // It offers `action` (the reader's action name: "Press", "Toggle", "ShowMenu").
+    ReaderExpects offering(const char* action) && {
+        QJsonArray actions = json.value(QStringLiteral("actions")).toArray();
+        actions.append(QString::fromLatin1(action));
+        json.insert(QStringLiteral("actions"), actions);
+        return std::move(*this);
+    }
     ReaderExpects valued(double value) && {
         json.insert(QStringLiteral("value"), value);
         return std::move(*this);

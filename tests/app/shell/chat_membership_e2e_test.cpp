@@ -16,7 +16,9 @@
 #include "app/pages/gallery/gallery_photo_page.h"
 #include "app/pages/gallery/gallery_view.h"
 #include "app/widgets/action_sheet.h"
+#include "app/widgets/message/message_bubble.h"
 #include "app/widgets/message/message_menu.h"
+#include "app/widgets/message/message_reply_pill.h"
 #include "shared/proto/messages/group_service.h"
 #include "tests/app/shell/chat_launch_fixture.h"
 #include "tests/app/shell/shown_gallery.h"
@@ -47,7 +49,9 @@ constexpr char kHikersSeed[] = R"({
   "messages": [
     {"from": "alice", "to": "bob", "text": "See you on Saturday"},
     {"from": "bob", "group": "Hikers", "text": "Photos from the top"},
-    {"from": "bob", "group": "Hikers", "photo": {"width": 1200, "height": 900, "hue": 205}},
+    {"from": "bob", "group": "Hikers", "id": "top",
+     "photo": {"width": 1200, "height": 900, "hue": 205}},
+    {"from": "alice", "group": "Hikers", "text": "What a view", "reply": "top"},
     {"from": "bob", "group": "Hikers", "id": "snacks",
      "envelope": {"title": "Trail snacks", "amount": 500, "shares": 3, "drawnBy": []}},
     {"from": "bob", "group": "Hikers", "text": "Grab a share", "reply": "snacks"},
@@ -382,6 +386,33 @@ TEST_F(ChatMembershipLaunchTest, ALanguageSwitchRewordsTheSystemLinesOfAnOpenCha
         },
         10s))
         << "and the old ones again after a switch back";
+}
+
+// A language switch builds the rows of an open chat again: a reply's quote of a photo reads
+// "Photo", then "图片", and "Photo" again after a switch back.
+TEST_F(ChatMembershipLaunchTest, ALanguageSwitchRewordsTheQuotesOfAnOpenChat) {
+    ChatView* chat = openHikers();
+    ASSERT_NE(chat, nullptr);
+    const auto quoted = [&]() -> QString {
+        ChatMessageRow* row = textRow(*chat, QStringLiteral("What a view"));
+        const MessageReplyPill* pill = row && row->bubble() ? row->bubble()->replyPill() : nullptr;
+        return pill ? pill->row().text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return quoted() == QStringLiteral("Photo"); }, 10s))
+        << "the quote reads " << quoted().toStdString();
+    struct BackToEnglish {
+        ~BackToEnglish() { app.setLocale(UiLocale{QStringLiteral("en"), {}, {}}); }
+        App& app;
+    } backToEnglish{app()};
+    const struct {
+        const char* language;
+        QString quote;
+    } switches[] = {{"zh", QStringLiteral("图片")}, {"en", QStringLiteral("Photo")}};
+    for (const auto& to : switches) {
+        app().setLocale(UiLocale{QString::fromLatin1(to.language), {}, {}});
+        EXPECT_TRUE(waitUntil([&] { return quoted() == to.quote; }, 10s))
+            << to.language << ": the quote reads " << quoted().toStdString();
+    }
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -12,6 +12,7 @@
 #include "app/widgets/scroll_to_max.h"
 #include "app/widgets/stream/fly_box.h"
 #include "app/widgets/stream/stream_scrollbar.h"
+#include "app/widgets/stream/stream_view.h"
 #include "app/widgets/unread_badge.h"
 #include "tests/app/shell/chat_launch_fixture.h"
 
@@ -154,6 +155,33 @@ TEST_F(ChatStreamLaunchTest, TheScrollbarDragsAndTheButtonCountsUnreadAndGoesBac
     EXPECT_LT(landed->mapToGlobal(landed->bubbleRect().topLeft()).y(),
               view->flyLayer()->mapToGlobal(start.topLeft()).y())
         << "it flew up from the composer";
+}
+
+// In a one-to-one chat too, a run of the other person's messages shows who wrote it: the avatar
+// beside the run's newest message, in the column the rows keep free for it.
+TEST_F(ChatStreamLaunchTest, ARunOfThePeersMessagesShowsTheirAvatarInAOneToOneChat) {
+    launchAliceBesideBob({900, 800});
+    bobSends(QStringLiteral("The kettle is on"));
+    const std::int64_t last = bobSends(QStringLiteral("Bring the cups"));
+    ChatView* chat = openFromList(direct);
+    ASSERT_NE(chat, nullptr);
+    ChatMessageRow* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = rowOf(*chat, last)) && row->isVisible(); }, 20s));
+    QWidget* avatar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const StreamRun& run : chat->model().controller().runs()) {
+            if (QWidget* shown = chat->stream()->avatarOf(*run.section);
+                shown && shown->isVisible()) {
+                avatar = shown;
+            }
+        }
+        return avatar != nullptr;
+    })) << "Bob's run shows his avatar";
+    const QRect beside = avatar->geometry();
+    const QRect bubble =
+        row->bubbleRect().translated(row->mapTo(chat->stream(), QPoint(0, 0))).toAlignedRect();
+    EXPECT_LE(beside.right(), bubble.left()) << "in the column left of the bubbles";
+    EXPECT_FALSE(row->showsName()) << "no name above the run in a one-to-one chat";
 }
 
 } // namespace TOVIK_UNITY_ID

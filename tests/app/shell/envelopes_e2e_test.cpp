@@ -19,12 +19,15 @@
 #include "app/models/envelopes/envelope_flight.h"
 #include "app/models/envelopes/envelope_sending.h"
 #include "app/pages/chat/chat_envelope_row.h"
+#include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/chat/chat_section_views.h"
 #include "app/pages/envelopes/envelope_button.h"
+#include "app/pages/envelopes/envelope_form_column.h"
 #include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
+#include "app/pages/envelopes/envelope_split_control.h"
 #include "app/pages/home/home_page.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app.h"
@@ -42,15 +45,18 @@
 #include "app/widgets/text_field.h"
 #include "app/widgets/toast.h"
 #include "tests/app/core/dialogs/dialogs_test_support.h"
-#include "tests/app/shell/app_launch_fixture.h"
+#include "tests/app/shell/envelope_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/app/widgets/message/menu_panel_test_support.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/core/frame_ticker.h"
+#include "vexo/src/media/reader_node.h"
 #include "vexo/src/navi/x_router.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -58,6 +64,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -74,215 +81,7 @@ namespace TOVIK_UNITY_ID {
 
 constexpr std::uint16_t kCreateLottery = 151;
 
-class EnvelopeLaunchTest : public test::AppLaunchTest {
-protected:
-    gwsim::GatewaySim::Options simOptions() override {
-        auto options = test::AppLaunchTest::simOptions();
-        options.seedFile =
-            QStringLiteral(TOVIK_SOURCE_DIR "/tools/gateway-sim/seed/demo-world.json");
-        return options;
-    }
-
-    void SetUp() override {
-        test::AppLaunchTest::SetUp();
-        // The file plug-in's save dialog: the user picks a place in the test's folder.
-        vexo::MethodChannel(messengers.host(), QStringLiteral("vexo/file"))
-            .setMethodCallHandler([this](const vexo::MethodCall& call, vexo::MethodResult result) {
-                if (call.method != QStringLiteral("saveCopy")) {
-                    result.notImplemented();
-                    return;
-                }
-                const vexo::ValueMap* arguments = vexo::toMap(call.arguments);
-                const vexo::Value* path =
-                    arguments ? arguments->find(QStringLiteral("path")) : nullptr;
-                const QString from = path ? vexo::toString(*path).value_or(QString()) : QString();
-                savedFrom = from;
-                const QString to = QDir(chosen.path()).filePath(QFileInfo(from).fileName());
-                QFile::remove(to);
-                result.success(vexo::Value(QFile::copy(from, to) ? QStringLiteral("saved")
-                                                                 : QStringLiteral("failed")));
-            });
-    }
-
-    template <typename Page> Page* active() {
-        const auto& screen = app().router().activeScreen();
-        return screen ? dynamic_cast<Page*>(screen.get()) : nullptr;
-    }
-
-    // Opens the Tea Room.
-    ChatView* openTeaRoom() {
-        std::optional<QString> dialogId;
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                AccountSession& account = app().session().account();
-                if (!account.bound()) {
-                    return false;
-                }
-                for (const auto& dialog : account.dialogServices().dialogs.dialogs()) {
-                    const auto gid =
-                        proto::isGroup(*dialog) ? proto::avatarId(*dialog) : std::nullopt;
-                    const proto::Group* group =
-                        gid ? AccountPeople::of(account).knownGroup(*gid) : nullptr;
-                    if (group && group->name() == QStringLiteral("Tea Room")) {
-                        dialogId = dialog->dialogId();
-                        return true;
-                    }
-                }
-                return false;
-            },
-            30s));
-        if (!dialogId) {
-            return nullptr;
-        }
-        app().openChatById(*dialogId);
-        ChatView* view = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            auto* chat = active<ChatPage>();
-            view = chat && chat->view() && chat->view()->isVisible() ? chat->view() : nullptr;
-            return view != nullptr;
-        }));
-        return view;
-    }
-
-    // The shown row of the envelope titled `title`, once its record is in.
-    ChatEnvelopeRow* envelopeRow(ChatView& view, const QString& title) {
-        ChatEnvelopeRow* row = nullptr;
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                for (auto* candidate : view.findChildren<ChatEnvelopeRow*>()) {
-                    const auto* bubble = candidate->isVisible() ? candidate->bubble() : nullptr;
-                    if (bubble && bubble->envelope() && bubble->envelope()->title() == title) {
-                        row = candidate;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            30s))
-            << "the envelope's bubble shows its record";
-        return row;
-    }
-
-    // Taps an unclaimed envelope, draws and waits for the letter to show the whole share; answers
-    // the share.
-    std::optional<std::int64_t> drawFrom(ChatEnvelopeRow& row,
-                                         const std::function<void()>& whileOpen = {}) {
-        clickAt(row, row.cardRect().center());
-        EnvelopeSheetScreen* sheet = nullptr;
-        EXPECT_TRUE(
-            waitUntil([&] { return (sheet = active<EnvelopeSheetScreen>()) && sheet->view(); }));
-        if (!sheet) {
-            return std::nullopt;
-        }
-        if (whileOpen) {
-            whileOpen();
-        }
-        QCoreApplication::processEvents();
-        const QPointF seal = sheet->view()->sealRect().center();
-        // A double tap on the seal draws once.
-        clickAt(*sheet->view(), seal);
-        clickAt(*sheet->view(), seal);
-        EXPECT_TRUE(waitUntil([&] { return sheet->model().result().has_value(); }, 20s));
-        const auto* won = sheet->model().result()
-                              ? std::get_if<EnvelopeClaimed>(&sheet->model().result()->state())
-                              : nullptr;
-        if (!won) {
-            return std::nullopt;
-        }
-        const std::int64_t amount = won->amount;
-        // The letter counts up and ends exactly on the amount.
-        EXPECT_TRUE(waitUntil([&] { return sheet->view()->shownAmount() == amount; }, 10s));
-        test::click(*sheet->view()->backButton());
-        EXPECT_TRUE(waitUntil([&] { return active<ChatPage>() != nullptr; }));
-        return amount;
-    }
-
-    // The bubble of the envelope titled `title` as shown now (rows are rebuilt as the stream
-    // lays out, so each look finds it again).
-    EnvelopeBubble* bubbleNow(ChatView& view, const QString& title) {
-        ChatEnvelopeRow* row = envelopeRow(view, title);
-        return row ? row->bubble() : nullptr;
-    }
-
-    // Brings the envelope titled `title` into view, taps it and waits for its results.
-    EnvelopeResultsScreen* openResults(ChatView& view, const QString& title) {
-        ChatEnvelopeRow* row = envelopeRow(view, title);
-        if (!row || !row->section() || !row->section()->message().id) {
-            return nullptr;
-        }
-        view.model().scrollToMessage(*row->section()->message().id);
-        EXPECT_TRUE(waitUntil([&] {
-            row = envelopeRow(view, title);
-            const QRect shown = view.rect();
-            return row && shown.contains(row->mapTo(&view, row->cardRect().center().toPoint()));
-        })) << "the envelope scrolls into view";
-        clickAt(*row, row->cardRect().center());
-        EnvelopeResultsScreen* results = nullptr;
-        EXPECT_TRUE(
-            waitUntil([&] { return (results = active<EnvelopeResultsScreen>()) != nullptr; }));
-        return results;
-    }
-
-    // Waits until the results list `count` shares, the first one drawn by `first`.
-    bool resultsShow(EnvelopeResultsScreen& results, std::size_t count, const QString& first) {
-        return waitUntil(
-            [&] {
-                const auto rows = results.model().rows(AppLocalizationsEn());
-                return rows.size() == count && rows[0].label == first;
-            },
-            10s);
-    }
-
-    // Presses Export with the mouse and waits for "Saved".
-    void exportResults(EnvelopeResultsScreen& results) {
-        ASSERT_TRUE(waitUntil([&] { return results.exportButton() != nullptr; }, 10s));
-        QCoreApplication::processEvents();
-        QWidget& button = *results.exportButton();
-        clickAt(button, QRectF(button.rect()).center());
-        ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Saved"); }, 10s))
-            << "toast: " << toastText().toStdString();
-    }
-
-    QString toastText() {
-        TovikToast* toast = app().toast().current();
-        return toast ? toast->text() : QString();
-    }
-
-    // A click where the user sees `point` of `widget`, delivered through the window.
-    // Waits until nothing covers it there (a screen still coming in takes no input).
-    void clickAt(QWidget& widget, QPointF point) {
-        QWidget& window = *widget.window();
-        // Read again at each look: a panel or a screen still moving in carries the widget.
-        QPoint at;
-        QWidget* found = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            at = widget.mapTo(&window, point.toPoint());
-            found = window.childAt(at);
-            return found && (found == &widget || widget.isAncestorOf(found));
-        })) << "covered by "
-            << (found ? found->metaObject()->className() : "nothing") << " "
-            << (found ? found->objectName().toStdString() : std::string()) << " at " << at.x()
-            << "," << at.y() << " in " << window.width() << "x" << window.height() << " "
-            << window.metaObject()->className() << (widget.isVisible() ? " shown" : " hidden");
-        test::clickIn(window, at);
-    }
-
-    // Alice in the Tea Room in a window of `size`, with the row of its unclaimed tea-day
-    // envelope; `view` is the chat.
-    ChatEnvelopeRow* aliceSeesTheTeaDayEnvelope(QSize size, ChatView*& view) {
-        saveSignIn("alice", "alice123");
-        launch().resize(size);
-        view = openTeaRoom();
-        ChatEnvelopeRow* row = view ? envelopeRow(*view, kTeaDay) : nullptr;
-        EXPECT_TRUE(row &&
-                    std::holds_alternative<EnvelopeUnclaimed>(row->bubble()->envelope()->state()));
-        return row;
-    }
-
-    const QString kTeaDay = QStringLiteral("Happy tea day! 茶日快乐！");
-    QTemporaryDir chosen;
-    QString savedFrom;
-};
+class EnvelopeLaunchTest : public test::EnvelopeLaunchFixture {};
 
 // The demo world with the Tea Room's envelope quoted twice: carol answers it, and alice pins it
 // (so it is the newest pin above the chat).
@@ -545,6 +344,73 @@ TEST_F(EnvelopeLaunchTest, AMemberDrawsAShareAndTheBubbleShowsWhatSheReceived) {
     EXPECT_TRUE(mine);
 }
 
+// With the keys alone: Shift+Tab from the composer reaches the messages and Up walks them onto
+// the envelope, which reads as a button named by its title and what it means for alice and
+// offers its menu; Shift+F10 opens the menu and Escape gives the keys back to the envelope; Enter
+// opens the sheet, where Tab reaches the seal, the "OPEN" button, and Space draws.
+TEST_F(EnvelopeLaunchTest, TheKeysReachAnEnvelopeOpenItAndDrawFromTheSeal) {
+    ChatView* view = nullptr;
+    ASSERT_NE(aliceSeesTheTeaDayEnvelope(QSize(1200, 900), view), nullptr);
+    QWidget& field = view->composer().field();
+    test::click(field);
+    ASSERT_TRUE(waitUntil([&] { return field.hasFocus(); }));
+    QTest::keyClick(&field, Qt::Key_Tab, Qt::ShiftModifier);
+    ChatEnvelopeRow* row = nullptr;
+    for (int step = 0; step < 60 && !row; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        row = dynamic_cast<ChatEnvelopeRow*>(focused);
+        if (!row) {
+            QTest::keyClick(focused, Qt::Key_Up);
+            QCoreApplication::processEvents();
+        }
+    }
+    ASSERT_NE(row, nullptr) << "Up reaches the envelope";
+    saveWindow(QStringLiteral("envelope-row-focused"));
+    ASSERT_TRUE(row->section() && row->bubble()->envelope() &&
+                row->bubble()->envelope()->title() == kTeaDay);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_EQ(node->text(QAccessible::Name), kTeaDay + QStringLiteral(", Tap to open"));
+    ASSERT_NE(node->actionInterface(), nullptr);
+    EXPECT_TRUE(node->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::showMenuAction()));
+
+    QTest::keyClick(row, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return view->messageMenu()->shownMenu() != nullptr; }))
+        << "Shift+F10 opens the envelope's menu";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] {
+        return !view->messageMenu()->shownMenu() &&
+               dynamic_cast<ChatEnvelopeRow*>(QApplication::focusWidget()) != nullptr;
+    })) << "Escape closes it and the keys go back to the envelope";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EnvelopeSheetScreen* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = active<EnvelopeSheetScreen>();
+        return sheet && sheet->view() && sheet->view()->sealButton()->isVisible();
+    })) << "Enter opens the sheet";
+    vexo::ReaderSpot* seal = sheet->view()->sealButton();
+    for (int step = 0; step < 6 && !seal->hasFocus(); ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : sheet->view(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(seal->hasFocus()) << "Tab reaches the seal";
+    saveWindow(QStringLiteral("envelope-seal-focused"));
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(seal);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("OPEN"));
+    QTest::keyClick(seal, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return sheet->model().result().has_value(); }, 20s))
+        << "Space on the seal draws";
+    EXPECT_FALSE(sheet->view()->sealButton()->isVisible()) << "the seal is gone once drawn";
+    ASSERT_TRUE(waitUntil([&] { return sheet->view()->linkButton()->isVisible(); }, 10s))
+        << "the link to the results comes in as a button";
+}
+
 TEST_F(EnvelopeLaunchTest, TheSheetFliesOutOfTheBubbleAndAnUndrawnCloseFliesItHome) {
     ChatView* view = nullptr;
     ChatEnvelopeRow* row = aliceSeesTheTeaDayEnvelope(QSize(1200, 900), view);
@@ -762,6 +628,62 @@ TEST_F(EnvelopeLaunchTest, TheOwnerExportsTheResultsAsCsv) {
     EXPECT_TRUE(lines[3].isEmpty()) << "the last line ends with its LF";
 }
 
+// The split between equal and lucky shares is one stop for Tab: Left chooses Equal, Right
+// Lucky, Space the other one, and a screen reader reads the two choices, the chosen one checked.
+TEST_F(EnvelopeLaunchTest, TheSplitTakesTheKeysAndSaysWhichIsChosen) {
+    saveSignIn("alice", "alice123");
+    launch().resize(1200, 900);
+    ChatView* view = openTeaRoom();
+    ASSERT_NE(view, nullptr);
+    EnvelopeFormScreen* form = openEnvelopeForm(*view);
+    ASSERT_NE(form, nullptr);
+    EnvelopeFormView& fields = *form->view();
+    EnvelopeSplitControl& split = fields.column().split();
+    TovikTextField& title = fields.titleField();
+    ASSERT_TRUE(waitUntil([&] { return title.input().isVisible(); }));
+    clickAt(title.input(), QRectF(title.input().rect()).center());
+    for (int step = 0; step < 8 && !split.hasFocus(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(split.hasFocus()) << "Tab reaches the split after the fields";
+    saveWindow(QStringLiteral("envelope-split-focused"));
+    ASSERT_TRUE(form->model().lucky()) << "a new envelope splits by luck";
+    // What a reader hears of the two choices: their names, the chosen one checked.
+    const auto readsChosen = [&](bool lucky) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&split);
+        int checked = 0;
+        QString chosen;
+        for (int i = 0; node && i < node->childCount(); ++i) {
+            QAccessibleInterface* choice = node->child(i);
+            if (choice->role() == QAccessible::RadioButton && choice->state().checked) {
+                ++checked;
+                chosen = choice->text(QAccessible::Name);
+            }
+        }
+        return checked == 1 &&
+               chosen == (lucky ? QStringLiteral("Lucky") : QStringLiteral("Equal"));
+    };
+    EXPECT_TRUE(readsChosen(true));
+    const struct {
+        Qt::Key key;
+        bool lucky;
+    } presses[] = {{Qt::Key_Left, false},
+                   {Qt::Key_Left, false},
+                   {Qt::Key_Right, true},
+                   {Qt::Key_Space, false},
+                   {Qt::Key_Space, true}};
+    for (const auto& press : presses) {
+        QTest::keyClick(&split, press.key);
+        EXPECT_EQ(form->model().lucky(), press.lucky)
+            << QKeySequence(press.key).toString().toStdString();
+        EXPECT_TRUE(readsChosen(press.lucky));
+    }
+    QTest::keyClick(&split, Qt::Key_Tab);
+    EXPECT_TRUE(fields.senderSwitch().hasFocus() ||
+                fields.senderSwitch().isAncestorOf(QApplication::focusWidget()))
+        << "Tab goes on to the sender's switch";
+}
+
 TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDrawsIt) {
     ASSERT_TRUE(chosen.isValid());
     saveSignIn("alice", "alice123");
@@ -769,22 +691,8 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
     root.resize(1200, 900);
     ChatView* view = openTeaRoom();
     ASSERT_NE(view, nullptr);
-    ComposerGlyphButton* toggle = view->composer().attachButton();
-    ASSERT_TRUE(waitUntil([&] { return toggle->isVisible(); }));
-    clickAt(*toggle, QRectF(toggle->rect()).center());
-    ASSERT_TRUE(waitUntil([&] { return view->attachments().mediaPanelOpen(); }));
-    MediaPanelTile* tile = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& candidate : view->attachments().mediaPanel()->tiles()) {
-            if (candidate && candidate->label() == QStringLiteral("Red envelope")) {
-                tile = candidate;
-            }
-        }
-        return tile != nullptr && tile->isVisible();
-    }));
-    clickAt(*tile, QRectF(tile->rect()).center());
-    EnvelopeFormScreen* form = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (form = active<EnvelopeFormScreen>()) && form->view(); }));
+    EnvelopeFormScreen* form = openEnvelopeForm(*view);
+    ASSERT_NE(form, nullptr);
     EnvelopeFormView& fields = *form->view();
     ASSERT_TRUE(waitUntil([&] { return fields.limitText() == QStringLiteral("Max 4"); }, 10s));
     // Real key presses into each field.

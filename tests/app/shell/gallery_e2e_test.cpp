@@ -10,16 +10,21 @@
 #include "app/pages/gallery/gallery_more_sheet.h"
 #include "app/pages/gallery/gallery_page.h"
 #include "app/pages/gallery/gallery_photo_page.h"
+#include "app/pages/gallery/gallery_video_page.h"
 #include "app/widgets/action_sheet.h"
 #include "app/widgets/message/assets/message_asset_view.h"
 #include "app/widgets/message/message_menu.h"
 #include "tests/app/shell/chat_launch_fixture.h"
+#include "tests/app/shell/demo_world_fixture.h"
 #include "tests/app/shell/shown_gallery.h"
 #include "tests/app/widgets/message/menu_panel_test_support.h"
 #include "tests/support/read_text.h"
 #include "vexo/src/media/hidden_media_controller.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -331,6 +336,111 @@ TEST_F(GalleryLaunchTest, AliceOpensPagesZoomsClosesRepliesAndDeletesFromTheGall
             20s))
             << "Bob's copy goes";
     }
+}
+
+// A chat in which Bob's clip lies forty messages above his photo, far from the stream's built
+// rows.
+class GalleryPosterLaunchTest : public test::ChatLaunchTest {
+protected:
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = test::ChatLaunchTest::simOptions();
+        QJsonArray messages{QJsonObject{{"from", "bob"},
+                                        {"to", "alice"},
+                                        {"video", QJsonObject{{"seconds", 3}, {"hue", 120}}}}};
+        for (int i = 1; i <= 40; ++i) {
+            messages.append(QJsonObject{{"from", i % 2 ? "alice" : "bob"},
+                                        {"to", i % 2 ? "bob" : "alice"},
+                                        {"text", QStringLiteral("Line %1").arg(i)}});
+        }
+        messages.append(
+            QJsonObject{{"from", "bob"},
+                        {"to", "alice"},
+                        {"photo", QJsonObject{{"width", 800}, {"height", 600}, {"hue", 30}}}});
+        const QJsonObject seed{
+            {"users",
+             QJsonArray{
+                 QJsonObject{
+                     {"username", "alice"}, {"password", "alice123"}, {"nickname", "Alice"}},
+                 QJsonObject{{"username", "bob"}, {"password", "bob12345"}, {"nickname", "Bob"}}}},
+            {"contacts", QJsonArray{QJsonArray{"alice", "bob"}}},
+            {"messages", messages}};
+        options.seedFile.clear();
+        options.seedJson = QJsonDocument(seed).toJson();
+        return options;
+    }
+
+    // The file id of the chat's clip as Alice's program holds it; empty until it does.
+    QString clipFileId() {
+        for (const proto::Message& held :
+             app().session().account().dialogServices().dialogs.blocFor(direct).messages()) {
+            const auto content = proto::contentOf(held.content().toByteArray());
+            if (const auto* video =
+                    content ? std::get_if<proto::ContentContentVideo>(&content->content())
+                            : nullptr) {
+                return video->video.file().file().fileId();
+            }
+        }
+        return {};
+    }
+};
+
+// The clip's page, turned to from the photo with Left while the clip's tile is not built, shows
+// the clip's own picture (its blurred preview) until the first frame, not a dark page.
+TEST_F(GalleryPosterLaunchTest, AClipWhoseTileIsNotBuiltShowsItsPictureUntilItsFirstFrame) {
+    launchAliceBesideBob({420, 800});
+    QString clip;
+    ASSERT_TRUE(waitUntil([&] { return !(clip = clipFileId()).isEmpty(); }, 20s));
+    // The clip's file never comes: its page stays before its first frame.
+    sim->httpFaults().script({gwsim::HttpRoute::download, clip}, {.stall = true, .times = 0});
+    ChatView* chat = openFromList(direct);
+    ASSERT_NE(chat, nullptr);
+    ChatMessageRow* photo = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            photo = test::shownAssetRow(*chat, AssetType::photo);
+            return photo && test::shownAssetTile(*photo).gallerySource().has_value();
+        },
+        20s))
+        << "the photo's tile shows";
+    ASSERT_EQ(test::shownAssetRow(*chat, AssetType::video), nullptr)
+        << "the clip's row is not built";
+    const auto gallery = test::openGalleryOn(app(), *photo);
+    ASSERT_NE(gallery, nullptr);
+    GalleryView& view = *gallery->view();
+    test::key(view, Qt::Key_Left);
+    GalleryVideoPage* page = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            page = view.centralIndex().value() == 0 ? view.pager().videoAt(0) : nullptr;
+            return page && page->isVisible();
+        },
+        10s))
+        << "Left turns to the clip";
+    // Around the disc in the middle, the page shows the picture, not the dark backdrop.
+    int lit = 0;
+    int looked = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage shot = page->grab().toImage();
+            const QRectF media = page->mediaRect();
+            lit = looked = 0;
+            for (const double fx : {0.15, 0.3, 0.7, 0.85}) {
+                for (const double fy : {0.25, 0.75}) {
+                    const QPoint at(qRound(media.left() + fx * media.width()),
+                                    qRound(media.top() + fy * media.height()));
+                    ++looked;
+                    lit += qGray(shot.pixel(at * shot.devicePixelRatio())) > 40 ? 1 : 0;
+                }
+            }
+            return lit == looked;
+        },
+        10s))
+        << lit << " of " << looked << " points show the clip's picture";
+    EXPECT_FALSE(page->video().isInitialized()) << "before the first frame";
+    const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+    QDir().mkpath(screens.path());
+    _root->grab().save(screens.filePath(QStringLiteral("gallery-video-poster.png")));
+    sim->httpFaults().clear();
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -5,9 +5,12 @@
 
 #include "app/core/db/local_db.h"
 #include "app/core/groups/groups_service.h"
+#include "app/models/keyboard.h"
 #include "app/shell/push_banners.h"
 #include "app/widgets/back_chevron.h"
 #include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/composer_field.h"
+#include "app/widgets/composer/composer_glyph_button.h"
 #include "app/widgets/in_app_banner.h"
 #include "shared/proto/messages/group_service.h"
 #include "tests/app/shell/chat_launch_fixture.h"
@@ -118,6 +121,34 @@ TEST_F(GroupRemovalLaunchTest, ReAddedWhileHerChatIsOpenSheKeepsTheGroupItsHisto
     EXPECT_FALSE(carol().db().getMessages(group).empty()) << "its history stays stored";
     EXPECT_EQ(carol().db().getPendingMessages(group).size(), 1U) << "the queued message stays";
     sim->faults().clear();
+}
+
+// Removed while she writes, the composer gives way at once: a draft of only spaces empties, the
+// emoji panel she had opened goes down, and no key is left in the composer.
+TEST_F(GroupRemovalLaunchTest, RemovedWhileTheEmojiPanelIsUpThePanelGoesDown) {
+    launchCarolBesideBob();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::int64_t gid = teaRoom();
+    const QString group = QStringLiteral("G-%1").arg(gid);
+    ChatView* view = openFromList(group);
+    ASSERT_NE(view, nullptr);
+    ComposerField& field = view->composer().field();
+    test::click(field);
+    ASSERT_TRUE(waitUntil([&] { return field.hasFocus(); }));
+    QTest::keyClicks(&field, QStringLiteral("   "));
+    Keyboard& keyboard = app().keyboard();
+    ComposerGlyphButton* emoji = view->composer().emojiButton();
+    ASSERT_NE(emoji, nullptr);
+    test::click(*emoji);
+    ASSERT_TRUE(waitUntil([&] { return keyboard.emojiShown() && keyboard.height() > 0; }))
+        << "the emoji panel comes up";
+
+    bobRemovesCarol(gid);
+    ASSERT_TRUE(waitUntil([&] { return view->model().removedFromGroup().value(); }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return !keyboard.emojiShown(); }, 5s))
+        << "the emoji panel goes down";
+    EXPECT_TRUE(view->composerText().text().isEmpty()) << "the draft of spaces is emptied";
+    EXPECT_FALSE(field.hasFocus()) << "the composer keeps no key";
 }
 
 TEST_F(GroupRemovalLaunchTest, RemovedWhileABannerOfTheGroupShowsTheBannerGoes) {

@@ -4,14 +4,18 @@
 // a spinner while it is saved, and stays once saved. A save the service refuses brings the former
 // avatar back and says so in a toast.
 
+#include "app/pages/groups/group_detail_page.h"
 #include "app/pages/settings/edit_profile_page.h"
 #include "app/shell/app_router.h"
+#include "app/widgets/avatar.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/editable_avatar.h"
 #include "app/widgets/image_providers.h"
+#include "app/widgets/toast.h"
 #include "tests/app/shell/media_picker_launch_fixture.h"
 #include "vexo/src/media/compose/compose_page.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -150,6 +154,148 @@ TEST_F(ProfileAvatarLaunchTest, APictureTappedInFliesOntoTheAvatarAndShowsWhileI
             saveWindow(QStringLiteral("profile-avatar-saved"));
         }
     }
+}
+
+constexpr std::uint16_t kUpdateGroup = 54;
+
+// The library of the profile's tests and, oldest, a photo whose file is over the 20 MiB a group
+// avatar may start from.
+class GroupAvatarLaunchTest : public ProfileAvatarLaunchTest {
+protected:
+    void writeLibrary() override {
+        ProfileAvatarLaunchTest::writeLibrary();
+        QImage picture(kPhotoSize, QImage::Format_RGB32);
+        picture.fill(QColor(40, 200, 90));
+        const QString large = roots.pictures + QStringLiteral("/large.jpg");
+        writePhoto(large, picture, QDateTime::currentDateTimeUtc().addSecs(-3600));
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_EQ(file.write(QByteArray(21 * 1024 * 1024, '\0')), 21 * 1024 * 1024);
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+    }
+    std::size_t listedItems() const override { return 3; }
+
+    // The Tea Room's details, which Alice owns.
+    GroupDetailView* openTeaRoomDetails() {
+        std::int64_t gid = 0;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const auto& group : app().session().account().db().getAllGroups()) {
+                    if (group.name() == QStringLiteral("Tea Room")) {
+                        gid = group.gid();
+                    }
+                }
+                return gid > 0;
+            },
+            20s));
+        app().router().push(
+            makeAppRouteParser()->parseRouteInformation(QUrl(QStringLiteral("/g/%1").arg(gid))));
+        std::shared_ptr<GroupDetailPage> page;
+        EXPECT_TRUE(
+            waitUntil([&] { return (page = active<GroupDetailPage>()) && page->view(); }, 20s));
+        return page ? page->view() : nullptr;
+    }
+};
+
+// The header's avatar is the owner's to change: its badge says so; a picture confirmed on the
+// compose page flies onto it and shows there at once under the veil while it is saved; a save
+// the service refuses brings the former one back with "Couldn't save", and so does a picture too
+// large to start from, at once.
+TEST_F(GroupAvatarLaunchTest, APictureFliesOntoTheGroupsAvatarAndShowsWhileItIsSaved) {
+    launchAliceBesideBob({1200, 800});
+    GroupDetailView* view = openTeaRoomDetails();
+    ASSERT_NE(view, nullptr);
+    // The header is built again as the page changes: the avatar is looked up each time.
+    const auto avatar = [&] { return view->editableAvatar(); };
+    ASSERT_NE(avatar(), nullptr) << "the owner's avatar can be changed";
+    const auto showsPickedPicture = [&] {
+        EditableAvatar* shown = avatar();
+        return shown && dynamic_cast<const InlineImageProvider*>(
+                            shown->child().settings().image.get()) != nullptr;
+    };
+
+    enum class Outcome { refused, saved, tooLarge };
+    using enum Outcome;
+    const struct {
+        const char* name;
+        int photo;
+        Outcome outcome;
+    } cases[] = {{"refused", 0, refused}, {"too large", 2, tooLarge}, {"saved", 1, saved}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->faults().clear();
+        if (c.outcome == refused) {
+            sim->faults().script(kUpdateGroup, {.status = 500});
+        } else if (c.outcome == saved) {
+            // Slow enough to see the veil.
+            sim->faults().script(kUpdateGroup, {.delay = 1500ms});
+        }
+        app().toast().show(QStringLiteral("-"));
+        ASSERT_TRUE(avatar() && settles(*avatar()));
+        EXPECT_FALSE(avatar()->busy());
+        clickOn(*avatar());
+        vexo::PickerSheetView* sheet = risenSheet();
+        ASSERT_NE(sheet, nullptr);
+        clickAt(*sheet, sheet->tileRect(c.photo).center());
+        if (c.outcome == tooLarge) {
+            EXPECT_TRUE(waitUntil(
+                [&] { return toastText() == QStringLiteral("Couldn't save, please try again"); },
+                20s))
+                << "a picture over 20 MiB cannot be saved";
+            EXPECT_EQ(active<vexo::ComposePage>(), nullptr);
+            EXPECT_FALSE(showsPickedPicture());
+            continue;
+        }
+        std::shared_ptr<vexo::ComposePage> compose;
+        ASSERT_TRUE(
+            waitUntil([&] { return (compose = active<vexo::ComposePage>()) != nullptr; }, 20s));
+        QWidget* strip = _root->findChild<QWidget*>(QStringLiteral("ComposeStrip"));
+        ASSERT_NE(strip, nullptr);
+        auto* confirm = strip->findChild<PrimaryButton*>();
+        ASSERT_NE(confirm, nullptr);
+        ASSERT_TRUE(settles(*confirm));
+        QWidget* pageView = _root->findChild<QWidget*>(QStringLiteral("ComposePage"));
+        ASSERT_NE(pageView, nullptr);
+        const QPoint pageAt = pageView->mapToGlobal(QPoint(0, 0));
+        bool veiledWithTheNewPicture = false;
+        clickOn(*confirm);
+        std::vector<QRectF> flown;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (const auto& frame = compose->closeFrame();
+                    frame && (flown.empty() || flown.back() != frame->rect)) {
+                    flown.push_back(frame->rect);
+                }
+                veiledWithTheNewPicture |= avatar() && avatar()->busy() && showsPickedPicture();
+                return compose->popped() &&
+                       _root->findChild<QWidget*>(QStringLiteral("ComposePage")) == nullptr;
+            },
+            20s))
+            << "the compose page closes";
+        ASSERT_FALSE(flown.empty()) << "the picture flies";
+        const QRectF landing = QRectF(avatar()->mapToGlobal(avatar()->visualRect().topLeft()),
+                                      avatar()->visualRect().size())
+                                   .translated(-QPointF(pageAt));
+        EXPECT_LT(distance(flown.back(), landing), 4.0) << "it lands on the avatar";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                veiledWithTheNewPicture |= avatar() && avatar()->busy() && showsPickedPicture();
+                return !view->model().avatarBusy();
+            },
+            60s));
+        EXPECT_TRUE(veiledWithTheNewPicture)
+            << "the new picture shows under the veil while it is saved";
+        ASSERT_TRUE(waitUntil([&] { return avatar() && !avatar()->busy(); }));
+        if (c.outcome == refused) {
+            EXPECT_EQ(toastText(), QStringLiteral("Couldn't save, please try again"));
+            EXPECT_FALSE(showsPickedPicture()) << "the former avatar is back";
+        } else {
+            EXPECT_TRUE(showsPickedPicture()) << "the new picture stays";
+            saveWindow(QStringLiteral("group-avatar-saved"));
+        }
+    }
+    sim->faults().clear();
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -33,8 +33,11 @@
 #include "shared/proto/messages/connection.h"
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
+#include "tests/support/fake_time.h"
 #include "vexo/src/async/weak.h"
 #include "vexo/src/channels/method_channel.h"
+#include "vexo/src/navi/screen_slot.h"
+#include "vexo/src/navi/screen_stack.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -206,6 +209,60 @@ TEST_F(SettingsEndToEndTest, DismissingTheLogoutQuestionKeepsTheSessionConfirmin
     EXPECT_NE(waitFor<AuthPage>(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(accountDb); }))
         << "the account's local data is deleted";
+}
+
+// A question comes in along the fade token's ease-out and takes no click until it has: a click
+// on Cancel while it fades in is lost, the same click once it stands closes it.
+TEST_F(SettingsEndToEndTest, AQuestionTakesNoClickUntilItHasFadedIn) {
+    launchSignedIn("alice", "alice123");
+    SettingsPanel& panel = openSettings();
+    const auto atRest = [&](const vexo::Screen& screen) {
+        for (vexo::ScreenStack* stack : _root->findChildren<vexo::ScreenStack*>()) {
+            if (const vexo::ScreenSlot* slot = stack->slotOf(screen)) {
+                return !slot->controller().isAnimating();
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return atRest(*app().router().activeScreen()); }))
+        << "the settings have come in";
+    // From here the screens move only when the test says.
+    FakeTime time;
+    click(panel.logoutRow());
+    auto* question = waitFor<TovikDialog>();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        time.frame();
+        return question->cancelButton() != nullptr && question->cancelButton()->isVisible();
+    }));
+    const vexo::ScreenSlot* slot = nullptr;
+    for (vexo::ScreenStack* stack : _root->findChildren<vexo::ScreenStack*>()) {
+        if (const vexo::ScreenSlot* found = stack->slotOf(*question)) {
+            slot = found;
+        }
+    }
+    ASSERT_NE(slot, nullptr);
+    // Half way in: the dialog shows further on than a straight fade would have it.
+    while (slot->controller().value() < 0.5) {
+        time.frame(std::chrono::milliseconds(10));
+    }
+    const double elapsed = slot->controller().value();
+    ASSERT_LT(elapsed, 1.0) << "still coming in";
+    EXPECT_GT(question->buildTransition(*slot).opacity, elapsed + 0.1)
+        << "an ease-out, not a straight fade";
+    QWidget& window = *question->cancelButton()->window();
+    const QPoint cancel = question->cancelButton()->mapTo(
+        &window, QRectF(question->cancelButton()->rect()).center().toPoint());
+    clickIn(window, cancel);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(active<TovikDialog>(), question) << "a click while it fades in is lost";
+    runFrames(time, std::chrono::milliseconds(200));
+    clickIn(window, cancel);
+    EXPECT_TRUE(waitUntil([&] {
+        time.frame();
+        return active<TovikDialog>() == nullptr;
+    })) << "the same click once it stands closes it";
+    EXPECT_TRUE(app().session().account().auth().signedIn());
 }
 
 // The decoded pictures of the account go when it signs out; a theme switch keeps them.

@@ -1,14 +1,16 @@
 // Where toasts stand and how a loading page shows it, in the running program against the
 // simulator: a toast on the chat list stands above the bottom navigation, one raised in a chat
-// (Copy from a message's menu) above its composer, and one on a page without an anchor above the
-// emoji panel while it is up; the group details page shows its loading line under the header
-// while the members load, and hides it once they are in.
+// (Copy from a message's menu) above its composer, also while the emoji panel holds the composer
+// up; the group details page shows its loading line under the header while the members load,
+// and hides it once they are in.
 
 #include "app/models/keyboard.h"
 #include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/groups/group_detail_page.h"
 #include "app/pages/home/home_nav.h"
 #include "app/pages/home/home_page.h"
+#include "app/widgets/composer/composer.h"
+#include "app/widgets/composer/composer_glyph_button.h"
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/page_scaffold.h"
 #include "app/widgets/toast.h"
@@ -102,28 +104,39 @@ TEST_F(ToastPlacementLaunchTest, ToastsStandAboveTheBottomBarTheComposerAndTheEm
     EXPECT_NEAR(*inChat, topIn(*chat->bottomDock()) - 12, 1) << "above the composer";
     saveWindow(QStringLiteral("toast-above-composer"));
 
-    // On a page without an anchor: above the emoji panel while it is up, and down again after.
+    // With the emoji panel up (its button clicked), measured while it stays up: the composer
+    // stands on the panel and the toast on the composer, clear of the panel; when a click puts
+    // the panel down the toast follows the composer down.
     Keyboard& keyboard = app().keyboard();
-    keyboard.showEmojiKeyboard();
-    ASSERT_GT(keyboard.height(), 0);
-    openRoute(QStringLiteral("/settings/appearance"));
-    ASSERT_TRUE(waitUntil([&] { return active<ChatPage>() == nullptr && !active<HomePage>(); }))
-        << "a settings page covers the chat";
-    QTest::qWait(400);
+    ComposerGlyphButton* emoji = chat->composer().emojiButton();
+    ASSERT_NE(emoji, nullptr);
+    test::click(*emoji);
+    double panel = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const double now = keyboard.height();
+        const bool settled = keyboard.emojiShown() && now > 0 && now == panel;
+        panel = now;
+        QTest::qWait(50);
+        return settled;
+    })) << "the emoji panel comes up and stays";
     app().toast().show(QStringLiteral("Over the panel"));
     const auto overPanel = toastBottom(QStringLiteral("Over the panel"));
     ASSERT_TRUE(overPanel);
-    EXPECT_NEAR(*overPanel, root.height() - keyboard.height() - 16, 1) << "above the panel";
-    keyboard.hideEmojiKeyboard();
-    const double rest = keyboard.height();
+    ASSERT_TRUE(keyboard.emojiShown()) << "measured with the panel up";
+    EXPECT_NEAR(*overPanel, topIn(*chat->bottomDock()) - 12, 1) << "above the composer";
+    EXPECT_LE(*overPanel, root.height() - keyboard.height() - 16) << "clear of the panel";
+    saveWindow(QStringLiteral("toast-above-emoji-panel"));
+    test::click(*emoji);
     EXPECT_TRUE(waitUntil(
         [&] {
             TovikToast* toast = app().toast().current();
-            return toast && std::abs(toast->mapTo(toast->window(), QPoint(0, toast->height())).y() -
-                                     (root.height() - rest - 16)) <= 1;
+            return !keyboard.emojiShown() && toast &&
+                   std::abs(toast->mapTo(toast->window(), QPoint(0, toast->height())).y() -
+                            (topIn(*chat->bottomDock()) - 12)) <= 1 &&
+                   topIn(*chat->bottomDock()) > root.height() - panel;
         },
         5s))
-        << "the toast follows the panel down";
+        << "the toast follows the composer down";
 }
 
 TEST_F(ToastPlacementLaunchTest, TheGroupDetailsShowTheLoadingLineWhileTheMembersLoad) {

@@ -143,6 +143,16 @@ GalleryItem galleryVideoItem(const QString& sourceId, const Asset& asset,
     item.loop = galleryVideoLoops(asset.duration);
     item.edit = std::move(edit);
     item.more = std::move(actions);
+    if (asset.inlinePreview && !asset.inlinePreview->isEmpty()) {
+        item.previewBytes = asset.inlinePreview;
+    }
+    if (asset.thumb && environment.images) {
+        const AssetThumb& thumb = *asset.thumb;
+        item.thumb = std::make_shared<const RemoteImageProvider>(
+            ImageFileRef{thumb.fileId, assetThumbFilename(thumb), thumb.key, thumb.iv,
+                         thumb.checksum},
+            environment.images, MessageAssetView::kThumbPriority, ImageFileKind::thumb);
+    }
     item.flightSource = [lookup]() -> std::optional<GalleryFlightSource> {
         MessageAssetView* bubble = lookup();
         return bubble ? bubble->gallerySource() : std::nullopt;

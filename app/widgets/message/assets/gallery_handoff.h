@@ -73,6 +73,10 @@ struct GalleryItem {
     bool loop = false;
     std::function<void()> edit;
     GalleryMoreActions more;
+    // What a video page shows until its first frame when its bubble is not built: the
+    // thumbnail over the blurred inline preview (either may be missing).
+    std::optional<QByteArray> previewBytes;
+    ImageProviderPtr thumb;
     // The page's full file on the service (photos and videos alike).
     ImageFileRef file;
     // Asked whenever the gallery flies in or out; none when the bubble is not built.

@@ -287,28 +287,39 @@ TEST_F(ChatAttachmentsWidgetTest,
     }
 }
 
-// The media of a message being edited goes back as a reply to that message: the composer's own
-// reply target is neither used nor dropped, whether the compose step sends or is dismissed.
+// The media of a message being edited goes back as a reply to that message, or to nothing while
+// that message has no id yet (one's own, still on its way): the composer's own reply target is
+// neither used nor dropped, whether the compose step sends or is dismissed.
 TEST_F(ChatAttachmentsWidgetTest, EditedMediaRepliesToItsMessageAndLeavesTheComposersReply) {
     dialog.add(chatText(5, 9, QStringLiteral("reply to me")));
     dialog.add(chatText(7, 9, QStringLiteral("the photo")));
     open();
-    for (const bool dismissed : {false, true}) {
-        SCOPED_TRACE(dismissed ? "dismissed" : "sent");
-        dismissCompose = dismissed;
+    const struct {
+        const char* what;
+        std::optional<std::int64_t> edited;
+        bool dismissed;
+    } cases[] = {{"sent", 7, false},
+                 {"dismissed", 7, true},
+                 {"not sent yet", std::nullopt, false},
+                 {"not sent yet, dismissed", std::nullopt, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dismissCompose = c.dismissed;
         sent.clear();
+        sentIds.clear();
         MessageReply reply;
         reply.id = 5;
         view->composerText().reply.setValue(reply);
         attachments().beginSendsThroughCompose(
             {ChatComposeItem{QStringLiteral("/cache/photo.webp"), QStringLiteral("photo.webp")}},
-            7);
+            ChatComposeReply::to(c.edited));
         settleAttachments();
-        ASSERT_EQ(sent.size(), dismissed ? 0U : 1U);
-        if (!dismissed) {
-            EXPECT_EQ(sent[0].replyTo, std::optional<std::int64_t>(7));
+        ASSERT_EQ(sent.size(), c.dismissed ? 0U : 1U);
+        if (!c.dismissed) {
+            EXPECT_EQ(sent[0].replyTo, c.edited);
             EXPECT_EQ(sent[0].kind, ChatOutgoingKind::photo);
-            EXPECT_EQ(sentIds, std::vector<std::optional<QString>>{QStringLiteral("cid-1")})
+            ASSERT_EQ(sentIds.size(), 1U);
+            EXPECT_TRUE(sentIds[0].has_value())
                 << "the compose step learns the queued message's id";
         }
         ASSERT_TRUE(view->composerText().reply.value().has_value());

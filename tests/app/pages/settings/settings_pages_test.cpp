@@ -14,6 +14,7 @@
 #include "app/widgets/editable_avatar.h"
 #include "app/widgets/image_providers.h"
 #include "app/widgets/page_scaffold.h"
+#include "app/widgets/rpc_error_panel.h"
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/stepped_slider.h"
 #include "app/widgets/text_field.h"
@@ -96,6 +97,10 @@ protected:
             .toast = [this](const QString& text) { toasts << text; },
             .confirmLogout = [this] { account->calls << "confirmLogout"; },
             .openChangePassword = [this] { account->calls << "changePassword"; },
+            .reconnect = [this]() -> QCoro::Task<void> {
+                account->calls << "reconnect";
+                co_return;
+            },
         };
     }
 
@@ -234,6 +239,50 @@ TEST_F(SettingsPagesTest, TheDeviceListShowsNoResultsWhenNothingIsLeft) {
     FakeSettingsAccount::flush();
     ASSERT_NE(page.view()->emptyState(), nullptr);
     EXPECT_EQ(page.view()->emptyState()->settings().title, QStringLiteral("No Results"));
+}
+
+// A page that loads from the server and failed with a time-out: Retry reconnects before it
+// loads again, on the device list and the notification settings alike.
+TEST_F(SettingsPagesTest, RetryAfterATimeOutReconnectsBeforeTheNextLoad) {
+    struct Case {
+        const char* page;
+        std::function<vexo::ScreenPtr(const SettingsContext&)> make;
+        std::function<AsyncBody&(vexo::Screen&)> body;
+        std::function<void(std::exception_ptr)> fail;
+        QString load;
+    };
+    const auto timeout = std::make_exception_ptr(RpcTimeoutException(0, std::chrono::seconds(15)));
+    const std::vector<Case> cases{
+        {"devices",
+         [](const SettingsContext& c) { return std::make_shared<DeviceManagementPage>(c); },
+         [](vexo::Screen& page) -> AsyncBody& {
+             return static_cast<DeviceManagementPage&>(page).view()->body();
+         },
+         [this](std::exception_ptr error) { account->sessionsReply.fail(error); },
+         QStringLiteral("listSessions")},
+        {"notifications",
+         [](const SettingsContext& c) { return std::make_shared<NotificationSettingsPage>(c); },
+         [](vexo::Screen& page) -> AsyncBody& {
+             return static_cast<NotificationSettingsPage&>(page).view()->body();
+         },
+         [this](std::exception_ptr error) { account->preferenceReply.fail(error); },
+         QStringLiteral("preference notifications:dnd")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        account = std::make_shared<FakeSettingsAccount>();
+        c.fail(timeout);
+        const vexo::ScreenPtr page = c.make(context());
+        show(*page);
+        FakeSettingsAccount::flush();
+        RpcErrorPanel* panel = c.body(*page).errorPanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(panel->emptyState().button(), nullptr);
+        click(*panel->emptyState().button());
+        FakeSettingsAccount::flush();
+        EXPECT_EQ(account->calls, (QStringList{c.load, "reconnect", c.load}));
+        host.reset();
+    }
 }
 
 TEST_F(SettingsPagesTest, AppearanceRowsAndTheSliderWriteTheLook) {

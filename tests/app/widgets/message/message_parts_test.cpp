@@ -1,16 +1,21 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/envelope/envelope_card.h"
 #include "app/widgets/message/message_reply_pill.h"
 #include "app/widgets/message/message_search_row.h"
 #include "app/widgets/message/message_sender_view.h"
 #include "app/widgets/message/pinned_banner.h"
+#include "app/widgets/message/quoted_content_row.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/app/widgets/message/message_samples.h"
 
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -69,6 +74,33 @@ protected:
     std::vector<QString> taps;
     std::vector<QPoint> menus;
 };
+
+// A quoted envelope is marked by the envelope card itself, small: the envelope form's emblem in
+// the palette's first envelope look, 32 high and of the card's proportions.
+TEST(QuotedContentRowTest, AQuotedEnvelopeShowsTheEnvelopeEmblem) {
+    designColors().setPalette(Palette::light());
+    QuotedContent content;
+    content.text = QStringLiteral("Red envelope");
+    content.envelope = MessageEnvelope{QStringLiteral("G-1"), 7};
+    const QuotedContentRow row(content, std::nullopt);
+    ASSERT_EQ(row.mark(), QuotedContentRow::Mark::envelope);
+    const QRectF box(0, 0, QuotedContentRow::kEnvelopeAspect * QuotedContentRow::kMarkSide,
+                     QuotedContentRow::kMarkSide);
+    const auto painted = [&](const std::function<void(QPainter&)>& paint) {
+        QImage image(QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(painter);
+        return image;
+    };
+    const QImage mark = painted(
+        [&](QPainter& painter) { row.paintMark(painter, QRectF(0, 0, 200, box.height())); });
+    const QImage emblem = painted([&](QPainter& painter) {
+        paintEnvelopeEmblem(painter, box, designColors().palette().envelope);
+    });
+    EXPECT_EQ(mark, emblem);
+}
 
 TEST_F(PinnedBannerTest, TapsOnTheBannerAndOnItsLabel) {
     auto banner = make(true);
