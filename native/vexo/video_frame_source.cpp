@@ -1,5 +1,6 @@
 #include "native/vexo/video_frame_source.h"
 
+#include "native/vexo/media_toolkit/guarded_work.h"
 #include "native/vexo/media_toolkit/media_decoder.h"
 #include "native/vexo/media_toolkit/safe_demuxer.h"
 
@@ -66,15 +67,33 @@ public:
     std::int64_t durationMs() const override { return _durationMs; }
     QImage frameAt(std::int64_t atMs, int maxWidth, QString* error) override;
 
+    static std::unique_ptr<VideoFrameSource> open(const QString& path, QString* error);
+
 private:
-    friend std::unique_ptr<VideoFrameSource> openFfmpegFrameSource(const QString&, QString*);
+    QImage decodeFrameAt(std::int64_t atMs, int maxWidth, QString* error);
 
     std::unique_ptr<FrameSourceCodec> _codec = std::make_unique<FrameSourceCodec>();
     int _rotation = 0;
     std::int64_t _durationMs = 0;
 };
 
+// The probes, thumbnails and the picker read files from others on worker threads: whatever
+// leaves the reader as an exception (out of memory included) is a failed read with its reason.
 std::unique_ptr<VideoFrameSource> openFfmpegFrameSource(const QString& path, QString* error) {
+    std::unique_ptr<VideoFrameSource> opened;
+    runGuarded([&] { opened = FfmpegFrameSource::open(path, error); },
+               [&](const QString& why) { setFrameSourceError(error, why); });
+    return opened;
+}
+
+QImage FfmpegFrameSource::frameAt(std::int64_t atMs, int maxWidth, QString* error) {
+    QImage frame;
+    runGuarded([&] { frame = decodeFrameAt(atMs, maxWidth, error); },
+               [&](const QString& why) { setFrameSourceError(error, why); });
+    return frame;
+}
+
+std::unique_ptr<VideoFrameSource> FfmpegFrameSource::open(const QString& path, QString* error) {
     auto source = std::make_unique<FfmpegFrameSource>();
     FrameSourceCodec& codec = *source->_codec;
     if (!codec.packet || !codec.frame) {
@@ -114,7 +133,7 @@ QSize FfmpegFrameSource::displaySize() const {
     return isQuarterTurn(_rotation) ? stored.transposed() : stored;
 }
 
-QImage FfmpegFrameSource::frameAt(std::int64_t atMs, int maxWidth, QString* error) {
+QImage FfmpegFrameSource::decodeFrameAt(std::int64_t atMs, int maxWidth, QString* error) {
     FrameSourceCodec& codec = *_codec;
     codec.demuxer->seekBackTo(codec.stream, atMs);
     avcodec_flush_buffers(codec.decoder);

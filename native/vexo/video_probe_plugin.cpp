@@ -1,5 +1,6 @@
 #include "native/vexo/video_probe_plugin.h"
 
+#include "native/vexo/media_toolkit/guarded_work.h"
 #include "native/vexo/video_frame_source.h"
 #include "native/vexo/video_thumbnailer.h"
 
@@ -59,7 +60,10 @@ void VideoProbePlugin::handle(const vexo::MethodCall& call, vexo::MethodResult r
         VideoFrameSource::kMaxSide));
     auto reply = std::make_shared<vexo::MethodResult>(std::move(result));
     QThreadPool::globalInstance()->start([reply, path = *path, wholeMs, maxWidth] {
-        reply->success(probe(path, wholeMs, maxWidth));
+        // A file that cannot be probed answers null, whatever stopped it.
+        vexo::Value answer;
+        runGuarded([&] { answer = probe(path, wholeMs, maxWidth); }, [](const QString&) {});
+        reply->success(std::move(answer));
     });
 }
 

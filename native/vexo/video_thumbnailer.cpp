@@ -1,6 +1,7 @@
 #include "native/vexo/video_thumbnailer.h"
 
 #include "native/vexo/frame_composition.h"
+#include "native/vexo/media_toolkit/guarded_work.h"
 #include "native/vexo/video_frame_source.h"
 
 #include <QBuffer>
@@ -169,18 +170,28 @@ void VideoThumbnailer::thumbnail(const vexo::Value& arguments, vexo::MethodResul
     QThreadPool::globalInstance()->start([reply, path = *path, atMs, maxWidth, composed] {
         QString error;
         QImage frame;
-        if (auto source = VideoFrameSource::open(path, &error)) {
-            frame = source->frameAt(atMs, maxWidth, &error);
-        }
+        std::optional<VideoThumbnail> rendered;
+        runGuarded(
+            [&] {
+                if (auto source = VideoFrameSource::open(path, &error)) {
+                    frame = source->frameAt(atMs, maxWidth, &error);
+                }
+                if (!frame.isNull()) {
+                    rendered = composed ? composeFrame(frame, composed->transform,
+                                                       composed->outWidth, composed->outHeight,
+                                                       composed->overlayPath, composed->maxLongest)
+                                        : plainThumbnail(frame);
+                }
+            },
+            [&](const QString& why) {
+                frame = QImage();
+                error = why;
+            });
         if (frame.isNull()) {
             reply->error(kThumbnailerDecodeFailed,
                          QStringLiteral("could not extract frame: ") + error);
             return;
         }
-        const auto rendered = composed ? composeFrame(frame, composed->transform,
-                                                      composed->outWidth, composed->outHeight,
-                                                      composed->overlayPath, composed->maxLongest)
-                                       : plainThumbnail(frame);
         reply->success(rendered ? thumbnailValue(*rendered) : vexo::Value());
     });
 }
@@ -199,13 +210,19 @@ void VideoThumbnailer::thumbnails(const vexo::Value& arguments, vexo::MethodResu
     auto reply = std::make_shared<vexo::MethodResult>(std::move(result));
     QThreadPool::globalInstance()->start([reply, path = *path, timestamps = *timestamps, maxWidth] {
         vexo::ValueList frames;
-        auto source = timestamps.empty() ? nullptr : VideoFrameSource::open(path);
-        for (const double timestamp : timestamps) {
-            const QImage frame =
-                source ? source->frameAt(thumbnailerMs(timestamp), maxWidth) : QImage();
-            const auto rendered = frame.isNull() ? std::nullopt : plainThumbnail(frame);
-            frames.push_back(rendered ? thumbnailValue(*rendered) : vexo::Value());
-        }
+        // Entries that could not be made stay null, whatever stopped them.
+        runGuarded(
+            [&] {
+                auto source = timestamps.empty() ? nullptr : VideoFrameSource::open(path);
+                for (const double timestamp : timestamps) {
+                    const QImage frame =
+                        source ? source->frameAt(thumbnailerMs(timestamp), maxWidth) : QImage();
+                    const auto rendered = frame.isNull() ? std::nullopt : plainThumbnail(frame);
+                    frames.push_back(rendered ? thumbnailValue(*rendered) : vexo::Value());
+                }
+            },
+            [](const QString&) {});
+        frames.resize(timestamps.size());
         reply->success(vexo::Value(std::move(frames)));
     });
 }

@@ -40,22 +40,20 @@ QImage* FrameConverter::freeBuffer(QSize size, QImage& spare) {
 }
 
 QImage FrameConverter::convert(const AVFrame* frame, QSize shown) {
-    // The frame is measured against the stream, never trusted to say how big it is.
-    if (frame->width != _width || frame->height != _height ||
-        !SafeDemuxer::sizeAllowed(frame->width, frame->height)) {
+    // The decoder kept the limits; the frame is measured against them all the same.
+    if (!SafeDemuxer::sizeAllowed(frame->width, frame->height)) {
         return {};
     }
-    const QSize target =
-        shown.width() > 0 && shown.height() > 0
-            ? QSize(std::min(_width, shown.width()), std::min(_height, shown.height()))
-            : QSize(_width, _height);
-    if (!_scaler || frame->format != _format || target != _target) {
+    const QSize source(frame->width, frame->height);
+    const QSize target = shown.width() > 0 && shown.height() > 0 ? source.boundedTo(shown) : source;
+    if (!_scaler || frame->format != _format || source != _source || target != _target) {
         sws_freeContext(_scaler);
         _format = frame->format;
+        _source = source;
         _target = target;
-        _scaler = sws_getContext(_width, _height, static_cast<AVPixelFormat>(_format),
-                                 target.width(), target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                                 nullptr, nullptr, nullptr);
+        _scaler = sws_getContext(
+            source.width(), source.height(), static_cast<AVPixelFormat>(_format), target.width(),
+            target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     }
     if (!_scaler) {
         return {};
@@ -68,7 +66,7 @@ QImage FrameConverter::convert(const AVFrame* frame, QSize shown) {
     // Nobody else holds `buffer`: bits() writes in place, without a copy.
     uint8_t* planes[4] = {buffer->bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(buffer->bytesPerLine()), 0, 0, 0};
-    if (sws_scale(_scaler, frame->data, frame->linesize, 0, _height, planes, strides) !=
+    if (sws_scale(_scaler, frame->data, frame->linesize, 0, source.height(), planes, strides) !=
         target.height()) {
         return {};
     }

@@ -17,13 +17,14 @@ MediaDecoder::~MediaDecoder() {
 int openLimitedDecoder(AVCodecContext* context, const AVCodec* codec) {
     AVDictionary* limits = nullptr;
     av_dict_set_int(&limits, "max_pixels", SafeDemuxer::kMaxPixels, 0);
-    av_dict_set(&limits, "codec_whitelist", SafeDemuxer::kDecoderWhitelist, 0);
+    av_dict_set(&limits, "codec_whitelist", SafeDemuxer::decoderWhitelist(), 0);
     const int status = avcodec_open2(context, codec, &limits);
     av_dict_free(&limits);
     return status;
 }
 
-std::unique_ptr<MediaDecoder> MediaDecoder::open(const AVStream* stream, QString* error) {
+std::unique_ptr<MediaDecoder> MediaDecoder::open(const AVStream* stream, QString* error,
+                                                 int videoThreads) {
     const auto fail = [error](const QString& why) {
         if (error) {
             *error = why;
@@ -44,7 +45,7 @@ std::unique_ptr<MediaDecoder> MediaDecoder::open(const AVStream* stream, QString
     decoder->_context->pkt_timebase = stream->time_base;
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         // Frame and slice threads: a 1080p frame decodes in a few milliseconds on two cores.
-        decoder->_context->thread_count = 0;
+        decoder->_context->thread_count = videoThreads;
     }
     if (const int status = openLimitedDecoder(decoder->_context, codec); status < 0) {
         return fail(SafeDemuxer::errorText(status));

@@ -15,7 +15,7 @@ struct AVStream;
 namespace orvane {
 
 // Opens `context` for `codec` within the limits of files from others: only the decoders of the
-// codecs played here (SafeDemuxer::kDecoderWhitelist), and no frame past SafeDemuxer::kMaxPixels,
+// codecs played here (SafeDemuxer::decoderWhitelist), and no frame past SafeDemuxer::kMaxPixels,
 // however big the stream grows mid-file: such a frame is refused before its buffers exist.
 // avcodec_open2's status.
 int openLimitedDecoder(AVCodecContext* context, const AVCodec* codec);
@@ -28,8 +28,10 @@ public:
     MediaDecoder& operator=(const MediaDecoder&) = delete;
 
     // Nothing when the stream's codec is not played here, no decoder exists for it or it refuses
-    // the stream's parameters. Opened by openLimitedDecoder.
-    static std::unique_ptr<MediaDecoder> open(const AVStream* stream, QString* error = nullptr);
+    // the stream's parameters. Opened by openLimitedDecoder, video on `videoThreads` threads (0:
+    // as many as FFmpeg sees fit).
+    static std::unique_ptr<MediaDecoder> open(const AVStream* stream, QString* error = nullptr,
+                                              int videoThreads = 0);
 
     // A negative FFmpeg status when the packet is refused; null drains.
     int send(const AVPacket* packet);

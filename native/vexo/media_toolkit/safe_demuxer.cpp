@@ -1,5 +1,8 @@
 #include "native/vexo/media_toolkit/safe_demuxer.h"
 
+#include "native/vexo/media_toolkit/av_holders.h"
+#include "native/vexo/media_toolkit/media_decoder.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -14,6 +18,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
 #include <libavutil/display.h>
+#include <libavutil/opt.h>
 }
 
 namespace orvane {
@@ -33,6 +38,22 @@ constexpr AVCodecID kPlayedCodecs[] = {
     AV_CODEC_ID_PCM_S32LE, AV_CODEC_ID_PCM_S32BE, AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F32BE,
     AV_CODEC_ID_PCM_F64LE, AV_CODEC_ID_PCM_F64BE,
 };
+
+// The decoders (FFmpeg's names) of the codecs played here, pictures and sound apart.
+constexpr char kVideoDecoders[] = "h264,hevc,vp8,vp9,libdav1d,libaom-av1,av1,mpeg4";
+constexpr char kSoundDecoders[] =
+    "aac,aac_fixed,opus,libopus,vorbis,libvorbis,mp3float,mp3,flac,pcm_u8,pcm_s16le,pcm_s16be,"
+    "pcm_s24le,pcm_s24be,pcm_s32le,pcm_s32be,pcm_f32le,pcm_f32be,pcm_f64le,pcm_f64be";
+
+const std::string& allDecoders() {
+    static const std::string all = std::string(kVideoDecoders) + ',' + kSoundDecoders;
+    return all;
+}
+
+// Read ahead while the first picture of a file without a header is looked for: FFmpeg's own
+// probing reads about as much.
+constexpr std::size_t kMaxReadAheadPackets = 1024;
+constexpr std::int64_t kMaxReadAheadBytes = std::int64_t{8} * 1024 * 1024;
 
 QString codecName(int codecId) {
     return QString::fromUtf8(avcodec_get_name(static_cast<AVCodecID>(codecId)));
@@ -60,7 +81,7 @@ QString openFailureText(const QString& path, int status) {
 
 // The video stream's codec and stored size, as far as known: what the header says is judged
 // before probing decodes anything, and what probing found after it.
-std::optional<QString> videoRefusal(const AVStream* video, bool probed) {
+std::optional<QString> videoCodecRefusal(const AVStream* video, bool probed) {
     const AVCodecParameters* parameters = video->codecpar;
     if (parameters->codec_id == AV_CODEC_ID_NONE
             ? probed
@@ -68,11 +89,74 @@ std::optional<QString> videoRefusal(const AVStream* video, bool probed) {
         return QStringLiteral("video codec not played here (%1)")
             .arg(codecName(parameters->codec_id));
     }
+    return std::nullopt;
+}
+
+std::optional<QString> videoSizeRefusal(const AVStream* video, bool probed) {
+    const AVCodecParameters* parameters = video->codecpar;
     const bool sizeKnown = parameters->width > 0 || parameters->height > 0;
     if ((sizeKnown || probed) && !SafeDemuxer::sizeAllowed(parameters->width, parameters->height)) {
         return QStringLiteral("video size out of range");
     }
     return std::nullopt;
+}
+
+std::optional<QString> soundRefusal(const AVStream* sound) {
+    const AVCodecParameters* parameters = sound->codecpar;
+    if (!SafeDemuxer::codecAllowed(parameters->codec_id)) {
+        return QStringLiteral("sound codec not played here (%1)")
+            .arg(codecName(parameters->codec_id));
+    }
+    if (!SafeDemuxer::soundAllowed(parameters->sample_rate, parameters->ch_layout.nb_channels)) {
+        return QStringLiteral("sound out of range (%1 Hz, %2 channels)")
+            .arg(parameters->sample_rate)
+            .arg(parameters->ch_layout.nb_channels);
+    }
+    return std::nullopt;
+}
+
+// Decodes the first picture of `video` from the packets at the reading position, by a decoder
+// that keeps the limits of playback, and takes what it learnt (size, pixel format, aspect) for
+// the stream's parameters. Every packet read stays in `readAhead`, in order. Why the video is
+// refused, when it is: its pictures are past the limits, or none decodes from the first packets.
+std::optional<QString> judgeFirstPicture(AVFormatContext* format, AVStream* video,
+                                         std::deque<AVPacket*>& readAhead) {
+    QString why;
+    // One thread: one picture is wanted, and none other in flight beside it.
+    const auto decoder = MediaDecoder::open(video, &why, 1);
+    const FrameHolder decoded;
+    if (!decoder || !decoded.frame) {
+        return decoder ? QStringLiteral("out of memory") : why;
+    }
+    std::int64_t bytes = 0;
+    bool ended = false;
+    while (!ended && readAhead.size() < kMaxReadAheadPackets && bytes < kMaxReadAheadBytes) {
+        AVPacket* packet = av_packet_alloc();
+        if (!packet) {
+            return QStringLiteral("out of memory");
+        }
+        if (av_read_frame(format, packet) < 0) {
+            av_packet_free(&packet);
+            ended = true;
+            decoder->send(nullptr);
+        } else {
+            readAhead.push_back(packet);
+            bytes += packet->size;
+            if (packet->stream_index == video->index) {
+                decoder->send(packet);
+            }
+        }
+        if (decoder->receive(decoded.frame) == 0) {
+            // What FFmpeg's probing would have stored, from the decoder that made the picture.
+            return avcodec_parameters_from_context(video->codecpar, decoder->context()) < 0
+                       ? std::optional(QStringLiteral("out of memory"))
+                       : std::nullopt;
+        }
+        if (decoder->grewPastLimits()) {
+            return QStringLiteral("video size out of range");
+        }
+    }
+    return QStringLiteral("the video could not be decoded");
 }
 
 int firstStreamOf(const AVFormatContext* format, AVMediaType type) {
@@ -107,7 +191,15 @@ void setDemuxerError(QString* error, const QString& text) {
 } // namespace
 
 SafeDemuxer::~SafeDemuxer() {
+    dropReadAhead();
     avformat_close_input(&_format);
+}
+
+void SafeDemuxer::dropReadAhead() {
+    for (AVPacket*& packet : _readAhead) {
+        av_packet_free(&packet);
+    }
+    _readAhead.clear();
 }
 
 std::unique_ptr<SafeDemuxer> SafeDemuxer::open(const QString& path, QString* error) {
@@ -125,7 +217,7 @@ std::unique_ptr<SafeDemuxer> SafeDemuxer::open(const QString& path, QString* err
     av_dict_set(&options, "format_whitelist", kSafeDemuxerFormats, 0);
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     // Handed on to every decoder that probing opens.
-    av_dict_set(&options, "codec_whitelist", kDecoderWhitelist, 0);
+    av_dict_set(&options, "codec_whitelist", allDecoders().c_str(), 0);
     // One stream more than allowed is read, so that a file with too many says so below.
     av_dict_set_int(&options, "max_streams", kMaxStreams + 1, 0);
     // The "file:" prefix keeps a path that looks like a URL a path.
@@ -149,17 +241,30 @@ std::unique_ptr<SafeDemuxer> SafeDemuxer::open(const QString& path, QString* err
     }
     // What the header already says is judged before probing decodes a single frame.
     if (const int video = firstStreamOf(format, AVMEDIA_TYPE_VIDEO); video >= 0) {
-        if (const auto refusal = videoRefusal(format->streams[video], false)) {
+        const AVStream* stream = format->streams[video];
+        std::optional<QString> refusal = videoCodecRefusal(stream, false);
+        if (!refusal) {
+            refusal = videoSizeRefusal(stream, false);
+        }
+        if (refusal) {
             setDemuxerError(error, *refusal);
             return nullptr;
         }
+    }
+    // A format without a header adds streams while probing reads it, and FFmpeg opens their
+    // decoders without the limits handed in below: a picture far past the pixel cap would be
+    // allocated before anything could refuse it. Probing such a file decodes sound alone; its
+    // first picture is judged after it.
+    const bool headerless = (format->ctx_flags & AVFMTCTX_NOHEADER) != 0;
+    if (headerless) {
+        av_opt_set(format, "codec_whitelist", kSoundDecoders, 0);
     }
     // The decoders that probing opens get the limits of the ones that play: a frame past the
     // pixel cap is refused before its buffers are allocated.
     std::vector<AVDictionary*> probing(format->nb_streams, nullptr);
     for (AVDictionary*& limits : probing) {
         av_dict_set_int(&limits, "max_pixels", kMaxPixels, 0);
-        av_dict_set(&limits, "codec_whitelist", kDecoderWhitelist, 0);
+        av_dict_set(&limits, "codec_whitelist", allDecoders().c_str(), 0);
     }
     status = avformat_find_stream_info(format, probing.empty() ? nullptr : probing.data());
     for (AVDictionary*& limits : probing) {
@@ -178,20 +283,26 @@ std::unique_ptr<SafeDemuxer> SafeDemuxer::open(const QString& path, QString* err
         setDemuxerError(error, QStringLiteral("no video or sound track"));
         return nullptr;
     }
-    if (demuxer->_audio >= 0 &&
-        !codecAllowed(demuxer->stream(demuxer->_audio)->codecpar->codec_id)) {
-        if (demuxer->_video < 0) {
-            setDemuxerError(
-                error, QStringLiteral("sound codec not played here (%1)")
-                           .arg(codecName(demuxer->stream(demuxer->_audio)->codecpar->codec_id)));
-            return nullptr;
+    if (demuxer->_audio >= 0) {
+        if (const auto refusal = soundRefusal(demuxer->stream(demuxer->_audio))) {
+            if (demuxer->_video < 0) {
+                setDemuxerError(error, *refusal);
+                return nullptr;
+            }
+            // The video plays without a sound track that is not played here.
+            demuxer->_audio = -1;
         }
-        // The video plays without a sound track nothing here decodes.
-        demuxer->_audio = -1;
     }
     if (demuxer->_video >= 0) {
-        const AVStream* video = demuxer->stream(demuxer->_video);
-        if (const auto refusal = videoRefusal(video, true)) {
+        AVStream* video = demuxer->stream(demuxer->_video);
+        std::optional<QString> refusal = videoCodecRefusal(video, true);
+        if (!refusal && headerless) {
+            refusal = judgeFirstPicture(format, video, demuxer->_readAhead);
+        }
+        if (!refusal) {
+            refusal = videoSizeRefusal(video, true);
+        }
+        if (refusal) {
             setDemuxerError(error, *refusal);
             return nullptr;
         }
@@ -226,6 +337,12 @@ std::int64_t SafeDemuxer::startTime(int streamIndex) const {
 }
 
 int SafeDemuxer::read(AVPacket* packet) {
+    if (!_readAhead.empty()) {
+        av_packet_move_ref(packet, _readAhead.front());
+        av_packet_free(&_readAhead.front());
+        _readAhead.pop_front();
+        return 0;
+    }
     return av_read_frame(_format, packet);
 }
 
@@ -234,6 +351,7 @@ void SafeDemuxer::seekBackTo(int streamIndex, std::int64_t ms) {
     if (!chosen) {
         return;
     }
+    dropReadAhead();
     std::int64_t target = 0;
     const bool seekable = !__builtin_add_overflow(
         startTime(streamIndex), av_rescale_q(ms, AVRational{1, 1000}, chosen->time_base), &target);
@@ -242,14 +360,18 @@ void SafeDemuxer::seekBackTo(int streamIndex, std::int64_t ms) {
     }
 }
 
-const char* const SafeDemuxer::kDecoderWhitelist =
-    "h264,hevc,vp8,vp9,libdav1d,libaom-av1,av1,mpeg4,aac,aac_fixed,opus,libopus,vorbis,"
-    "libvorbis,mp3float,mp3,flac,pcm_u8,pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,"
-    "pcm_s32be,pcm_f32le,pcm_f32be,pcm_f64le,pcm_f64be";
+const char* SafeDemuxer::decoderWhitelist() {
+    return allDecoders().c_str();
+}
 
 bool SafeDemuxer::codecAllowed(int codecId) {
     return std::find(std::begin(kPlayedCodecs), std::end(kPlayedCodecs), codecId) !=
            std::end(kPlayedCodecs);
+}
+
+bool SafeDemuxer::soundAllowed(int sampleRate, int channels) {
+    return sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate && channels >= 1 &&
+           channels <= kMaxChannels;
 }
 
 bool SafeDemuxer::sizeAllowed(int width, int height) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 extern "C" {
@@ -20,7 +21,10 @@ namespace orvane {
 // probed, at most kMaxStreams streams are read, and only the codecs this program plays are
 // decoded, never past kMaxPixels a frame, not even while the streams are probed. A video stream
 // whose stored size is absurd, or whose codec is not played here, is refused before anything is
-// decoded. Not thread-safe: one thread reads at a time.
+// decoded; in a file whose streams appear only as it is read (FLV, MPEG-PS, MPEG-TS), probing
+// decodes no video and the first picture is judged by a decoder that keeps the limits. A sound
+// stream outside the bounds of sound played here is dropped. Not thread-safe: one thread reads
+// at a time.
 class SafeDemuxer {
 public:
     // The largest side and area a frame may have; 8K video fits.
@@ -28,22 +32,27 @@ public:
     static constexpr std::int64_t kMaxPixels = std::int64_t{64} * 1024 * 1024;
     // A video, its sound and a few more tracks; files with more are not ours to play.
     static constexpr int kMaxStreams = 8;
+    // The sound played here: what phones, cameras and studios record, from telephone to
+    // high-resolution rates, mono to 7.1.
+    static constexpr int kMinSampleRate = 8000;
+    static constexpr int kMaxSampleRate = 384000;
+    static constexpr int kMaxChannels = 8;
     // The decoders (FFmpeg's names) of the codecs played here, for the "codec_whitelist" option.
-    static const char* const kDecoderWhitelist;
+    static const char* decoderWhitelist();
 
     ~SafeDemuxer();
     SafeDemuxer(const SafeDemuxer&) = delete;
     SafeDemuxer& operator=(const SafeDemuxer&) = delete;
 
     // Nothing when the path is not a regular file, FFmpeg refuses it, or a video stream is there
-    // but refused. A file with neither video nor sound is refused too. `error` (when given)
-    // receives why.
+    // but refused. A file with neither video nor sound it plays is refused too. `error` (when
+    // given) receives why.
     static std::unique_ptr<SafeDemuxer> open(const QString& path, QString* error = nullptr);
 
     AVFormatContext* format() const { return _format; }
     // The first real video stream (cover art in sound files does not count), or -1.
     int videoStream() const { return _video; }
-    // The first sound stream, or -1.
+    // The first sound stream, or -1 (also when it is not played here: the video plays silently).
     int audioStream() const { return _audio; }
     AVStream* stream(int index) const;
 
@@ -63,6 +72,8 @@ public:
     void seekBackTo(int streamIndex, std::int64_t ms);
 
     static bool sizeAllowed(int width, int height);
+    // Whether sound of this rate and count of channels is played here.
+    static bool soundAllowed(int sampleRate, int channels);
     // Whether a stream of this codec (an AVCodecID) is decoded here: H.264, HEVC, VP8, VP9, AV1
     // and MPEG-4 video; AAC, Opus, Vorbis, MP3, FLAC and PCM sound.
     static bool codecAllowed(int codecId);
@@ -72,8 +83,12 @@ public:
 
 private:
     SafeDemuxer() = default;
+    void dropReadAhead();
 
     AVFormatContext* _format = nullptr;
+    // Packets read while the first picture was judged, handed out again before the file is read
+    // on.
+    std::deque<AVPacket*> _readAhead;
     int _video = -1;
     int _audio = -1;
     double _rotation = 0;

@@ -11,47 +11,19 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
-#include <libswresample/swresample.h>
 }
 
 namespace orvane {
 
-SoundConverter::SoundConverter() : _staging(av_frame_alloc()), _tempoFrame(av_frame_alloc()) {}
+SoundConverter::SoundConverter()
+    : _resampler(AV_SAMPLE_FMT_S16, kSampleRate)
+    , _staging(av_frame_alloc())
+    , _tempoFrame(av_frame_alloc()) {}
 
 SoundConverter::~SoundConverter() {
     closeTempo();
-    swr_free(&_resampler);
     av_frame_free(&_staging);
     av_frame_free(&_tempoFrame);
-}
-
-bool SoundConverter::ensureResampler(const AVFrame* frame) {
-    std::uint64_t layoutKey = frame->ch_layout.nb_channels;
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) {
-        layoutKey = (layoutKey << 48) ^ frame->ch_layout.u.mask;
-    }
-    if (_resampler && frame->format == _inputFormat && frame->sample_rate == _inputRate &&
-        layoutKey == _inputLayoutKey) {
-        return true;
-    }
-    swr_free(&_resampler);
-    if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) {
-        return false;
-    }
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    // This FFmpeg takes the input layout by a pointer to non-const; it only reads it.
-    AVChannelLayout input = frame->ch_layout;
-    if (swr_alloc_set_opts2(&_resampler, &stereo, AV_SAMPLE_FMT_S16, kSampleRate, &input,
-                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                            nullptr) < 0 ||
-        swr_init(_resampler) < 0) {
-        swr_free(&_resampler);
-        return false;
-    }
-    _inputFormat = frame->format;
-    _inputRate = frame->sample_rate;
-    _inputLayoutKey = layoutKey;
-    return true;
 }
 
 void SoundConverter::closeTempo() {
@@ -121,51 +93,46 @@ void SoundConverter::setRate(double rate) {
 
 void SoundConverter::reset() {
     closeTempo();
-    swr_free(&_resampler);
+    _resampler.reset();
 }
 
 bool SoundConverter::convert(const AVFrame* frame, std::vector<std::int16_t>& out) {
-    if (!ensureResampler(frame)) {
-        return false;
-    }
-    const int capacity = swr_get_out_samples(_resampler, frame->nb_samples);
-    if (capacity < 0) {
-        return false;
-    }
-    std::vector<std::int16_t> converted(std::size_t(capacity) * kChannels);
-    uint8_t* target = reinterpret_cast<uint8_t*>(converted.data());
-    const int produced =
-        swr_convert(_resampler, &target, capacity,
-                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    const int produced = _resampler.convert(frame);
     if (produced < 0) {
         return false;
     }
-    converted.resize(std::size_t(produced) * kChannels);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(_resampler.planes()[0]);
     if (_rate == 1.0) {
-        out.insert(out.end(), converted.begin(), converted.end());
+        out.insert(out.end(), samples, samples + std::size_t(produced) * kChannels);
         return true;
     }
     if (!ensureTempo() || produced == 0) {
         return _graph != nullptr;
     }
+    return stretch(samples, produced, out);
+}
+
+bool SoundConverter::stretch(const std::int16_t* samples, int count,
+                             std::vector<std::int16_t>& out) {
     av_frame_unref(_staging);
     _staging->format = AV_SAMPLE_FMT_S16;
     _staging->sample_rate = kSampleRate;
-    _staging->nb_samples = produced;
+    _staging->nb_samples = count;
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     if (av_channel_layout_copy(&_staging->ch_layout, &stereo) < 0 ||
         av_frame_get_buffer(_staging, 0) < 0) {
         return false;
     }
-    std::memcpy(_staging->data[0], converted.data(), converted.size() * sizeof(std::int16_t));
+    std::memcpy(_staging->data[0], samples, std::size_t(count) * kChannels * sizeof(std::int16_t));
     _staging->pts = _tempoPts;
-    _tempoPts += produced;
+    _tempoPts += count;
     if (av_buffersrc_add_frame(_tempoIn, _staging) < 0) {
         return false;
     }
     while (av_buffersink_get_frame(_tempoOut, _tempoFrame) >= 0) {
-        const auto* samples = reinterpret_cast<const std::int16_t*>(_tempoFrame->data[0]);
-        out.insert(out.end(), samples, samples + std::size_t(_tempoFrame->nb_samples) * kChannels);
+        const auto* stretched = reinterpret_cast<const std::int16_t*>(_tempoFrame->data[0]);
+        out.insert(out.end(), stretched,
+                   stretched + std::size_t(_tempoFrame->nb_samples) * kChannels);
         av_frame_unref(_tempoFrame);
     }
     return true;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "native/vexo/media_toolkit/sound_resampler.h"
+
 #include <cstdint>
 #include <vector>
 
 extern "C" {
 struct AVFrame;
-struct SwrContext;
 struct AVFilterGraph;
 struct AVFilterContext;
 }
@@ -13,11 +14,12 @@ struct AVFilterContext;
 namespace orvane {
 
 // Decoded sound as interleaved signed 16-bit stereo at 48 kHz, played faster or slower with its
-// pitch kept (libavfilter's atempo) when the rate is not 1.
+// pitch kept (libavfilter's atempo) when the rate is not 1. Frames are resampled within the bounds
+// of SoundResampler.
 class SoundConverter {
 public:
     static constexpr int kSampleRate = 48000;
-    static constexpr int kChannels = 2;
+    static constexpr int kChannels = SoundResampler::kChannels;
 
     SoundConverter();
     ~SoundConverter();
@@ -25,7 +27,8 @@ public:
     SoundConverter& operator=(const SoundConverter&) = delete;
 
     // The samples of `frame` (any format, layout or rate) at the current rate; empty when the
-    // tempo filter holds them back for now. False when the frame cannot be converted.
+    // tempo filter holds them back for now. False when the frame is refused or cannot be
+    // converted.
     bool convert(const AVFrame* frame, std::vector<std::int16_t>& out);
     // 0.25 to 4; drops what the tempo filter held.
     void setRate(double rate);
@@ -34,14 +37,11 @@ public:
     void reset();
 
 private:
-    bool ensureResampler(const AVFrame* frame);
     bool ensureTempo();
     void closeTempo();
+    bool stretch(const std::int16_t* samples, int count, std::vector<std::int16_t>& out);
 
-    SwrContext* _resampler = nullptr;
-    int _inputFormat = -1;
-    int _inputRate = 0;
-    std::uint64_t _inputLayoutKey = 0;
+    SoundResampler _resampler;
     double _rate = 1.0;
     AVFilterGraph* _graph = nullptr;
     AVFilterContext* _tempoIn = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "native/vexo/media_toolkit/av_holders.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -42,18 +44,6 @@ public:
 private:
     QByteArray _url;
     AVFormatContext* _format = nullptr;
-};
-
-struct PacketHolder {
-    PacketHolder() : packet(av_packet_alloc()) {}
-    ~PacketHolder() { av_packet_free(&packet); }
-    AVPacket* packet;
-};
-
-struct FrameHolder {
-    FrameHolder() : frame(av_frame_alloc()) {}
-    ~FrameHolder() { av_frame_free(&frame); }
-    AVFrame* frame;
 };
 
 // An encoder of one output stream and the muxer stream it feeds.

@@ -9,6 +9,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <optional>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -93,7 +94,7 @@ reencodeKeptRange(SafeDemuxer& source, const VideoExportRequest& request, const 
     }
 
     const QSize stored = source.storedSize();
-    FrameConverter converter(stored.width(), stored.height());
+    FrameConverter converter;
     FramePainter painter(request, width, height);
     const int rotation = SafeDemuxer::snappedRotation(source.rotationDegrees());
     FrameHolder target;
@@ -109,6 +110,14 @@ reencodeKeptRange(SafeDemuxer& source, const VideoExportRequest& request, const 
     const double total = std::max(0.001, kept.seconds());
     std::int64_t lastPts = -1;
     bool videoEnded = false;
+    std::optional<ExportFailure> refused;
+    // The decoder refuses pictures past the limits before they exist; the export with them.
+    const auto grewPastLimits = [&] {
+        if (!refused && decoder->grewPastLimits()) {
+            refused = ExportFailure{kExportFailed, QStringLiteral("video size out of range")};
+        }
+        return refused.has_value();
+    };
     FrameHolder decoded;
 
     const auto drawDecoded = [&]() -> int {
@@ -129,6 +138,11 @@ reencodeKeptRange(SafeDemuxer& source, const VideoExportRequest& request, const 
             if (image.isNull()) {
                 continue;
             }
+            // Pictures that changed size are drawn over the stored one: the transform was made
+            // for it.
+            if (image.size() != stored) {
+                image = image.scaled(stored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
             if (rotation != 0) {
                 image = image.transformed(QTransform().rotate(rotation));
             }
@@ -143,7 +157,7 @@ reencodeKeptRange(SafeDemuxer& source, const VideoExportRequest& request, const 
                 return status;
             }
         }
-        return 0;
+        return grewPastLimits() ? AVERROR(ERANGE) : 0;
     };
 
     source.seekBackTo(video->index, std::llround(kept.startMs));
@@ -173,6 +187,9 @@ reencodeKeptRange(SafeDemuxer& source, const VideoExportRequest& request, const 
     }
     if (status >= 0 && sound) {
         status = sound->finish(muxer);
+    }
+    if (grewPastLimits()) {
+        return refused;
     }
     if (status < 0) {
         return ExportFailure{kExportFailed, SafeDemuxer::errorText(status)};

@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
-#include <libswresample/swresample.h>
 }
 
 namespace orvane {
@@ -20,10 +18,9 @@ constexpr std::int64_t kExportAudioBitrate = 128'000;
 
 } // namespace
 
-SoundReencoder::SoundReencoder() = default;
+SoundReencoder::SoundReencoder() : _resampler(AV_SAMPLE_FMT_FLTP, kExportSampleRate) {}
 
 SoundReencoder::~SoundReencoder() {
-    swr_free(&_resampler);
     if (_fifo) {
         av_audio_fifo_free(_fifo);
     }
@@ -68,7 +65,7 @@ int SoundReencoder::take(ExportMuxer& muxer, const AVPacket* packet) {
     }
     FrameHolder decoded;
     while (_decoder->receive(decoded.frame) >= 0) {
-        const int status = resample(muxer, decoded.frame);
+        const int status = takeFrame(muxer, decoded.frame);
         av_frame_unref(decoded.frame);
         if (status < 0) {
             return status;
@@ -85,43 +82,25 @@ int SoundReencoder::finish(ExportMuxer& muxer) {
     return _output.encode(muxer, nullptr);
 }
 
-int SoundReencoder::resample(ExportMuxer& muxer, const AVFrame* frame) {
-    if (!_resampler) {
-        AVChannelLayout stereo;
-        av_channel_layout_default(&stereo, 2);
-        if (swr_alloc_set_opts2(&_resampler, &stereo, AV_SAMPLE_FMT_FLTP, kExportSampleRate,
-                                const_cast<AVChannelLayout*>(&frame->ch_layout),
-                                AVSampleFormat(frame->format), frame->sample_rate, 0,
-                                nullptr) < 0 ||
-            swr_init(_resampler) < 0) {
-            return AVERROR(EINVAL);
-        }
-    }
-    const int capacity = swr_get_out_samples(_resampler, frame->nb_samples);
-    if (capacity <= 0) {
-        return 0;
-    }
-    std::vector<float> left(static_cast<std::size_t>(capacity));
-    std::vector<float> right(static_cast<std::size_t>(capacity));
-    uint8_t* planes[2] = {reinterpret_cast<uint8_t*>(left.data()),
-                          reinterpret_cast<uint8_t*>(right.data())};
-    const int produced =
-        swr_convert(_resampler, planes, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                    frame->nb_samples);
+int SoundReencoder::takeFrame(ExportMuxer& muxer, const AVFrame* frame) {
+    const int produced = _resampler.convert(frame);
     if (produced <= 0) {
-        return produced;
+        return 0; // held back by the resampler, or refused and left out
     }
     const std::int64_t pts =
         frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-    const double at = double(pts - _inStart) * av_q2d(_in->time_base);
-    const int skip = at < _startSeconds
-                         ? int(std::min<double>(
-                               produced, std::llround((_startSeconds - at) * kExportSampleRate)))
-                         : 0;
+    const double at = (double(pts) - double(_inStart)) * av_q2d(_in->time_base);
+    // Samples before the kept start are dropped; the timestamps come from the file, so the count
+    // is measured in doubles and held to what the frame made.
+    const double early = std::isfinite(at) ? (_startSeconds - at) * kExportSampleRate : 0.0;
+    const int skip = int(std::clamp(std::round(early), 0.0, double(produced)));
     const int keep = int(std::min<std::int64_t>(produced - skip, _samplesLeft));
     if (keep > 0) {
-        void* kept[2] = {left.data() + skip, right.data() + skip};
-        av_audio_fifo_write(_fifo, kept, keep);
+        float* const* planes = reinterpret_cast<float* const*>(_resampler.planes());
+        void* kept[2] = {planes[0] + skip, planes[1] + skip};
+        if (av_audio_fifo_write(_fifo, kept, keep) < keep) {
+            return AVERROR(ENOMEM);
+        }
         _samplesLeft -= keep;
     }
     return encodeQueued(muxer, false);

@@ -1,5 +1,6 @@
 #include "native/vexo/video_export/ffmpeg_video_export.h"
 
+#include "native/vexo/media_toolkit/guarded_work.h"
 #include "native/vexo/media_toolkit/safe_demuxer.h"
 #include "native/vexo/video_export/export_writers.h"
 
@@ -147,7 +148,8 @@ public:
             _jobs.push_back(job);
         }
         _workers.start([request, listener = std::move(listener), job] {
-            runExport(request, listener, job->cancelled);
+            runGuarded([&] { runExport(request, listener, job->cancelled); },
+                       [&](const QString& why) { listener.failed(kExportFailed, why); });
         });
         return job;
     }

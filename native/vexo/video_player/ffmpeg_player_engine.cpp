@@ -1,6 +1,8 @@
 #include "native/vexo/video_player/ffmpeg_player_engine.h"
 
+#include "native/vexo/media_toolkit/av_holders.h"
 #include "native/vexo/media_toolkit/frame_converter.h"
+#include "native/vexo/media_toolkit/guarded_work.h"
 #include "native/vexo/media_toolkit/media_decoder.h"
 #include "native/vexo/media_toolkit/safe_demuxer.h"
 #include "native/vexo/media_toolkit/sound_converter.h"
@@ -73,8 +75,27 @@ double FfmpegPlayerBackend::Engine::secondsOf(const SafeDemuxer& demuxer, int st
 }
 
 void FfmpegPlayerBackend::Engine::runDemux(QString openedPath) {
+    std::unique_ptr<SafeDemuxer> demuxer;
+    runGuarded(
+        [&] {
+            demuxer = openAndStart(openedPath);
+            if (demuxer) {
+                readPackets(*demuxer);
+            }
+        },
+        [this](const QString& why) { fail(why); });
+    // The decoding threads use the demuxer's streams: they end before it closes.
+    if (videoThread.joinable()) {
+        videoThread.join();
+    }
+    if (audioThread.joinable()) {
+        audioThread.join();
+    }
+}
+
+std::unique_ptr<SafeDemuxer> FfmpegPlayerBackend::Engine::openAndStart(const QString& path) {
     QString why;
-    std::unique_ptr<SafeDemuxer> demuxer = SafeDemuxer::open(openedPath, &why);
+    std::unique_ptr<SafeDemuxer> demuxer = SafeDemuxer::open(path, &why);
     std::function<void(std::optional<double>)> waiter;
     {
         std::lock_guard hold(lock);
@@ -107,7 +128,7 @@ void FfmpegPlayerBackend::Engine::runDemux(QString openedPath) {
     }
     if (!demuxer) {
         notify(observer.statusChanged);
-        return;
+        return nullptr;
     }
     // The decoders open here, before ready is said: a stream nothing decodes fails the item.
     std::unique_ptr<MediaDecoder> videoDecoder;
@@ -115,7 +136,7 @@ void FfmpegPlayerBackend::Engine::runDemux(QString openedPath) {
     if (videoIndex >= 0 &&
         !(videoDecoder = MediaDecoder::open(demuxer->stream(videoIndex), &why))) {
         fail(why);
-        return;
+        return nullptr;
     }
     if (audioIndex >= 0) {
         // A sound track nothing decodes leaves the video silent.
@@ -126,29 +147,34 @@ void FfmpegPlayerBackend::Engine::runDemux(QString openedPath) {
         status = Status::ReadyToPlay;
         audioActive = audioDecoder != nullptr;
         // Each decoder lives in the thread that uses it; the demuxer outlives both.
+        const auto failed = [this](const QString& why) { fail(why); };
         if (videoDecoder) {
             videoThread = std::thread([this, source = demuxer.get(), index = videoIndex,
-                                       decoder = std::move(videoDecoder)]() mutable {
-                runVideo(*source, index, *decoder);
+                                       decoder = std::move(videoDecoder), failed]() mutable {
+                runGuarded([&] { runVideo(*source, index, *decoder); }, failed);
             });
         }
         if (audioDecoder) {
             audioThread = std::thread([this, source = demuxer.get(), index = audioIndex,
-                                       decoder = std::move(audioDecoder)]() mutable {
-                runAudio(*source, index, *decoder);
+                                       decoder = std::move(audioDecoder), failed]() mutable {
+                runGuarded([&] { runAudio(*source, index, *decoder); }, failed);
             });
         }
     }
     notify(observer.statusChanged);
+    return demuxer;
+}
 
-    AVPacket* packet = av_packet_alloc();
+void FfmpegPlayerBackend::Engine::readPackets(SafeDemuxer& demuxer) {
+    const PacketHolder holder;
+    AVPacket* packet = holder.packet;
     std::unique_lock hold(lock);
     while (!stopping) {
         if (seekTarget) {
             const std::int64_t target = *seekTarget;
             seekTarget.reset();
             hold.unlock();
-            demuxer->seekBackTo(videoIndex >= 0 ? videoIndex : audioIndex, target);
+            demuxer.seekBackTo(videoIndex >= 0 ? videoIndex : audioIndex, target);
             hold.lock();
             demuxEnded = false;
             continue;
@@ -159,7 +185,7 @@ void FfmpegPlayerBackend::Engine::runDemux(QString openedPath) {
         }
         const int readSerial = serial;
         hold.unlock();
-        const int read = demuxer->read(packet);
+        const int read = demuxer.read(packet);
         hold.lock();
         if (readSerial != serial) {
             av_packet_unref(packet);
@@ -188,15 +214,6 @@ void FfmpegPlayerBackend::Engine::runDemux(QString openedPath) {
         av_packet_unref(packet);
         changed.notify_all();
     }
-    hold.unlock();
-    av_packet_free(&packet);
-    // The decoding threads use the demuxer's streams: they end before it closes.
-    if (videoThread.joinable()) {
-        videoThread.join();
-    }
-    if (audioThread.joinable()) {
-        audioThread.join();
-    }
 }
 
 std::optional<PlayerQueuedPacket>
@@ -222,12 +239,12 @@ FfmpegPlayerBackend::Engine::nextPacket(std::unique_lock<std::mutex>& hold,
 
 void FfmpegPlayerBackend::Engine::runVideo(const SafeDemuxer& demuxer, int streamIndex,
                                            MediaDecoder& decoder) {
-    const QSize stored = demuxer.storedSize();
-    FrameConverter converter(stored.width(), stored.height());
+    FrameConverter converter;
     const AVStream* stream = demuxer.stream(streamIndex);
     const double frameSeconds =
         stream->avg_frame_rate.num > 0 ? 1.0 / av_q2d(stream->avg_frame_rate) : 1.0 / 30;
-    AVFrame* frame = av_frame_alloc();
+    const FrameHolder holder;
+    AVFrame* frame = holder.frame;
     int decoderSerial = -1;
     std::int64_t skipUntil = 0;
     std::unique_lock hold(lock);
@@ -300,14 +317,13 @@ void FfmpegPlayerBackend::Engine::runVideo(const SafeDemuxer& demuxer, int strea
             }
         }
     }
-    hold.unlock();
-    av_frame_free(&frame);
 }
 
 void FfmpegPlayerBackend::Engine::runAudio(const SafeDemuxer& demuxer, int streamIndex,
                                            MediaDecoder& decoder) {
     SoundConverter converter;
-    AVFrame* frame = av_frame_alloc();
+    const FrameHolder holder;
+    AVFrame* frame = holder.frame;
     std::vector<std::int16_t> samples;
     int decoderSerial = -1;
     std::int64_t skipUntil = 0;
@@ -365,8 +381,6 @@ void FfmpegPlayerBackend::Engine::runAudio(const SafeDemuxer& demuxer, int strea
             audioEnded = true;
         }
     }
-    hold.unlock();
-    av_frame_free(&frame);
 }
 
 } // namespace orvane

@@ -100,7 +100,11 @@ struct FfmpegPlayerBackend::Engine {
     // Fails the item with `why`, once.
     void fail(const QString& why);
 
+    // The demux thread: opens the file, starts the decoding threads and reads ahead for them.
     void runDemux(QString openedPath);
+    // The open file, the state it gives and the decoding threads started; nothing when it fails.
+    std::unique_ptr<SafeDemuxer> openAndStart(const QString& path);
+    void readPackets(SafeDemuxer& demuxer);
     void runVideo(const SafeDemuxer& demuxer, int streamIndex, MediaDecoder& decoder);
     void runAudio(const SafeDemuxer& demuxer, int streamIndex, MediaDecoder& decoder);
     // The next packet of `packets` for the current serial (null at the stream's end); nothing

@@ -284,6 +284,55 @@ TEST_F(FfmpegPlayer, FailsWhenTheVideoGrowsPastTheCap) {
     }
 }
 
+// Pictures that change size within the limits (a screen recording, a call) play on at their new
+// size, to the end.
+TEST_F(FfmpegPlayer, PlaysOnWhenThePicturesChangeSize) {
+    test::TestVideo turning = h264({64, 48}, 20, 0);
+    turning.laterSizeFrom = 10;
+    turning.laterSize = QSize(48, 64);
+    turning.container = "mpegts";
+    const auto [handle, ready] = open(clip(QStringLiteral("turning.ts"), turning));
+    ASSERT_TRUE(ready.value);
+    call(QStringLiteral("play"), withHandle(handle));
+    ASSERT_TRUE(waitUntil([&] { return !eventsNamed(QStringLiteral("completed")).empty(); }, 5s));
+    EXPECT_TRUE(eventsNamed(QStringLiteral("error")).empty());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().size(), QSize(48, 64));
+    EXPECT_EQ(lastFrameNumber(), 19);
+}
+
+// Sound whose layout changes halfway plays on; sound outside the bounds played here is left out
+// and the video plays silently. Both play to the end.
+TEST_F(FfmpegPlayer, PlaysOddSoundOrGoesWithoutIt) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* container;
+        test::StoredSound sound;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"MP3 turning from stereo to mono", "mono.mp4", "mp4", test::mp3TurningMono(19, 20), true},
+        {"PCM that says 1 Hz", "slow.mkv", "matroska", test::silentPcm(1, 2, 3, 512), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestVideo video = h264({64, 48}, 30, 0);
+        video.storedSound = c.sound;
+        video.container = c.container;
+        const auto [handle, ready] = open(clip(QString::fromUtf8(c.file), video));
+        ASSERT_TRUE(ready.value);
+        call(QStringLiteral("play"), withHandle(handle));
+        ASSERT_TRUE(
+            waitUntil([&] { return eventsNamed(QStringLiteral("completed")).size() == 1; }, 5s));
+        EXPECT_EQ(heardSeconds() > 0.5, c.heard);
+        EXPECT_EQ(lastFrameNumber(), 29);
+        call(QStringLiteral("dispose"), withHandle(handle));
+        received.clear();
+        shown.clear();
+    }
+}
+
 // 70 s of tiny video packets, then the sound: while the sound starves, the read-ahead goes on
 // for it, but holds no more than its cap of packets.
 TEST_F(FfmpegPlayer, ReadsAheadNoFurtherThanTheQueueCap) {

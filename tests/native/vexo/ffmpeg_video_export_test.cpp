@@ -1,6 +1,10 @@
+#include "native/vexo/media_toolkit/av_holders.h"
+#include "native/vexo/media_toolkit/frame_converter.h"
+#include "native/vexo/media_toolkit/media_decoder.h"
 #include "native/vexo/media_toolkit/safe_demuxer.h"
 #include "native/vexo/video_export/ffmpeg_video_export.h"
 #include "native/vexo/video_frame_source.h"
+#include "tests/native/vexo/allocation_meter.h"
 #include "tests/native/vexo/export_channel_client.h"
 #include "tests/native/vexo/test_media.h"
 #include "tests/support/run_task.h"
@@ -12,6 +16,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <new>
 #include <thread>
 
 extern "C" {
@@ -66,6 +71,37 @@ std::optional<ExportedFile> readExported(const QString& path) {
 
 std::optional<int> frameNumberIn(const QImage& frame, QPoint at) {
     return frame.isNull() ? std::nullopt : test::frameNumberOf(frame.pixel(at));
+}
+
+// The frame number of every picture of a written file, in the order they are shown, read at the
+// middle of each.
+std::vector<std::optional<int>> frameNumbersOf(const QString& path) {
+    std::vector<std::optional<int>> numbers;
+    const auto demuxer = SafeDemuxer::open(path);
+    const auto decoder =
+        demuxer ? MediaDecoder::open(demuxer->stream(demuxer->videoStream())) : nullptr;
+    if (!decoder) {
+        return numbers;
+    }
+    FrameConverter converter;
+    const PacketHolder packet;
+    const FrameHolder decoded;
+    const auto drain = [&] {
+        while (decoder->receive(decoded.frame) == 0) {
+            const QImage picture = converter.convert(decoded.frame);
+            numbers.push_back(frameNumberIn(picture, {picture.width() / 2, picture.height() / 2}));
+        }
+    };
+    while (demuxer->read(packet.packet) >= 0) {
+        if (packet.packet->stream_index == demuxer->videoStream()) {
+            decoder->send(packet.packet);
+            drain();
+        }
+        av_packet_unref(packet.packet);
+    }
+    decoder->send(nullptr);
+    drain();
+    return numbers;
 }
 
 class FfmpegVideoExport : public ::testing::Test {
@@ -310,6 +346,13 @@ TEST_F(FfmpegVideoExport, RefusedExportsEndInOneErrorAndLeaveNoFile) {
           {QStringLiteral("outHeight"), 8193}},
          QStringLiteral("session_failed"),
          QStringLiteral("writer rejects video input")},
+        {"a picture that grows past the pixel cap",
+         {{QStringLiteral("path"), QStringLiteral(TOVIK_MEDIA_FIXTURES "/size_grows_past_cap.ts")},
+          {QStringLiteral("transform"), identity},
+          {QStringLiteral("outWidth"), 64},
+          {QStringLiteral("outHeight"), 48}},
+         QStringLiteral("export_failed"),
+         QStringLiteral("video size out of range")},
     };
     std::int64_t id = 40;
     for (const Case& c : cases) {
@@ -324,6 +367,112 @@ TEST_F(FfmpegVideoExport, RefusedExportsEndInOneErrorAndLeaveNoFile) {
         EXPECT_EQ(client.eventsOf(id).size(), 1U);
         EXPECT_EQ(leftovers({QStringLiteral("in.mp4"), QStringLiteral("tone.mp4")}), QStringList());
     }
+}
+
+// Sound whose layout changes halfway is resampled anew from the change; sound outside the bounds
+// played here is left out. Either way the crop is written, and no frame of sound asks for more
+// than a second's buffers.
+TEST_F(FfmpegVideoExport, AReencodeFollowsOddSoundOrLeavesItOut) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* container;
+        test::StoredSound sound;
+        AVCodecID written;
+    };
+    const Case cases[] = {
+        {"MP3 turning from stereo to mono", "mono.mp4", "mp4", test::mp3TurningMono(38, 39),
+         AV_CODEC_ID_AAC},
+        {"PCM that says 1 Hz", "slow.mkv", "matroska", test::silentPcm(1, 2, 3, 512),
+         AV_CODEC_ID_NONE},
+    };
+    std::int64_t id = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestVideo video;
+        video.frames = 20;
+        video.storedSound = c.sound;
+        video.container = c.container;
+        const QString source = clip(QString::fromUtf8(c.file), video);
+        const test::AllocationMeter meter;
+        const ValueMap done = exportAndWait(
+            ++id, {{QStringLiteral("path"), source},
+                   {QStringLiteral("outPath"), out(QStringLiteral("crop.mp4"))},
+                   {QStringLiteral("transform"), Value(ValueList{1, 0, -8, 0, 1, 0, 0, 0, 1})},
+                   {QStringLiteral("outWidth"), 48},
+                   {QStringLiteral("outHeight"), 48}});
+        ASSERT_EQ(vexo::stringArg(done, QStringLiteral("type")), QStringLiteral("done"))
+            << vexo::describe(Value(done)).toStdString();
+        if (test::AllocationMeter::available()) {
+            EXPECT_LT(meter.largest(), std::size_t{16} << 20);
+        }
+        const auto file = readExported(out(QStringLiteral("crop.mp4")));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->storedSize, QSize(48, 48));
+        EXPECT_EQ(file->audioCodec, c.written);
+        EXPECT_NEAR(double(file->durationMs), 2000, 150);
+    }
+}
+
+// A video whose pictures change size (a screen recording, a call) is re-encoded whole: pictures
+// of the new size are drawn over the stored one.
+TEST_F(FfmpegVideoExport, AReencodeFollowsPicturesThatChangeSize) {
+    test::TestVideo turning = threeSeconds();
+    turning.frames = 20;
+    turning.toneHz = 0;
+    turning.laterSizeFrom = 10;
+    turning.laterSize = QSize(48, 64);
+    turning.container = "mpegts";
+    const QString source = clip(QStringLiteral("turning.ts"), turning);
+    const ValueMap done = exportAndWait(
+        70, {{QStringLiteral("path"), source},
+             {QStringLiteral("outPath"), out(QStringLiteral("whole.mp4"))},
+             {QStringLiteral("transform"), Value(ValueList{1, 0, 0, 0, 1, 0, 0, 0, 1})},
+             {QStringLiteral("outWidth"), 64},
+             {QStringLiteral("outHeight"), 48}});
+    ASSERT_EQ(vexo::stringArg(done, QStringLiteral("type")), QStringLiteral("done"))
+        << vexo::describe(Value(done)).toStdString();
+    // Every frame, in order, past the change too. (The encoder's reordering leaves the last one
+    // behind the end of the file's edit list, as in every re-encode.)
+    const auto numbers = frameNumbersOf(out(QStringLiteral("whole.mp4")));
+    ASSERT_GE(numbers.size(), 19U);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        EXPECT_EQ(numbers[i], int(i));
+    }
+}
+
+// An exception on the export's worker (here out of memory, from the listener) fails the export
+// with its reason and leaves no file, where it would end the program.
+TEST_F(FfmpegVideoExport, AnExceptionOnTheWorkerFailsTheExport) {
+    const QString source = clip(QStringLiteral("in.mp4"), threeSeconds());
+    VideoExportRequest request;
+    request.path = source;
+    request.outPath = out(QStringLiteral("thrown.mp4"));
+    request.transform = VideoExportRequest::Transform{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    request.outWidth = 64;
+    request.outHeight = 48;
+    struct Seen {
+        std::atomic<int> terminal{0};
+        QString code;
+        QString message;
+    };
+    auto seen = std::make_shared<Seen>();
+    VideoExportListener listener;
+    listener.progress = [](double) { throw std::bad_alloc(); };
+    listener.done = [seen](const VideoExportDone&) { ++seen->terminal; };
+    listener.failed = [seen](const QString& code, const QString& message) {
+        seen->code = code;
+        seen->message = message;
+        ++seen->terminal;
+    };
+    engine->start(request, listener);
+    ASSERT_TRUE(waitUntil([&] { return seen->terminal.load() > 0; }, 20s));
+    engine.reset(); // waits for the worker
+    engine = makeFfmpegVideoExportEngine();
+    EXPECT_EQ(seen->terminal.load(), 1);
+    EXPECT_EQ(seen->code, QStringLiteral("export_failed"));
+    EXPECT_EQ(seen->message, QStringLiteral("out of memory"));
+    EXPECT_EQ(leftovers({QStringLiteral("in.mp4")}), QStringList());
 }
 
 TEST_F(FfmpegVideoExport, TwoExportsRunAtOnceEachUnderItsOwnId) {

@@ -3,7 +3,9 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -89,6 +91,247 @@ struct EncodeState {
     }
 };
 
+// The video of a clip: pictures painted, converted and coded into one stream, by a new encoder
+// when their size changes.
+class PictureTrack {
+public:
+    explicit PictureTrack(const TestVideo& video) : _video(video) {}
+    ~PictureTrack() {
+        sws_freeContext(_converter);
+        av_frame_free(&_frame);
+    }
+    PictureTrack(const PictureTrack&) = delete;
+    PictureTrack& operator=(const PictureTrack&) = delete;
+
+    bool open(EncodeState& state) {
+        _encoded.stream = avformat_new_stream(state.format, nullptr);
+        return _encoded.stream && start(state, _video.size);
+    }
+
+    bool write(EncodeState& state, int index) {
+        const bool later = _video.laterSizeFrom >= 0 && index >= _video.laterSizeFrom;
+        const QSize size = later ? _video.laterSize : _video.size;
+        if (size != QSize(_frame->width, _frame->height) && !(flush(state) && start(state, size))) {
+            return false;
+        }
+        const QImage painted =
+            _video.paint ? _video.paint(index, size) : frameNumberPicture(index, size);
+        const QImage rgba = painted.convertToFormat(QImage::Format_RGBA8888);
+        av_frame_make_writable(_frame);
+        const uint8_t* source[4] = {rgba.constBits(), nullptr, nullptr, nullptr};
+        const int strides[4] = {int(rgba.bytesPerLine()), 0, 0, 0};
+        sws_scale(_converter, source, strides, 0, _frame->height, _frame->data, _frame->linesize);
+        _frame->pts = index;
+        return avcodec_send_frame(_encoded.encoder, _frame) >= 0 && state.drain(_encoded);
+    }
+
+    bool flush(EncodeState& state) {
+        return avcodec_send_frame(_encoded.encoder, nullptr) >= 0 && state.drain(_encoded);
+    }
+
+private:
+    bool start(EncodeState& state, QSize size) {
+        const bool h264 = _video.codec == TestVideo::Codec::H264;
+        const AVCodec* codec = h264 ? avcodec_find_encoder_by_name("libx264")
+                                    : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        avcodec_free_context(&_encoded.encoder);
+        _encoded.encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!_encoded.encoder) {
+            return false;
+        }
+        AVCodecContext* encoder = _encoded.encoder;
+        const bool odd = size.width() % 2 != 0 || size.height() % 2 != 0;
+        encoder->width = size.width();
+        encoder->height = size.height();
+        // 4:2:0 needs even sides in H.264; a clip with an odd side keeps every sample.
+        encoder->pix_fmt = h264 && odd ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
+        encoder->time_base = AVRational{1, _video.framesPerSecond};
+        encoder->framerate = AVRational{_video.framesPerSecond, 1};
+        encoder->gop_size = _video.keyFrameInterval;
+        encoder->max_b_frames = 0;
+        encoder->bit_rate = std::int64_t{size.width()} * size.height() * 4;
+        AVDictionary* options = nullptr;
+        if (h264) {
+            av_dict_set(&options, "preset", "ultrafast", 0);
+            av_dict_set(&options, "crf", "18", 0);
+        }
+        const bool first = _frame == nullptr;
+        bool opened = false;
+        if (first) {
+            opened = state.open(_encoded, codec, &options);
+        } else {
+            // A later encoder codes into the stream as it is: its headers travel in its packets.
+            opened = avcodec_open2(encoder, codec, &options) >= 0;
+        }
+        av_dict_free(&options);
+        if (!opened) {
+            return false;
+        }
+        if (first && _video.rotationDegrees != 0) {
+            auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(
+                _encoded.stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
+            // This muxer stores the matrix transposed: the angle given here comes back negated,
+            // the way a phone's portrait recording reads (a clockwise turn).
+            av_display_rotation_set(matrix, double(_video.rotationDegrees));
+        }
+        av_frame_free(&_frame);
+        _frame = av_frame_alloc();
+        _frame->format = encoder->pix_fmt;
+        _frame->width = size.width();
+        _frame->height = size.height();
+        sws_freeContext(_converter);
+        _converter = sws_getContext(size.width(), size.height(), AV_PIX_FMT_RGBA, size.width(),
+                                    size.height(), encoder->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
+                                    nullptr);
+        return av_frame_get_buffer(_frame, 0) >= 0 && _converter;
+    }
+
+    const TestVideo& _video;
+    EncodedStream _encoded;
+    AVFrame* _frame = nullptr;
+    SwsContext* _converter = nullptr;
+};
+
+// The sound of a clip: a tone coded as AAC, or packets stored as they are given.
+class SoundTrack {
+public:
+    explicit SoundTrack(const TestVideo& video) : _video(video) {}
+    ~SoundTrack() { av_frame_free(&_samples); }
+    SoundTrack(const SoundTrack&) = delete;
+    SoundTrack& operator=(const SoundTrack&) = delete;
+
+    bool wanted() const { return _video.toneHz > 0 || _video.storedSound; }
+
+    bool open(EncodeState& state, double seconds) {
+        if (_video.storedSound) {
+            return openStored(state);
+        }
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        _encoded.stream = codec ? avformat_new_stream(state.format, nullptr) : nullptr;
+        _encoded.encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!_encoded.stream || !_encoded.encoder) {
+            return false;
+        }
+        AVCodecContext* encoder = _encoded.encoder;
+        encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        encoder->sample_rate = 48000;
+        encoder->bit_rate = 128000;
+        const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&encoder->ch_layout, &stereo);
+        encoder->time_base = AVRational{1, 48000};
+        if (!state.open(_encoded, codec)) {
+            return false;
+        }
+        _toneSamples = std::int64_t(seconds * 48000);
+        _samples = av_frame_alloc();
+        _samples->format = AV_SAMPLE_FMT_FLTP;
+        _samples->nb_samples = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+        av_channel_layout_copy(&_samples->ch_layout, &encoder->ch_layout);
+        _samples->sample_rate = 48000;
+        return av_frame_get_buffer(_samples, 0) >= 0;
+    }
+
+    // When the next packet starts, in seconds; none when the track has ended.
+    std::optional<double> nextTime() const {
+        if (const auto& stored = _video.storedSound) {
+            return _next < std::int64_t(stored->packets.size())
+                       ? std::optional(double(_next) * stored->samplesPerPacket /
+                                       stored->sampleRate)
+                       : std::nullopt;
+        }
+        return _next < _toneSamples ? std::optional(double(_next) / 48000) : std::nullopt;
+    }
+
+    bool writeNext(EncodeState& state) {
+        if (const auto& stored = _video.storedSound) {
+            const QByteArray& bytes = stored->packets[std::size_t(_next)];
+            av_packet_unref(state.packet);
+            if (av_new_packet(state.packet, int(bytes.size())) < 0) {
+                return false;
+            }
+            std::copy(bytes.begin(), bytes.end(), state.packet->data);
+            state.packet->pts = state.packet->dts = _next * stored->samplesPerPacket;
+            state.packet->duration = stored->samplesPerPacket;
+            state.packet->flags = AV_PKT_FLAG_KEY;
+            state.packet->stream_index = _stream->index;
+            av_packet_rescale_ts(state.packet, AVRational{1, stored->sampleRate},
+                                 _stream->time_base);
+            ++_next;
+            return av_interleaved_write_frame(state.format, state.packet) >= 0;
+        }
+        av_frame_make_writable(_samples);
+        const int count = int(std::min<std::int64_t>(_samples->nb_samples, _toneSamples - _next));
+        const double pi = std::acos(-1.0);
+        for (int channel = 0; channel < 2; ++channel) {
+            auto* data = reinterpret_cast<float*>(_samples->data[channel]);
+            for (int i = 0; i < _samples->nb_samples; ++i) {
+                const double t = double(_next + i) / 48000;
+                data[i] = i < count ? float(0.5 * std::sin(2 * pi * _video.toneHz * t)) : 0.0f;
+            }
+        }
+        _samples->pts = _next;
+        _next += _samples->nb_samples;
+        return avcodec_send_frame(_encoded.encoder, _samples) >= 0 && state.drain(_encoded);
+    }
+
+    bool flush(EncodeState& state) {
+        return _video.storedSound ||
+               (avcodec_send_frame(_encoded.encoder, nullptr) >= 0 && state.drain(_encoded));
+    }
+
+private:
+    bool openStored(EncodeState& state) {
+        const StoredSound& stored = *_video.storedSound;
+        _stream = avformat_new_stream(state.format, nullptr);
+        if (!_stream || stored.sampleRate <= 0) {
+            return false;
+        }
+        AVCodecParameters* parameters = _stream->codecpar;
+        parameters->codec_type = AVMEDIA_TYPE_AUDIO;
+        const bool mp3 = stored.codec == StoredSound::Codec::Mp3;
+        parameters->codec_id = mp3 ? AV_CODEC_ID_MP3 : AV_CODEC_ID_PCM_S16LE;
+        parameters->sample_rate = stored.sampleRate;
+        av_channel_layout_default(&parameters->ch_layout, stored.channels);
+        parameters->frame_size = stored.samplesPerPacket;
+        if (!mp3) {
+            parameters->bits_per_coded_sample = 16;
+            parameters->block_align = 2 * stored.channels;
+            parameters->bit_rate = std::int64_t{16} * stored.channels * stored.sampleRate;
+        }
+        _stream->time_base = AVRational{1, stored.sampleRate};
+        return true;
+    }
+
+    const TestVideo& _video;
+    EncodedStream _encoded;
+    AVStream* _stream = nullptr;
+    AVFrame* _samples = nullptr;
+    std::int64_t _toneSamples = 0;
+    std::int64_t _next = 0;
+};
+
+// Where the first slice of an H.264 access unit (Annex B) starts: its start code, with the
+// leading zero of a four-byte one. The size of the unit when it has none.
+qsizetype h264FirstSliceAt(const QByteArray& unit) {
+    for (qsizetype i = 0; i + 3 < unit.size(); ++i) {
+        const int type = unit[i + 3] & 0x1F;
+        if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && (type == 1 || type == 5)) {
+            return i > 0 && unit[i - 1] == 0 ? i - 1 : i;
+        }
+    }
+    return unit.size();
+}
+
+// A silent MPEG-1 layer III frame: 128 kbit/s, 44.1 kHz, 417 bytes.
+QByteArray silentMp3Frame(bool stereo) {
+    QByteArray frame(417, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x90);
+    frame[3] = char(stereo ? 0x04 : 0xC4);
+    return frame;
+}
+
 constexpr int kFrameNumberLevels = 5;
 constexpr int kFrameNumberStep = 48;
 
@@ -137,143 +380,119 @@ bool writeTestVideo(const QString& path, const TestVideo& video) {
     av_log_set_level(AV_LOG_ERROR);
     EncodeState state;
     const QByteArray file = QFile::encodeName(path);
-    if (avformat_alloc_output_context2(&state.format, nullptr, "mp4", file.constData()) < 0) {
+    if (avformat_alloc_output_context2(&state.format, nullptr, video.container, file.constData()) <
+        0) {
         return false;
     }
-    EncodedStream picture;
-    const bool odd = video.size.width() % 2 != 0 || video.size.height() % 2 != 0;
-    if (video.withVideo) {
-        const AVCodec* codec = video.codec == TestVideo::Codec::H264
-                                   ? avcodec_find_encoder_by_name("libx264")
-                                   : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-        picture.stream = codec ? avformat_new_stream(state.format, nullptr) : nullptr;
-        picture.encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-        if (!picture.stream || !picture.encoder) {
-            return false;
-        }
-        AVCodecContext* encoder = picture.encoder;
-        encoder->width = video.size.width();
-        encoder->height = video.size.height();
-        // 4:2:0 needs even sides in H.264; a clip with an odd side keeps every sample.
-        encoder->pix_fmt =
-            video.codec == TestVideo::Codec::H264 && odd ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
-        encoder->time_base = AVRational{1, video.framesPerSecond};
-        encoder->framerate = AVRational{video.framesPerSecond, 1};
-        encoder->gop_size = video.keyFrameInterval;
-        encoder->max_b_frames = 0;
-        encoder->bit_rate = std::int64_t{video.size.width()} * video.size.height() * 4;
-        AVDictionary* options = nullptr;
-        if (video.codec == TestVideo::Codec::H264) {
-            av_dict_set(&options, "preset", "ultrafast", 0);
-            av_dict_set(&options, "crf", "18", 0);
-        }
-        const bool opened = state.open(picture, codec, &options);
-        av_dict_free(&options);
-        if (!opened) {
-            return false;
-        }
-        if (video.rotationDegrees != 0) {
-            auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(
-                picture.stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
-            // This muxer stores the matrix transposed: the angle given here comes back negated,
-            // the way a phone's portrait recording reads (a clockwise turn).
-            av_display_rotation_set(matrix, double(video.rotationDegrees));
-        }
-    }
-    EncodedStream sound;
-    if (video.toneHz > 0) {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        sound.stream = codec ? avformat_new_stream(state.format, nullptr) : nullptr;
-        sound.encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-        if (!sound.stream || !sound.encoder) {
-            return false;
-        }
-        sound.encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        sound.encoder->sample_rate = 48000;
-        sound.encoder->bit_rate = 128000;
-        const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        av_channel_layout_copy(&sound.encoder->ch_layout, &stereo);
-        sound.encoder->time_base = AVRational{1, 48000};
-        if (!state.open(sound, codec)) {
-            return false;
-        }
+    const double videoSeconds =
+        video.withVideo ? double(video.frames) / video.framesPerSecond : 0.0;
+    PictureTrack pictures(video);
+    SoundTrack sound(video);
+    if ((video.withVideo && !pictures.open(state)) ||
+        (sound.wanted() &&
+         !sound.open(state, video.soundSeconds > 0 ? video.soundSeconds : videoSeconds))) {
+        return false;
     }
     if (avio_open(&state.format->pb, file.constData(), AVIO_FLAG_WRITE) < 0 ||
         avformat_write_header(state.format, nullptr) < 0) {
         return false;
     }
-
-    const double videoSeconds =
-        video.withVideo ? double(video.frames) / video.framesPerSecond : 0.0;
-    const double soundSeconds = video.soundSeconds > 0 ? video.soundSeconds : videoSeconds;
-    const std::int64_t soundSamples = video.toneHz > 0 ? std::int64_t(soundSeconds * 48000) : 0;
-    AVFrame* frame = av_frame_alloc();
-    AVFrame* samples = av_frame_alloc();
-    SwsContext* converter = nullptr;
-    if (video.withVideo) {
-        frame->format = picture.encoder->pix_fmt;
-        frame->width = picture.encoder->width;
-        frame->height = picture.encoder->height;
-        av_frame_get_buffer(frame, 0);
-        converter = sws_getContext(frame->width, frame->height, AV_PIX_FMT_RGBA, frame->width,
-                                   frame->height, picture.encoder->pix_fmt, SWS_BILINEAR, nullptr,
-                                   nullptr, nullptr);
-    }
-    if (video.toneHz > 0) {
-        samples->format = AV_SAMPLE_FMT_FLTP;
-        samples->nb_samples = sound.encoder->frame_size > 0 ? sound.encoder->frame_size : 1024;
-        av_channel_layout_copy(&samples->ch_layout, &sound.encoder->ch_layout);
-        samples->sample_rate = 48000;
-        av_frame_get_buffer(samples, 0);
-    }
-    bool written = !video.withVideo || converter != nullptr;
-    int nextFrame = video.withVideo ? 0 : video.frames;
-    std::int64_t nextSample = 0;
-    const double pi = std::acos(-1.0);
+    const int frames = video.withVideo ? video.frames : 0;
+    int nextFrame = 0;
+    bool written = true;
     // The two streams go in by time, so the file interleaves them as a recorder would.
-    while (written &&
-           (nextFrame < (video.withVideo ? video.frames : 0) || nextSample < soundSamples)) {
-        const double frameTime = video.withVideo && nextFrame < video.frames
-                                     ? double(nextFrame) / video.framesPerSecond
-                                     : 1e9;
-        const double sampleTime = nextSample < soundSamples ? double(nextSample) / 48000 : 1e9;
-        if (frameTime <= sampleTime) {
-            const QImage painted = video.paint ? video.paint(nextFrame, video.size)
-                                               : frameNumberPicture(nextFrame, video.size);
-            const QImage rgba = painted.convertToFormat(QImage::Format_RGBA8888);
-            av_frame_make_writable(frame);
-            const uint8_t* source[4] = {rgba.constBits(), nullptr, nullptr, nullptr};
-            const int strides[4] = {int(rgba.bytesPerLine()), 0, 0, 0};
-            sws_scale(converter, source, strides, 0, frame->height, frame->data, frame->linesize);
-            frame->pts = nextFrame++;
-            written = avcodec_send_frame(picture.encoder, frame) >= 0 && state.drain(picture);
+    while (written) {
+        const std::optional<double> soundTime = sound.wanted() ? sound.nextTime() : std::nullopt;
+        if (nextFrame < frames &&
+            (!soundTime || double(nextFrame) / video.framesPerSecond <= *soundTime)) {
+            written = pictures.write(state, nextFrame++);
+        } else if (soundTime) {
+            written = sound.writeNext(state);
         } else {
-            av_frame_make_writable(samples);
-            const int count =
-                int(std::min<std::int64_t>(samples->nb_samples, soundSamples - nextSample));
-            for (int channel = 0; channel < 2; ++channel) {
-                auto* data = reinterpret_cast<float*>(samples->data[channel]);
-                for (int i = 0; i < samples->nb_samples; ++i) {
-                    const double t = double(nextSample + i) / 48000;
-                    data[i] = i < count ? float(0.5 * std::sin(2 * pi * video.toneHz * t)) : 0.0f;
-                }
-            }
-            samples->pts = nextSample;
-            nextSample += samples->nb_samples;
-            written = avcodec_send_frame(sound.encoder, samples) >= 0 && state.drain(sound);
+            break;
         }
     }
-    if (written && video.withVideo) {
-        written = avcodec_send_frame(picture.encoder, nullptr) >= 0 && state.drain(picture);
+    written = written && (!video.withVideo || pictures.flush(state)) &&
+              (!sound.wanted() || sound.flush(state));
+    return written && av_write_trailer(state.format) >= 0;
+}
+
+StoredSound mp3TurningMono(int stereoFrames, int monoFrames) {
+    StoredSound sound;
+    for (int i = 0; i < stereoFrames + monoFrames; ++i) {
+        sound.packets.push_back(silentMp3Frame(i < stereoFrames));
     }
-    if (written && video.toneHz > 0) {
-        written = avcodec_send_frame(sound.encoder, nullptr) >= 0 && state.drain(sound);
+    return sound;
+}
+
+StoredSound silentPcm(int sampleRate, int channels, int packets, int samplesPerPacket) {
+    StoredSound sound;
+    sound.codec = StoredSound::Codec::PcmS16;
+    sound.sampleRate = sampleRate;
+    sound.channels = channels;
+    sound.samplesPerPacket = samplesPerPacket;
+    sound.packets.assign(std::size_t(packets),
+                         QByteArray(qsizetype(samplesPerPacket) * channels * 2, '\0'));
+    return sound;
+}
+
+bool rewrapLastKeyPicture(const QString& source, const QString& path, const char* container,
+                          int copies, QSize declared) {
+    AVFormatContext* input = nullptr;
+    const QByteArray sourceName = QFile::encodeName(source);
+    if (avformat_open_input(&input, sourceName.constData(), nullptr, nullptr) < 0) {
+        return false;
     }
-    written = written && av_write_trailer(state.format) >= 0;
-    sws_freeContext(converter);
-    av_frame_free(&frame);
-    av_frame_free(&samples);
-    return written;
+    QByteArray picture;
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(input, packet) >= 0) {
+        const AVStream* stream = input->streams[packet->stream_index];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (packet->flags & AV_PKT_FLAG_KEY)) {
+            picture = QByteArray(reinterpret_cast<const char*>(packet->data), packet->size);
+            codec = stream->codecpar->codec_id;
+        }
+        av_packet_unref(packet);
+    }
+    avformat_close_input(&input);
+    EncodeState state;
+    const QByteArray file = QFile::encodeName(path);
+    AVStream* stream = nullptr;
+    bool written =
+        !picture.isEmpty() &&
+        avformat_alloc_output_context2(&state.format, nullptr, container, file.constData()) >= 0 &&
+        (stream = avformat_new_stream(state.format, nullptr)) != nullptr;
+    if (written) {
+        AVCodecParameters* parameters = stream->codecpar;
+        parameters->codec_type = AVMEDIA_TYPE_VIDEO;
+        parameters->codec_id = codec;
+        parameters->width = declared.width();
+        parameters->height = declared.height();
+        // The picture's own parameter sets (what comes before its first slice) are the stream's
+        // header, so the header tells the picture's true size.
+        const QByteArray sets = picture.left(h264FirstSliceAt(picture));
+        parameters->extradata = static_cast<uint8_t*>(
+            av_mallocz(std::size_t(sets.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+        std::copy(sets.begin(), sets.end(), parameters->extradata);
+        parameters->extradata_size = int(sets.size());
+        stream->time_base = AVRational{1, 1000};
+        written = avio_open(&state.format->pb, file.constData(), AVIO_FLAG_WRITE) >= 0 &&
+                  avformat_write_header(state.format, nullptr) >= 0;
+    }
+    for (int i = 0; written && i < copies; ++i) {
+        written = av_new_packet(packet, int(picture.size())) >= 0;
+        if (written) {
+            std::copy(picture.begin(), picture.end(), packet->data);
+            packet->pts = packet->dts = av_rescale_q(i, AVRational{1, 10}, stream->time_base);
+            packet->duration = av_rescale_q(1, AVRational{1, 10}, stream->time_base);
+            packet->flags = AV_PKT_FLAG_KEY;
+            packet->stream_index = stream->index;
+            written = av_interleaved_write_frame(state.format, packet) >= 0;
+        }
+    }
+    av_packet_free(&packet);
+    return written && av_write_trailer(state.format) >= 0;
 }
 
 QByteArray mp3File(const QByteArray& cover) {
@@ -297,14 +516,8 @@ QByteArray mp3File(const QByteArray& cover) {
         }
         bytes.append(frame);
     }
-    // MPEG-1 layer III, 128 kbit/s, 44.1 kHz, stereo: 417-byte frames of silence.
-    QByteArray audioFrame(417, '\0');
-    audioFrame[0] = char(0xFF);
-    audioFrame[1] = char(0xFB);
-    audioFrame[2] = char(0x90);
-    audioFrame[3] = char(0x04);
     for (int i = 0; i < 40; ++i) {
-        bytes.append(audioFrame);
+        bytes.append(silentMp3Frame(true));
     }
     return bytes;
 }
