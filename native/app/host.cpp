@@ -3,6 +3,7 @@
 #include "native/app/app_loader.h"
 #include "native/app/window_title_channel.h"
 #include "native/vexo/data_root.h"
+#include "native/vexo/drop_plugin.h"
 #include "vexo/src/channels/method_channel.h"
 
 namespace orvane {
@@ -34,7 +35,21 @@ Host::Host(XPlugin::Backends backends)
     _crashReports->registerWith(registrar);
 }
 
-Host::~Host() = default;
+Host::~Host() {
+    // App goes before the plug-ins that answer its last calls and the channels that carry them.
+    // At the program's quit it has ended already, while the event loop still ran; a host that
+    // ends without a quit takes it out of the window here.
+    delete _window.takeCentralWidget();
+    stopPacks();
+}
+
+void Host::stopPacks() {
+    for (const auto& plugin : _hub.plugins()) {
+        if (auto* drop = dynamic_cast<DropPlugin*>(plugin.get())) {
+            drop->cancelZips();
+        }
+    }
+}
 
 const QString& Host::navigationChannel() {
     static const QString name = QStringLiteral("vexo/navigation");

@@ -25,7 +25,8 @@ inline const QString& programDesktopId() {
 using AppEntry = std::function<int(const VexoHostContext* host)>;
 
 // The native host of one application window: it owns the window, both sides of the channels and
-// the plug-ins, and starts App in them.
+// the plug-ins, and starts App in them. It ends in the opposite order: App (the window's
+// content), then the plug-ins, then the window and the channels.
 class Host {
 public:
     explicit Host(XPlugin::Backends backends = {});
@@ -46,6 +47,10 @@ public:
 
     // Brings the window forward (a later launch without a link).
     void activate();
+
+    // Stops the packs of dropped or shared folders still under way: each ends at its next check
+    // with "cancelled", so none keeps the program's workers busy once it ends.
+    void stopPacks();
 
     MainWindow& window() { return _window; }
     vexo::BinaryMessenger& appMessenger() { return _messengers.app(); }

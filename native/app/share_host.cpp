@@ -1,10 +1,10 @@
 #include "native/app/share_host.h"
 
 #include "native/vexo/data_root.h"
-#include "native/vexo/drop_plugin.h"
 #include "native/vexo/keychain_secret_backend.h"
 #include "vexo/src/channels/method_channel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -169,11 +169,7 @@ ShareHost::~ShareHost() {
 }
 
 void ShareHost::windowClosed() {
-    for (const auto& plugin : _host.hub().plugins()) {
-        if (auto* drop = dynamic_cast<DropPlugin*>(plugin.get())) {
-            drop->cancelZips();
-        }
-    }
+    _host.stopPacks();
     // A pack under way stops at its next check. The folder goes once it has: removed while the
     // pack still writes, a file made between the listing and the removal would keep the folder.
     // The wait is bounded: a stuck read must not keep a closed share from ending.
@@ -192,6 +188,11 @@ int ShareHost::start(const AppEntry& entry) {
 void ShareHost::show() {
     _host.window().resize(420, 640);
     _host.window().show();
+}
+
+int ShareHost::exec() {
+    show();
+    return exitCode(QApplication::exec());
 }
 
 int ShareHost::exitCode(int loopCode) const {

@@ -66,6 +66,10 @@ public:
     // Shows the share window at its size.
     void show();
 
+    // Shows the window and runs the event loop until the share has ended or its window has
+    // closed; answers the program's exit code (see exitCode).
+    int exec();
+
     // How the share ended: kShareSent after "complete", kShareCancelled after "cancel"; none
     // while it runs. The window closes itself when the share ends.
     const std::optional<int>& outcome() const { return _outcome; }

@@ -27,6 +27,5 @@ int main(int argc, char** argv) {
     if (const int started = share.start(orvane::defaultAppLibraryPath()); started != 0) {
         return started;
     }
-    share.show();
-    return share.exitCode(QApplication::exec());
+    return share.exec();
 }

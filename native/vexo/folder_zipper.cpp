@@ -3,18 +3,17 @@
 #include "native/vexo/data_root.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <list>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 #include <zip.h>
 
 namespace orvane {
@@ -23,10 +22,13 @@ namespace {
 constexpr int kZipProgressSteps = 200;
 constexpr zip_uint32_t kZipDeflateLevel = 1;
 
+// What the packing's callbacks share while libzip writes the archive.
 struct ZipCallbacks {
     const FolderZipper::Progress* progress;
     const std::atomic<bool>* cancelled;
     double lastReported = -1.0;
+    // Why a file could not be read, in words libzip's error code does not have.
+    std::optional<QString> readFailure;
 };
 
 void reportZipProgress(zip_t*, double fraction, void* state) {
@@ -45,104 +47,163 @@ QString zipErrorText(zip_t* archive) {
     return QString::fromLocal8Bit(zip_error_strerror(zip_get_error(archive)));
 }
 
-// Adds the entries of one archive, remembering the link targets libzip reads only at close.
-class ZipEntryWriter {
+// One listed file as libzip reads it while it writes the archive: opened through the listing
+// when its turn comes, so that no descriptor is held for the files still waiting.
+class ListedFileSource {
 public:
-    explicit ZipEntryWriter(zip_t* archive) : _archive(archive) {}
+    ListedFileSource(FolderListing& listing, std::size_t entry, const QString& topName,
+                     ZipCallbacks& run)
+        : _listing(listing), _entry(entry), _topName(topName), _run(run) {
+        zip_error_init(&_error);
+    }
+    ~ListedFileSource() { zip_error_fini(&_error); }
+    ListedFileSource(const ListedFileSource&) = delete;
+    ListedFileSource& operator=(const ListedFileSource&) = delete;
 
-    std::optional<QString> add(const QFileInfo& item, const QString& entryName) {
-        if (item.isSymLink()) {
-            return addLink(item, entryName);
-        }
-        if (item.isDir()) {
-            return check(
-                zip_dir_add(_archive, (entryName + u'/').toUtf8().constData(), ZIP_FL_ENC_UTF_8));
-        }
-        if (!item.isFile()) {
-            return std::nullopt; // sockets, pipes and devices have no content to send
-        }
-        zip_source_t* source =
-            zip_source_file(_archive, QFile::encodeName(item.filePath()).constData(), 0, -1);
-        if (source == nullptr) {
-            return zipErrorText(_archive);
-        }
-        return addSource(source, entryName, ZIP_CM_DEFLATE, 0100644);
+    static zip_int64_t callback(void* state, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        return static_cast<ListedFileSource*>(state)->handle(data, length, command);
     }
 
 private:
-    std::optional<QString> addLink(const QFileInfo& item, const QString& entryName) {
-        // The stored target is the link's own text, relative or not, never the file it names.
-        const QByteArray& target = _linkTargets.emplace_back(readLinkText(item.filePath()));
-        zip_source_t* source = zip_source_buffer(_archive, target.constData(),
-                                                 static_cast<zip_uint64_t>(target.size()), 0);
-        if (source == nullptr) {
-            return zipErrorText(_archive);
+    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            return open();
+        case ZIP_SOURCE_READ:
+            return read(data, length);
+        case ZIP_SOURCE_CLOSE:
+            _file = OwnedFd();
+            return 0;
+        case ZIP_SOURCE_STAT:
+            return stat(data, length);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&_error, data, length);
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t to = zip_source_seek_compute_offset(
+                zip_uint64_t(_offset), zip_uint64_t(listed().size), data, length, &_error);
+            if (to < 0) {
+                return -1;
+            }
+            _offset = to;
+            return 0;
         }
-        return addSource(source, entryName, ZIP_CM_STORE, S_IFLNK | 0777);
-    }
-
-    static QByteArray readLinkText(const QString& path) {
-        QByteArray buffer(4096, Qt::Uninitialized);
-        const ssize_t size = ::readlink(QFile::encodeName(path).constData(), buffer.data(),
-                                        static_cast<size_t>(buffer.size()));
-        return size < 0 ? QByteArray() : buffer.left(size);
-    }
-
-    std::optional<QString> addSource(zip_source_t* source, const QString& entryName,
-                                     std::int32_t method, std::uint32_t mode) {
-        const zip_int64_t index =
-            zip_file_add(_archive, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            return zipErrorText(_archive);
+        case ZIP_SOURCE_TELL:
+            return _offset;
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+        default:
+            zip_error_set(&_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
         }
-        const auto entry = static_cast<zip_uint64_t>(index);
-        // The user waits for the archive before the send starts: Deflate's fastest level packs
-        // ordinary files about ten times faster than the default for a slightly larger archive.
-        if (zip_set_file_compression(_archive, entry, method, kZipDeflateLevel) != 0 ||
-            zip_file_set_external_attributes(_archive, entry, 0, ZIP_OPSYS_UNIX, mode << 16) != 0) {
-            return zipErrorText(_archive);
+    }
+
+    const ListedEntry& listed() const { return _listing.entries()[_entry]; }
+
+    zip_int64_t open() {
+        auto opened = _listing.open(_entry, _topName);
+        if (auto* failure = std::get_if<QString>(&opened)) {
+            return fail(ZIP_ER_OPEN, std::move(*failure));
         }
-        return std::nullopt;
+        _file = std::get<OwnedFd>(std::move(opened));
+        _offset = 0;
+        return 0;
     }
 
-    std::optional<QString> check(zip_int64_t result) {
-        return result < 0 ? std::optional(zipErrorText(_archive)) : std::nullopt;
+    // Reads no further than the size the walk saw, which the archive's entry declares.
+    zip_int64_t read(void* data, zip_uint64_t length) {
+        const qint64 left = listed().size - _offset;
+        if (left <= 0 || length == 0) {
+            return 0;
+        }
+        const auto wanted = static_cast<size_t>(std::min<zip_uint64_t>(length, zip_uint64_t(left)));
+        ssize_t got = 0;
+        do {
+            got = ::pread(_file.get(), data, wanted, _offset);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            return fail(ZIP_ER_READ, QStringLiteral("cannot read %1: %2")
+                                         .arg(_listing.pathOf(_entry, _topName),
+                                              QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        _offset += got;
+        return got;
     }
 
-    zip_t* _archive;
-    // Buffers handed to libzip must live until the archive is written.
-    std::list<QByteArray> _linkTargets;
+    zip_int64_t stat(void* data, zip_uint64_t length) {
+        if (length < sizeof(zip_stat_t)) {
+            zip_error_set(&_error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        auto* status = static_cast<zip_stat_t*>(data);
+        zip_stat_init(status);
+        status->size = zip_uint64_t(listed().size);
+        status->mtime = listed().modified;
+        status->comp_method = ZIP_CM_STORE;
+        status->encryption_method = ZIP_EM_NONE;
+        status->valid =
+            ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+        return sizeof(zip_stat_t);
+    }
+
+    // libzip knows only its error code: the packing answers with this text instead.
+    zip_int64_t fail(int code, QString why) {
+        zip_error_set(&_error, code, 0);
+        if (!_run.readFailure) {
+            _run.readFailure = std::move(why);
+        }
+        return -1;
+    }
+
+    FolderListing& _listing;
+    std::size_t _entry;
+    const QString& _topName;
+    ZipCallbacks& _run;
+    OwnedFd _file;
+    qint64 _offset = 0;
+    zip_error_t _error;
 };
 
-std::optional<QString> addTree(ZipEntryWriter& writer, const QFileInfo& given) {
-    const QString topName = given.fileName();
-    // The item itself may be a link (a shortcut to a folder the user picked): what it names is
-    // packed under the link's name, since its text is only a path on this machine. Links below
-    // the top stay links.
-    QFileInfo top = given;
-    if (given.isSymLink()) {
-        const QString target = given.canonicalFilePath();
-        if (target.isEmpty()) {
-            return QStringLiteral("no file or folder at %1").arg(given.filePath());
+std::optional<QString> addEntry(zip_t* archive, FolderListing& listing, std::size_t entry,
+                                const QString& topName, ZipCallbacks& run) {
+    const QString name = listing.pathOf(entry, topName);
+    if (listing.entries()[entry].folder) {
+        return zip_dir_add(archive, (name + u'/').toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0
+                   ? std::optional(zipErrorText(archive))
+                   : std::nullopt;
+    }
+    auto* state = new ListedFileSource(listing, entry, topName, run);
+    zip_source_t* source = zip_source_function(archive, &ListedFileSource::callback, state);
+    if (source == nullptr) {
+        delete state;
+        return zipErrorText(archive);
+    }
+    const zip_int64_t index =
+        zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source); // frees `state` with it
+        return zipErrorText(archive);
+    }
+    const auto added = static_cast<zip_uint64_t>(index);
+    // The user waits for the archive before the send starts: Deflate's fastest level packs
+    // ordinary files about ten times faster than the default for a slightly larger archive.
+    if (zip_set_file_compression(archive, added, ZIP_CM_DEFLATE, kZipDeflateLevel) != 0 ||
+        zip_file_set_external_attributes(archive, added, 0, ZIP_OPSYS_UNIX, 0100644u << 16) != 0) {
+        return zipErrorText(archive);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> addEntries(zip_t* archive, FolderListing& listing, const QString& topName,
+                                  ZipCallbacks& run) {
+    for (std::size_t entry = 0; entry < listing.entries().size(); ++entry) {
+        if (run.cancelled->load()) {
+            return QStringLiteral("cancelled");
         }
-        top = QFileInfo(target);
-    }
-    if (auto failure = writer.add(top, topName)) {
-        return failure;
-    }
-    if (!top.isDir()) {
-        return std::nullopt;
-    }
-    const QDir root(top.filePath());
-    QDirIterator walk(top.filePath(),
-                      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        walk.next();
-        const QFileInfo item = walk.fileInfo();
-        if (auto failure =
-                writer.add(item, topName + u'/' + root.relativeFilePath(item.filePath()))) {
+        if (auto failure = addEntry(archive, listing, entry, topName, run)) {
             return failure;
         }
     }
@@ -153,11 +214,9 @@ std::optional<QString> addTree(ZipEntryWriter& writer, const QFileInfo& given) {
 
 std::optional<QString> FolderZipper::zip(const QString& source, const QString& archivePath,
                                          const Progress& progress,
-                                         const std::atomic<bool>& cancelled) {
-    const QFileInfo top(source);
-    if (!top.exists() && !top.isSymLink()) {
-        return QStringLiteral("no file or folder at %1").arg(source);
-    }
+                                         const std::atomic<bool>& cancelled,
+                                         const ListingLimits& limits,
+                                         const std::function<void()>& listed) {
     int openError = 0;
     zip_t* archive =
         zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_EXCL, &openError);
@@ -168,9 +227,19 @@ std::optional<QString> FolderZipper::zip(const QString& source, const QString& a
         zip_error_fini(&error);
         return text;
     }
-    ZipEntryWriter writer(archive);
-    auto failure = addTree(writer, top);
+    // The listing and the name outlive the archive's sources, which read through them.
+    auto walked = FolderListing::walk(source, cancelled, limits);
+    const QString topName = QFileInfo(source).fileName();
     ZipCallbacks callbacks{&progress, &cancelled};
+    std::optional<QString> failure;
+    if (auto* refused = std::get_if<QString>(&walked)) {
+        failure = std::move(*refused);
+    } else {
+        if (listed) {
+            listed();
+        }
+        failure = addEntries(archive, std::get<FolderListing>(walked), topName, callbacks);
+    }
     if (!failure) {
         zip_register_progress_callback_with_state(archive, 1.0 / (4 * kZipProgressSteps),
                                                   reportZipProgress, nullptr, &callbacks);
@@ -182,7 +251,8 @@ std::optional<QString> FolderZipper::zip(const QString& source, const QString& a
             }
             return std::nullopt;
         }
-        failure = cancelled.load() ? QStringLiteral("cancelled") : zipErrorText(archive);
+        failure = cancelled.load() ? QStringLiteral("cancelled")
+                                   : callbacks.readFailure.value_or(zipErrorText(archive));
     }
     zip_discard(archive);
     QFile::remove(archivePath);

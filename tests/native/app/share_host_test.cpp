@@ -1,17 +1,23 @@
 #include "native/app/share_host.h"
+#include "native/vexo/drop_plugin.h"
 #include "native/vexo/keychain_secret_backend.h"
 #include "tests/native/vexo/memory_secret_backend.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/method_channel.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -38,6 +44,14 @@ protected:
         return parseShareCommandLine(arguments);
     }
     QString dropsFolder() const { return drops.filePath(QStringLiteral("vexo_drops")); }
+    static bool isZipping(ShareHost& share, const char* jobId) {
+        for (const auto& plugin : share.host().hub().plugins()) {
+            if (auto* drop = dynamic_cast<DropPlugin*>(plugin.get())) {
+                return drop->isZipping(QString::fromLatin1(jobId));
+            }
+        }
+        return false;
+    }
 
     QTemporaryDir dir;
     QTemporaryDir drops;
@@ -208,38 +222,61 @@ TEST_F(ShareCommandLineTest, TheShareHostPacksIntoAFolderOfItsOwnThatGoesWhenThe
               QStringList{QStringLiteral("program-job")});
 }
 
-TEST_F(ShareCommandLineTest, ClosingTheWindowStopsAPackUnderWay) {
-    QFile big(path(QStringLiteral("album/big.bin")));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qsizetype i = 0; i < block.size(); ++i) {
-        block[i] = char((i * 7919) ^ (i >> 9));
+// The program runs as orvane-share runs it (the window shown, the event loop until it closes); a
+// pack under way when the window closes stops, whether it reads a large file or still walks a
+// tree of 200,000 files, and the program ends within a second.
+TEST_F(ShareCommandLineTest, ClosingTheWindowStopsAPackUnderWayAndEndsTheProgramWithinASecond) {
+    const QString large = path(QStringLiteral("large"));
+    ASSERT_TRUE(QDir().mkpath(large));
+    {
+        QFile big(large + QStringLiteral("/big.bin"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < block.size(); ++i) {
+            block[i] = char((i * 7919) ^ (i >> 9));
+        }
+        for (int i = 0; i < 48; ++i) {
+            big.write(block);
+        }
     }
-    for (int i = 0; i < 48; ++i) {
-        big.write(block);
+    const QString huge = path(QStringLiteral("huge"));
+    for (int folder = 0; folder < 200; ++folder) {
+        const QByteArray inner = QFile::encodeName(huge) + '/' + QByteArray::number(folder);
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(inner)));
+        for (int file = 0; file < 1000; ++file) {
+            const int fd = ::open((inner + '/' + QByteArray::number(file)).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
     }
-    big.close();
     XPlugin::Backends backends{[] {
         return std::make_unique<test::MemorySecretBackend>(
             std::make_shared<test::MemorySecretBackend::State>());
     }};
     backends.dropsFolder = dropsFolder();
-    QString own;
-    std::optional<QString> answer;
-    {
-        ShareHost share(ShareRequest{}, backends);
-        own = share.dropsFolder();
-        share.show();
-        vexo::MethodChannel drop(share.host().appMessenger(), QStringLiteral("vexo/drop"));
+    const struct {
+        const char* name;
+        QString folder;
+        // Closed once the pack reports progress (it writes the archive); else at once (it walks).
+        bool whileWriting;
+    } cases[] = {{"a large file", large, true}, {"a tree of 200,000 files", huge, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto share = std::make_unique<ShareHost>(ShareRequest{}, backends);
+        const QString own = share->dropsFolder();
+        share->show();
+        vexo::MethodChannel drop(share->host().appMessenger(), QStringLiteral("vexo/drop"));
         bool progressed = false;
         drop.setMethodCallHandler([&](const vexo::MethodCall&, vexo::MethodResult result) {
             progressed = true;
             result.success();
         });
+        std::optional<QString> answer;
         drop.invokeMethod(
             QStringLiteral("zipDirectory"),
             vexo::ValueMap{{QStringLiteral("jobId"), QStringLiteral("zip0")},
-                           {QStringLiteral("path"), path(QStringLiteral("album"))}},
+                           {QStringLiteral("path"), c.folder}},
             [&](const vexo::Value&) { answer = QStringLiteral("packed"); },
             [&](std::exception_ptr failure) {
                 try {
@@ -250,12 +287,23 @@ TEST_F(ShareCommandLineTest, ClosingTheWindowStopsAPackUnderWay) {
                     answer = QStringLiteral("other");
                 }
             });
-        ASSERT_TRUE(tovik::test::waitUntil([&] { return progressed || answer; }));
-        share.host().window().close();
+        ASSERT_TRUE(tovik::test::waitUntil(
+            [&] { return answer || (c.whileWriting ? progressed : isZipping(*share, "zip0")); }));
+        ASSERT_FALSE(answer.has_value()) << "the pack is under way";
+
+        QElapsedTimer sinceClose;
+        QTimer::singleShot(0, &share->host().window(), [&] {
+            sinceClose.start();
+            share->host().window().close();
+        });
+        EXPECT_EQ(share->exec(), kShareCancelled);
+        EXPECT_LT(sinceClose.elapsed(), 1000) << "the event loop ends within a second";
         ASSERT_TRUE(tovik::test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer, QStringLiteral("cancelled"));
+        share.reset();
+        EXPECT_LT(sinceClose.elapsed(), 1000) << "the program ends within a second";
+        EXPECT_FALSE(QFileInfo::exists(own));
     }
-    EXPECT_EQ(answer, QStringLiteral("cancelled"));
-    EXPECT_FALSE(QFileInfo::exists(own));
 }
 
 TEST(ShareHostBackends, TheKeyringIsReadUnderTheProgramsServiceNotTheShareHosts) {

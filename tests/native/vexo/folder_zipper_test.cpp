@@ -1,13 +1,22 @@
 #include "native/vexo/folder_zipper.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <zip.h>
 
 namespace orvane {
@@ -72,16 +81,30 @@ protected:
         writeFile(top + QStringLiteral("/trip/日本/b.bin"), randomBytes(300'000));
         writeFile(top + QStringLiteral("/.hidden"), "h");
         writeFile(work.filePath(QStringLiteral("secret")), "outside");
-        // A link out of the folder must travel as a link, never as the file it names.
+        QDir().mkpath(work.filePath(QStringLiteral("elsewhere")));
+        writeFile(work.filePath(QStringLiteral("elsewhere/key")), "outside");
+        // Links out of the folder, to a file and to a folder: neither what they name nor their
+        // own text (a path on this machine) travels.
         QFile::link(work.filePath(QStringLiteral("secret")), top + QStringLiteral("/link"));
+        QFile::link(work.filePath(QStringLiteral("elsewhere")),
+                    top + QStringLiteral("/trip/elsewhere"));
         return top;
+    }
+
+    // Every entry name of the archive at `path`.
+    static QStringList namesIn(const QString& path) {
+        QStringList names;
+        for (const auto& [name, entry] : readArchive(path)) {
+            names << name;
+        }
+        return names;
     }
 
     QTemporaryDir work;
     std::atomic<bool> cancelled{false};
 };
 
-TEST_F(FolderZipperTest, PacksTheTreeUnderItsOwnNameAndKeepsLinksAsLinks) {
+TEST_F(FolderZipperTest, PacksTheTreeUnderItsOwnNameLeavingLinksOut) {
     const QString top = makeTree();
     const QString archive = work.filePath(QStringLiteral("Photos.zip"));
     QList<double> fractions;
@@ -90,19 +113,18 @@ TEST_F(FolderZipperTest, PacksTheTreeUnderItsOwnNameAndKeepsLinksAsLinks) {
               std::nullopt);
 
     const auto entries = readArchive(archive);
-    QStringList names;
-    for (const auto& [name, entry] : entries) {
-        names << name;
-    }
-    EXPECT_EQ(names, (QStringList{"Photos/", "Photos/.hidden", "Photos/a.txt", "Photos/empty/",
-                                  "Photos/link", "Photos/trip/", "Photos/trip/日本/",
-                                  "Photos/trip/日本/b.bin"}));
+    EXPECT_EQ(namesIn(archive),
+              (QStringList{"Photos/", "Photos/.hidden", "Photos/a.txt", "Photos/empty/",
+                           "Photos/trip/", "Photos/trip/日本/", "Photos/trip/日本/b.bin"}));
     EXPECT_EQ(entries.at("Photos/a.txt").content, "alpha");
     EXPECT_EQ(entries.at("Photos/a.txt").method, ZIP_CM_DEFLATE);
     EXPECT_EQ(entries.at("Photos/trip/日本/b.bin").content, randomBytes(300'000));
-    const auto& link = entries.at("Photos/link");
-    EXPECT_TRUE(S_ISLNK(link.mode));
-    EXPECT_EQ(link.content, QFile::encodeName(work.filePath(QStringLiteral("secret"))));
+    for (const auto& [name, entry] : entries) {
+        EXPECT_FALSE(S_ISLNK(entry.mode)) << name.toStdString();
+        EXPECT_FALSE(entry.content.contains("outside")) << name.toStdString();
+        EXPECT_FALSE(entry.content.contains(QFile::encodeName(work.path())))
+            << name.toStdString() << " carries a path of this machine";
+    }
     ASSERT_FALSE(fractions.isEmpty());
     EXPECT_DOUBLE_EQ(fractions.last(), 1.0);
 }
@@ -127,7 +149,7 @@ TEST_F(FolderZipperTest, ALinkGivenAsTheItemPacksWhatItNamesUnderTheLinksName) {
     } cases[] = {
         {"Album",
          top,
-         {"Album/", "Album/.hidden", "Album/a.txt", "Album/empty/", "Album/link", "Album/trip/",
+         {"Album/", "Album/.hidden", "Album/a.txt", "Album/empty/", "Album/trip/",
           "Album/trip/日本/", "Album/trip/日本/b.bin"}},
         {"notes-link.md", work.filePath(QStringLiteral("notes.md")), {"notes-link.md"}},
     };
@@ -138,15 +160,10 @@ TEST_F(FolderZipperTest, ALinkGivenAsTheItemPacksWhatItNamesUnderTheLinksName) {
         const QString archive = link + QStringLiteral(".zip");
         ASSERT_EQ(FolderZipper::zip(link, archive, {}, cancelled), std::nullopt);
         const auto entries = readArchive(archive);
-        QStringList names;
-        for (const auto& [name, entry] : entries) {
-            names << name;
-        }
-        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(namesIn(archive), c.names) << "links inside are left out";
         EXPECT_FALSE(S_ISLNK(entries.begin()->second.mode)) << "the link's own text is not sent";
         if (entries.contains("Album/a.txt")) {
             EXPECT_EQ(entries.at("Album/a.txt").content, "alpha");
-            EXPECT_TRUE(S_ISLNK(entries.at("Album/link").mode)) << "links inside stay links";
         } else {
             EXPECT_EQ(entries.begin()->second.content, "# hi");
         }
@@ -175,6 +192,109 @@ TEST_F(FolderZipperTest, CancellingOrFailingLeavesNoArchive) {
     writeFile(archive, "already here");
     EXPECT_TRUE(FolderZipper::zip(top, archive, {}, cancelled)) << "never overwrites";
     EXPECT_TRUE(QFile::exists(archive));
+}
+
+TEST_F(FolderZipperTest, AnEntrySwappedAfterTheWalkFailsThePackingRatherThanPackWhatItNames) {
+    const struct {
+        const char* name;
+        // Changes the tree once it is listed; `top` is the folder being packed.
+        std::function<void(const QString& top)> swap;
+    } cases[] = {
+        {"a file swapped for a link to a file outside",
+         [this](const QString& top) {
+             QFile::remove(top + QStringLiteral("/a.txt"));
+             QFile::link(work.filePath(QStringLiteral("secret")), top + QStringLiteral("/a.txt"));
+         }},
+        {"a folder swapped for a link to a folder outside",
+         [this](const QString& top) {
+             QDir(top + QStringLiteral("/trip")).removeRecursively();
+             QDir().mkpath(work.filePath(QStringLiteral("elsewhere/日本")));
+             writeFile(work.filePath(QStringLiteral("elsewhere/日本/b.bin")), "outside");
+             QFile::link(work.filePath(QStringLiteral("elsewhere")), top + QStringLiteral("/trip"));
+         }},
+        {"a file swapped for another file",
+         [this](const QString& top) {
+             writeFile(top + QStringLiteral("/other"), "outside");
+             // QFile::rename keeps an existing file: rename(2) replaces it.
+             ASSERT_EQ(::rename(QFile::encodeName(top + QStringLiteral("/other")).constData(),
+                                QFile::encodeName(top + QStringLiteral("/a.txt")).constData()),
+                       0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString top = makeTree();
+        const QString archive = work.filePath(QStringLiteral("Photos.zip"));
+        const auto failure =
+            FolderZipper::zip(top, archive, {}, cancelled, {}, [&] { c.swap(top); });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(failure->endsWith(QStringLiteral("changed while it was packed")))
+            << failure->toStdString();
+        EXPECT_FALSE(QFile::exists(archive));
+        QDir(top).removeRecursively();
+        QDir(work.filePath(QStringLiteral("elsewhere"))).removeRecursively();
+    }
+}
+
+TEST_F(FolderZipperTest, ATreePastTheLimitsIsRefusedWhole) {
+    const QString top = makeTree();
+    const QString archive = work.filePath(QStringLiteral("Photos.zip"));
+    const struct {
+        ListingLimits limits;
+        QString failure;
+    } cases[] = {
+        {{5, 128},
+         QStringLiteral("Photos holds more than 5 files and folders, too many for one archive")},
+        {{250'000, 1},
+         QStringLiteral("Photos nests folders more than 1 levels deep, too deep for one archive")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        EXPECT_EQ(FolderZipper::zip(top, archive, {}, cancelled, c.limits), c.failure);
+        EXPECT_FALSE(QFile::exists(archive));
+    }
+    EXPECT_EQ(FolderZipper::zip(top, archive, {}, cancelled, {7, 2}), std::nullopt)
+        << "seven entries two levels deep are within both";
+}
+
+// A cancel reaches the walk: a pack of a tree of 200,000 empty files stops within a second of
+// its cancel, whether the cancel comes before it starts or while it walks.
+TEST_F(FolderZipperTest, ACancelledPackOfAHugeTreeStopsWithinASecond) {
+    constexpr int kFolders = 200;
+    constexpr int kFilesPerFolder = 1000;
+    const QString top = work.filePath(QStringLiteral("Huge"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(top).constData(), 0700), 0);
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const QByteArray path = QFile::encodeName(top) + "/" + QByteArray::number(folder);
+        ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+        for (int file = 0; file < kFilesPerFolder; ++file) {
+            const int fd = ::open((path + "/" + QByteArray::number(file)).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    const QString archive = work.filePath(QStringLiteral("Huge.zip"));
+    for (const auto wait : {std::chrono::milliseconds(0), std::chrono::milliseconds(50)}) {
+        SCOPED_TRACE(wait.count());
+        std::atomic<bool> stop{false};
+        std::optional<QString> failure;
+        std::atomic<bool> done{false};
+        std::thread packing([&] {
+            failure = FolderZipper::zip(top, archive, {}, stop);
+            done = true;
+        });
+        std::this_thread::sleep_for(wait);
+        const bool underWay = !done.load();
+        stop = true;
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        packing.join();
+        EXPECT_TRUE(underWay) << "the pack was still under way when cancelled";
+        EXPECT_LT(sinceCancel.elapsed(), 1000);
+        EXPECT_EQ(failure, QStringLiteral("cancelled"));
+        EXPECT_FALSE(QFile::exists(archive));
+    }
 }
 
 // 100 MiB in 1 MiB blocks of a seeded random stream, so a reader can regenerate it to compare.
