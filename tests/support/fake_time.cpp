@@ -1,5 +1,7 @@
 #include "tests/support/fake_time.h"
 
+#include "vexo/src/core/deadlines.h"
+
 #include <QTimeZone>
 
 #include <algorithm>
@@ -52,7 +54,7 @@ void FakeTime::advance(std::chrono::microseconds by) {
     while (auto entry = nextDue(target)) {
         _monotonic = std::max(_monotonic, entry->due);
         if (entry->interval.count() > 0) {
-            entry->due += entry->interval;
+            entry->due = vexo::deadlineAfter(entry->due, entry->interval);
         } else {
             entry->active = false;
         }
@@ -75,13 +77,15 @@ int FakeTime::pendingTimerCount() const {
 }
 
 vexo::TimerPtr FakeTime::oneShot(vexo::Duration delay, std::function<void()> callback) {
-    return schedule(std::max(delay, vexo::Duration{0}), std::chrono::microseconds{0},
+    return schedule(vexo::deadlineAfter(_monotonic, delay), std::chrono::microseconds{0},
                     std::move(callback));
 }
 
 vexo::TimerPtr FakeTime::periodic(vexo::Duration interval, std::function<void()> callback) {
     assert(interval.count() > 0);
-    return schedule(interval, interval, std::move(callback));
+    const auto due = vexo::deadlineAfter(_monotonic, interval);
+    return schedule(due, vexo::deadlineAfter(std::chrono::microseconds{0}, interval),
+                    std::move(callback));
 }
 
 vexo::TimerPtr FakeTime::everyFrame(FrameCallback callback) {
@@ -92,11 +96,10 @@ void FakeTime::afterNextFrame(std::function<void()> callback) {
     _frameCallbacks.addAfterFrame(std::move(callback));
 }
 
-vexo::TimerPtr FakeTime::schedule(std::chrono::microseconds delay,
-                                  std::chrono::microseconds interval,
+vexo::TimerPtr FakeTime::schedule(std::chrono::microseconds due, std::chrono::microseconds interval,
                                   std::function<void()> callback) {
-    auto entry = std::make_shared<Entry>(
-        Entry{_monotonic + delay, interval, _nextSequence++, std::move(callback)});
+    auto entry =
+        std::make_shared<Entry>(Entry{due, interval, _nextSequence++, std::move(callback)});
     _entries.push_back(entry);
     return std::make_unique<Handle>(entry);
 }

@@ -1,4 +1,5 @@
 #include "vexo/src/core/clock.h"
+#include "vexo/src/core/deadlines.h"
 #include "vexo/src/core/timers.h"
 
 #include <QPointer>
@@ -47,29 +48,29 @@ public:
                              [callback = std::move(callback)] { callback(); });
         } else {
             _qtimer->setSingleShot(true);
-            auto chain = std::make_shared<Chain>(
-                Chain{&clock, longestWait, interval, repeat, clock.monotonic() + interval});
+            auto chain = std::make_shared<Chain>(Chain{&clock, longestWait, interval, repeat,
+                                                       deadlineAfter(clock.monotonic(), interval)});
             QTimer* qtimer = _qtimer.data();
             _qtimer->setInterval(chain->nextLink());
-            QObject::connect(qtimer, &QTimer::timeout, qtimer,
-                             [qtimer, chain, callback = std::move(callback)] {
-                                 const microseconds now = chain->clock->monotonic();
-                                 if (now < chain->deadline) {
-                                     qtimer->start(chain->nextLink());
-                                     return;
-                                 }
-                                 if (chain->repeat) {
-                                     // The next period counts from this one's deadline, or
-                                     // from now when the loop was held up past it.
-                                     chain->deadline += chain->interval;
-                                     if (chain->deadline <= now) {
-                                         chain->deadline = now + chain->interval;
-                                     }
-                                     qtimer->start(chain->nextLink());
-                                 }
-                                 // Last: the callback may destroy the handle.
-                                 callback();
-                             });
+            QObject::connect(
+                qtimer, &QTimer::timeout, qtimer, [qtimer, chain, callback = std::move(callback)] {
+                    const microseconds now = chain->clock->monotonic();
+                    if (now < chain->deadline) {
+                        qtimer->start(chain->nextLink());
+                        return;
+                    }
+                    if (chain->repeat) {
+                        // The next period counts from this one's deadline, or
+                        // from now when the loop was held up past it.
+                        chain->deadline = deadlineAfter(chain->deadline, chain->interval);
+                        if (chain->deadline <= now) {
+                            chain->deadline = deadlineAfter(now, chain->interval);
+                        }
+                        qtimer->start(chain->nextLink());
+                    }
+                    // Last: the callback may destroy the handle.
+                    callback();
+                });
         }
         _qtimer->start();
     }
@@ -94,6 +95,24 @@ private:
 };
 
 } // namespace
+
+microseconds deadlineAfter(microseconds now, microseconds wait) {
+    if (wait <= microseconds{0}) {
+        return now;
+    }
+    if (now >= microseconds{0} && wait >= microseconds::max() - now) {
+        return microseconds::max();
+    }
+    return now + wait;
+}
+
+microseconds deadlineAfter(microseconds now, Duration wait) {
+    // Milliseconds past what microseconds can count would overflow in the conversion itself.
+    if (wait >= std::chrono::floor<Duration>(microseconds::max())) {
+        return microseconds::max();
+    }
+    return deadlineAfter(now, microseconds{wait});
+}
 
 QtTimers::QtTimers() : QtTimers(steadyClock(), kLongestWait) {}
 

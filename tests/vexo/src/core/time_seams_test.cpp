@@ -141,6 +141,22 @@ TEST(FakeTimers, ZeroDelayFiresWhenDueTimersRun) {
     EXPECT_EQ(elapsedMs(time), 0ms);
 }
 
+// The fake keeps the real timers' range: a wait too long for its clock to count never falls due,
+// rather than wrapping into the past and falling due at once.
+TEST(FakeTimers, AWaitPastTheClocksRangeNeverFallsDue) {
+    FakeTime time;
+    time.advance(24h * 365);
+    int fired = 0;
+    auto longest = time.oneShot(vexo::Duration::max(), [&] { ++fired; });
+    auto periodic = time.periodic(vexo::Duration::max(), [&] { ++fired; });
+    auto beyond = time.oneShot(vexo::Duration::max() - 1ms, [&] { ++fired; });
+    time.advance(24h * 365 * 100);
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(longest->isActive());
+    EXPECT_TRUE(periodic->isActive());
+    EXPECT_TRUE(beyond->isActive());
+}
+
 TEST(FakeTime, InstallsItselfAsTheProcessWideTimeSource) {
     auto* systemClock = &vexo::clock();
     {
@@ -314,6 +330,53 @@ TEST(QtTimers, LongWaitsAreChainedUntilTheirClockReachesTheDeadline) {
     clock.advance(kThirtyDays);
     runLoopFor(10ms);
     EXPECT_EQ(every, 2);
+}
+
+// A deadline is the clock's time plus the wait. A wait too long for the clock to count (a
+// service's envelope that ends near the largest time it can write) ends at the clock's last
+// moment, never wrapped into the past where it would fire at once; a wait of zero or less fires
+// as soon as the loop is free.
+TEST(QtTimers, ADeadlinePastTheClocksRangeIsHeldAtItsEnd) {
+    FakeTime clock;
+    clock.advance(24h * 365 * 10); // a clock well away from its start
+    vexo::QtTimers timers(clock, 1ms);
+    using std::chrono::microseconds;
+    const auto countable = std::chrono::duration_cast<vexo::Duration>(microseconds::max());
+    struct Case {
+        const char* why;
+        vexo::Duration wait;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"the longest wait", vexo::Duration::max(), false},
+        {"just short of it", vexo::Duration::max() - 1ms, false},
+        {"the most the clock counts", countable, false},
+        {"a little past what the clock has left", countable - 1000h, false},
+        {"zero", 0ms, true},
+        {"negative", -5ms, true},
+        {"the most negative", vexo::Duration::min(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        int once = 0;
+        int every = 0;
+        auto timer = timers.oneShot(c.wait, [&] { ++once; });
+        vexo::TimerPtr periodic;
+        if (c.wait > 0ms) {
+            periodic = timers.periodic(c.wait, [&] { ++every; });
+        }
+        if (c.fires) {
+            EXPECT_TRUE(tovik::test::waitUntil([&] { return once == 1; }));
+            continue;
+        }
+        runLoopFor(10ms);
+        clock.advance(24h * 365 * 100);
+        runLoopFor(10ms);
+        EXPECT_EQ(once, 0);
+        EXPECT_EQ(every, 0);
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_TRUE(periodic->isActive());
+    }
 }
 
 TEST(QtFrameTicker, ProducesFramesOnlyWhileAsked) {
