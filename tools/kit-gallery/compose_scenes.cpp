@@ -212,7 +212,8 @@ void writeComposeScenes(Gallery& gallery) {
                 scene.settle(time);
                 vexo::ComposeEntry& entry = scene.page->model().focusedEntry();
                 entry.ensureCropLayer();
-                ToolWindow tool(std::make_shared<vexo::CropToolScreen>(entry), size);
+                ToolWindow tool(std::make_shared<vexo::CropToolScreen>(entry.shared_from_this()),
+                                size);
                 scene.settle(time);
                 save(QStringLiteral("crop-tool"), tool.window);
             }
@@ -222,7 +223,9 @@ void writeComposeScenes(Gallery& gallery) {
                 vexo::ComposeEntry& entry = scene.page->model().focusedEntry();
                 auto drawing = std::make_shared<vexo::ComposePictureDrawing>(*entry.source());
                 entry.setDrawing(drawing);
-                ToolWindow tool(std::make_shared<vexo::DrawToolScreen>(entry, *drawing), size);
+                ToolWindow tool(
+                    std::make_shared<vexo::DrawToolScreen>(entry.shared_from_this(), *drawing),
+                    size);
                 scene.settle(time);
                 drawWave(drawing->picture().drawing(), time);
                 scene.settle(time);
