@@ -75,7 +75,7 @@ void BM_VideoDecodeAndConvert1080p(benchmark::State& state) {
     const QString path = videoClip({1920, 1080}, 60, 0);
     auto demuxer = orvane::SafeDemuxer::open(path);
     auto decoder = orvane::MediaDecoder::open(demuxer->stream(demuxer->videoStream()));
-    orvane::FrameConverter converter(1920, 1080);
+    orvane::FrameConverter converter;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     for (auto _ : state) {
