@@ -63,8 +63,8 @@ vexo::WebPEncodeInput decodeCapture(const vexo::CaptureRecord& record) {
 QCoro::Task<QString> normalizeCameraCapture(vexo::CaptureRecord record, QString folder) {
     // The plug-in's copy is read by nobody once this ends: the photo to send exists, or none will.
     const auto dropJpeg = qScopeGuard([jpeg = record.file.path] { QFile::remove(jpeg); });
-    vexo::WebPEncodeInput input =
-        co_await vexo::onWorker([record] { return decodeCapture(record); });
+    auto decoding = vexo::onWorker([record] { return decodeCapture(record); });
+    vexo::WebPEncodeInput input = co_await std::move(decoding);
     const auto webp = co_await vexo::encodeWebPOnWorker(std::move(input));
     if (!webp) {
         throw std::runtime_error("WebP encode failed");

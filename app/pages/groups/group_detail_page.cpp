@@ -350,9 +350,10 @@ void GroupDetailView::pickAvatar() {
                    decltype(GroupsContext::pickAvatar) picker) -> QCoro::Task<void> {
         std::optional<QByteArray> image;
         try {
-            image = co_await picker([view]() -> std::optional<QRectF> {
+            auto picking = picker([view]() -> std::optional<QRectF> {
                 return view ? view->avatarLanding() : std::nullopt;
             });
+            image = co_await std::move(picking);
         } catch (const GroupAvatarRefused&) {
             if (view && view->_context.tell) {
                 view->_context.tell(&AppLocalizations::couldntSave);

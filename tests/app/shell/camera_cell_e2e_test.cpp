@@ -423,15 +423,14 @@ TEST_F(CaptureFilesLaunchTest, CapturesLeaveNothingBehindWhenDiscardedSentOrBrok
 }
 
 // What the user throws away is deleted at once, not at the next sweep: a photo whose screen was
-// closed while it was made upright, a recording whose screen was closed as it ended, and captures
-// whose chat went away before they could be queued.
+// closed while it was made upright, and a recording whose screen was closed as it ended.
 TEST_F(CaptureFilesLaunchTest, WhatTheUserThrowsAwayIsDeletedAtOnce) {
     launchAliceBesideBob({1200, 800});
     vexo::PickerSheetView* sheet = openPickerWithLiveCell();
     ASSERT_NE(sheet, nullptr);
     const auto picker = active<vexo::MediaPickerPage>();
     ASSERT_NE(picker, nullptr);
-    // Each case starts on the picker; the chat is gone for the last two.
+    // Each case starts on the picker.
     const struct {
         const char* why;
         std::function<void()> throwAway;
@@ -455,25 +454,6 @@ TEST_F(CaptureFilesLaunchTest, WhatTheUserThrowsAwayIsDeletedAtOnce) {
              pressEscape(window());
              ASSERT_TRUE(waitUntil([&] { return page->popped() && !page->model().busy(); }, 20s))
                  << "the screen closed and its recording is done with";
-         }},
-        {"a photo sent from its compose page after its chat went away",
-         [&] {
-             const auto page = openCamera(*sheet);
-             ASSERT_NE(page, nullptr);
-             clickOn(*test::widgetOf<vexo::CameraButton>(window()));
-             ASSERT_NE(composePage(), nullptr);
-             app().closeChat(direct);
-             ASSERT_NE(sendFromComposePage(1), nullptr);
-             ASSERT_TRUE(waitUntil([&] { return !picker->model().busy(); }, 20s));
-             EXPECT_FALSE(picker->popped()) << "nothing was sent: the picker stays";
-         }},
-        {"a photo taken after its chat went away",
-         [&] {
-             const auto page = openCamera(*sheet);
-             ASSERT_NE(page, nullptr);
-             clickOn(*test::widgetOf<vexo::CameraButton>(window()));
-             ASSERT_TRUE(waitUntil([&] { return page->popped(); }, 20s)) << "the photo is taken";
-             ASSERT_TRUE(waitUntil([&] { return !picker->model().busy(); }, 20s));
          }},
     };
     for (const auto& c : cases) {

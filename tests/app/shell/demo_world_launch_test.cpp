@@ -168,7 +168,7 @@ TEST_F(DemoWorldHomeTest, AlicesContactsTabShowsHerOfficialContacts) {
     EXPECT_FALSE(shows("bob")) << "a customer account sees only official contacts";
 }
 
-TEST_F(DemoWorldHomeTest, OnlyAGroupChatShowsWhoWroteEachRun) {
+TEST_F(DemoWorldHomeTest, EveryChatShowsWhoWroteEachRunOfAnotherUsersMessages) {
     ASSERT_NE(launchAlice(), nullptr);
     // The dialog with `username`, or the Tea Room for none.
     const auto dialogWith = [&](const char* username) -> std::optional<QString> {
@@ -221,8 +221,8 @@ TEST_F(DemoWorldHomeTest, OnlyAGroupChatShowsWhoWroteEachRun) {
         app().router().popAll();
         return shown;
     };
-    EXPECT_EQ(senderAvatarsIn("bob"), 0) << "a one-to-one chat";
-    EXPECT_EQ(senderAvatarsIn("news"), 0) << "an official account's chat";
+    EXPECT_GT(senderAvatarsIn("bob").value_or(0), 0) << "a one-to-one chat";
+    EXPECT_GT(senderAvatarsIn("news").value_or(0), 0) << "an official account's chat";
     EXPECT_GT(senderAvatarsIn(nullptr).value_or(0), 0) << "a group";
 }
 

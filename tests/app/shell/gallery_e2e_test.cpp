@@ -19,6 +19,7 @@
 #include "tests/app/shell/shown_gallery.h"
 #include "tests/app/widgets/message/menu_panel_test_support.h"
 #include "tests/support/read_text.h"
+#include "vexo/src/async/weak.h"
 #include "vexo/src/media/hidden_media_controller.h"
 
 #include <QDir>
@@ -235,8 +236,16 @@ TEST_F(GalleryLaunchTest, AliceOpensPagesZoomsClosesRepliesAndDeletesFromTheGall
     // In Chinese and in English the pill counts the chat's photos.
     for (const auto& [language, first, second] :
          {std::tuple{"zh", "1 / 2", "2 / 2"}, std::tuple{"en", "1 of 2", "2 of 2"}}) {
+        // A language switch builds the chat's rows again at the next layout, tiles and all.
+        const auto wordedBefore = vexo::weak(bobsTile);
         currentLanguage().setLocale(UiLocale{QString::fromLatin1(language)});
-        const auto gallery = openGalleryOn(*photoRows(*chat)[0]);
+        ASSERT_TRUE(waitUntil([&] { return !wordedBefore; }));
+        rows = photoRows(*chat);
+        ASSERT_EQ(rows.size(), 2U);
+        bobsTile = tileOf(rows[0]);
+        alicesTile = tileOf(rows[1]);
+        ASSERT_TRUE(bobsTile && alicesTile);
+        const auto gallery = openGalleryOn(*rows[0]);
         ASSERT_TRUE(gallery);
         GalleryView& view = *gallery->view();
         EXPECT_EQ(view.topBar().topBar()->title, QStringLiteral("Bob"));

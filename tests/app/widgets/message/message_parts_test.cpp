@@ -90,7 +90,9 @@ TEST(QuotedContentRowTest, AQuotedEnvelopeShowsTheEnvelopeEmblem) {
         QImage image(QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
+        // The hints the row paints with.
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         paint(painter);
         return image;
     };

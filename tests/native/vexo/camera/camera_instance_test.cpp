@@ -194,7 +194,11 @@ TEST_F(CameraInstanceMicrophone, ClosesWhenTheRecordingFailsOnItsOwn) {
               std::nullopt);
     EXPECT_EQ(*backend->open, 1);
     settle();
-    EXPECT_TRUE(std::holds_alternative<QString>(stopRecording()));
+    const camera::RecordingOutcome made = stopRecording();
+    EXPECT_TRUE(std::holds_alternative<QString>(made))
+        << (std::holds_alternative<CameraError>(made)
+                ? std::get<CameraError>(made).description.toStdString()
+                : std::string());
     EXPECT_EQ(*backend->open, 0);
 }
 
