@@ -10,6 +10,7 @@
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/detach.h"
 #include "vexo/src/core/log.h"
+#include "vexo/src/core/time_context.h"
 
 namespace tovik {
 namespace {
