@@ -60,6 +60,8 @@ ShareCaptionField::ShareCaptionField(QWidget* parent) : QPlainTextEdit(parent) {
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab walks on to the send button rather than writing a tab into the caption.
+    setTabChangesFocus(true);
     // The rounded fill is painted below; the viewport's square base would show at the corners.
     QPalette transparentBase = palette();
     transparentBase.setColor(QPalette::Base, Qt::transparent);

@@ -111,8 +111,7 @@ QWidget* SharePickerBody::buildPicker() {
     captionRow->addWidget(_sendCircle, 0, Qt::AlignBottom);
     column->addWidget(captionBar);
     // Tab goes down the window: the search, the chats, the caption, then its send button.
-    _chats->setTabNeighbours(_search, _caption);
-    setTabOrder(_caption, _sendCircle);
+    _chats->setTabNeighbours(_search, {_caption, _sendCircle});
     return picker;
 }
 

@@ -108,9 +108,9 @@ void ShareChatList::refresh() {
     update();
 }
 
-void ShareChatList::setTabNeighbours(QWidget* before, QWidget* after) {
+void ShareChatList::setTabNeighbours(QWidget* before, std::vector<QWidget*> after) {
     _tabBefore = before;
-    _tabAfter = after;
+    _tabAfter.assign(after.begin(), after.end());
     placeSpots();
 }
 
@@ -198,8 +198,11 @@ void ShareChatList::placeSpots() {
         }
         previous = spot;
     }
-    if (previous && _tabAfter) {
-        setTabOrder(previous, _tabAfter);
+    for (QWidget* next : _tabAfter) {
+        if (previous && next) {
+            setTabOrder(previous, next);
+        }
+        previous = next;
     }
 }
 

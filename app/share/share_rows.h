@@ -50,8 +50,9 @@ public:
     // The avatar decoded from `path`: none while it is being decoded or before a row showed it,
     // a null pixmap when it was refused.
     std::optional<QPixmap> decodedAvatar(const QString& path) const;
-    // Where Tab comes from before the list and goes after it.
-    void setTabNeighbours(QWidget* before, QWidget* after);
+    // Where Tab comes from before the list, and where it goes after it, in order (the list's
+    // reordering of the chain keeps them together behind its last row).
+    void setTabNeighbours(QWidget* before, std::vector<QWidget*> after);
     // The row the keys are on; -1 when they are elsewhere.
     int focusedRow() const;
     // The keyboard's stop of row `row` while it is in view.
@@ -80,7 +81,7 @@ private:
     QSet<QString> _decoding;               // paths on their way
     std::vector<vexo::ReaderSpot*> _spots; // one per row that has been in view, by row
     QPointer<QWidget> _tabBefore;
-    QPointer<QWidget> _tabAfter;
+    std::vector<QPointer<QWidget>> _tabAfter;
 };
 
 class ShareItemStrip final : public QWidget, public vexo::HasWeak {

@@ -22,8 +22,7 @@ namespace TOVIK_UNITY_ID {
 
 using ShareKeysLaunchTest = ShareWindowFixture;
 
-// Off until Tab from the caption reaches the round send button: it stops short of it today.
-TEST_F(ShareKeysLaunchTest, DISABLED_TabWalksTheWindowInOrderAndTheKeysChooseChats) {
+TEST_F(ShareKeysLaunchTest, TabWalksTheWindowInOrderAndTheKeysChooseChats) {
     signInThroughTheProgram();
     openShare(vexo::ValueMap{
         {QStringLiteral("items"),
@@ -74,7 +73,12 @@ TEST_F(ShareKeysLaunchTest, DISABLED_TabWalksTheWindowInOrderAndTheKeysChooseCha
     press(Qt::Key_Tab);
     EXPECT_TRUE(body.captionField()->hasFocus()) << "then the caption";
     press(Qt::Key_Tab);
-    ASSERT_TRUE(body.sendCircle()->hasFocus()) << "then the round send button";
+    ASSERT_TRUE(body.sendCircle()->hasFocus())
+        << "then the round send button, not "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : std::string("nothing"))
+        << "; the button is " << (body.sendCircle()->active() ? "active" : "dimmed") << " and "
+        << (body.sendCircle()->isVisible() ? "shown" : "hidden");
     // Back through the whole window, to Cancel.
     const std::vector<QWidget*> backwards{body.captionField(), chats.rowSpot(1), &search,
                                           body.sendButton(), body.cancelButton()};
