@@ -94,7 +94,7 @@ TEST_F(DemoWorldLaunchTest, AliceTypesHerWayInAndTheBotAnswersACommand) {
     proto::Message sent;
     sent.setDialogId(helperDialog);
     sent.setType(proto::MessageType::normal);
-    sent.setContent(textContent(QStringLiteral("/echo hi")).toBytes());
+    sent.setContent(tovik::textContent(QStringLiteral("/echo hi")).toBytes());
     sent.setClientMessageId(newClientMessageId());
     proto::SendMessageReq request;
     request.setMessage(sent);
