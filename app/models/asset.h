@@ -18,11 +18,13 @@ struct AssetThumb {
     QByteArray iv;
     QByteArray checksum;
     QString name;
+    std::int64_t size = 0; // as its message declares it; 0 when it declares none
 };
 
 // The one attachment of a displayed message, with what fetching, decrypting and verifying its
 // file needs and what shows before the file arrives. Which optional fields are set depends on the
-// type: previews and sizes for photos and videos, type text and name for videos and files.
+// type: previews and pixel sizes for photos and videos, type text and name for videos and files,
+// the file's size (as the message declares it, which bounds its download) for every type.
 struct Asset {
     AssetType type = AssetType::file;
     QString fileId;

@@ -1,8 +1,19 @@
 #include "app/models/envelope.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tovik {
+namespace {
+
+// 9999-12-31T23:59:59.999Z.
+constexpr std::int64_t kLatestFinishTime = 253'402'300'799'999;
+
+} // namespace
+
+std::int64_t envelopeFinishTime(const proto::Lottery& lottery) {
+    return std::clamp<std::int64_t>(lottery.finishedAt(), 0, kLatestFinishTime);
+}
 
 Envelope::Envelope(proto::Lottery lottery, proto::LotteryRedPacket redPacket, EnvelopeState state)
     : _lottery(std::move(lottery)), _redPacket(std::move(redPacket)), _state(state) {}
@@ -20,7 +31,7 @@ std::optional<Envelope> Envelope::of(const proto::Lottery& lottery, const QDateT
     const proto::LotteryRedPacket& redPacket = packet->redPacket;
     const bool allDrawn = redPacket.drawnCount() >= lottery.total();
     const bool finished =
-        lottery.hasFinishedAt() && now.toMSecsSinceEpoch() >= lottery.finishedAt();
+        lottery.hasFinishedAt() && now.toMSecsSinceEpoch() >= envelopeFinishTime(lottery);
 
     EnvelopeState state = EnvelopeSent{};
     if (redPacket.hasMyShare()) {

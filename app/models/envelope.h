@@ -59,6 +59,11 @@ private:
     EnvelopeState _state;
 };
 
+// When the envelope finishes, in milliseconds since the epoch: the time the service wrote, held
+// between the epoch and the end of the year 9999. A time past either end means the same to every
+// reader (long over, or not in any lifetime), and arithmetic on the held time cannot overflow.
+std::int64_t envelopeFinishTime(const proto::Lottery& lottery);
+
 // An amount in cents with two decimals: 1234 -> "12.34".
 QString formatCents(std::int64_t cents);
 

@@ -28,8 +28,12 @@ std::optional<AssetThumb> thumbOf(const proto::Thumbnail& thumbnail) {
     if (file.fileId().isEmpty()) {
         return std::nullopt;
     }
-    return AssetThumb{file.fileId(), file.key().toByteArray(), file.iv().toByteArray(),
-                      file.checksum().toByteArray(), file.name()};
+    return AssetThumb{file.fileId(),
+                      file.key().toByteArray(),
+                      file.iv().toByteArray(),
+                      file.checksum().toByteArray(),
+                      file.name(),
+                      file.size()};
 }
 
 Asset assetOfFile(AssetType type, const proto::FileInfo& file) {
@@ -59,7 +63,9 @@ void describeFile(Asset& asset, const proto::FileInfo& file) {
 }
 
 Asset assetOf(const proto::Image& image) {
-    return visualAsset(AssetType::photo, image.file(), image.thumbnail());
+    Asset asset = visualAsset(AssetType::photo, image.file(), image.thumbnail());
+    asset.size = image.file().file().size();
+    return asset;
 }
 
 Asset assetOf(const proto::Video& video) {

@@ -1,5 +1,6 @@
 #include "app/models/rich.h"
 
+#include "app/models/bot_markup.h"
 #include "app/models/char_classes.h"
 #include "app/models/link_rules.h"
 #include "app/models/text_spaces.h"
@@ -225,6 +226,10 @@ Rich::Rich(QString text, TextSpanEntities entities, std::optional<QList<UrlMatch
         }
     }
     _runs = buildRuns(_text, _entities, kept);
+}
+
+EntityText Rich::parseBotMarkup(const QString& text) {
+    return readBotMarkup(text).parsed;
 }
 
 QString Rich::plainText() const {

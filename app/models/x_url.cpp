@@ -1,11 +1,8 @@
 #include "app/models/x_url.h"
 
-#include "app/models/char_classes.h"
+#include "app/models/custom_scheme_links.h"
 #include "shared/net/format_exception.h"
 #include "shared/proto/utf8.h"
-#include "vexo/src/channels/binary_messenger.h"
-#include "vexo/src/channels/channel_errors.h"
-#include "vexo/src/channels/method_channel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,10 +13,6 @@ namespace tovik {
 namespace {
 
 constexpr qsizetype kTableHeader = 4;
-
-const QString kUrlChannel = QStringLiteral("vexo/url");
-const QString kLaunchMethod = QStringLiteral("launch");
-const QString kUrlKey = QStringLiteral("url");
 constexpr qsizetype kEntryHeader = 16;
 
 // A text without any of these characters and with fewer than five digits holds no link, and
@@ -70,79 +63,6 @@ bool isPhoneLead(char16_t u) {
            u == 0x2029 || u == 0x3000;
 }
 
-bool isAsciiLetter(char16_t u) {
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-}
-
-bool isSchemeChar(char16_t u) {
-    return isAsciiWord(u) ? u != u'_' : (u == u'+' || u == u'.' || u == u'-');
-}
-
-bool isTrailingPunctuation(char16_t u) {
-    return u == u'.' || u == u',' || u == u';' || u == u':' || u == u'!' || u == u'?' ||
-           u == u')' || u == u']' || u == u'}';
-}
-
-// The end of a custom-scheme link ("\b[a-zA-Z][a-zA-Z0-9+.\-]*://\S+") that starts at `start`,
-// or -1 when none starts there.
-qsizetype customLinkEnd(const QString& text, qsizetype start) {
-    const qsizetype n = text.size();
-    if (!isAsciiLetter(text[start].unicode()) ||
-        (start > 0 && isAsciiWord(text[start - 1].unicode()))) {
-        return -1;
-    }
-    qsizetype i = start + 1;
-    while (i < n && isSchemeChar(text[i].unicode())) {
-        ++i;
-    }
-    if (i + 3 >= n || text[i] != u':' || text[i + 1] != u'/' || text[i + 2] != u'/' ||
-        isPatternSpace(text[i + 3].unicode())) {
-        return -1;
-    }
-    i += 3;
-    while (i < n && !isPatternSpace(text[i].unicode())) {
-        ++i;
-    }
-    return i;
-}
-
-QList<UrlMatch> customSchemeMatches(const QString& text) {
-    QList<UrlMatch> found;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        const qsizetype end = customLinkEnd(text, at);
-        if (end < 0) {
-            ++at;
-            continue;
-        }
-        qsizetype kept = end;
-        while (kept > at && isTrailingPunctuation(text[kept - 1].unicode())) {
-            --kept;
-        }
-        if (kept - at >= 4) {
-            found.append(UrlMatch{static_cast<int>(at), static_cast<int>(kept),
-                                  text.mid(at, kept - at), UrlMatchKind::web});
-        }
-        at = end;
-    }
-    return found;
-}
-
-// The schemes the system may open. The application's own scheme and web links are routed inside
-// it; everything else (files above all) never leaves it.
-bool isLaunchableScheme(const QString& scheme) {
-    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"),
-                                     QStringLiteral("mailto"), QStringLiteral("tel"),
-                                     QStringLiteral("sms")};
-    return schemes.contains(scheme);
-}
-
-// Marks that reorder or isolate text, so that an address reads as another.
-bool isDirectionalMark(char16_t u) {
-    return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
-           (u >= 0x2066 && u <= 0x2069);
-}
-
 // Releases the finder's table however the decoding ends.
 struct TableRelease {
     vexo::NativeFreeFn free;
@@ -187,44 +107,6 @@ QList<UrlMatch> XUrl::match(const QString& text, const NativeUrlMatcher& matcher
         native = tightenPhones(decodeTable(bytes), text);
     }
     return mergeCustomSchemes(native, text);
-}
-
-bool XUrl::isLaunchable(const QString& url) {
-    const qsizetype colon = url.indexOf(u':');
-    if (colon <= 0 || !isLaunchableScheme(url.first(colon).toLower())) {
-        return false;
-    }
-    if (std::any_of(url.begin(), url.end(),
-                    [](QChar c) { return isDirectionalMark(c.unicode()); })) {
-        return false;
-    }
-    const QStringView rest = QStringView(url).sliced(colon + 1);
-    return url.first(colon).toLower() != QLatin1String("tel") ||
-           (!rest.contains(u'*') && !rest.contains(u'#'));
-}
-
-QCoro::Task<bool> XUrl::launch(QString url, vexo::BinaryMessenger* messenger) {
-    if (!isLaunchable(url)) {
-        co_return false;
-    }
-    if (!messenger) {
-        messenger = vexo::defaultMessenger();
-    }
-    if (!messenger) {
-        co_return false;
-    }
-    const vexo::MethodChannel channel(*messenger, kUrlChannel);
-    vexo::ValueMap arguments;
-    arguments.insert(kUrlKey, vexo::Value(url));
-    vexo::Value answer;
-    try {
-        answer = co_await channel.invoke(kLaunchMethod, vexo::Value(std::move(arguments)));
-    } catch (const vexo::PlatformException&) {
-        co_return false;
-    } catch (const vexo::MissingPluginException&) {
-        co_return false;
-    }
-    co_return vexo::toBool(answer).value_or(false);
 }
 
 QList<UrlMatch> XUrl::decodeTable(QByteArrayView table) {
@@ -286,7 +168,7 @@ QList<UrlMatch> XUrl::mergeCustomSchemes(const QList<UrlMatch>& native, const QS
     if (!text.contains(QLatin1String("://"))) {
         return native;
     }
-    const QList<UrlMatch> custom = customSchemeMatches(text);
+    const QList<UrlMatch> custom = findCustomSchemeLinks(text).links;
     if (custom.isEmpty()) {
         return native;
     }

@@ -1,9 +1,11 @@
 #include "app/shell/account_image_files.h"
 
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_service.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/shell/app.h"
+#include "vexo/src/image/image_decoder.h"
 
 #include <stdexcept>
 
@@ -30,7 +32,8 @@ QCoro::Task<QString> AccountImageFiles::ensureFile(ImageFileRef file, std::int64
     }
     const db::FileLocation location = co_await files->ensureFile(
         file.fileId, file.checksum, file.iv, file.key, file.name, priority,
-        kind == ImageFileKind::thumb ? db::FileLocationKind::thumb : db::FileLocationKind::full);
+        kind == ImageFileKind::thumb ? db::FileLocationKind::thumb : db::FileLocationKind::full,
+        downloadBound(file.declaredSize, vexo::kMaxPictureFileBytes));
     co_return location.path;
 }
 

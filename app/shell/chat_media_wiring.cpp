@@ -1,5 +1,6 @@
 #include "app/shell/chat_media_wiring.h"
 
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_service.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
@@ -45,7 +46,8 @@ public:
     std::shared_ptr<FileFetcher> download(const GalleryVideoFile& file,
                                           std::int64_t priority) override {
         return std::make_shared<DownloadJobFetcher>(_service.downloadFile(
-            file.fileId, file.checksum, file.iv, file.key, file.name, priority));
+            file.fileId, file.checksum, file.iv, file.key, file.name, priority,
+            db::FileLocationKind::full, downloadBound(file.declaredSize)));
     }
 
     QCoro::Task<std::optional<QString>> cachedFilePath(QString fileId) override {

@@ -11,8 +11,6 @@
 namespace tovik {
 namespace {
 
-// No picture file worth showing is larger; reading one would only cost memory.
-constexpr qint64 kMaxPictureFileBytes = 64LL * 1024 * 1024;
 constexpr qsizetype kSampledBytes = 64;
 
 std::shared_ptr<ImageFiles>& installedFiles() {
@@ -59,7 +57,7 @@ QByteArray readPictureFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         throw ImageFileUnreadable("picture file unreadable");
     }
-    if (file.size() > kMaxPictureFileBytes) {
+    if (file.size() > vexo::kMaxPictureFileBytes) {
         throw ImageDecodeError("picture file too large");
     }
     QByteArray bytes = file.readAll();
@@ -172,9 +170,12 @@ std::shared_ptr<const RemoteImageProvider> remoteImageOf(const std::optional<pro
     if (!file || file->fileId().isEmpty()) {
         return nullptr;
     }
-    ImageFileRef ref{file->fileId(), file->name().isEmpty() ? file->fileId() : file->name(),
-                     file->key().toByteArray(), file->iv().toByteArray(),
-                     file->checksum().toByteArray()};
+    ImageFileRef ref{file->fileId(),
+                     file->name().isEmpty() ? file->fileId() : file->name(),
+                     file->key().toByteArray(),
+                     file->iv().toByteArray(),
+                     file->checksum().toByteArray(),
+                     file->size()};
     return std::make_shared<const RemoteImageProvider>(std::move(ref), std::move(files));
 }
 

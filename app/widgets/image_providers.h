@@ -23,6 +23,8 @@ struct ImageFileRef {
     QByteArray key;
     QByteArray iv;
     QByteArray checksum;
+    // The file's size as its record declares it (0: none declared): what its download may bring.
+    std::int64_t declaredSize = 0;
 };
 
 enum class ImageFileKind { full, thumb };
@@ -32,8 +34,9 @@ enum class ImageFileKind { full, thumb };
 class ImageFiles {
 public:
     virtual ~ImageFiles() = default;
-    // The path of the decrypted local copy, fetching it first when it is not there. Throws
-    // when the file cannot be had.
+    // The path of the decrypted local copy, fetching it first when it is not there: no more than
+    // its declared size, and no more than a picture file may be. Throws when the file cannot be
+    // had.
     virtual QCoro::Task<QString> ensureFile(ImageFileRef file, std::int64_t priority,
                                             ImageFileKind kind) = 0;
     // The stored location of the file is stale (its copy vanished): forget it.

@@ -1,8 +1,14 @@
 // Arbitrary UTF-16 text (lone surrogates, direction marks and full-width forms included) through
 // the host's link finder as the application calls it: the table `vexo_match_url` answers must be
 // exactly its count and entries, agree with `findLinks`, and hold links that lie inside the text,
-// in order, without overlaps, each with a URL of valid UTF-8 that opens what its kind says.
+// in order, without overlaps, each with a URL of valid UTF-8 that opens what its kind says. Then
+// through the application's pass over the same text (`XUrl::match`: the table read, phone numbers
+// tightened, links of other schemes merged in): its links lie inside the text, in order, without
+// overlaps; and the scan for other schemes finds what a scan that starts again at every letter
+// finds, reading each code unit only a few times.
 
+#include "app/models/custom_scheme_links.h"
+#include "app/models/x_url.h"
 #include "native/vexo/link_detector.h"
 
 #include <QString>
@@ -55,6 +61,73 @@ void checkLink(const orvane::FoundLink& link, std::int32_t length) {
     }
 }
 
+bool isAsciiLetter(char16_t u) {
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool isWordUnit(char16_t u) {
+    return isAsciiLetter(u) || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+bool isSchemeUnit(char16_t u) {
+    return (isWordUnit(u) && u != u'_') || u == u'+' || u == u'.' || u == u'-';
+}
+
+bool isSpaceUnit(char16_t u) {
+    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0 || u == 0x1680 ||
+           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
+           u == 0x205F || u == 0x3000 || u == 0xFEFF;
+}
+
+// "\b[a-zA-Z][a-zA-Z0-9+.\-]*://\S+" tried at every start in turn, as the words say it.
+QList<tovik::UrlMatch> otherSchemesByEveryStart(QStringView text) {
+    QList<tovik::UrlMatch> links;
+    const qsizetype n = text.size();
+    qsizetype at = 0;
+    while (at < n) {
+        qsizetype i = at + 1;
+        const bool starts =
+            isAsciiLetter(text[at].unicode()) && (at == 0 || !isWordUnit(text[at - 1].unicode()));
+        while (starts && i < n && isSchemeUnit(text[i].unicode())) {
+            ++i;
+        }
+        if (!starts || i + 3 >= n || text.sliced(i, 3) != QStringView(u"://") ||
+            isSpaceUnit(text[i + 3].unicode())) {
+            ++at;
+            continue;
+        }
+        qsizetype end = i + 3;
+        while (end < n && !isSpaceUnit(text[end].unicode())) {
+            ++end;
+        }
+        qsizetype kept = end;
+        while (kept > at && QStringView(u".,;:!?)]}").contains(text[kept - 1])) {
+            --kept;
+        }
+        if (kept - at >= 4) {
+            links.append({static_cast<int>(at), static_cast<int>(kept),
+                          text.sliced(at, kept - at).toString(), tovik::UrlMatchKind::web});
+        }
+        at = end;
+    }
+    return links;
+}
+
+void checkApplicationPass(QStringView text) {
+    const tovik::CustomSchemeLinks others = tovik::findCustomSchemeLinks(text);
+    require(others.links == otherSchemesByEveryStart(text));
+    require(others.unitsRead <= 4 * text.size());
+
+    const QList<tovik::UrlMatch> found =
+        tovik::XUrl::match(text.toString(), tovik::NativeUrlMatcher{vexo_match_url, vexo_free});
+    int end = 0;
+    for (const tovik::UrlMatch& link : found) {
+        require(link.start >= end && link.start < link.end && link.end <= text.size());
+        require(!link.url.isEmpty());
+        end = link.end;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t* table = vexo_match_url(units.data(), length, &tableSize);
     const QStringView text(reinterpret_cast<const char16_t*>(units.data()), length);
     const std::vector<orvane::FoundLink> expected = orvane::findLinks(text);
+    checkApplicationPass(text);
     if (!table) {
         require(tableSize == 0 && expected.empty());
         return 0;

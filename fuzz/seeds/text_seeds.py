@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the wire, record and link finder fuzz targets from the tests' own
 fixtures: the hex byte strings of the frame, codec and record tests, and the texts of the link
-finder's tables.
+finder's and the application's link tests.
 
 Usage: text_seeds.py SOURCE_DIR GENERATED_DIR CORPUS_DIR; writes CORPUS_DIR/<target>/<sha1 of the
 seed>. GENERATED_DIR holds the record listings the build generates (the order in which the record
@@ -36,6 +36,10 @@ def c_string(literal_run):
                         j += 1
                     out.append(int(raw[i + 2 : j], 16) & 0xFF)
                     i = j
+                    continue
+                if nxt == "u" and i + 6 <= len(raw):
+                    out += chr(int(raw[i + 2 : i + 6], 16)).encode("utf-8", "surrogatepass")
+                    i += 6
                     continue
                 out += {"n": b"\n", "t": b"\t", "r": b"\r", "0": b"\0"}.get(nxt, nxt.encode())
                 i += 2
@@ -96,7 +100,9 @@ def main():
         write(records, bytes([i]))
 
     links = corpus / "link_detector_fuzz"
-    for path in [tests / "native/vexo/link_detector_test.cpp"]:
+    for path in [tests / "native/vexo/link_detector_test.cpp",
+                 tests / "app/models/custom_scheme_links_test.cpp",
+                 tests / "app/models/x_url_test.cpp"]:
         for run in JOINED.findall(path.read_text()):
             text = c_string(run).decode("utf-8", errors="replace")
             if text:

@@ -14,7 +14,17 @@
 #include <QFileInfo>
 #include <QHostAddress>
 
+#include <algorithm>
+
 namespace tovik {
+
+std::optional<std::int64_t> downloadBound(std::int64_t declaredSize,
+                                          std::optional<std::int64_t> cap) {
+    if (declaredSize <= 0) {
+        return cap;
+    }
+    return cap ? std::min(declaredSize, *cap) : declaredSize;
+}
 
 DownloadJob::DownloadJob(FileService& service, DownloadRequest request, std::int64_t priority)
     : _service(vexo::weak(&service))
@@ -228,6 +238,7 @@ QCoro::Task<std::unique_ptr<HttpResponseStream>> DownloadJob::open() {
         throw FileFailure(FileError::badStatus, QString::number(status));
     }
     const auto length = response->contentLength();
+    throwIfPastBound(length.value_or(0));
     setTotal(length && *length > 0 ? length : std::nullopt);
     _service->console(
         QStringLiteral("[download] start fileId=%1 contentLength=%2 encrypted=%3 expected=%4")
@@ -262,6 +273,7 @@ QCoro::Task<std::optional<std::int64_t>> DownloadJob::receive(HttpResponseStream
                     QFile::remove(written);
                     co_return std::nullopt;
                 }
+                throwIfPastBound(sum + piece->size());
                 if (out.write(*piece) != piece->size()) {
                     throw FileFailure(FileError::unwritable, written);
                 }
@@ -329,6 +341,15 @@ QCoro::Task<void> DownloadJob::verify(QString tmp, std::int64_t size) {
     }
     if (encrypted) {
         QFile::remove(written);
+    }
+}
+
+void DownloadJob::throwIfPastBound(std::int64_t bytes) const {
+    if (_request.maxBytes && bytes > *_request.maxBytes) {
+        _service->console(
+            QStringLiteral("[download] TOO-LARGE fileId=%1 bytes=%2 bound=%3")
+                .arg(fileId(), QString::number(bytes), QString::number(*_request.maxBytes)));
+        throw FileFailure(FileError::tooLarge, fileId());
     }
 }
 

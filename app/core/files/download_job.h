@@ -32,7 +32,18 @@ struct DownloadRequest {
     QByteArray key;
     QString fileName;
     db::FileLocationKind kind = db::FileLocationKind::full;
+    // The most bytes the body may hold (see `downloadBound`). A longer body, or a response that
+    // announces one, fails the download with FileError::tooLarge before a byte past the bound is
+    // written. Nothing: no bound.
+    std::optional<std::int64_t> maxBytes;
 };
+
+// The most bytes a download may bring: the size the file's message declares (uploads are
+// AES-CTR encrypted, which adds no byte to a file), and no more than `cap` when one is given
+// (pictures, which are never read past the picture file limit). A declared size of 0 or less
+// declares nothing: then `cap` alone bounds it, and without a cap nothing does.
+std::optional<std::int64_t> downloadBound(std::int64_t declaredSize,
+                                          std::optional<std::int64_t> cap = std::nullopt);
 
 // One download of one file id, from the request until its result. It waits for the account's
 // download slot, asks the service for the URL, streams the body to a temporary file, decrypts and
@@ -82,6 +93,8 @@ private:
     QCoro::Task<std::unique_ptr<HttpResponseStream>> open();
     QCoro::Task<std::optional<std::int64_t>> receive(HttpResponseStream& response, QString tmp);
     QCoro::Task<void> verify(QString tmp, std::int64_t size);
+    // Fails the download with FileError::tooLarge when `bytes` passes the request's bound.
+    void throwIfPastBound(std::int64_t bytes) const;
     void failed(std::exception_ptr error);
     void releaseSlot();
 

@@ -44,12 +44,12 @@ void FileController::release() {
     }
 }
 
-std::shared_ptr<DownloadJob> FileController::requestDownload(const QByteArray& checksum,
-                                                             const QByteArray& iv,
-                                                             const QByteArray& key,
-                                                             const QString& fileName,
-                                                             std::int64_t priority) {
-    auto download = _service->downloadFile(_fileId, checksum, iv, key, fileName, priority);
+std::shared_ptr<DownloadJob>
+FileController::requestDownload(const QByteArray& checksum, const QByteArray& iv,
+                                const QByteArray& key, const QString& fileName,
+                                std::int64_t priority, std::optional<std::int64_t> maxBytes) {
+    auto download = _service->downloadFile(_fileId, checksum, iv, key, fileName, priority,
+                                           db::FileLocationKind::full, maxBytes);
     attach(download);
     recompute();
     return download;

@@ -47,9 +47,10 @@ public:
     // Ends one hold; the last one detaches the controller and unregisters it. Never cancels a
     // download.
     void release();
-    std::shared_ptr<DownloadJob> requestDownload(const QByteArray& checksum, const QByteArray& iv,
-                                                 const QByteArray& key, const QString& fileName,
-                                                 std::int64_t priority = 0);
+    std::shared_ptr<DownloadJob>
+    requestDownload(const QByteArray& checksum, const QByteArray& iv, const QByteArray& key,
+                    const QString& fileName, std::int64_t priority = 0,
+                    std::optional<std::int64_t> maxBytes = std::nullopt);
     // Cancels the controller's hold on the download it follows.
     void cancelDownload();
 

@@ -27,6 +27,8 @@ QString toString(FileError code) {
         return QStringLiteral("badStatus");
     case FileError::checksumMismatch:
         return QStringLiteral("checksumMismatch");
+    case FileError::tooLarge:
+        return QStringLiteral("tooLarge");
     case FileError::noLocation:
         return QStringLiteral("noLocation");
     case FileError::partsRefused:

@@ -32,6 +32,9 @@ enum class FileError {
     badStatus,
     // The MD5 of the downloaded plain bytes is not the expected one. Detail: the file id.
     checksumMismatch,
+    // The file host sent, or announced, more than the download may hold: more than its message
+    // declares, or more than a picture may be. Detail: the file id.
+    tooLarge,
     // A finished download left no location behind. Detail: the file id.
     noLocation,
     // The file host kept refusing the parts after every roll-back. Detail: the upload id.

@@ -132,10 +132,13 @@ public:
     QCoro::Task<void> hydratePendingUploads();
 
     // ---- downloads ----
+    // A body longer than `maxBytes` (or announced longer) fails the download; see
+    // `DownloadRequest::maxBytes`.
     std::shared_ptr<DownloadJob>
     downloadFile(QString fileId, QByteArray checksum, QByteArray iv, QByteArray key,
                  QString fileName, std::int64_t priority,
-                 db::FileLocationKind kind = db::FileLocationKind::full);
+                 db::FileLocationKind kind = db::FileLocationKind::full,
+                 std::optional<std::int64_t> maxBytes = std::nullopt);
     QCoro::Task<QString> getFileUrl(QString fileId);
     void evictFileUrl(const QString& fileId);
 
@@ -148,9 +151,11 @@ public:
     // ---- per-file state ----
     std::shared_ptr<FileController> fileController(const QString& fileId);
     // The file's location once it is on disk, downloading it when it is not.
-    QCoro::Task<db::FileLocation>
-    ensureFile(QString fileId, QByteArray checksum, QByteArray iv, QByteArray key, QString fileName,
-               std::int64_t priority, db::FileLocationKind kind = db::FileLocationKind::full);
+    QCoro::Task<db::FileLocation> ensureFile(QString fileId, QByteArray checksum, QByteArray iv,
+                                             QByteArray key, QString fileName,
+                                             std::int64_t priority,
+                                             db::FileLocationKind kind = db::FileLocationKind::full,
+                                             std::optional<std::int64_t> maxBytes = std::nullopt);
 
     // The path of an upload's staging copy, and of a source the service keeps itself.
     QString stagingPathFor(const QString& uploadId) const;

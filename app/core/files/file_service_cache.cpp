@@ -27,6 +27,7 @@ struct FileService::EnsureRequest {
     QString fileName;
     std::int64_t priority = 0;
     db::FileLocationKind kind = db::FileLocationKind::full;
+    std::optional<std::int64_t> maxBytes;
 };
 
 namespace {
@@ -122,12 +123,13 @@ std::shared_ptr<FileController> FileService::fileController(const QString& fileI
 QCoro::Task<db::FileLocation> FileService::ensureFile(QString fileId, QByteArray checksum,
                                                       QByteArray iv, QByteArray key,
                                                       QString fileName, std::int64_t priority,
-                                                      db::FileLocationKind kind) {
+                                                      db::FileLocationKind kind,
+                                                      std::optional<std::int64_t> maxBytes) {
     vexo::Promise<db::FileLocation> located;
     const auto request = std::make_shared<EnsureRequest>(
-        EnsureRequest{fileId, checksum, iv, key, fileName, priority, kind});
-    watchEnsure(downloadFile(fileId, checksum, iv, key, fileName, priority, kind), request,
-                located);
+        EnsureRequest{fileId, checksum, iv, key, fileName, priority, kind, maxBytes});
+    watchEnsure(downloadFile(fileId, checksum, iv, key, fileName, priority, kind, maxBytes),
+                request, located);
     co_return co_await located.result();
 }
 
@@ -173,7 +175,8 @@ void FileService::watchEnsure(std::shared_ptr<DownloadJob> download,
             }
             // Queue again at the same priority.
             watchEnsure(downloadFile(request->fileId, request->checksum, request->iv, request->key,
-                                     request->fileName, request->priority, request->kind),
+                                     request->fileName, request->priority, request->kind,
+                                     request->maxBytes),
                         request, completer);
             return;
         }

@@ -28,7 +28,8 @@ constexpr int kMismatchesBeforeKeepingUrl = 3;
 std::shared_ptr<DownloadJob> FileService::downloadFile(QString fileId, QByteArray checksum,
                                                        QByteArray iv, QByteArray key,
                                                        QString fileName, std::int64_t priority,
-                                                       db::FileLocationKind kind) {
+                                                       db::FileLocationKind kind,
+                                                       std::optional<std::int64_t> maxBytes) {
     // A download that has already ended (its run is still winding down) is never joined: asking
     // again from its own final notification would get it back, again and again.
     if (const auto running = _downloads.find(fileId);
@@ -41,11 +42,11 @@ std::shared_ptr<DownloadJob> FileService::downloadFile(QString fileId, QByteArra
         }
         return download;
     }
-    auto download =
-        std::make_shared<DownloadJob>(*this,
-                                      DownloadRequest{fileId, std::move(checksum), std::move(iv),
-                                                      std::move(key), std::move(fileName), kind},
-                                      priority);
+    auto download = std::make_shared<DownloadJob>(
+        *this,
+        DownloadRequest{fileId, std::move(checksum), std::move(iv), std::move(key),
+                        std::move(fileName), kind, maxBytes},
+        priority);
     download->acquire();
     _downloads[fileId] = download;
     // Once the caller's step is over, the file's controller attaches to the new download.

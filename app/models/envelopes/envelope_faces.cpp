@@ -112,7 +112,7 @@ std::optional<std::int64_t> envelopeExpiryDelay(const proto::Lottery& lottery, c
     if (kind != EnvelopeFaceKind::unclaimed && kind != EnvelopeFaceKind::sent) {
         return std::nullopt;
     }
-    const std::int64_t remaining = lottery.finishedAt() - now.toMSecsSinceEpoch();
+    const std::int64_t remaining = envelopeFinishTime(lottery) - now.toMSecsSinceEpoch();
     if (remaining <= 0) {
         return std::nullopt;
     }

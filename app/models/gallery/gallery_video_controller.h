@@ -96,6 +96,8 @@ struct GalleryVideoFile {
     QByteArray key;
     QByteArray iv;
     QByteArray checksum;
+    // As its message declares it (0: none declared); the download brings no more.
+    std::int64_t declaredSize = 0;
 };
 
 // What a remote video needs of the account and the host: a prioritised download, the cached

@@ -277,6 +277,15 @@ private:
         return media;
     }
 
+    // A sender may declare any size for its file: "declaredSize" puts one in the message in
+    // place of the stored file's own.
+    static void declareSize(wire::MediaFile& media, const QJsonObject& object) {
+        if (object.contains(QLatin1String("declaredSize"))) {
+            media.mutable_file()->set_size(
+                static_cast<std::int64_t>(object.value(QLatin1String("declaredSize")).toDouble()));
+        }
+    }
+
     wire::Content contentOf(int from, const QJsonObject& object) {
         wire::Content content;
         const QString caption = object.value(QLatin1String("caption")).toString();
@@ -292,6 +301,7 @@ private:
                             QStringLiteral("image/jpeg"));
             image->mutable_file()->set_width(picture.width);
             image->mutable_file()->set_height(picture.height);
+            declareSize(*image->mutable_file(), photo);
             image->mutable_thumbnail()->set_thumb_data(picture.thumbnail.toStdString());
             if (!caption.isEmpty()) {
                 *image->mutable_caption() = richText(caption);
@@ -308,6 +318,7 @@ private:
                             QStringLiteral("clip.avi"), QStringLiteral("video/x-msvideo"));
             video->mutable_file()->set_width(width);
             video->mutable_file()->set_height(height);
+            declareSize(*video->mutable_file(), clip);
             video->set_duration(seconds * 1000);
             video->mutable_thumbnail()->set_thumb_data(
                 paintSeedPicture(width, height, hue).thumbnail.toStdString());
@@ -322,6 +333,7 @@ private:
                 from, wire::FILE_TYPE_DOCUMENT,
                 makeSeedDocument(name, document.value(QLatin1String("size")).toInt(4000)), name,
                 seedMimeType(name));
+            declareSize(*file->mutable_file(), document);
             if (!caption.isEmpty()) {
                 *file->mutable_caption() = richText(caption);
             }

@@ -19,7 +19,9 @@ class Service;
 //                   "reply"?: label, and one of
 //                     "text" (mentions "@name" and links become entities),
 //                     "photo": {"width", "height", "hue"}, "video": {"seconds", "hue"},
-//                     "file": {"name", "size"} (each with an optional "caption"),
+//                     "file": {"name", "size"} (each with an optional "caption", and an
+//                     optional "declaredSize": the size the message declares in place of the
+//                     stored file's, as a lying sender would),
 //                     "envelope": {"title", "amount" (cents), "shares", "drawnBy": [...]}},
 //                  {"from", "edit": label, "text"}, {"from", "delete": label},
 //                  {"from", "pin": label},

@@ -21,6 +21,10 @@ enum class ImageFormat { jpeg, png, gif, webp };
 // The format the bytes begin with, by their signature alone (never by a name or a mime type).
 std::optional<ImageFormat> sniffImageFormat(const QByteArray& bytes);
 
+// The largest picture file from another user that is read at all: its download stops there, and
+// a larger file is refused unread.
+inline constexpr std::int64_t kMaxPictureFileBytes = 64LL * 1024 * 1024;
+
 // How far a decode may go: a picture that declares more is refused before any pixel is
 // allocated.
 struct ImageDecodeLimits {

@@ -1,5 +1,6 @@
 #include "app/widgets/message/assets/asset_actions.h"
 
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_service.h"
 #include "app/l10n/current_l10n.h"
 #include "vexo/src/channels/channel_errors.h"
@@ -53,9 +54,10 @@ QCoro::Task<std::optional<QString>> MessageAssetActions::locateAsset(Asset asset
         co_return known->path;
     }
     try {
-        const db::FileLocation location =
-            co_await _files.ensureFile(asset.fileId, asset.checksum, asset.iv, asset.key,
-                                       assetFilename(asset), kAssetActionPriority);
+        const db::FileLocation location = co_await _files.ensureFile(
+            asset.fileId, asset.checksum, asset.iv, asset.key, assetFilename(asset),
+            kAssetActionPriority, db::FileLocationKind::full,
+            downloadBound(asset.size.value_or(0)));
         co_return location.path;
     } catch (const std::exception& error) {
         qDebug().noquote() << "[asset] fetch failed: " + QString::fromUtf8(error.what());

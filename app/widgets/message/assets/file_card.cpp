@@ -3,6 +3,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
+#include "app/core/files/download_job.h"
 #include "app/core/files/file_errors.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/assets/asset_metrics.h"
@@ -288,7 +289,7 @@ void FileCard::start() {
     }
     _awaitingDownload = true;
     _file->requestDownload(_asset.checksum, _asset.iv, _asset.key, assetFilename(_asset),
-                           kFileCardDownloadPriority);
+                           kFileCardDownloadPriority, downloadBound(_asset.size.value_or(0)));
 }
 
 void FileCard::cancel() {

@@ -109,7 +109,8 @@ GalleryItem galleryPhotoItem(const QString& sourceId, const Asset& asset,
     item.kind = GalleryItem::Kind::photo;
     item.sourceId = sourceId;
     item.pixelSize = galleryPhotoPixelSize(asset);
-    item.file = {asset.fileId, assetFilename(asset), asset.key, asset.iv, asset.checksum};
+    item.file = {asset.fileId, assetFilename(asset), asset.key,
+                 asset.iv,     asset.checksum,       asset.size.value_or(0)};
     item.frames = [asset, lookup, images = environment.images] {
         MessageAssetView* bubble = lookup();
         ImageProviderPtr medium = bubble ? bubble->tileImage() : nullptr;
@@ -129,14 +130,15 @@ GalleryItem galleryVideoItem(const QString& sourceId, const Asset& asset,
     item.kind = GalleryItem::Kind::video;
     item.sourceId = sourceId;
     item.pixelSize = galleryVideoPixelSize(asset);
-    item.video = {asset.fileId, assetFilename(asset), asset.key, asset.iv, asset.checksum};
+    item.video = {asset.fileId, assetFilename(asset), asset.key,
+                  asset.iv,     asset.checksum,       asset.size.value_or(0)};
     item.file = item.video;
     if (const auto videos = environment.videos) {
         item.videoController = [videos, video = item.video]() {
             std::unique_ptr<GalleryVideoController> controller =
                 VideoPlayerGalleryVideoController::openRemote(
                     videos, GalleryVideoFile{video.fileId, video.name, video.key, video.iv,
-                                             video.checksum});
+                                             video.checksum, video.declaredSize});
             return controller;
         };
     }

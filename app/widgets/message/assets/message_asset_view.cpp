@@ -3,10 +3,12 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_text.h"
+#include "app/core/files/download_job.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/assets/asset_metrics.h"
 #include "app/models/assets/file_card_face.h"
 #include "app/widgets/message/bubble_path.h"
+#include "vexo/src/image/image_decoder.h"
 #include "vexo/src/media/video_painters.h"
 
 #include <QFontMetricsF>
@@ -26,7 +28,8 @@ constexpr double kAssetBadgeInset = 7;
 constexpr double kAssetBadgeOffset = 6;
 
 ImageFileRef assetFullImageRef(const Asset& asset) {
-    return {asset.fileId, assetFilename(asset), asset.key, asset.iv, asset.checksum};
+    return {asset.fileId, assetFilename(asset), asset.key,
+            asset.iv,     asset.checksum,       asset.size.value_or(0)};
 }
 
 // The media kit's transfer ring, with the cancel cross inside it.
@@ -75,7 +78,7 @@ MessageAssetView::MessageAssetView(Message message, MessageMediaEnvironment envi
         const AssetThumb& thumb = *asset().thumb;
         _thumb.setProvider(std::make_shared<const RemoteImageProvider>(
             ImageFileRef{thumb.fileId, assetThumbFilename(thumb), thumb.key, thumb.iv,
-                         thumb.checksum},
+                         thumb.checksum, thumb.size},
             _environment.images, kThumbPriority, ImageFileKind::thumb));
     }
     bindFile();
@@ -191,10 +194,14 @@ void MessageAssetView::onFileChanged() {
 }
 
 void MessageAssetView::requestDownload(std::int64_t priority) {
-    if (_file) {
-        _file->requestDownload(asset().checksum, asset().iv, asset().key, assetFilename(asset()),
-                               priority);
+    if (!_file) {
+        return;
     }
+    // A photo is fetched to be shown, and a picture file past the limit never is.
+    const std::optional<std::int64_t> cap =
+        asset().type == AssetType::photo ? std::optional(vexo::kMaxPictureFileBytes) : std::nullopt;
+    _file->requestDownload(asset().checksum, asset().iv, asset().key, assetFilename(asset()),
+                           priority, downloadBound(asset().size.value_or(0), cap));
 }
 
 QSizeF MessageAssetView::measure(double maxWidth) const {

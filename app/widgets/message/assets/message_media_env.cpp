@@ -17,8 +17,9 @@ public:
 
     const FileResourceState& state() const override { return _controller->state(); }
     void requestDownload(const QByteArray& checksum, const QByteArray& iv, const QByteArray& key,
-                         const QString& fileName, std::int64_t priority) override {
-        _controller->requestDownload(checksum, iv, key, fileName, priority);
+                         const QString& fileName, std::int64_t priority,
+                         std::optional<std::int64_t> maxBytes) override {
+        _controller->requestDownload(checksum, iv, key, fileName, priority, maxBytes);
     }
     void cancelDownload() override { _controller->cancelDownload(); }
     void release() override {

@@ -30,9 +30,10 @@ class MessageSection;
 class MediaFile : public vexo::Emitter {
 public:
     virtual const FileResourceState& state() const = 0;
+    // Fetches the file: no more than `maxBytes` of it (see `downloadBound`).
     virtual void requestDownload(const QByteArray& checksum, const QByteArray& iv,
                                  const QByteArray& key, const QString& fileName,
-                                 std::int64_t priority) = 0;
+                                 std::int64_t priority, std::optional<std::int64_t> maxBytes) = 0;
     // Ends this hold on the download it follows (the download stops with its last hold).
     virtual void cancelDownload() = 0;
     // Ends the hold on the file; the last one forgets the shared state. Never cancels.

@@ -29,7 +29,8 @@ QCoro::Task<void> PhotoFrameStream::run() {
     }
     // The full picture downloads and decodes while the medium step is shown.
     ImageProviderPtr full = std::make_shared<const RemoteImageProvider>(
-        ImageFileRef{_asset.fileId, assetFilename(_asset), _asset.key, _asset.iv, _asset.checksum},
+        ImageFileRef{_asset.fileId, assetFilename(_asset), _asset.key, _asset.iv, _asset.checksum,
+                     _asset.size.value_or(0)},
         _files, MessageAssetView::kPhotoAutoPriority, ImageFileKind::full);
     QCoro::Task<QImage> fullDecode = _cache.obtain(full);
     if (_medium) {

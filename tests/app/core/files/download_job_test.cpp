@@ -3,10 +3,13 @@
 
 #include "app/core/crypto/crypto_helpers.h"
 #include "app/core/files/download_job.h"
+#include "app/core/files/file_cache_layout.h"
 #include "app/core/files/file_errors.h"
 #include "shared/proto/messages/file_service.h"
 #include "tests/app/core/files/file_test_env.h"
 #include "tests/support/run_task.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -34,10 +37,13 @@ protected:
         fileId = runTask(env.files().retryUpload(QStringLiteral("f"))).fileId;
     }
 
-    std::shared_ptr<DownloadJob> fetch(QByteArray checksum) {
-        auto job = reader->downloadFile(fileId, checksum, kIv, kKey, QStringLiteral("f.bin"), 0);
+    std::shared_ptr<DownloadJob> fetch(QByteArray checksum,
+                                       std::optional<std::int64_t> maxBytes = std::nullopt) {
+        auto job = reader->downloadFile(fileId, checksum, kIv, kKey, QStringLiteral("f.bin"), 0,
+                                        db::FileLocationKind::full, maxBytes);
         // Every change of status after the first is a second settlement.
         job->addListener([this, raw = job.get()] {
+            mostReceived = std::max(mostReceived, raw->received());
             if (raw->status() != last) {
                 statuses.push_back(raw->status());
                 last = raw->status();
@@ -51,6 +57,7 @@ protected:
     QString fileId;
     std::vector<FileDownloadStatus> statuses;
     FileDownloadStatus last = FileDownloadStatus::downloading;
+    std::int64_t mostReceived = 0;
     // Goes first: its downloads stop notifying once it is gone.
     std::unique_ptr<FileService> reader;
 };
@@ -115,6 +122,52 @@ TEST_F(DownloadJobTest, FailuresCarryTheirCodeAndWhatTheyAreAbout) {
         EXPECT_EQ(job->outcome(), c.expected);
         EXPECT_EQ(outcomeOf(job->error()), c.expected);
         EXPECT_EQ(statuses, std::vector{FileDownloadStatus::failed});
+    }
+}
+
+// A message declares its file's size, and the file host may serve more: the download stops once
+// what it announces or what it has sent passes the bound, before writing past it, whatever shape
+// the body has. A body of exactly the bound is the file.
+TEST_F(DownloadJobTest, ABodyPastItsBoundStopsTheDownload) {
+    const auto size = static_cast<std::int64_t>(plain.size());
+    const FileOutcome tooLarge{FileError::tooLarge, fileId};
+    struct Case {
+        const char* why;
+        gwsim::HttpFault shape;
+        std::int64_t bound;
+        FileOutcome expected;
+    };
+    const Case cases[] = {
+        {"a length over the bound", {}, size - 1, tooLarge},
+        {"a chunked body over the bound", {.chunked = true}, size - 1, tooLarge},
+        {"a body without a length over the bound", {.noContentLength = true}, size - 1, tooLarge},
+        {"a chunked body far over the bound", {.chunked = true}, 1'000, tooLarge},
+        {"a length at the bound", {}, size, {}},
+        {"a chunked body at the bound", {.chunked = true}, size, {}},
+        {"a body without a length at the bound", {.noContentLength = true}, size, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        statuses.clear();
+        last = FileDownloadStatus::downloading;
+        mostReceived = 0;
+        env.sim().httpFaults().clear();
+        gwsim::HttpFault shape = c.shape;
+        shape.times = 0;
+        env.sim().httpFaults().script({gwsim::HttpRoute::download, fileId}, shape);
+        reader->invalidateLocation(fileId);
+        const auto job = fetch(crypto::md5(plain), c.bound);
+        EXPECT_EQ(runTask(job->result()), c.expected);
+        EXPECT_LE(mostReceived, c.bound);
+        if (c.expected.ok()) {
+            EXPECT_TRUE(reader->fileLocation(fileId));
+            continue;
+        }
+        EXPECT_EQ(statuses, std::vector{FileDownloadStatus::failed});
+        EXPECT_FALSE(reader->fileLocation(fileId));
+        const auto location =
+            files::cacheFilePath(env.cacheRoot(), fileId, QStringLiteral("f.bin"));
+        EXPECT_FALSE(QFileInfo::exists(location + QStringLiteral(".tmp.enc")));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "vexo/src/core/timers.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace tovik {
 namespace {
@@ -23,10 +24,11 @@ using namespace std::chrono_literals;
 constexpr std::int64_t kMe = 1;
 constexpr std::int64_t kOwner = 2;
 
-proto::Lottery runningEnvelope(std::int64_t finishedAt) {
+proto::Lottery runningEnvelope(std::int64_t finishedAt, std::int32_t drawn = 0) {
     proto::LotteryRedPacket packet;
     packet.setTitle(QStringLiteral("Month's end"));
     packet.setRandom(true);
+    packet.setDrawnCount(drawn);
     proto::Lottery lottery;
     lottery.setOwnerUid(kOwner);
     lottery.setTotal(3);
@@ -78,6 +80,82 @@ TEST(ChatEnvelopeRowTest, AnEnvelopeThatEndsInThirtyDaysTurnsExpiredThenAndNotBe
     time.advance(1s);
     EXPECT_TRUE(test::waitUntil([&] { return face() == EnvelopeFaceKind::expired; }));
     EXPECT_FALSE(row.expiryArmed());
+}
+
+// The timers the row starts, each started on the timers it stands in front of.
+class CountingTimers final : public vexo::Timers {
+public:
+    explicit CountingTimers(vexo::Timers& timers) : _timers(timers) {}
+
+    vexo::TimerPtr oneShot(vexo::Duration delay, std::function<void()> callback) override {
+        ++started;
+        return _timers.oneShot(delay, std::move(callback));
+    }
+    vexo::TimerPtr periodic(vexo::Duration interval, std::function<void()> callback) override {
+        ++started;
+        return _timers.periodic(interval, std::move(callback));
+    }
+
+    int started = 0;
+
+private:
+    vexo::Timers& _timers;
+};
+
+// A service may write any finish time. One near the largest it can write leaves the envelope
+// running on a timer that does not fall due within a year (never one that falls due at once and is
+// started again for as long as the bubble shows); one before the epoch leaves it over, untimed.
+TEST(ChatEnvelopeRowTest, AFinishTimeAtTheEndsOfTheClockArmsAtMostOnce) {
+    test::FakeTime time;
+    vexo::QtTimers chained(time, 1ms);
+    CountingTimers counted(chained);
+    const vexo::ScopedTimeSources sources(time, counted, time);
+    constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        const char* why;
+        std::int64_t finishedAt;
+        std::int64_t viewer;
+        std::int32_t drawn;
+        EnvelopeFaceKind face;
+        bool armed;
+    };
+    const Case cases[] = {
+        {"the latest time, seen by a member", kLatest, kMe, 0, EnvelopeFaceKind::unclaimed, true},
+        {"just before it, seen by its owner", kLatest - 1, kOwner, 1, EnvelopeFaceKind::sent, true},
+        {"the earliest time, seen by a member", kEarliest, kMe, 0, EnvelopeFaceKind::expired,
+         false},
+        {"the earliest time, all drawn, seen by its owner", kEarliest, kOwner, 3,
+         EnvelopeFaceKind::sent, false},
+        {"the epoch, seen by its owner", 0, kOwner, 3, EnvelopeFaceKind::sent, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto lottery =
+            std::make_shared<const proto::Lottery>(runningEnvelope(c.finishedAt, c.drawn));
+        ChatRowSettings settings;
+        settings.ownUid = c.viewer;
+        settings.group = true;
+        settings.envelopes.follow = [&](const QString&, std::int64_t,
+                                        std::function<void(ChatEnvelopeHooks::Lottery)> changed) {
+            changed(lottery);
+            return vexo::Unsubscribe([] {});
+        };
+        Message message;
+        message.id = 9;
+        message.sender = std::make_shared<Member>(kOwner, QStringLiteral("Ann"));
+        message.content.envelope = MessageEnvelope{QStringLiteral("G-1"), 9};
+        message.stamp.timestamp = time.now().toMSecsSinceEpoch();
+        ChatEnvelopeRow row(settings);
+        row.showSection(std::make_shared<MessageSection>(message, MessageStatus::sent));
+        runChatLoopFor(20ms);
+        counted.started = 0;
+        time.advance(24h * 365);
+        runChatLoopFor(20ms);
+        EXPECT_EQ(envelopeFaceKind(row.bubble()->envelope()), c.face);
+        EXPECT_EQ(row.expiryArmed(), c.armed);
+        EXPECT_EQ(counted.started, 0) << "a timer fell due and was started again";
+    }
 }
 
 // Leaves the process in English however the test ends.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tovik::test {
@@ -18,6 +19,7 @@ namespace TOVIK_UNITY_ID {
 struct DownloadRequest {
     QString fileId;
     std::int64_t priority = 0;
+    std::optional<std::int64_t> maxBytes;
 };
 
 // One shared state per file id; every hold sees it and notifies with it.
@@ -28,8 +30,9 @@ public:
         Hold(ScriptedFiles& files, QString fileId) : _files(files), _fileId(std::move(fileId)) {}
         const FileResourceState& state() const override { return _files.states[_fileId]; }
         void requestDownload(const QByteArray&, const QByteArray&, const QByteArray&,
-                             const QString&, std::int64_t priority) override {
-            _files.requests.push_back({_fileId, priority});
+                             const QString&, std::int64_t priority,
+                             std::optional<std::int64_t> maxBytes) override {
+            _files.requests.push_back({_fileId, priority, maxBytes});
         }
         void cancelDownload() override { ++_files.cancels; }
         void release() override { ++_files.releases; }
@@ -117,6 +120,39 @@ TEST_F(MediaTileTest, APhotoAsksForItsFileOnceAndAgainWhenPushedAside) {
     ASSERT_EQ(files->requests.size(), 2U);
     EXPECT_EQ(files->requests.back().priority, 0);
     EXPECT_EQ(view.discState(), MediaDiscState::cloud);
+}
+
+// A tile fetches no more than its message declares, and a photo no more than a picture file may
+// be, whatever it declares.
+TEST_F(MediaTileTest, ATileAsksForNoMoreThanItsMessageDeclares) {
+    constexpr std::int64_t kPictureLimit = 64LL * 1024 * 1024;
+    struct Case {
+        const char* why;
+        AssetType type;
+        std::int64_t declared;
+        std::optional<std::int64_t> maxBytes;
+    };
+    const Case cases[] = {
+        {"a photo", AssetType::photo, 50'000, 50'000},
+        {"a photo declaring more than a picture may be", AssetType::photo, kPictureLimit * 16,
+         kPictureLimit},
+        {"a photo declaring nothing", AssetType::photo, 0, kPictureLimit},
+        {"a video", AssetType::video, kPictureLimit * 2, kPictureLimit * 2},
+        {"a video declaring nothing", AssetType::video, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        files->requests.clear();
+        Message message = media(c.type, QStringLiteral("m1"));
+        message.content.asset->size = c.declared;
+        MessageAssetView view(message, environment());
+        paintOnce(view);
+        if (files->requests.empty()) {
+            view.tap(centreOf(view));
+        }
+        ASSERT_EQ(files->requests.size(), 1U);
+        EXPECT_EQ(files->requests.front().maxBytes, c.maxBytes);
+    }
 }
 
 TEST_F(MediaTileTest, AVideoDownloadsOnlyWhenAskedAndItsDiscCancels) {

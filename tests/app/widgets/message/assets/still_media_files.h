@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace tovik::test {
 
@@ -19,7 +20,7 @@ public:
     explicit StillMediaFile(FileResourceState state = {}) : _state(std::move(state)) {}
     const FileResourceState& state() const override { return _state; }
     void requestDownload(const QByteArray&, const QByteArray&, const QByteArray&, const QString&,
-                         std::int64_t) override {}
+                         std::int64_t, std::optional<std::int64_t>) override {}
     void cancelDownload() override {}
     void release() override {}
     const void* sharedState() const override { return this; }
