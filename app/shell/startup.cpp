@@ -91,26 +91,29 @@ private:
 // only at its time-out, which the quit does not wait for.
 constexpr std::chrono::milliseconds kEndLimit{5000};
 
-// Runs the event loop until `done` answers true or `limit` has passed. Objects handed to
-// deleteLater before this loop began go too, as the outer loop would have taken them.
-void runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+// Runs the event loop until `done` has answered true on three polls in a row, 10 ms apart, or
+// `limit` has passed; true when `done` held. One true answer is not enough: between an answer
+// and the work it resumes (which may make the next call) `done` can hold for a moment. Objects
+// handed to deleteLater before this loop began go too, as the outer loop would have taken them.
+bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    constexpr int kQuietPolls = 3;
     QElapsedTimer elapsed;
     elapsed.start();
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(std::chrono::milliseconds(10));
+    int quietPolls = 0;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (done() || elapsed.elapsed() >= limit.count()) {
+        quietPolls = done() ? quietPolls + 1 : 0;
+        if (quietPolls >= kQuietPolls || elapsed.elapsed() >= limit.count()) {
             loop.quit();
         }
     });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (done()) {
-        return;
-    }
     poll.start();
     loop.exec();
+    return quietPolls >= kQuietPolls;
 }
 
 QCoro::Task<void> retryBoot(vexo::Weak<Startup> startup) {
@@ -188,9 +191,16 @@ void RootHost::end() {
     vexo::BinaryMessenger* messenger = _startup->environment().messenger;
     delete _current.data();
     _startup.reset();
-    runEventsUntil(
+    QElapsedTimer ending;
+    ending.start();
+    const bool ended = runEventsUntil(
         [&] { return graph.expired() && (!messenger || messenger->unansweredCalls() == 0); },
         kEndLimit);
+    if (!ended) {
+        qWarning("App: quit after %lld ms with the account %s and %zu calls unanswered",
+                 static_cast<long long>(ending.elapsed()), graph.expired() ? "ended" : "still up",
+                 messenger ? messenger->unansweredCalls() : std::size_t{0});
+    }
 }
 
 void RootHost::run(QWidget* root) {
