@@ -8,7 +8,9 @@
 #include <QMainWindow>
 #include <QtDebug>
 
-extern "C" int tovik_app_main(const VexoHostContext* host) {
+namespace tovik {
+
+int startApp(const VexoHostContext* host, AppEnvironment environment) {
     if (!host || host->abiVersion != kVexoHostAbiVersion || !host->mainWindow || !host->messenger ||
         !host->textures) {
         qCritical("App: unsupported host (abi %u)", host ? host->abiVersion : 0U);
@@ -17,14 +19,19 @@ extern "C" int tovik_app_main(const VexoHostContext* host) {
     vexo::setDefaultMessenger(host->messenger);
     vexo::setDefaultTextureRegistry(host->textures);
     // Before anything else runs: the media screens read the host from their first moment.
-    tovik::installTovikMediaHost();
-    tovik::AppEnvironment environment;
+    installTovikMediaHost();
     environment.messenger = host->messenger;
-    auto* root = new tovik::RootHost(std::move(environment), host->mainWindow);
+    auto* root = new RootHost(std::move(environment), host->mainWindow);
     host->mainWindow->setCentralWidget(root);
     // The boot continues on the event loop; the window shows the application or the boot
     // failure screen once it has decided.
     root->start();
     qInfo("App started");
     return 0;
+}
+
+} // namespace tovik
+
+extern "C" int tovik_app_main(const VexoHostContext* host) {
+    return tovik::startApp(host, tovik::AppEnvironment());
 }

@@ -3,6 +3,7 @@
 #include "app/core/db/boot_recovery.h"
 #include "app/core/design/design_fonts.h"
 #include "app/core/design/mono_font_license.h"
+#include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/l10n/current_l10n.h"
 #include "app/pages/chat/chat_page.h"
@@ -15,6 +16,7 @@
 #include "app/shell/tovik_app.h"
 #include "app/widgets/kit_accessibility.h"
 #include "app/widgets/toast.h"
+#include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/method_channel.h"
 #include "vexo/src/channels/method_codec.h"
 #include "vexo/src/core/detach.h"
@@ -24,12 +26,18 @@
 #include "vexo/src/navi/x_route_information_provider.h"
 #include "vexo/src/navi/x_router.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <functional>
 #include <typeinfo>
 
 namespace tovik {
@@ -78,6 +86,35 @@ private:
     QElapsedTimer _sinceRun;
     bool _done = false;
 };
+
+// How long the application's end may hold up the program's quit: a connection still opening ends
+// only at its time-out, which the quit does not wait for.
+constexpr std::chrono::milliseconds kEndLimit{5000};
+
+// Runs the event loop until `done` has answered true on three polls in a row, 10 ms apart, or
+// `limit` has passed; true when `done` held. One true answer is not enough: between an answer
+// and the work it resumes (which may make the next call) `done` can hold for a moment. Objects
+// handed to deleteLater before this loop began go too, as the outer loop would have taken them.
+bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    constexpr int kQuietPolls = 3;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(std::chrono::milliseconds(10));
+    int quietPolls = 0;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quietPolls = done() ? quietPolls + 1 : 0;
+        if (quietPolls >= kQuietPolls || elapsed.elapsed() >= limit.count()) {
+            loop.quit();
+        }
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    poll.start();
+    loop.exec();
+    return quietPolls >= kQuietPolls;
+}
 
 QCoro::Task<void> retryBoot(vexo::Weak<Startup> startup) {
     if (startup) {
@@ -129,6 +166,9 @@ RootHost::RootHost(AppEnvironment environment, QWidget* parent)
     setObjectName(QStringLiteral("TovikAppRoot"));
     installKitAccessibility();
     setAutoFillBackground(true);
+    // The host's plug-ins and channels go once the event loop has stopped: the application
+    // ends before that, while the loop still runs.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &RootHost::end);
 }
 
 RootHost::~RootHost() {
@@ -139,6 +179,28 @@ RootHost::~RootHost() {
 
 void RootHost::start() {
     vexo::detach(runGuarded(_startup->bootstrap()));
+}
+
+void RootHost::end() {
+    if (!_startup) {
+        return;
+    }
+    App* app = _startup->app();
+    const std::weak_ptr<AccountSession> graph =
+        app ? app->session().accountPtr() : std::shared_ptr<AccountSession>();
+    vexo::BinaryMessenger* messenger = _startup->environment().messenger;
+    delete _current.data();
+    _startup.reset();
+    QElapsedTimer ending;
+    ending.start();
+    const bool ended = runEventsUntil(
+        [&] { return graph.expired() && (!messenger || messenger->unansweredCalls() == 0); },
+        kEndLimit);
+    if (!ended) {
+        qWarning("App: quit after %lld ms with the account %s and %zu calls unanswered",
+                 static_cast<long long>(ending.elapsed()), graph.expired() ? "ended" : "still up",
+                 messenger ? messenger->unansweredCalls() : std::size_t{0});
+    }
 }
 
 void RootHost::run(QWidget* root) {

@@ -30,6 +30,13 @@ public:
     // Runs the bootstrap in the guarded zone; returns at its first wait.
     void start();
 
+    // Ends the application while the event loop still runs, as the program quits: the screens
+    // and the application object go, then the loop runs until the account graph has ended and
+    // the host's plug-ins have answered the application's last calls (for a few seconds at
+    // most), so nothing the application started is left to end after the plug-ins and the
+    // channels have gone. Afterwards the root shows nothing.
+    void end();
+
     // Replaces the running root with `root` (now owned here).
     void run(QWidget* root);
     QWidget* current() const { return _current; }

@@ -13,12 +13,45 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 
+#include <memory>
 #include <typeinfo>
 
 namespace tovik::test {
 
 using namespace std::chrono_literals;
+
+// The running root of a launch: the test's own, or one that the program's host made in its
+// window, which the host owns.
+class LaunchedRoot {
+public:
+    LaunchedRoot& operator=(std::unique_ptr<RootHost> owned) {
+        reset();
+        _owned = std::move(owned);
+        _shown = _owned.get();
+        return *this;
+    }
+    // A root owned elsewhere, watched until it goes.
+    void observe(RootHost* root) {
+        reset();
+        _shown = root;
+    }
+    // Ends an owned root; forgets one owned elsewhere.
+    void reset() {
+        _shown = nullptr;
+        _owned.reset();
+    }
+
+    RootHost* get() const { return _shown; }
+    RootHost* operator->() const { return _shown; }
+    RootHost& operator*() const { return *_shown; }
+    explicit operator bool() const { return _shown != nullptr; }
+
+private:
+    std::unique_ptr<RootHost> _owned;
+    QPointer<RootHost> _shown;
+};
 
 // Launches of the application in this process against the simulator: each `launch` is a new
 // root with its own start-up on the same data root and keyring, as a new process would have.
@@ -72,13 +105,21 @@ protected:
         configs.reset();
         device.reset();
         vexo::XWindow::instance().setFocused(true); // as a new process's window starts
-        _root = std::make_unique<RootHost>(environment());
-        _root->resize(420, 800);
-        _root->show();
-        _root->start();
+        startRoot(environment());
         EXPECT_TRUE(waitUntil([&] { return _root->current() != nullptr; }, 20s));
         return *_root;
     }
+
+    // Starts the launch's root with `env` in a window of 420 × 800: a window of the test's own
+    // unless a test runs the program's host.
+    virtual void startRoot(AppEnvironment env) {
+        _root = std::make_unique<RootHost>(std::move(env));
+        _root->resize(420, 800);
+        _root->show();
+        _root->start();
+    }
+    // Ends the launch's root, as the end of the process ends it.
+    virtual void endRoot() { _root.reset(); }
 
     // Ends the launch as the end of the process would, and waits until the account graph's last
     // work has ended (a connection still opening ends at its time-out, under fake time sooner).
@@ -87,7 +128,7 @@ protected:
         if (App* app = appOrNull()) {
             graph = app->session().accountPtr();
         }
-        _root.reset();
+        endRoot();
         EXPECT_TRUE(waitUntil(
             [&] {
                 if (time) {
@@ -148,7 +189,7 @@ protected:
     QLocale platformLocale{QLocale::English, QLocale::UnitedStates};
     proto::ServerConfigServer gateway;
     vexo::MessengerPair messengers;
-    std::unique_ptr<RootHost> _root;
+    LaunchedRoot _root;
 };
 
 } // namespace tovik::test

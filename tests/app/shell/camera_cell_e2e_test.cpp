@@ -5,6 +5,7 @@
 // upright 1280 × 720 photo with the test card's red mark on the left. Closing the screen flies
 // the picture back into the cell.
 
+#include "app/app_main.h"
 #include "app/core/session/account_session.h"
 #include "app/core/session/app_session.h"
 #include "app/net/connection.h"
@@ -13,14 +14,17 @@
 #include "app/pages/gallery/gallery_page.h"
 #include "app/pages/gallery/gallery_video_page.h"
 #include "app/pages/gallery/gallery_view.h"
+#include "native/app/host.h"
 #include "native/vexo/file_plugin.h"
 #include "native/vexo/media_engine.h"
 #include "native/vexo/video_export/video_exporter_plugin.h"
+#include "native/vexo/window_plugin.h"
 #include "tests/app/shell/camera_launch_fixture.h"
 #include "tests/app/shell/demo_world_fixture.h"
 #include "tests/app/shell/shown_gallery.h"
 #include "tests/native/vexo/camera/movie_probe.h"
 #include "tests/native/vexo/camera/movie_start_watch.h"
+#include "tests/native/vexo/memory_secret_backend.h"
 #include "tests/native/vexo/test_media.h"
 #include "tests/support/held_video_exports.h"
 #include "tests/support/in_process_video_host.h"
@@ -37,6 +41,7 @@
 #include "vexo/src/media/camera/camera_thumb.h"
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
+#include "vexo/src/media/compose/trim_scrubber_view.h"
 #include "vexo/src/media/editors/draw_editor.h"
 #include "vexo/src/media/media_commands_bar.h"
 #include "vexo/src/media/picker/media_picker_page.h"
@@ -48,6 +53,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -845,10 +851,47 @@ TEST_F(LibraryDrawingsLaunchTest, DrawingsOnLibraryPicksGoWhenThePickerEnds) {
     }
 }
 
-// The program quit, or its user signed out, with each of its busier screens up: the quit ends
-// the account graph, the plug-ins hear the program's last calls, and nothing the screens made
-// stays behind (a sanitizer build also checks that nothing touches what went). The demo world
-// gives Alice groups with photos, a clip and an envelope beside her chat with Bob.
+// Exports that go on until they are cancelled. Main thread only.
+class HeldExports final : public orvane::VideoExportEngine {
+public:
+    struct Job final : orvane::VideoExportJob {
+        orvane::VideoExportListener listener;
+        bool cancelled = false;
+
+        void cancel() override {
+            if (!cancelled) {
+                cancelled = true;
+                listener.failed(QStringLiteral("cancelled"), QStringLiteral("export cancelled"));
+            }
+        }
+    };
+
+    std::shared_ptr<orvane::VideoExportJob> start(const orvane::VideoExportRequest&,
+                                                  orvane::VideoExportListener listener) override {
+        auto job = std::make_shared<Job>();
+        job->listener = std::move(listener);
+        jobs.push_back(job);
+        return job;
+    }
+
+    std::vector<std::shared_ptr<Job>> jobs;
+};
+
+// The window counts as the active one, whatever the test platform says.
+class ActiveWindow final : public orvane::FocusSource {
+public:
+    bool isActive() const override { return true; }
+    void onChange(std::function<void(bool)>) override {}
+};
+
+// The program quit, or its user signed out, with each of its busier screens up. The program runs
+// as Orvane runs it: App started in the window of the program's own host (orvane::Host), whose
+// plug-in hub serves the test camera, the test home's photo library, a silent video player and
+// exports that run until cancelled; the quit closes the window, which ends the event loop, and the
+// host goes once the loop has returned. By then App has ended, while the loop still ran: its
+// account graph is gone, the plug-ins have answered its last calls, nothing its screens made stays
+// behind (a sanitizer build also checks that nothing touches what went as the host ends). The
+// demo world gives Alice groups with photos, a clip and an envelope beside her chat with Bob.
 class QuitLaunchTest : public CaptureFilesLaunchTest {
 protected:
     gwsim::GatewaySim::Options simOptions() override {
@@ -858,10 +901,58 @@ protected:
         return options;
     }
 
-    void registerMorePlugins(orvane::PluginRegistrar& registrar) override {
-        CaptureFilesLaunchTest::registerMorePlugins(registrar);
-        videoPlayer = test::silentVideoPlayerPlugin();
-        videoPlayer->registerWith(registrar);
+    void startRoot(AppEnvironment env) override {
+        host = std::make_unique<orvane::Host>(hostBackends());
+        EXPECT_EQ(host->start([&](const VexoHostContext* context) {
+            return startApp(context, std::move(env));
+        }),
+                  0);
+        _root.observe(dynamic_cast<RootHost*>(host->window().centralWidget()));
+        host->window().resize(420, 800);
+        host->window().show();
+    }
+    void endRoot() override {
+        _root.reset();
+        host.reset();
+    }
+
+    orvane::XPlugin::Backends hostBackends() {
+        orvane::XPlugin::Backends backends;
+        backends.secretStore = [] {
+            return std::make_unique<orvane::test::MemorySecretBackend>(
+                std::make_shared<orvane::test::MemorySecretBackend::State>());
+        };
+        backends.focus = [] { return std::make_unique<ActiveWindow>(); };
+        backends.videoSound = [] { return std::make_unique<test::NoSoundDevice>(); };
+        backends.videoExports = [this]() -> orvane::VideoExportEngine* { return &exports; };
+        backends.capturePermissions = std::make_shared<test::AllowedCapture>();
+        backends.camera = [] { return std::make_shared<orvane::camera::SyntheticCameraBackend>(); };
+        backends.cameraFolder = cameraFolder();
+        backends.libraryRoots = roots;
+        return backends;
+    }
+
+    // Quits as the program quits: the window closed, the event loop ends once its last window
+    // has gone, and exec returns. The host is still there, as in main until it returns.
+    void quit() {
+        QTimer::singleShot(0, &host->window(), [this] { host->window().close(); });
+        // A quit that never comes fails rather than hangs.
+        QTimer neverQuit;
+        neverQuit.setSingleShot(true);
+        QObject::connect(&neverQuit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        neverQuit.start(60s);
+        EXPECT_EQ(QApplication::exec(), 0) << "closing the window ended the event loop";
+    }
+
+    // The host's pictures still registered (ids count up from one).
+    std::vector<std::int64_t> hostTexturesLeft() const {
+        std::vector<std::int64_t> left;
+        for (std::int64_t id = 1; id <= 256; ++id) {
+            if (host->textures().contains(id)) {
+                left.push_back(id);
+            }
+        }
+        return left;
     }
 
     // Alice's chat of the demo group named `name`, once it shows.
@@ -913,7 +1004,32 @@ protected:
         clickAt(*sheet->view(), sheet->view()->sealRect().center());
     }
 
-    std::shared_ptr<orvane::VexoVideoPlayerPlugin> videoPlayer;
+    // A recording from the live cell, muted on the compose page and sent: its export runs.
+    void sendARecordingMuted() {
+        vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+        ASSERT_NE(sheet, nullptr);
+        const auto compose = recordVideo(*sheet);
+        ASSERT_NE(compose, nullptr);
+        vexo::TrimScrubberView* scrubber = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QWidget* strip = _root->findChild<QWidget*>(QStringLiteral("ComposeStrip"));
+                const auto found = strip ? test::widgetsOf<vexo::TrimScrubberView>(*strip)
+                                         : std::vector<vexo::TrimScrubberView*>();
+                scrubber = found.empty() ? nullptr : found.front();
+                return scrubber && scrubber->isVisible();
+            },
+            20s))
+            << "the trim track shows";
+        ASSERT_TRUE(settles(*scrubber));
+        clickAt(*scrubber, QRectF(scrubber->muteRect()).center());
+        ASSERT_TRUE(compose->model().focusedEntry().video()->videoEdit().muted);
+        ASSERT_NE(sendFromComposePage(1), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !exports.jobs.empty(); }, 20s)) << "the export runs";
+    }
+
+    HeldExports exports;
+    std::unique_ptr<orvane::Host> host;
 };
 
 TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
@@ -921,8 +1037,10 @@ TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
     const struct {
         const char* name;
         Bring up;
+        // A send under way keeps what it sends for the next run.
+        bool keepsCaptures;
     } screens[] = {
-        {"a chat", [this] { ASSERT_NE(openFromList(direct), nullptr); }},
+        {"a chat", [this] { ASSERT_NE(openFromList(direct), nullptr); }, false},
         {"the gallery on a photo",
          [this] {
              // The group's clip has Judy's photo before it.
@@ -932,7 +1050,8 @@ TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
              const int clip = view.centralIndex().value();
              test::key(view, Qt::Key_Left);
              ASSERT_TRUE(waitUntil([&] { return view.centralIndex().value() == clip - 1; }, 10s));
-         }},
+         },
+         false},
         {"the gallery playing a video",
          [this] {
              const auto gallery = openGallery(QStringLiteral("Project Aurora"), AssetType::video);
@@ -943,13 +1062,15 @@ TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
              ASSERT_TRUE(page);
              ASSERT_TRUE(
                  waitUntil([&] { return page->video().state() == PlayerState::playing; }, 30s));
-         }},
+         },
+         false},
         {"the picker with its live camera cell",
          [this] {
              vexo::PickerSheetView* sheet = openPickerWithLiveCell();
              ASSERT_NE(sheet, nullptr);
              ASSERT_TRUE(waitUntil([&] { return cellPreview(*sheet) != nullptr; }, 20s));
-         }},
+         },
+         false},
         {"the camera recording",
          [this] {
              vexo::PickerSheetView* sheet = openPickerWithLiveCell();
@@ -957,14 +1078,17 @@ TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
              const auto page = openCamera(*sheet);
              ASSERT_NE(page, nullptr);
              holdToRecord(*page, *test::widgetOf<vexo::CameraButton>(window()));
-         }},
+         },
+         false},
         {"the compose page playing a video",
          [this] {
              vexo::PickerSheetView* sheet = openPickerWithLiveCell();
              ASSERT_NE(sheet, nullptr);
              ASSERT_NE(recordVideo(*sheet), nullptr);
-         }},
-        {"the envelope sheet with a draw underway", [this] { drawInTheTeaRoom(); }},
+         },
+         false},
+        {"the envelope sheet with a draw underway", [this] { drawInTheTeaRoom(); }, false},
+        {"a recording's export running", [this] { sendARecordingMuted(); }, true},
     };
     for (const auto& screen : screens) {
         SCOPED_TRACE(screen.name);
@@ -973,16 +1097,23 @@ TEST_F(QuitLaunchTest, AQuitWithAnyScreenUpEndsCleanly) {
         if (HasFatalFailure()) {
             return;
         }
-        closeApp();
-        EXPECT_TRUE(waitUntil([&] { return messengers.app().unansweredCalls() == 0; }, 20s))
+        std::weak_ptr<AccountSession> graph = app().session().accountPtr();
+        const std::size_t exportsBefore = exports.jobs.size();
+        quit();
+        // As exec returns: App has ended, and the host with its plug-ins is still there.
+        EXPECT_TRUE(graph.expired()) << "the account graph has ended";
+        EXPECT_EQ(host->appMessenger().unansweredCalls(), 0u)
             << "the plug-ins answered the program's last calls";
-        EXPECT_TRUE(
-            waitUntil([&] { return test::pickerPluginHost().app().unansweredCalls() == 0; }, 20s))
-            << "the media plug-ins answered the program's last calls";
-        EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 20s)) << listed();
-        EXPECT_TRUE(waitUntil([&] { return texturesLeft().empty(); }, 20s))
-            << "none of the cameras' and players' pictures stays: "
-            << ::testing::PrintToString(texturesLeft());
+        EXPECT_EQ(hostTexturesLeft(), std::vector<std::int64_t>())
+            << "none of the cameras' and players' pictures stays";
+        for (std::size_t job = 0; job < exportsBefore; ++job) {
+            EXPECT_TRUE(exports.jobs[job]->cancelled) << "the export was cancelled";
+        }
+        if (!screen.keepsCaptures) {
+            EXPECT_EQ(captureFiles(), QStringList()) << listed();
+        }
+        // The rest of main: the host goes, its plug-ins then its channels.
+        endRoot();
     }
 }
 

@@ -65,7 +65,7 @@ protected:
         bob->signIn("bob", "bob12345");
         saveSignIn(username, password);
         RootHost& root = launch();
-        root.resize(size);
+        root.window()->resize(size);
         direct = directDialogOf(username, "bob");
         EXPECT_TRUE(waitUntil(
             [&] {
