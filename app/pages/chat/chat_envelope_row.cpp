@@ -8,6 +8,7 @@
 #include "app/models/stream/section_kinds.h"
 #include "app/pages/chat/chat_menu_ring.h"
 #include "app/pages/chat/chat_section_views.h"
+#include "app/pages/chat/stream_row_keys.h"
 #include "app/widgets/kit_accessibility.h"
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/message/message_sender_view.h"
@@ -406,17 +407,10 @@ void ChatEnvelopeRow::openMenu() {
 }
 
 void ChatEnvelopeRow::keyPressEvent(QKeyEvent* event) {
+    if (answerStreamRowKey(*this, *event, [this] { openMenu(); })) {
+        return;
+    }
     const int key = event->key();
-    if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        if (StreamView* stream = StreamView::around(*this)) {
-            stream->focusStep(*this, key == Qt::Key_Up ? -1 : 1);
-        }
-        return;
-    }
-    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-        openMenu();
-        return;
-    }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
         event->modifiers() == Qt::NoModifier) {
         open();
