@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tovik {
@@ -238,6 +239,68 @@ TEST_F(GalleryVideoLaunchTest, AliceWatchesDavesClipLoopsItSpeedsItUpScrubsAndPa
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->video().muted()) << "paging away mutes the clip";
     EXPECT_NE(page->video().state(), PlayerState::playing);
+}
+
+// Bob sends Alice a clip whose pictures grow from 320 x 180 to 480 x 270 halfway, as a screen
+// recording's or a call's do.
+constexpr char kResizingClipSeed[] = R"({
+  "users": [
+    {"username": "alice", "password": "alice123", "nickname": "Alice"},
+    {"username": "bob", "password": "bob12345", "nickname": "Bob"}
+  ],
+  "contacts": [["alice", "bob"]],
+  "messages": [
+    {"from": "bob", "to": "alice", "video": {"seconds": 3, "hue": 280, "width": 320,
+                                              "height": 180, "laterSize": [480, 270]}}
+  ]
+})";
+
+class ResizingClipLaunchTest : public GalleryVideoLaunchTest {
+protected:
+    gwsim::GatewaySim::Options simOptions() override {
+        auto options = GalleryVideoLaunchTest::simOptions();
+        options.seedFile.clear();
+        options.seedJson = QByteArray(kResizingClipSeed);
+        return options;
+    }
+};
+
+// The clip plays on through its change of size: the sun crosses into the clip's second half, at
+// the new size, rather than standing on the last picture of the first size while the sound goes on.
+TEST_F(ResizingClipLaunchTest, AClipWhosePicturesChangeSizePlaysOnThroughTheChange) {
+    saveSignIn("alice", "alice123");
+    launch().resize(900, 700);
+    const QString direct = directDialogOf("alice", "bob");
+    app().openChatById(direct);
+    // Only a drawn tile takes clicks, as a person can only click what they see.
+    ChatMessageRow* row = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            row = rowWith(chatOf(direct), AssetType::video);
+            return row && tileOf(*row).gallerySource().has_value();
+        },
+        30s))
+        << "the clip's tile shows";
+    const std::shared_ptr<GalleryScreen> gallery = test::openGalleryOn(app(), *row);
+    ASSERT_NE(gallery, nullptr);
+    GalleryView& view = *gallery->view();
+    const QPointer<GalleryVideoPage> page = view.pager().videoAt(view.centralIndex().value());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->video().state() == PlayerState::playing; }, 30s));
+
+    // The first half's sun stays left of the middle; the second half's goes on to nine tenths of
+    // the width.
+    double furthest = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            EXPECT_NE(page->video().state(), PlayerState::errored);
+            furthest = std::max(furthest, sunX(frameOf(*page)).value_or(0));
+            return furthest >= 0.75;
+        },
+        20s))
+        << "the sun got no further than " << furthest;
+    EXPECT_NE(page->video().state(), PlayerState::errored);
+    _root->grab().save(screensFolder() + QStringLiteral("/gallery-video-resized.png"));
 }
 
 } // namespace TOVIK_UNITY_ID

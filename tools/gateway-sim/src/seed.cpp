@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -312,10 +313,15 @@ private:
             const int height = clip.value(QLatin1String("height")).toInt(180);
             const int hue = clip.value(QLatin1String("hue")).toInt(30);
             const int seconds = clip.value(QLatin1String("seconds")).toInt(3);
+            std::optional<QSize> laterSize;
+            if (const QJsonArray later = clip.value(QLatin1String("laterSize")).toArray();
+                later.size() == 2) {
+                laterSize = QSize(later.at(0).toInt(), later.at(1).toInt());
+            }
             auto* video = content.mutable_video();
-            *video->mutable_file() =
-                storedMedia(from, wire::FILE_TYPE_VIDEO, makeSeedClip(width, height, hue, seconds),
-                            QStringLiteral("clip.avi"), QStringLiteral("video/x-msvideo"));
+            *video->mutable_file() = storedMedia(
+                from, wire::FILE_TYPE_VIDEO, makeSeedClip(width, height, hue, seconds, laterSize),
+                QStringLiteral("clip.avi"), QStringLiteral("video/x-msvideo"));
             video->mutable_file()->set_width(width);
             video->mutable_file()->set_height(height);
             declareSize(*video->mutable_file(), clip);

@@ -18,7 +18,8 @@ class Service;
 //     "messages": [{"from", "to" | "group", "at"?: "-2d 14:05" | "-3h" | "-40m", "id"?: label,
 //                   "reply"?: label, and one of
 //                     "text" (mentions "@name" and links become entities),
-//                     "photo": {"width", "height", "hue"}, "video": {"seconds", "hue"},
+//                     "photo": {"width", "height", "hue"}, "video": {"seconds", "hue", "width",
+//                     "height", "laterSize"?: [w, h] from its middle on},
 //                     "file": {"name", "size"} (each with an optional "caption", and an
 //                     optional "declaredSize": the size the message declares in place of the
 //                     stored file's, as a lying sender would),

@@ -204,17 +204,30 @@ SeedPicture paintSeedPicture(int width, int height, int hue) {
     return picture;
 }
 
-QByteArray makeSeedClip(int width, int height, int hue, int seconds) {
+QByteArray makeSeedClip(int width, int height, int hue, int seconds,
+                        std::optional<QSize> laterSize) {
     // Sampled colour planes take the sides in pairs.
-    width = std::max(2, width - width % 2);
-    height = std::max(2, height - height % 2);
+    const auto even = [](int side) { return std::max(2, side - side % 2); };
+    width = even(width);
+    height = even(height);
     const int painted = seconds * kSeedClipFps;
-    std::vector<QImage> landscapes;
+    const int resizedAt = laterSize ? painted / 2 : painted;
+    std::vector<QImage> first;
+    std::vector<QImage> later;
     for (int i = 0; i < painted; ++i) {
         const double sunX = 0.1 + 0.8 * i / std::max(1, painted - 1);
-        landscapes.push_back(paintLandscape(width, height, hue, sunX));
+        if (i < resizedAt) {
+            first.push_back(paintLandscape(width, height, hue, sunX));
+        } else {
+            later.push_back(
+                paintLandscape(even(laterSize->width()), even(laterSize->height()), hue, sunX));
+        }
     }
-    const std::vector<ClipPicture> pictures = encodeClipPictures(landscapes);
+    // Each part opens with a key picture that carries its own size.
+    std::vector<ClipPicture> pictures = encodeClipPictures(first);
+    for (ClipPicture& picture : encodeClipPictures(later)) {
+        pictures.push_back(std::move(picture));
+    }
     const int frames = static_cast<int>(pictures.size());
     quint32 largest = 0;
     for (const ClipPicture& picture : pictures) {

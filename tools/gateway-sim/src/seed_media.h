@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
+
+#include <optional>
 
 namespace gwsim {
 
@@ -17,8 +20,11 @@ struct SeedPicture {
 // A landscape of hills under a sky whose colours follow `hue` (0-359).
 SeedPicture paintSeedPicture(int width, int height, int hue);
 // A clip of `seconds` at 12 frames per second: a sun crossing the same landscape, with a quiet
-// 440 Hz tone, as an AVI. Odd sides are cut to even ones.
-QByteArray makeSeedClip(int width, int height, int hue, int seconds);
+// 440 Hz tone, as an AVI. Odd sides are cut to even ones. With `laterSize`, the pictures from the
+// clip's middle on are of that size (a stream whose size changes, as a screen recording's does);
+// the file's headers give the first size.
+QByteArray makeSeedClip(int width, int height, int hue, int seconds,
+                        std::optional<QSize> laterSize = std::nullopt);
 // A document of about `size` bytes whose format follows the file name's suffix (pdf, csv, txt).
 QByteArray makeSeedDocument(const QString& name, int size);
 // The MIME type of a seeded file name.
