@@ -10,6 +10,7 @@
 #include "app/core/session/app_session.h"
 #include "app/net/connection.h"
 #include "app/pages/chat/chat_envelope_row.h"
+#include "app/pages/chat/chat_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
 #include "app/pages/gallery/gallery_page.h"
 #include "app/pages/gallery/gallery_video_page.h"
@@ -29,8 +30,11 @@
 #include "tests/support/held_video_exports.h"
 #include "tests/support/in_process_video_host.h"
 #include "tests/support/monotonic_path.h"
+#include "tests/support/run_task.h"
 #include "tests/support/stepped_frame_ticker.h"
 #include "tests/support/widget_lookup.h"
+#include "vexo/src/channels/method_channel.h"
+#include "vexo/src/channels/method_codec.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
@@ -472,6 +476,53 @@ TEST_F(CaptureFilesLaunchTest, WhatTheUserThrowsAwayIsDeletedAtOnce) {
             return;
         }
         EXPECT_EQ(captureFiles(), QStringList{}) << listed();
+    }
+}
+
+// A link home, as the desktop hands the program a link it was opened with, closes the chat and
+// every screen above it at once; what was captured for the chat goes with them: on its compose
+// page, or still being made upright by the camera.
+TEST_F(CaptureFilesLaunchTest, ACaptureWhoseChatClosesFromOutsideIsDeletedAtOnce) {
+    const struct {
+        const char* why;
+        std::function<void(vexo::PickerSheetView&)> capture;
+    } cases[] = {
+        {"a photo on its compose page",
+         [&](vexo::PickerSheetView& sheet) {
+             ASSERT_NE(openCamera(sheet), nullptr);
+             clickOn(*test::widgetOf<vexo::CameraButton>(window()));
+             ASSERT_NE(composePage(), nullptr);
+         }},
+        {"a photo just taken",
+         [&](vexo::PickerSheetView& sheet) {
+             ASSERT_NE(openCamera(sheet), nullptr);
+             clickOn(*test::widgetOf<vexo::CameraButton>(window()));
+         }},
+        {"a recording on its compose page",
+         [&](vexo::PickerSheetView& sheet) { ASSERT_NE(recordVideo(sheet), nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        launchAliceBesideBob({1200, 800});
+        vexo::PickerSheetView* sheet = openPickerWithLiveCell();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(captureFiles(), QStringList{});
+        c.capture(*sheet);
+        if (HasFatalFailure()) {
+            return;
+        }
+        vexo::MethodChannel navigation(messengers.host(), QStringLiteral("vexo/navigation"),
+                                       vexo::JsonMethodCodec::instance());
+        test::runTask(
+            navigation.invoke(QStringLiteral("pushRoute"), vexo::Value(QStringLiteral("/"))));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !active<vexo::MediaPickerPage>() && !active<vexo::ComposePage>() &&
+                       !active<vexo::CameraPage>() && !active<ChatPage>();
+            },
+            20s))
+            << "the chat's screens close";
+        EXPECT_TRUE(waitUntil([&] { return captureFiles().isEmpty(); }, 20s)) << listed();
     }
 }
 
