@@ -75,12 +75,16 @@ QSize orientedSize(const SafeDemuxer& source) {
 
 void runExport(const VideoExportRequest& request, const VideoExportListener& listener,
                const std::atomic<bool>& cancelled) {
-    const auto source = SafeDemuxer::open(request.path);
+    QString refusal;
+    const auto source = SafeDemuxer::open(request.path, &refusal);
     if (!source || source->videoStream() < 0) {
         // The text reaches the application's logs and may be shown: the file's name, never
-        // where it lies.
+        // where it lies. A refusal of the file's video says why (its size, its codec); any other
+        // failure to open is the missing video track.
+        const bool videoRefused = !source && refusal.startsWith(QLatin1String("video "));
+        const QString why = videoRefused ? refusal : QStringLiteral("no video track");
         listener.failed(QStringLiteral("no_video_track"),
-                        QStringLiteral("no video track in ") + QFileInfo(request.path).fileName());
+                        why + QStringLiteral(" in ") + QFileInfo(request.path).fileName());
         return;
     }
     const double sourceMs = source->durationSeconds() * 1000.0;

@@ -307,6 +307,11 @@ TEST_F(FfmpegVideoExport, RefusedExportsEndInOneErrorAndLeaveNoFile) {
     toneOnly.withVideo = false;
     const QString sound = clip(QStringLiteral("tone.mp4"), toneOnly);
     const Value identity = Value(ValueList{1, 0, 0, 0, 1, 0, 0, 0, 1});
+    // An FLV opens with no streams: its first picture, past the pixel cap, is judged as it opens.
+    const QString pastTheCap = out(QStringLiteral("big.flv"));
+    ASSERT_TRUE(
+        test::rewrapLastKeyPicture(QStringLiteral(TOVIK_MEDIA_FIXTURES "/size_grows_past_cap.ts"),
+                                   pastTheCap, "flv", 1, QSize(64, 48)));
     struct Case {
         const char* name;
         ValueMap arguments;
@@ -346,6 +351,10 @@ TEST_F(FfmpegVideoExport, RefusedExportsEndInOneErrorAndLeaveNoFile) {
           {QStringLiteral("outHeight"), 8193}},
          QStringLiteral("session_failed"),
          QStringLiteral("writer rejects video input")},
+        {"a first picture past the pixel cap",
+         {{QStringLiteral("path"), pastTheCap}},
+         QStringLiteral("no_video_track"),
+         QStringLiteral("video size out of range in big.flv")},
         {"a picture that grows past the pixel cap",
          {{QStringLiteral("path"), QStringLiteral(TOVIK_MEDIA_FIXTURES "/size_grows_past_cap.ts")},
           {QStringLiteral("transform"), identity},
@@ -363,9 +372,12 @@ TEST_F(FfmpegVideoExport, RefusedExportsEndInOneErrorAndLeaveNoFile) {
         EXPECT_EQ(error, (ValueMap{{QStringLiteral("sessionId"), Value(id)},
                                    {QStringLiteral("type"), Value("error")},
                                    {QStringLiteral("code"), Value(c.code)},
-                                   {QStringLiteral("message"), Value(c.message)}}));
+                                   {QStringLiteral("message"), Value(c.message)}}))
+            << describe(Value(error)).toStdString();
         EXPECT_EQ(client.eventsOf(id).size(), 1U);
-        EXPECT_EQ(leftovers({QStringLiteral("in.mp4"), QStringLiteral("tone.mp4")}), QStringList());
+        EXPECT_EQ(leftovers({QStringLiteral("in.mp4"), QStringLiteral("tone.mp4"),
+                             QStringLiteral("big.flv")}),
+                  QStringList());
     }
 }
 
