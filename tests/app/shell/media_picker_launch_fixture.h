@@ -31,8 +31,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -110,6 +112,24 @@ protected:
         clickIn(window(), inWindow());
     }
     void clickOn(QWidget& widget) { clickAt(widget, QRectF(widget.rect()).center()); }
+    // A click on the middle of whichever widget `find` gives once the window shows it there (a
+    // widget that its page builds again as it changes is looked up on every poll).
+    void clickOn(const std::function<QWidget*()>& find) {
+        QPoint at;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                QWidget* widget = find();
+                if (!widget) {
+                    return false;
+                }
+                at = widget->mapTo(&window(), widget->rect().center());
+                QWidget* shown = window().childAt(at);
+                return shown == widget || widget->isAncestorOf(shown);
+            },
+            10s))
+            << "the click's target shows under the pointer";
+        clickIn(window(), at);
+    }
 
     template <typename S> std::shared_ptr<S> active() {
         return std::dynamic_pointer_cast<S>(app().router().activeScreen());
@@ -119,11 +139,22 @@ protected:
     // Whether `widget` comes to rest: it stays where it is for several frames of wall time.
     // Counting polls is not enough: on an idle machine many polls pass between two frames.
     bool settles(QWidget& widget) {
+        const QPointer<QWidget> watched(&widget);
+        return settles([&] { return watched.data(); });
+    }
+    // The same for a widget looked up afresh on every poll (one that a page builds again as it
+    // changes): whichever widget `find` gives must come to rest.
+    bool settles(const std::function<QWidget*()>& find) {
         QPoint last(-1, -1);
         QElapsedTimer still;
         return waitUntil(
             [&] {
-                const QPoint now = widget.mapTo(&window(), QPoint());
+                QWidget* widget = find();
+                if (!widget) {
+                    still.invalidate();
+                    return false;
+                }
+                const QPoint now = widget->mapTo(&window(), QPoint());
                 if (now != last || !still.isValid()) {
                     last = now;
                     still.start();

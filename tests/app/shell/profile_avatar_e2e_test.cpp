@@ -202,9 +202,7 @@ protected:
 // compose page flies onto it and shows there at once under the veil while it is saved; a save
 // the service refuses brings the former one back with "Couldn't save", and so does a picture too
 // large to start from, at once.
-// Off until the header keeps its avatar while the picker is pressed: a click lands on a deleted one
-// today.
-TEST_F(GroupAvatarLaunchTest, DISABLED_APictureFliesOntoTheGroupsAvatarAndShowsWhileItIsSaved) {
+TEST_F(GroupAvatarLaunchTest, APictureFliesOntoTheGroupsAvatarAndShowsWhileItIsSaved) {
     launchAliceBesideBob({1200, 800});
     GroupDetailView* view = openTeaRoomDetails();
     ASSERT_NE(view, nullptr);
@@ -234,9 +232,9 @@ TEST_F(GroupAvatarLaunchTest, DISABLED_APictureFliesOntoTheGroupsAvatarAndShowsW
             sim->faults().script(kUpdateGroup, {.delay = 1500ms});
         }
         app().toast().show(QStringLiteral("-"));
-        ASSERT_TRUE(avatar() && settles(*avatar()));
+        ASSERT_TRUE(settles([&]() -> QWidget* { return avatar(); }));
         EXPECT_FALSE(avatar()->busy());
-        clickOn(*avatar());
+        clickOn([&]() -> QWidget* { return avatar(); });
         vexo::PickerSheetView* sheet = risenSheet();
         ASSERT_NE(sheet, nullptr);
         clickAt(*sheet, sheet->tileRect(c.photo).center());
