@@ -2,6 +2,9 @@
 
 #include "app/pages/auth/auth_context.h"
 #include "app/pages/auth/auth_view_model.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/text_field.h"
+#include "app/widgets/text_label.h"
 #include "vexo/src/navi/screen.h"
 
 #include <QPointer>
@@ -11,11 +14,6 @@
 #include <typeinfo>
 
 namespace tovik {
-
-class PrimaryButton;
-class TextLabel;
-class TextLinkButton;
-class TovikTextField;
 
 // The sign-in form: user name, password, the error of the last attempt, "Login" and the link to
 // registration. It shows its view model's state and hands it what the user does.
