@@ -48,8 +48,7 @@ protected:
     bool _started = false;
 };
 
-// Off until the sign-in on the virtual display finds a focused field: it finds none today.
-TEST_F(ShareAtSpiTest, DISABLED_TheWindowReadsItsFieldsItsChatsAsCheckBoxesAndItsSendButtons) {
+TEST_F(ShareAtSpiTest, TheWindowReadsItsFieldsItsChatsAsCheckBoxesAndItsSendButtons) {
     signInThroughTheProgram();
     const AppLocalizationsEn english;
     const AppLocalizationsZh chinese;

@@ -42,6 +42,9 @@ protected:
         RootHost& root = launch();
         ASSERT_TRUE(waitUntil([&] { return shows<AuthPage>(); }));
         App& app = *root.startup().app();
+        // On a display with a window system the keys reach only the active window.
+        root.window()->activateWindow();
+        QApplication::setActiveWindow(root.window());
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
