@@ -4,6 +4,7 @@
 // a spinner while it is saved, and stays once saved. A save the service refuses brings the former
 // avatar back and says so in a toast.
 
+#include "app/core/db/local_db.h"
 #include "app/pages/groups/group_detail_page.h"
 #include "app/pages/settings/edit_profile_page.h"
 #include "app/shell/app_router.h"

@@ -4,6 +4,7 @@
 // up; the group details page shows its loading line under the header while the members load,
 // and hides it once they are in.
 
+#include "app/core/db/local_db.h"
 #include "app/models/keyboard.h"
 #include "app/pages/chat/chat_message_menu.h"
 #include "app/pages/groups/group_detail_page.h"
