@@ -28,7 +28,7 @@ private:
     std::map<std::string, void*, std::less<>> _slots;
 };
 
-SymbolSlots& slots() {
+SymbolSlots& symbolSlots() {
     static SymbolSlots table;
     return table;
 }
@@ -40,7 +40,7 @@ template <typename Fn> Fn as(void* address) {
 } // namespace
 
 void* vexoLookupSymbol(const char* name) {
-    return slots().lookup(name);
+    return symbolSlots().lookup(name);
 }
 
 NativeDoubleFn vexoLookupDouble(const char* name) {
