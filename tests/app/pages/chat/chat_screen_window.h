@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/models/stream/section_kinds.h"
 #include "app/models/stream/stream_controller.h"
+#include "app/pages/chat/chat_message_row.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/widgets/stream/stream_view.h"
 #include "tests/app/widgets/kit_test_support.h"
