@@ -43,20 +43,21 @@ protected:
         QDir(home.path()).mkpath(QStringLiteral("Pictures/Trip"));
         QDir(home.path()).mkpath(QStringLiteral("Pictures/.hidden"));
         QDir(home.path()).mkpath(QStringLiteral("Videos"));
-        write("Pictures/newest.jpg", test::jpegWithOrientation(picture(QSize(80, 60), Qt::red), 6),
-              0);
+        // Written oldest first, so that the files are born in the order of their ages too.
+        write("Pictures/huge.png", test::lyingPng(QSize(60000, 60000)), 5);
+        write("Pictures/Trip/hill.png",
+              tovik::test::encodedImage(picture(QSize(30, 50), Qt::yellow), "PNG"), 4);
+        write("Pictures/Trip/beach.jpg",
+              test::jpegWithOrientation(picture(QSize(640, 480), Qt::blue), 1), 3);
+        write("Pictures/Screenshots/shot.png",
+              tovik::test::encodedImage(picture(QSize(40, 30), Qt::green), "PNG"), 2);
         test::TestVideo clip;
         clip.size = QSize(64, 48);
         clip.frames = 15;
         ASSERT_TRUE(test::writeTestVideo(path("Videos/clip.mp4"), clip));
         age("Videos/clip.mp4", 1);
-        write("Pictures/Screenshots/shot.png",
-              tovik::test::encodedImage(picture(QSize(40, 30), Qt::green), "PNG"), 2);
-        write("Pictures/Trip/beach.jpg",
-              test::jpegWithOrientation(picture(QSize(640, 480), Qt::blue), 1), 3);
-        write("Pictures/Trip/hill.png",
-              tovik::test::encodedImage(picture(QSize(30, 50), Qt::yellow), "PNG"), 4);
-        write("Pictures/huge.png", test::lyingPng(QSize(60000, 60000)), 5);
+        write("Pictures/newest.jpg", test::jpegWithOrientation(picture(QSize(80, 60), Qt::red), 6),
+              0);
         write("Pictures/.hidden/secret.jpg",
               test::jpegWithOrientation(picture(QSize(8, 8), Qt::red), 1), 0);
         write("Pictures/x.jpg", "just some text, named like a photo", 0);
@@ -64,6 +65,13 @@ protected:
     }
 
     QString path(const QString& relative) const { return home.filePath(relative); }
+
+    // When a file without a taken date was made: its birth, where the file system keeps one.
+    static std::int64_t madeMs(const QString& file) {
+        const QFileInfo info(file);
+        return (info.birthTime().isValid() ? info.birthTime() : info.lastModified())
+            .toMSecsSinceEpoch();
+    }
 
     // Writes a file whose modification time lies `minutesOld` minutes before the newest one.
     void write(const QString& relative, const QByteArray& bytes, int minutesOld) {
@@ -152,7 +160,8 @@ TEST_F(GalleryPluginTest, ListsTheFoldersNewestFirstAndLeavesOutWhatIsNotMedia) 
     EXPECT_EQ(names(all), (QStringList{"newest.jpg", "clip.mp4", "shot.png", "beach.jpg",
                                        "hill.png", "huge.png"}));
     EXPECT_EQ(all, assets(ValueMap{{"albumId", "recents"}, {"start", 0}, {"end", 200}}));
-    EXPECT_EQ(vexo::intArg(all[0], "created_ms"), newest.toMSecsSinceEpoch());
+    const std::int64_t newestMade = madeMs(path("Pictures/newest.jpg"));
+    EXPECT_EQ(vexo::intArg(all[0], "created_ms"), newestMade);
 
     // The EXIF 6 photo reports its sides turned; the clip its length; pictures no duration.
     EXPECT_EQ(all[0], Value(ValueMap{{"id", vexo::stringArg(all[0], "id").value()},
@@ -160,13 +169,55 @@ TEST_F(GalleryPluginTest, ListsTheFoldersNewestFirstAndLeavesOutWhatIsNotMedia) 
                                      {"duration_ms", Value()},
                                      {"width", 60},
                                      {"height", 80},
-                                     {"created_ms", newest.toMSecsSinceEpoch()}}));
+                                     {"created_ms", newestMade}}));
     EXPECT_EQ(vexo::stringArg(all[1], "kind"), QStringLiteral("video"));
     EXPECT_EQ(vexo::intArg(all[1], "duration_ms"), 1500);
     EXPECT_EQ(vexo::intArg(all[1], "width"), 64);
     EXPECT_EQ(vexo::intArg(all[5], "width"), 60000);
     // Ids are opaque digests, not paths.
     EXPECT_FALSE(vexo::stringArg(all[0], "id")->contains(QLatin1Char('/')));
+}
+
+// Recents lists pictures by when they were made: the date the camera wrote into a photo, else
+// the file's birth. Editing a file later (a newer modification time) moves nothing.
+TEST_F(GalleryPluginTest, RecentsFollowWhenAPictureWasMadeNotWhenItWasLastChanged) {
+    QDir(home.path()).mkpath(QStringLiteral("Made"));
+    write("Made/first.png", tovik::test::encodedImage(picture(QSize(8, 8), Qt::red), "PNG"), 0);
+    if (!QFileInfo(path("Made/first.png")).birthTime().isValid()) {
+        GTEST_SKIP() << "this file system keeps no birth times";
+    }
+    // The clock that stamps files moves in ticks of some milliseconds: a file written right after
+    // another may share its birth, so each is written again until it is born later.
+    const auto writeBornAfter = [&](const QString& earlier, const QString& relative,
+                                    const QByteArray& bytes) {
+        do {
+            QFile::remove(path(relative));
+            QThread::msleep(2);
+            write(relative, bytes, 0);
+        } while (madeMs(path(relative)) <= madeMs(path(earlier)));
+    };
+    writeBornAfter("Made/first.png", "Made/second.png",
+                   tovik::test::encodedImage(picture(QSize(8, 8), Qt::green), "PNG"));
+    write("Made/taken.jpg",
+          test::jpegTakenAt(picture(QSize(8, 8), Qt::blue), "2019:05:06 07:08:09"), 0);
+    writeBornAfter("Made/second.png", "Made/unreadable_date.jpg",
+                   test::jpegTakenAt(picture(QSize(8, 8), Qt::blue), "2019:13:45 99:08:09"));
+    // first.png is edited last.
+    QFile edited(path("Made/first.png"));
+    ASSERT_TRUE(edited.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(edited.setFileTime(newest.addSecs(600), QFileDevice::FileModificationTime));
+    edited.close();
+
+    auto plugin = start({path(QStringLiteral("Made")), QString()});
+    const ValueList all = assets(ValueMap{{"start", 0}, {"end", 200}});
+    EXPECT_EQ(names(all),
+              (QStringList{"unreadable_date.jpg", "second.png", "first.png", "taken.jpg"}));
+    ASSERT_EQ(all.size(), 4U);
+    EXPECT_EQ(vexo::intArg(all[1], "created_ms"), madeMs(path("Made/second.png")));
+    EXPECT_EQ(vexo::intArg(all[2], "created_ms"), madeMs(path("Made/first.png")));
+    // The camera's date names no zone: it is the local time where the picture was taken.
+    EXPECT_EQ(vexo::intArg(all[3], "created_ms"),
+              QDateTime(QDate(2019, 5, 6), QTime(7, 8, 9)).toMSecsSinceEpoch());
 }
 
 TEST_F(GalleryPluginTest, AlbumsFollowTheFilter) {
