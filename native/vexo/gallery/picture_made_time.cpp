@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace orvane::gallery {
 namespace {
 
@@ -133,10 +135,13 @@ std::int64_t madeTimeMs(const QString& path) {
             return *taken;
         }
     }
-    // Qt reads the birth through statx on Linux; file systems without one give none.
+    // Qt reads the birth through statx on Linux; file systems without one give none. A later
+    // modification is an edit; an earlier one is a copy that kept its original's time, which is
+    // nearer to when the picture was made than the copy's birth.
     const QFileInfo info(path);
+    const std::int64_t modified = info.lastModified().toMSecsSinceEpoch();
     const QDateTime born = info.birthTime();
-    return (born.isValid() ? born : info.lastModified()).toMSecsSinceEpoch();
+    return born.isValid() ? std::min<std::int64_t>(born.toMSecsSinceEpoch(), modified) : modified;
 }
 
 } // namespace orvane::gallery

@@ -14,7 +14,8 @@ namespace orvane::gallery {
 std::optional<std::int64_t> readJpegTakenMs(const QByteArray& head);
 
 // When a picture or video was made, for ordering the library: the date the camera wrote into a
-// JPEG, else the file's birth where the file system keeps one, else its last modification.
+// JPEG, else the file's birth where the file system keeps one (or its modification time when
+// that is older: a copy that kept its original's time), else its last modification.
 std::int64_t madeTimeMs(const QString& path);
 
 } // namespace orvane::gallery

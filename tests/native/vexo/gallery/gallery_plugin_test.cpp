@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -43,21 +44,20 @@ protected:
         QDir(home.path()).mkpath(QStringLiteral("Pictures/Trip"));
         QDir(home.path()).mkpath(QStringLiteral("Pictures/.hidden"));
         QDir(home.path()).mkpath(QStringLiteral("Videos"));
-        // Written oldest first, so that the files are born in the order of their ages too.
-        write("Pictures/huge.png", test::lyingPng(QSize(60000, 60000)), 5);
-        write("Pictures/Trip/hill.png",
-              tovik::test::encodedImage(picture(QSize(30, 50), Qt::yellow), "PNG"), 4);
-        write("Pictures/Trip/beach.jpg",
-              test::jpegWithOrientation(picture(QSize(640, 480), Qt::blue), 1), 3);
-        write("Pictures/Screenshots/shot.png",
-              tovik::test::encodedImage(picture(QSize(40, 30), Qt::green), "PNG"), 2);
+        write("Pictures/newest.jpg", test::jpegWithOrientation(picture(QSize(80, 60), Qt::red), 6),
+              0);
         test::TestVideo clip;
         clip.size = QSize(64, 48);
         clip.frames = 15;
         ASSERT_TRUE(test::writeTestVideo(path("Videos/clip.mp4"), clip));
         age("Videos/clip.mp4", 1);
-        write("Pictures/newest.jpg", test::jpegWithOrientation(picture(QSize(80, 60), Qt::red), 6),
-              0);
+        write("Pictures/Screenshots/shot.png",
+              tovik::test::encodedImage(picture(QSize(40, 30), Qt::green), "PNG"), 2);
+        write("Pictures/Trip/beach.jpg",
+              test::jpegWithOrientation(picture(QSize(640, 480), Qt::blue), 1), 3);
+        write("Pictures/Trip/hill.png",
+              tovik::test::encodedImage(picture(QSize(30, 50), Qt::yellow), "PNG"), 4);
+        write("Pictures/huge.png", test::lyingPng(QSize(60000, 60000)), 5);
         write("Pictures/.hidden/secret.jpg",
               test::jpegWithOrientation(picture(QSize(8, 8), Qt::red), 1), 0);
         write("Pictures/x.jpg", "just some text, named like a photo", 0);
@@ -66,11 +66,14 @@ protected:
 
     QString path(const QString& relative) const { return home.filePath(relative); }
 
-    // When a file without a taken date was made: its birth, where the file system keeps one.
+    // When a file without a taken date was made: its birth where the file system keeps one,
+    // unless its modification time is older (a copy that kept its original's time).
     static std::int64_t madeMs(const QString& file) {
         const QFileInfo info(file);
-        return (info.birthTime().isValid() ? info.birthTime() : info.lastModified())
-            .toMSecsSinceEpoch();
+        const std::int64_t modified = info.lastModified().toMSecsSinceEpoch();
+        return info.birthTime().isValid()
+                   ? std::min<std::int64_t>(info.birthTime().toMSecsSinceEpoch(), modified)
+                   : modified;
     }
 
     // Writes a file whose modification time lies `minutesOld` minutes before the newest one.
@@ -160,8 +163,7 @@ TEST_F(GalleryPluginTest, ListsTheFoldersNewestFirstAndLeavesOutWhatIsNotMedia) 
     EXPECT_EQ(names(all), (QStringList{"newest.jpg", "clip.mp4", "shot.png", "beach.jpg",
                                        "hill.png", "huge.png"}));
     EXPECT_EQ(all, assets(ValueMap{{"albumId", "recents"}, {"start", 0}, {"end", 200}}));
-    const std::int64_t newestMade = madeMs(path("Pictures/newest.jpg"));
-    EXPECT_EQ(vexo::intArg(all[0], "created_ms"), newestMade);
+    EXPECT_EQ(vexo::intArg(all[0], "created_ms"), newest.toMSecsSinceEpoch());
 
     // The EXIF 6 photo reports its sides turned; the clip its length; pictures no duration.
     EXPECT_EQ(all[0], Value(ValueMap{{"id", vexo::stringArg(all[0], "id").value()},
@@ -169,7 +171,7 @@ TEST_F(GalleryPluginTest, ListsTheFoldersNewestFirstAndLeavesOutWhatIsNotMedia) 
                                      {"duration_ms", Value()},
                                      {"width", 60},
                                      {"height", 80},
-                                     {"created_ms", newestMade}}));
+                                     {"created_ms", newest.toMSecsSinceEpoch()}}));
     EXPECT_EQ(vexo::stringArg(all[1], "kind"), QStringLiteral("video"));
     EXPECT_EQ(vexo::intArg(all[1], "duration_ms"), 1500);
     EXPECT_EQ(vexo::intArg(all[1], "width"), 64);
@@ -182,7 +184,11 @@ TEST_F(GalleryPluginTest, ListsTheFoldersNewestFirstAndLeavesOutWhatIsNotMedia) 
 // the file's birth. Editing a file later (a newer modification time) moves nothing.
 TEST_F(GalleryPluginTest, RecentsFollowWhenAPictureWasMadeNotWhenItWasLastChanged) {
     QDir(home.path()).mkpath(QStringLiteral("Made"));
-    write("Made/first.png", tovik::test::encodedImage(picture(QSize(8, 8), Qt::red), "PNG"), 0);
+    // Written as they are: each file's modification time is its birth until it is edited.
+    const auto put = [&](const QString& relative, const QByteArray& bytes) {
+        ASSERT_TRUE(test::writeBytes(path(relative), bytes));
+    };
+    put("Made/first.png", tovik::test::encodedImage(picture(QSize(8, 8), Qt::red), "PNG"));
     if (!QFileInfo(path("Made/first.png")).birthTime().isValid()) {
         GTEST_SKIP() << "this file system keeps no birth times";
     }
@@ -193,7 +199,7 @@ TEST_F(GalleryPluginTest, RecentsFollowWhenAPictureWasMadeNotWhenItWasLastChange
         do {
             QFile::remove(path(relative));
             QThread::msleep(2);
-            write(relative, bytes, 0);
+            put(relative, bytes);
         } while (madeMs(path(relative)) <= madeMs(path(earlier)));
     };
     writeBornAfter("Made/first.png", "Made/second.png",
@@ -202,10 +208,11 @@ TEST_F(GalleryPluginTest, RecentsFollowWhenAPictureWasMadeNotWhenItWasLastChange
           test::jpegTakenAt(picture(QSize(8, 8), Qt::blue), "2019:05:06 07:08:09"), 0);
     writeBornAfter("Made/second.png", "Made/unreadable_date.jpg",
                    test::jpegTakenAt(picture(QSize(8, 8), Qt::blue), "2019:13:45 99:08:09"));
-    // first.png is edited last.
+    // first.png is edited after all of them were made.
     QFile edited(path("Made/first.png"));
     ASSERT_TRUE(edited.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(edited.setFileTime(newest.addSecs(600), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(edited.setFileTime(QDateTime::currentDateTimeUtc().addSecs(600),
+                                   QFileDevice::FileModificationTime));
     edited.close();
 
     auto plugin = start({path(QStringLiteral("Made")), QString()});
