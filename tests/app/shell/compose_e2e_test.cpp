@@ -4,6 +4,7 @@
 // as the page closes, and Bob receives the rendered square with the line and the caption.
 
 #include "app/core/files/file_service.h"
+#include "app/core/platform/device.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/shell/tovik_media_host.h"
 #include "app/widgets/composer/composer.h"
@@ -18,6 +19,7 @@
 #include "vexo/src/media/compose/compose_output.h"
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
+#include "vexo/src/media/compose/tool_chrome.h"
 #include "vexo/src/media/editors/crop_editor.h"
 #include "vexo/src/media/editors/crop_image_layer.h"
 #include "vexo/src/media/editors/draw_editor.h"
@@ -336,6 +338,41 @@ TEST_F(ComposeLaunchTest, TheCropToolsEnterIsDoneAndEscapeIsCancel) {
             << "the key closes the tool";
         screen.reset();
         EXPECT_EQ(entry.hasEdits(), c.applied);
+    }
+}
+
+// The draw tool's controls keep clear of the system's bottom inset and ride above the keyboard
+// (whose height the device gives in device pixels), following each change while it is open.
+TEST_F(ComposeLaunchTest, TheDrawToolsControlsKeepClearOfTheBottomInsetAndTheKeyboard) {
+    launchAliceBesideBob({1200, 800});
+    const PastedPicture pasted = pastePictureToEdit({800, 600});
+    ASSERT_NE(pasted.commands, nullptr);
+    tap(pasted.commands->command(vexo::MediaGlyph::draw));
+    QWidget* drawView = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (drawView = named(QStringLiteral("DrawTool"))); }, 20s));
+    const auto chromes = widgetsOf<vexo::AnimatedToolChrome>(*drawView);
+    ASSERT_EQ(chromes.size(), 1U);
+    const QWidget& chrome = *chromes.front();
+    Device& device = app().device();
+    struct Case {
+        const char* what;
+        vexo::EdgeInsets padding;
+        double keyboardDevicePixels;
+        double clearBelow;
+    };
+    const Case cases[] = {
+        {"no insets", {}, 0, 0},
+        {"a bottom inset", {0, 0, 0, 34}, 0, 34},
+        {"a keyboard over the inset", {0, 0, 0, 34}, 300 * device.dpr(), 300},
+        {"a keyboard lower than the inset", {0, 0, 0, 34}, 20 * device.dpr(), 34},
+        {"no insets again", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.viewPadding().setValue(c.padding);
+        device.viewInsets().setValue({0, 0, 0, c.keyboardDevicePixels});
+        EXPECT_NEAR(drawView->height() - chrome.geometry().bottom() - 1, c.clearBelow, 1.0);
+        EXPECT_GT(chrome.height(), 0);
     }
 }
 
