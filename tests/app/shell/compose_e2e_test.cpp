@@ -532,27 +532,28 @@ TEST_F(ComposeLaunchTest, CtrlWheelZoomsThePhotoAboutThePointerAndADragPansIt) {
         QApplication::sendEvent(pageView, &event);
     };
 
-    // Two notches up over a point of the photo: it grows about that point, which stays put.
+    // Eight notches up over a point of the photo: it grows about that point, which stays put.
     const QPointF source(200, 150);
     const QPointF pointer = shownAt(source);
-    wheel(2, pointer);
+    wheel(8, pointer);
     EXPECT_TRUE(entry.zoomed().value());
-    EXPECT_NEAR(entry.viewer().value().m11(), 2.0, 1e-6);
+    EXPECT_NEAR(entry.viewer().value().m11(), std::pow(1.1, 8), 1e-6) << "1.1× a notch";
     EXPECT_LE(QLineF(shownAt(source), pointer).length(), 0.5) << "the point stays under it";
 
-    // A drag pans the zoomed photo by as much as the pointer moved.
+    // A drag pans the zoomed photo by as much as the pointer moved (towards the side where it
+    // reaches furthest past the page, so that its edges stay out of view).
     const QPointF before = shownAt(source);
-    QTest::mousePress(pageView, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));
-    for (int x : {620, 640, 660}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 340), pageView->mapToGlobal(QPointF(x, 340)),
+    QTest::mousePress(pageView, Qt::LeftButton, Qt::NoModifier, QPoint(660, 340));
+    for (int x : {640, 620, 600}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), pageView->mapToGlobal(QPointF(x, 300)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(pageView, &move);
     }
-    QTest::mouseRelease(pageView, Qt::LeftButton, Qt::NoModifier, QPoint(660, 340));
-    EXPECT_LE(QLineF(shownAt(source), before + QPointF(60, 40)).length(), 0.5);
+    QTest::mouseRelease(pageView, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));
+    EXPECT_LE(QLineF(shownAt(source), before + QPointF(-60, -40)).length(), 0.5);
 
     // Notches down past 1× shrink the photo about its place, at most down to 0.8×.
-    wheel(-6, pointer);
+    wheel(-12, pointer);
     EXPECT_FALSE(entry.zoomed().value());
     EXPECT_NEAR(entry.viewer().value().m11(), 0.8, 1e-6);
     const QPointF centre = entry.fitRect().value().center();

@@ -11,6 +11,7 @@
 #include "tests/app/shell/media_picker_launch_fixture.h"
 #include "tests/support/stepped_frame_ticker.h"
 #include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/compose/compose_page_view.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/editors/crop_editor.h"
 #include "vexo/src/media/editors/draw_controls.h"
@@ -23,7 +24,11 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tovik {
@@ -453,6 +458,119 @@ TEST_F(PickerComposeLaunchTest, TheNewBubbleStaysHiddenUnderTheSendFlightUntilIt
             << "the bubble shows its photo once the picture has landed";
         saveWindow(QStringLiteral("send-flight-landed-%1").arg(&c - cases));
     }
+}
+
+// How the compose page moves under the mouse: a short drag down springs back over several frames
+// instead of jumping; a drag sideways past a quarter slides the neighbour in before it becomes
+// the item in view; each Ctrl+wheel notch zooms by 1.1 about the pointer; a zoomed photo pans
+// only as far as its own edges.
+TEST_F(PickerComposeLaunchTest, TheComposePageSpringsSlidesZoomsByNotchesAndPansWithinThePhoto) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerFromChat();
+    ASSERT_NE(sheet, nullptr);
+    for (int index : {1, 2}) {
+        clickAt(*sheet, sheet->ringRect(index).center());
+    }
+    clickAt(*sheet, sheet->sendRect().center());
+    auto compose = composePageWith(2);
+    ASSERT_NE(compose, nullptr);
+    vexo::ComposePageModel& page = compose->model();
+    ASSERT_TRUE(cameraSettles(page.focusedEntry()));
+    auto* view = dynamic_cast<vexo::ComposePageView*>(named(QStringLiteral("ComposePage")));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(settles(*view));
+    // Frames on their own clock, so that every frame of a motion is seen however busy the
+    // machine.
+    test::SteppedFrameTicker frames;
+    // The values `read` gives in each frame until `done`.
+    const auto framesOf = [&](const std::function<double()>& read,
+                              const std::function<bool()>& done) {
+        std::vector<double> seen;
+        waitUntil(
+            [&] {
+                const double now = read();
+                if (seen.empty() || seen.back() != now) {
+                    seen.push_back(now);
+                }
+                return done();
+            },
+            5s);
+        return seen;
+    };
+
+    // 1. A short drag down, let go slowly: back in place over several frames, never past it.
+    dragBy(*view, QRectF(view->rect()).center(), QPointF(0, 100), 10, 30ms);
+    const std::vector<double> back =
+        framesOf([&] { return view->dismissOffset(); }, [&] { return view->dismissOffset() == 0; });
+    EXPECT_FALSE(compose->popped()) << "a short drag keeps the page";
+    ASSERT_GE(back.size(), 4U) << "it springs back instead of jumping";
+    EXPECT_GT(back.front(), 50.0);
+    // The pointer's last speed may carry it on a little first; then it only comes back.
+    const auto peak = std::size_t(std::max_element(back.begin(), back.end()) - back.begin());
+    EXPECT_LE(back[peak], back.front() + 20);
+    for (std::size_t i = peak + 1; i < back.size(); ++i) {
+        EXPECT_LE(back[i], back[i - 1]) << "frame " << i;
+        EXPECT_GE(back[i], 0.0) << "frame " << i;
+    }
+
+    // 2. A drag to the left past a quarter: the neighbour slides in, then is the item in view.
+    dragBy(*view, QRectF(view->rect()).center(), QPointF(-420, 0), 10, 30ms);
+    const std::vector<double> slide =
+        framesOf([&] { return page.currentIndex().value() == 0 ? view->pageOffset() : 1.0; },
+                 [&] { return page.currentIndex().value() == 1; });
+    ASSERT_EQ(page.currentIndex().value(), 1)
+        << "offset " << view->pageOffset() << " after " << slide.size() << " frames";
+    ASSERT_GE(slide.size(), 4U) << "the neighbour slides in over several frames";
+    for (std::size_t i = 1; i + 1 < slide.size(); ++i) {
+        EXPECT_LT(slide[i], slide[i - 1]) << "frame " << i << " moves on to the left";
+    }
+    EXPECT_EQ(view->pageOffset(), 0.0);
+    vexo::ComposeEntry& entry = page.focusedEntry();
+    ASSERT_TRUE(cameraSettles(entry));
+
+    // 3. Ctrl+wheel notches over the photo's middle.
+    const QPointF middle = entry.fitRect().value().center();
+    const auto wheel = [&](int notches) {
+        QWheelEvent event(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    struct Step {
+        int notches;
+        double zoom;
+    };
+    const Step steps[] = {{1, 1.1}, {2, 1.331}, {-1, 1.21}, {5, 1.21 * std::pow(1.1, 5)}};
+    for (const Step& step : steps) {
+        wheel(step.notches);
+        EXPECT_NEAR(entry.viewer().value().m11(), step.zoom, 1e-6) << step.notches << " notches";
+    }
+
+    // 4. Dragged far in each direction, the zoomed photo stops at its own edges.
+    const QRectF fit = entry.fitRect().value();
+    const auto shown = [&] {
+        return (entry.camera().value() * entry.viewer().value())
+            .mapRect(QRectF(QPointF(), QSizeF(kPhotoSize)));
+    };
+    ASSERT_GT(shown().width(), fit.width());
+    ASSERT_GT(shown().height(), fit.height());
+    struct Pan {
+        const char* what;
+        QPointF by;
+    };
+    const Pan pans[] = {
+        {"right", {900, 0}}, {"left", {-1800, 0}}, {"down", {0, 600}}, {"up", {0, -1200}}};
+    for (const Pan& pan : pans) {
+        SCOPED_TRACE(pan.what);
+        dragBy(*view, middle, pan.by / 3, 10, 16ms);
+        dragBy(*view, middle, pan.by / 3, 10, 16ms);
+        dragBy(*view, middle, pan.by / 3, 10, 16ms);
+        const QRectF now = shown();
+        EXPECT_LE(now.left(), fit.left() + 0.5);
+        EXPECT_GE(now.right(), fit.right() - 0.5);
+        EXPECT_LE(now.top(), fit.top() + 0.5);
+        EXPECT_GE(now.bottom(), fit.bottom() - 0.5);
+    }
+    frames.uninstall();
 }
 
 } // namespace TOVIK_UNITY_ID
