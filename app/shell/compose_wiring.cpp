@@ -1,12 +1,14 @@
 #include "app/shell/compose_wiring.h"
 
 #include "app/core/platform/private_temp_root.h"
+#include "app/models/assets/media_tile_state.h"
 #include "app/models/composer/composer_text_controller.h"
 #include "app/models/text_entities.h"
 #include "app/services/outgoing_media.h"
 #include "app/services/picker_drawings.h"
 #include "app/services/video_export_plan.h"
 #include "app/shell/tovik_media_host.h"
+#include "app/widgets/editable_avatar.h"
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/media_host.h"
 
@@ -15,6 +17,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace tovik {
 
@@ -181,14 +185,25 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
         const bool lent = borrowed;
         auto sending = sends.enqueue(std::move(composed));
         const std::vector<std::optional<QString>> queued = co_await std::move(sending);
-        std::vector<QString> ids;
+        // The page knows each new bubble by the id its tile hides under, in result order.
+        std::vector<std::optional<QString>> ids;
+        auto clientIdOf = std::make_shared<std::map<QString, QString>>();
         for (std::size_t i = 0; i < queued.size() && i < results.size(); ++i) {
-            if (queued[i]) {
-                ids.push_back(*queued[i]);
-                files->queued(picked[i], results[i], lent);
+            if (!queued[i]) {
+                ids.emplace_back();
+                continue;
             }
+            const QString hideId = sentMediaHideId(*queued[i]);
+            ids.emplace_back(hideId);
+            clientIdOf->emplace(hideId, *queued[i]);
+            files->queued(picked[i], results[i], lent);
         }
-        co_return vexo::ChatSendResult{std::move(ids), std::move(bubbleFor)};
+        auto sourceFor = [bubbleFor, clientIdOf](const QString& id) -> std::optional<QRectF> {
+            const auto found = clientIdOf->find(id);
+            return found != clientIdOf->end() && bubbleFor ? bubbleFor(found->second)
+                                                           : std::nullopt;
+        };
+        co_return vexo::ChatSendResult{std::move(ids), std::move(sourceFor)};
     };
     // Borrowed entries keep their drawings with the picker, for when the page opens on them again.
     auto page = borrowed ? std::make_shared<vexo::ComposePage>(
@@ -228,7 +243,7 @@ composeAvatarOnPage(PickedPicture picture, std::function<std::optional<QRectF>()
                 confirming();
             }
             co_return vexo::ChatSendResult{
-                {QStringLiteral("profile-avatar")},
+                {EditableAvatar::landingHideId()},
                 [lands](const QString&) { return lands ? lands() : std::nullopt; }};
         },
         std::move(options));

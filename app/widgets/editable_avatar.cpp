@@ -7,6 +7,7 @@
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/core/time_context.h"
+#include "vexo/src/media/hidden_media_controller.h"
 
 #include <QPainter>
 
@@ -64,18 +65,23 @@ EditableAvatar::EditableAvatar(double side, TovikAvatar* child, std::function<vo
     // A press darkens the picture; the focus ring follows the avatar's rounded corners.
     setFill(fills::image);
     setShape(RoundedRectBorder{side * kAvatarCornerFactor});
-    // The avatar and its marks as one content that lets the pointer through to the surface.
+    // The avatar and its marks as one content that lets the pointer through to the surface; it
+    // vanishes while a new picture flies into its place.
     auto* holder = new QWidget;
     holder->setAttribute(Qt::WA_TransparentForMouseEvents);
     holder->setFixedSize(int(side), int(side));
     _marks = new Marks(*this, holder);
     _marks->setGeometry(0, 0, int(side), int(side));
-    setContent(holder);
+    setContent(new vexo::HiddenMedia({landingHideId()}, holder));
     setChild(child);
     setOnTap(std::move(onTap));
 }
 
 EditableAvatar::~EditableAvatar() = default;
+
+TovikAvatar& EditableAvatar::child() const {
+    return *_child;
+}
 
 void EditableAvatar::setChild(TovikAvatar* child) {
     if (_child && _child != child) {

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QRectF>
+#include <QString>
 
 #include <functional>
 
@@ -25,13 +26,16 @@ public:
     static constexpr double kSpinnerSide = 24;
     static constexpr double kSpinnerStroke = 2;
     static constexpr double kVeilOpacity = 0.4;
+    // The id under which the compose page hides the avatar while a new picture flies into it
+    // (one avatar is changed at a time).
+    static QString landingHideId() { return QStringLiteral("avatar-landing"); }
 
     // `child` (now owned by the avatar) is the avatar shown, `side` pixels square.
     EditableAvatar(double side, TovikAvatar* child, std::function<void()> onTap,
                    QWidget* parent = nullptr);
     ~EditableAvatar() override;
 
-    TovikAvatar& child() const { return *_child; }
+    TovikAvatar& child() const;
     // Puts `child` in place of the avatar shown (which is deleted).
     void setChild(TovikAvatar* child);
     void setOnTap(std::function<void()> onTap);

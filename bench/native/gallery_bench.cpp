@@ -87,7 +87,7 @@ void BM_GalleryThumbnail24Megapixel(benchmark::State& state) {
     painter.end();
     const QString path = folder.filePath(QStringLiteral("big.jpg"));
     orvane::test::writeBytes(path, orvane::test::jpegWithOrientation(photo, 1, 90));
-    const LibraryItem item{QStringLiteral("big"), path, MediaKind::image, 0, {}, false};
+    const LibraryItem item{QStringLiteral("big"), path, MediaKind::image, 0, 0, {}, false};
     for (auto _ : state) {
         benchmark::DoNotOptimize(renderThumbnail(item, 397));
     }

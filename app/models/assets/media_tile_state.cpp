@@ -43,6 +43,22 @@ QString galleryPageId(const Message& message, const QString& fileId) {
     return key + QLatin1Char('/') + fileId;
 }
 
+QString sentMediaHideId(const QString& clientMessageId) {
+    return clientMessageId + QLatin1Char('/');
+}
+
+std::vector<QString> mediaHideIds(const Message& message, const Asset& asset) {
+    std::vector<QString> ids;
+    if (mediaOpensGallery(asset)) {
+        ids.push_back(galleryPageId(message, asset.fileId));
+    }
+    const bool photoOrVideo = asset.type == AssetType::photo || asset.type == AssetType::video;
+    if (photoOrVideo && message.clientMessageId && !message.clientMessageId->isEmpty()) {
+        ids.push_back(sentMediaHideId(*message.clientMessageId));
+    }
+    return ids;
+}
+
 bool mediaOpensGallery(const Asset& asset) {
     return (asset.type == AssetType::photo || asset.type == AssetType::video) &&
            !asset.fileId.isEmpty();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace tovik {
 
@@ -33,6 +34,16 @@ std::optional<QString> mediaSourceId(const Asset& asset, const std::optional<QSt
 QString galleryPageId(const Message& message, const QString& fileId);
 
 bool mediaOpensGallery(const Asset& asset);
+
+// The id under which the compose page that sent a photo or video hides its new bubble while the
+// picture flies into it: the gallery's id of the message with no file yet, as a just-queued
+// message has none.
+QString sentMediaHideId(const QString& clientMessageId);
+
+// Every id under which a message's photo or video tile is hidden: its gallery page, once the
+// file is on the service, and the id its sender's compose page hides it under, which stays the
+// same while the upload gives it a file id.
+std::vector<QString> mediaHideIds(const Message& message, const Asset& asset);
 
 // Where an inline preview of `picture` pixels is drawn in a box of `target`, by fit mode: the
 // part of the picture (pixels) and its size on screen, centred in the box; `blurSigma` is 2 ×

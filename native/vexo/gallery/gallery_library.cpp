@@ -1,5 +1,6 @@
 #include "native/vexo/gallery/gallery_library.h"
 
+#include "native/vexo/gallery/picture_made_time.h"
 #include "vexo/src/image/image_decoder.h"
 
 #include <QCryptographicHash>
@@ -142,6 +143,7 @@ private:
                                          path,
                                          *kind,
                                          entry.lastModified().toMSecsSinceEpoch(),
+                                         madeTimeMs(path),
                                          {},
                                          false});
             }
@@ -166,8 +168,12 @@ std::shared_ptr<const Library> Library::scan(const LibraryRoots& roots, const Li
     if (!videos.isEmpty()) {
         scanner.scanRoot(videos, {});
     }
+    // Files made in the same tick of the file system's clock fall back to their last change.
     std::stable_sort(library->_items.begin(), library->_items.end(),
                      [](const LibraryItem& a, const LibraryItem& b) {
+                         if (a.madeMs != b.madeMs) {
+                             return a.madeMs > b.madeMs;
+                         }
                          return a.modifiedMs != b.modifiedMs ? a.modifiedMs > b.modifiedMs
                                                              : a.path < b.path;
                      });

@@ -30,6 +30,8 @@ struct LibraryItem {
     QString path;
     MediaKind kind = MediaKind::image;
     std::int64_t modifiedMs = 0;
+    // When it was made (see madeTimeMs): what orders the library.
+    std::int64_t madeMs = 0;
     // Ids of the folder albums that hold it, besides Recents and Videos.
     QString folderAlbumId;
     bool screenshot = false;
@@ -48,7 +50,7 @@ struct LibraryAlbum {
     QString name;
 };
 
-// A read-only picture of the library at one moment: every item newest first and the albums
+// A read-only picture of the library at one moment: every item newest made first and the albums
 // that can hold them. Built on a worker and then shared, never changed.
 class Library {
 public:

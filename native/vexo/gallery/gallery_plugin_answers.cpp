@@ -64,7 +64,7 @@ vexo::Value assetEntry(const LibraryItem& item, const gallery::MediaFacts& facts
          item.kind == MediaKind::video ? vexo::Value(facts.durationMs.value_or(0)) : vexo::Value()},
         {QStringLiteral("width"), vexo::Value(facts.size.width())},
         {QStringLiteral("height"), vexo::Value(facts.size.height())},
-        {QStringLiteral("created_ms"), vexo::Value(item.modifiedMs)}};
+        {QStringLiteral("created_ms"), vexo::Value(item.madeMs)}};
 }
 
 // The file of an item, when it is still the regular file the index found at its path.

@@ -4,6 +4,7 @@
 // as the page closes, and Bob receives the rendered square with the line and the caption.
 
 #include "app/core/files/file_service.h"
+#include "app/core/platform/device.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/shell/tovik_media_host.h"
 #include "app/widgets/composer/composer.h"
@@ -18,6 +19,7 @@
 #include "vexo/src/media/compose/compose_output.h"
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
+#include "vexo/src/media/compose/tool_chrome.h"
 #include "vexo/src/media/editors/crop_editor.h"
 #include "vexo/src/media/editors/crop_image_layer.h"
 #include "vexo/src/media/editors/draw_editor.h"
@@ -339,6 +341,41 @@ TEST_F(ComposeLaunchTest, TheCropToolsEnterIsDoneAndEscapeIsCancel) {
     }
 }
 
+// The draw tool's controls keep clear of the system's bottom inset and ride above the keyboard
+// (whose height the device gives in device pixels), following each change while it is open.
+TEST_F(ComposeLaunchTest, TheDrawToolsControlsKeepClearOfTheBottomInsetAndTheKeyboard) {
+    launchAliceBesideBob({1200, 800});
+    const PastedPicture pasted = pastePictureToEdit({800, 600});
+    ASSERT_NE(pasted.commands, nullptr);
+    tap(pasted.commands->command(vexo::MediaGlyph::draw));
+    QWidget* drawView = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (drawView = named(QStringLiteral("DrawTool"))); }, 20s));
+    const auto chromes = widgetsOf<vexo::AnimatedToolChrome>(*drawView);
+    ASSERT_EQ(chromes.size(), 1U);
+    const QWidget& chrome = *chromes.front();
+    Device& device = app().device();
+    struct Case {
+        const char* what;
+        vexo::EdgeInsets padding;
+        double keyboardDevicePixels;
+        double clearBelow;
+    };
+    const Case cases[] = {
+        {"no insets", {}, 0, 0},
+        {"a bottom inset", {0, 0, 0, 34}, 0, 34},
+        {"a keyboard over the inset", {0, 0, 0, 34}, 300 * device.dpr(), 300},
+        {"a keyboard lower than the inset", {0, 0, 0, 34}, 20 * device.dpr(), 34},
+        {"no insets again", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.viewPadding().setValue(c.padding);
+        device.viewInsets().setValue({0, 0, 0, c.keyboardDevicePixels});
+        EXPECT_NEAR(drawView->height() - chrome.geometry().bottom() - 1, c.clearBelow, 1.0);
+        EXPECT_GT(chrome.height(), 0);
+    }
+}
+
 // A tool dragged away by its left edge follows the pointer: the edit made in it turns back as
 // far as the tool has gone, and its chrome shrinks and fades away from its place; brought back,
 // the edit and the chrome return; let go past half way, the tool closes without its edit.
@@ -495,27 +532,28 @@ TEST_F(ComposeLaunchTest, CtrlWheelZoomsThePhotoAboutThePointerAndADragPansIt) {
         QApplication::sendEvent(pageView, &event);
     };
 
-    // Two notches up over a point of the photo: it grows about that point, which stays put.
+    // Eight notches up over a point of the photo: it grows about that point, which stays put.
     const QPointF source(200, 150);
     const QPointF pointer = shownAt(source);
-    wheel(2, pointer);
+    wheel(8, pointer);
     EXPECT_TRUE(entry.zoomed().value());
-    EXPECT_NEAR(entry.viewer().value().m11(), 2.0, 1e-6);
+    EXPECT_NEAR(entry.viewer().value().m11(), std::pow(1.1, 8), 1e-6) << "1.1× a notch";
     EXPECT_LE(QLineF(shownAt(source), pointer).length(), 0.5) << "the point stays under it";
 
-    // A drag pans the zoomed photo by as much as the pointer moved.
+    // A drag pans the zoomed photo by as much as the pointer moved (towards the side where it
+    // reaches furthest past the page, so that its edges stay out of view).
     const QPointF before = shownAt(source);
-    QTest::mousePress(pageView, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));
-    for (int x : {620, 640, 660}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, 340), pageView->mapToGlobal(QPointF(x, 340)),
+    QTest::mousePress(pageView, Qt::LeftButton, Qt::NoModifier, QPoint(660, 340));
+    for (int x : {640, 620, 600}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), pageView->mapToGlobal(QPointF(x, 300)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(pageView, &move);
     }
-    QTest::mouseRelease(pageView, Qt::LeftButton, Qt::NoModifier, QPoint(660, 340));
-    EXPECT_LE(QLineF(shownAt(source), before + QPointF(60, 40)).length(), 0.5);
+    QTest::mouseRelease(pageView, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));
+    EXPECT_LE(QLineF(shownAt(source), before + QPointF(-60, -40)).length(), 0.5);
 
     // Notches down past 1× shrink the photo about its place, at most down to 0.8×.
-    wheel(-6, pointer);
+    wheel(-12, pointer);
     EXPECT_FALSE(entry.zoomed().value());
     EXPECT_NEAR(entry.viewer().value().m11(), 0.8, 1e-6);
     const QPointF centre = entry.fitRect().value().center();

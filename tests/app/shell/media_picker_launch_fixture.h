@@ -246,13 +246,16 @@ protected:
         return true;
     }
 
-    // The compose page once it covers the window with `entries` items.
+    // The compose page once it covers the window with `entries` items, alone.
     std::shared_ptr<vexo::ComposePage> composePageWith(std::size_t entries) {
         std::shared_ptr<vexo::ComposePage> page;
         EXPECT_TRUE(waitUntil(
             [&] {
                 page = active<vexo::ComposePage>();
-                return page && named(QStringLiteral("ComposePage")) &&
+                // Only once a page closed before has let go of its widgets: a lookup by name
+                // then finds this page's.
+                return page &&
+                       _root->findChildren<QWidget*>(QStringLiteral("ComposePage")).size() == 1 &&
                        page->model().entries().size() == entries;
             },
             20s))

@@ -6,9 +6,12 @@
 
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/composer_field.h"
+#include "app/widgets/message/assets/message_asset_view.h"
 #include "tests/app/shell/compose_launch_fixture.h"
 #include "tests/app/shell/media_picker_launch_fixture.h"
+#include "tests/support/stepped_frame_ticker.h"
 #include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/compose/compose_page_view.h"
 #include "vexo/src/media/compose/draw_tool_screen.h"
 #include "vexo/src/media/editors/crop_editor.h"
 #include "vexo/src/media/editors/draw_controls.h"
@@ -18,9 +21,14 @@
 #include "vexo/src/media/touch.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tovik {
@@ -107,6 +115,38 @@ protected:
     bool cameraSettles(vexo::ComposeEntry& entry) {
         return waitUntil(
             [&] { return entry.isCameraPlaced() && !entry.cameraAnimator().isAnimating(); }, 10s);
+    }
+
+    // The newest photo bubble in Alice's chat with Bob.
+    MessageAssetView* newestPhotoBubble() {
+        ChatView* chat = chatOf(direct);
+        if (!chat || !chat->stream()) {
+            return nullptr;
+        }
+        StreamController& stream = chat->model().controller();
+        MessageAssetView* newest = nullptr;
+        for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
+            auto* row = dynamic_cast<ChatMessageRow*>(chat->stream()->childOf(slot));
+            if (row && row->isVisible() && row->bubble() && row->section() &&
+                row->section()->message().content.asset) {
+                newest = dynamic_cast<MessageAssetView*>(row->bubble()->media());
+            }
+        }
+        return newest;
+    }
+
+    // What the chat itself shows (the compose page and its flight, painted above it, left out)
+    // a quarter into `bubble` from its top left corner, away from its upload disc.
+    QColor bubbleShows(const MessageAssetView& bubble) {
+        ChatView* chat = chatOf(direct);
+        const std::optional<QRectF> shown = bubble.shownGlobalRect();
+        if (!chat || !shown) {
+            return {};
+        }
+        const QImage image = chat->grab().toImage();
+        const QPointF at = chat->mapFromGlobal(shown->topLeft().toPoint()) +
+                           QPointF(shown->width() / 4, shown->height() / 4);
+        return image.pixelColor((at * image.devicePixelRatio()).toPoint());
     }
 
     // A sideways drag across the page's middle: the next item (negative) or the previous one.
@@ -301,6 +341,236 @@ TEST_F(PickerComposeLaunchTest, ThreePhotosEditedByMouseKeepTheirEditsAcrossTheP
     const QImage third = downloadAsBob(received[2].image.file());
     expectColour(third.pixel(600, 450), kThird, 12, "the third photo as it was");
     EXPECT_EQ(received[2].image.caption().text(), kCaption) << "with its caption";
+}
+
+bool near(const QColor& seen, const QColor& expected) {
+    return std::abs(seen.red() - expected.red()) + std::abs(seen.green() - expected.green()) +
+               std::abs(seen.blue() - expected.blue()) <
+           40;
+}
+
+// Sending from the compose page flies the picture in view into its new bubble: the bubble stays
+// hidden under the flying picture on every frame and shows once it has landed. After a partial
+// failure (a file that turned out not to be a picture) the item in view flies into its own
+// bubble when it was sent, and nowhere when it was not, never into another item's bubble.
+TEST_F(PickerComposeLaunchTest, TheNewBubbleStaysHiddenUnderTheSendFlightUntilItLands) {
+    struct Case {
+        const char* what;
+        std::vector<int> rings; // photos selected by their rings; none: photo 1 tapped alone
+        int inView;
+        bool firstUnsendable;
+        std::optional<QColor> flies; // the photo that flies into its bubble; none: no flight
+    };
+    const Case cases[] = {
+        {"one photo", {}, 0, false, kPlain},
+        {"two photos, the second in view", {1, 2}, 1, false, kThird},
+        {"the first not sent, the second in view", {1, 2}, 1, true, kThird},
+        {"the first not sent and in view", {1, 2}, 0, true, std::nullopt},
+    };
+    launchAliceBesideBob({1200, 800});
+    const QString unsendable = roots.pictures + QStringLiteral("/photo-1.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vexo::PickerSheetView* sheet = openPickerFromChat();
+        ASSERT_NE(sheet, nullptr);
+        if (c.rings.empty()) {
+            clickAt(*sheet, sheet->tileRect(1).center());
+        } else {
+            for (int index : c.rings) {
+                clickAt(*sheet, sheet->ringRect(index).center());
+            }
+            clickAt(*sheet, sheet->sendRect().center());
+        }
+        const std::size_t items = std::max<std::size_t>(1, c.rings.size());
+        auto compose = composePageWith(items);
+        ASSERT_NE(compose, nullptr);
+        vexo::ComposePageModel& page = compose->model();
+        ASSERT_TRUE(cameraSettles(page.focusedEntry()));
+        if (c.inView > 0) {
+            swipe(-420);
+            ASSERT_TRUE(waitUntil([&] { return page.currentIndex().value() == c.inView; }, 5s));
+            ASSERT_TRUE(cameraSettles(page.focusedEntry()));
+        }
+        QByteArray original;
+        if (c.firstUnsendable) {
+            QFile file(unsendable);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            original = file.readAll();
+            file.resize(0);
+            file.write("no picture after all");
+        }
+        auto* caption = dynamic_cast<Composer*>(named(QStringLiteral("ComposeCaption")));
+        ASSERT_NE(caption, nullptr);
+        ASSERT_TRUE(settles(caption->sendButton()));
+        // The close is followed frame by frame on its own clock, however busy the machine.
+        auto frames = std::make_unique<test::SteppedFrameTicker>();
+        clickOn(caption->sendButton());
+
+        // Every frame of the close until the page is gone: the destination as the chat shows it.
+        // What flies is the newest item sent: its bubble is the chat's newest, found anew in
+        // each frame (the chat rebuilds its rows as the upload goes on).
+        bool landed = false;
+        int flightFrames = 0;
+        std::vector<std::pair<QRectF, QColor>> shownDuringFlight;
+        std::optional<QRectF> lastRect;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (const auto& frame = compose->closeFrame(); frame && frame->rect != lastRect) {
+                    lastRect = frame->rect;
+                    ++flightFrames;
+                    if (MessageAssetView* landing = newestPhotoBubble()) {
+                        landed = true;
+                        shownDuringFlight.emplace_back(frame->rect, bubbleShows(*landing));
+                    }
+                }
+                return compose->popped() && named(QStringLiteral("ComposePage")) == nullptr;
+            },
+            20s))
+            << "the page closes after sending";
+        frames->uninstall();
+        if (c.firstUnsendable) {
+            QFile file(unsendable);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(original);
+        }
+        if (!c.flies) {
+            EXPECT_EQ(flightFrames, 0) << "nothing flies";
+            continue;
+        }
+        ASSERT_GE(flightFrames, 3) << "the picture flies over several frames";
+        ASSERT_TRUE(landed) << "into the bubble of the item in view";
+        // The new row may be laid out a frame after the flight took off.
+        ASSERT_GE(shownDuringFlight.size() + 1, std::size_t(flightFrames));
+        // Every frame before the one in which the picture lies on the bubble.
+        for (std::size_t i = 0; i < shownDuringFlight.size(); ++i) {
+            const auto& [rect, shown] = shownDuringFlight[i];
+            if (rect != lastRect) {
+                EXPECT_FALSE(near(shown, *c.flies))
+                    << "frame " << i << " of the flight shows the bubble under the picture";
+            }
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                MessageAssetView* bubble = newestPhotoBubble();
+                return bubble && near(bubbleShows(*bubble), *c.flies);
+            },
+            10s))
+            << "the bubble shows its photo once the picture has landed";
+        saveWindow(QStringLiteral("send-flight-landed-%1").arg(&c - cases));
+    }
+}
+
+// How the compose page moves under the mouse: a short drag down springs back over several frames
+// instead of jumping; a drag sideways past a quarter slides the neighbour in before it becomes
+// the item in view; each Ctrl+wheel notch zooms by 1.1 about the pointer; a zoomed photo pans
+// only as far as its own edges.
+TEST_F(PickerComposeLaunchTest, TheComposePageSpringsSlidesZoomsByNotchesAndPansWithinThePhoto) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerFromChat();
+    ASSERT_NE(sheet, nullptr);
+    for (int index : {1, 2}) {
+        clickAt(*sheet, sheet->ringRect(index).center());
+    }
+    clickAt(*sheet, sheet->sendRect().center());
+    auto compose = composePageWith(2);
+    ASSERT_NE(compose, nullptr);
+    vexo::ComposePageModel& page = compose->model();
+    ASSERT_TRUE(cameraSettles(page.focusedEntry()));
+    auto* view = dynamic_cast<vexo::ComposePageView*>(named(QStringLiteral("ComposePage")));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(settles(*view));
+    // Frames on their own clock, so that every frame of a motion is seen however busy the
+    // machine.
+    test::SteppedFrameTicker frames;
+    // The values `read` gives in each frame until `done`.
+    const auto framesOf = [&](const std::function<double()>& read,
+                              const std::function<bool()>& done) {
+        std::vector<double> seen;
+        waitUntil(
+            [&] {
+                const double now = read();
+                if (seen.empty() || seen.back() != now) {
+                    seen.push_back(now);
+                }
+                return done();
+            },
+            5s);
+        return seen;
+    };
+
+    // 1. A short drag down, let go slowly: back in place over several frames, never past it.
+    dragBy(*view, QRectF(view->rect()).center(), QPointF(0, 100), 10, 30ms);
+    const std::vector<double> back =
+        framesOf([&] { return view->dismissOffset(); }, [&] { return view->dismissOffset() == 0; });
+    EXPECT_FALSE(compose->popped()) << "a short drag keeps the page";
+    ASSERT_GE(back.size(), 4U) << "it springs back instead of jumping";
+    EXPECT_GT(back.front(), 50.0);
+    // The pointer's last speed may carry it on a little first; then it only comes back.
+    const auto peak = std::size_t(std::max_element(back.begin(), back.end()) - back.begin());
+    EXPECT_LE(back[peak], back.front() + 20);
+    for (std::size_t i = peak + 1; i < back.size(); ++i) {
+        EXPECT_LE(back[i], back[i - 1]) << "frame " << i;
+        EXPECT_GE(back[i], 0.0) << "frame " << i;
+    }
+
+    // 2. A drag to the left past a quarter: the neighbour slides in, then is the item in view.
+    dragBy(*view, QRectF(view->rect()).center(), QPointF(-420, 0), 10, 30ms);
+    const std::vector<double> slide =
+        framesOf([&] { return page.currentIndex().value() == 0 ? view->pageOffset() : 1.0; },
+                 [&] { return page.currentIndex().value() == 1; });
+    ASSERT_EQ(page.currentIndex().value(), 1)
+        << "offset " << view->pageOffset() << " after " << slide.size() << " frames";
+    ASSERT_GE(slide.size(), 4U) << "the neighbour slides in over several frames";
+    for (std::size_t i = 1; i + 1 < slide.size(); ++i) {
+        EXPECT_LT(slide[i], slide[i - 1]) << "frame " << i << " moves on to the left";
+    }
+    EXPECT_EQ(view->pageOffset(), 0.0);
+    vexo::ComposeEntry& entry = page.focusedEntry();
+    ASSERT_TRUE(cameraSettles(entry));
+
+    // 3. Ctrl+wheel notches over the photo's middle.
+    const QPointF middle = entry.fitRect().value().center();
+    const auto wheel = [&](int notches) {
+        QWheelEvent event(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    struct Step {
+        int notches;
+        double zoom;
+    };
+    const Step steps[] = {{1, 1.1}, {2, 1.331}, {-1, 1.21}, {5, 1.21 * std::pow(1.1, 5)}};
+    for (const Step& step : steps) {
+        wheel(step.notches);
+        EXPECT_NEAR(entry.viewer().value().m11(), step.zoom, 1e-6) << step.notches << " notches";
+    }
+
+    // 4. Dragged far in each direction, the zoomed photo stops at its own edges.
+    const QRectF fit = entry.fitRect().value();
+    const auto shown = [&] {
+        return (entry.camera().value() * entry.viewer().value())
+            .mapRect(QRectF(QPointF(), QSizeF(kPhotoSize)));
+    };
+    ASSERT_GT(shown().width(), fit.width());
+    ASSERT_GT(shown().height(), fit.height());
+    struct Pan {
+        const char* what;
+        QPointF by;
+    };
+    const Pan pans[] = {
+        {"right", {900, 0}}, {"left", {-1800, 0}}, {"down", {0, 600}}, {"up", {0, -1200}}};
+    for (const Pan& pan : pans) {
+        SCOPED_TRACE(pan.what);
+        dragBy(*view, middle, pan.by / 3, 10, 16ms);
+        dragBy(*view, middle, pan.by / 3, 10, 16ms);
+        dragBy(*view, middle, pan.by / 3, 10, 16ms);
+        const QRectF now = shown();
+        EXPECT_LE(now.left(), fit.left() + 0.5);
+        EXPECT_GE(now.right(), fit.right() - 0.5);
+        EXPECT_LE(now.top(), fit.top() + 0.5);
+        EXPECT_GE(now.bottom(), fit.bottom() - 0.5);
+    }
+    frames.uninstall();
 }
 
 } // namespace TOVIK_UNITY_ID

@@ -41,6 +41,31 @@ QByteArray exifOrientationSegment(int orientation) {
     return segment + payload;
 }
 
+// An APP1 segment whose first directory points at an EXIF directory holding one entry: the
+// date and time the picture was taken, 19 characters "YYYY:MM:DD HH:MM:SS" and a terminating zero.
+QByteArray exifTakenSegment(const QByteArray& taken) {
+    QByteArray tiff("MM\0\x2A", 4);
+    appendBigEndian(tiff, 8, 4);      // first directory right after the header
+    appendBigEndian(tiff, 1, 2);      // one entry
+    appendBigEndian(tiff, 0x8769, 2); // the EXIF directory's offset
+    appendBigEndian(tiff, 4, 2);      // LONG
+    appendBigEndian(tiff, 1, 4);      // one value
+    appendBigEndian(tiff, 26, 4);     // right after this directory
+    appendBigEndian(tiff, 0, 4);      // no next directory
+    appendBigEndian(tiff, 1, 2);      // one entry
+    appendBigEndian(tiff, 0x9003, 2); // DateTimeOriginal
+    appendBigEndian(tiff, 2, 2);      // ASCII
+    appendBigEndian(tiff, quint32(taken.size() + 1), 4);
+    appendBigEndian(tiff, 44, 4); // the text, after this directory
+    appendBigEndian(tiff, 0, 4);  // no next directory
+    tiff += taken;
+    tiff += '\0';
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    appendBigEndian(segment, quint32(payload.size() + 2), 2);
+    return segment + payload;
+}
+
 // One encoded stream of the file being written.
 struct EncodedStream {
     AVCodecContext* encoder = nullptr;
@@ -344,6 +369,14 @@ QByteArray jpegWithOrientation(const QImage& image, int orientation, int quality
     image.save(&buffer, "JPEG", quality);
     // Right after the start-of-image marker.
     return jpeg.left(2) + exifOrientationSegment(orientation) + jpeg.mid(2);
+}
+
+QByteArray jpegTakenAt(const QImage& image, const QByteArray& taken) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return jpeg.left(2) + exifTakenSegment(taken) + jpeg.mid(2);
 }
 
 QImage frameNumberPicture(int index, QSize size) {

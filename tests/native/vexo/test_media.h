@@ -13,6 +13,9 @@ namespace orvane::test {
 
 // A JPEG of `image` with an EXIF block that gives `orientation` (1 to 8).
 QByteArray jpegWithOrientation(const QImage& image, int orientation, int quality = 90);
+// A JPEG of `image` whose EXIF block says it was taken at `taken` ("YYYY:MM:DD HH:MM:SS", or
+// whatever bytes a test wants to try).
+QByteArray jpegTakenAt(const QImage& image, const QByteArray& taken);
 
 // Sound written as it is given, packet by packet, without an encoder: the odd tracks that files
 // from others may hold. The container declares the rate and channels given here, whatever the

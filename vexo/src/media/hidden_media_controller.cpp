@@ -76,7 +76,10 @@ bool HiddenMediaWatch::hidden() const {
 }
 
 HiddenMedia::HiddenMedia(std::vector<HiddenMediaId> ids, QWidget* child, QWidget* parent)
-    : QWidget(parent), _child(child), _watch([this] { apply(); }) {
+    : QWidget(parent)
+    , _child(child)
+    , _passesPointers(child->testAttribute(Qt::WA_TransparentForMouseEvents))
+    , _watch([this] { apply(); }) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
@@ -93,8 +96,9 @@ void HiddenMedia::setIds(std::vector<HiddenMediaId> ids) {
 
 void HiddenMedia::apply() {
     const bool hidden = _watch.hidden();
-    // Pointers over a hidden thumbnail reach whatever lies below it.
-    setAttribute(Qt::WA_TransparentForMouseEvents, hidden);
+    // Pointers over a hidden thumbnail reach whatever lies below it; a child that lets them
+    // through anyway keeps doing so.
+    setAttribute(Qt::WA_TransparentForMouseEvents, hidden || _passesPointers);
     _child->setVisible(!hidden);
 }
 

@@ -81,6 +81,7 @@ private:
     void apply();
 
     QWidget* _child;
+    bool _passesPointers;
     HiddenMediaWatch _watch;
 };
 

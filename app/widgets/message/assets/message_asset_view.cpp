@@ -62,9 +62,7 @@ MessageAssetView::MessageAssetView(Message message, MessageMediaEnvironment envi
     , _full([this] { changed(); })
     , _hidden([this] { changed(); }) {
     Q_ASSERT(_message.content.asset);
-    if (canOpenGallery()) {
-        _hidden.setIds({galleryPageId()});
-    }
+    watchHideIds();
     if (asset().type == AssetType::file) {
         _card =
             std::make_unique<FileCard>(asset(), isUploading() ? uploadId() : std::nullopt,
@@ -96,8 +94,7 @@ void MessageAssetView::setMessage(Message message) {
     const QString oldFileId = asset().fileId;
     _message = std::move(message);
     Q_ASSERT(_message.content.asset);
-    _hidden.setIds(canOpenGallery() ? std::vector<vexo::HiddenMediaId>{galleryPageId()}
-                                    : std::vector<vexo::HiddenMediaId>{});
+    watchHideIds();
     if (_card) {
         _card->setAsset(asset(), isUploading() ? uploadId() : std::nullopt, cancelUploadAction());
         return;
@@ -112,6 +109,14 @@ void MessageAssetView::setMessage(Message message) {
         _preview.setBytes(*asset().inlinePreview);
     }
     changed();
+}
+
+void MessageAssetView::watchHideIds() {
+    std::vector<vexo::HiddenMediaId> ids;
+    for (const QString& id : mediaHideIds(_message, asset())) {
+        ids.emplace_back(id);
+    }
+    _hidden.setIds(std::move(ids));
 }
 
 std::optional<QString> MessageAssetView::uploadId() const {

@@ -89,6 +89,8 @@ public:
     void openGallery();
 
 private:
+    // Hides the tile while a full-screen view or a sending flight shows its picture.
+    void watchHideIds();
     void bindFile();
     void unbindFile();
     void bindUpload();

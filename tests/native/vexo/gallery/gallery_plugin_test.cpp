@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -64,6 +65,16 @@ protected:
     }
 
     QString path(const QString& relative) const { return home.filePath(relative); }
+
+    // When a file without a taken date was made: its birth where the file system keeps one,
+    // unless its modification time is older (a copy that kept its original's time).
+    static std::int64_t madeMs(const QString& file) {
+        const QFileInfo info(file);
+        const std::int64_t modified = info.lastModified().toMSecsSinceEpoch();
+        return info.birthTime().isValid()
+                   ? std::min<std::int64_t>(info.birthTime().toMSecsSinceEpoch(), modified)
+                   : modified;
+    }
 
     // Writes a file whose modification time lies `minutesOld` minutes before the newest one.
     void write(const QString& relative, const QByteArray& bytes, int minutesOld) {
@@ -167,6 +178,53 @@ TEST_F(GalleryPluginTest, ListsTheFoldersNewestFirstAndLeavesOutWhatIsNotMedia) 
     EXPECT_EQ(vexo::intArg(all[5], "width"), 60000);
     // Ids are opaque digests, not paths.
     EXPECT_FALSE(vexo::stringArg(all[0], "id")->contains(QLatin1Char('/')));
+}
+
+// Recents lists pictures by when they were made: the date the camera wrote into a photo, else
+// the file's birth. Editing a file later (a newer modification time) moves nothing.
+TEST_F(GalleryPluginTest, RecentsFollowWhenAPictureWasMadeNotWhenItWasLastChanged) {
+    QDir(home.path()).mkpath(QStringLiteral("Made"));
+    // Written as they are: each file's modification time is its birth until it is edited.
+    const auto put = [&](const QString& relative, const QByteArray& bytes) {
+        ASSERT_TRUE(test::writeBytes(path(relative), bytes));
+    };
+    put("Made/first.png", tovik::test::encodedImage(picture(QSize(8, 8), Qt::red), "PNG"));
+    if (!QFileInfo(path("Made/first.png")).birthTime().isValid()) {
+        GTEST_SKIP() << "this file system keeps no birth times";
+    }
+    // The clock that stamps files moves in ticks of some milliseconds: a file written right after
+    // another may share its birth, so each is written again until it is born later.
+    const auto writeBornAfter = [&](const QString& earlier, const QString& relative,
+                                    const QByteArray& bytes) {
+        do {
+            QFile::remove(path(relative));
+            QThread::msleep(2);
+            put(relative, bytes);
+        } while (madeMs(path(relative)) <= madeMs(path(earlier)));
+    };
+    writeBornAfter("Made/first.png", "Made/second.png",
+                   tovik::test::encodedImage(picture(QSize(8, 8), Qt::green), "PNG"));
+    write("Made/taken.jpg",
+          test::jpegTakenAt(picture(QSize(8, 8), Qt::blue), "2019:05:06 07:08:09"), 0);
+    writeBornAfter("Made/second.png", "Made/unreadable_date.jpg",
+                   test::jpegTakenAt(picture(QSize(8, 8), Qt::blue), "2019:13:45 99:08:09"));
+    // first.png is edited after all of them were made.
+    QFile edited(path("Made/first.png"));
+    ASSERT_TRUE(edited.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(edited.setFileTime(QDateTime::currentDateTimeUtc().addSecs(600),
+                                   QFileDevice::FileModificationTime));
+    edited.close();
+
+    auto plugin = start({path(QStringLiteral("Made")), QString()});
+    const ValueList all = assets(ValueMap{{"start", 0}, {"end", 200}});
+    EXPECT_EQ(names(all),
+              (QStringList{"unreadable_date.jpg", "second.png", "first.png", "taken.jpg"}));
+    ASSERT_EQ(all.size(), 4U);
+    EXPECT_EQ(vexo::intArg(all[1], "created_ms"), madeMs(path("Made/second.png")));
+    EXPECT_EQ(vexo::intArg(all[2], "created_ms"), madeMs(path("Made/first.png")));
+    // The camera's date names no zone: it is the local time where the picture was taken.
+    EXPECT_EQ(vexo::intArg(all[3], "created_ms"),
+              QDateTime(QDate(2019, 5, 6), QTime(7, 8, 9)).toMSecsSinceEpoch());
 }
 
 TEST_F(GalleryPluginTest, AlbumsFollowTheFilter) {

@@ -181,8 +181,9 @@ void ComposePage::handleSubmit() {
 void ComposePage::startCloseFlight() {
     auto* view = dynamic_cast<ComposePageView*>(_view.data());
     const auto& sent = _model->sendResult();
-    const auto index = std::size_t(_model->currentIndex().value());
-    if (!view || !sent || !sent->sourceFor || index >= sent->ids.size()) {
+    // An item that was not sent flies nowhere: another item's bubble is not where it shows.
+    const std::optional<QString> id = _model->sentIdInView();
+    if (!view || !sent || !sent->sourceFor || !id) {
         return;
     }
     auto shown = view->shownPicture();
@@ -191,8 +192,7 @@ void ComposePage::startCloseFlight() {
     }
     const QPointer<QWidget> page(view);
     _closeFlight = std::make_unique<ComposeCloseFlight>(
-        shown->first,
-        [page, sourceFor = sent->sourceFor, id = sent->ids[index]]() -> std::optional<QRectF> {
+        shown->first, [page, sourceFor = sent->sourceFor, id = *id]() -> std::optional<QRectF> {
             const std::optional<QRectF> target = page ? sourceFor(id) : std::nullopt;
             if (!target) {
                 return std::nullopt;

@@ -1,9 +1,13 @@
 // How the compose page takes the pointer and the keys: page turns, the drag that pulls the
 // page away, zooming and panning a photo, taps on a video, and the keys.
 
+#include "vexo/src/anim/curves.h"
+#include "vexo/src/anim/simulation.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/core/frame_ticker.h"
 #include "vexo/src/media/compose/compose_page_view.h"
 #include "vexo/src/media/compose/compose_video_preview.h"
+#include "vexo/src/media/dismiss_carrier.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -14,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace vexo {
 
@@ -22,6 +28,7 @@ void ComposePageView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
+    finishSettle(); // a new press takes the page where the motion was going
     _press = PagePress{event->position(), event->position(), pressClock(), 0, false};
 }
 
@@ -30,8 +37,8 @@ void ComposePageView::wheelEvent(QWheelEvent* event) {
         QWidget::wheelEvent(event);
         return;
     }
-    zoomBy(std::pow(2.0, event->angleDelta().y() / 240.0),
-           event->position()); // two notches: 2×
+    // A notch is 120 eighths of a degree; a smooth wheel's fractions zoom by as much in parts.
+    zoomBy(std::pow(kZoomPerNotch, event->angleDelta().y() / 120.0), event->position());
 }
 
 bool ComposePageView::event(QEvent* event) {
@@ -54,7 +61,8 @@ void ComposePageView::mouseMoveEvent(QMouseEvent* event) {
         // A zoomed photo pans under the pointer.
         ValueEmitter<QTransform>& viewer = _model.focusedEntry().viewer();
         const QPointF step = event->position() - _press->last;
-        viewer.setValue(viewer.value() * QTransform::fromTranslate(step.x(), step.y()));
+        viewer.setValue(keptOnPhoto(
+            _model.focusedEntry(), viewer.value() * QTransform::fromTranslate(step.x(), step.y())));
         _press->last = event->position();
         _press->panned = true;
         return;
@@ -113,7 +121,7 @@ void ComposePageView::mouseReleaseEvent(QMouseEvent* event) {
             _actions.cancel();
             return;
         }
-        setDismissOffset(0); // not far enough: back in place
+        springDismissBack(press.velocity * 1000); // not far enough: back in place
         return;
     }
     if (press.paging) {
@@ -123,10 +131,7 @@ void ComposePageView::mouseReleaseEvent(QMouseEvent* event) {
         const int step = (dx < -width() / 4.0 || (flung && press.velocity < 0))  ? 1
                          : (dx > width() / 4.0 || (flung && press.velocity > 0)) ? -1
                                                                                  : 0;
-        setPageOffset(0);
-        if (step != 0) {
-            _model.showPage(_model.currentIndex().value() + step);
-        }
+        settlePage(step);
         return;
     }
     if (!press.panned) {
@@ -197,8 +202,94 @@ void ComposePageView::zoomBy(double factor, QPointF at) {
         zoomed = QTransform::fromTranslate(-centre.x(), -centre.y()) * zoomed *
                  QTransform::fromTranslate(centre.x(), centre.y());
     }
-    entry.viewer().setValue(zoomed);
+    entry.viewer().setValue(next > 1.0 ? keptOnPhoto(entry, zoomed) : zoomed);
     entry.zoomed().setValue(next > 1.0);
+}
+
+QTransform ComposePageView::keptOnPhoto(ComposeEntry& entry, QTransform viewer) const {
+    const QImage& picture = shownImage(entry);
+    const QTransform camera =
+        showsOutput(entry) ? entry.cropOutputCamera() : entry.camera().value();
+    const QRectF shown = (camera * viewer).mapRect(QRectF(picture.rect()));
+    const QRectF fit = entry.fitRect().value();
+    const auto correction = [](double low, double high, double fitLow, double fitHigh) {
+        if (high - low <= fitHigh - fitLow) {
+            return (fitLow + fitHigh) / 2 - (low + high) / 2;
+        }
+        if (low > fitLow) {
+            return fitLow - low;
+        }
+        return high < fitHigh ? fitHigh - high : 0.0;
+    };
+    return viewer * QTransform::fromTranslate(
+                        correction(shown.left(), shown.right(), fit.left(), fit.right()),
+                        correction(shown.top(), shown.bottom(), fit.top(), fit.bottom()));
+}
+
+void ComposePageView::springDismissBack(double velocity) {
+    if (_dismissOffset == 0) {
+        return;
+    }
+    const double from = _dismissOffset;
+    auto spring = std::make_shared<SpringSimulation>(DismissCarrier::spring(), from, 0.0, velocity);
+    runSettle(
+        [this, from, spring](double seconds) {
+            const double next = spring->x(seconds);
+            // A spring that would carry the page past its rest stops it there instead.
+            if ((next > 0) != (from > 0) || next == 0 || spring->isDone(seconds)) {
+                return true;
+            }
+            setDismissOffset(next);
+            return false;
+        },
+        [this] { setDismissOffset(0); });
+}
+
+void ComposePageView::settlePage(int step) {
+    const double from = _pageOffset;
+    const double to = step > 0 ? -width() : step < 0 ? width() : 0.0;
+    const double seconds = double(kPageSettle.count()) / 1000;
+    runSettle(
+        [this, from, to, seconds](double elapsed) {
+            if (elapsed >= seconds) {
+                return true;
+            }
+            setPageOffset(from + (to - from) * Curves::easeOut(elapsed / seconds));
+            return false;
+        },
+        // The neighbour lies where the item in view will be: it becomes the item in view.
+        [this, step] {
+            setPageOffset(0);
+            if (step != 0) {
+                _model.showPage(_model.currentIndex().value() + step);
+            }
+        });
+}
+
+void ComposePageView::runSettle(std::function<bool(double seconds)> step,
+                                std::function<void()> end) {
+    finishSettle();
+    _settleEnd = std::move(end);
+    auto start = std::make_shared<std::optional<std::chrono::microseconds>>();
+    _settleFrames = frameTicker().everyFrame(
+        [this, step = std::move(step), start](std::chrono::microseconds time) {
+            if (!*start) {
+                *start = time;
+            }
+            if (step(double((time - **start).count()) / 1e6)) {
+                finishSettle(); // the last thing this frame does: it ends the motion
+            }
+        });
+}
+
+void ComposePageView::finishSettle() {
+    if (!_settleFrames) {
+        return;
+    }
+    _settleFrames.reset();
+    if (auto end = std::exchange(_settleEnd, nullptr)) {
+        end();
+    }
 }
 
 qint64 ComposePageView::pressClock() {

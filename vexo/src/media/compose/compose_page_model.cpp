@@ -174,10 +174,18 @@ void ComposePageModel::endSubmitGuard() {
 }
 
 std::optional<QString> ComposePageModel::currentHideId() const {
-    if (_sendResult && std::size_t(_currentIndex.value()) < _sendResult->ids.size()) {
-        return _sendResult->ids[std::size_t(_currentIndex.value())];
+    if (const std::optional<QString> sent = sentIdInView()) {
+        return sent;
     }
     return _entries.empty() ? std::nullopt : focusedEntry().sourceId();
+}
+
+std::optional<QString> ComposePageModel::sentIdInView() const {
+    const auto index = std::size_t(_currentIndex.value());
+    if (!_sendResult || index >= _sendResult->ids.size()) {
+        return std::nullopt;
+    }
+    return _sendResult->ids[index];
 }
 
 void ComposePageModel::dispose() {

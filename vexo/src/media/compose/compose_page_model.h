@@ -49,11 +49,13 @@ struct ComposeResult {
     QCoro::Task<QByteArray> resolveImageBytes() const;
 };
 
-// What the submit callback answers: the id each result became, in order (possibly fewer), and
+// What the submit callback answers: the id each result became, in result order (possibly fewer;
+// none for a result that could not be sent, so that the ids after it keep their places), and
 // where each now shows on screen (a message bubble, an avatar: its global rectangle, none while
-// it is not laid out), for the closing flight.
+// it is not laid out), for the closing flight. The page hides that view under its id while the
+// picture flies into it.
 struct ChatSendResult {
-    std::vector<QString> ids;
+    std::vector<std::optional<QString>> ids;
     std::function<std::optional<QRectF>(const QString& id)> sourceFor;
 };
 
@@ -117,6 +119,8 @@ public:
     // The id under which the item in view now shows: what it became once sent, else its picker
     // asset.
     std::optional<QString> currentHideId() const;
+    // What the item in view became, when the submit sent it.
+    std::optional<QString> sentIdInView() const;
 
     void dispose() override;
 

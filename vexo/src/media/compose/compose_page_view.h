@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vexo/src/core/emitter.h"
+#include "vexo/src/core/timers.h"
 #include "vexo/src/media/compose/compose_close_flight.h"
 #include "vexo/src/media/compose/compose_page_model.h"
 #include "vexo/src/media/compose/trim_scrubber_view.h"
@@ -10,6 +11,7 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +58,8 @@ public:
     // A step of the tile flight: the picture moves, the backdrop and the bars fade with it.
     void followTileFlight();
     double dismissOffset() const { return _dismissOffset; }
+    // How far a page turn has moved the item in view sideways.
+    double pageOffset() const { return _pageOffset; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -90,11 +94,18 @@ private:
     static constexpr double kMaxZoom = 4.0;
     static constexpr double kPageSlop = 8;
     static constexpr double kPageFlingPxPerMs = 0.5;
+    // One notch of a Ctrl+wheel zooms by this much about the pointer.
+    static constexpr double kZoomPerNotch = 1.1;
+    // A page turn let go slides on to its place over this long.
+    static constexpr std::chrono::milliseconds kPageSettle{250};
 
     // The pointer and the keys (compose_page_input.cpp).
     // While dragged up or down the media area follows the pointer and shrinks towards its top
     // centre, by up to a tenth at a quarter of the height.
     void setDismissOffset(double offset);
+    // A drag let go before it closes the page springs back to its place (as the gallery's drag
+    // to dismiss does), from `velocity` pixels a second.
+    void springDismissBack(double velocity);
     QTransform dismissTransform() const;
     // Scales the photo's viewer by `factor` about `at`, between 0.8 and 4 times.
     void zoomBy(double factor, QPointF at);
@@ -103,6 +114,16 @@ private:
     // Past the first or the last item the page gives way at a third of the drag.
     double resisted(double dx) const;
     void setPageOffset(double offset);
+    // Slides the page turn let go to its end: the neighbour `step` away in view (none: back),
+    // then makes it the item in view.
+    void settlePage(int step);
+    // Runs `step` with the seconds since its first frame in every frame until it answers true,
+    // then `end`; a press (or a newer motion) cuts it short by running `end` at once.
+    void runSettle(std::function<bool(double seconds)> step, std::function<void()> end);
+    void finishSettle();
+    // `viewer` moved as little as needed for the zoomed photo to cover the fit rect along each
+    // side where it is larger than it (and to be centred along one where it is not).
+    QTransform keptOnPhoto(ComposeEntry& entry, QTransform viewer) const;
     // The neighbours' pictures are decoded as soon as a page turn starts.
     void prepareNeighbours();
     // A tap on the media: a playing video pauses, a paused one plays from its disc.
@@ -158,6 +179,10 @@ private:
     std::optional<PagePress> _press;
     double _pageOffset = 0;
     double _dismissOffset = 0;
+    // The spring of a dismiss drag let go, or the slide of a page turn, while either runs.
+    TimerPtr _settleFrames;
+    // Where the running motion ends, to be reached at once when a press cuts it short.
+    std::function<void()> _settleEnd;
     struct EntryListeners {
         ListenerId change;
         ListenerId camera;

@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace vexo {
@@ -23,7 +24,8 @@ struct PaintedStroke {
 };
 
 // The draw tool's content: the editor's scene over the whole page, its controls along the
-// bottom, on black. Keys go to the tool.
+// bottom, on black. The controls ride above the keyboard and keep clear of the bottom safe area,
+// following the media host's insets while the tool shows. Keys go to the tool.
 class DrawToolView final : public QWidget {
 public:
     DrawToolView(DrawTool& tool, ToolTransition& transition,
@@ -35,17 +37,19 @@ public:
         auto* chrome = new AnimatedToolChrome(transition, this);
         chrome->setChild(tool.editor().buildControls(chrome));
         _controls = chrome;
+        if (MediaHost::isInstalled()) {
+            _insets = &MediaHost::current().insets();
+            _insetsListener = _insets->addListener([this] { layOut(); });
+        }
+    }
+    ~DrawToolView() override {
+        if (_insets) {
+            _insets->removeListener(_insetsListener);
+        }
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
-        const int chromeHeight = _controls->sizeHint().height();
-        _presenter->setGeometry(rect());
-        _controls->setGeometry(0, height() - chromeHeight, width(), chromeHeight);
-        _controls->raise();
-        _tool.chromeHeight().setValue(chromeHeight);
-        _publish(size(), chromeHeight);
-    }
+    void resizeEvent(QResizeEvent*) override { layOut(); }
     void showEvent(QShowEvent*) override { setFocus(); }
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
     void keyPressEvent(QKeyEvent* event) override {
@@ -55,10 +59,27 @@ protected:
     }
 
 private:
+    void layOut() {
+        const double lift = _insets ? editorKeyboardLift() : 0.0;
+        // The chrome keeps the bottom safe area free below its controls and stands on the
+        // keyboard; the label field and the size slider add the keyboard themselves.
+        const int safeBelow = int(std::ceil(_insets ? editorSafeAreaBottom() : 0.0));
+        const int raised = int(std::ceil(std::isnan(lift) ? 0.0 : lift));
+        const int controlsHeight = _controls->sizeHint().height();
+        _presenter->setGeometry(rect());
+        _controls->setGeometry(0, height() - raised - safeBelow - controlsHeight, width(),
+                               controlsHeight);
+        _controls->raise();
+        _tool.chromeHeight().setValue(controlsHeight + safeBelow);
+        _publish(size(), controlsHeight + safeBelow);
+    }
+
     DrawTool& _tool;
     std::function<void(QSize, int)> _publish;
     QWidget* _presenter = nullptr;
     QWidget* _controls = nullptr;
+    MediaInsets* _insets = nullptr;
+    ListenerId _insetsListener{};
 };
 
 } // namespace
