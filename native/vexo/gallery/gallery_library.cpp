@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -117,10 +118,18 @@ public:
 private:
     const FolderListing& listingOf(const QString& folder) {
         const std::int64_t changedMs = QFileInfo(folder).lastModified().toMSecsSinceEpoch();
+        // A folder read before whose files did not change keeps what was read of them: reading
+        // when each picture was made opens the file.
+        QHash<QString, const LibraryItem*> readBefore;
         if (_previous) {
             const auto known = _previous->_listings.constFind(folder);
-            if (known != _previous->_listings.cend() && known->changedMs == changedMs) {
-                return *_library._listings.insert(folder, *known);
+            if (known != _previous->_listings.cend()) {
+                if (known->changedMs == changedMs) {
+                    return *_library._listings.insert(folder, *known);
+                }
+                for (const LibraryItem& item : known->files) {
+                    readBefore.insert(item.path, &item);
+                }
             }
         }
         ++_library._foldersRead;
@@ -138,14 +147,13 @@ private:
                 continue;
             }
             const QString path = entry.absoluteFilePath();
-            if (const auto kind = sniffFile(path)) {
-                listing.files.push_back({hexSha1(path),
-                                         path,
-                                         *kind,
-                                         entry.lastModified().toMSecsSinceEpoch(),
-                                         madeTimeMs(path),
-                                         {},
-                                         false});
+            const std::int64_t modifiedMs = entry.lastModified().toMSecsSinceEpoch();
+            if (const LibraryItem* kept = readBefore.value(path);
+                kept && kept->modifiedMs == modifiedMs) {
+                listing.files.push_back(*kept);
+            } else if (const auto kind = sniffFile(path)) {
+                listing.files.push_back(
+                    {hexSha1(path), path, *kind, modifiedMs, madeTimeMs(path), {}, false});
             }
         }
         return *_library._listings.insert(folder, std::move(listing));
