@@ -833,7 +833,15 @@ protected:
         ASSERT_NE(close, nullptr);
         ASSERT_TRUE(settles(*close));
         clickOn(*close);
-        ASSERT_TRUE(waitUntil([&] { return compose->popped(); }, 20s)) << "the page closes";
+        // Closed once its widgets have gone: until then the page sliding away still covers the
+        // picker's tiles.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return compose->popped() &&
+                       _root->findChild<QWidget*>(QStringLiteral("ComposePage")) == nullptr;
+            },
+            20s))
+            << "the page closes";
         ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() != nullptr; }, 20s))
             << "back on the picker";
     }
