@@ -44,6 +44,30 @@ void runChatLoopFor(std::chrono::milliseconds span) {
     ASSERT_TRUE(test::waitUntil([&] { return over; }));
 }
 
+// Row settings for `viewer` in a group chat whose envelope record is `lottery`, answered at once.
+ChatRowSettings followingEnvelope(std::shared_ptr<const proto::Lottery> lottery,
+                                  std::int64_t viewer) {
+    ChatRowSettings settings;
+    settings.ownUid = viewer;
+    settings.group = true;
+    settings.envelopes.follow = [lottery](const QString&, std::int64_t,
+                                          std::function<void(ChatEnvelopeHooks::Lottery)> changed) {
+        changed(lottery);
+        return vexo::Unsubscribe([] {});
+    };
+    return settings;
+}
+
+// The owner's envelope message `id`, sent at `timestamp`.
+Message envelopeMessage(std::int64_t id, std::int64_t timestamp) {
+    Message message;
+    message.id = id;
+    message.sender = std::make_shared<Member>(kOwner, QStringLiteral("Ann"));
+    message.content.envelope = MessageEnvelope{QStringLiteral("G-1"), id};
+    message.stamp.timestamp = timestamp;
+    return message;
+}
+
 TEST(ChatEnvelopeRowTest, AnEnvelopeThatEndsInThirtyDaysTurnsExpiredThenAndNotBefore) {
     test::FakeTime time;
     vexo::QtTimers chained(time, 1ms);
@@ -52,21 +76,10 @@ TEST(ChatEnvelopeRowTest, AnEnvelopeThatEndsInThirtyDaysTurnsExpiredThenAndNotBe
     const auto lottery = std::make_shared<const proto::Lottery>(
         runningEnvelope(time.now().toMSecsSinceEpoch() + kThirtyDays.count()));
 
-    ChatRowSettings settings;
-    settings.ownUid = kMe;
-    settings.group = true;
-    settings.envelopes.follow = [&](const QString&, std::int64_t,
-                                    std::function<void(ChatEnvelopeHooks::Lottery)> changed) {
-        changed(lottery);
-        return vexo::Unsubscribe([] {});
-    };
-    Message message;
-    message.id = 7;
-    message.sender = std::make_shared<Member>(kOwner, QStringLiteral("Ann"));
-    message.content.envelope = MessageEnvelope{QStringLiteral("G-1"), 7};
-    message.stamp.timestamp = time.now().toMSecsSinceEpoch();
+    const ChatRowSettings settings = followingEnvelope(lottery, kMe); // the row reads it later
     ChatEnvelopeRow row(settings);
-    row.showSection(std::make_shared<MessageSection>(message, MessageStatus::sent));
+    row.showSection(std::make_shared<MessageSection>(
+        envelopeMessage(7, time.now().toMSecsSinceEpoch()), MessageStatus::sent));
     const auto face = [&] { return envelopeFaceKind(row.bubble()->envelope()); };
     ASSERT_EQ(face(), EnvelopeFaceKind::unclaimed);
     EXPECT_TRUE(row.expiryArmed());
@@ -133,21 +146,10 @@ TEST(ChatEnvelopeRowTest, AFinishTimeAtTheEndsOfTheClockArmsAtMostOnce) {
         SCOPED_TRACE(c.why);
         const auto lottery =
             std::make_shared<const proto::Lottery>(runningEnvelope(c.finishedAt, c.drawn));
-        ChatRowSettings settings;
-        settings.ownUid = c.viewer;
-        settings.group = true;
-        settings.envelopes.follow = [&](const QString&, std::int64_t,
-                                        std::function<void(ChatEnvelopeHooks::Lottery)> changed) {
-            changed(lottery);
-            return vexo::Unsubscribe([] {});
-        };
-        Message message;
-        message.id = 9;
-        message.sender = std::make_shared<Member>(kOwner, QStringLiteral("Ann"));
-        message.content.envelope = MessageEnvelope{QStringLiteral("G-1"), 9};
-        message.stamp.timestamp = time.now().toMSecsSinceEpoch();
+        const ChatRowSettings settings = followingEnvelope(lottery, c.viewer);
         ChatEnvelopeRow row(settings);
-        row.showSection(std::make_shared<MessageSection>(message, MessageStatus::sent));
+        row.showSection(std::make_shared<MessageSection>(
+            envelopeMessage(9, time.now().toMSecsSinceEpoch()), MessageStatus::sent));
         runChatLoopFor(20ms);
         counted.started = 0;
         time.advance(24h * 365);
@@ -184,20 +186,11 @@ TEST(ChatEnvelopeRowTest, ALanguageSwitchRewordsTheShownCard) {
         SCOPED_TRACE(c.why);
         currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
         const auto lottery = std::make_shared<const proto::Lottery>(runningEnvelope(c.finishedAt));
-        ChatRowSettings settings;
-        settings.ownUid = kMe;
-        settings.envelopes.follow = [&](const QString&, std::int64_t,
-                                        std::function<void(ChatEnvelopeHooks::Lottery)> changed) {
-            changed(lottery);
-            return vexo::Unsubscribe([] {});
-        };
-        Message message;
-        message.id = 8;
-        message.sender = std::make_shared<Member>(kOwner, QStringLiteral("Ann"));
-        message.content.envelope = MessageEnvelope{QStringLiteral("G-1"), 8};
-        message.stamp.timestamp = now;
+        ChatRowSettings settings = followingEnvelope(lottery, kMe);
+        settings.group = false;
         ChatEnvelopeRow row(settings);
-        row.showSection(std::make_shared<MessageSection>(message, MessageStatus::sent));
+        row.showSection(
+            std::make_shared<MessageSection>(envelopeMessage(8, now), MessageStatus::sent));
         const auto outcome = [&] { return row.bubble()->caption().outcome.value_or(QString()); };
         ASSERT_EQ(outcome(), c.englishOutcome);
 
