@@ -253,7 +253,7 @@ TEST_F(MediaAtSpiTest, TheGalleryReadsBackTitleMoreAndEditWhichTabReachesAndEsca
             return gallery && gallery->view() && gallery->view()->flight().landed();
         },
         20s))
-        << "the gallery opens on the photo";
+        << "the gallery opens on the photo: " << test::galleryFlightState(app());
     GalleryView& view = *gallery->view();
     ASSERT_FALSE(view.chrome().visible()) << "the gallery opens with its bars hidden";
 

@@ -9,7 +9,10 @@
 #include "tests/support/run_task.h"
 #include "vexo/src/navi/x_router.h"
 
+#include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace tovik::test {
 
@@ -22,6 +25,26 @@ inline std::shared_ptr<GalleryScreen> shownGallery(App& app) {
         }
     }
     return nullptr;
+}
+
+// What a failed wait on the gallery's opening flight prints: where the gallery and its flight
+// stopped.
+inline std::string galleryFlightState(App& app) {
+    const std::shared_ptr<GalleryScreen> gallery = shownGallery(app);
+    if (!gallery) {
+        return "no gallery on display";
+    }
+    if (!gallery->view()) {
+        return "the gallery has no view";
+    }
+    GalleryView& view = *gallery->view();
+    const vexo::MediaFlight& flight = view.flight();
+    std::ostringstream out;
+    out << "live " << view.flightLive() << ", progress " << flight.progress() << ", closing "
+        << flight.closing() << ", covering " << flight.covering() << ", landed " << flight.landed()
+        << ", page picture " << !flight.pageImage().isNull() << ", blend " << flight.openBlend()
+        << ", hand-off " << flight.handoffValue() << ", central " << view.centralIndex().value();
+    return out.str();
 }
 
 // Clicks the media tile of `row` away from its disc and waits for the gallery's opening flight
@@ -37,7 +60,11 @@ inline std::shared_ptr<GalleryScreen> openGalleryOn(App& app, ChatMessageRow& ro
             return gallery && gallery->view() && gallery->view()->flight().landed();
         },
         20s);
-    return landed ? gallery : nullptr;
+    if (!landed) {
+        ADD_FAILURE() << "the gallery's opening flight does not land: " << galleryFlightState(app);
+        return nullptr;
+    }
+    return gallery;
 }
 
 } // namespace tovik::test
