@@ -217,11 +217,12 @@ QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeS
 }
 
 QCoro::Task<std::optional<QByteArray>>
-composeAvatarOnPage(PickedPicture picture, std::function<std::optional<QRectF>()> landing,
+composeAvatarOnPage(vexo::PickedItem pick, std::shared_ptr<const vexo::ComposeOrigin> origin,
+                    std::function<std::optional<QRectF>()> landing,
                     std::function<void()> confirmed) {
     vexo::XRouter* router =
         vexo::MediaHost::isInstalled() ? vexo::MediaHost::current().router() : nullptr;
-    const auto media = std::make_shared<vexo::ImageMedia>(picture.path());
+    const auto media = std::make_shared<vexo::ImageMedia>(pick.path);
     if (!router) {
         if (confirmed) {
             confirmed();
@@ -233,20 +234,26 @@ composeAvatarOnPage(PickedPicture picture, std::function<std::optional<QRectF>()
     vexo::ComposePageModel::Options options;
     options.purpose = vexo::ComposePurpose::avatar;
     options.maxImageExtent = kAvatarMaxExtent;
-    auto page = std::make_shared<vexo::ComposePage>(
-        std::vector<vexo::XMediaPtr>{media},
+    options.origin = std::move(origin);
+    vexo::ComposePageModel::Submit submit =
         [landing, confirmed](
             std::vector<vexo::ComposeResult>) -> QCoro::Task<std::optional<vexo::ChatSendResult>> {
-            // Read before anything runs: the callback's captures belong to the page.
-            auto lands = landing;
-            if (auto confirming = confirmed) {
-                confirming();
-            }
-            co_return vexo::ChatSendResult{
-                {EditableAvatar::landingHideId()},
-                [lands](const QString&) { return lands ? lands() : std::nullopt; }};
-        },
-        std::move(options));
+        // Read before anything runs: the callback's captures belong to the page.
+        auto lands = landing;
+        if (auto confirming = confirmed) {
+            confirming();
+        }
+        co_return vexo::ChatSendResult{{EditableAvatar::landingHideId()}, [lands](const QString&) {
+                                           return lands ? lands() : std::nullopt;
+                                       }};
+    };
+    // The picker lends its entry: a crop made before Back is there again when the page reopens.
+    auto page = pick.entry
+                    ? std::make_shared<vexo::ComposePage>(
+                          std::vector<std::shared_ptr<vexo::ComposeEntry>>{pick.entry},
+                          std::move(submit), std::move(options))
+                    : std::make_shared<vexo::ComposePage>(std::vector<vexo::XMediaPtr>{media},
+                                                          std::move(submit), std::move(options));
     auto pushed = router->push(page);
     const auto results = co_await std::move(pushed);
     if (!results || results->empty()) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/platform/picked_picture.h"
 #include "app/pages/chat/chat_attachments.h"
 #include "shared/proto/messages/message_content.h"
+#include "vexo/src/media/picker/media_picker_model.h"
 
 #include <QByteArray>
 #include <QRectF>
@@ -40,13 +40,14 @@ pickerOverlayStore(std::shared_ptr<PickerDrawings> drawings);
 // was closed or nothing could be queued. Without a router (no window) the items go as they are.
 QCoro::Task<bool> composeOnPage(std::vector<ChatComposeItem> items, ChatComposeSends sends);
 
-// An avatar made on the compose page from the picked picture: a PNG of at most 1280 px on its
-// longer side, once the user confirmed; none when the page was closed. Without a router the
-// file's own bytes. `confirmed` runs as the user confirms, before the PNG is made, and the
-// page's picture then flies to `landing` (global coordinates) as it closes. A photo taken for it
-// is deleted once the avatar is made or given up.
+// An avatar made on the compose page from the picker's pick, flying out of its tile at `origin`:
+// a PNG of at most 1280 px on its longer side, once the user confirmed; none when the page was
+// closed (the pick's entry keeps its crop for when the page opens on it again). Without a router
+// the file's own bytes. `confirmed` runs as the user confirms, before the PNG is made, and the
+// page's picture then flies to `landing` (global coordinates) as it closes.
 QCoro::Task<std::optional<QByteArray>>
-composeAvatarOnPage(PickedPicture picture, std::function<std::optional<QRectF>()> landing = {},
+composeAvatarOnPage(vexo::PickedItem pick, std::shared_ptr<const vexo::ComposeOrigin> origin,
+                    std::function<std::optional<QRectF>()> landing = {},
                     std::function<void()> confirmed = {});
 
 inline constexpr int kAvatarMaxExtent = 1280;

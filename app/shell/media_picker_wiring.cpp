@@ -47,21 +47,4 @@ vexo::ScreenFuture<bool> openMediaPicker(MediaPickRequest request) {
         std::move(services)));
 }
 
-QCoro::Task<std::optional<PickedPicture>> pickAvatarPicture() {
-    auto chosen = std::make_shared<std::optional<PickedPicture>>();
-    MediaPickRequest request;
-    request.maxSelection = 1;
-    request.filter = vexo::XAssetKind::image;
-    request.onPicked = [chosen](vexo::PickedMedia media) -> QCoro::Task<bool> {
-        if (media.items.empty()) {
-            co_return false;
-        }
-        chosen->emplace(media.items.front().path);
-        co_return true;
-    };
-    auto future = openMediaPicker(std::move(request));
-    co_await future;
-    co_return std::move(*chosen);
-}
-
 } // namespace tovik

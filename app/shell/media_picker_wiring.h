@@ -3,7 +3,6 @@
 // The media picker as the application opens it: the sheet over the window, its camera cell
 // opening the camera screen, and its picks handed to the caller's handler.
 
-#include "app/core/platform/picked_picture.h"
 #include "app/services/picker_drawings.h"
 #include "vexo/src/media/picker/media_picker_page.h"
 
@@ -27,8 +26,5 @@ struct MediaPickRequest {
 
 // Pushes the picker sheet through the media host; its future says whether anything was sent.
 vexo::ScreenFuture<bool> openMediaPicker(MediaPickRequest request);
-
-// One picture for an avatar: the pick, none when the user closed the picker.
-QCoro::Task<std::optional<PickedPicture>> pickAvatarPicture();
 
 } // namespace tovik

@@ -17,8 +17,7 @@
 #include "app/shell/app.h"
 #include "app/shell/app_router.h"
 #include "app/shell/app_screen_contexts.h"
-#include "app/shell/compose_wiring.h"
-#include "app/shell/media_picker_wiring.h"
+#include "app/shell/avatar_pick.h"
 #include "app/widgets/toast.h"
 #include "shared/proto/messages/group_service.h"
 #include "vexo/src/channels/method_channel.h"
@@ -26,9 +25,7 @@
 #include "vexo/src/navi/x_router.h"
 
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QMimeDatabase>
 #include <QUrl>
 
 #include <algorithm>
@@ -237,25 +234,22 @@ void openRoute(App& app, const QString& path) {
     }
 }
 
-// One picture from the media picker, of a type and size a group avatar may start from, framed
-// on the compose page like the profile's and flying to `landing` as the page closes. A picture
-// too large to start from is refused, so that the page says it could not save it.
+// A group's new avatar, chosen on the picker and framed on the compose page like the profile's,
+// flying to `landing` as the page closes. A picture too large to start from is refused, so that
+// the page says it could not save it.
 QCoro::Task<std::optional<QByteArray>>
 pickGroupAvatar(std::function<std::optional<QRectF>()> landing) {
-    // A photo taken for the avatar goes with `chosen`, whichever way this ends.
-    std::optional<PickedPicture> chosen = co_await pickAvatarPicture();
-    if (!chosen) {
-        co_return std::nullopt;
-    }
-    const QString type =
-        QMimeDatabase().mimeTypeForFile(chosen->path(), QMimeDatabase::MatchContent).name();
-    if (!kGroupAvatarTypes.contains(type)) {
-        co_return std::nullopt;
-    }
-    if (QFileInfo(chosen->path()).size() > kGroupAvatarMaxBytes) {
+    AvatarComposeHooks hooks;
+    hooks.landing = std::move(landing);
+    AvatarPickRules rules;
+    rules.maxBytes = kGroupAvatarMaxBytes;
+    rules.types = kGroupAvatarTypes;
+    try {
+        auto choosing = chooseAvatarOnPicker(std::move(rules), std::move(hooks));
+        co_return co_await std::move(choosing);
+    } catch (const AvatarTooLarge&) {
         throw GroupAvatarRefused("the picture is larger than a group avatar may start from");
     }
-    co_return co_await composeAvatarOnPage(*std::move(chosen), std::move(landing));
 }
 
 } // namespace

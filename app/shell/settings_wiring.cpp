@@ -14,8 +14,7 @@
 #include "app/pages/home/chat_folders_page.h"
 #include "app/shell/app.h"
 #include "app/shell/app_screen_contexts.h"
-#include "app/shell/compose_wiring.h"
-#include "app/shell/media_picker_wiring.h"
+#include "app/shell/avatar_pick.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/channels/channel_errors.h"
@@ -31,6 +30,9 @@
 
 namespace tovik {
 namespace {
+
+// A picture file past this is refused before it is read.
+constexpr qint64 kProfileAvatarMaxBytes = 20LL * 1024 * 1024;
 
 // The account graph that was current when the screen was made; after a logout it is no longer
 // current and the screen shows nothing.
@@ -72,14 +74,8 @@ public:
     QCoro::Task<void> updateBio(QString bio) override {
         return service<UserService>().updateBio(std::move(bio));
     }
-    // One picture from the media picker.
-    QCoro::Task<std::optional<PickedPicture>> pickAvatarFile() override {
-        co_return co_await pickAvatarPicture();
-    }
-    QCoro::Task<std::optional<QByteArray>> composeAvatar(PickedPicture picture,
-                                                         AvatarComposeHooks hooks) override {
-        return composeAvatarOnPage(std::move(picture), std::move(hooks.landing),
-                                   std::move(hooks.confirmed));
+    QCoro::Task<std::optional<QByteArray>> chooseAvatar(AvatarComposeHooks hooks) override {
+        return chooseAvatarOnPicker({.maxBytes = kProfileAvatarMaxBytes}, std::move(hooks));
     }
     QCoro::Task<void> updateAvatar(QByteArray image) override {
         return service<UserService>().updateAvatar(std::move(image));

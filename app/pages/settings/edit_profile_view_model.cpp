@@ -2,9 +2,6 @@
 
 #include "app/net/rpc_exceptions.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace tovik {
 namespace {
 
@@ -90,24 +87,6 @@ EditProfileViewModel::changeAvatar(std::function<std::optional<QRectF>()> landin
     if (_saving || _uploading) {
         co_return;
     }
-    // A photo taken for the avatar goes with `picked` on every way out before the compose page.
-    std::optional<PickedPicture> picked;
-    try {
-        auto picking = _account->pickAvatarFile();
-        picked = co_await std::move(picking);
-    } catch (...) {
-        if (self) {
-            avatarFailed();
-        }
-        co_return;
-    }
-    if (!self || !picked || _saving || _uploading) {
-        co_return;
-    }
-    if (QFileInfo(picked->path()).size() > kAvatarFileMaxBytes) {
-        avatarFailed();
-        co_return;
-    }
     // From the confirmation on, the avatar shows that it is being saved.
     AvatarComposeHooks hooks;
     hooks.landing = std::move(landing);
@@ -120,15 +99,16 @@ EditProfileViewModel::changeAvatar(std::function<std::optional<QRectF>()> landin
     std::optional<QByteArray> composed;
     std::exception_ptr failure;
     try {
-        auto composing = _account->composeAvatar(*std::move(picked), std::move(hooks));
-        composed = co_await std::move(composing);
+        auto choosing = _account->chooseAvatar(std::move(hooks));
+        composed = co_await std::move(choosing);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) {
         co_return;
     }
-    if (!failure && composed) {
+    // A save that began meanwhile has the profile: the picture is dropped.
+    if (!failure && composed && !_saving) {
         _uploading = true;
         _picked = *std::move(composed);
         notifyListeners();

@@ -57,9 +57,6 @@ public:
     // The picture being saved or just saved, shown in place of the account's avatar.
     const std::optional<QByteArray>& pickedAvatar() const { return _picked; }
 
-    // Pictures beyond this are refused before they are read.
-    static constexpr qint64 kAvatarFileMaxBytes = 20LL * 1024 * 1024;
-
 private:
     void fail(ProfileFault fault, std::exception_ptr failure = nullptr);
     void avatarFailed();

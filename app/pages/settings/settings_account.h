@@ -1,13 +1,11 @@
 #pragma once
 
 #include "app/core/design/theme_controller.h"
-#include "app/core/platform/picked_picture.h"
 #include "shared/proto/messages/account_service.h"
 #include "shared/proto/messages/common_data.h"
 #include "vexo/src/core/emitter.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QRectF>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -54,25 +52,12 @@ public:
 
     virtual QCoro::Task<void> updateNickname(QString nickname) = 0;
     virtual QCoro::Task<void> updateBio(QString bio) = 0;
-    // Lets the user choose a picture file for the avatar (the media picker): the pick, or none
-    // when the user cancelled. A photo taken for it goes with the pick once that is dropped.
-    virtual QCoro::Task<std::optional<PickedPicture>> pickAvatarFile() {
-        throw std::logic_error("SettingsAccount: picking an avatar is not offered here");
-    }
-    // The avatar made from the picked picture: cropped on the compose page and confirmed there,
-    // as PNG bytes; none when the user closed the page. On confirming, `hooks.confirmed` runs at
-    // once (the bytes follow) and the page's picture flies to `hooks.landing`. Without the page,
-    // the file's bytes.
-    virtual QCoro::Task<std::optional<QByteArray>> composeAvatar(PickedPicture picture,
-                                                                 AvatarComposeHooks hooks) {
-        if (hooks.confirmed) {
-            hooks.confirmed();
-        }
-        QFile file(picture.path());
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error("the picture cannot be read");
-        }
-        co_return file.readAll();
+    // Lets the user choose and frame a new avatar (the media picker, then the compose page over
+    // it): its PNG bytes, or none when the user gave up. On confirming, `hooks.confirmed` runs at
+    // once (the bytes follow) and the picture flies to `hooks.landing`. Throws for a picture that
+    // cannot be used.
+    virtual QCoro::Task<std::optional<QByteArray>> chooseAvatar(AvatarComposeHooks) {
+        throw std::logic_error("SettingsAccount: choosing an avatar is not offered here");
     }
     // Uploads the bytes of a picture file as the signed-in user's new avatar.
     virtual QCoro::Task<void> updateAvatar(QByteArray) {

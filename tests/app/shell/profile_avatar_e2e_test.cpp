@@ -15,6 +15,8 @@
 #include "app/widgets/toast.h"
 #include "tests/app/shell/media_picker_launch_fixture.h"
 #include "vexo/src/media/compose/compose_page.h"
+#include "vexo/src/media/media_flight.h"
+#include "vexo/src/media/picker/media_picker_page.h"
 
 #include <QFile>
 #include <QUrl>
@@ -157,6 +159,68 @@ TEST_F(ProfileAvatarLaunchTest, APictureTappedInFliesOntoTheAvatarAndShowsWhileI
     }
 }
 
+// With one picture to choose, choosing it opens the compose page over the picker, the picture
+// flying out of its tile: Back returns to the picker with it still chosen, where choosing
+// another does nothing; a tap on its tile opens the page on it again, and Confirm closes both.
+TEST_F(ProfileAvatarLaunchTest, BackOnTheComposePageReturnsToThePickerWithThePictureChosen) {
+    launchAliceBesideBob({1200, 800});
+    EditProfileView* view = openProfile();
+    ASSERT_NE(view, nullptr);
+    EditableAvatar& avatar = view->editableAvatar();
+    ASSERT_TRUE(settles(avatar));
+    clickOn(avatar);
+    vexo::PickerSheetView* sheet = risenSheet();
+    ASSERT_NE(sheet, nullptr);
+    const auto picker = active<vexo::MediaPickerPage>();
+    ASSERT_NE(picker, nullptr);
+    vexo::MediaPickerModel& model = picker->model();
+    const QString chosen = model.assets()[1].id;
+    const auto onlyChosen = [&] {
+        return model.selection().size() == 1 && model.selection().indexOf(chosen).has_value();
+    };
+    const auto composeLands = [&] {
+        std::shared_ptr<vexo::ComposePage> compose;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                compose = active<vexo::ComposePage>();
+                return compose && compose->tileFlight() && compose->tileFlight()->landed();
+            },
+            20s))
+            << "the picture flies out of its tile into the page";
+        EXPECT_FALSE(picker->popped()) << "the picker stays under the page";
+        return compose;
+    };
+
+    clickAt(*sheet, sheet->ringRect(1).center());
+    ASSERT_NE(composeLands(), nullptr);
+    QWidget* close = _root->findChild<QWidget*>(QStringLiteral("ComposeClose"));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(settles(*close));
+    clickOn(*close);
+    ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() == picker; }, 20s))
+        << "Back brings the picker back";
+    EXPECT_TRUE(onlyChosen()) << "with the picture still chosen";
+    EXPECT_FALSE(view->model().uploading());
+
+    clickAt(*sheet, sheet->ringRect(0).center());
+    EXPECT_TRUE(onlyChosen()) << "another cannot be chosen beside it";
+    EXPECT_EQ(active<vexo::MediaPickerPage>(), picker);
+
+    clickAt(*sheet, sheet->tileRect(1).center());
+    const std::shared_ptr<vexo::ComposePage> compose = composeLands();
+    ASSERT_NE(compose, nullptr);
+    QWidget* strip = _root->findChild<QWidget*>(QStringLiteral("ComposeStrip"));
+    ASSERT_NE(strip, nullptr);
+    auto* confirm = strip->findChild<PrimaryButton*>();
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(settles(*confirm));
+    clickOn(*confirm);
+    EXPECT_TRUE(waitUntil([&] { return picker->popped() && compose->popped(); }, 20s))
+        << "Confirm closes the page and the picker";
+    EXPECT_TRUE(waitUntil([&] { return showsPicked(*view); }, 20s))
+        << "the avatar shows the chosen picture";
+}
+
 constexpr std::uint16_t kUpdateGroup = 54;
 
 // The library of the profile's tests and, oldest, a photo whose file is over the 20 MiB a group
@@ -199,10 +263,10 @@ protected:
     }
 };
 
-// The header's avatar is the owner's to change: its badge says so; a picture confirmed on the
-// compose page flies onto it and shows there at once under the veil while it is saved; a save
-// the service refuses brings the former one back with "Couldn't save", and so does a picture too
-// large to start from, at once.
+// The header's avatar is the owner's to change: its badge says so; Back on the compose page
+// returns to the picker, and a picture confirmed there flies onto it and shows there at once under
+// the veil while it is saved; a save the service refuses brings the former one back with "Couldn't
+// save", and so does a picture too large to start from, at once.
 TEST_F(GroupAvatarLaunchTest, APictureFliesOntoTheGroupsAvatarAndShowsWhileItIsSaved) {
     launchAliceBesideBob({1200, 800});
     GroupDetailView* view = openTeaRoomDetails();
@@ -251,6 +315,31 @@ TEST_F(GroupAvatarLaunchTest, APictureFliesOntoTheGroupsAvatarAndShowsWhileItIsS
         std::shared_ptr<vexo::ComposePage> compose;
         ASSERT_TRUE(
             waitUntil([&] { return (compose = active<vexo::ComposePage>()) != nullptr; }, 20s));
+        if (c.outcome == saved) {
+            // Back to the picker first, then the same picture again.
+            const auto picker = std::dynamic_pointer_cast<vexo::MediaPickerPage>(
+                app().router().hosted()[app().router().hosted().size() - 2]);
+            ASSERT_NE(picker, nullptr) << "the page opens over the picker";
+            QWidget* close = _root->findChild<QWidget*>(QStringLiteral("ComposeClose"));
+            ASSERT_NE(close, nullptr);
+            ASSERT_TRUE(settles(*close));
+            clickOn(*close);
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return active<vexo::MediaPickerPage>() == picker &&
+                           _root->findChild<QWidget*>(QStringLiteral("ComposePage")) == nullptr;
+                },
+                20s))
+                << "Back brings the picker back";
+            EXPECT_FALSE(avatar()->busy());
+            clickAt(*sheet, sheet->tileRect(c.photo).center());
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    compose = active<vexo::ComposePage>();
+                    return compose && !compose->popped();
+                },
+                20s));
+        }
         QWidget* strip = _root->findChild<QWidget*>(QStringLiteral("ComposeStrip"));
         ASSERT_NE(strip, nullptr);
         auto* confirm = strip->findChild<PrimaryButton*>();

@@ -8,10 +8,13 @@
 #include "app/pages/settings/settings_account.h"
 #include "vexo/src/async/promise.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tovik::test {
@@ -45,10 +48,21 @@ public:
         calls << QStringLiteral("updateBio %1").arg(bio);
         co_await bioReply.result();
     }
-    QCoro::Task<std::optional<PickedPicture>> pickAvatarFile() override {
-        calls << QStringLiteral("pickAvatarFile");
+    // The picture file the user confirms (none: gave up), whose bytes are the avatar.
+    QCoro::Task<std::optional<QByteArray>> chooseAvatar(AvatarComposeHooks hooks) override {
+        calls << QStringLiteral("chooseAvatar");
         const std::optional<QString> path = co_await pickReply.result();
-        co_return path ? std::optional(PickedPicture(*path)) : std::nullopt;
+        if (!path) {
+            co_return std::nullopt;
+        }
+        if (hooks.confirmed) {
+            hooks.confirmed();
+        }
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error("the picture cannot be read");
+        }
+        co_return file.readAll();
     }
     QCoro::Task<void> updateAvatar(QByteArray image) override {
         calls << QStringLiteral("updateAvatar %1 bytes").arg(image.size());

@@ -389,7 +389,7 @@ TEST_F(SettingsPagesTest, TheAvatarTapsToChangeAndShowsTheNewPictureWhileItIsSav
         FakeSettingsAccount::flush();
         EXPECT_EQ(
             account->calls,
-            (QStringList{"pickAvatarFile", QStringLiteral("updateAvatar %1 bytes").arg(bytes)}));
+            (QStringList{"chooseAvatar", QStringLiteral("updateAvatar %1 bytes").arg(bytes)}));
         EXPECT_TRUE(avatar.busy()) << "the veil and the spinner show while it is saved";
         ASSERT_NE(picked(view), nullptr) << "the new picture shows at once";
         EXPECT_TRUE(test::waitUntil([&] { return view.avatar().showsPicture(); }));

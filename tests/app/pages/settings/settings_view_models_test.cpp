@@ -1,6 +1,5 @@
 // The profile editor, notification settings, settings panel and appearance without widgets.
 
-#include "app/core/platform/private_temp_root.h"
 #include "app/pages/settings/appearance_view_model.h"
 #include "app/pages/settings/edit_profile_view_model.h"
 #include "app/pages/settings/notification_settings_view_model.h"
@@ -144,11 +143,11 @@ TEST_F(EditProfileViewModelTest, AChosenPictureShowsWhileItIsSavedAndEveryFailur
         bool keepsPicture;
     };
     const Case cases[] = {
-        {"cancelled", Reply::cancelled, {"pickAvatarFile"}, false, false},
-        {"picked", Reply::picked, {"pickAvatarFile", "updateAvatar 1234 bytes"}, false, true},
-        {"no dialog", Reply::pickFails, {"pickAvatarFile"}, true, false},
-        {"file gone", Reply::missingFile, {"pickAvatarFile"}, true, false},
-        {"refused", Reply::uploadFails, {"pickAvatarFile", "updateAvatar 1234 bytes"}, true, false},
+        {"cancelled", Reply::cancelled, {"chooseAvatar"}, false, false},
+        {"picked", Reply::picked, {"chooseAvatar", "updateAvatar 1234 bytes"}, false, true},
+        {"no dialog", Reply::pickFails, {"chooseAvatar"}, true, false},
+        {"file gone", Reply::missingFile, {"chooseAvatar"}, true, false},
+        {"refused", Reply::uploadFails, {"chooseAvatar", "updateAvatar 1234 bytes"}, true, false},
     };
     for (const Case& c : cases) {
         account->calls.clear();
@@ -200,37 +199,18 @@ TEST_F(EditProfileViewModelTest, AChosenPictureShowsWhileItIsSavedAndEveryFailur
     }
 }
 
-// A photo the camera took for the avatar is the program's own copy: every way out before the
-// compose page takes it deletes it, and so does the compose step once it is done with it; a
-// picture of the user's library stays.
-TEST_F(EditProfileViewModelTest, APhotoTakenForTheAvatarGoesWithEveryEarlyWayOut) {
-    const QString captures = PrivateTempRoot::open().folder(PrivateTempRoot::kCompose);
-    QTemporaryDir library;
-    enum class Then { composed, tooLarge, pageClosed, savingMeanwhile };
-    struct Case {
-        const char* name;
-        bool taken; // by the camera, else from the library
-        Then then;
-        bool kept;
-    };
-    const Case cases[] = {
-        {"a photo composed into the avatar", true, Then::composed, false},
-        {"a photo too large", true, Then::tooLarge, false},
-        {"a photo picked after the page closed", true, Then::pageClosed, false},
-        {"a photo picked while a save runs", true, Then::savingMeanwhile, false},
-        {"a library picture too large", false, Then::tooLarge, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString picture = (c.taken ? captures : library.path()) + QStringLiteral("/me.png");
-        {
-            QFile file(picture);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray(64, 'p'));
-            if (c.then == Then::tooLarge) {
-                ASSERT_TRUE(file.resize(EditProfileViewModel::kAvatarFileMaxBytes + 1));
-            }
-        }
+// A picture that arrives after its editor closed, or while a save of the profile runs, is
+// dropped unsent.
+TEST_F(EditProfileViewModelTest, APictureChosenTooLateIsDropped) {
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("me.png"));
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64, 'p'));
+    }
+    for (const bool editorClosed : {false, true}) {
+        SCOPED_TRACE(editorClosed ? "the editor closed" : "a save runs");
         account->calls.clear();
         account->signedIn = settingsUser(7, "Alice", "");
         account->pickReply = {};
@@ -239,21 +219,22 @@ TEST_F(EditProfileViewModelTest, APhotoTakenForTheAvatarGoesWithEveryEarlyWayOut
         auto model = make();
         vexo::detach(model->changeAvatar());
         FakeSettingsAccount::flush();
-        if (c.then == Then::savingMeanwhile) {
+        if (editorClosed) {
+            model.reset();
+        } else {
             vexo::detach(model->save(QStringLiteral("Alicia"), QString()));
             FakeSettingsAccount::flush();
             ASSERT_TRUE(model->saving());
         }
-        if (c.then == Then::pageClosed) {
-            model.reset();
-        }
         account->pickReply.complete(picture);
-        account->avatarReply.complete();
         FakeSettingsAccount::flush();
-        EXPECT_EQ(QFile::exists(picture), c.kept);
+        EXPECT_FALSE(account->calls.contains(QStringLiteral("updateAvatar 64 bytes")));
+        if (model) {
+            EXPECT_FALSE(model->pickedAvatar().has_value());
+            EXPECT_FALSE(model->uploading());
+        }
         account->nicknameReply.complete();
         FakeSettingsAccount::flush();
-        QFile::remove(picture);
     }
 }
 
