@@ -4,6 +4,9 @@
 // the third, goes back to the picker (whose tiles show the edits) and comes back with all of
 // it kept, and sends: Bob receives the square, the line and the caption.
 
+#include "app/core/design/design_colors.h"
+#include "app/core/design/theme_controller.h"
+#include "app/l10n/current_l10n.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/composer_field.h"
 #include "app/widgets/message/assets/message_asset_view.h"
@@ -21,6 +24,8 @@
 #include "vexo/src/media/touch.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTest>
@@ -458,6 +463,63 @@ TEST_F(PickerComposeLaunchTest, TheNewBubbleStaysHiddenUnderTheSendFlightUntilIt
             << "the bubble shows its photo once the picture has landed";
         saveWindow(QStringLiteral("send-flight-landed-%1").arg(&c - cases));
     }
+}
+
+// The send flight in each language and look, pictured halfway and once landed: the page's
+// picture flies into the new bubble, which shows its photo once it has landed.
+TEST_F(PickerComposeLaunchTest, TheSendFlightInEachLanguageAndLook) {
+    launchAliceBesideBob({1200, 800});
+    struct Look {
+        const char* language;
+        Brightness brightness;
+    };
+    for (const Look look : {Look{"en", Brightness::light}, Look{"zh", Brightness::dark}}) {
+        const QString name =
+            QStringLiteral("send-flight-%1-%2")
+                .arg(QString::fromLatin1(look.language), look.brightness == Brightness::dark
+                                                             ? QStringLiteral("dark")
+                                                             : QStringLiteral("light"));
+        SCOPED_TRACE(name.toStdString());
+        currentLanguage().setLocale(UiLocale{QString::fromLatin1(look.language)});
+        theme().setMode(look.brightness);
+        vexo::PickerSheetView* sheet = openPickerFromChat();
+        ASSERT_NE(sheet, nullptr);
+        clickAt(*sheet, sheet->tileRect(1).center());
+        auto compose = composePageWith(1);
+        ASSERT_NE(compose, nullptr);
+        ASSERT_TRUE(cameraSettles(compose->model().focusedEntry()));
+        auto* caption = dynamic_cast<Composer*>(named(QStringLiteral("ComposeCaption")));
+        ASSERT_NE(caption, nullptr);
+        ASSERT_TRUE(settles(caption->sendButton()));
+        auto frames = std::make_unique<test::SteppedFrameTicker>();
+        clickOn(caption->sendButton());
+        std::vector<QImage> flight;
+        std::optional<QRectF> lastRect;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (const auto& frame = compose->closeFrame(); frame && frame->rect != lastRect) {
+                    lastRect = frame->rect;
+                    flight.push_back(window().grab().toImage());
+                }
+                return compose->popped() && named(QStringLiteral("ComposePage")) == nullptr;
+            },
+            20s))
+            << "the page closes after sending";
+        frames->uninstall();
+        ASSERT_GE(flight.size(), 3U) << "the picture flies over several frames";
+        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+        flight[flight.size() / 2].save(screens.filePath(name + QStringLiteral("-halfway.png")));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                MessageAssetView* bubble = newestPhotoBubble();
+                return bubble && near(bubbleShows(*bubble), kPlain);
+            },
+            10s))
+            << "the bubble shows its photo once the picture has landed";
+        saveWindow(name + QStringLiteral("-landed"));
+    }
+    currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+    theme().setMode(Brightness::light);
 }
 
 // How the compose page moves under the mouse: a short drag down springs back over several frames
