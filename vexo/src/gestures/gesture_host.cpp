@@ -168,6 +168,9 @@ bool GestureHost::mousePress(QMouseEvent& event) {
         _mouse.erase(old);
         GestureBinding::instance().route(cancel);
     }
+    // The hand is on the button now: the wheel's zoom is over, and what the press starts is a
+    // gesture of its own rather than a finger joining the wheel's two.
+    endWheelGesture(_ctrlWheel);
     PointerEvent down;
     down.phase = PointerPhase::down;
     down.pointer = newPointerId();

@@ -31,7 +31,7 @@ class GestureArea;
 // - a touchpad pinch, turn or two-finger scroll is one pan-zoom pointer, which a scale
 //   recogniser counts as two (a pinch) and everyone else as one;
 // - Ctrl+wheel is a pan-zoom pointer about the cursor: each notch scales by 1.1 (or 1/1.1),
-//   and the gesture ends 200 ms after the last notch;
+//   and the gesture ends 200 ms after the last notch, or at once when a mouse button goes down;
 // - a plain wheel notch is no pointer: it goes to `onScroll` of the topmost area under the
 //   cursor that has one.
 class GestureHost final : public QObject {

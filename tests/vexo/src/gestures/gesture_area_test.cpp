@@ -3,6 +3,7 @@
 #include "vexo/src/gestures/recognizers.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
@@ -88,6 +89,31 @@ TEST(GestureArea, ThreeCtrlWheelNotchesScaleAboutTheCursorAndEndAfterAPause) {
     surface.ctrlWheel(cursor, -120); // a notch down zooms out
     EXPECT_NEAR(log.updates.back().scale, 1 / 1.1, 1e-12);
     time.advance(200ms);
+}
+
+// A button pressed right after the notches ends their zoom: the drag that follows is a gesture
+// of its own, which follows the mouse all the way (it is no finger beside the wheel's two).
+TEST(GestureArea, APressEndsTheCtrlWheelGestureBeforeItsPause) {
+    FakeTime time;
+    ScaleSurface surface;
+    ScaleLog& log = surface.log;
+    surface.ctrlWheel({120, 80}, 120);
+    time.advance(50ms);
+    QTest::mousePress(&surface.widget, Qt::LeftButton, Qt::NoModifier, {200, 150});
+    EXPECT_EQ(log.ends, 1) << "the press ended the wheel's gesture";
+    QMouseEvent move(QEvent::MouseMove, QPointF(260, 110),
+                     surface.widget.mapToGlobal(QPointF(260, 110)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&surface.widget, &move);
+    QTest::mouseRelease(&surface.widget, Qt::LeftButton, Qt::NoModifier, {260, 110});
+    ASSERT_EQ(log.starts.size(), 2u);
+    EXPECT_EQ(log.starts.back(), QPointF(200, 150));
+    EXPECT_EQ(log.updates.back().focalPoint, QPointF(260, 110));
+    EXPECT_EQ(log.updates.back().pointerCount, 1);
+    EXPECT_EQ(log.updates.back().scale, 1.0);
+    EXPECT_EQ(log.ends, 2);
+    time.advance(200ms);
+    EXPECT_EQ(log.ends, 2) << "the ended gesture's pause ends nothing more";
 }
 
 TEST(GestureArea, TouchpadPinchIsOnePointerThatScaleCountsAsTwo) {
