@@ -1,4 +1,4 @@
-// How the compose page takes the pointer and the keys: page turns, the drag that pulls the
+// How the compose page takes the pointers and the keys: page turns, the drag that pulls the
 // page away, zooming and panning a photo, taps on a video, and the keys.
 
 #include "vexo/src/anim/curves.h"
@@ -9,12 +9,8 @@
 #include "vexo/src/media/compose/compose_video_preview.h"
 #include "vexo/src/media/dismiss_carrier.h"
 
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineF>
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -23,119 +19,121 @@
 
 namespace vexo {
 
-void ComposePageView::mousePressEvent(QMouseEvent* event) {
-    setFocus(); // a press on the media takes the focus from the caption
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    finishSettle(); // a new press takes the page where the motion was going
-    _press = PagePress{event->position(), event->position(), pressClock(), 0, false};
-}
-
-void ComposePageView::wheelEvent(QWheelEvent* event) {
-    if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
-        QWidget::wheelEvent(event);
-        return;
-    }
-    // A notch is 120 eighths of a degree; a smooth wheel's fractions zoom by as much in parts.
-    zoomBy(std::pow(kZoomPerNotch, event->angleDelta().y() / 120.0), event->position());
-}
-
-bool ComposePageView::event(QEvent* event) {
-    if (event->type() == QEvent::NativeGesture) {
-        auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            zoomBy(1.0 + gesture->value(), gesture->position());
-            return true;
-        }
-    }
-    return QWidget::event(event);
-}
-
-void ComposePageView::mouseMoveEvent(QMouseEvent* event) {
-    if (!_press || !(event->buttons() & Qt::LeftButton)) {
-        return;
-    }
-    const QPointF delta = event->position() - _press->start;
-    if (_model.focusedEntry().zoomed().value() && !_press->paging) {
-        // A zoomed photo pans under the pointer.
-        ValueEmitter<QTransform>& viewer = _model.focusedEntry().viewer();
-        const QPointF step = event->position() - _press->last;
-        viewer.setValue(keptOnPhoto(
-            _model.focusedEntry(), viewer.value() * QTransform::fromTranslate(step.x(), step.y())));
-        _press->last = event->position();
-        _press->panned = true;
-        return;
-    }
-    if (!_press->paging) {
-        if (QLineF(QPointF(), delta).length() < kPageSlop) {
+void ComposePageView::takePointers() {
+    // A pointer on the bars is theirs; the player and the flight layer take none.
+    _area.hitTest = [this](QPointF at) { return childAt(at.toPoint()) == nullptr; };
+    _area.onPointer = [this](const PointerEvent& event) {
+        if (event.phase != PointerPhase::down) {
             return;
         }
-        if (std::abs(delta.x()) <= std::abs(delta.y())) {
-            if (_handedOver) {
-                _press.reset();
-                return;
-            }
-            // Up or down: the page follows the pointer, to be let go past a quarter.
-            _press->dismissing = true;
-        } else if (!canPage()) {
-            _press.reset(); // not a page turn (and no longer a tap)
-            return;
-        } else {
-            _press->paging = true;
-            prepareNeighbours();
+        setFocus(); // a press on the media takes the focus from the caption
+        if (event.buttons & kPrimaryButton) {
+            finishSettle(); // a new press takes the page where the motion was going
         }
-    }
-    if (_press->dismissing) {
-        const qint64 now = pressClock();
-        if (now > _press->lastMs) {
-            _press->velocity =
-                (event->position().y() - _press->last.y()) / double(now - _press->lastMs);
-        }
-        _press->last = event->position();
-        _press->lastMs = now;
-        setDismissOffset(delta.y());
-        return;
-    }
-    const qint64 now = pressClock();
-    if (now > _press->lastMs) {
-        _press->velocity =
-            (event->position().x() - _press->last.x()) / double(now - _press->lastMs);
-    }
-    _press->last = event->position();
-    _press->lastMs = now;
-    setPageOffset(resisted(delta.x()));
+    };
+    _pointers.onStart = [this](const ScaleStartDetails& details) {
+        _gesture = PointerGesture{details.focalPoint, details.focalPoint, PointerMotion::undecided,
+                                  _model.focusedEntry().viewer().value().m11()};
+    };
+    _pointers.onUpdate = [this](const ScaleUpdateDetails& details) { followPointers(details); };
+    _pointers.onEnd = [this](const ScaleEndDetails& details) { letGoPointers(details.velocity); };
+    _tap.onTapUp = [this](QPointF at) { tapMedia(at); };
+    _area.add(_pointers);
+    _area.add(_tap);
 }
 
-void ComposePageView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!_press || event->button() != Qt::LeftButton) {
+void ComposePageView::followPointers(const ScaleUpdateDetails& details) {
+    if (!_gesture) {
         return;
     }
-    const PagePress press = *_press;
-    _press.reset();
-    if (press.dismissing) {
-        const double dy = event->position().y() - press.start.y();
-        const bool flung =
-            std::abs(press.velocity) >= kDismissFlingPxPerMs && pressClock() - press.lastMs < 100;
-        if (std::abs(dy) > height() / 4.0 || flung) {
+    _gesture->last = details.focalPoint;
+    decideMotion(details);
+    const QPointF moved = details.focalPoint - _gesture->start;
+    switch (_gesture->motion) {
+    case PointerMotion::zooming: {
+        // From the zoom it started with, so that fingers spread and closed again come back to
+        // exactly that zoom; past a limit they start over from it, so that turning back zooms
+        // back at once.
+        const double wanted = _gesture->zoomFrom * details.scale;
+        const double zoom = std::clamp(wanted, kMinZoom, kMaxZoom);
+        if (zoom != wanted) {
+            _gesture->zoomFrom = zoom / details.scale;
+        }
+        moveViewer(details.focalPointDelta, zoom, details.focalPoint);
+        break;
+    }
+    case PointerMotion::dismissing:
+        setDismissOffset(moved.y());
+        break;
+    case PointerMotion::paging:
+        setPageOffset(resisted(moved.x()));
+        break;
+    case PointerMotion::undecided:
+    case PointerMotion::ignored:
+        break;
+    }
+}
+
+void ComposePageView::decideMotion(const ScaleUpdateDetails& details) {
+    PointerMotion& motion = _gesture->motion;
+    const bool twoOrMore = details.pointerCount >= 2;
+    if (twoOrMore && (motion == PointerMotion::paging || motion == PointerMotion::dismissing)) {
+        abandonMotion();
+    }
+    if (motion == PointerMotion::zooming || motion == PointerMotion::ignored) {
+        return;
+    }
+    if (twoOrMore || _model.focusedEntry().zoomed().value()) {
+        motion = PointerMotion::zooming;
+        return;
+    }
+    if (motion != PointerMotion::undecided) {
+        return;
+    }
+    const QPointF moved = details.focalPoint - _gesture->start;
+    if (QLineF(QPointF(), moved).length() < kPageSlop) {
+        return;
+    }
+    if (std::abs(moved.x()) <= std::abs(moved.y())) {
+        motion = _handedOver ? PointerMotion::ignored : PointerMotion::dismissing;
+    } else if (canPage()) {
+        motion = PointerMotion::paging;
+        prepareNeighbours();
+    } else {
+        motion = PointerMotion::ignored;
+    }
+}
+
+void ComposePageView::abandonMotion() {
+    if (_gesture->motion == PointerMotion::paging) {
+        settlePage(0);
+    } else {
+        springDismissBack(0);
+    }
+    _gesture->motion = PointerMotion::undecided;
+}
+
+void ComposePageView::letGoPointers(QPointF velocity) {
+    const std::optional<PointerGesture> gesture = std::exchange(_gesture, std::nullopt);
+    if (!gesture) {
+        return;
+    }
+    const QPointF moved = gesture->last - gesture->start;
+    if (gesture->motion == PointerMotion::dismissing) {
+        const bool flung = std::abs(velocity.y()) >= kDismissFlingPxPerS;
+        if (std::abs(moved.y()) > height() / 4.0 || flung) {
             _actions.cancel();
             return;
         }
-        springDismissBack(press.velocity * 1000); // not far enough: back in place
+        springDismissBack(velocity.y()); // not far enough: back in place
         return;
     }
-    if (press.paging) {
-        const double dx = event->position().x() - press.start.x();
-        const bool flung =
-            std::abs(press.velocity) >= kPageFlingPxPerMs && pressClock() - press.lastMs < 100;
-        const int step = (dx < -width() / 4.0 || (flung && press.velocity < 0))  ? 1
-                         : (dx > width() / 4.0 || (flung && press.velocity > 0)) ? -1
-                                                                                 : 0;
+    if (gesture->motion == PointerMotion::paging) {
+        const bool flung = std::abs(velocity.x()) >= kPageFlingPxPerS;
+        const int step = (moved.x() < -width() / 4.0 || (flung && velocity.x() < 0))  ? 1
+                         : (moved.x() > width() / 4.0 || (flung && velocity.x() > 0)) ? -1
+                                                                                      : 0;
         settlePage(step);
-        return;
-    }
-    if (!press.panned) {
-        tapMedia(event->position());
     }
 }
 
@@ -180,29 +178,27 @@ QTransform ComposePageView::dismissTransform() const {
     return t;
 }
 
-void ComposePageView::zoomBy(double factor, QPointF at) {
+void ComposePageView::moveViewer(QPointF pan, double zoom, QPointF at) {
     ComposeEntry& entry = _model.focusedEntry();
-    if (!entry.isImage() || !entry.isCameraPlaced() || _handedOver || factor <= 0) {
+    if (!entry.isImage() || !entry.isCameraPlaced() || _handedOver || !(zoom > 0)) {
         return;
     }
     const QTransform viewer = entry.viewer().value();
     const double scale = viewer.m11();
-    const double next = std::clamp(scale * factor, kMinZoom, kMaxZoom);
-    if (next == scale) {
-        return;
-    }
+    const double next = std::clamp(zoom, kMinZoom, kMaxZoom);
     const double f = next / scale;
-    QTransform about = QTransform::fromTranslate(-at.x(), -at.y());
-    about *= QTransform::fromScale(f, f);
-    about *= QTransform::fromTranslate(at.x(), at.y());
-    QTransform zoomed = viewer * about;
+    QTransform moved = viewer * QTransform::fromTranslate(pan.x(), pan.y());
+    moved *= QTransform::fromTranslate(-at.x(), -at.y());
+    moved *= QTransform::fromScale(f, f);
+    moved *= QTransform::fromTranslate(at.x(), at.y());
     if (next <= 1.0) {
-        zoomed = QTransform::fromScale(next, next); // back at or below 1: centred again
+        // Back at or below 1: centred again.
         const QPointF centre = entry.fitRect().value().center();
-        zoomed = QTransform::fromTranslate(-centre.x(), -centre.y()) * zoomed *
-                 QTransform::fromTranslate(centre.x(), centre.y());
+        moved = QTransform::fromTranslate(-centre.x(), -centre.y()) *
+                QTransform::fromScale(next, next) *
+                QTransform::fromTranslate(centre.x(), centre.y());
     }
-    entry.viewer().setValue(next > 1.0 ? keptOnPhoto(entry, zoomed) : zoomed);
+    entry.viewer().setValue(next > 1.0 ? keptOnPhoto(entry, moved) : moved);
     entry.zoomed().setValue(next > 1.0);
 }
 
@@ -290,15 +286,6 @@ void ComposePageView::finishSettle() {
     if (auto end = std::exchange(_settleEnd, nullptr)) {
         end();
     }
-}
-
-qint64 ComposePageView::pressClock() {
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock.elapsed();
 }
 
 bool ComposePageView::canPage() const {

@@ -59,11 +59,12 @@ private:
 
 ComposePageView::ComposePageView(ComposePageModel& model, ComposePageActions actions,
                                  QWidget* parent)
-    : QWidget(parent), _model(model), _actions(std::move(actions)) {
+    : QWidget(parent), _model(model), _actions(std::move(actions)), _area(*this) {
     setObjectName(QStringLiteral("ComposePage"));
     setFocusPolicy(Qt::StrongFocus);
     _close = new ComposeCloseButton(_actions.cancel, this);
     _flightLayer = new ComposeFlightLayer(_actions.tileFlight, this);
+    takePointers();
     _indexListener = _model.currentIndex().addListener([this] { showCurrent(); });
     for (const auto& entry : _model.entries()) {
         ComposeEntry* raw = entry.get();
@@ -126,6 +127,7 @@ void ComposePageView::publishFit() {
 
 void ComposePageView::handOverToFlight(QImage picture) {
     _handedOver = true;
+    _area.enabled = false;
     _flying = std::move(picture);
     for (QWidget* part :
          {static_cast<QWidget*>(_close), _strip, static_cast<QWidget*>(_videoView)}) {

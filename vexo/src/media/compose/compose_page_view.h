@@ -2,6 +2,8 @@
 
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/core/timers.h"
+#include "vexo/src/gestures/gesture_area.h"
+#include "vexo/src/gestures/recognizers.h"
 #include "vexo/src/media/compose/compose_close_flight.h"
 #include "vexo/src/media/compose/compose_page_model.h"
 #include "vexo/src/media/compose/trim_scrubber_view.h"
@@ -42,8 +44,9 @@ struct ComposePageActions {
 
 // The compose page's content: the item in view, the close button and the bottom strip (page
 // dots, the trim track of a video, the caption, the tool commands, Confirm for an avatar).
-// Drags turn the pages or pull the page away, Ctrl+wheel and pinches zoom a photo, a tap plays
-// or pauses a video; Enter sends and Left and Right move between the items.
+// Its media takes the pointers of the gesture layer: one pointer turns the pages or pulls the
+// page away, or pans a zoomed photo; two fingers, a touchpad pinch and Ctrl+wheel zoom a photo;
+// a tap plays or pauses a video. Enter sends and Left and Right move between the items.
 class ComposePageView final : public QWidget {
 public:
     ComposePageView(ComposePageModel& model, ComposePageActions actions, QWidget* parent);
@@ -67,39 +70,40 @@ protected:
     // of a field left under it, such as the chat's composer the picture was pasted into.
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    // Ctrl+wheel zooms a photo about the pointer, as in the gallery; a pinch does too.
-    void wheelEvent(QWheelEvent* event) override;
-    bool event(QEvent* event) override;
-    // With several items a sideways drag (or swipe) turns the page: the item follows the
-    // pointer with its neighbour beside it, and on release the neighbour comes when the drag
-    // went past a quarter of the width or was flung; otherwise the item settles back.
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct PagePress {
-        QPointF start;
+    // What the pointers on the media are doing, decided once they have moved far enough.
+    enum class PointerMotion { undecided, paging, dismissing, zooming, ignored };
+    struct PointerGesture {
+        QPointF start; // the focal point where the gesture started
         QPointF last;
-        qint64 lastMs = 0;
-        double velocity = 0; // px per ms, sideways
-        bool paging = false;
-        bool panned = false;
-        bool dismissing = false;
+        PointerMotion motion = PointerMotion::undecided;
+        // The photo's zoom when the gesture started, which its scale multiplies.
+        double zoomFrom = 1.0;
     };
     // 1000 px/s, as the gallery's drag to dismiss.
-    static constexpr double kDismissFlingPxPerMs = 1.0;
+    static constexpr double kDismissFlingPxPerS = 1000;
     static constexpr double kMinZoom = 0.8;
     static constexpr double kMaxZoom = 4.0;
     static constexpr double kPageSlop = 8;
-    static constexpr double kPageFlingPxPerMs = 0.5;
-    // One notch of a Ctrl+wheel zooms by this much about the pointer.
-    static constexpr double kZoomPerNotch = 1.1;
+    static constexpr double kPageFlingPxPerS = 500;
     // A page turn let go slides on to its place over this long.
     static constexpr std::chrono::milliseconds kPageSettle{250};
 
     // The pointer and the keys (compose_page_input.cpp).
+    void takePointers();
+    // With several items a sideways drag (or swipe) turns the page: the item follows the
+    // pointer with its neighbour beside it, and on release the neighbour comes when the drag
+    // went past a quarter of the width or was flung; otherwise the item settles back. Up or
+    // down the page follows the pointer, to be let go past a quarter or flung. Two pointers (or
+    // a zoomed photo under one) zoom and pan the photo instead.
+    void followPointers(const ScaleUpdateDetails& details);
+    void decideMotion(const ScaleUpdateDetails& details);
+    // A page turn or a dismiss drag under way gives way to a second finger: it settles back.
+    void abandonMotion();
+    // `velocity` in pixels a second.
+    void letGoPointers(QPointF velocity);
     // While dragged up or down the media area follows the pointer and shrinks towards its top
     // centre, by up to a tenth at a quarter of the height.
     void setDismissOffset(double offset);
@@ -107,9 +111,9 @@ private:
     // to dismiss does), from `velocity` pixels a second.
     void springDismissBack(double velocity);
     QTransform dismissTransform() const;
-    // Scales the photo's viewer by `factor` about `at`, between 0.8 and 4 times.
-    void zoomBy(double factor, QPointF at);
-    static qint64 pressClock();
+    // Moves the photo's viewer by `pan`, then scales it about `at` to `zoom`, kept between 0.8
+    // and 4 times; zoomed in it stays on the photo, at or below 1 it is centred.
+    void moveViewer(QPointF pan, double zoom, QPointF at);
     bool canPage() const;
     // Past the first or the last item the page gives way at a third of the drag.
     double resisted(double dx) const;
@@ -176,7 +180,10 @@ private:
     std::optional<QImage> _output;
     QImage _flying;
     bool _handedOver = false;
-    std::optional<PagePress> _press;
+    ScaleRecognizer _pointers;
+    TapRecognizer _tap;
+    GestureArea _area;
+    std::optional<PointerGesture> _gesture;
     double _pageOffset = 0;
     double _dismissOffset = 0;
     // The spring of a dismiss drag let go, or the slide of a page turn, while either runs.
