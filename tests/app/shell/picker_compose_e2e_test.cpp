@@ -27,7 +27,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineF>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -633,6 +635,107 @@ TEST_F(PickerComposeLaunchTest, TheComposePageSpringsSlidesZoomsByNotchesAndPans
         EXPECT_GE(now.bottom(), fit.bottom() - 0.5);
     }
     frames.uninstall();
+}
+
+// Fingers on a touch screen: two spread apart about a point zoom the photo about it, and brought
+// together again zoom it back; one finger pans the zoomed photo, only as far as its own edges;
+// on the photo at rest a one-finger swipe turns the page.
+TEST_F(PickerComposeLaunchTest, FingersPinchAboutTheirMiddlePanWithinThePhotoAndSwipeThePages) {
+    launchAliceBesideBob({1200, 800});
+    vexo::PickerSheetView* sheet = openPickerFromChat();
+    ASSERT_NE(sheet, nullptr);
+    for (int index : {1, 2}) {
+        clickAt(*sheet, sheet->ringRect(index).center());
+    }
+    clickAt(*sheet, sheet->sendRect().center());
+    auto compose = composePageWith(2);
+    ASSERT_NE(compose, nullptr);
+    vexo::ComposePageModel& page = compose->model();
+    vexo::ComposeEntry& entry = page.focusedEntry();
+    ASSERT_TRUE(cameraSettles(entry));
+    QWidget* view = named(QStringLiteral("ComposePage"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(settles(*view));
+    static QPointingDevice* screen =
+        QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    const auto shownAt = [&](QPointF source) {
+        return (entry.camera().value() * entry.viewer().value()).map(source);
+    };
+    const auto shown = [&] {
+        return (entry.camera().value() * entry.viewer().value())
+            .mapRect(QRectF(QPointF(), QSizeF(kPhotoSize)));
+    };
+    // Two fingers on either side of `about`, `from` apart from it, moved in steps to `to`.
+    const auto pinch = [&](QPointF about, double from, double to) {
+        const QPointF side(1, 0);
+        QTest::touchEvent(view, screen)
+            .press(0, (about - side * from).toPoint())
+            .press(1, (about + side * from).toPoint());
+        for (int i = 1; i <= 10; ++i) {
+            const double apart = from + (to - from) * i / 10.0;
+            QTest::touchEvent(view, screen)
+                .move(0, (about - side * apart).toPoint())
+                .move(1, (about + side * apart).toPoint());
+        }
+        QTest::touchEvent(view, screen)
+            .release(0, (about - side * to).toPoint())
+            .release(1, (about + side * to).toPoint());
+    };
+    // One finger from `from`, moved by `by` in steps a frame apart.
+    const auto slide = [&](QPointF from, QPointF by) {
+        QTest::touchEvent(view, screen).press(0, from.toPoint());
+        for (int i = 1; i <= 10; ++i) {
+            QTest::qWait(16);
+            QTest::touchEvent(view, screen).move(0, (from + by * (i / 10.0)).toPoint());
+        }
+        QTest::touchEvent(view, screen).release(0, (from + by).toPoint());
+    };
+
+    // 1. Spread apart about a point off the middle: twice the size, that point staying put.
+    const QRectF fit = entry.fitRect().value();
+    const QPointF about = fit.center() + QPointF(40, 30);
+    const QPointF source = (entry.camera().value() * entry.viewer().value()).inverted().map(about);
+    pinch(about, 60, 120);
+    EXPECT_TRUE(entry.zoomed().value());
+    EXPECT_NEAR(entry.viewer().value().m11(), 2.0, 1e-6) << "the fingers went twice as far apart";
+    EXPECT_LE(QLineF(shownAt(source), about).length(), 1.0) << "the point between them stays put";
+
+    // 2. Brought together again: back as it was, centred in its place.
+    pinch(about, 120, 60);
+    EXPECT_FALSE(entry.zoomed().value());
+    EXPECT_NEAR(entry.viewer().value().m11(), 1.0, 1e-9);
+    EXPECT_LE(QLineF(entry.viewer().value().map(fit.center()), fit.center()).length(), 0.5);
+
+    // 3. Zoomed again, one finger pans the photo by as much as it moved...
+    pinch(about, 60, 120);
+    ASSERT_TRUE(entry.zoomed().value());
+    const QRectF zoomed = shown();
+    ASSERT_GT(fit.left() - zoomed.left(), 60) << "room to pan to the right";
+    ASSERT_GT(fit.top() - zoomed.top(), 45) << "room to pan down";
+    const QPointF before = shownAt(source);
+    slide(about, {60, 45});
+    EXPECT_LE(QLineF(shownAt(source), before + QPointF(60, 45)).length(), 1.0);
+    EXPECT_EQ(page.currentIndex().value(), 0) << "a zoomed photo keeps the page";
+    // ...and dragged far, stops at its own edges.
+    for (const QPointF by : {QPointF(300, 300), QPointF(300, 300), QPointF(-1500, -1500)}) {
+        slide(fit.center(), by / 3);
+        slide(fit.center(), by / 3);
+        slide(fit.center(), by / 3);
+        const QRectF now = shown();
+        EXPECT_LE(now.left(), fit.left() + 0.5);
+        EXPECT_GE(now.right(), fit.right() - 0.5);
+        EXPECT_LE(now.top(), fit.top() + 0.5);
+        EXPECT_GE(now.bottom(), fit.bottom() - 0.5);
+    }
+    EXPECT_NEAR(shown().right(), fit.right(), 0.5) << "pulled left, its right edge stops there";
+    EXPECT_NEAR(shown().bottom(), fit.bottom(), 0.5);
+
+    // 4. Back at rest, a one-finger swipe to the left turns to the second photo.
+    pinch(fit.center(), 120, 60);
+    ASSERT_FALSE(entry.zoomed().value());
+    slide(fit.center(), {-420, 0});
+    EXPECT_TRUE(waitUntil([&] { return page.currentIndex().value() == 1; }, 5s))
+        << "the swipe turned the page";
 }
 
 } // namespace TOVIK_UNITY_ID
