@@ -156,6 +156,28 @@ protected:
         return image.pixelColor((at * image.devicePixelRatio()).toPoint());
     }
 
+    // Photos 1 and 2, chosen by their rings, on the compose page, the first settled in view;
+    // null (and a failure) otherwise.
+    std::shared_ptr<vexo::ComposePage> composeTwoPhotos() {
+        vexo::PickerSheetView* sheet = openPickerFromChat();
+        if (!sheet) {
+            ADD_FAILURE() << "the picker opens";
+            return nullptr;
+        }
+        for (int index : {1, 2}) {
+            clickAt(*sheet, sheet->ringRect(index).center());
+        }
+        clickAt(*sheet, sheet->sendRect().center());
+        auto compose = composePageWith(2);
+        QWidget* view = named(QStringLiteral("ComposePage"));
+        if (!compose || !view || !cameraSettles(compose->model().focusedEntry()) ||
+            !settles(*view)) {
+            ADD_FAILURE() << "the compose page shows the first photo";
+            return nullptr;
+        }
+        return compose;
+    }
+
     // A sideways drag across the page's middle: the next item (negative) or the previous one.
     void swipe(double dx) {
         QWidget* page = named(QStringLiteral("ComposePage"));
@@ -530,19 +552,11 @@ TEST_F(PickerComposeLaunchTest, TheSendFlightInEachLanguageAndLook) {
 // only as far as its own edges.
 TEST_F(PickerComposeLaunchTest, TheComposePageSpringsSlidesZoomsByNotchesAndPansWithinThePhoto) {
     launchAliceBesideBob({1200, 800});
-    vexo::PickerSheetView* sheet = openPickerFromChat();
-    ASSERT_NE(sheet, nullptr);
-    for (int index : {1, 2}) {
-        clickAt(*sheet, sheet->ringRect(index).center());
-    }
-    clickAt(*sheet, sheet->sendRect().center());
-    auto compose = composePageWith(2);
+    auto compose = composeTwoPhotos();
     ASSERT_NE(compose, nullptr);
     vexo::ComposePageModel& page = compose->model();
-    ASSERT_TRUE(cameraSettles(page.focusedEntry()));
     auto* view = dynamic_cast<vexo::ComposePageView*>(named(QStringLiteral("ComposePage")));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(settles(*view));
     // Frames on their own clock, so that every frame of a motion is seen however busy the
     // machine.
     test::SteppedFrameTicker frames;
@@ -642,20 +656,12 @@ TEST_F(PickerComposeLaunchTest, TheComposePageSpringsSlidesZoomsByNotchesAndPans
 // on the photo at rest a one-finger swipe turns the page.
 TEST_F(PickerComposeLaunchTest, FingersPinchAboutTheirMiddlePanWithinThePhotoAndSwipeThePages) {
     launchAliceBesideBob({1200, 800});
-    vexo::PickerSheetView* sheet = openPickerFromChat();
-    ASSERT_NE(sheet, nullptr);
-    for (int index : {1, 2}) {
-        clickAt(*sheet, sheet->ringRect(index).center());
-    }
-    clickAt(*sheet, sheet->sendRect().center());
-    auto compose = composePageWith(2);
+    auto compose = composeTwoPhotos();
     ASSERT_NE(compose, nullptr);
     vexo::ComposePageModel& page = compose->model();
     vexo::ComposeEntry& entry = page.focusedEntry();
-    ASSERT_TRUE(cameraSettles(entry));
     QWidget* view = named(QStringLiteral("ComposePage"));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(settles(*view));
     static QPointingDevice* screen =
         QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
     const auto shownAt = [&](QPointF source) {
