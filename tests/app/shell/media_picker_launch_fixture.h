@@ -98,18 +98,21 @@ protected:
 
     QWidget& window() { return *_root; }
 
-    // A click at `at`, in `widget`'s coordinates, delivered to whatever the window shows there,
-    // once that is `widget` (a page still sliding in lets pointers pass to what lies beneath).
-    void clickAt(QWidget& widget, QPointF at) {
-        const auto inWindow = [&] { return widget.mapTo(&window(), at.toPoint()); };
-        EXPECT_TRUE(waitUntil(
+    // Whether the window comes to show `widget` at `at`, in its coordinates (a page still
+    // sliding in lets pointers pass to what lies beneath, or shields itself from them).
+    bool showsUnderPointer(QWidget& widget, QPointF at) {
+        return waitUntil(
             [&] {
-                QWidget* shown = window().childAt(inWindow());
+                QWidget* shown = window().childAt(widget.mapTo(&window(), at.toPoint()));
                 return shown == &widget || widget.isAncestorOf(shown);
             },
-            10s))
-            << "the click's target shows under the pointer";
-        clickIn(window(), inWindow());
+            10s);
+    }
+    // A click at `at`, in `widget`'s coordinates, delivered to whatever the window shows there,
+    // once that is `widget`.
+    void clickAt(QWidget& widget, QPointF at) {
+        EXPECT_TRUE(showsUnderPointer(widget, at)) << "the click's target shows under the pointer";
+        clickIn(window(), widget.mapTo(&window(), at.toPoint()));
     }
     void clickOn(QWidget& widget) { clickAt(widget, QRectF(widget.rect()).center()); }
     // A click on the middle of whichever widget `find` gives once the window shows it there (a

@@ -671,14 +671,16 @@ TEST_F(PickerComposeLaunchTest, FingersPinchAboutTheirMiddlePanWithinThePhotoAnd
         return (entry.camera().value() * entry.viewer().value())
             .mapRect(QRectF(QPointF(), QSizeF(kPhotoSize)));
     };
-    // Two fingers on either side of `about`, `from` apart from it, moved in steps to `to`.
+    // Two fingers on either side of `about`, `from` apart from it, moved to `to` a pixel at a
+    // time, as a touch screen reports them.
     const auto pinch = [&](QPointF about, double from, double to) {
         const QPointF side(1, 0);
         QTest::touchEvent(view, screen)
             .press(0, (about - side * from).toPoint())
             .press(1, (about + side * from).toPoint());
-        for (int i = 1; i <= 10; ++i) {
-            const double apart = from + (to - from) * i / 10.0;
+        const int steps = int(std::abs(to - from));
+        for (int i = 1; i <= steps; ++i) {
+            const double apart = from + (to - from) * i / steps;
             QTest::touchEvent(view, screen)
                 .move(0, (about - side * apart).toPoint())
                 .move(1, (about + side * apart).toPoint());
@@ -697,23 +699,28 @@ TEST_F(PickerComposeLaunchTest, FingersPinchAboutTheirMiddlePanWithinThePhotoAnd
         QTest::touchEvent(view, screen).release(0, (from + by).toPoint());
     };
 
-    // 1. Spread apart about a point off the middle: twice the size, that point staying put.
+    ASSERT_TRUE(showsUnderPointer(*view, entry.fitRect().value().center()))
+        << "the page takes the fingers, not a shield of its sliding in";
+
+    // 1. Spread apart about a point below the middle (sideways the photo stays centred until it
+    // is wider than the page): three times the size, that point staying put.
     const QRectF fit = entry.fitRect().value();
-    const QPointF about = fit.center() + QPointF(40, 30);
+    const QPointF about = fit.center() + QPointF(0, 30);
     const QPointF source = (entry.camera().value() * entry.viewer().value()).inverted().map(about);
-    pinch(about, 60, 120);
+    pinch(about, 60, 180);
     EXPECT_TRUE(entry.zoomed().value());
-    EXPECT_NEAR(entry.viewer().value().m11(), 2.0, 1e-6) << "the fingers went twice as far apart";
+    EXPECT_NEAR(entry.viewer().value().m11(), 3.0, 1e-6)
+        << "the fingers went three times as far apart";
     EXPECT_LE(QLineF(shownAt(source), about).length(), 1.0) << "the point between them stays put";
 
     // 2. Brought together again: back as it was, centred in its place.
-    pinch(about, 120, 60);
+    pinch(about, 180, 60);
     EXPECT_FALSE(entry.zoomed().value());
     EXPECT_NEAR(entry.viewer().value().m11(), 1.0, 1e-9);
     EXPECT_LE(QLineF(entry.viewer().value().map(fit.center()), fit.center()).length(), 0.5);
 
     // 3. Zoomed again, one finger pans the photo by as much as it moved...
-    pinch(about, 60, 120);
+    pinch(about, 60, 180);
     ASSERT_TRUE(entry.zoomed().value());
     const QRectF zoomed = shown();
     ASSERT_GT(fit.left() - zoomed.left(), 60) << "room to pan to the right";
@@ -737,7 +744,7 @@ TEST_F(PickerComposeLaunchTest, FingersPinchAboutTheirMiddlePanWithinThePhotoAnd
     EXPECT_NEAR(shown().bottom(), fit.bottom(), 0.5);
 
     // 4. Back at rest, a one-finger swipe to the left turns to the second photo.
-    pinch(fit.center(), 120, 60);
+    pinch(fit.center(), 180, 60);
     ASSERT_FALSE(entry.zoomed().value());
     slide(fit.center(), {-420, 0});
     EXPECT_TRUE(waitUntil([&] { return page.currentIndex().value() == 1; }, 5s))
