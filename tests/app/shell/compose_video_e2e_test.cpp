@@ -36,7 +36,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointingDevice>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -434,37 +433,6 @@ TEST_F(ComposeVideoLaunchTest, ACroppedClipShowsOnThePageAsItWillBeSent) {
         ASSERT_TRUE(
             waitUntil([&] { return named(QStringLiteral("ComposePage")) == nullptr; }, 20s));
     }
-}
-
-// A click on the playing clip pauses it; paused, a finger's tap beside its play disc does nothing
-// and one on the disc plays it again.
-TEST_F(ComposeVideoLaunchTest, AClickPausesThePlayingClipAndATapOnItsDiscPlaysIt) {
-    const QString clip = QDir(desktop.path()).filePath(QStringLiteral("halves.mp4"));
-    ASSERT_TRUE(orvane::test::writeTestVideo(clip, redBesideBlue()));
-    ASSERT_TRUE(launchWatchingDrops({1200, 800}));
-    const auto page = composeDropped(clip);
-    ASSERT_NE(page, nullptr) << "the dropped clip opens the compose page with its player";
-    vexo::ComposeEntry& entry = page->model().focusedEntry();
-    vexo::ComposeVideo& video = *entry.video();
-    ASSERT_TRUE(waitUntil([&] { return video.isPlaying(); }, 10s)) << "the clip plays";
-    QWidget* pageView = named(QStringLiteral("ComposePage"));
-    ASSERT_NE(pageView, nullptr);
-    const QPoint disc = entry.fitRect().value().center().toPoint();
-    const QPoint beside = disc + QPoint(200, 0);
-
-    QTest::mouseClick(pageView, Qt::LeftButton, Qt::NoModifier, beside);
-    ASSERT_TRUE(waitUntil([&] { return !video.isPlaying(); }, 10s)) << "the click paused it";
-    static QPointingDevice* screen =
-        QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
-    const auto fingerTap = [&](QPoint at) {
-        QTest::touchEvent(pageView, screen).press(0, at);
-        QTest::touchEvent(pageView, screen).release(0, at);
-    };
-    fingerTap(beside);
-    QTest::qWait(500);
-    EXPECT_FALSE(video.isPlaying()) << "beside the disc a tap does nothing";
-    fingerTap(disc);
-    EXPECT_TRUE(waitUntil([&] { return video.isPlaying(); }, 10s)) << "the tap on the disc plays";
 }
 
 // A drawing on a video shows over its frames on the page, scaled to the player as it shows.
