@@ -45,6 +45,8 @@ public:
         });
     }
     ~FrameRecorder() { stop(); }
+    // Whether it has read a frame yet: what was there before a click made after it.
+    bool started() const { return !_seen.empty(); }
     void stop() { _frames.reset(); }
 
     const std::vector<Framed<Look>>& seen() const { return _seen; }
@@ -88,14 +90,7 @@ class PickerMotionLaunchTest : public test::MediaPickerLaunchFixture {
 protected:
     // Three photos of one colour each, newest first.
     void writeLibrary() override {
-        ASSERT_TRUE(QDir().mkpath(roots.pictures));
-        const QDateTime newest = QDateTime::currentDateTimeUtc().addSecs(-600);
-        for (int i = 0; i < 3; ++i) {
-            QImage photo(QSize(1200, 900), QImage::Format_RGB32);
-            photo.fill(kPhotoColours[i]);
-            writePhoto(roots.pictures + QStringLiteral("/photo-%1.jpg").arg(i), photo,
-                       newest.addSecs(-60 * i));
-        }
+        writeOneColourPhotos({std::begin(kPhotoColours), std::end(kPhotoColours)});
     }
     std::size_t listedItems() const override { return 3; }
 
@@ -136,6 +131,7 @@ TEST_F(PickerMotionLaunchTest, TheTogglePopsInWithTheFirstChoiceAndShrinksAwayWi
 
     test::SteppedFrameTicker& frames = stepFrames();
     FrameRecorder<Toggle> in([&] { return toggleOf(*sheet); });
+    ASSERT_TRUE(waitUntil([&] { return in.started(); }, 10s));
     clickAt(*sheet, sheet->ringRect(0).center());
     ASSERT_TRUE(
         waitUntil([&] { return in.lastIs([](const Toggle& t) { return t.scale > 0.5; }); }, 10s));
@@ -166,6 +162,7 @@ TEST_F(PickerMotionLaunchTest, TheTogglePopsInWithTheFirstChoiceAndShrinksAwayWi
     EXPECT_TRUE(sheet->selectionCount()->isVisible()) << "its count lies over it at rest";
 
     FrameRecorder<Toggle> out([&] { return toggleOf(*sheet); });
+    ASSERT_TRUE(waitUntil([&] { return out.started(); }, 10s));
     clickAt(*sheet, sheet->ringRect(0).center());
     EXPECT_TRUE(sheet->pillRect().isEmpty()) << "a toggle on its way out takes no clicks";
     EXPECT_TRUE(sheet->sendRect().isEmpty()) << "the footer goes with the last choice";
@@ -201,6 +198,7 @@ TEST_F(PickerMotionLaunchTest, TheToggleCrossFadesTheGridAndTheStripAndAFadingGr
         return Layers{sheet->layerFade().gridOpacity(), sheet->layerFade().stripOpacity()};
     };
     FrameRecorder<Layers> toStrip(layersOf);
+    ASSERT_TRUE(waitUntil([&] { return toStrip.started(); }, 10s));
     clickAt(*sheet, sheet->pillRect().center());
     EXPECT_EQ(model().displayMode(), vexo::PickerDisplayMode::selected);
     ASSERT_TRUE(waitUntil(
@@ -219,6 +217,7 @@ TEST_F(PickerMotionLaunchTest, TheToggleCrossFadesTheGridAndTheStripAndAFadingGr
     toStrip.stop();
 
     FrameRecorder<Layers> toGrid(layersOf);
+    ASSERT_TRUE(waitUntil([&] { return toGrid.started(); }, 10s));
     clickAt(*sheet, sheet->pillRect().center());
     EXPECT_EQ(model().displayMode(), vexo::PickerDisplayMode::all);
     ASSERT_TRUE(
@@ -280,6 +279,7 @@ TEST_F(PickerMotionLaunchTest, AStripTileLetGoShrinksAwayAndTheOneAfterItClosesU
         }
         return look;
     });
+    ASSERT_TRUE(waitUntil([&] { return strip.started(); }, 10s));
     // Let go with its ring, in the tile's top right corner.
     clickAt(*sheet, QPointF(second.right() - 6 - 12, second.top() + 6 + 12));
     ASSERT_EQ(model().selection().size(), 2);
@@ -297,7 +297,7 @@ TEST_F(PickerMotionLaunchTest, AStripTileLetGoShrinksAwayAndTheOneAfterItClosesU
     ASSERT_TRUE(waitUntil(
         [&] {
             return sheet->stripTiles().resting() && sheet->stripTiles().tiles().size() == 2 &&
-                   strip.lastIs([](const Strip& s) { return s.nextNumber == 2; });
+                   strip.lastIs([](const Strip& s) { return s.leaving == 0 && s.nextNumber == 2; });
         },
         10s))
         << "the tile is gone and the one after it reads 2";
