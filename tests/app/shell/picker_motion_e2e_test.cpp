@@ -204,6 +204,23 @@ TEST_F(PickerMotionLaunchTest, TheToggleCrossFadesTheGridAndTheStripAndAFadingGr
     ASSERT_TRUE(waitUntil(
         [&] { return toStrip.lastIs([](const Layers& l) { return l.grid <= 0.6; }); }, 10s));
     saveWindow(QStringLiteral("picker-layers-cross-fading"));
+    {
+        // Half faded, the middle photo's blue shows through the sheet's background.
+        const QImage shown = window().grab().toImage();
+        const auto colourAt = [&](QPointF at) {
+            return shown.pixelColor(sheet->mapTo(&window(), at.toPoint()) *
+                                    shown.devicePixelRatio());
+        };
+        const QColor photo = colourAt(sheet->tileRect(1).center());
+        const QColor background =
+            colourAt({sheet->width() - 20.0, sheet->tileRect(1).center().y()});
+        const auto apart = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        EXPECT_GT(apart(photo, kPhotoColours[1]), 30) << "the grid is fading";
+        EXPECT_GT(apart(photo, background), 30) << "and still shows";
+    }
     // The middle tile's ring, which the grid still shows faintly, over none of the strip's.
     const QRectF ring = sheet->ringRect(1);
     ASSERT_GT(sheet->layerFade().gridOpacity(), 0.1);
