@@ -826,25 +826,6 @@ protected:
         drawALine(*compose);
         return HasFatalFailure() ? nullptr : compose;
     }
-
-    // The compose page's close button, back on the picker.
-    void closeCompose(const std::shared_ptr<vexo::ComposePage>& compose) {
-        QWidget* close = _root->findChild<QWidget*>(QStringLiteral("ComposeClose"));
-        ASSERT_NE(close, nullptr);
-        ASSERT_TRUE(settles(*close));
-        clickOn(*close);
-        // Closed once its widgets have gone: until then the page sliding away still covers the
-        // picker's tiles.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return compose->popped() &&
-                       _root->findChild<QWidget*>(QStringLiteral("ComposePage")) == nullptr;
-            },
-            20s))
-            << "the page closes";
-        ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() != nullptr; }, 20s))
-            << "back on the picker";
-    }
 };
 
 TEST_F(LibraryDrawingsLaunchTest, DrawingsOnLibraryPicksGoWhenThePickerEnds) {

@@ -10,6 +10,7 @@
 #include "app/pages/gallery/gallery_page.h"
 #include "app/pages/gallery/gallery_video_page.h"
 #include "app/pages/gallery/gallery_view.h"
+#include "app/widgets/message/assets/message_asset_view.h"
 #include "app/widgets/message/message_bubble.h"
 #include "native/vexo/camera_effects/camera_effects_plugin.h"
 #include "tests/app/shell/atspi_reader.h"
@@ -239,7 +240,10 @@ TEST_F(MediaAtSpiTest, TheGalleryReadsBackTitleMoreAndEditWhichTabReachesAndEsca
                     row = candidate;
                 }
             }
-            return row != nullptr && settles(*row);
+            // Once the photo itself shows, the tile keeps its place in the bubble.
+            const auto* tile =
+                row ? dynamic_cast<const MessageAssetView*>(row->bubble()->media()) : nullptr;
+            return tile && tile->showsFullPicture() && settles(*row);
         },
         20s))
         << "Bob's photo shows in the chat";

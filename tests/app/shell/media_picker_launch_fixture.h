@@ -37,6 +37,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace tovik::test {
 
@@ -94,6 +95,18 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(taken, QFileDevice::FileModificationTime));
+    }
+
+    // One photo of each of `colours` in Pictures, the first the newest, a minute apart.
+    void writeOneColourPhotos(const std::vector<QColor>& colours) {
+        ASSERT_TRUE(QDir().mkpath(roots.pictures));
+        const QDateTime newest = QDateTime::currentDateTimeUtc().addSecs(-600);
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            QImage photo(QSize(1200, 900), QImage::Format_RGB32);
+            photo.fill(colours[i]);
+            writePhoto(roots.pictures + QStringLiteral("/photo-%1.jpg").arg(i), photo,
+                       newest.addSecs(-60 * qint64(i)));
+        }
     }
 
     QWidget& window() { return *_root; }
@@ -212,6 +225,25 @@ protected:
         }
         clickOn(profile->view()->editableAvatar());
         return risenSheet();
+    }
+
+    // The compose page's close button, back on the picker.
+    void closeCompose(const std::shared_ptr<vexo::ComposePage>& compose) {
+        QWidget* close = _root->findChild<QWidget*>(QStringLiteral("ComposeClose"));
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(settles(*close));
+        clickOn(*close);
+        // Closed once its widgets have gone: until then the page sliding away still covers the
+        // picker's tiles.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return compose->popped() &&
+                       _root->findChild<QWidget*>(QStringLiteral("ComposePage")) == nullptr;
+            },
+            20s))
+            << "the page closes";
+        ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() != nullptr; }, 20s))
+            << "back on the picker";
     }
 
     // The picker sheet once it has risen and listed the whole library.

@@ -27,7 +27,6 @@ namespace TOVIK_UNITY_ID {
 using namespace std::chrono_literals;
 using test::waitUntil;
 
-const QSize kPhotoSize(1200, 900);
 const QColor kTileColours[] = {QColor(200, 60, 60), QColor(40, 90, 200), QColor(60, 170, 80)};
 
 // Where the flying picture was in one frame (window coordinates), and whether the tile it stands
@@ -41,14 +40,7 @@ class PickerFlightLaunchTest : public test::MediaPickerLaunchFixture {
 protected:
     // Three photos of one colour each, newest first.
     void writeLibrary() override {
-        ASSERT_TRUE(QDir().mkpath(roots.pictures));
-        const QDateTime newest = QDateTime::currentDateTimeUtc().addSecs(-600);
-        for (int i = 0; i < 3; ++i) {
-            QImage photo(kPhotoSize, QImage::Format_RGB32);
-            photo.fill(kTileColours[i]);
-            writePhoto(roots.pictures + QStringLiteral("/photo-%1.jpg").arg(i), photo,
-                       newest.addSecs(-60 * i));
-        }
+        writeOneColourPhotos({std::begin(kTileColours), std::end(kTileColours)});
     }
     std::size_t listedItems() const override { return 3; }
 

@@ -192,13 +192,11 @@ TEST_F(ProfileAvatarLaunchTest, BackOnTheComposePageReturnsToThePickerWithThePic
     };
 
     clickAt(*sheet, sheet->ringRect(1).center());
-    ASSERT_NE(composeLands(), nullptr);
-    QWidget* close = _root->findChild<QWidget*>(QStringLiteral("ComposeClose"));
-    ASSERT_NE(close, nullptr);
-    ASSERT_TRUE(settles(*close));
-    clickOn(*close);
-    ASSERT_TRUE(waitUntil([&] { return active<vexo::MediaPickerPage>() == picker; }, 20s))
-        << "Back brings the picker back";
+    const std::shared_ptr<vexo::ComposePage> opened = composeLands();
+    ASSERT_NE(opened, nullptr);
+    closeCompose(opened);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(active<vexo::MediaPickerPage>(), picker) << "Back brings the picker back";
     EXPECT_TRUE(onlyChosen()) << "with the picture still chosen";
     EXPECT_FALSE(view->model().uploading());
 
@@ -320,17 +318,9 @@ TEST_F(GroupAvatarLaunchTest, APictureFliesOntoTheGroupsAvatarAndShowsWhileItIsS
             const auto picker = std::dynamic_pointer_cast<vexo::MediaPickerPage>(
                 app().router().hosted()[app().router().hosted().size() - 2]);
             ASSERT_NE(picker, nullptr) << "the page opens over the picker";
-            QWidget* close = _root->findChild<QWidget*>(QStringLiteral("ComposeClose"));
-            ASSERT_NE(close, nullptr);
-            ASSERT_TRUE(settles(*close));
-            clickOn(*close);
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    return active<vexo::MediaPickerPage>() == picker &&
-                           _root->findChild<QWidget*>(QStringLiteral("ComposePage")) == nullptr;
-                },
-                20s))
-                << "Back brings the picker back";
+            closeCompose(compose);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(active<vexo::MediaPickerPage>(), picker) << "Back brings the picker back";
             EXPECT_FALSE(avatar()->busy());
             clickAt(*sheet, sheet->tileRect(c.photo).center());
             ASSERT_TRUE(waitUntil(

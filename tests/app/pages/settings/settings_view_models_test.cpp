@@ -30,6 +30,15 @@ protected:
             [this](QString (AppLocalizations::*text)() const) { told.push_back(text); });
     }
 
+    // A picture file of `bytes` bytes in `folder`.
+    static QString writePicture(const QTemporaryDir& folder, qint64 bytes) {
+        const QString picture = folder.filePath(QStringLiteral("me.png"));
+        QFile file(picture);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'p'));
+        return picture;
+    }
+
     std::shared_ptr<FakeSettingsAccount> account = std::make_shared<FakeSettingsAccount>();
     std::vector<QString (AppLocalizations::*)() const> told;
 };
@@ -128,12 +137,7 @@ TEST_F(EditProfileViewModelTest, AfterALogoutTheEditorShowsNothing) {
 
 TEST_F(EditProfileViewModelTest, AChosenPictureShowsWhileItIsSavedAndEveryFailureIsAToast) {
     QTemporaryDir folder;
-    const QString picture = folder.filePath(QStringLiteral("me.png"));
-    {
-        QFile file(picture);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(1234, 'p'));
-    }
+    const QString picture = writePicture(folder, 1234);
     enum class Reply { cancelled, picked, pickFails, missingFile, uploadFails };
     struct Case {
         const char* name;
@@ -203,12 +207,7 @@ TEST_F(EditProfileViewModelTest, AChosenPictureShowsWhileItIsSavedAndEveryFailur
 // dropped unsent.
 TEST_F(EditProfileViewModelTest, APictureChosenTooLateIsDropped) {
     QTemporaryDir folder;
-    const QString picture = folder.filePath(QStringLiteral("me.png"));
-    {
-        QFile file(picture);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(64, 'p'));
-    }
+    const QString picture = writePicture(folder, 64);
     for (const bool editorClosed : {false, true}) {
         SCOPED_TRACE(editorClosed ? "the editor closed" : "a save runs");
         account->calls.clear();

@@ -110,22 +110,27 @@ void PickerSheetView::clickAt(QPointF point) {
                        : _model.handleOpenSettings());
         }
     } else if (gridArea().contains(point) && _model.displayMode() == PickerDisplayMode::selected) {
-        const auto items = _model.selection().items();
-        for (int index = 0; index < int(items.size()); ++index) {
-            const QRectF tile = stripTileRect(index);
-            const QRectF ring(tile.right() - kRingInset - kRingSize - kRingInset, tile.top(),
-                              kRingSize + 2 * kRingInset, kRingSize + 2 * kRingInset);
-            if (ring.contains(point)) {
-                _model.selection().toggle(items[std::size_t(index)]);
-                return;
-            }
-            if (tile.contains(point)) {
-                detach(_model.handleAssetTap(items[std::size_t(index)]));
-                return;
-            }
-        }
+        clickInStrip(point);
     } else if (gridArea().contains(point)) {
         clickInGrid(point);
+    }
+}
+
+void PickerSheetView::clickInStrip(QPointF point) {
+    for (const StripSlot& slot : stripSlots()) {
+        // A tile on its way out takes no taps; one on its way in takes them where it shows.
+        if (slot.tile.leaving || !slot.shown.contains(point)) {
+            continue;
+        }
+        const QRectF tile = slot.square;
+        const QRectF ring(tile.right() - kRingInset - kRingSize - kRingInset, tile.top(),
+                          kRingSize + 2 * kRingInset, kRingSize + 2 * kRingInset);
+        if (ring.contains(point)) {
+            _model.selection().toggle(slot.tile.asset);
+        } else {
+            detach(_model.handleAssetTap(slot.tile.asset));
+        }
+        return;
     }
 }
 

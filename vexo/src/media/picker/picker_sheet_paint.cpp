@@ -1,5 +1,6 @@
 #include "vexo/src/core/detach.h"
 #include "vexo/src/media/camera/camera_flight.h"
+#include "vexo/src/media/count_odometer.h"
 #include "vexo/src/media/hidden_media_controller.h"
 #include "vexo/src/media/media_host.h"
 #include "vexo/src/media/picker/picker_glyphs.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace vexo {
@@ -27,6 +29,39 @@ QRectF fittedInside(QSizeF image, const QRectF& box) {
         std::min({1.0, box.width() / image.width(), box.height() / image.height()});
     const QSizeF shown = image * scale;
     return {box.center() - QPointF(shown.width() / 2, shown.height() / 2), shown};
+}
+
+// Paints what `paint` draws inside `area` as one layer at `opacity`, scaled by `scale` about the
+// area's centre: overlapping parts fade as a whole instead of showing through each other.
+void paintLayer(QPainter& painter, const QRectF& area, double opacity, double scale,
+                const std::function<void(QPainter&)>& paint) {
+    if (opacity >= 1 && scale == 1) {
+        paint(painter);
+        return;
+    }
+    const QRect bounds = area.toAlignedRect();
+    if (opacity <= 0 || scale <= 0 || bounds.isEmpty()) {
+        return;
+    }
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    QImage layer(bounds.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter inLayer(&layer);
+        inLayer.setRenderHints(painter.renderHints());
+        inLayer.translate(-bounds.topLeft());
+        paint(inLayer);
+    }
+    painter.save();
+    const QPointF centre = QRectF(bounds).center();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(bounds.topLeft(), layer);
+    painter.restore();
 }
 
 } // namespace
@@ -69,10 +104,12 @@ void PickerSheetView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), host.scaffold());
     if (_model.showsPlaceholder()) {
         paintPlaceholder(painter);
-    } else if (_model.displayMode() == PickerDisplayMode::selected) {
-        paintStrip(painter);
     } else {
-        paintGrid(painter);
+        // The grid and the strip cross-fade as the display mode switches.
+        const QRectF area = gridArea();
+        paintLayer(painter, area, _layers.gridOpacity(), 1, [this](QPainter& p) { paintGrid(p); });
+        paintLayer(painter, area, _layers.stripOpacity(), 1,
+                   [this](QPainter& p) { paintStrip(p); });
     }
     _sources.dropUnpainted();
     paintTopBar(painter);
@@ -99,13 +136,28 @@ void PickerSheetView::paintTopBar(QPainter& painter) {
                          host.textPrimary(), Qt::DownArrow);
         }
     }
-    if (const QRectF pill = pillRect(); !pill.isEmpty()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(host.brand());
-        painter.drawRoundedRect(pill, 14, 14);
-        paintCheck(painter, QPointF(pill.left() + 10 + 7, pill.center().y()), 14, host.onBrand());
-        // The count is the odometer laid over the pill.
+    paintToggle(painter);
+}
+
+void PickerSheetView::paintToggle(QPainter& painter) {
+    const QRectF pill = toggleRect();
+    if (pill.isEmpty()) {
+        return;
     }
+    const ToggleLook look = _toggle.look();
+    // A margin for the edges' antialiasing.
+    paintLayer(painter, pill.adjusted(-1, -1, 1, 1), look.opacity, look.scale, [&](QPainter& p) {
+        const MediaHost& host = MediaHost::current();
+        p.setPen(Qt::NoPen);
+        p.setBrush(host.brand());
+        p.drawRoundedRect(pill, 14, 14);
+        paintCheck(p, QPointF(pill.left() + 10 + 7, pill.center().y()), 14, host.onBrand());
+        // At rest the count is the odometer laid over the pill; while the toggle switches it
+        // is painted here, to scale and fade with it.
+        if (!_count->isVisible()) {
+            _count->render(&p, _count->pos(), QRegion(), QWidget::DrawChildren);
+        }
+    });
 }
 
 void PickerSheetView::paintGrid(QPainter& painter) {
@@ -124,8 +176,9 @@ void PickerSheetView::paintGrid(QPainter& painter) {
     for (int child = first; child <= last; ++child) {
         const QRectF cell = grid.rectOf(child).translated(origin);
         if (hasCamera() && child == 0) {
-            if (!_model.liveCamera()) {
-                // The camera is closed while the picker is out of sight: its place stays black.
+            // The camera is closed while the picker is out of sight, and its preview stands
+            // aside while the grid fades: then its place stays black.
+            if (!_model.liveCamera() || _layers.gridOpacity() < 1) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(Qt::black);
                 painter.drawRoundedRect(cell, kCameraCellRadius, kCameraCellRadius);
@@ -141,19 +194,31 @@ void PickerSheetView::paintGrid(QPainter& painter) {
 
 void PickerSheetView::paintStrip(QPainter& painter) {
     const int px = int(std::lround(kStripTile * devicePixelRatioF()));
-    const auto& items = _model.selection().items();
-    for (int index = 0; index < int(items.size()); ++index) {
-        const QRectF tile = stripTileRect(index);
-        if (tile.left() > width()) {
+    for (const StripSlot& slot : stripSlots()) {
+        if (slot.shown.left() > width()) {
             break;
         }
+        paintStripTile(painter, slot, px);
+    }
+}
+
+void PickerSheetView::paintStripTile(QPainter& painter, const StripSlot& slot, int px) {
+    if (slot.shown.isEmpty()) {
+        return;
+    }
+    paintLayer(painter, slot.shown, slot.tile.shown, 1, [&](QPainter& p) {
         QPainterPath clip;
-        clip.addRoundedRect(tile, 8, 8);
-        painter.save();
-        painter.setClipPath(clip);
-        paintTile(painter, items[std::size_t(index)], tile, px, PickerViewKind::strip);
-        painter.restore();
-        registerSource(items[std::size_t(index)], tile, PickerViewKind::strip);
+        clip.addRoundedRect(slot.square, 8, 8);
+        QPainterPath shown;
+        shown.addRect(slot.shown);
+        p.save();
+        p.setClipPath(clip.intersected(shown));
+        paintTile(p, slot.tile.asset, slot.square, px, PickerViewKind::strip);
+        p.restore();
+    });
+    // A tile on its way out is no place to fly back to.
+    if (!slot.tile.leaving) {
+        registerSource(slot.tile.asset, slot.square, PickerViewKind::strip);
     }
 }
 

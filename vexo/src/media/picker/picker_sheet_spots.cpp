@@ -44,12 +44,10 @@ void PickerSheetView::makeSpots() {
 ReaderSpot* PickerSheetView::tileSpot(std::size_t slot) {
     while (_tileSpots.size() <= slot) {
         const std::size_t made = _tileSpots.size();
-        _tileSpotAssets.push_back(-1);
+        _tileSpotAssets.emplace_back();
         const auto asset = [this, made]() -> const XAsset* {
-            const int index = _tileSpotAssets[made];
-            return index >= 0 && index < int(_model.assets().size())
-                       ? &_model.assets()[std::size_t(index)]
-                       : nullptr;
+            const std::optional<XAsset>& shown = _tileSpotAssets[made];
+            return shown ? &*shown : nullptr;
         };
         // A tile reads as what it holds (a video with its length) and whether it is chosen;
         // pressing it chooses it or lets it go, as its ring does.
@@ -103,8 +101,24 @@ void PickerSheetView::syncSpots() {
     setTabOrder(_closeSpot, _titleSpot);
     setTabOrder(_titleSpot, _pillSpot);
     setTabOrder(_pillSpot, _cameraSpot);
-    if (!_model.showsPlaceholder() && _model.hasPhotos() &&
-        _model.displayMode() == PickerDisplayMode::all) {
+    // A tile's spot stands where it shows and takes a press.
+    const auto tileShows = [&](const XAsset& asset, const QRectF& shown) {
+        ReaderSpot* spot = tileSpot(used);
+        _tileSpotAssets[used] = asset;
+        placeSpot(spot, shown);
+        setTabOrder(previous, spot);
+        previous = spot;
+        ++used;
+    };
+    const bool tiles = !_model.showsPlaceholder() && _model.hasPhotos();
+    if (tiles && _model.displayMode() == PickerDisplayMode::selected) {
+        for (const StripSlot& slot : stripSlots()) {
+            const QRectF shown = slot.shown.intersected(area).intersected(rect());
+            if (!slot.tile.leaving && !shown.isEmpty()) {
+                tileShows(slot.tile.asset, shown);
+            }
+        }
+    } else if (tiles) {
         const PickerGridLayout grid = layout();
         const int assets = int(_model.assets().size());
         const int children = assets + (hasCamera() ? 1 : 0);
@@ -115,19 +129,13 @@ void PickerSheetView::syncSpots() {
         for (int child = std::max(first, hasCamera() ? 1 : 0); child <= last; ++child) {
             const int index = hasCamera() ? child - 1 : child;
             const QRectF shown = tileRect(index).intersected(area);
-            if (shown.isEmpty()) {
-                continue;
+            if (!shown.isEmpty()) {
+                tileShows(_model.assets()[std::size_t(index)], shown);
             }
-            ReaderSpot* spot = tileSpot(used);
-            _tileSpotAssets[used] = index;
-            placeSpot(spot, shown);
-            setTabOrder(previous, spot);
-            previous = spot;
-            ++used;
         }
     }
     for (std::size_t slot = used; slot < _tileSpots.size(); ++slot) {
-        _tileSpotAssets[slot] = -1;
+        _tileSpotAssets[slot].reset();
         placeSpot(_tileSpots[slot], QRectF());
     }
     setTabOrder(previous, _sendSpot);

@@ -57,6 +57,25 @@ PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
     : QWidget(parent)
     , _model(model)
     , _rings(model.thumbnails().ringsSeen(), [this] { update(); })
+    , _toggle(model.hasPhotos() && model.toggleVisible(),
+              [this] {
+                  syncSelectionCount();
+                  update();
+              })
+    , _layers(model.displayMode(),
+              [this] {
+                  syncCameraPreview();
+                  update();
+              })
+    , _strip(model.selection().items(),
+             [this] {
+                 // The strip's spots follow its tiles as they close up.
+                 if (_model.displayMode() == PickerDisplayMode::selected) {
+                     syncSpots();
+                 }
+                 update();
+             })
+    , _toggleCount(std::max(1, model.selection().size()))
     , _sources(*this, model.sources()) {
     setObjectName(QStringLiteral("PickerSheetView"));
     setFocusPolicy(Qt::StrongFocus);
@@ -80,7 +99,8 @@ PickerSheetView::PickerSheetView(MediaPickerModel& model, QWidget* parent)
         _grid->listenToPointer([this](ScrollView::PointerPhase phase, QPointF globalPosition) {
             gridPointer(int(phase), globalPosition);
         });
-    _count = new CountOdometer(int(_model.selection().size()), this);
+    // It starts at the count the toggle first shows, so that it pops in without a roll.
+    _count = new CountOdometer(_toggleCount, this);
     _count->setObjectName(QStringLiteral("PickerSelectionCount"));
     _count->setAttribute(Qt::WA_TransparentForMouseEvents);
     _count->hide();
@@ -111,26 +131,37 @@ void PickerSheetView::onModelChanged() {
     if (_model.disposed()) {
         return;
     }
+    followModel();
     scrollTo(_scroll);
     syncCameraPreview();
     syncSelectionCount();
     update();
 }
 
+void PickerSheetView::followModel() {
+    _toggle.show(_model.hasPhotos() && _model.toggleVisible());
+    if (_toggle.shown()) {
+        _toggleCount = _model.selection().size();
+    }
+    _layers.show(_model.displayMode());
+    _strip.follow(_model.selection().items());
+}
+
 void PickerSheetView::syncSelectionCount() {
-    const QRectF pill = pillRect();
+    const QRectF pill = toggleRect();
     if (pill.isEmpty()) {
         _count->hide();
         return;
     }
     const MediaHost& host = MediaHost::current();
     _count->setStyle(fontOf(14, 600), host.onBrand());
-    _count->setValue(int(_model.selection().size()));
+    _count->setValue(_toggleCount);
     const QSize size = _count->sizeHint();
     _count->setGeometry(int(std::lround(pill.right() - 10 - size.width())),
                         int(std::lround(pill.center().y() - size.height() / 2.0)), size.width(),
                         size.height());
-    _count->show();
+    // While the toggle switches, it paints the count itself, in its own scale and opacity.
+    _count->setVisible(_toggle.resting());
     _count->raise();
 }
 
@@ -221,12 +252,15 @@ QRectF PickerSheetView::titleRect() const {
 }
 
 QRectF PickerSheetView::pillRect() const {
-    if (!_model.hasPhotos() || !_model.toggleVisible()) {
+    return _toggle.shown() ? toggleRect() : QRectF();
+}
+
+QRectF PickerSheetView::toggleRect() const {
+    if (!_toggle.shown() && !_toggle.visible()) {
         return {};
     }
     const QFontMetricsF metrics(fontOf(14, 600));
-    const double width =
-        20 + 14 + 4 + metrics.horizontalAdvance(QString::number(_model.selection().size()));
+    const double width = 20 + 14 + 4 + metrics.horizontalAdvance(QString::number(_toggleCount));
     return {this->width() - 8 - width, 12, width, 28};
 }
 
@@ -240,9 +274,29 @@ QRectF PickerSheetView::sendRect() const {
 }
 
 QRectF PickerSheetView::stripTileRect(int index) const {
+    int staying = 0;
+    for (const StripSlot& slot : stripSlots()) {
+        if (!slot.tile.leaving && staying++ == index) {
+            return slot.square;
+        }
+    }
+    return {};
+}
+
+std::vector<PickerSheetView::StripSlot> PickerSheetView::stripSlots() const {
     const QRectF area = gridArea();
-    return {12 + index * (kStripTile + kStripGap), area.center().y() - kStripTile / 2.0,
-            double(kStripTile), double(kStripTile)};
+    const double top = area.center().y() - kStripTile / 2.0;
+    const double full = kStripTile + kStripGap;
+    std::vector<StripSlot> slots;
+    double left = 12;
+    for (const StripTile& tile : _strip.tiles()) {
+        const double width = full * tile.shown;
+        // The square keeps its size in the middle of a slot that grows or shrinks around it.
+        const QRectF square(left + (width - full) / 2, top, kStripTile, kStripTile);
+        slots.push_back({tile, square, square.intersected(QRectF(left, top, width, kStripTile))});
+        left += width;
+    }
+    return slots;
 }
 
 void PickerSheetView::openAlbums() {
@@ -269,8 +323,9 @@ void PickerSheetView::syncCameraPreview() {
     }
     if (_preview) {
         const std::optional<QRectF> cell = shownCameraRect();
-        // While the camera page shows the preview, the cell shows nothing.
-        const bool visible = cell && !_model.cameraCell().covered();
+        // While the camera page shows the preview, the cell shows nothing; while the grid fades,
+        // the cell stays dark (a live picture would not fade with it).
+        const bool visible = cell && !_model.cameraCell().covered() && _layers.gridOpacity() >= 1;
         _preview->setVisible(visible);
         if (visible) {
             _preview->setGeometry(cell->toRect());

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "vexo/src/async/weak.h"
+#include "vexo/src/media/picker/layer_fade_motion.h"
 #include "vexo/src/media/picker/media_picker_model.h"
 #include "vexo/src/media/picker/picker_grid_layout.h"
 #include "vexo/src/media/picker/picker_tile_sources.h"
 #include "vexo/src/media/picker/selection_ring_motion.h"
+#include "vexo/src/media/picker/strip_tiles_motion.h"
+#include "vexo/src/media/picker/toggle_slot_motion.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -50,13 +54,22 @@ public:
     QRectF cameraRect() const;
     QRectF titleRect() const;
     QRectF sendRect() const;
+    // The selected toggle where it takes taps: empty while the selection hides it (it may still
+    // be shrinking away, see `toggleMotion`).
     QRectF pillRect() const;
     // The pill's count, which rolls its digits as the selection grows and shrinks.
     CountOdometer* selectionCount() const { return _count; }
     // The selection rings' motion; a tile's ring is keyed by its view and asset ("g|" or "s|"
     // and the asset id).
     const SelectionRingMotion& rings() const { return _rings; }
+    // The toggle popping in and shrinking away, the grid and the strip cross-fading with the
+    // display mode, and the strip's tiles growing in and shrinking out.
+    const ToggleSlotMotion& toggleMotion() const { return _toggle; }
+    const LayerFadeMotion& layerFade() const { return _layers; }
+    const StripTilesMotion& stripTiles() const { return _strip; }
     QRectF closeRect() const;
+    // The tile of the `index`th chosen item on the strip, where it is now (tiles close up as
+    // others leave); empty when there is none.
     QRectF stripTileRect(int index) const;
     // The banners above the grid (they scroll with it) and their Manage buttons, in the order of
     // the model's banners.
@@ -81,6 +94,14 @@ private:
     static constexpr double kRingSize = 24;
     static constexpr double kRingInset = 6;
 
+    // A tile of the strip in one frame: its square, and the part of it its slot shows (a tile
+    // growing in or shrinking out shows its middle only).
+    struct StripSlot {
+        StripTile tile;
+        QRectF square;
+        QRectF shown;
+    };
+
     // A banner's place in the scrolled content, whose top the first banner starts.
     struct BannerRow {
         PickerBanner kind;
@@ -101,6 +122,11 @@ private:
     void paintGrid(QPainter& painter);
     void paintBanners(QPainter& painter);
     void paintStrip(QPainter& painter);
+    void paintStripTile(QPainter& painter, const StripSlot& slot, int px);
+    void paintToggle(QPainter& painter);
+    std::vector<StripSlot> stripSlots() const;
+    // The toggle at the count it shows, which it keeps while it shrinks away.
+    QRectF toggleRect() const;
     void paintTile(QPainter& painter, const XAsset& asset, const QRectF& rect, int px,
                    PickerViewKind kind);
     void paintRing(QPainter& painter, const XAsset& asset, const QRectF& cell, PickerViewKind kind);
@@ -112,12 +138,15 @@ private:
     void registerSource(const XAsset& asset, const QRectF& rect, PickerViewKind kind);
     void clickAt(QPointF point);
     void clickInGrid(QPointF point);
+    void clickInStrip(QPointF point);
     // The asset whose tile (not its ring) is at `point` of the grid, if any.
     std::optional<int> tileAt(QPointF point) const;
     // The live cell's rectangle while the grid shows it.
     std::optional<QRectF> shownCameraRect() const;
     void syncCameraPreview();
     void syncSelectionCount();
+    // Starts the motions that follow the model's new state.
+    void followModel();
     // The grid's scroll view: its place, its content's extent and whether it shows.
     void syncGrid();
     bool showsGrid() const;
@@ -128,9 +157,11 @@ private:
     // Makes the spots of the top bar, the live cell and Send, hidden until placed.
     void makeSpots();
     // Puts the spots the keyboard and assistive technology reach over what shows now: the top
-    // bar's controls, the live cell, the tiles on screen and Send, in that order for Tab.
+    // bar's controls, the live cell, the tiles on screen (the strip's in its mode, those still
+    // there) and Send, in that order for Tab.
     void syncSpots();
-    // The tiles' spots, one per tile on screen, with the asset each stands for.
+    // The tiles' spots, one per tile on screen (the grid's or the strip's), with the asset each
+    // stands for.
     ReaderSpot* tileSpot(std::size_t slot);
 
     MediaPickerModel& _model;
@@ -146,6 +177,12 @@ private:
     QPointer<CameraThumb> _preview;
     CountOdometer* _count = nullptr;
     SelectionRingMotion _rings;
+    ToggleSlotMotion _toggle;
+    LayerFadeMotion _layers;
+    StripTilesMotion _strip;
+    // The count the toggle shows: the selection's while it is chosen, the last one while the
+    // toggle shrinks away.
+    int _toggleCount = 1;
     PickerTileSources _sources;
     CameraSession* _previewSession = nullptr;
     std::set<QString> _loading;
@@ -156,7 +193,7 @@ private:
     ReaderSpot* _cameraSpot = nullptr;
     ReaderSpot* _sendSpot = nullptr;
     std::vector<ReaderSpot*> _tileSpots;
-    std::vector<int> _tileSpotAssets;
+    std::vector<std::optional<XAsset>> _tileSpotAssets;
     Unsubscribe _gridPointer;
 };
 

@@ -6,6 +6,7 @@
 #include "vexo/src/media/camera/camera_thumb.h"
 #include "vexo/src/media/count_odometer.h"
 #include "vexo/src/media/picker/picker_sheet_view.h"
+#include "vexo/src/media/reader_node.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -141,6 +142,8 @@ TEST_F(PickerSheetViewTest, ThePillsCountRollsWithTheSelection) {
     for (int index = 0; index < 8; ++index) {
         clickAt(*view, view->ringRect(index).center());
     }
+    // The pill pops in with the first; the count lays itself over it once it has.
+    ASSERT_TRUE(waitUntil([&] { return view->toggleMotion().resting(); }, 5s));
     for (std::size_t index : {8u, 9u}) {
         model->selection().toggle(model->assets()[index]);
     }
@@ -156,6 +159,9 @@ TEST_F(PickerSheetViewTest, ThePillsCountRollsWithTheSelection) {
     for (const XAsset& asset : left) {
         model->selection().toggle(asset);
     }
+    EXPECT_FALSE(count.isVisible()) << "the pill paints it while it shrinks away";
+    EXPECT_EQ(count.value(), 1) << "the count it had last";
+    ASSERT_TRUE(waitUntil([&] { return view->toggleMotion().resting(); }, 5s));
     EXPECT_FALSE(count.isVisible()) << "it goes with the pill";
 }
 
@@ -218,6 +224,43 @@ TEST_F(PickerSheetViewTest, ACoveredCameraCellShowsNothingAndTakesNoClicks) {
     // Scrolled out of the grid, the cell has no place on screen.
     view->scrollTo(5000);
     EXPECT_EQ(cell.rect(), std::nullopt);
+}
+
+TEST_F(PickerSheetViewTest, TheStripsTilesAreReachedWhereTheyShowAndTheGridsAreNot) {
+    for (const int index : {3, 0, 6}) {
+        clickAt(*view, view->ringRect(index).center());
+    }
+    clickAt(*view, view->pillRect().center());
+    ASSERT_EQ(model->displayMode(), PickerDisplayMode::selected);
+    // The spots that stand over the grid's place: the strip's tiles, those still there.
+    const auto tileSpots = [&] {
+        std::vector<ReaderSpot*> spots;
+        for (ReaderSpot* spot : view->findChildren<ReaderSpot*>()) {
+            if (spot->isVisible() && view->gridArea().intersects(QRectF(spot->geometry()))) {
+                spots.push_back(spot);
+            }
+        }
+        return spots;
+    };
+    ASSERT_TRUE(waitUntil([&] { return view->stripTiles().resting(); }, 5s));
+    auto spots = tileSpots();
+    ASSERT_EQ(spots.size(), 3u);
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(spots[std::size_t(index)]->geometry(),
+                  view->stripTileRect(index).toAlignedRect());
+        EXPECT_TRUE(spots[std::size_t(index)]->node().checked());
+    }
+
+    // Pressed as Enter does, the middle one lets its tile go: its spot goes at once.
+    spots[1]->press();
+    EXPECT_EQ(model->selection().indexOf(QStringLiteral("p0")), std::nullopt);
+    spots = tileSpots();
+    ASSERT_EQ(spots.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return view->stripTiles().resting(); }, 5s));
+    spots = tileSpots();
+    ASSERT_EQ(spots.size(), 2u);
+    EXPECT_EQ(spots[1]->geometry(), view->stripTileRect(1).toAlignedRect())
+        << "it follows its tile";
 }
 
 TEST_F(PickerSheetViewTest, TheTitleOffersTheAlbumsAndTheGridListsTheOneChosen) {
