@@ -36,6 +36,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -433,6 +434,44 @@ TEST_F(ComposeVideoLaunchTest, ACroppedClipShowsOnThePageAsItWillBeSent) {
         ASSERT_TRUE(
             waitUntil([&] { return named(QStringLiteral("ComposePage")) == nullptr; }, 20s));
     }
+}
+
+// A clip with its sound on waits for a tap: a finger's tap beside the play disc does nothing, one
+// on the disc plays it, and while it plays a click anywhere on it pauses it.
+TEST_F(ComposeVideoLaunchTest, ATapOnThePlayDiscPlaysTheClipAndAClickWhilePlayingPausesIt) {
+    const QString clip = QDir(desktop.path()).filePath(QStringLiteral("halves.mp4"));
+    ASSERT_TRUE(orvane::test::writeTestVideo(clip, redBesideBlue()));
+    ASSERT_TRUE(launchWatchingDrops({1200, 800}));
+    const auto page = composeDropped(clip);
+    ASSERT_NE(page, nullptr) << "the dropped clip opens the compose page with its player";
+    vexo::ComposeEntry& entry = page->model().focusedEntry();
+    vexo::ComposeVideo& video = *entry.video();
+    QWidget* pageView = named(QStringLiteral("ComposePage"));
+    ASSERT_NE(pageView, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !entry.fitRect().value().isEmpty(); }, 10s));
+    QTest::qWait(500); // the page has slid in and takes pointers
+    ASSERT_FALSE(video.isPlaying()) << "with its sound on the clip waits for the play control";
+    const QPoint disc = entry.fitRect().value().center().toPoint();
+    // To the left: fingers find their window by the screen's point, and the test screen ends at
+    // 800 pixels.
+    const QPoint beside = disc - QPoint(int(entry.fitRect().value().width() / 3), 0);
+    static QPointingDevice* screen =
+        QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    const auto fingerTap = [&](QPoint at) {
+        QTest::touchEvent(pageView, screen).press(0, at);
+        QTest::touchEvent(pageView, screen).release(0, at);
+    };
+
+    fingerTap(beside);
+    QTest::qWait(500);
+    EXPECT_FALSE(video.isPlaying()) << "beside the disc a tap does nothing";
+    fingerTap(disc);
+    ASSERT_TRUE(waitUntil([&] { return video.isPlaying(); }, 10s)) << "the tap on the disc plays";
+    QTest::mouseClick(pageView, Qt::LeftButton, Qt::NoModifier, beside);
+    EXPECT_TRUE(waitUntil([&] { return !video.isPlaying(); }, 10s)) << "the click paused it";
+    QTest::mouseClick(pageView, Qt::LeftButton, Qt::NoModifier, disc);
+    EXPECT_TRUE(waitUntil([&] { return video.isPlaying(); }, 10s))
+        << "a click on the disc plays it again";
 }
 
 // A drawing on a video shows over its frames on the page, scaled to the player as it shows.
