@@ -379,6 +379,8 @@ ChatAttachments::sendComposed(std::vector<ChatComposeItem> items, ChatComposeRep
         }
         _host.text.clearReply();
     }
+    // What one sends shows at the newest end, wherever the chat was scrolled to, as with a text.
+    _host.model.controller().setAnchor(StreamAnchor::bottom);
     // Everything is taken from this screen before the first wait: the sends go on when it
     // closes meanwhile.
     const auto send = _host.services.send;

@@ -2,6 +2,7 @@
 
 #include "app/models/stream/section_kinds.h"
 #include "app/models/stream/stream_controller.h"
+#include "app/pages/chat/chat_message_row.h"
 #include "app/pages/chat/chat_section_views.h"
 #include "app/widgets/message/assets/message_asset_view.h"
 #include "app/widgets/message/message_bubble.h"
@@ -66,16 +67,35 @@ void ChatMedia::closeGallery() {
     }
 }
 
-MessageAssetView* ChatMedia::findBubbleForClientId(const QString& clientId) const {
+std::optional<QRectF> ChatMedia::shownMediaRectForClientId(const QString& clientId) const {
     for (const auto& section : mediaSections()) {
-        if (section->message().clientMessageId == clientId) {
-            return findBubbleForSection(*section);
+        if (section->message().clientMessageId != clientId) {
+            continue;
         }
+        ChatMessageRow* row = rowOf(*section);
+        const auto* bubble =
+            row ? dynamic_cast<MessageAssetView*>(row->bubble()->media()) : nullptr;
+        if (!bubble) {
+            return std::nullopt;
+        }
+        // A row just added may not have been painted yet (it can be under a page that covers
+        // the chat, or still faded out), and a flight to it must not wait for that.
+        if (const std::optional<QRectF> painted = bubble->shownGlobalRect()) {
+            return painted;
+        }
+        const std::optional<QRectF> laidOut = row->mediaRect();
+        return laidOut ? std::optional(laidOut->translated(QPointF(row->mapToGlobal(QPoint()))))
+                       : std::nullopt;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 MessageAssetView* ChatMedia::findBubbleForSection(const MessageSection& section) const {
+    ChatMessageRow* row = rowOf(section);
+    return row ? dynamic_cast<MessageAssetView*>(row->bubble()->media()) : nullptr;
+}
+
+ChatMessageRow* ChatMedia::rowOf(const MessageSection& section) const {
     StreamView* view = _view ? _view() : nullptr;
     const auto slot = _stream.slotOf(section);
     if (!view || !slot) {
@@ -85,7 +105,7 @@ MessageAssetView* ChatMedia::findBubbleForSection(const MessageSection& section)
     if (!row || !row->isVisible() || row->section() != &section || !row->bubble()) {
         return nullptr;
     }
-    return dynamic_cast<MessageAssetView*>(row->bubble()->media());
+    return row;
 }
 
 } // namespace tovik

@@ -2,6 +2,7 @@
 
 #include "app/widgets/message/assets/message_media_env.h"
 
+#include <QRectF>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -13,6 +14,7 @@
 namespace tovik {
 
 class BubbleMedia;
+class ChatMessageRow;
 class StreamController;
 class StreamView;
 struct Message;
@@ -41,10 +43,14 @@ public:
 
     std::vector<std::shared_ptr<MessageSection>> mediaSections() const override;
     MessageAssetView* findBubbleForSection(const MessageSection& section) const override;
-    // The built media view of the message queued under `clientId`, sent or not yet.
-    MessageAssetView* findBubbleForClientId(const QString& clientId) const;
+    // Where the media of the message queued under `clientId` (sent or not yet) show, in global
+    // coordinates: as last painted, or as laid out before their first paint; none while the
+    // message has no row in view.
+    std::optional<QRectF> shownMediaRectForClientId(const QString& clientId) const;
 
 private:
+    ChatMessageRow* rowOf(const MessageSection& section) const;
+
     StreamController& _stream;
     MessageMediaEnvironment _environment;
     std::function<StreamView*()> _view;

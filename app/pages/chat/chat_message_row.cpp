@@ -292,6 +292,14 @@ QRectF ChatMessageRow::bubbleRect() const {
     return {QPointF(x, top), _bubbleSize};
 }
 
+std::optional<QRectF> ChatMessageRow::mediaRect() const {
+    const QRectF bubble = bubbleRect();
+    if (!_bubble || !_bubble->media() || !_bubble->layout().asset) {
+        return std::nullopt;
+    }
+    return _bubble->layout().asset->translated(bubble.topLeft());
+}
+
 bool ChatMessageRow::selecting() const {
     return _settings.selection && !_settings.selection->isEmpty();
 }

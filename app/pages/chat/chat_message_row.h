@@ -10,6 +10,7 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <cstdint>
@@ -89,6 +90,8 @@ public:
     MessageBubble* bubble() const { return _bubble.get(); }
     // The bubble's rectangle in the row at the current width.
     QRectF bubbleRect() const;
+    // Where the bubble's media lie in the row at the current width; none without media.
+    std::optional<QRectF> mediaRect() const;
     bool showsName() const { return _showsName; }
     // The "Official" tag after the name of an official sender; null or hidden otherwise.
     OfficialTag* officialTag() const { return _officialTag; }

@@ -8,7 +8,6 @@
 #include "app/pages/chat/chat_send_flights.h"
 #include "app/pages/chat/chat_view.h"
 #include "app/widgets/composer/composer_field.h"
-#include "app/widgets/message/assets/message_asset_view.h"
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/message/message_reply_pill.h"
 #include "vexo/src/ui/lifetime.h"
@@ -76,19 +75,17 @@ void ChatView::buildComposer() {
     }
     _composing->configure(composer);
     _composerArea = new ChatComposerArea(this);
-    _attachments = std::make_unique<ChatAttachments>(
-        ChatAttachments::Host{*this, *_composerArea, _model, _dialog.changeSources(), *_text,
-                              _context.attachments, _context.toast, [this] { place(); },
-                              [this] {
-                                  if (_onBack) {
-                                      _onBack();
-                                  }
-                              },
-                              [this](const QString& clientId) -> std::optional<QRectF> {
-                                  const MessageAssetView* bubble =
-                                      _media ? _media->findBubbleForClientId(clientId) : nullptr;
-                                  return bubble ? bubble->shownGlobalRect() : std::nullopt;
-                              }});
+    _attachments = std::make_unique<ChatAttachments>(ChatAttachments::Host{
+        *this, *_composerArea, _model, _dialog.changeSources(), *_text, _context.attachments,
+        _context.toast, [this] { place(); },
+        [this] {
+            if (_onBack) {
+                _onBack();
+            }
+        },
+        [this](const QString& clientId) -> std::optional<QRectF> {
+            return _media ? _media->shownMediaRectForClientId(clientId) : std::nullopt;
+        }});
     _attachments->fillComposer(composer);
     shareThePanelSpace(composer);
     _composer = new Composer(*_text, std::move(composer), _composerArea);

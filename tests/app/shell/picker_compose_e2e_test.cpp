@@ -7,6 +7,9 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/theme_controller.h"
 #include "app/l10n/current_l10n.h"
+#include "app/models/stream/stream_controller.h"
+#include "app/models/x_scroll.h"
+#include "app/pages/chat/chat_message_row.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/composer_field.h"
 #include "app/widgets/message/assets/message_asset_view.h"
@@ -124,22 +127,47 @@ protected:
             [&] { return entry.isCameraPlaced() && !entry.cameraAnimator().isAnimating(); }, 10s);
     }
 
-    // The newest photo bubble in Alice's chat with Bob.
-    MessageAssetView* newestPhotoBubble() {
+    // The row of the newest photo in Alice's chat with Bob, and its bubble's media.
+    ChatMessageRow* newestPhotoRow() {
         ChatView* chat = chatOf(direct);
         if (!chat || !chat->stream()) {
             return nullptr;
         }
         StreamController& stream = chat->model().controller();
-        MessageAssetView* newest = nullptr;
+        ChatMessageRow* newest = nullptr;
         for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
             auto* row = dynamic_cast<ChatMessageRow*>(chat->stream()->childOf(slot));
             if (row && row->isVisible() && row->bubble() && row->section() &&
                 row->section()->message().content.asset) {
-                newest = dynamic_cast<MessageAssetView*>(row->bubble()->media());
+                newest = row;
             }
         }
         return newest;
+    }
+    // Wheel notches up over Alice's chat until it leaves its newest end.
+    bool scrollChatUp() {
+        ChatView* chat = chatOf(direct);
+        if (!chat || !chat->stream()) {
+            return false;
+        }
+        StreamView& stream = *chat->stream();
+        const QPointF middle = QRectF(stream.rect()).center();
+        for (int notch = 0; notch < 3; ++notch) {
+            QWheelEvent wheel(middle, stream.mapToGlobal(middle), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&stream, &wheel);
+        }
+        return waitUntil(
+            [&] {
+                const StreamController& controller = chat->model().controller();
+                return controller.anchor() == StreamAnchor::free && !controller.atEnd() &&
+                       !controller.position()->activity().isScrolling();
+            },
+            5s);
+    }
+    MessageAssetView* newestPhotoBubble() {
+        ChatMessageRow* row = newestPhotoRow();
+        return row ? dynamic_cast<MessageAssetView*>(row->bubble()->media()) : nullptr;
     }
 
     // What the chat itself shows (the compose page and its flight, painted above it, left out)
@@ -389,17 +417,22 @@ TEST_F(PickerComposeLaunchTest, TheNewBubbleStaysHiddenUnderTheSendFlightUntilIt
         int inView;
         bool firstUnsendable;
         std::optional<QColor> flies; // the photo that flies into its bubble; none: no flight
+        bool scrolledUp = false;     // the chat scrolled away from its newest end first
     };
     const Case cases[] = {
         {"one photo", {}, 0, false, kPlain},
         {"two photos, the second in view", {1, 2}, 1, false, kThird},
         {"the first not sent, the second in view", {1, 2}, 1, true, kThird},
         {"the first not sent and in view", {1, 2}, 0, true, std::nullopt},
+        {"one photo, the chat scrolled up", {}, 0, false, kPlain, true},
     };
     launchAliceBesideBob({1200, 800});
     const QString unsendable = roots.pictures + QStringLiteral("/photo-1.jpg");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.scrolledUp) {
+            ASSERT_TRUE(scrollChatUp());
+        }
         vexo::PickerSheetView* sheet = openPickerFromChat();
         ASSERT_NE(sheet, nullptr);
         if (c.rings.empty()) {
@@ -485,6 +518,13 @@ TEST_F(PickerComposeLaunchTest, TheNewBubbleStaysHiddenUnderTheSendFlightUntilIt
             },
             10s))
             << "the bubble shows its photo once the picture has landed";
+        // Before its first paint the flight aims at where the bubble's media are laid out.
+        ChatMessageRow* row = newestPhotoRow();
+        ASSERT_NE(row, nullptr);
+        const std::optional<QRectF> painted = newestPhotoBubble()->shownGlobalRect();
+        const std::optional<QRectF> laidOut = row->mediaRect();
+        ASSERT_TRUE(painted && laidOut);
+        EXPECT_EQ(laidOut->translated(QPointF(row->mapToGlobal(QPoint()))), *painted);
         saveWindow(QStringLiteral("send-flight-landed-%1").arg(&c - cases));
     }
 }
