@@ -163,14 +163,6 @@ protected:
         }
         return page;
     }
-
-    // Steps the frames from now on, until uninstalled.
-    test::SteppedFrameTicker& stepFrames() {
-        return *steppedFrames.emplace_back(std::make_unique<test::SteppedFrameTicker>());
-    }
-
-    // Kept past the app's teardown: animations started on them go on ticking to their end.
-    std::vector<std::unique_ptr<test::SteppedFrameTicker>> steppedFrames;
 };
 
 TEST_F(CameraCellLaunchTest, APhotoTakenFromTheLiveCellReachesBobUprightWithTheMarkOnTheLeft) {

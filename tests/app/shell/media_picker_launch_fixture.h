@@ -16,6 +16,7 @@
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/native/vexo/test_media.h"
 #include "tests/support/run_task.h"
+#include "tests/support/stepped_frame_ticker.h"
 #include "tests/support/temp_data_root.h"
 #include "vexo/src/media/compose/compose_page.h"
 #include "vexo/src/media/media_commands_bar.h"
@@ -339,6 +340,11 @@ protected:
         window().grab().save(screens.filePath(name + QStringLiteral(".png")));
     }
 
+    // Steps the frames from now on, until uninstalled.
+    test::SteppedFrameTicker& stepFrames() {
+        return *steppedFrames.emplace_back(std::make_unique<test::SteppedFrameTicker>());
+    }
+
     QString fileNameOf(const vexo::XAsset& asset) {
         return QFileInfo(runTask(vexo::XGallery::resolveFile(asset.id))).fileName();
     }
@@ -360,6 +366,9 @@ protected:
         std::make_shared<orvane::ImageProbePlugin>();
     std::shared_ptr<orvane::VideoProbePlugin> videoProbe =
         std::make_shared<orvane::VideoProbePlugin>();
+    // Kept past the app's teardown: animations started on them (a scroll the chat begins in a
+    // stepped frame, say) go on ticking to their end.
+    std::vector<std::unique_ptr<test::SteppedFrameTicker>> steppedFrames;
 };
 
 } // namespace tovik::test

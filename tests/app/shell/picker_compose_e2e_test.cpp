@@ -465,7 +465,7 @@ TEST_F(PickerComposeLaunchTest, TheNewBubbleStaysHiddenUnderTheSendFlightUntilIt
         ASSERT_NE(caption, nullptr);
         ASSERT_TRUE(settles(caption->sendButton()));
         // The close is followed frame by frame on its own clock, however busy the machine.
-        auto frames = std::make_unique<test::SteppedFrameTicker>();
+        test::SteppedFrameTicker& frames = stepFrames();
         clickOn(caption->sendButton());
 
         // Every frame of the close until the page is gone: the destination as the chat shows it.
@@ -489,7 +489,7 @@ TEST_F(PickerComposeLaunchTest, TheNewBubbleStaysHiddenUnderTheSendFlightUntilIt
             },
             20s))
             << "the page closes after sending";
-        frames->uninstall();
+        frames.uninstall();
         if (c.firstUnsendable) {
             QFile file(unsendable);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -555,7 +555,7 @@ TEST_F(PickerComposeLaunchTest, TheSendFlightInEachLanguageAndLook) {
         auto* caption = dynamic_cast<Composer*>(named(QStringLiteral("ComposeCaption")));
         ASSERT_NE(caption, nullptr);
         ASSERT_TRUE(settles(caption->sendButton()));
-        auto frames = std::make_unique<test::SteppedFrameTicker>();
+        test::SteppedFrameTicker& frames = stepFrames();
         clickOn(caption->sendButton());
         std::vector<QImage> flight;
         std::optional<QRectF> lastRect;
@@ -569,7 +569,7 @@ TEST_F(PickerComposeLaunchTest, TheSendFlightInEachLanguageAndLook) {
             },
             20s))
             << "the page closes after sending";
-        frames->uninstall();
+        frames.uninstall();
         ASSERT_GE(flight.size(), 3U) << "the picture flies over several frames";
         const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
         flight[flight.size() / 2].save(screens.filePath(name + QStringLiteral("-halfway.png")));
@@ -599,7 +599,7 @@ TEST_F(PickerComposeLaunchTest, TheComposePageSpringsSlidesZoomsByNotchesAndPans
     ASSERT_NE(view, nullptr);
     // Frames on their own clock, so that every frame of a motion is seen however busy the
     // machine.
-    test::SteppedFrameTicker frames;
+    test::SteppedFrameTicker& frames = stepFrames();
     // The values `read` gives in each frame until `done`.
     const auto framesOf = [&](const std::function<double()>& read,
                               const std::function<bool()>& done) {

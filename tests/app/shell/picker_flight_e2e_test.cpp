@@ -48,11 +48,6 @@ protected:
         return QRectF(widget.mapTo(&window(), rect.topLeft()), rect.size()).toRect();
     }
 
-    // Steps the frames from now on, until uninstalled.
-    test::SteppedFrameTicker& stepFrames() {
-        return *steppedFrames.emplace_back(std::make_unique<test::SteppedFrameTicker>());
-    }
-
     // Every frame of the compose page's tile flight until `done`: where the picture flies and
     // whether the tile of `assetId` is hidden meanwhile. Once, half way, a picture of the window
     // named `picture`, unless that is empty.
@@ -171,9 +166,6 @@ protected:
             << "the ring comes to rest";
         return samples;
     }
-
-    // Kept past the app's teardown: animations started on them go on ticking to their end.
-    std::vector<std::unique_ptr<test::SteppedFrameTicker>> steppedFrames;
 };
 
 // Where the compose page is opened from and how it is closed.

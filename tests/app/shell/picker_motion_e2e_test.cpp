@@ -103,11 +103,6 @@ protected:
     }
     vexo::MediaPickerModel& model() { return picker->model(); }
 
-    // Steps the frames from now on, until uninstalled.
-    test::SteppedFrameTicker& stepFrames() {
-        return *steppedFrames.emplace_back(std::make_unique<test::SteppedFrameTicker>());
-    }
-
     static Toggle toggleOf(const vexo::PickerSheetView& sheet) {
         const vexo::ToggleLook look = sheet.toggleMotion().look();
         return {look.opacity, look.scale};
@@ -119,8 +114,6 @@ protected:
     }
 
     std::shared_ptr<vexo::MediaPickerPage> picker;
-    // Kept past the app's teardown: animations started on them go on ticking to their end.
-    std::vector<std::unique_ptr<test::SteppedFrameTicker>> steppedFrames;
 };
 
 TEST_F(PickerMotionLaunchTest, TheTogglePopsInWithTheFirstChoiceAndShrinksAwayWithTheLast) {
