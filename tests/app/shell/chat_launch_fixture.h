@@ -10,6 +10,7 @@
 #include "app/models/stream/section_kinds.h"
 #include "app/models/stream/stream_controller.h"
 #include "app/net/client.h"
+#include "app/pages/chat/chat_message_row.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/home/chat_list_model.h"
 #include "app/pages/home/chat_list_panel.h"
@@ -18,6 +19,7 @@
 #include "app/pages/home/home_page.h"
 #include "app/shell/account_wiring.h"
 #include "app/shell/app.h"
+#include "app/widgets/message/assets/message_asset_view.h"
 #include "app/widgets/message/message_bubble.h"
 #include "app/widgets/stream/stream_view.h"
 #include "app/widgets/toast.h"
@@ -131,6 +133,29 @@ protected:
             }
         }
         return nullptr;
+    }
+
+    // The row of the newest photo or video in Alice's chat with Bob, shown now, and its bubble's
+    // media.
+    ChatMessageRow* newestPhotoRow() {
+        ChatView* chat = chatOf(direct);
+        if (!chat || !chat->stream()) {
+            return nullptr;
+        }
+        StreamController& stream = chat->model().controller();
+        ChatMessageRow* newest = nullptr;
+        for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
+            auto* row = dynamic_cast<ChatMessageRow*>(chat->stream()->childOf(slot));
+            if (row && row->isVisible() && row->bubble() && row->section() &&
+                row->section()->message().content.asset) {
+                newest = row;
+            }
+        }
+        return newest;
+    }
+    MessageAssetView* newestPhotoBubble() {
+        ChatMessageRow* row = newestPhotoRow();
+        return row ? dynamic_cast<MessageAssetView*>(row->bubble()->media()) : nullptr;
     }
 
     // The row of a message once the stream shows it.

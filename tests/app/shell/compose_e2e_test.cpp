@@ -154,24 +154,6 @@ protected:
 
     int bobsPhotos() { return int(bobsPhotoMessages().size()); }
 
-    // The media view of the newest photo in Alice's chat with Bob.
-    MessageAssetView* newestPhotoBubble() {
-        ChatView* chat = chatOf(direct);
-        if (!chat || !chat->stream()) {
-            return nullptr;
-        }
-        StreamController& stream = chat->model().controller();
-        MessageAssetView* newest = nullptr;
-        for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
-            auto* row = dynamic_cast<ChatMessageRow*>(chat->stream()->childOf(slot));
-            if (row && row->isVisible() && row->bubble() && row->section() &&
-                row->section()->message().content.asset) {
-                newest = dynamic_cast<MessageAssetView*>(row->bubble()->media());
-            }
-        }
-        return newest;
-    }
-
     // Bob's copy of the photo message captioned `caption`.
     std::optional<proto::ContentContentImage> bobsPhoto(const QString& caption) {
         for (const auto& image : bobsPhotoMessages()) {

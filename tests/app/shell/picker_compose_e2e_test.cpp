@@ -127,23 +127,6 @@ protected:
             [&] { return entry.isCameraPlaced() && !entry.cameraAnimator().isAnimating(); }, 10s);
     }
 
-    // The row of the newest photo in Alice's chat with Bob, and its bubble's media.
-    ChatMessageRow* newestPhotoRow() {
-        ChatView* chat = chatOf(direct);
-        if (!chat || !chat->stream()) {
-            return nullptr;
-        }
-        StreamController& stream = chat->model().controller();
-        ChatMessageRow* newest = nullptr;
-        for (StreamSlot slot = stream.oldestSlot(); slot <= stream.newestSlot(); ++slot) {
-            auto* row = dynamic_cast<ChatMessageRow*>(chat->stream()->childOf(slot));
-            if (row && row->isVisible() && row->bubble() && row->section() &&
-                row->section()->message().content.asset) {
-                newest = row;
-            }
-        }
-        return newest;
-    }
     // Wheel notches up over Alice's chat until it leaves its newest end.
     bool scrollChatUp() {
         ChatView* chat = chatOf(direct);
@@ -164,10 +147,6 @@ protected:
                        !controller.position()->activity().isScrolling();
             },
             5s);
-    }
-    MessageAssetView* newestPhotoBubble() {
-        ChatMessageRow* row = newestPhotoRow();
-        return row ? dynamic_cast<MessageAssetView*>(row->bubble()->media()) : nullptr;
     }
 
     // What the chat itself shows (the compose page and its flight, painted above it, left out)
