@@ -200,6 +200,14 @@ bool writeSoundFrames(const QDir& folder) {
          soundFrames(4, Frames{{AV_SAMPLE_FMT_DBLP, 6, true, 96000, 2048, INT64_MIN + 1},
                                {AV_SAMPLE_FMT_U8, 3, false, 8000, 160, INT64_MAX}})},
     };
+    // A run found this: planar float frames whose samples (the input's own bytes) reach 1e34,
+    // which held the exporter's AAC coder for minutes before samples were held to full scale.
+    const QByteArray pastFullScale =
+        QByteArray::fromBase64("AwgBAAAArEQEAAAAAAAAgQQBAQAAT3gAAEBgAAAAAAAJAg==");
+    if (!orvane::test::writeBytes(folder.filePath(QStringLiteral("past-full-scale")),
+                                  pastFullScale)) {
+        return false;
+    }
     for (const auto& [name, bytes] : seeds) {
         if (!orvane::test::writeBytes(folder.filePath(QString::fromLatin1(name)), bytes)) {
             return false;

@@ -16,6 +16,16 @@ namespace {
 constexpr int kExportSampleRate = 44100;
 constexpr std::int64_t kExportAudioBitrate = 128'000;
 
+// The AAC coder can search for minutes over one frame that holds samples past full scale or not
+// numbers at all, which a file's float sound may carry: such samples are held to full scale, or
+// silenced.
+void holdToFullScale(float* samples, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float sample = samples[i];
+        samples[i] = std::isfinite(sample) ? std::clamp(sample, -1.0f, 1.0f) : 0.0f;
+    }
+}
+
 } // namespace
 
 SoundReencoder::SoundReencoder() : _resampler(AV_SAMPLE_FMT_FLTP, kExportSampleRate) {}
@@ -97,6 +107,8 @@ int SoundReencoder::takeFrame(ExportMuxer& muxer, const AVFrame* frame) {
     const int keep = int(std::min<std::int64_t>(produced - skip, _samplesLeft));
     if (keep > 0) {
         float* const* planes = reinterpret_cast<float* const*>(_resampler.planes());
+        holdToFullScale(planes[0] + skip, keep);
+        holdToFullScale(planes[1] + skip, keep);
         void* kept[2] = {planes[0] + skip, planes[1] + skip};
         if (av_audio_fifo_write(_fifo, kept, keep) < keep) {
             return AVERROR(ENOMEM);
