@@ -4,9 +4,12 @@
 #include "native/vexo/video_export/export_muxer.h"
 #include "native/vexo/video_export/export_sound_reencoder.h"
 
+#include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
