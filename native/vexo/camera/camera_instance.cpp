@@ -49,7 +49,13 @@ int recordingRotationDegrees(DeviceOrientation orientation) {
     return 0;
 }
 
-CameraInstance::CameraInstance(std::int64_t handle, CaptureContext context,
+std::shared_ptr<CameraInstance> CameraInstance::make(std::int64_t handle, CaptureContext context,
+                                                     std::shared_ptr<vexo::FrameMailbox> preview) {
+    return makeDestroyedOnMain<CameraInstance>(MadeOnlyByMake{}, handle, std::move(context),
+                                               std::move(preview));
+}
+
+CameraInstance::CameraInstance(MadeOnlyByMake, std::int64_t handle, CaptureContext context,
                                std::shared_ptr<vexo::FrameMailbox> preview)
     : _handle(handle)
     , _context(std::move(context))

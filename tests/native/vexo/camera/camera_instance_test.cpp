@@ -11,6 +11,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -98,7 +99,7 @@ protected:
     std::shared_ptr<vexo::TextureRegistry> registry = std::make_shared<vexo::TextureRegistry>();
     // Movies go through the FFmpeg writer unless a test makes them fail.
     std::shared_ptr<std::atomic<bool>> refuseMovies = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<CameraInstance> instance = std::make_shared<CameraInstance>(
+    std::shared_ptr<CameraInstance> instance = CameraInstance::make(
         7,
         camera::CaptureContext{
             backend,
@@ -200,6 +201,57 @@ TEST_F(CameraInstanceMicrophone, ClosesWhenTheRecordingFailsOnItsOwn) {
                 ? std::get<CameraError>(made).description.toStdString()
                 : std::string());
     EXPECT_EQ(*backend->open, 0);
+}
+
+// Waits until `end` says the stream stopped, letting the main thread's queue run.
+bool streamStops(test::StreamEnd& end) {
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        {
+            std::lock_guard guard(end.lock);
+            if (end.stopped) {
+                return true;
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return false;
+}
+
+// The camera's thread holds the instance for a moment whenever it reports an error. The main
+// thread lets go of the instance exactly while it does, so that the camera's thread lets go
+// last: the instance must still end on the main thread, which stops and joins the camera's.
+TEST(CameraInstanceLifetime, EndsOnTheMainThreadWhenTheCameraThreadLetsGoLast) {
+    QTemporaryDir folder;
+    auto registry = std::make_shared<vexo::TextureRegistry>();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        auto end = std::make_shared<test::StreamEnd>();
+        auto instance = CameraInstance::make(
+            attempt + 1,
+            camera::CaptureContext{
+                std::make_shared<test::RestlessCamera>(end), camera::openFfmpegMovieWriter,
+                QDir(folder.path()).filePath(QStringLiteral("vexo_camera")), camera::steadyNow},
+            vexo::FrameMailbox::create(registry));
+        std::promise<std::optional<CameraError>> started;
+        instance->runOnSessionQueue([&] {
+            auto failed = instance->prepare(test::RestlessCamera::kId, false);
+            started.set_value(failed ? failed : instance->startRunning());
+        });
+        ASSERT_EQ(started.get_future().get(), std::nullopt);
+
+        end->reporting = true;
+        const QDeadlineTimer deadline(5000);
+        while (instance.use_count() < 2 && !deadline.hasExpired()) {
+        }
+        ASSERT_GE(instance.use_count(), 2) << "the camera's thread never held the instance";
+        instance.reset();
+
+        ASSERT_TRUE(streamStops(*end));
+        std::lock_guard guard(end->lock);
+        EXPECT_FALSE(end->stoppedOnItsThread);
+        EXPECT_EQ(end->stoppedOn, std::this_thread::get_id());
+    }
 }
 
 } // namespace TOVIK_UNITY_ID
