@@ -1,7 +1,6 @@
 #include "native/vexo/media_runtime.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QTimer>
 
 namespace orvane {
@@ -70,17 +69,6 @@ void postToMain(std::function<void()> work) {
     if (auto* application = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
     }
-}
-
-void releaseOnMain(std::shared_ptr<void> last) {
-    auto* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread()) {
-        return;
-    }
-    // The call event owns the reference: run or dropped unrun when the application ends, it is
-    // destroyed on the main thread either way.
-    QMetaObject::invokeMethod(
-        application, [last = std::move(last)] {}, Qt::QueuedConnection);
 }
 
 MediaTime& MediaTime::system() {

@@ -11,29 +11,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 
 namespace orvane {
 
 // Runs `work` on the main thread, later, in posting order (also when posted from the main
 // thread). Work posted while no application exists is dropped.
 void postToMain(std::function<void()> work);
-
-// Lets go of `last` on the main thread: at once when called there (or once no application
-// exists), else from the main thread's queue. Whatever `last` still owns is destroyed there,
-// also when the application ends before the queue runs.
-void releaseOnMain(std::shared_ptr<void> last);
-
-// A shared `T` that is destroyed on the main thread whichever thread lets go of it last. For an
-// object that owns threads which hold it for a moment (to send an event, say): destroyed on one of
-// them, its destructor would stop or join the very thread it runs on.
-template <typename T, typename... Args> std::shared_ptr<T> makeDestroyedOnMain(Args&&... args) {
-    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* object) {
-        // A void handle, so that `object`'s own weak self-reference is not taken over.
-        releaseOnMain(std::shared_ptr<void>(static_cast<void*>(object),
-                                            [](void* doomed) { delete static_cast<T*>(doomed); }));
-    });
-}
 
 // Work scheduled on the main thread. Cancelling, or destroying the handle, means it never runs
 // again, also when the cancel comes from inside the work itself.

@@ -1,4 +1,4 @@
-#include "native/vexo/media_runtime.h"
+#include "vexo/src/async/destroyed_on_main.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace orvane {
+namespace vexo {
 namespace {
 namespace TOVIK_UNITY_ID {
 
@@ -110,4 +110,4 @@ TEST(DestroyedOnMain, TheMainThreadLettingGoLastDestroysAtOnce) {
 
 } // namespace TOVIK_UNITY_ID
 } // namespace
-} // namespace orvane
+} // namespace vexo
