@@ -44,6 +44,15 @@ private:
 // queue as the plug-in drives it.
 class CameraInstanceMicrophone : public ::testing::Test {
 protected:
+    void SetUp() override {
+        instance->setEventHandler([this](const vexo::ValueMap& event) {
+            if (vexo::stringArg(event, QStringLiteral("message"))
+                    .value_or(QString())
+                    .startsWith(QLatin1String("startSession"))) {
+                ++sessionsStarted;
+            }
+        });
+    }
     void TearDown() override {
         run([](CameraInstance& camera) { camera.dispose(); });
         settle();
@@ -85,6 +94,17 @@ protected:
         return outcome.value_or(CameraError{-1, QStringLiteral("no answer")});
     }
 
+    // Waits until one more movie has begun to take frames: on a loaded machine the first frames
+    // can take longer than any fixed pause to reach the recorder.
+    bool movieWrites() {
+        const int before = sessionsWaitedFor++;
+        const QDeadlineTimer deadline(20000);
+        while (sessionsStarted == before && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return sessionsStarted > before;
+    }
+
     // Waits until as many microphone sources capture as `open`.
     bool microphonesOpen(int open) {
         const QDeadlineTimer deadline(20000);
@@ -94,6 +114,8 @@ protected:
         return *backend->open == open;
     }
 
+    int sessionsStarted = 0;
+    int sessionsWaitedFor = 0;
     QTemporaryDir folder;
     std::shared_ptr<CountingBackend> backend = std::make_shared<CountingBackend>();
     std::shared_ptr<vexo::TextureRegistry> registry = std::make_shared<vexo::TextureRegistry>();
@@ -128,7 +150,7 @@ TEST_F(CameraInstanceMicrophone, IsOpenOnlyWhileARecordingRunsAcrossACameraSwitc
               }),
               std::nullopt);
     EXPECT_EQ(*backend->open, 1);
-    settle();
+    ASSERT_TRUE(movieWrites());
     ASSERT_EQ(onQueue([](CameraInstance& camera) {
                   return camera.openDevice(SyntheticCameraBackend::kBackId, true);
               }),
@@ -166,7 +188,7 @@ TEST_F(CameraInstanceMicrophone, ACameraWithoutSoundNeverOpensIt) {
                   return camera.startRecorder(camera::DeviceOrientation::PortraitUp);
               }),
               std::nullopt);
-    settle();
+    ASSERT_TRUE(movieWrites());
     EXPECT_EQ(*backend->open, 0);
     EXPECT_TRUE(std::holds_alternative<QString>(stopRecording()));
 }
@@ -194,7 +216,7 @@ TEST_F(CameraInstanceMicrophone, ClosesWhenTheRecordingFailsOnItsOwn) {
               }),
               std::nullopt);
     EXPECT_EQ(*backend->open, 1);
-    settle();
+    ASSERT_TRUE(movieWrites());
     const camera::RecordingOutcome made = stopRecording();
     EXPECT_TRUE(std::holds_alternative<QString>(made))
         << (std::holds_alternative<CameraError>(made)
