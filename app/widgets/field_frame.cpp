@@ -125,6 +125,14 @@ void FieldFrame::setLeastHeight(double height) {
     place();
 }
 
+void FieldFrame::setContentHeight(double height) {
+    if (height != _contentHeight) {
+        _contentHeight = height;
+        updateGeometry();
+        place();
+    }
+}
+
 void FieldFrame::setChild(QWidget* child) {
     _child = child;
     child->setParent(this);
@@ -153,7 +161,7 @@ FieldFrame::Look FieldFrame::drawnLook() const {
 
 QSize FieldFrame::sizeHint() const {
     return {static_cast<int>(std::ceil(_leastHeight * 3)),
-            static_cast<int>(std::ceil(_leastHeight))};
+            static_cast<int>(std::ceil(std::max(_leastHeight, _contentHeight)))};
 }
 
 void FieldFrame::resizeEvent(QResizeEvent*) {

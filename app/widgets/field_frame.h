@@ -69,6 +69,9 @@ public:
     void setOnSurface(bool onSurface);
     void setPill(bool pill);
     void setLeastHeight(double height);
+    // The height the input's lines need (a field of several lines grows with its text); the
+    // frame is never lower than its least height.
+    void setContentHeight(double height);
     // The input (owned by the frame); `button` optional, owned by the frame.
     void setChild(QWidget* child);
     void setButton(FieldButton* button);
@@ -90,6 +93,7 @@ private:
     bool _onSurface = false;
     bool _pill = false;
     double _leastHeight = 52;
+    double _contentHeight = 0;
     Look _from;
     FadeAnimation _fade;
     QPointer<QWidget> _child;

@@ -1,10 +1,10 @@
 #include "app/widgets/scaffolded_view.h"
 
 #include "app/l10n/current_l10n.h"
+#include "app/widgets/bottom_bar.h"
 #include "app/widgets/theme_palette.h"
 #include "vexo/src/ui/lifetime.h"
 
-#include <QHBoxLayout>
 #include <QMetaObject>
 #include <QVBoxLayout>
 
@@ -44,13 +44,8 @@ void ScaffoldedView::resizeEvent(QResizeEvent*) {
 }
 
 QWidget* formButtonRow(QWidget* secondary, QWidget* primary) {
-    auto* row = new QWidget;
-    auto* buttons = new QHBoxLayout(row);
-    buttons->setContentsMargins(14, 10, 14, 14);
-    buttons->setSpacing(12);
-    buttons->addWidget(secondary, 1);
-    buttons->addWidget(primary, 1);
-    return row;
+    constexpr double kBetween = 12;
+    return new BottomActionBar({secondary, BottomActionBar::gap(kBetween), primary});
 }
 
 QWidget* bodyWithFooter(QWidget* scrolling, QWidget* footer) {

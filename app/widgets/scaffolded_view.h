@@ -36,7 +36,9 @@ private:
     bool _rebuildQueued = false;
 };
 
-// The bottom row of a form: a secondary and a primary button side by side at equal widths.
+// The action bar at the bottom of a form page: a secondary and a primary button side by side at
+// equal widths, 12 apart, on a `BottomActionBar` (a raised panel on narrow windows, a flat bar
+// with a hairline on wide ones).
 QWidget* formButtonRow(QWidget* secondary, QWidget* primary);
 
 // A page body of a scrolling part over a fixed `footer` (none: the scrolling part alone).

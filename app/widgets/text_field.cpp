@@ -7,13 +7,19 @@
 #include "app/widgets/theme_palette.h"
 #include "vexo/src/ui/lifetime.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -86,20 +92,15 @@ TovikTextField::TovikTextField(Settings settings, QWidget* parent)
 
     _frame = new FieldFrame(this);
     _frame->setOnSurface(_settings.onSurface);
-    _input = new QLineEdit();
-    _input->setFrame(false);
-    _input->setFont(designText().body.font());
-    _input->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QPalette palette = _input->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    _input->setPalette(palette);
-    // The line edit paints from its palette: keep that at the theme's colours.
+    const bool multiLine = _settings.maxLines > 1 && !_settings.password;
+    QWidget* input = multiLine ? static_cast<QWidget*>(makeMultiLineInput()) : makeOneLineInput();
+    input->setFont(designText().body.font());
+    input->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The input paints from its palette: keep that at the theme's colours.
     followThemePalette(
-        *_input, {{QPalette::Text, typedTextColor}, {QPalette::PlaceholderText, fieldHintColor}});
-    _input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
-                                         "lineedit-password-character: 8226; }"));
-    _input->installEventFilter(this);
-    _frame->setChild(_input);
+        *input, {{QPalette::Text, typedTextColor}, {QPalette::PlaceholderText, fieldHintColor}});
+    input->installEventFilter(this);
+    _frame->setChild(input);
 
     if (_settings.password) {
         auto* toggle = new FieldButton(DesignIcons::eye, {});
@@ -116,23 +117,10 @@ TovikTextField::TovikTextField(Settings settings, QWidget* parent)
     }
     applyObscured();
 
-    connect(_input, &QLineEdit::textEdited, this, [this] { onTextEdited(); });
-    connect(_input, &QLineEdit::textChanged, this, [this](const QString& now) {
-        _counter.setText(counterText());
-        update();
-        if (_settings.onChanged) {
-            _settings.onChanged(now);
-        }
-    });
-    connect(_input, &QLineEdit::returnPressed, this, [this] {
-        if (_settings.onSubmitted) {
-            _settings.onSubmitted(_input->text());
-        }
-    });
     if (_settings.autofocus) {
-        _input->setFocus(Qt::OtherFocusReason);
+        input->setFocus(Qt::OtherFocusReason);
     }
-    setFocusProxy(_input);
+    setFocusProxy(input);
 
     _counter.setStyle(designText().footnote);
     _counter.setWrap(false);
@@ -149,14 +137,83 @@ TovikTextField::TovikTextField(Settings settings, QWidget* parent)
                     vexo::lifetimeOf(*this));
 }
 
+QLineEdit* TovikTextField::makeOneLineInput() {
+    _input = new QLineEdit();
+    _input->setFrame(false);
+    QPalette palette = _input->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    _input->setPalette(palette);
+    _input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
+                                         "lineedit-password-character: 8226; }"));
+    connect(_input, &QLineEdit::textEdited, this, [this] { onTextEdited(); });
+    connect(_input, &QLineEdit::textChanged, this,
+            [this](const QString& now) { textChangedTo(now); });
+    connect(_input, &QLineEdit::returnPressed, this, [this] {
+        if (_settings.onSubmitted) {
+            _settings.onSubmitted(_input->text());
+        }
+    });
+    return _input;
+}
+
+QPlainTextEdit* TovikTextField::makeMultiLineInput() {
+    _lines = new QPlainTextEdit();
+    _lines->setFrameShape(QFrame::NoFrame);
+    // Tab moves on through the form; Enter is the line break.
+    _lines->setTabChangesFocus(true);
+    _lines->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    _lines->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The field grows with its lines; past its most it scrolls without a bar, by the caret and
+    // the wheel.
+    _lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _lines->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _lines->document()->setDocumentMargin(0);
+    QPalette palette = _lines->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    _lines->setPalette(palette);
+    _lines->viewport()->setAutoFillBackground(false);
+    _lines->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+    connect(_lines, &QPlainTextEdit::textChanged, this, [this] {
+        if (_cutting) {
+            return;
+        }
+        onTextEdited();
+        textChangedTo(_lines->toPlainText());
+    });
+    // Wrapping changes with the width as well as with the text.
+    connect(_lines->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            this, [this] { applyLines(); });
+    return _lines;
+}
+
+void TovikTextField::textChangedTo(const QString& now) {
+    _counter.setText(counterText());
+    applyLines();
+    update();
+    if (_settings.onChanged) {
+        _settings.onChanged(now);
+    }
+}
+
 TovikTextField::~TovikTextField() = default;
 
+QWidget& TovikTextField::editor() const {
+    return _lines ? static_cast<QWidget&>(*_lines) : *_input;
+}
+
 QString TovikTextField::text() const {
-    return _input->text();
+    return _lines ? _lines->toPlainText() : _input->text();
 }
 
 void TovikTextField::setText(const QString& text) {
-    _input->setText(_settings.maxLength ? firstGraphemes(text, *_settings.maxLength) : text);
+    const QString kept = _settings.maxLength ? firstGraphemes(text, *_settings.maxLength) : text;
+    if (_input) {
+        _input->setText(kept);
+        return;
+    }
+    _lines->setPlainText(kept);
+    _lines->moveCursor(QTextCursor::End);
 }
 
 void TovikTextField::setErrorText(std::optional<QString> errorText) {
@@ -182,7 +239,11 @@ void TovikTextField::setHint(std::optional<Phrase> hint) {
 }
 
 void TovikTextField::applyHint() {
-    _input->setPlaceholderText(hintText());
+    if (_input) {
+        _input->setPlaceholderText(hintText());
+    } else {
+        _lines->setPlaceholderText(hintText());
+    }
 }
 
 QString TovikTextField::labelText() const {
@@ -221,7 +282,7 @@ QString TovikTextField::counterText() const {
     if (!_settings.maxLength) {
         return {};
     }
-    return QStringLiteral("%1/%2").arg(graphemeCount(_input->text())).arg(*_settings.maxLength);
+    return QStringLiteral("%1/%2").arg(graphemeCount(text())).arg(*_settings.maxLength);
 }
 
 int TovikTextField::graphemeCount(const QString& text) {
@@ -250,15 +311,26 @@ void TovikTextField::onTextEdited() {
     if (!_settings.maxLength) {
         return;
     }
-    const QString now = _input->text();
+    const QString now = text();
     if (graphemeCount(now) <= *_settings.maxLength) {
         return;
     }
     // Cut what goes beyond the limit, keeping the caret where the edit left it when it can.
-    const int caret = _input->cursorPosition();
     const QString cut = firstGraphemes(now, *_settings.maxLength);
-    _input->setText(cut);
-    _input->setCursorPosition(std::min<int>(caret, static_cast<int>(cut.size())));
+    if (_input) {
+        const int caret = _input->cursorPosition();
+        _input->setText(cut);
+        _input->setCursorPosition(std::min<int>(caret, static_cast<int>(cut.size())));
+        return;
+    }
+    QTextCursor cursor = _lines->textCursor();
+    const int caret = cursor.position();
+    _cutting = true;
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(cut);
+    _cutting = false;
+    cursor.setPosition(std::min<int>(caret, static_cast<int>(cut.size())));
+    _lines->setTextCursor(cursor);
 }
 
 void TovikTextField::applyLabel() {
@@ -266,7 +338,7 @@ void TovikTextField::applyLabel() {
         const QString label = labelText();
         _label.setText(_settings.capsLabel ? label.toUpper() : label);
         _label.setStyle(_settings.capsLabel ? designText().capsLabel : designText().label);
-        _input->setAccessibleName(label);
+        editor().setAccessibleName(label);
     } else {
         _label.setText({});
     }
@@ -276,6 +348,9 @@ void TovikTextField::applyLabel() {
 }
 
 void TovikTextField::applyObscured() {
+    if (!_input) {
+        return;
+    }
     const bool obscured = isObscured();
     _input->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
     if (FieldButton* toggle = _frame->button()) {
@@ -295,13 +370,60 @@ void TovikTextField::applyHeight() {
     const double least = baseHeight();
     _frame->setLeastHeight(least);
     const double end = _settings.password ? 0 : _trailing ? 8 : kStartPadding;
-    _input->setTextMargins(static_cast<int>(kStartPadding), 0, static_cast<int>(end), 0);
+    if (_input) {
+        _input->setTextMargins(static_cast<int>(kStartPadding), 0, static_cast<int>(end), 0);
+    } else {
+        // One line sits in the middle of the least height; more lines add their height.
+        const int top =
+            static_cast<int>(std::floor((least - QFontMetricsF(_lines->font()).lineSpacing()) / 2));
+        _lines->setContentsMargins(static_cast<int>(kStartPadding), top, static_cast<int>(end),
+                                   top);
+    }
+    applyLines();
     updateGeometry();
     place();
 }
 
+int TovikTextField::wrappedLines() const {
+    QTextDocument& document = *_lines->document();
+    QAbstractTextDocumentLayout& layout = *document.documentLayout();
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        // The editor lays out only what it shows: lay the block out at the editor's width.
+        layout.blockBoundingRect(block);
+        lines += std::max(1, block.lineCount());
+    }
+    return lines;
+}
+
+void TovikTextField::applyLines() {
+    if (!_lines) {
+        return;
+    }
+    const int lines = std::clamp(wrappedLines(), 1, std::max(1, _settings.maxLines));
+    const double lineHeight = QFontMetricsF(_lines->font()).lineSpacing();
+    _frame->setContentHeight(baseHeight() + (lines - 1) * lineHeight);
+    if (lines != _shownLines) {
+        _shownLines = lines;
+        updateGeometry();
+        place();
+        _lines->ensureCursorVisible();
+    }
+}
+
+void TovikTextField::focusAtEnd() {
+    if (_input) {
+        _input->setFocus(Qt::MouseFocusReason);
+        _input->deselect();
+        _input->setCursorPosition(static_cast<int>(_input->text().size()));
+        return;
+    }
+    _lines->setFocus(Qt::MouseFocusReason);
+    _lines->moveCursor(QTextCursor::End);
+}
+
 void TovikTextField::syncStates() {
-    _frame->setStates(FieldStates{_input->hasFocus(), _settings.errorText.has_value()});
+    _frame->setStates(FieldStates{editor().hasFocus(), _settings.errorText.has_value()});
 }
 
 QColor TovikTextField::labelColor() const {
@@ -344,6 +466,8 @@ int TovikTextField::heightForWidth(int width) const {
 
 void TovikTextField::resizeEvent(QResizeEvent*) {
     place();
+    // A new width wraps the text again.
+    applyLines();
 }
 
 void TovikTextField::place() {
@@ -400,9 +524,7 @@ bool TovikTextField::event(QEvent* event) {
         break;
     case QEvent::MouseButtonPress:
         // A tap on the label or the frame's padding focuses the field with the caret at the end.
-        _input->setFocus(Qt::MouseFocusReason);
-        _input->deselect();
-        _input->setCursorPosition(static_cast<int>(_input->text().size()));
+        focusAtEnd();
         return true;
     default:
         break;
@@ -417,7 +539,7 @@ bool TovikTextField::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched != _input) {
+    if (watched != &editor()) {
         return false;
     }
     switch (event->type()) {

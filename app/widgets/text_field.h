@@ -6,6 +6,7 @@
 #include "app/widgets/text_block.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -37,10 +38,11 @@ private:
     TextBlock _text;
 };
 
-// The kit's single-line text input: an optional label above an animated frame, an optional
-// error line and counter below it, and in password mode a show/hide control. The text lives
-// in the input (`input()`); callers read and write it there. The label, the hint and the
-// control's tooltip follow the language; the colours follow the theme.
+// The kit's text input: an optional label above an animated frame, an optional error line and
+// counter below it, and in password mode a show/hide control. One line by default; a field of
+// several lines wraps its text, grows with it up to its most lines (then scrolls inside) and
+// takes Enter as a line break. The label, the hint and the control's tooltip follow the
+// language; the colours follow the theme.
 class TovikTextField final : public QWidget {
     Q_OBJECT
 
@@ -54,6 +56,8 @@ public:
         bool password = false;
         // In grapheme clusters; also turns the counter on.
         std::optional<int> maxLength;
+        // The most lines the input shows; below one counts as one. Password fields keep one.
+        int maxLines = 1;
         bool onSurface = false;
         // Compact height forced on or off; absent: the window decides.
         std::optional<bool> wide;
@@ -67,7 +71,15 @@ public:
     explicit TovikTextField(Settings settings, QWidget* parent = nullptr);
     ~TovikTextField() override;
 
+    // The input of a one-line field (`isMultiLine()` false).
     QLineEdit& input() const { return *_input; }
+    // The input of a field of several lines (`isMultiLine()` true).
+    QPlainTextEdit& multiLineInput() const { return *_lines; }
+    // Whichever of the two the field has: what takes the keys and the focus.
+    QWidget& editor() const;
+    bool isMultiLine() const { return _lines != nullptr; }
+    // The lines the input shows now: its wrapped lines, from one up to its most.
+    int shownLines() const { return _shownLines; }
     QString text() const;
     void setText(const QString& text);
     void setErrorText(std::optional<QString> errorText);
@@ -111,6 +123,13 @@ private:
     void applyObscured();
     void applyHeight();
     void onTextEdited();
+    void textChangedTo(const QString& now);
+    QPlainTextEdit* makeMultiLineInput();
+    QLineEdit* makeOneLineInput();
+    // Lines of the multi-line input's text as it wraps now.
+    int wrappedLines() const;
+    void applyLines();
+    void focusAtEnd();
     void syncStates();
     bool hasBottomLine() const { return _settings.errorText || _settings.maxLength; }
     double labelHeight() const;
@@ -126,6 +145,10 @@ private:
     TextBlock _counter;
     QPointer<FieldFrame> _frame;
     QPointer<QLineEdit> _input;
+    QPointer<QPlainTextEdit> _lines;
+    int _shownLines = 1;
+    // Set while the field cuts the multi-line text back to its limit.
+    bool _cutting = false;
     QPointer<FieldError> _error;
     QPointer<QWidget> _trailing;
     QPointer<QWidget> _watchedWindow;

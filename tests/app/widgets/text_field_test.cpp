@@ -7,6 +7,7 @@
 
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -153,6 +154,68 @@ TEST_F(TextFieldTest, ReducedMotionChangesTheLookAtOnce) {
     EXPECT_EQ(f.frame().drawnLook().fill, designColors().palette().dangerSoft)
         << "an empty error text is still an error";
     motion().setReducedMotion(false);
+}
+
+TEST_F(TextFieldTest, SeveralLinesWrapGrowToTheMostAndTakeALineBreak) {
+    QStringList submitted;
+    auto& f = host(
+        {.maxLength = 70, .maxLines = 3, .onSubmitted = [&](const QString& t) { submitted << t; }});
+    ASSERT_TRUE(f.isMultiLine());
+    QPlainTextEdit& input = f.multiLineInput();
+    const int oneLine = f.frame().height();
+    EXPECT_EQ(oneLine, 52);
+    EXPECT_EQ(f.shownLines(), 1);
+
+    input.setFocus();
+    QTest::keyClicks(&input, QStringLiteral("Tea first, then the world"));
+    QApplication::processEvents();
+    EXPECT_EQ(f.shownLines(), 1) << "a short text stays on one line";
+    QTest::keyClicks(&input, QStringLiteral(", and after that a long walk"));
+    QApplication::processEvents();
+    EXPECT_EQ(f.shownLines(), 2) << "a long text wraps instead of scrolling sideways";
+    const int twoLines = f.frame().height();
+    EXPECT_GT(twoLines, oneLine);
+    EXPECT_GE(f.height(), f.heightForWidth(f.width())) << "the field makes room for its lines";
+
+    QTest::keyClick(&input, Qt::Key_Return);
+    QTest::keyClicks(&input, QStringLiteral("ok"));
+    EXPECT_TRUE(f.text().contains(QLatin1Char('\n'))) << "Enter is a line break";
+    EXPECT_TRUE(submitted.isEmpty()) << "Enter never submits a field of several lines";
+    QApplication::processEvents();
+    EXPECT_EQ(f.shownLines(), 3);
+    const int threeLines = f.frame().height();
+    EXPECT_GT(threeLines, twoLines);
+
+    QTest::keyClick(&input, Qt::Key_Return);
+    QTest::keyClicks(&input, QStringLiteral("more than the field shows"));
+    QApplication::processEvents();
+    EXPECT_EQ(f.shownLines(), 3) << "past its most lines the field scrolls inside";
+    EXPECT_EQ(f.frame().height(), threeLines);
+    EXPECT_EQ(TovikTextField::graphemeCount(f.text()), 70) << "the line breaks count too";
+    EXPECT_EQ(f.counterText(), QStringLiteral("70/70"));
+
+    f.setText(QStringLiteral("short"));
+    QApplication::processEvents();
+    EXPECT_EQ(f.shownLines(), 1) << "the field shrinks back with its text";
+    EXPECT_EQ(f.frame().height(), oneLine);
+}
+
+TEST_F(TextFieldTest, TabLeavesAFieldOfSeveralLines) {
+    auto& f = host({.maxLines = 3});
+    auto* next = new QLineEdit;
+    window->layout()->addWidget(next);
+    QApplication::processEvents(); // the layout shows it
+    f.multiLineInput().setFocus();
+    QTest::keyClick(&f.multiLineInput(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+    EXPECT_TRUE(f.text().isEmpty()) << "Tab types nothing";
+}
+
+TEST_F(TextFieldTest, OneLineUnlessSeveralAreAskedForOutsidePasswordMode) {
+    EXPECT_FALSE(TovikTextField({}).isMultiLine());
+    EXPECT_FALSE(TovikTextField({.maxLines = 0}).isMultiLine());
+    EXPECT_FALSE(TovikTextField({.password = true, .maxLines = 3}).isMultiLine());
+    EXPECT_TRUE(TovikTextField({.maxLines = 2}).isMultiLine());
 }
 
 TEST_F(TextFieldTest, HeightFollowsTheWidthClass) {

@@ -10,6 +10,8 @@
 #include "app/pages/groups/group_skeletons.h"
 #include "app/pages/people/add_friend_page.h"
 #include "app/pages/people/profile_page.h"
+#include "app/widgets/bottom_bar.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/modal_form_frame.h"
 #include "app/widgets/page_scaffold.h"
@@ -25,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using namespace tovik;
 using namespace tovik::test;
@@ -144,6 +147,32 @@ TEST(GroupFormsTest, AFormIsACentredModalOnWideWindowsAndAPageOnNarrowOnes) {
         f.settle();
         ASSERT_TRUE(frame->isModal());
         clickIn(f.window, QPoint(20, 20));
+        EXPECT_TRUE(screen->popped());
+    }
+}
+
+TEST(GroupFormsTest, CreateGroupAndAddMembersStandOnTheBottomActionBar) {
+    for (const FormCase& c : kGroupFormCases) {
+        if (c.name != std::string_view("create group") &&
+            c.name != std::string_view("add members")) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        GroupFormsFixture f;
+        const auto screen = c.make(f);
+        QWidget* presenter = f.show(*screen, {420, 800});
+        auto* bar = presenter->findChild<BottomActionBar*>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(bar->isFlat()) << "a raised, rounded panel on a narrow window";
+        EXPECT_EQ(bar->mapTo(presenter, QPoint(0, bar->height())).y(), presenter->height())
+            << "at the bottom of the page";
+        auto* cancel = bar->findChild<SecondaryButton*>();
+        auto* confirm = bar->findChild<PrimaryButton*>();
+        ASSERT_TRUE(cancel && confirm);
+        EXPECT_EQ(confirm->x() - cancel->geometry().right() - 1, 12);
+        EXPECT_NEAR(cancel->width(), confirm->width(), 1) << "two equal halves";
+        EXPECT_EQ(cancel->x(), 20);
+        click(*cancel);
         EXPECT_TRUE(screen->popped());
     }
 }
