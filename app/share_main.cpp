@@ -27,7 +27,7 @@ ShareHostSettings builtInSettings() {
 }
 
 // How far the share has come, shared by its start and its end at the program's quit.
-struct ShareProgress {
+struct ShareRunState {
     // The share was made (and shown, unless the program was quitting by then).
     bool made = false;
     bool quitting = false;
@@ -41,14 +41,14 @@ struct ShareProgress {
 // of its link and sender and the plug-ins have answered its last calls, for a few seconds at
 // most. A share not made yet is ended as soon as it is.
 void endAtQuit(QMainWindow* window, vexo::BinaryMessenger* messenger,
-               std::shared_ptr<ShareProgress> progress) {
+               std::shared_ptr<ShareRunState> state) {
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window,
-                     [window, messenger, progress] {
-                         progress->quitting = true;
+                     [window, messenger, state] {
+                         state->quitting = true;
                          delete window->takeCentralWidget();
                          const bool ended = runEventsUntil(
                              [&] {
-                                 return progress->made && progress->session.expired() &&
+                                 return state->made && state->session.expired() &&
                                         messenger->unansweredCalls() == 0;
                              },
                              kEndLimit);
@@ -76,12 +76,12 @@ int startShare(const VexoHostContext* host, ShareHostSettings settings) {
     auto session = std::make_unique<ShareSession>(
         hostShareCollaborators(*host->messenger, std::move(settings)));
     QMainWindow* window = host->mainWindow;
-    auto progress = std::make_shared<ShareProgress>();
-    endAtQuit(window, host->messenger, progress);
-    vexo::detach(ShareApp::run(std::move(session), systemLocale, [window, progress](ShareApp* app) {
-        progress->made = true;
-        progress->session = app->session().lifetime();
-        if (progress->quitting) {
+    auto state = std::make_shared<ShareRunState>();
+    endAtQuit(window, host->messenger, state);
+    vexo::detach(ShareApp::run(std::move(session), systemLocale, [window, state](ShareApp* app) {
+        state->made = true;
+        state->session = app->session().lifetime();
+        if (state->quitting) {
             delete app;
             return;
         }

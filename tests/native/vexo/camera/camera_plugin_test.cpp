@@ -179,7 +179,8 @@ TEST_F(CameraChannel, ListsBackCamerasFirstThenFrontOnesThenTheRest) {
         SCOPED_TRACE(c.name);
         listing->cameras = c.cameras;
         Listed listed;
-        for (const Value& camera : *vexo::toList(*call(QStringLiteral("availableCameras")).value)) {
+        const Reply reply = call(QStringLiteral("availableCameras"));
+        for (const Value& camera : *vexo::toList(*reply.value)) {
             listed.emplace_back(*vexo::stringArg(camera, QStringLiteral("id")),
                                 *vexo::stringArg(camera, QStringLiteral("lens")));
             EXPECT_EQ(vexo::intArg(camera, QStringLiteral("sensorOrientation")), 0);
