@@ -441,8 +441,9 @@ TEST_F(ShareHostLaunchTest, AFolderPacksBehindTheRingInTheWindowAndNothingStaysI
 // does: by the time exec returns its window is empty, its session has closed its connection and
 // the plug-ins have answered its last calls, while the host with its plug-ins is still there.
 TEST_F(ShareHostLaunchTest, AQuitEndsTheShareWhileTheEventLoopStillRuns) {
-    signInThroughTheProgram();
-    ASSERT_FALSE(HasFatalFailure());
+    // Signed in by an earlier run of the program, which is not running: the share's window is the
+    // program's last.
+    saveSignIn("alice", "alice123");
     runShare({QStringLiteral("--text"), QStringLiteral("hi")}, keyringWithTheProgramsSignIn());
     ASSERT_TRUE(waitUntil([&] { return shareApp()->session().state() == ShareState::ready; }));
     const QPointer<ShareApp> app = shareApp();

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace orvane {
 namespace {
@@ -150,7 +151,7 @@ public:
 // as front ones); each group keeps the system's order.
 TEST_F(CameraChannel, ListsBackCamerasFirstThenFrontOnesThenTheRest) {
     using camera::CameraPosition;
-    using Listed = std::vector<std::pair<QString, QString>>;
+    using Listed = std::vector<std::pair<std::string, std::string>>;
     const auto listing = std::make_shared<ListedCameras>();
     devices = listing;
     const struct {
@@ -160,7 +161,7 @@ TEST_F(CameraChannel, ListsBackCamerasFirstThenFrontOnesThenTheRest) {
     } cases[] = {
         {"the test cameras",
          SyntheticCameraBackend().devices(),
-         {{kBack, "back"}, {kFront, "front"}}},
+         {{kBack.toStdString(), "back"}, {kFront.toStdString(), "front"}}},
         {"webcams, front and back cameras",
          {{"usb-1", "Webcam", CameraPosition::unspecified},
           {"front-1", "Front", CameraPosition::front},
@@ -181,8 +182,8 @@ TEST_F(CameraChannel, ListsBackCamerasFirstThenFrontOnesThenTheRest) {
         Listed listed;
         const Reply reply = call(QStringLiteral("availableCameras"));
         for (const Value& camera : *vexo::toList(*reply.value)) {
-            listed.emplace_back(*vexo::stringArg(camera, QStringLiteral("id")),
-                                *vexo::stringArg(camera, QStringLiteral("lens")));
+            listed.emplace_back(vexo::stringArg(camera, QStringLiteral("id"))->toStdString(),
+                                vexo::stringArg(camera, QStringLiteral("lens"))->toStdString());
             EXPECT_EQ(vexo::intArg(camera, QStringLiteral("sensorOrientation")), 0);
         }
         EXPECT_EQ(listed, c.listed);
