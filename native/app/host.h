@@ -3,6 +3,7 @@
 #include "native/app/main_window.h"
 #include "native/vexo/crash_reports_plugin.h"
 #include "native/vexo/x_plugin.h"
+#include "vexo/src/async/destroyed_on_main.h"
 #include "vexo/src/channels/binary_messenger.h"
 #include "vexo/src/host/app_entry.h"
 #include "vexo/src/host/texture_registry.h"
@@ -63,7 +64,10 @@ public:
 
 private:
     vexo::MessengerPair _messengers;
-    std::shared_ptr<vexo::TextureRegistry> _textures = std::make_shared<vexo::TextureRegistry>();
+    // Camera and player threads hold the registry for a moment to signal a frame: it must end on
+    // the main thread, where it lives, whichever of them lets go last.
+    std::shared_ptr<vexo::TextureRegistry> _textures =
+        vexo::makeDestroyedOnMain<vexo::TextureRegistry>();
     MainWindow _window;
     XPlugin _hub;
     // "vexo/crash" is the host's own, beside the hub's plug-ins.

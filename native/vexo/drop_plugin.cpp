@@ -147,13 +147,13 @@ void DropPlugin::startZip(const QString& jobId, const QString& path,
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     _zipJobs.insert(jobId, ZipJob{cancelled, {}});
     auto answer = std::make_shared<vexo::MethodResult>(std::move(result));
-    // The worker holds the plug-in until the job has answered.
+    // The job holds the plug-in until it has answered; the worker hands its reference on to the
+    // main thread, so the plug-in (its channel, its drop target) is never let go on the worker.
     QThreadPool::globalInstance()->start(
-        [self = shared_from_this(), jobId, path, bookmark, cancelled, answer] {
+        [self = shared_from_this(), jobId, path, bookmark, cancelled, answer]() mutable {
             auto outcome = self->zipOnWorker(jobId, path, bookmark, *cancelled);
-            onMainThread([self, jobId, cancelled, outcome = std::move(outcome), answer] {
-                self->finishZip(jobId, *cancelled, outcome, *answer);
-            });
+            onMainThread([self = std::move(self), jobId, cancelled, outcome = std::move(outcome),
+                          answer] { self->finishZip(jobId, *cancelled, outcome, *answer); });
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "native/vexo/camera/camera_files.h"
 #include "native/vexo/media_runtime.h"
+#include "vexo/src/async/destroyed_on_main.h"
 
 #include <algorithm>
 
@@ -49,7 +50,13 @@ int recordingRotationDegrees(DeviceOrientation orientation) {
     return 0;
 }
 
-CameraInstance::CameraInstance(std::int64_t handle, CaptureContext context,
+std::shared_ptr<CameraInstance> CameraInstance::make(std::int64_t handle, CaptureContext context,
+                                                     std::shared_ptr<vexo::FrameMailbox> preview) {
+    return vexo::makeDestroyedOnMain<CameraInstance>(MadeOnlyByMake{}, handle, std::move(context),
+                                                     std::move(preview));
+}
+
+CameraInstance::CameraInstance(MadeOnlyByMake, std::int64_t handle, CaptureContext context,
                                std::shared_ptr<vexo::FrameMailbox> preview)
     : _handle(handle)
     , _context(std::move(context))

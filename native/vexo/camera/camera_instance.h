@@ -42,9 +42,18 @@ struct CaptureContext {
 // plug-in runs every step on `sessionQueue` in call order; events reach `onEvent` on the main
 // thread, tagged with the handle, until the teardown.
 class CameraInstance : public std::enable_shared_from_this<CameraInstance> {
+    // Only `make` constructs: the camera's and the queues' threads hold the instance for a
+    // moment, and one of them letting go last must not destroy it there.
+    struct MadeOnlyByMake {
+        explicit MadeOnlyByMake() = default;
+    };
+
 public:
-    // Main thread; `preview` is the registered mailbox of the preview texture.
-    CameraInstance(std::int64_t handle, CaptureContext context,
+    // Main thread; `preview` is the registered mailbox of the preview texture. The instance is
+    // destroyed on the main thread, whichever thread lets go of it last.
+    static std::shared_ptr<CameraInstance> make(std::int64_t handle, CaptureContext context,
+                                                std::shared_ptr<vexo::FrameMailbox> preview);
+    CameraInstance(MadeOnlyByMake, std::int64_t handle, CaptureContext context,
                    std::shared_ptr<vexo::FrameMailbox> preview);
     ~CameraInstance();
 

@@ -260,7 +260,7 @@ void CameraPlugin::create(const vexo::Value& arguments, vexo::MethodResult resul
     }
     const std::int64_t handle = _nextHandle++;
     auto preview = vexo::FrameMailbox::create(_textureRegistry);
-    auto instance = std::make_shared<camera::CameraInstance>(handle, _context, preview);
+    auto instance = camera::CameraInstance::make(handle, _context, preview);
     instance->setEventHandler([weak = weak_from_this()](vexo::ValueMap event) {
         if (auto self = weak.lock()) {
             self->deliver(std::move(event));

@@ -11,6 +11,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -43,6 +44,15 @@ private:
 // queue as the plug-in drives it.
 class CameraInstanceMicrophone : public ::testing::Test {
 protected:
+    void SetUp() override {
+        instance->setEventHandler([this](const vexo::ValueMap& event) {
+            if (vexo::stringArg(event, QStringLiteral("message"))
+                    .value_or(QString())
+                    .startsWith(QLatin1String("startSession"))) {
+                ++sessionsStarted;
+            }
+        });
+    }
     void TearDown() override {
         run([](CameraInstance& camera) { camera.dispose(); });
         settle();
@@ -84,6 +94,17 @@ protected:
         return outcome.value_or(CameraError{-1, QStringLiteral("no answer")});
     }
 
+    // Waits until one more movie has begun to take frames: on a loaded machine the first frames
+    // can take longer than any fixed pause to reach the recorder.
+    bool movieWrites() {
+        const int before = sessionsWaitedFor++;
+        const QDeadlineTimer deadline(20000);
+        while (sessionsStarted == before && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return sessionsStarted > before;
+    }
+
     // Waits until as many microphone sources capture as `open`.
     bool microphonesOpen(int open) {
         const QDeadlineTimer deadline(20000);
@@ -93,12 +114,14 @@ protected:
         return *backend->open == open;
     }
 
+    int sessionsStarted = 0;
+    int sessionsWaitedFor = 0;
     QTemporaryDir folder;
     std::shared_ptr<CountingBackend> backend = std::make_shared<CountingBackend>();
     std::shared_ptr<vexo::TextureRegistry> registry = std::make_shared<vexo::TextureRegistry>();
     // Movies go through the FFmpeg writer unless a test makes them fail.
     std::shared_ptr<std::atomic<bool>> refuseMovies = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<CameraInstance> instance = std::make_shared<CameraInstance>(
+    std::shared_ptr<CameraInstance> instance = CameraInstance::make(
         7,
         camera::CaptureContext{
             backend,
@@ -127,7 +150,7 @@ TEST_F(CameraInstanceMicrophone, IsOpenOnlyWhileARecordingRunsAcrossACameraSwitc
               }),
               std::nullopt);
     EXPECT_EQ(*backend->open, 1);
-    settle();
+    ASSERT_TRUE(movieWrites());
     ASSERT_EQ(onQueue([](CameraInstance& camera) {
                   return camera.openDevice(SyntheticCameraBackend::kBackId, true);
               }),
@@ -165,7 +188,7 @@ TEST_F(CameraInstanceMicrophone, ACameraWithoutSoundNeverOpensIt) {
                   return camera.startRecorder(camera::DeviceOrientation::PortraitUp);
               }),
               std::nullopt);
-    settle();
+    ASSERT_TRUE(movieWrites());
     EXPECT_EQ(*backend->open, 0);
     EXPECT_TRUE(std::holds_alternative<QString>(stopRecording()));
 }
@@ -193,13 +216,64 @@ TEST_F(CameraInstanceMicrophone, ClosesWhenTheRecordingFailsOnItsOwn) {
               }),
               std::nullopt);
     EXPECT_EQ(*backend->open, 1);
-    settle();
+    ASSERT_TRUE(movieWrites());
     const camera::RecordingOutcome made = stopRecording();
     EXPECT_TRUE(std::holds_alternative<QString>(made))
         << (std::holds_alternative<CameraError>(made)
                 ? std::get<CameraError>(made).description.toStdString()
                 : std::string());
     EXPECT_EQ(*backend->open, 0);
+}
+
+// Waits until `end` says the stream stopped, letting the main thread's queue run.
+bool streamStops(test::StreamEnd& end) {
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        {
+            std::lock_guard guard(end.lock);
+            if (end.stopped) {
+                return true;
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return false;
+}
+
+// The camera's thread holds the instance for a moment whenever it reports an error. The main
+// thread lets go of the instance exactly while it does, so that the camera's thread lets go
+// last: the instance must still end on the main thread, which stops and joins the camera's.
+TEST(CameraInstanceLifetime, EndsOnTheMainThreadWhenTheCameraThreadLetsGoLast) {
+    QTemporaryDir folder;
+    auto registry = std::make_shared<vexo::TextureRegistry>();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        auto end = std::make_shared<test::StreamEnd>();
+        auto instance = CameraInstance::make(
+            attempt + 1,
+            camera::CaptureContext{
+                std::make_shared<test::RestlessCamera>(end), camera::openFfmpegMovieWriter,
+                QDir(folder.path()).filePath(QStringLiteral("vexo_camera")), camera::steadyNow},
+            vexo::FrameMailbox::create(registry));
+        std::promise<std::optional<CameraError>> started;
+        instance->runOnSessionQueue([&] {
+            auto failed = instance->prepare(test::RestlessCamera::kId, false);
+            started.set_value(failed ? failed : instance->startRunning());
+        });
+        ASSERT_EQ(started.get_future().get(), std::nullopt);
+
+        end->reporting = true;
+        const QDeadlineTimer deadline(5000);
+        while (instance.use_count() < 2 && !deadline.hasExpired()) {
+        }
+        ASSERT_GE(instance.use_count(), 2) << "the camera's thread never held the instance";
+        instance.reset();
+
+        ASSERT_TRUE(streamStops(*end));
+        std::lock_guard guard(end->lock);
+        EXPECT_FALSE(end->stoppedOnItsThread);
+        EXPECT_EQ(end->stoppedOn, std::this_thread::get_id());
+    }
 }
 
 } // namespace TOVIK_UNITY_ID

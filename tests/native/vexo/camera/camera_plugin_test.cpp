@@ -1,6 +1,7 @@
 #include "native/vexo/camera/camera_plugin.h"
 #include "native/vexo/camera/synthetic_camera.h"
 #include "native/vexo/video_frame_source.h"
+#include "tests/native/vexo/camera/capture_doubles.h"
 #include "tests/native/vexo/channel_reply.h"
 #include "vexo/src/channels/event_channel.h"
 #include "vexo/src/channels/method_channel.h"
@@ -12,10 +13,12 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -425,6 +428,30 @@ TEST_F(CameraChannel, ARuntimeErrorIsReportedAsASessionError) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(vexo::stringArg(errors[0], QStringLiteral("code")),
               QStringLiteral("session_runtime_error"));
+}
+
+// The crash this guards against: the camera's thread held the instance to send an error at the
+// moment the host went, let go of it last, and destroying the instance there joined that very
+// thread. The instance ends on the main thread instead.
+TEST_F(CameraChannel, TheHostGoingWhileTheCameraReportsErrorsEndsTheCameraOnTheMainThread) {
+    auto end = std::make_shared<test::StreamEnd>();
+    devices = std::make_shared<test::RestlessCamera>(end);
+    running(test::RestlessCamera::kId);
+    end->reporting = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    plugin.reset();
+
+    const QDeadlineTimer deadline(10000);
+    bool stopped = false;
+    while (!stopped && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::lock_guard guard(end->lock);
+        stopped = end->stopped;
+    }
+    ASSERT_TRUE(stopped);
+    std::lock_guard guard(end->lock);
+    EXPECT_FALSE(end->stoppedOnItsThread);
+    EXPECT_EQ(end->stoppedOn, std::this_thread::get_id());
 }
 
 } // namespace TOVIK_UNITY_ID
