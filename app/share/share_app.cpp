@@ -17,6 +17,8 @@
 #include "vexo/src/navi/x_app.h"
 #include "vexo/src/navi/x_router.h"
 
+#include <QPointer>
+
 namespace tovik {
 namespace {
 
@@ -146,8 +148,12 @@ QCoro::Task<void> ShareApp::run(std::unique_ptr<ShareSession> session, QLocale s
         theme().setMode(Brightness::dark);
     }
     auto* app = new ShareApp(std::move(session), locale);
+    const QPointer<ShareApp> shown(app);
     show(app);
-    co_await app->session().start();
+    // A program that quit meanwhile ends the share as soon as it is made.
+    if (shown) {
+        co_await app->session().start();
+    }
 }
 
 } // namespace tovik

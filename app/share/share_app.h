@@ -61,6 +61,7 @@ public:
     SharePickerScreen& picker() { return *_picker; }
 
     // The share entry's steps: the session, its language and look, the window, then the start.
+    // `show` takes the made share into its window, or deletes it when the program is quitting.
     static QCoro::Task<void> run(std::unique_ptr<ShareSession> session, QLocale systemLocale,
                                  std::function<void(ShareApp*)> show);
 

@@ -499,7 +499,8 @@ QCoro::Task<void> ShareSession::complete() {
 // Closes the link first, so that requests still in flight fail and the sender's run ends, then
 // lets the sender go once it has stopped. Owns both: it may outlive the session.
 QCoro::Task<void> ShareSession::release(std::unique_ptr<ShareLink> link,
-                                        std::shared_ptr<ShareSender> sender, vexo::Logger log) {
+                                        std::shared_ptr<ShareSender> sender, vexo::Logger log,
+                                        [[maybe_unused]] std::shared_ptr<const void> lifetime) {
     if (link) {
         try {
             co_await link->close();
@@ -545,7 +546,7 @@ void ShareSession::dispose() {
     if (_sender) {
         _sender->cancel();
     }
-    vexo::detach(release(std::move(_link), std::move(_sender), _log));
+    vexo::detach(release(std::move(_link), std::move(_sender), _log, std::move(_lifetime)));
     closeStores();
     Emitter::dispose();
 }

@@ -77,6 +77,8 @@ public:
     // The shared folder being packed before anything else happens (its progress and cancel);
     // none while no folder packs. A cancelled pack cancels the share.
     const std::optional<vexo::XZipJob>& packing() const { return _packing; }
+    // Expires once the session is disposed and has closed its link and stopped its sender.
+    std::weak_ptr<const void> lifetime() const { return _lifetime; }
 
     // The chats of an account database, newest first, as the picker offers them.
     static std::vector<ShareDialog> readDialogs(db::LocalDb& localDb, const QString& cacheDir);
@@ -95,8 +97,10 @@ private:
     proto::ServerConfig readServerConfig();
     QCoro::Task<void> reconnectLink(db::AuthState signIn);
     QCoro::Task<void> teardown();
+    // `lifetime` is let go once the link is closed and the sender stopped.
     static QCoro::Task<void> release(std::unique_ptr<ShareLink> link,
-                                     std::shared_ptr<ShareSender> sender, vexo::Logger log);
+                                     std::shared_ptr<ShareSender> sender, vexo::Logger log,
+                                     std::shared_ptr<const void> lifetime = nullptr);
     void closeStores();
     void onSenderChanged();
     void setState(ShareState state);
@@ -123,6 +127,7 @@ private:
     bool _storesFailed = false;
     bool _cancelling = false;
     bool _ended = false;
+    std::shared_ptr<const void> _lifetime = std::make_shared<const int>(0);
 };
 
 } // namespace tovik

@@ -13,6 +13,7 @@
 #include "app/shell/app_screen_contexts.h"
 #include "app/shell/boot_failure_app.h"
 #include "app/shell/message_link_wiring.h"
+#include "app/shell/run_events.h"
 #include "app/shell/tovik_app.h"
 #include "app/widgets/kit_accessibility.h"
 #include "app/widgets/toast.h"
@@ -29,8 +30,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QEventLoop>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -86,35 +85,6 @@ private:
     QElapsedTimer _sinceRun;
     bool _done = false;
 };
-
-// How long the application's end may hold up the program's quit: a connection still opening ends
-// only at its time-out, which the quit does not wait for.
-constexpr std::chrono::milliseconds kEndLimit{5000};
-
-// Runs the event loop until `done` has answered true on three polls in a row, 10 ms apart, or
-// `limit` has passed; true when `done` held. One true answer is not enough: between an answer
-// and the work it resumes (which may make the next call) `done` can hold for a moment. Objects
-// handed to deleteLater before this loop began go too, as the outer loop would have taken them.
-bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    constexpr int kQuietPolls = 3;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(std::chrono::milliseconds(10));
-    int quietPolls = 0;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        quietPolls = done() ? quietPolls + 1 : 0;
-        if (quietPolls >= kQuietPolls || elapsed.elapsed() >= limit.count()) {
-            loop.quit();
-        }
-    });
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    poll.start();
-    loop.exec();
-    return quietPolls >= kQuietPolls;
-}
 
 QCoro::Task<void> retryBoot(vexo::Weak<Startup> startup) {
     if (startup) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace orvane {
 namespace {
@@ -33,10 +34,34 @@ QString cancelledText() {
     return QStringLiteral("cancelled");
 }
 
-// The names in the folder open at `folder`, in byte order, without "." and "..": or the error
-// that stopped the reading. A cancel stops it early, with what it has read.
-std::optional<int> readNames(int folder, std::vector<QByteArray>& names,
-                             const std::atomic<bool>& cancelled) {
+// Whether a folder entry can be a file or a folder, the only kinds the walk lists: links,
+// sockets, pipes and devices are left out before their names are kept.
+bool mayBeListed(int folder, const dirent& entry) {
+    switch (entry.d_type) {
+    case DT_REG:
+    case DT_DIR:
+        return true;
+    case DT_UNKNOWN: {
+        // The file system does not say: its status does. One that cannot be read is kept, and
+        // the walk reports it.
+        struct stat status;
+        return ::fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+               S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
+    }
+    default:
+        return false;
+    }
+}
+
+// What reading a folder's names gave: all of them, or more than the room left in the listing.
+enum class NamesRead { whole, pastRoom };
+
+// The names of the files and folders in the folder open at `folder`, in byte order, without "."
+// and "..": or the error that stopped the reading. The reading stops once the names pass `room`,
+// so a folder far past the listing's bounds costs no more than the bounds; a cancel stops it
+// early too, with what it has read.
+std::variant<NamesRead, int> readNames(int folder, std::vector<QByteArray>& names,
+                                       const std::atomic<bool>& cancelled, std::size_t room) {
     // The listing reads its own descriptor: closing it leaves the walk's descriptor open.
     const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) {
@@ -49,14 +74,15 @@ std::optional<int> readNames(int folder, std::vector<QByteArray>& names,
         return error;
     }
     int error = 0;
-    while (!cancelled.load()) {
+    while (!cancelled.load() && names.size() <= room) {
         errno = 0;
         const dirent* entry = ::readdir(listing);
         if (entry == nullptr) {
             error = errno;
             break;
         }
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
+            mayBeListed(folder, *entry)) {
             names.emplace_back(entry->d_name);
         }
     }
@@ -64,8 +90,11 @@ std::optional<int> readNames(int folder, std::vector<QByteArray>& names,
     if (error != 0) {
         return error;
     }
+    if (names.size() > room) {
+        return NamesRead::pastRoom;
+    }
     std::sort(names.begin(), names.end());
-    return std::nullopt;
+    return NamesRead::whole;
 }
 
 } // namespace
@@ -97,8 +126,14 @@ public:
     // Lists what the folder at `level` below the item, open at `descriptor`, holds.
     std::optional<QString> folder(int descriptor, int index, int level) {
         std::vector<QByteArray> names;
-        if (const auto error = readNames(descriptor, names, _cancelled)) {
+        const std::size_t listed = _listing._entries.size();
+        const std::size_t room = listed < _limits.entries ? _limits.entries - listed : 0;
+        const auto read = readNames(descriptor, names, _cancelled, room);
+        if (const int* error = std::get_if<int>(&read)) {
             return cannotRead(index, *error);
+        }
+        if (std::get<NamesRead>(read) == NamesRead::pastRoom) {
+            return tooMany();
         }
         for (QByteArray& name : names) {
             if (_cancelled.load()) {
@@ -126,10 +161,7 @@ private:
         }
         auto& entries = _listing._entries;
         if (entries.size() >= _limits.entries) {
-            return QStringLiteral("%1 holds more than %2 files and folders, too many for one "
-                                  "archive")
-                .arg(_topName)
-                .arg(_limits.entries);
+            return tooMany();
         }
         const int index = static_cast<int>(entries.size());
         entries.push_back(
@@ -153,6 +185,12 @@ private:
                 .arg(_listing.pathOf(std::size_t(index), _topName));
         }
         return folder(opened.get(), index, level + 1);
+    }
+
+    QString tooMany() const {
+        return QStringLiteral("%1 holds more than %2 files and folders, too many for one archive")
+            .arg(_topName)
+            .arg(_limits.entries);
     }
 
     QString cannotRead(int index, int error, const QByteArray& name = {}) const {

@@ -3,6 +3,8 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace orvane::frame_composition {
 namespace {
 
@@ -20,6 +22,25 @@ void drawThroughTransform(QPainter& painter, const QImage& image, const Transfor
                          true);
     painter.drawImage(QPointF(0, 0), image);
     painter.restore();
+}
+
+int evenSide(int side) {
+    return side + (side % 2);
+}
+
+void repeatEdges(QImage& canvas, QSize filled) {
+    const int w = filled.width();
+    const int h = filled.height();
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    for (int y = 0; y < std::min(h, canvas.height()); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(y));
+        std::fill(line + w, line + canvas.width(), line[w - 1]);
+    }
+    for (int y = h; y < canvas.height(); ++y) {
+        std::copy_n(canvas.constScanLine(h - 1), canvas.bytesPerLine(), canvas.scanLine(y));
+    }
 }
 
 QImage readOverlay(const QString& path) {

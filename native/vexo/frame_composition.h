@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -24,6 +25,14 @@ void drawThroughTransform(QPainter& painter, const QImage& image, const Transfor
 // The drawing laid over a composed video: a PNG file no larger than a decoded frame may be. A
 // null image for anything else (the export and the poster then go without it).
 QImage readOverlay(const QString& path);
+
+// H.264 in 4:2:0 takes no odd sides: what is encoded rounds an odd side up to even.
+int evenSide(int side);
+
+// Fills the columns and rows of a 32-bit `canvas` past `filled` (at most one of each, after an
+// odd side was rounded up) with the last filled column and row: the edge shows again instead of
+// the picture being stretched.
+void repeatEdges(QImage& canvas, QSize filled);
 
 } // namespace frame_composition
 } // namespace orvane

@@ -1,5 +1,6 @@
 #include "native/vexo/camera/camera_backend.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace orvane::camera {
@@ -54,6 +55,11 @@ std::shared_ptr<CameraBackend> makeLazyCameraBackend(CameraBackendFactory make) 
 std::chrono::microseconds steadyNow() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
+}
+
+std::vector<CameraDevice> inOfferOrder(std::vector<CameraDevice> devices) {
+    std::ranges::stable_sort(devices, {}, &CameraDevice::position);
+    return devices;
 }
 
 std::shared_ptr<CameraBackend> makeEmptyCameraBackend() {

@@ -26,13 +26,20 @@ struct CameraError {
     friend bool operator==(const CameraError&, const CameraError&) = default;
 };
 
-// One camera the backend can open. Webcams do not say where they face, and a camera that does
+// Where a camera faces, in the order cameras are offered. Webcams do not say; a camera that does
 // not say counts as facing the user.
+enum class CameraPosition { back, front, unspecified };
+
+// One camera the backend can open.
 struct CameraDevice {
     QString id;
     QString name;
-    bool facesAway = false;
+    CameraPosition position = CameraPosition::unspecified;
 };
+
+// `devices` as they are offered: back cameras first, then front ones, then those that do not say
+// where they face; each group keeps the order the system listed them in.
+std::vector<CameraDevice> inOfferOrder(std::vector<CameraDevice> devices);
 
 // Interleaved signed 16-bit sound, stamped by the fan-out with the steady time of its first
 // sample.

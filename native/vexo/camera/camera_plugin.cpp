@@ -212,12 +212,14 @@ void CameraPlugin::handle(const vexo::MethodCall& call, vexo::MethodResult resul
 
 void CameraPlugin::availableCameras(vexo::MethodResult result) {
     vexo::ValueList cameras;
-    for (const auto& device : _context.backend->devices()) {
-        cameras.push_back(vexo::ValueMap{
-            {QStringLiteral("id"), vexo::Value(device.id)},
-            {QStringLiteral("lens"),
-             vexo::Value(device.facesAway ? QStringLiteral("back") : QStringLiteral("front"))},
-            {QStringLiteral("sensorOrientation"), vexo::Value(0)}});
+    for (const auto& device : camera::inOfferOrder(_context.backend->devices())) {
+        // Only a camera that says it faces away is a back camera.
+        const bool back = device.position == camera::CameraPosition::back;
+        cameras.push_back(
+            vexo::ValueMap{{QStringLiteral("id"), vexo::Value(device.id)},
+                           {QStringLiteral("lens"),
+                            vexo::Value(back ? QStringLiteral("back") : QStringLiteral("front"))},
+                           {QStringLiteral("sensorOrientation"), vexo::Value(0)}});
     }
     if (cameras.empty() && _eventSink) {
         QStringList handles;
@@ -326,10 +328,14 @@ void CameraPlugin::initialize(Instance instance, SharedAnswer answer) {
 }
 
 void CameraPlugin::dispose(const Entry& entry, SharedAnswer answer) {
-    // The camera and the microphone are free for a new create at once; the new instance's open
-    // waits until this one's teardown has let the device go.
+    // The cameras and the microphone are free for a new create at once; the new instance's open
+    // waits until this one's teardown has let the device go. A switch still unanswered may leave
+    // the instance on its new camera until the teardown, so that camera is given back too.
     Instance instance = entry.instance;
     _devicesInUse.remove(entry.deviceId);
+    for (const QString& id : entry.switching) {
+        _devicesInUse.remove(id);
+    }
     if (entry.audio) {
         _audioInUse = false;
     }
@@ -344,16 +350,18 @@ void CameraPlugin::dispose(const Entry& entry, SharedAnswer answer) {
 }
 
 void CameraPlugin::setDescription(Instance instance, const QString& cameraId, SharedAnswer answer) {
-    // The current device may be opened again; any other one must be free.
+    // A camera the instance holds or is switching to may be opened again; any other one must be
+    // free.
     const std::int64_t handle = instance->handle();
-    const QString previous = _instances.at(handle).deviceId;
-    if (cameraId != previous) {
+    Entry& entry = _instances.at(handle);
+    if (!entry.books(cameraId)) {
         if (_devicesInUse.contains(cameraId)) {
             answer->error(QStringLiteral("device_busy"), cameraId);
             return;
         }
         _devicesInUse.insert(cameraId);
     }
+    entry.switching.push_back(cameraId);
     onSessionQueue<OpenOutcome>(
         std::move(instance),
         [cameraId](camera::CameraInstance& camera) -> OpenOutcome {
@@ -362,18 +370,10 @@ void CameraPlugin::setDescription(Instance instance, const QString& cameraId, Sh
             }
             return camera.previewSize();
         },
-        [weak = weak_from_this(), handle, cameraId, previous, answer](OpenOutcome opened) {
+        [weak = weak_from_this(), handle, cameraId, answer](OpenOutcome opened) {
             auto* size = std::get_if<QSizeF>(&opened);
             if (auto self = weak.lock()) {
-                // The book keeps the device the instance holds now: the new one, or the
-                // previous one that a failed switch restored.
-                if (cameraId != previous) {
-                    self->_devicesInUse.remove(size ? previous : cameraId);
-                }
-                const auto found = self->_instances.find(handle);
-                if (size && found != self->_instances.end()) {
-                    found->second.deviceId = cameraId;
-                }
+                self->switchAnswered(handle, cameraId, size != nullptr);
             }
             if (size) {
                 answer->success(vexo::Value(sizeAnswer(*size)));
@@ -382,6 +382,26 @@ void CameraPlugin::setDescription(Instance instance, const QString& cameraId, Sh
                               std::get<CameraError>(opened).description);
             }
         });
+}
+
+void CameraPlugin::switchAnswered(std::int64_t handle, const QString& cameraId, bool opened) {
+    const auto found = _instances.find(handle);
+    if (found == _instances.end()) {
+        return; // disposed meanwhile: the dispose gave back every camera booked for it
+    }
+    Entry& entry = found->second;
+    entry.switching.erase(std::ranges::find(entry.switching, cameraId));
+    const QString previous = entry.deviceId;
+    if (opened) {
+        entry.deviceId = cameraId;
+    }
+    // The book keeps the camera the instance holds now (the new one, or the previous one that a
+    // failed switch restored) and those of the switches still to answer.
+    for (const QString& id : {previous, cameraId}) {
+        if (!entry.books(id)) {
+            _devicesInUse.remove(id);
+        }
+    }
 }
 
 void CameraPlugin::withCamera(const vexo::Value& arguments, vexo::MethodResult result,

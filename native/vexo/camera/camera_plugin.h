@@ -10,10 +10,12 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orvane {
 
@@ -37,8 +39,16 @@ private:
     // A live instance with what the book holds for it on the main thread.
     struct Entry {
         Instance instance;
+        // The camera the instance holds, as the last answered open left it.
         QString deviceId;
         bool audio = false;
+        // The cameras of switches sent and not answered yet, in the order sent: booked for the
+        // instance as well, since any of them may be the one it holds next.
+        std::vector<QString> switching;
+
+        bool books(const QString& id) const {
+            return id == deviceId || std::ranges::find(switching, id) != switching.end();
+        }
     };
     using Step = std::function<void(Instance, std::shared_ptr<vexo::MethodResult>)>;
 
@@ -49,6 +59,8 @@ private:
     void dispose(const Entry& entry, std::shared_ptr<vexo::MethodResult> answer);
     void setDescription(Instance instance, const QString& cameraId,
                         std::shared_ptr<vexo::MethodResult> answer);
+    // Settles the book once the switch of `handle` to `cameraId` has answered.
+    void switchAnswered(std::int64_t handle, const QString& cameraId, bool opened);
     // Resolves the handle and runs `step`, or answers the handle's error itself.
     void withCamera(const vexo::Value& arguments, vexo::MethodResult result, const Step& step);
     void requestPermission(CaptureFacility facility, vexo::MethodResult result);

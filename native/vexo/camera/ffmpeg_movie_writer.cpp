@@ -2,6 +2,7 @@
 // in the media module with the rest of the FFmpeg code.
 
 #include "native/vexo/camera/movie_writer.h"
+#include "native/vexo/frame_composition.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +19,7 @@ extern "C" {
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvane::camera {
 namespace {
@@ -70,8 +72,8 @@ public:
             return fail(QStringLiteral("no H.264 encoder"));
         }
         _video = avcodec_alloc_context3(codec);
-        _video->width = size.width() & ~1;
-        _video->height = size.height() & ~1;
+        _video->width = frame_composition::evenSide(size.width());
+        _video->height = frame_composition::evenSide(size.height());
         _video->pix_fmt = AV_PIX_FMT_YUV420P;
         _video->time_base = kVideoTimeBase;
         _video->framerate = {kFramesPerSecond, 1};
@@ -163,9 +165,9 @@ public:
         if (_status != Status::Writing || at < _sessionStart) {
             return false;
         }
-        const QImage frame = given.format() == QImage::Format_RGB32
-                                 ? given
-                                 : given.convertToFormat(QImage::Format_RGB32);
+        const QImage frame = withEvenSides(given.format() == QImage::Format_RGB32
+                                               ? given
+                                               : given.convertToFormat(QImage::Format_RGB32));
         std::int64_t pts =
             av_rescale_q((at - _sessionStart).count(), kMicroseconds, kVideoTimeBase);
         if (pts <= _lastVideoPts) {
@@ -243,6 +245,25 @@ private:
         return false;
     }
 
+    // The frame with an odd side rounded up by repeating its edge, as the track was sized: the
+    // picture is never stretched by a pixel.
+    QImage withEvenSides(const QImage& frame) {
+        const QSize even(frame_composition::evenSide(frame.width()),
+                         frame_composition::evenSide(frame.height()));
+        if (even == frame.size()) {
+            return frame;
+        }
+        if (_evenFrame.size() != even) {
+            _evenFrame = QImage(even, QImage::Format_RGB32);
+        }
+        const auto lineBytes = std::size_t(frame.width()) * 4;
+        for (int y = 0; y < frame.height(); ++y) {
+            std::memcpy(_evenFrame.scanLine(y), frame.constScanLine(y), lineBytes);
+        }
+        frame_composition::repeatEdges(_evenFrame, frame.size());
+        return _evenFrame;
+    }
+
     void closeFile() {
         if (_format && _format->pb) {
             avio_closep(&_format->pb);
@@ -299,6 +320,8 @@ private:
     AVCodecContext* _video = nullptr;
     AVStream* _videoStream = nullptr;
     SwsContext* _scaler = nullptr;
+    // The last frame whose odd side was rounded up, its buffer reused for the next.
+    QImage _evenFrame;
     AVFrame* _picture = nullptr;
     AVCodecContext* _audio = nullptr;
     AVStream* _audioStream = nullptr;

@@ -170,14 +170,24 @@ private:
     QAudioSource* _source = nullptr;
 };
 
+CameraPosition positionOf(const QCameraDevice& device) {
+    switch (device.position()) {
+    case QCameraDevice::BackFace:
+        return CameraPosition::back;
+    case QCameraDevice::FrontFace:
+        return CameraPosition::front;
+    default:
+        return CameraPosition::unspecified;
+    }
+}
+
 class QtCameraBackend final : public CameraBackend {
 public:
     std::vector<CameraDevice> devices() override {
         std::vector<CameraDevice> found;
         for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
-            // Only a camera that says it faces away is a back camera.
-            found.push_back({QString::fromUtf8(device.id()), device.description(),
-                             device.position() == QCameraDevice::BackFace});
+            found.push_back(
+                {QString::fromUtf8(device.id()), device.description(), positionOf(device)});
         }
         return found;
     }

@@ -77,23 +77,27 @@ private:
 class SyntheticCameraStream final : public CameraStream {
 public:
     SyntheticCameraStream(QString id, std::shared_ptr<SyntheticCameraBackend::DeviceBook> book,
-                          bool runtimeError)
-        : _id(std::move(id)), _book(std::move(book)), _runtimeError(runtimeError) {}
+                          SyntheticCameraBackend::Switches switches)
+        : _id(std::move(id))
+        , _book(std::move(book))
+        , _runtimeError(switches.runtimeError)
+        , _frameSize(switches.frameSize) {}
     ~SyntheticCameraStream() override {
         stop();
         _book->give(_id);
     }
 
-    QSize frameSize() const override { return SyntheticCameraBackend::kFrameSize; }
+    QSize frameSize() const override { return _frameSize; }
     void start(Callbacks callbacks) override {
         const bool runtimeError = _runtimeError;
-        _ticker.start(std::chrono::microseconds(1000000 / SyntheticCameraBackend::kFramesPerSecond),
-                      [callbacks = std::move(callbacks), runtimeError](int index) {
-                          callbacks.frame(SyntheticCameraBackend::drawFrame(index));
-                          if (runtimeError && index == 0 && callbacks.runtimeError) {
-                              callbacks.runtimeError(QStringLiteral("Test camera stopped"));
-                          }
-                      });
+        _ticker.start(
+            std::chrono::microseconds(1000000 / SyntheticCameraBackend::kFramesPerSecond),
+            [callbacks = std::move(callbacks), runtimeError, size = _frameSize](int index) {
+                callbacks.frame(SyntheticCameraBackend::drawFrame(index, size));
+                if (runtimeError && index == 0 && callbacks.runtimeError) {
+                    callbacks.runtimeError(QStringLiteral("Test camera stopped"));
+                }
+            });
     }
     void stop() override { _ticker.stop(); }
     bool running() const override { return _ticker.running(); }
@@ -102,6 +106,7 @@ private:
     QString _id;
     std::shared_ptr<SyntheticCameraBackend::DeviceBook> _book;
     bool _runtimeError;
+    QSize _frameSize;
     Ticker _ticker;
 };
 
@@ -152,9 +157,9 @@ SyntheticCameraBackend::Switches SyntheticCameraBackend::switches() const {
 std::vector<CameraDevice> SyntheticCameraBackend::devices() {
     std::vector<CameraDevice> found;
     if (!switches().missingFrontCamera) {
-        found.push_back({kFrontId, QStringLiteral("Test camera (front)"), false});
+        found.push_back({kFrontId, QStringLiteral("Test camera (front)"), CameraPosition::front});
     }
-    found.push_back({kBackId, QStringLiteral("Test camera (back)"), true});
+    found.push_back({kBackId, QStringLiteral("Test camera (back)"), CameraPosition::back});
     return found;
 }
 
@@ -173,7 +178,7 @@ std::unique_ptr<CameraStream> SyntheticCameraBackend::openCamera(const QString& 
         *error = {-1, QStringLiteral("Camera %1 is held by another program").arg(id)};
         return nullptr;
     }
-    return std::make_unique<SyntheticCameraStream>(id, _book, now.runtimeError);
+    return std::make_unique<SyntheticCameraStream>(id, _book, now);
 }
 
 std::unique_ptr<MicrophoneStream> SyntheticCameraBackend::openMicrophone() {

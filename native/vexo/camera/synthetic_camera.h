@@ -14,19 +14,23 @@ namespace orvane::camera {
 // live (colour bars, the frame index as a colour, a card that moves, a mark at the left edge
 // that shows any mirroring, and a still figure on a chequered band along the bottom, for the
 // camera's background effects) and a 1 kHz tone as its microphone. Switches make it lose its front
-// camera, fail to open, report a runtime error or have no microphone. Nothing needs a device.
+// camera, fail to open, report a runtime error, have no microphone or deliver frames of another
+// size (an odd one, as some cameras have). Nothing needs a device.
 class SyntheticCameraBackend final : public CameraBackend {
 public:
+    static constexpr QSize kFrameSize{1280, 720};
+
     struct Switches {
         bool missingFrontCamera = false;
         bool failingOpen = false;
         bool runtimeError = false;
         bool microphone = true;
+        // The size of the frames of the cameras opened from then on.
+        QSize frameSize = kFrameSize;
     };
 
     static inline const QString kFrontId = QStringLiteral("test-camera-front");
     static inline const QString kBackId = QStringLiteral("test-camera-back");
-    static constexpr QSize kFrameSize{1280, 720};
     static constexpr int kFramesPerSecond = 30;
     static constexpr int kSampleRate = 48000;
     static constexpr int kToneHz = 1000;

@@ -18,11 +18,21 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
 #include <libavutil/display.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
 namespace orvane {
 namespace {
+
+// FFmpeg sizes some tables by what a file declares before it can tell that the file lies (an
+// MP4's sample sizes, say), up to 2 GiB by its own default. The bound is the process's, set as the
+// media code is loaded, before anything is opened; it holds for the encoders of the camera and the
+// exporter too, whose largest buffers are frames far below the pixel cap.
+[[maybe_unused]] const bool kAllocationsBounded = [] {
+    av_max_alloc(SafeDemuxer::kMaxAllocation);
+    return true;
+}();
 
 // Containers a video or its sound may come in. Anything else (pictures, text that the demuxers
 // would happily show as video, playlists pointing elsewhere) is not media here.

@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -30,6 +31,12 @@ public:
     // The largest side and area a frame may have; 8K video fits.
     static constexpr int kMaxSide = 16384;
     static constexpr std::int64_t kMaxPixels = std::int64_t{64} * 1024 * 1024;
+    // The largest single buffer FFmpeg may allocate in this process: one picture plane at the
+    // pixel cap with samples wider than 8 bits (stored in 16), with room for its alignment.
+    // Tables that a file declares (an MP4's sample sizes, say) are allocated before the file can
+    // be found lying; they are held to it too.
+    static constexpr std::size_t kMaxAllocation =
+        2 * std::size_t(kMaxPixels) + (std::size_t{16} << 20);
     // A video, its sound and a few more tracks; files with more are not ours to play.
     static constexpr int kMaxStreams = 8;
     // The sound played here: what phones, cameras and studios record, from telephone to

@@ -2,8 +2,6 @@
 
 #include <QPainter>
 
-#include <algorithm>
-
 extern "C" {
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
@@ -41,7 +39,7 @@ bool FramePainter::paint(const QImage& upright, AVFrame* target) {
             painter.drawImage(QPointF(0, 0), _overlay);
         }
     }
-    repeatEdges();
+    frame_composition::repeatEdges(_canvas, _requested);
     _scaler = sws_getCachedContext(_scaler, _canvas.width(), _canvas.height(), AV_PIX_FMT_RGB32,
                                    target->width, target->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                                    nullptr, nullptr, nullptr);
@@ -52,21 +50,6 @@ bool FramePainter::paint(const QImage& upright, AVFrame* target) {
     const int strides[4] = {int(_canvas.bytesPerLine()), 0, 0, 0};
     sws_scale(_scaler, planes, strides, 0, _canvas.height(), target->data, target->linesize);
     return true;
-}
-
-// An odd side was rounded up: the added row or column repeats the edge.
-void FramePainter::repeatEdges() {
-    const int w = _requested.width();
-    const int h = _requested.height();
-    if (_canvas.width() > w) {
-        for (int y = 0; y < std::min(h, _canvas.height()); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(_canvas.scanLine(y));
-            line[w] = line[w - 1];
-        }
-    }
-    if (_canvas.height() > h) {
-        std::copy_n(_canvas.constScanLine(h - 1), _canvas.bytesPerLine(), _canvas.scanLine(h));
-    }
 }
 
 } // namespace orvane

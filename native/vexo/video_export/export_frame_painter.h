@@ -25,8 +25,6 @@ public:
     bool paint(const QImage& upright, AVFrame* target);
 
 private:
-    void repeatEdges();
-
     frame_composition::Transform _transform;
     QSize _requested;
     QImage _canvas;

@@ -1,3 +1,4 @@
+#include "native/vexo/frame_composition.h"
 #include "native/vexo/media_toolkit/frame_converter.h"
 #include "native/vexo/media_toolkit/media_decoder.h"
 #include "native/vexo/media_toolkit/safe_demuxer.h"
@@ -17,11 +18,6 @@ extern "C" {
 
 namespace orvane {
 namespace {
-
-// A side rounded up to even: H.264 in 4:2:0 takes no odd sides.
-int evenSide(std::int64_t side) {
-    return int(side + (side % 2));
-}
 
 int exportFrameRate(const AVStream* video) {
     for (const AVRational rate : {video->avg_frame_rate, video->r_frame_rate}) {
@@ -43,8 +39,9 @@ reencodeKeptRange(SafeDemuxer& source, const VideoExportRequest& request, const 
                   const VideoExportListener& listener, QSize& written) {
     const AVStream* video = source.stream(source.videoStream());
     const AVStream* audio = request.removeAudio ? nullptr : source.stream(source.audioStream());
-    const int width = evenSide(*request.outWidth);
-    const int height = evenSide(*request.outHeight);
+    // The sides were checked against the export's limits before.
+    const int width = frame_composition::evenSide(int(*request.outWidth));
+    const int height = frame_composition::evenSide(int(*request.outHeight));
     const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
     if (!h264) {
         return ExportFailure{kExportSessionFailed, QStringLiteral("writer rejects video input")};

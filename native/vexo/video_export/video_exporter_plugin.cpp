@@ -96,8 +96,7 @@ void VexoVideoExporterPlugin::registerWith(PluginRegistrar& registrar) {
 
 std::optional<VideoExportRequest>
 VexoVideoExporterPlugin::decodeRequest(const vexo::Value& arguments) {
-    const vexo::Value* sessionValue = exportArg(arguments, QStringLiteral("sessionId"));
-    const auto sessionId = sessionValue ? vexo::toInt(*sessionValue) : std::nullopt;
+    const auto sessionId = numberAsInt(arguments, QStringLiteral("sessionId"));
     const auto path = vexo::stringArg(arguments, QStringLiteral("path"));
     const auto outPath = vexo::stringArg(arguments, QStringLiteral("outPath"));
     if (!sessionId || !path || !outPath) {
@@ -149,8 +148,7 @@ void VexoVideoExporterPlugin::start(const vexo::Value& arguments, vexo::MethodRe
 }
 
 void VexoVideoExporterPlugin::cancel(const vexo::Value& arguments, vexo::MethodResult result) {
-    const vexo::Value* sessionValue = exportArg(arguments, QStringLiteral("sessionId"));
-    const auto sessionId = sessionValue ? vexo::toInt(*sessionValue) : std::nullopt;
+    const auto sessionId = numberAsInt(arguments, QStringLiteral("sessionId"));
     if (!sessionId) {
         result.error(kExportBadArgs, QStringLiteral("sessionId required"));
         return;

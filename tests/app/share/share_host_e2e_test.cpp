@@ -33,13 +33,17 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSslCertificate>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 
 namespace tovik::test {
 namespace {
@@ -431,6 +435,33 @@ TEST_F(ShareHostLaunchTest, AFolderPacksBehindTheRingInTheWindowAndNothingStaysI
         EXPECT_TRUE(waitUntil([&] { return leftInTheCache().isEmpty(); }))
             << "everything the share made is gone: " << leftInTheCache().join(u' ').toStdString();
     }
+}
+
+// At the program's quit the share ends while the event loop still runs, as the program's App
+// does: by the time exec returns its window is empty, its session has closed its connection and
+// the plug-ins have answered its last calls, while the host with its plug-ins is still there.
+TEST_F(ShareHostLaunchTest, AQuitEndsTheShareWhileTheEventLoopStillRuns) {
+    // Signed in by an earlier run of the program, which is not running: the share's window is the
+    // program's last.
+    saveSignIn("alice", "alice123");
+    runShare({QStringLiteral("--text"), QStringLiteral("hi")}, keyringWithTheProgramsSignIn());
+    ASSERT_TRUE(waitUntil([&] { return shareApp()->session().state() == ShareState::ready; }));
+    const QPointer<ShareApp> app = shareApp();
+    const std::weak_ptr<const void> session = app->session().lifetime();
+
+    // Quits as the program quits: the window closed, the event loop ends once its last window
+    // has gone, and exec returns. A quit that never comes fails rather than hangs.
+    QTimer::singleShot(0, &window(), [this] { window().close(); });
+    QTimer neverQuit;
+    neverQuit.setSingleShot(true);
+    QObject::connect(&neverQuit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    neverQuit.start(std::chrono::seconds(60));
+    EXPECT_EQ(share->exec(), orvane::kShareCancelled);
+    EXPECT_TRUE(app.isNull()) << "the share's App has ended";
+    EXPECT_EQ(window().centralWidget(), nullptr);
+    EXPECT_TRUE(session.expired()) << "the session closed its connection";
+    EXPECT_EQ(share->host().appMessenger().unansweredCalls(), 0u)
+        << "the plug-ins answered the share's last calls";
 }
 
 TEST_F(ShareHostLaunchTest, JustTextPreselectedOnTheGroupGoesToTheGroup) {

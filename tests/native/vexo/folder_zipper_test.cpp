@@ -1,4 +1,5 @@
 #include "native/vexo/folder_zipper.h"
+#include "tests/native/vexo/allocation_meter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -255,6 +257,37 @@ TEST_F(FolderZipperTest, ATreePastTheLimitsIsRefusedWhole) {
     }
     EXPECT_EQ(FolderZipper::zip(top, archive, {}, cancelled, {7, 2}), std::nullopt)
         << "seven entries two levels deep are within both";
+}
+
+// A folder with more names than the limit leaves room for is refused as soon as its reading
+// passes the limit: the rest of its names are never held in memory.
+TEST_F(FolderZipperTest, AFolderPastTheLimitIsRefusedBeforeAllItsNamesAreRead) {
+    if (!test::AllocationMeter::available()) {
+        GTEST_SKIP() << "allocations are measured in sanitizer builds";
+    }
+    constexpr int kFiles = 20'000;
+    const QString top = work.filePath(QStringLiteral("Crowd"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(top).constData(), 0700), 0);
+    for (int file = 0; file < kFiles; ++file) {
+        const QByteArray path = QFile::encodeName(top) + "/file-" + QByteArray::number(file);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QString archive = work.filePath(QStringLiteral("Crowd.zip"));
+    std::optional<QString> failure;
+    std::int64_t growth = 0;
+    {
+        const test::AllocationMeter meter;
+        failure = FolderZipper::zip(top, archive, {}, cancelled, {100, 128});
+        growth = meter.highestGrowth();
+    }
+    EXPECT_EQ(
+        failure,
+        QStringLiteral("Crowd holds more than 100 files and folders, too many for one archive"));
+    // 20,000 names held at once take more than a MiB.
+    EXPECT_LT(growth, 256 * 1024);
+    EXPECT_FALSE(QFile::exists(archive));
 }
 
 // A cancel reaches the walk: a pack of a tree of 200,000 empty files stops within a second of

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <gtest/gtest.h>
 
@@ -32,10 +31,11 @@ QString fixture(const char* name) {
 
 // No single allocation FFmpeg makes may pass a few MiB while it lives: a refusal that comes only
 // after a frame-sized buffer fails here as "Cannot allocate memory" instead of its own reason.
+// Afterwards the process's own bound holds again.
 class SmallAllocationsOnly {
 public:
     SmallAllocationsOnly() { av_max_alloc(std::size_t{4} << 20); }
-    ~SmallAllocationsOnly() { av_max_alloc(INT_MAX); }
+    ~SmallAllocationsOnly() { av_max_alloc(SafeDemuxer::kMaxAllocation); }
     SmallAllocationsOnly(const SmallAllocationsOnly&) = delete;
     SmallAllocationsOnly& operator=(const SmallAllocationsOnly&) = delete;
 };

@@ -1,7 +1,9 @@
 #include "native/vexo/image_probe_plugin.h"
+#include "native/vexo/media_toolkit/safe_demuxer.h"
 #include "native/vexo/video_frame_source.h"
 #include "native/vexo/video_probe_plugin.h"
 #include "native/vexo/video_thumbnailer.h"
+#include "tests/native/vexo/allocation_meter.h"
 #include "tests/native/vexo/test_media.h"
 #include "tests/support/run_task.h"
 #include "vexo/src/channels/channel_errors.h"
@@ -300,6 +302,21 @@ TEST_F(MediaProbesTest, VideoProbeAnswersNullWithoutARealVideoStream) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(video(ValueMap{{"path", c.path}}), Value());
     }
+}
+
+// A container's tables are sized by what the file declares before the file can be found lying:
+// a 620-byte MP4 whose sample table claims 60 million entries is refused without FFmpeg ever
+// allocating more than what one frame at the pixel cap needs.
+TEST_F(MediaProbesTest, VideoProbeRefusesAFileThatDeclaresHugeTablesWithoutAllocatingThem) {
+    if (!test::AllocationMeter::available()) {
+        GTEST_SKIP() << "allocations are measured in sanitizer builds";
+    }
+    const test::AllocationMeter meter;
+    EXPECT_EQ(
+        video(ValueMap{{"path", QStringLiteral(TOVIK_MEDIA_FIXTURES "/lying_sample_table.mp4")}}),
+        Value());
+    EXPECT_LE(meter.largest(), SafeDemuxer::kMaxAllocation);
+    EXPECT_LT(meter.highestGrowth(), std::int64_t(SafeDemuxer::kMaxAllocation));
 }
 
 TEST_F(MediaProbesTest, VideoProbeLeavesThePictureOutWhenNoFrameIsNearTheTime) {

@@ -224,6 +224,30 @@ TEST_F(VideoExporterChannel, CancelReachesTheRunningExportUntilItHasEnded) {
     EXPECT_EQ(vexo::stringArg(eventsOf(5)[0], QStringLiteral("code")), QStringLiteral("cancelled"));
 }
 
+// A session id is any number, a flag included (true is 1), in start and in cancel alike.
+TEST_F(VideoExporterChannel, ASessionIdGivenAsAFlagCountsAsOneOrZero) {
+    for (const bool flag : {true, false}) {
+        SCOPED_TRACE(flag);
+        const std::int64_t id = flag ? 1 : 0;
+        ValueMap arguments = startArguments(9);
+        arguments.insert(QStringLiteral("sessionId"), Value(flag));
+        const Reply started = call(QStringLiteral("start"), arguments);
+        ASSERT_TRUE(started.value) << started.error->message.value_or(QString()).toStdString();
+        ASSERT_FALSE(engine.started.empty());
+        EXPECT_EQ(engine.started.back().request.sessionId, id);
+        EXPECT_TRUE(
+            call(QStringLiteral("cancel"), ValueMap{{QStringLiteral("sessionId"), Value(flag)}})
+                .value);
+        EXPECT_TRUE(*engine.started.back().cancelled);
+        engine.started.back().listener.failed(QStringLiteral("cancelled"),
+                                              QStringLiteral("export cancelled"));
+        settle();
+        ASSERT_EQ(eventsOf(id).size(), 1U);
+        EXPECT_EQ(vexo::stringArg(eventsOf(id)[0], QStringLiteral("code")),
+                  QStringLiteral("cancelled"));
+    }
+}
+
 TEST_F(VideoExporterChannel, ExportsRunSideBySideAndAReusedIdBelongsToTheLaterOne) {
     call(QStringLiteral("start"), startArguments(1));
     call(QStringLiteral("start"), startArguments(2));

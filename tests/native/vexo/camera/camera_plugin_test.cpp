@@ -1,5 +1,6 @@
 #include "native/vexo/camera/camera_plugin.h"
 #include "native/vexo/camera/synthetic_camera.h"
+#include "native/vexo/video_frame_source.h"
 #include "tests/native/vexo/camera/capture_doubles.h"
 #include "tests/native/vexo/channel_reply.h"
 #include "vexo/src/channels/event_channel.h"
@@ -13,8 +14,10 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 
 namespace orvane {
@@ -132,15 +135,62 @@ MATCHER_P2(FailsWith, code, message, "") {
            arg.error->message == std::optional<QString>(QString(message));
 }
 
-TEST_F(CameraChannel, ListsTheTestCamerasFrontFirst) {
-    const Reply reply = call(QStringLiteral("availableCameras"));
-    const auto* list = vexo::toList(*reply.value);
-    ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), 2u);
-    EXPECT_EQ(vexo::stringArg((*list)[0], QStringLiteral("id")), kFront);
-    EXPECT_EQ(vexo::stringArg((*list)[0], QStringLiteral("lens")), QStringLiteral("front"));
-    EXPECT_EQ(vexo::stringArg((*list)[1], QStringLiteral("lens")), QStringLiteral("back"));
-    EXPECT_EQ(vexo::intArg((*list)[1], QStringLiteral("sensorOrientation")), 0);
+// Cameras that are only listed, in the order the system gives them.
+class ListedCameras final : public camera::CameraBackend {
+public:
+    std::vector<camera::CameraDevice> devices() override { return cameras; }
+    std::unique_ptr<camera::CameraStream> openCamera(const QString& id,
+                                                     camera::CameraError* error) override {
+        *error = {-1, QStringLiteral("Camera %1 not found").arg(id)};
+        return nullptr;
+    }
+    std::unique_ptr<camera::MicrophoneStream> openMicrophone() override { return nullptr; }
+    bool hasMicrophone() override { return false; }
+
+    std::vector<camera::CameraDevice> cameras;
+};
+
+// Back cameras come first, then front ones, then those that do not say where they face (listed
+// as front ones); each group keeps the system's order.
+TEST_F(CameraChannel, ListsBackCamerasFirstThenFrontOnesThenTheRest) {
+    using camera::CameraPosition;
+    using Listed = std::vector<std::pair<std::string, std::string>>;
+    const auto listing = std::make_shared<ListedCameras>();
+    devices = listing;
+    const struct {
+        const char* name;
+        std::vector<camera::CameraDevice> cameras;
+        Listed listed;
+    } cases[] = {
+        {"the test cameras",
+         SyntheticCameraBackend().devices(),
+         {{kBack.toStdString(), "back"}, {kFront.toStdString(), "front"}}},
+        {"webcams, front and back cameras",
+         {{"usb-1", "Webcam", CameraPosition::unspecified},
+          {"front-1", "Front", CameraPosition::front},
+          {"usb-2", "Capture card", CameraPosition::unspecified},
+          {"back-1", "Back", CameraPosition::back},
+          {"front-2", "Second front", CameraPosition::front},
+          {"back-2", "Second back", CameraPosition::back}},
+         {{"back-1", "back"},
+          {"back-2", "back"},
+          {"front-1", "front"},
+          {"front-2", "front"},
+          {"usb-1", "front"},
+          {"usb-2", "front"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        listing->cameras = c.cameras;
+        Listed listed;
+        const Reply reply = call(QStringLiteral("availableCameras"));
+        for (const Value& camera : *vexo::toList(*reply.value)) {
+            listed.emplace_back(vexo::stringArg(camera, QStringLiteral("id"))->toStdString(),
+                                vexo::stringArg(camera, QStringLiteral("lens"))->toStdString());
+            EXPECT_EQ(vexo::intArg(camera, QStringLiteral("sensorOrientation")), 0);
+        }
+        EXPECT_EQ(listed, c.listed);
+    }
 }
 
 TEST_F(CameraChannel, AnEmptyListIsExplainedOnlyToAListener) {
@@ -291,6 +341,44 @@ TEST_F(CameraChannel, APhotoIsTheNewestFrameAsAJpegInThePrivateFolder) {
               QStringLiteral("photo: 1280x720 (cgImageRepresentation, no EXIF)"));
 }
 
+// The mean difference of the red, green and blue values of two pixels.
+int colourDistance(QRgb a, QRgb b) {
+    return (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+            std::abs(qBlue(a) - qBlue(b))) /
+           3;
+}
+
+// A camera whose frames have odd sides records them one larger, with the last column and row
+// repeated: H.264 in 4:2:0 takes only even sides, and the picture is neither cut nor stretched.
+TEST_F(CameraChannel, AnOddSizedFrameIsRecordedOneLargerWithItsEdgeRepeated) {
+    backend->setSwitches({.frameSize = QSize(321, 241)});
+    const auto handle = running(kFront);
+    const ValueMap upright{{QStringLiteral("snapshotOrientation"), Value("portraitUp")}};
+    ASSERT_TRUE(call(QStringLiteral("startVideoRecording"), withHandle(handle, upright)).value);
+    const QDeadlineTimer recording(500);
+    while (!recording.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const Reply stopped = call(QStringLiteral("stopVideoRecording"), withHandle(handle));
+    ASSERT_TRUE(stopped.value) << stopped.error->message->toStdString();
+    QString why;
+    const auto movie =
+        openFfmpegFrameSource(*vexo::stringArg(*stopped.value, QStringLiteral("path")), &why);
+    ASSERT_TRUE(movie) << why.toStdString();
+    const QImage first = movie->frameAt(0);
+    ASSERT_EQ(first.size(), QSize(322, 242));
+    int columnDifference = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        columnDifference += colourDistance(first.pixel(321, y), first.pixel(320, y));
+    }
+    int rowDifference = 0;
+    for (int x = 0; x < first.width(); ++x) {
+        rowDifference += colourDistance(first.pixel(x, 241), first.pixel(x, 240));
+    }
+    EXPECT_LT(columnDifference / first.height(), 6);
+    EXPECT_LT(rowDifference / first.width(), 6);
+}
+
 TEST_F(CameraChannel, SwitchingCamerasMovesTheBooking) {
     const auto handle = running(kFront);
     const Reply switched = call(QStringLiteral("setDescription"),
@@ -305,6 +393,27 @@ TEST_F(CameraChannel, SwitchingCamerasMovesTheBooking) {
                     .value);
     EXPECT_EQ(create(kFront), 2);
     EXPECT_THAT(call(QStringLiteral("create"), createArgs(kBack)), FailsWith("device_busy", kBack));
+}
+
+// A dispose sent while a switch is unanswered gives back both cameras, the one the instance had
+// and the one it was switching to, and the switch's late answer leaves the bookings of others
+// alone.
+TEST_F(CameraChannel, ADisposeDuringASwitchGivesBackBothCameras) {
+    const auto handle = create(kFront);
+    auto switched = send(QStringLiteral("setDescription"),
+                         withHandle(handle, {{QStringLiteral("cameraId"), Value(kBack)}}));
+    auto disposed = send(QStringLiteral("dispose"), withHandle(handle));
+    auto front = send(QStringLiteral("create"), createArgs(kFront));
+    for (const auto& reply : {switched, disposed, front}) {
+        waitFor(reply);
+    }
+    EXPECT_TRUE(switched->value);
+    EXPECT_TRUE(disposed->value);
+    ASSERT_TRUE(front->value);
+    EXPECT_EQ(create(kBack), 3) << "the camera it was switching to is free";
+    EXPECT_THAT(call(QStringLiteral("create"), createArgs(kFront)),
+                FailsWith("device_busy", kFront))
+        << "the new instance keeps the camera it booked";
 }
 
 TEST_F(CameraChannel, ARuntimeErrorIsReportedAsASessionError) {

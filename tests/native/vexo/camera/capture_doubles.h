@@ -84,7 +84,9 @@ public:
 
     explicit RestlessCamera(std::shared_ptr<StreamEnd> end) : _end(std::move(end)) {}
 
-    std::vector<camera::CameraDevice> devices() override { return {{kId, kId, false}}; }
+    std::vector<camera::CameraDevice> devices() override {
+        return {{kId, kId, camera::CameraPosition::unspecified}};
+    }
     std::unique_ptr<camera::CameraStream> openCamera(const QString&,
                                                      camera::CameraError*) override {
         return std::make_unique<Stream>(_end);
