@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/core/design/design_colors.h"
+#include "app/core/design/palette.h"
+#include "app/core/design/theme_controller.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/dialogs_service.h"
 #include "app/core/groups/account_people.h"
@@ -275,6 +278,33 @@ protected:
         const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
         QDir().mkpath(screens.path());
         _root->grab().save(screens.filePath(name + QStringLiteral(".png")));
+    }
+
+    // Pictures of the window in each language and look, to be looked at.
+    void saveLooks(const QString& name) {
+        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+        QDir().mkpath(screens.path());
+        for (const char* language : {"en", "zh"}) {
+            for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+                app().setLocale(UiLocale{QString::fromUtf8(language), {}, {}});
+                app().setAppearance(brightness);
+                // The cross-fade of the look ends before the picture is taken.
+                const Palette target =
+                    brightness == Brightness::dark ? Palette::dark() : Palette::light();
+                EXPECT_TRUE(waitUntil([&] {
+                    return designColors().palette().scaffold == target.scaffold &&
+                           designColors().palette().textPrimary == target.textPrimary;
+                }));
+                QCoreApplication::processEvents();
+                _root->grab().save(screens.filePath(QStringLiteral("%1-%2-%3.png")
+                                                        .arg(name, QString::fromUtf8(language),
+                                                             brightness == Brightness::dark
+                                                                 ? QStringLiteral("dark")
+                                                                 : QStringLiteral("light"))));
+            }
+        }
+        app().setLocale(UiLocale{QStringLiteral("en"), {}, {}});
+        app().setAppearance(Brightness::light);
     }
 
     const QString kTeaDay = QStringLiteral("Happy tea day! 茶日快乐！");
