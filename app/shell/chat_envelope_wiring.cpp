@@ -13,7 +13,6 @@
 #include "app/pages/envelopes/envelope_sheet_page.h"
 #include "app/shell/account_envelope_session.h"
 #include "app/shell/app.h"
-#include "app/widgets/buttons.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/detach.h"

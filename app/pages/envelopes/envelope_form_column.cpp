@@ -6,7 +6,6 @@
 #include "app/l10n/current_l10n.h"
 #include "app/models/envelopes/envelope_faces.h"
 #include "app/pages/envelopes/envelope_split_control.h"
-#include "app/widgets/envelope/envelope_card.h"
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/text_block.h"
 #include "app/widgets/text_field.h"

@@ -38,12 +38,9 @@ protected:
     }
 
     // A share of a text, in a window speaking `language`, once its chats are listed.
-    void openTextShare(QLocale::Language language) {
-        openShare(vexo::ValueMap{{QStringLiteral("items"),
-                                  vexo::ValueList{vexo::ValueMap{
-                                      {QStringLiteral("text"), QStringLiteral("hello")}}}}},
-                  QLocale(language,
-                          language == QLocale::Chinese ? QLocale::China : QLocale::UnitedStates));
+    void openTextShareIn(QLocale::Language language) {
+        openTextShare(QLocale(language, language == QLocale::Chinese ? QLocale::China
+                                                                     : QLocale::UnitedStates));
         ASSERT_TRUE(waitUntil([&] {
             return shareApp->session().state() == ShareState::ready &&
                    !picker().chatList()->rows().empty();
@@ -61,7 +58,7 @@ TEST_F(ShareAtSpiTest, TheWindowReadsItsFieldsItsChatsAsCheckBoxesAndItsSendButt
         {QLocale::English, &english}, {QLocale::Chinese, &chinese}};
     for (const auto& [language, texts] : languages) {
         SCOPED_TRACE(texts->languageCode().toStdString());
-        openTextShare(language);
+        openTextShareIn(language);
         const QString bob = picker().chatList()->rows().front().title;
         const QString chat = picker().chatList()->rows().front().dialogId;
         const std::string what = "the share window in " + texts->languageCode().toStdString();
@@ -86,7 +83,7 @@ TEST_F(ShareAtSpiTest, TheWindowReadsItsFieldsItsChatsAsCheckBoxesAndItsSendButt
 // announces the rows it changed.
 TEST_F(ShareAtSpiTest, TheChatsAnnounceOnlyTheRowsThatChange) {
     signInThroughTheProgram();
-    openTextShare(QLocale::English);
+    openTextShareIn(QLocale::English);
     ShareChatList& list = *picker().chatList();
     ASSERT_GE(list.rows().size(), 2U);
     const auto spots = [&] {

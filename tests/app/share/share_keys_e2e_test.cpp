@@ -29,9 +29,7 @@ using ShareKeysLaunchTest = ShareWindowFixture;
 
 TEST_F(ShareKeysLaunchTest, TabWalksTheWindowInOrderAndTheKeysChooseChats) {
     signInThroughTheProgram();
-    openShare(vexo::ValueMap{
-        {QStringLiteral("items"),
-         vexo::ValueList{vexo::ValueMap{{QStringLiteral("text"), QStringLiteral("hello")}}}}});
+    openTextShare();
     ASSERT_TRUE(waitUntil([&] {
         return shareApp->session().state() == ShareState::ready &&
                picker().chatList()->rows().size() >= 2;
@@ -108,9 +106,7 @@ TEST_F(ShareKeysLaunchTest, TabWalksTheWindowInOrderAndTheKeysChooseChats) {
 // chosen and again once none is.
 TEST_F(ShareKeysLaunchTest, TheRoundSendIsAButtonDimmedWhileNoChatIsChosen) {
     signInThroughTheProgram();
-    openShare(vexo::ValueMap{
-        {QStringLiteral("items"),
-         vexo::ValueList{vexo::ValueMap{{QStringLiteral("text"), QStringLiteral("hello")}}}}});
+    openTextShare();
     ASSERT_TRUE(waitUntil([&] {
         return shareApp->session().state() == ShareState::ready &&
                !picker().chatList()->rows().empty();
@@ -144,9 +140,7 @@ TEST_F(ShareKeysLaunchTest, AfterRetryTheSearchFieldShowsWhatTheListIsFilteredBy
     // The share's first sign-in on its own link is slow, then refused.
     constexpr std::uint16_t kAuth = 13;
     sim->faults().script(kAuth, {.status = 500, .delay = 2000ms});
-    openShare(vexo::ValueMap{
-        {QStringLiteral("items"),
-         vexo::ValueList{vexo::ValueMap{{QStringLiteral("text"), QStringLiteral("hello")}}}}});
+    openTextShare();
     ASSERT_TRUE(waitUntil([&] {
         return shareApp->session().state() == ShareState::connecting &&
                !picker().chatList()->rows().empty();

@@ -93,11 +93,8 @@ TEST_F(EnvelopeAtSpiTest, AnEnvelopeIsAButtonThatOpensAndTheSealIsTheOpenButton)
 }
 
 TEST_F(EnvelopeAtSpiTest, TheSplitReadsAsTwoChoicesAndTheReaderPicksEqual) {
-    saveSignIn("alice", "alice123");
-    launch().resize(1200, 900);
-    ChatView* view = openTeaRoom();
-    ASSERT_NE(view, nullptr);
-    EnvelopeFormScreen* form = openEnvelopeForm(*view);
+    ChatView* view = nullptr;
+    EnvelopeFormScreen* form = aliceOpensTheEnvelopeForm(view);
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(form->model().lucky());
     test::readTree({ReaderExpects(test::kReaderRadio, QStringLiteral("Lucky")).with("checked"),
@@ -116,26 +113,10 @@ TEST_F(EnvelopeAtSpiTest, TheSplitReadsAsTwoChoicesAndTheReaderPicksEqual) {
 // A change of the split is announced: the reader hears both choices change their check, whether
 // the keys or the mouse made it.
 TEST_F(EnvelopeAtSpiTest, AChangeOfTheSplitIsAnnounced) {
-    saveSignIn("alice", "alice123");
-    RootHost& root = launch();
-    root.resize(1200, 900);
-    // On a display with a window system the keys reach only the active window.
-    root.window()->activateWindow();
-    QApplication::setActiveWindow(root.window());
-    ChatView* view = openTeaRoom();
-    ASSERT_NE(view, nullptr);
-    EnvelopeFormScreen* form = openEnvelopeForm(*view);
+    EnvelopeFormScreen* form = aliceTabsToTheSplit();
     ASSERT_NE(form, nullptr);
     EnvelopeFormView& fields = *form->view();
     EnvelopeSplitControl& split = fields.column().split();
-    TovikTextField& title = fields.titleField();
-    ASSERT_TRUE(waitUntil([&] { return title.input().isVisible(); }));
-    clickAt(title.input(), QRectF(title.input().rect()).center());
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
-    for (int step = 0; step < 8 && !split.hasFocus(); ++step) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    ASSERT_TRUE(split.hasFocus());
     const auto choices = split.findChildren<vexo::ReaderSpot*>();
     ASSERT_EQ(choices.size(), 2);
     // A reader reads the split first, as it would before it hears of changes.

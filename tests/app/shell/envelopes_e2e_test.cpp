@@ -608,21 +608,10 @@ TEST_F(EnvelopeLaunchTest, TheOwnerExportsTheResultsAsCsv) {
 // The split between equal and lucky shares is one stop for Tab: Left chooses Equal, Right
 // Lucky, Space the other one, and a screen reader reads the two choices, the chosen one checked.
 TEST_F(EnvelopeLaunchTest, TheSplitTakesTheKeysAndSaysWhichIsChosen) {
-    saveSignIn("alice", "alice123");
-    launch().resize(1200, 900);
-    ChatView* view = openTeaRoom();
-    ASSERT_NE(view, nullptr);
-    EnvelopeFormScreen* form = openEnvelopeForm(*view);
+    EnvelopeFormScreen* form = aliceTabsToTheSplit();
     ASSERT_NE(form, nullptr);
     EnvelopeFormView& fields = *form->view();
     EnvelopeSplitControl& split = fields.column().split();
-    TovikTextField& title = fields.titleField();
-    ASSERT_TRUE(waitUntil([&] { return title.input().isVisible(); }));
-    clickAt(title.input(), QRectF(title.input().rect()).center());
-    for (int step = 0; step < 8 && !split.hasFocus(); ++step) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    ASSERT_TRUE(split.hasFocus()) << "Tab reaches the split after the fields";
     saveWindow(QStringLiteral("envelope-split-focused"));
     ASSERT_TRUE(form->model().lucky()) << "a new envelope splits by luck";
     // What a reader hears of the two choices: their names, the chosen one checked.
@@ -665,12 +654,8 @@ TEST_F(EnvelopeLaunchTest, TheSplitTakesTheKeysAndSaysWhichIsChosen) {
 // into the bar (the big title scrolls away and fades, the emblem docks beside the bar's own title,
 // the sheet's top corners go square); turned back up, it opens again.
 TEST_F(EnvelopeLaunchTest, TheFormsHeaderCollapsesIntoTheBarAsTheFormScrolls) {
-    saveSignIn("alice", "alice123");
-    RootHost& root = launch();
-    root.resize(1200, 900);
-    ChatView* view = openTeaRoom();
-    ASSERT_NE(view, nullptr);
-    EnvelopeFormScreen* form = openEnvelopeForm(*view);
+    ChatView* view = nullptr;
+    EnvelopeFormScreen* form = aliceOpensTheEnvelopeForm(view);
     ASSERT_NE(form, nullptr);
     EnvelopeFormView& fields = *form->view();
     ASSERT_TRUE(waitUntil([&] { return fields.titleField().input().isVisible(); }));
@@ -721,13 +706,10 @@ TEST_F(EnvelopeLaunchTest, TheFormsHeaderCollapsesIntoTheBarAsTheFormScrolls) {
 
 TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDrawsIt) {
     ASSERT_TRUE(chosen.isValid());
-    saveSignIn("alice", "alice123");
-    RootHost& root = launch();
-    root.resize(1200, 900);
-    ChatView* view = openTeaRoom();
-    ASSERT_NE(view, nullptr);
-    EnvelopeFormScreen* form = openEnvelopeForm(*view);
+    ChatView* view = nullptr;
+    EnvelopeFormScreen* form = aliceOpensTheEnvelopeForm(view);
     ASSERT_NE(form, nullptr);
+    RootHost& root = *_root;
     EnvelopeFormView& fields = *form->view();
     ASSERT_TRUE(waitUntil([&] { return fields.limitText() == QStringLiteral("Max 4"); }, 10s));
     // Real key presses into each field.
