@@ -7,6 +7,7 @@
 #include "app/l10n/current_l10n.h"
 #include "app/widgets/theme_palette.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <algorithm>
@@ -39,7 +40,20 @@ void ShareSendCircle::setActive(bool active) {
     _active = active;
     // A surface without a tap is dimmed for readers and takes neither clicks nor keys.
     setOnTap(active ? TapCallback([this] { _onTap(); }) : TapCallback());
+    if (QAccessible::isActive()) {
+        QAccessible::State dimmed;
+        dimmed.disabled = true;
+        QAccessibleStateChangeEvent changed(this, dimmed);
+        QAccessible::updateAccessibility(&changed);
+    }
     update();
+}
+
+PressableSemantics ShareSendCircle::semantics() const {
+    PressableSemantics semantics = Pressable::semantics();
+    semantics.button = true;
+    semantics.enabled = _active;
+    return semantics;
 }
 
 void ShareSendCircle::paintContent(QPainter& painter, const QRectF& visual) {

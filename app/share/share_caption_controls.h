@@ -11,7 +11,8 @@ namespace tovik {
 
 // The round send button of the caption bar: the accent colour while a send is possible, muted
 // otherwise. It is a button named "Send" that takes presses (a click, Enter or Space) only while
-// a send is possible, and says it is dimmed otherwise.
+// a send is possible; otherwise a screen reader still finds the button, dimmed, as it finds the
+// bar's Send.
 class ShareSendCircle final : public Pressable {
     Q_OBJECT
 
@@ -22,6 +23,7 @@ public:
 
     void setActive(bool active);
     bool active() const { return _active; }
+    PressableSemantics semantics() const override;
 
 protected:
     QSizeF visualSizeHint() const override { return {kSide, kSide}; }

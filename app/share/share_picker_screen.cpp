@@ -79,6 +79,9 @@ QWidget* SharePickerBody::buildPicker() {
         new SearchField({.hint = Phrase(&AppLocalizations::searchAction),
                          .onChanged = [this](const QString& text) { _model->setSearch(text); },
                          .clearTooltip = Phrase(&AppLocalizations::clearAction)});
+    // A picker built again (after a failure notice's Retry) shows the query its list still
+    // filters by.
+    _search->setText(_model->search());
     auto* searchBox = new QWidget;
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(kBarInset, 4, kBarInset, 8);

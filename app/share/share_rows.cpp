@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace tovik {
 namespace {
@@ -94,18 +95,38 @@ void ShareChatList::refresh() {
     _rows = _model.visibleDialogs();
     updateGeometry();
     placeSpots();
-    if (QAccessible::isActive()) {
-        // A chat chosen or let go, by a click or a key: its row's check box says so.
-        QAccessible::State checked;
-        checked.checked = true;
-        for (vexo::ReaderSpot* spot : _spots) {
-            if (spot->isVisible()) {
-                QAccessibleStateChangeEvent changed(spot, checked);
-                QAccessible::updateAccessibility(&changed);
-            }
+    announceChanges();
+    update();
+}
+
+void ShareChatList::announceChanges() {
+    for (std::size_t row = 0; row < _spots.size(); ++row) {
+        const ShareDialog* dialog = row < _rows.size() ? &_rows[row] : nullptr;
+        const RowTold now{dialog ? dialog->dialogId : QString(),
+                          dialog && _model.isSelected(dialog->dialogId)};
+        if (row >= _told.size()) {
+            // A row that just came into view is read whole as it shows.
+            _told.push_back(now);
+            continue;
+        }
+        const RowTold before = std::exchange(_told[row], now);
+        vexo::ReaderSpot* spot = _spots[row];
+        if (!QAccessible::isActive() || !spot->isVisible()) {
+            continue;
+        }
+        if (now.dialogId != before.dialogId) {
+            // A search put another chat on this row.
+            QAccessibleEvent renamed(spot, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+        if (now.checked != before.checked) {
+            // The chat was chosen or let go, by a click or a key.
+            QAccessible::State checked;
+            checked.checked = true;
+            QAccessibleStateChangeEvent changed(spot, checked);
+            QAccessible::updateAccessibility(&changed);
         }
     }
-    update();
 }
 
 void ShareChatList::setTabNeighbours(QWidget* before, std::vector<QWidget*> after) {

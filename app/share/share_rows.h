@@ -74,12 +74,22 @@ private:
     void placeSpots();
     // Scrolls `row` into view and gives it the keys.
     void focusRow(int row);
+    // Tells a screen reader of the rows in view whose chat or check changed since it was last
+    // told; rows that stayed as they were are not read out again.
+    void announceChanges();
+
+    // What a screen reader was last told of a row: its chat and whether it is chosen.
+    struct RowTold {
+        QString dialogId;
+        bool checked = false;
+    };
 
     SharePickerModel& _model;
     std::vector<ShareDialog> _rows;
     QHash<QString, QPixmap> _avatars;      // decoded cached avatars, by path (null: refused)
     QSet<QString> _decoding;               // paths on their way
     std::vector<vexo::ReaderSpot*> _spots; // one per row that has been in view, by row
+    std::vector<RowTold> _told;            // by row, as `_spots`
     QPointer<QWidget> _tabBefore;
     std::vector<QPointer<QWidget>> _tabAfter;
 };

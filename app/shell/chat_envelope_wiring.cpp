@@ -13,7 +13,6 @@
 #include "app/pages/envelopes/envelope_sheet_page.h"
 #include "app/shell/account_envelope_session.h"
 #include "app/shell/app.h"
-#include "app/widgets/buttons.h"
 #include "app/widgets/toast.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/detach.h"
@@ -41,13 +40,6 @@ void openEnvelopeResults(proto::Lottery lottery) {
     app->router().push(std::move(screen));
 }
 
-// A card over the chat where the window has room for it; a page over the whole of a narrow or
-// short window.
-EnvelopeSheetForm sheetFormFor(App& app) {
-    const QWidget* window = app.overlayKey().overlay.data();
-    return !window || isWideScreenFor(*window) ? EnvelopeSheetForm::card : EnvelopeSheetForm::page;
-}
-
 void openEnvelopeSheet(const Envelope& envelope, const QString& bubbleKey,
                        std::shared_ptr<Member> sender) {
     App* app = appOrNull();
@@ -59,7 +51,9 @@ void openEnvelopeSheet(const Envelope& envelope, const QString& bubbleKey,
     auto screen = std::make_shared<EnvelopeSheetScreen>(
         accountEnvelopeSession(app->session().accountPtr()), bubbleKey, envelope, senderName,
         senderUid, [](proto::Lottery lottery) { openEnvelopeResults(std::move(lottery)); },
-        sheetFormFor(*app));
+        // The chat keeps the envelope's own context in view: a card over the dimmed chat,
+        // whatever the window's size.
+        EnvelopeSheetForm::card);
     screen->toast = [](const QString& text, std::optional<ToastAction> action) {
         appToast(text, std::move(action));
     };

@@ -1,7 +1,8 @@
-// Red envelopes in every look: the form, the sending flight at 0, 700, 1800 and 3500 ms, the
-// bubble's faces (not loaded, sent, unclaimed, expired, missed, claimed), the draw sheet sealed,
-// drawing, won and missed (a card over the chat when wide, a page when narrow, with the page
-// swiped a third of the way off), and the results of a drawn envelope, narrow and wide.
+// Red envelopes in every look: the form, scrolled part of the way and all the way, the sending
+// flight at 0, 700, 1000, 1800 and 3500 ms, the bubble's faces (not loaded, sent, unclaimed,
+// expired, missed, claimed), the draw sheet sealed, drawing, won and missed (a card over the
+// chat, as the chat opens it at any size, and the page form swiped a third of the way off), and
+// the results of a drawn envelope, narrow and wide.
 
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_text.h"
@@ -149,8 +150,8 @@ private:
     vexo::Unsubscribe _hiding;
 };
 
-// The form filled in, and then its flight at `frames` (ms) onto the chat's bubble: the create
-// is answered while the flight holds at 1800 ms.
+// The form filled in, scrolled 120 and 240 down, and then its flight at `frames` (ms) onto the
+// chat's bubble: the create is answered while the flight holds at 1800 ms.
 std::vector<QImage> takeForm(Gallery& gallery, bool wide, bool chinese,
                              const std::vector<int>& frames) {
     auto session = std::make_shared<FakeEnvelopeSession>();
@@ -184,6 +185,14 @@ std::vector<QImage> takeForm(Gallery& gallery, bool wide, bool chinese,
     QApplication::processEvents();
     runFrames(gallery.time(), 100ms);
     std::vector<QImage> images{grabImage(window)};
+    // Scrolled: the header collapsing into the bar, then collapsed.
+    for (const double offset : {120.0, 240.0}) {
+        form.setScrollOffset(offset);
+        QApplication::processEvents();
+        images.push_back(grabImage(window));
+    }
+    form.setScrollOffset(0);
+    QApplication::processEvents();
     screen->model().send();
     QApplication::processEvents();
     int at = 0;
@@ -263,20 +272,20 @@ void waitForMemberPictures(QWidget& root) {
         10s);
 }
 
-QImage takeSheet(Gallery& gallery, SheetScene scene, bool wide, bool chinese) {
+QImage takeSheet(Gallery& gallery, SheetScene scene, QSize size, bool chinese) {
     auto session = std::make_shared<FakeEnvelopeSession>();
     session->nowMs = vexo::clock().now().toMSecsSinceEpoch();
     session->avatars = {{2, memberPicture("#3d7be0")}};
     const proto::Lottery lottery = galleryPacket(chinese, 2, 3);
     QWidget window;
-    window.resize(wide ? QSize(1100, 760) : QSize(420, 820));
+    window.resize(size);
     auto* chat = new EnvelopeChat(lottery, false, &window);
     chat->setGeometry(window.rect());
-    // As the chat opens it: a card where the window has room, else a page.
+    // As the chat opens it, a card over the chat; the page form only to show its swipe.
     auto screen = std::make_shared<EnvelopeSheetScreen>(
         session, EnvelopeChat::kKey, *Envelope::of(lottery, session->now(), 1),
         envelopeSay(chinese, u"Bob Li", u"李博"), 2, [](proto::Lottery) {},
-        wide ? EnvelopeSheetForm::card : EnvelopeSheetForm::page);
+        scene == SheetScene::swiping ? EnvelopeSheetForm::page : EnvelopeSheetForm::card);
     screen->onPush();
     QWidget* layer = screen->buildPresenter(&window);
     layer->setGeometry(window.rect());
@@ -357,14 +366,19 @@ void writeEnvelopeScenes(Gallery& gallery) {
     forEachLook([&](const PictureLook& look) {
         for (const bool wide : {false, true}) {
             const QString width = wide ? QStringLiteral("wide") : QStringLiteral("narrow");
-            const std::vector<int> frames{0, 700, 1800, 3500};
+            const QSize windowSize = wide ? QSize(1100, 760) : QSize(420, 820);
+            const std::vector<int> frames{0, 700, 1000, 1800, 3500};
             const std::vector<QImage> form = takeForm(gallery, wide, look.chinese, frames);
             gallery.save(QStringLiteral("envelope-form-%1-%2").arg(width, look.suffix), form[0]);
+            gallery.save(QStringLiteral("envelope-form-scrolled-%1-%2").arg(width, look.suffix),
+                         form[1]);
+            gallery.save(QStringLiteral("envelope-form-collapsed-%1-%2").arg(width, look.suffix),
+                         form[2]);
             for (std::size_t i = 0; i < frames.size(); ++i) {
                 gallery.save(QStringLiteral("envelope-flight-%1-%2-%3")
                                  .arg(frames[i], 4, 10, QLatin1Char('0'))
                                  .arg(width, look.suffix),
-                             form[i + 1]);
+                             form[i + 3]);
             }
             EnvelopeFacesPage faces(look.chinese, wide ? 6 : 2);
             showActive(faces);
@@ -380,7 +394,12 @@ void writeEnvelopeScenes(Gallery& gallery) {
                 }
                 gallery.save(QStringLiteral("envelope-sheet-%1-%2-%3")
                                  .arg(QLatin1String(name), width, look.suffix),
-                             takeSheet(gallery, scene, wide, look.chinese));
+                             takeSheet(gallery, scene, windowSize, look.chinese));
+            }
+            if (!wide) {
+                // A small, low window: the card still stands over the chat, fitted in.
+                gallery.save(QStringLiteral("envelope-sheet-won-small-%1").arg(look.suffix),
+                             takeSheet(gallery, SheetScene::won, QSize(680, 600), look.chinese));
             }
             gallery.save(QStringLiteral("envelope-results-%1-%2").arg(width, look.suffix),
                          takeResults(gallery, wide, look.chinese));

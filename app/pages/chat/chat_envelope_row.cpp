@@ -113,6 +113,7 @@ ChatEnvelopeRow::ChatEnvelopeRow(const ChatRowSettings& settings, QWidget* paren
 ChatEnvelopeRow::~ChatEnvelopeRow() {
     vexo::lifetimeOf(*this).dispose();
     stopFollowing();
+    stopFollowingRecord();
 }
 
 void ChatEnvelopeRow::stopFollowing() {
@@ -123,6 +124,12 @@ void ChatEnvelopeRow::stopFollowing() {
     _frames.reset();
 }
 
+void ChatEnvelopeRow::stopFollowingRecord() {
+    if (_record) {
+        std::exchange(_record, nullptr)();
+    }
+}
+
 void ChatEnvelopeRow::showSection(std::shared_ptr<MessageSection> section) {
     const auto idOf = [](const MessageSection& shown) {
         const auto& envelope = shown.message().content.envelope;
@@ -131,12 +138,13 @@ void ChatEnvelopeRow::showSection(std::shared_ptr<MessageSection> section) {
     };
     const bool sameEnvelope = _section && _bubble && idOf(*_section) == idOf(*section);
     stopFollowing();
+    if (!sameEnvelope) {
+        stopFollowingRecord();
+        _lottery = nullptr;
+    }
     _section = std::move(section);
     const Message& message = _section->message();
     const bool own = message.sender && message.sender->uid == _settings.ownUid;
-    if (!sameEnvelope) {
-        _lottery = nullptr;
-    }
     _bubble = std::make_unique<EnvelopeBubble>(own, message.stamp, _section->status.value(),
                                                _settings.textSize / 16.0);
     MessageSection* shown = _section.get();
@@ -177,18 +185,16 @@ void ChatEnvelopeRow::showSection(std::shared_ptr<MessageSection> section) {
     }
     refreshHidden();
     _building = true;
-    if (const auto& envelope = message.content.envelope; envelope && _settings.envelopes.follow) {
+    const auto& envelope = message.content.envelope;
+    if (envelope && _settings.envelopes.follow && !_record) {
         // The first answer comes at once: the bubble starts on the stored record without a
-        // face change.
-        _following.push_back(
-            _settings.envelopes.follow(envelope->dialogId, envelope->messageId,
-                                       [this, shown](ChatEnvelopeHooks::Lottery lottery) {
-                                           if (_section.get() != shown) {
-                                               return;
-                                           }
-                                           _lottery = std::move(lottery);
-                                           refresh();
-                                       }));
+        // face change. The row shown again for the same envelope (the stream lays it out at
+        // another width) keeps following it and asks for no fresh record.
+        _record = _settings.envelopes.follow(envelope->dialogId, envelope->messageId,
+                                             [this](ChatEnvelopeHooks::Lottery lottery) {
+                                                 _lottery = std::move(lottery);
+                                                 refresh();
+                                             });
     }
     refresh();
     _building = false;

@@ -104,6 +104,7 @@ protected:
 
 private:
     void stopFollowing();
+    void stopFollowingRecord();
     void refresh();
     void arm();
     void refreshHidden();
@@ -115,6 +116,8 @@ private:
     std::unique_ptr<EnvelopeBubble> _bubble;
     ChatEnvelopeHooks::Lottery _lottery;
     std::vector<vexo::Unsubscribe> _following;
+    // Follows the shown envelope's record, for as long as the row shows that envelope.
+    vexo::Unsubscribe _record;
     vexo::TimerPtr _expiry;
     vexo::TimerPtr _frames;
     BoundedLongPress _longPress;

@@ -6,7 +6,6 @@
 #include "app/l10n/current_l10n.h"
 #include "app/models/envelopes/envelope_faces.h"
 #include "app/pages/envelopes/envelope_split_control.h"
-#include "app/widgets/envelope/envelope_card.h"
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/text_block.h"
 #include "app/widgets/text_field.h"
@@ -23,9 +22,6 @@
 namespace tovik {
 namespace {
 
-// Under the view's 60 px bar, the emblem stands 66 from the dialog's top.
-constexpr double kFormEmblemTop = 6;
-constexpr double kFormEmblemWidth = 84;
 constexpr double kFormInset = 16;
 constexpr double kFormGap = 16;
 
@@ -126,8 +122,38 @@ EnvelopeSplitControl& EnvelopeFormColumn::split() const {
     return *_split;
 }
 
+void EnvelopeFormColumn::setHeader(const EnvelopeFormHeader& header) {
+    _header = header;
+    update();
+}
+
+void EnvelopeFormColumn::setViewHeight(double height) {
+    if (height != _viewHeight) {
+        _viewHeight = height;
+        updateGeometry();
+    }
+}
+
+void EnvelopeFormColumn::setFlying(bool flying) {
+    if (flying == _flying) {
+        return;
+    }
+    _flying = flying;
+    for (QWidget* field :
+         {static_cast<QWidget*>(_title.data()), static_cast<QWidget*>(_number.data()),
+          static_cast<QWidget*>(_total.data()), static_cast<QWidget*>(_split.data()),
+          static_cast<QWidget*>(_sender.data())}) {
+        field->setVisible(!flying);
+    }
+    update();
+}
+
+double EnvelopeFormColumn::naturalHeight() const {
+    return contentHeight(width());
+}
+
 int EnvelopeFormColumn::heightForWidth(int width) const {
-    return static_cast<int>(std::ceil(contentHeight(width)));
+    return static_cast<int>(std::ceil(std::max(contentHeight(width), kHeader + _viewHeight)));
 }
 
 QSize EnvelopeFormColumn::sizeHint() const {
@@ -155,24 +181,31 @@ void EnvelopeFormColumn::paintEvent(QPaintEvent*) {
     const EnvelopeLooks looks = EnvelopeLooks::current();
     const AppLocalizations& texts = formTexts();
     const DesignText& text = designText();
-    // The emblem and the big title on the envelope's colour.
-    const double emblemHeight = kFormEmblemWidth / (178.0 / 250.0);
-    paintEnvelopeEmblem(
-        painter,
-        QRectF((width() - kFormEmblemWidth) / 2, kFormEmblemTop, kFormEmblemWidth, emblemHeight),
-        looks.emblem);
-    TextBlock big = formLine(texts.redEnvelope(), text.envelopeFormTitle);
-    big.setAlignment(Qt::AlignHCenter);
-    big.paint(painter, QRectF(0, kFormEmblemTop + emblemHeight + 6, width(), big.lineHeight()),
-              looks.sealed.titleText);
-    // The sheet.
+    // The big title on the envelope's colour: it scrolls away more slowly than the sheet and
+    // fades as it goes, and stays while the card flies.
+    if (_header.titleOpacity > 0) {
+        TextBlock big = formLine(texts.redEnvelope(), text.envelopeFormTitle);
+        big.setAlignment(Qt::AlignHCenter);
+        painter.save();
+        painter.setOpacity(_header.titleOpacity);
+        big.paint(
+            painter,
+            QRectF(0, EnvelopeFormHeader::kTitleTop + _header.titleDrop, width(), big.lineHeight()),
+            looks.sealed.titleText);
+        painter.restore();
+    }
+    if (_flying) {
+        return;
+    }
+    // The sheet, its top corners straightening as the header collapses.
+    const double radius = _header.sheetRadius;
     QPainterPath sheet;
     // Winding: the rounded top and the square body overlap, and an odd-even union would
     // leave the overlap (everything below the corners) unpainted.
     sheet.setFillRule(Qt::WindingFill);
     const QRectF sheetRect(0, kHeader, width(), height() - kHeader);
-    sheet.addRoundedRect(sheetRect, kSheetRadius, kSheetRadius);
-    sheet.addRect(sheetRect.adjusted(0, kSheetRadius, 0, 0));
+    sheet.addRoundedRect(sheetRect, radius, radius);
+    sheet.addRect(sheetRect.adjusted(0, radius, 0, 0));
     painter.fillPath(sheet.simplified(), colors.surface);
     // The split.
     const double inner = width() - 2 * kFormInset;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/envelopes/envelope_form_header.h"
 #include "app/pages/envelopes/envelope_form_view_model.h"
 
 #include <QPointer>
@@ -12,14 +13,16 @@ class TextLabel;
 class TovikSwitch;
 class TovikTextField;
 
-// The scrolling part of the form: the emblem and the big title, then the fields on the sheet.
+// The scrolling part of the form: the header with the big title (the emblem stands over it, in
+// the view), then the fields on the sheet. The sheet reaches at least to the bottom of the view,
+// so the header can always scroll away whole.
 class EnvelopeFormColumn final : public QWidget {
 public:
     // At most this wide, centred in a wider dialog.
     static constexpr double kMaxWidth = 480;
-    // The emblem and the big title above the sheet, and the sheet's top corners.
-    static constexpr double kHeader = 190;
-    static constexpr double kSheetRadius = 24;
+    // The header above the sheet, and the sheet's top corners at rest.
+    static constexpr double kHeader = EnvelopeFormHeader::kHeight;
+    static constexpr double kSheetRadius = EnvelopeFormHeader::kSheetRadius;
 
     explicit EnvelopeFormColumn(EnvelopeFormViewModel& model);
 
@@ -30,6 +33,14 @@ public:
     QString limitText() const;
     void refresh();
     EnvelopeSplitControl& split() const;
+    // The header as the form is scrolled now: the big title's place and fade, the sheet's corners.
+    void setHeader(const EnvelopeFormHeader& header);
+    // The height of the view the column scrolls in: the sheet is at least that high.
+    void setViewHeight(double height);
+    // While the card flies, its paper stands in for the sheet: only the big title shows here.
+    void setFlying(bool flying);
+    // How high the header and the fields are, without the sheet's room below them.
+    double naturalHeight() const;
     // Where the segment of `lucky` lies, in the column.
     QRectF segmentRect(bool lucky) const;
 
@@ -64,6 +75,9 @@ private:
     QPointer<TextLabel> _limit;
     QPointer<EnvelopeSplitControl> _split;
     QPointer<TovikSwitch> _sender;
+    EnvelopeFormHeader _header;
+    double _viewHeight = 0;
+    bool _flying = false;
 };
 
 } // namespace tovik

@@ -88,9 +88,12 @@ void EnvelopeFormScreen::followSending() {
 
 void EnvelopeFormScreen::beginFlight() {
     _flightMs = 0;
-    _missedFade = 0;
     if (_view) {
-        _view->setFlying(true);
+        // The filled-in form, as it is now, is the paper that folds into the envelope.
+        if (auto* layer = static_cast<EnvelopeSendingLayer*>(_flightLayer.data())) {
+            layer->setPaper(_view->paperPicture());
+        }
+        _view->setFlight(0);
     }
 }
 
@@ -132,18 +135,9 @@ void EnvelopeFormScreen::flightFrame() {
             endFlight();
             return;
         }
-    } else if (_model.done() && _model.landingMissed()) {
-        // No bubble to land on: the flight fades out where it holds.
-        t = std::min(t, kEnvelopeSendingHoldMs);
-        _missedFade = std::min(1.0, _missedFade + ms / 300);
-        if (_missedFade >= 1) {
-            endFlight();
-            if (!popped()) {
-                pop();
-            }
-            return;
-        }
     } else if (_model.done()) {
+        // The card lands on the bubble (without one it fades out where the form held it) while
+        // the form fades out.
         t = std::min(kEnvelopeSendingMs, t + ms);
         if (t >= kEnvelopeSendingMs) {
             // The card rests on the bubble: the chat shows the real one as the form goes.
@@ -169,8 +163,10 @@ void EnvelopeFormScreen::flightFrame() {
         }
         layer->setFormOpacity(std::clamp(1 - pop, 0.0, 1.0));
     }
+    if (_view) {
+        _view->setFlight(t);
+    }
     if (layer) {
-        layer->setOpacity(1 - _missedFade);
         layer->update();
     }
 }
@@ -178,7 +174,6 @@ void EnvelopeFormScreen::flightFrame() {
 void EnvelopeFormScreen::endFlight() {
     _frames.reset();
     _flightMs.reset();
-    _missedFade = 0;
     if (std::exchange(_takingLanded, false)) {
         envelopeFlights().changed();
     }
@@ -187,9 +182,10 @@ void EnvelopeFormScreen::endFlight() {
     }
     if (auto* layer = static_cast<EnvelopeSendingLayer*>(_flightLayer.data())) {
         layer->dropForm();
+        layer->setPaper(QPixmap());
     }
     if (_view) {
-        _view->setFlying(false);
+        _view->setFlight(std::nullopt);
     }
     if (_flightLayer) {
         _flightLayer->update();

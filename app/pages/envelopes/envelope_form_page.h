@@ -20,7 +20,8 @@ namespace tovik {
 // title, number of shares (at most one per member who may draw), total, the split and whether
 // the sender may draw. Send folds the form into a card that flies onto the new envelope's
 // bubble, holding the bubble hidden until it rests there; the form closes at the end of the
-// flight (or fades out after 3 s without the bubble). A refused send runs the flight back and
+// flight (without a bubble after 3 s the card fades out where it held, and the form still
+// closes at the flight's end). A refused send runs the flight back and
 // gives the form back as typed. With reduced motion the form closes once the envelope exists.
 class EnvelopeFormScreen final : public vexo::Screen, public EnvelopeFlight {
 public:
@@ -61,11 +62,9 @@ private:
     QPointer<QWidget> _dialog;
     QPointer<QWidget> _flightLayer;
     vexo::Unsubscribe _listening;
-    // The flight: its time, the last frame's, how far a missed landing has faded, and whether
-    // the bubble was announced as taken.
+    // The flight: its time, the last frame's, and whether the bubble was announced as taken.
     std::optional<double> _flightMs;
     std::chrono::microseconds _lastFrame{0};
-    double _missedFade = 0;
     bool _takingLanded = false;
     // A form scrolled down glides back to its top before it folds: from where, over how long,
     // and how far it has come.

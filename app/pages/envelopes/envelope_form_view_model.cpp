@@ -3,6 +3,7 @@
 #include "app/models/envelopes/envelope_form_rules.h"
 #include "vexo/src/async/promise.h"
 #include "vexo/src/core/detach.h"
+#include "vexo/src/core/error_report.h"
 #include "vexo/src/core/time_context.h"
 #include "vexo/src/core/timers.h"
 
@@ -39,7 +40,9 @@ QCoro::Task<void> EnvelopeFormViewModel::loadMembers() {
         co_return;
     }
     if (error) {
-        qDebug().noquote() << QStringLiteral("[envelope] roster(%1) failed").arg(_gid);
+        qDebug().noquote() << QStringLiteral("[envelope] roster(%1) failed: %2")
+                                  .arg(_gid)
+                                  .arg(vexo::errorText(error));
         // Without any count Send stays off; say why.
         if (!_members && !_closed && failed) {
             failed(rpcFailureOf(error));

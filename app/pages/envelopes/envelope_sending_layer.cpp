@@ -1,12 +1,16 @@
 #include "app/pages/envelopes/envelope_sending_layer.h"
 
 #include "app/core/design/design_colors.h"
+#include "app/core/design/design_shadows.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/current_l10n.h"
 #include "app/models/envelopes/envelope_faces.h"
 #include "app/models/envelopes/envelope_flight.h"
+#include "app/models/envelopes/envelope_form_header.h"
 #include "app/models/envelopes/envelope_geometry.h"
 #include "app/models/envelopes/envelope_sending.h"
+#include "app/widgets/outline_shape.h"
+#include "app/widgets/shadow_painter.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/time_context.h"
 
@@ -14,6 +18,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 
 namespace tovik {
 namespace {
@@ -65,11 +70,9 @@ EnvelopeSendingLayer::EnvelopeSendingLayer(const EnvelopeFormViewModel& model,
     setFocusPolicy(Qt::NoFocus);
 }
 
-void EnvelopeSendingLayer::setOpacity(double opacity) {
-    if (opacity != _opacity) {
-        _opacity = opacity;
-        update();
-    }
+void EnvelopeSendingLayer::setPaper(QPixmap paper) {
+    _paper = std::move(paper);
+    update();
 }
 
 void EnvelopeSendingLayer::fadeForm(QPixmap picture, QPoint at) {
@@ -91,9 +94,13 @@ void EnvelopeSendingLayer::dropForm() {
 }
 
 void EnvelopeSendingLayer::paintEvent(QPaintEvent*) {
-    const auto t = _time();
+    const auto flightMs = _time();
     const QWidget* view = _stage();
-    if (!t || !view || _opacity <= 0) {
+    const EnvelopeFormViewModel& model = _model;
+    // A missed landing: the card stops at its pose of the hold and fades out from there.
+    const bool missed = model.landingMissed();
+    const double opacity = missed && flightMs ? envelopeMissedLandingOpacity(*flightMs) : 1;
+    if (!flightMs || !view) {
         return;
     }
     QPainter painter(this);
@@ -101,9 +108,12 @@ void EnvelopeSendingLayer::paintEvent(QPaintEvent*) {
         painter.setOpacity(_formOpacity);
         painter.drawPixmap(_formAt, _form);
     }
+    if (opacity <= 0) {
+        return;
+    }
+    const double t = missed ? std::min(*flightMs, kEnvelopeSendingHoldMs) : *flightMs;
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(_opacity);
-    const EnvelopeFormViewModel& model = _model;
+    painter.setOpacity(opacity);
     const QRectF stage(mapFromGlobal(view->mapToGlobal(QPointF(0, 0))), QSizeF(view->size()));
     std::optional<QRectF> bubble;
     if (model.landed() && !model.landingMissed()) {
@@ -112,7 +122,7 @@ void EnvelopeSendingLayer::paintEvent(QPaintEvent*) {
         }
     }
     const QSizeF bubbleSize = bubble ? bubble->size() : layout::envelopeBubbleSize(1.0);
-    const EnvelopeSendingPose pose = envelopeSendingAt(*t, stage, bubbleSize, bubble);
+    const EnvelopeSendingPose pose = envelopeSendingAt(t, stage, bubbleSize, bubble);
     const EnvelopeLooks looks = EnvelopeLooks::current();
     const QTransform base = painter.transform();
 
@@ -126,13 +136,26 @@ void EnvelopeSendingLayer::paintEvent(QPaintEvent*) {
             envelopeLean(QPointF(size.width() / 2, size.height() / 2), pose.paperLean, 900);
         const QTransform toLayer = lean * placed;
         const QPainterPath paper = roundedBox(size, 24, pose.paperBottomRadius);
-        on.setTransform(base);
         if (pose.paperShadow > 0) {
-            QColor shadow = QColor::fromRgba(0x731E0006);
-            shadow.setAlphaF(static_cast<float>(shadow.alphaF() * pose.paperShadow * 0.5));
-            on.fillPath(keptOnSheet(toLayer.map(paper.translated(0, 12)), stage), shadow);
+            // A soft shadow under the rising paper, lifted with it.
+            on.save();
+            on.setTransform(toLayer * base);
+            on.setOpacity(on.opacity() * pose.paperShadow);
+            paintShadows(on, RoundedRectBorder{24}, QRectF(QPointF(0, 0), size),
+                         {BoxShadow{QColor::fromRgba(0x731E0006), QPointF(0, 24), 60, 0}});
+            on.restore();
         }
-        on.fillPath(keptOnSheet(toLayer.map(paper), stage), designColors().palette().surface);
+        on.setTransform(base);
+        on.setClipPath(keptOnSheet(toLayer.map(paper), stage),
+                       on.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        if (_paper.isNull()) {
+            on.fillRect(stage, designColors().palette().surface);
+        } else {
+            // The filled-in form itself folds into the envelope.
+            on.setTransform(toLayer * base);
+            on.setRenderHint(QPainter::SmoothPixmapTransform);
+            on.drawPixmap(QRectF(QPointF(0, 0), size), _paper, QRectF(_paper.rect()));
+        }
         on.restore();
     };
 

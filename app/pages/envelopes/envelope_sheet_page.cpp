@@ -303,11 +303,11 @@ vexo::TransitionFrame EnvelopeSheetScreen::buildTransition(const vexo::ScreenSlo
     if (!slot.isReversing() || _flownHome || _swipedAway) {
         return {};
     }
-    return dialogFade(slot);
+    return dialogSheetFade(slot);
 }
 
 std::chrono::milliseconds EnvelopeSheetScreen::transitionDuration() const {
-    return dialogFadeDuration();
+    return dialogSheetFadeDuration();
 }
 
 bool EnvelopeSheetScreen::equals(const vexo::Screen& other) const {

@@ -4,6 +4,7 @@
 #include "app/core/design/design_colors.h"
 #include "app/core/design/design_icons.h"
 #include "app/core/design/design_motion.h"
+#include "app/core/design/design_shadows.h"
 #include "app/core/design/design_text.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/current_l10n.h"
@@ -11,6 +12,8 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/envelope/envelope_card.h"
+#include "app/widgets/outline_shape.h"
+#include "app/widgets/shadow_painter.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/core/clock.h"
 #include "vexo/src/core/frame_ticker.h"
@@ -286,6 +289,9 @@ void EnvelopeSheetView::paintLetter(QPainter& painter, double reveal) const {
     const QColor paper = claimed ? palette.letterPaper : palette.letterPaperEmpty;
     const QColor ink = claimed ? palette.letterInk : palette.letterInkEmpty;
     const QRectF box(15, 30, 200, 270);
+    // A soft shadow lifts the letter off the red card.
+    paintShadows(painter, RoundedRectBorder{12}, box,
+                 {BoxShadow{QColor::fromRgba(0x2E3C000C), QPointF(0, 6), 18, 0}});
     QPainterPath shape;
     shape.addRoundedRect(box, 12, 12);
     painter.fillPath(shape, paper);

@@ -4,6 +4,7 @@
 #include "app/core/design/design_text.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/current_l10n.h"
+#include "app/widgets/kit_accessibility.h"
 #include "app/widgets/text_block.h"
 #include "vexo/src/core/emitter.h"
 #include "vexo/src/media/reader_node.h"
@@ -65,7 +66,15 @@ EnvelopeSplitControl::~EnvelopeSplitControl() {
 void EnvelopeSplitControl::setLucky(bool lucky) {
     if (lucky != _lucky) {
         _lucky = lucky;
+        announceChoice();
         update();
+    }
+}
+
+void EnvelopeSplitControl::announceChoice() {
+    // Both choices changed their check: a reader says which one is chosen now.
+    for (vexo::ReaderSpot* spot : _spots) {
+        announceToggled(*spot);
     }
 }
 
@@ -99,6 +108,7 @@ void EnvelopeSplitControl::choose(bool lucky) {
         return;
     }
     _lucky = lucky;
+    announceChoice();
     update();
     if (_onChoose) {
         _onChoose(lucky);

@@ -15,7 +15,8 @@ namespace tovik {
 // The form's choice between equal and lucky shares: two segments on a rounded track, the chosen
 // one filled. A click on the other segment chooses it. It is one stop for Tab: Left chooses
 // Equal, Right chooses Lucky and Space the other one, and a ring marks the chosen segment while
-// the keys are here. A screen reader reads the two segments as choices, the chosen one checked.
+// the keys are here. A screen reader reads the two segments as choices, the chosen one checked, and
+// hears the change when the choice changes.
 class EnvelopeSplitControl final : public QWidget {
 public:
     static constexpr double kHeight = 44;
@@ -47,6 +48,7 @@ protected:
 private:
     double segmentWidth(bool lucky) const;
     void choose(bool lucky);
+    void announceChoice();
     void placeSpots();
 
     bool _lucky = true;

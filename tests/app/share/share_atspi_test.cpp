@@ -6,8 +6,13 @@
 // anywhere else.
 
 #include "app/l10n/app_localizations.h"
+#include "app/widgets/search_field.h"
 #include "tests/app/share/share_launch_fixture.h"
 #include "tests/app/shell/atspi_reader.h"
+#include "vexo/src/media/reader_node.h"
+
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -33,12 +38,9 @@ protected:
     }
 
     // A share of a text, in a window speaking `language`, once its chats are listed.
-    void openTextShare(QLocale::Language language) {
-        openShare(vexo::ValueMap{{QStringLiteral("items"),
-                                  vexo::ValueList{vexo::ValueMap{
-                                      {QStringLiteral("text"), QStringLiteral("hello")}}}}},
-                  QLocale(language,
-                          language == QLocale::Chinese ? QLocale::China : QLocale::UnitedStates));
+    void openTextShareIn(QLocale::Language language) {
+        openTextShare(QLocale(language, language == QLocale::Chinese ? QLocale::China
+                                                                     : QLocale::UnitedStates));
         ASSERT_TRUE(waitUntil([&] {
             return shareApp->session().state() == ShareState::ready &&
                    !picker().chatList()->rows().empty();
@@ -56,7 +58,7 @@ TEST_F(ShareAtSpiTest, TheWindowReadsItsFieldsItsChatsAsCheckBoxesAndItsSendButt
         {QLocale::English, &english}, {QLocale::Chinese, &chinese}};
     for (const auto& [language, texts] : languages) {
         SCOPED_TRACE(texts->languageCode().toStdString());
-        openTextShare(language);
+        openTextShareIn(language);
         const QString bob = picker().chatList()->rows().front().title;
         const QString chat = picker().chatList()->rows().front().dialogId;
         const std::string what = "the share window in " + texts->languageCode().toStdString();
@@ -73,6 +75,79 @@ TEST_F(ShareAtSpiTest, TheWindowReadsItsFieldsItsChatsAsCheckBoxesAndItsSendButt
                   ReaderExpects(kReaderButton, texts->sendAction()).without("sensitive").missing()},
                  what + " with a chat chosen");
         shareApp.reset();
+    }
+}
+
+// The chats tell the reader what changed, and only that: a chosen chat is announced on its own
+// row; a search that leaves the rows as they were announces nothing; one that changes them
+// announces the rows it changed.
+TEST_F(ShareAtSpiTest, TheChatsAnnounceOnlyTheRowsThatChange) {
+    signInThroughTheProgram();
+    openTextShareIn(QLocale::English);
+    ShareChatList& list = *picker().chatList();
+    ASSERT_GE(list.rows().size(), 2U);
+    const auto spots = [&] {
+        std::vector<const QObject*> shown;
+        for (int row = 0; list.rowSpot(row); ++row) {
+            shown.push_back(list.rowSpot(row));
+        }
+        return shown;
+    };
+    const std::vector<const QObject*> before = spots();
+    ASSERT_GE(before.size(), 2U);
+    // A reader reads the chats first, as it would before it hears of changes.
+    readTree({ReaderExpects(kReaderToggle, list.rows().front().title).without("checked")},
+             "the chats");
+    {
+        HeardAnnouncements heard;
+        clickRow(list.rows().front().title);
+        ASSERT_TRUE(picker().model().isSelected(list.rows().front().dialogId));
+        EXPECT_EQ(heard.checkChanges(before[0]), 1) << "the chosen chat's row";
+        for (std::size_t row = 1; row < before.size(); ++row) {
+            EXPECT_EQ(heard.checkChanges(before[row]), 0) << "row " << row;
+        }
+    }
+    QLineEdit& search = picker().searchField()->input();
+    QTest::mouseClick(&search, Qt::LeftButton);
+    {
+        HeardAnnouncements heard;
+        QTest::keyClick(&search, Qt::Key_Space);
+        ASSERT_EQ(list.rows().size(), picker().model().flow().dialogs().size())
+            << "a blank search keeps every chat";
+        for (const QObject* spot : before) {
+            EXPECT_EQ(heard.checkChanges(spot) + heard.renames(spot), 0)
+                << "nothing changed, nothing is announced";
+        }
+    }
+    QTest::keyClick(&search, Qt::Key_Backspace);
+    // A chat further down that a search finds alone.
+    QString alone;
+    for (std::size_t row = 1; row < before.size() && alone.isEmpty(); ++row) {
+        const QString title = list.rows()[row].title.toLower();
+        const auto matches =
+            std::count_if(list.rows().begin(), list.rows().end(), [&](const ShareDialog& dialog) {
+                return dialog.title.toLower().contains(title);
+            });
+        if (matches == 1 && title == QString::fromLatin1(title.toLatin1())) {
+            alone = title;
+        }
+    }
+    ASSERT_FALSE(alone.isEmpty());
+    // All but its last letter, then the last one, which leaves it alone in the list.
+    QTest::keyClicks(&search, alone.chopped(1));
+    const std::vector<ShareDialog> wider = list.rows();
+    HeardAnnouncements heard;
+    QTest::keyClicks(&search, alone.right(1));
+    ASSERT_EQ(list.rows().size(), 1U);
+    const QObject* first = list.rowSpot(0);
+    if (wider.front().dialogId == list.rows().front().dialogId) {
+        EXPECT_EQ(heard.renames(first) + heard.checkChanges(first), 0) << "the same chat";
+    } else {
+        EXPECT_GT(heard.renames(first), 0) << "the first row now reads " << alone.toStdString();
+    }
+    for (std::size_t row = 1; row < before.size(); ++row) {
+        EXPECT_EQ(heard.checkChanges(before[row]) + heard.renames(before[row]), 0)
+            << "row " << row << " left the list: it is hidden, not announced";
     }
 }
 

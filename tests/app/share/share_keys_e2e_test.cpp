@@ -4,7 +4,9 @@
 // it go; Enter on the round button sends.
 
 #include "app/share/share_caption_controls.h"
+#include "app/share/share_session.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/empty_state.h"
 #include "app/widgets/search_field.h"
 #include "tests/app/share/share_launch_fixture.h"
 #include "vexo/src/media/reader_node.h"
@@ -14,19 +16,20 @@
 #include <QDir>
 #include <QTest>
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace tovik::test {
 namespace {
 namespace TOVIK_UNITY_ID {
 
+using namespace std::chrono_literals;
 using ShareKeysLaunchTest = ShareWindowFixture;
 
 TEST_F(ShareKeysLaunchTest, TabWalksTheWindowInOrderAndTheKeysChooseChats) {
     signInThroughTheProgram();
-    openShare(vexo::ValueMap{
-        {QStringLiteral("items"),
-         vexo::ValueList{vexo::ValueMap{{QStringLiteral("text"), QStringLiteral("hello")}}}}});
+    openTextShare();
     ASSERT_TRUE(waitUntil([&] {
         return shareApp->session().state() == ShareState::ready &&
                picker().chatList()->rows().size() >= 2;
@@ -96,6 +99,80 @@ TEST_F(ShareKeysLaunchTest, TabWalksTheWindowInOrderAndTheKeysChooseChats) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return host->calls.contains(QStringLiteral("complete")); }))
         << "Enter on the round button sends";
+    shareApp.reset();
+}
+
+// The round send reads as the bar's Send does: a button named "Send", dimmed until a chat is
+// chosen and again once none is.
+TEST_F(ShareKeysLaunchTest, TheRoundSendIsAButtonDimmedWhileNoChatIsChosen) {
+    signInThroughTheProgram();
+    openTextShare();
+    ASSERT_TRUE(waitUntil([&] {
+        return shareApp->session().state() == ShareState::ready &&
+               !picker().chatList()->rows().empty();
+    }));
+    const auto reads = [](QWidget* button) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+        EXPECT_NE(node, nullptr);
+        return node ? std::tuple(node->role(), node->text(QAccessible::Name),
+                                 bool(node->state().disabled))
+                    : std::tuple(QAccessible::NoRole, QString(), false);
+    };
+    const QString chat = picker().chatList()->rows().front().title;
+    for (const bool chosen : {false, true, false}) {
+        SCOPED_TRACE(chosen ? "a chat chosen" : "no chat chosen");
+        if (chosen != picker().model().canSend()) {
+            clickRow(chat);
+        }
+        ASSERT_EQ(picker().model().canSend(), chosen);
+        EXPECT_EQ(reads(picker().sendCircle()),
+                  std::tuple(QAccessible::Button, QStringLiteral("Send"), !chosen));
+        EXPECT_EQ(reads(picker().sendCircle()), reads(picker().sendButton()))
+            << "as the bar's Send reads";
+    }
+    shareApp.reset();
+}
+
+// A search typed while the share connects survives the failure notice and its Retry: when the
+// picker comes back, its field shows the query that its list is filtered by.
+TEST_F(ShareKeysLaunchTest, AfterRetryTheSearchFieldShowsWhatTheListIsFilteredBy) {
+    signInThroughTheProgram();
+    // The share's first sign-in on its own link is slow, then refused.
+    constexpr std::uint16_t kAuth = 13;
+    sim->faults().script(kAuth, {.status = 500, .delay = 2000ms});
+    openTextShare();
+    ASSERT_TRUE(waitUntil([&] {
+        return shareApp->session().state() == ShareState::connecting &&
+               !picker().chatList()->rows().empty();
+    }));
+    QLineEdit& search = picker().searchField()->input();
+    QTest::mouseClick(&search, Qt::LeftButton);
+    QTest::keyClicks(&search, QStringLiteral("tea"));
+    ASSERT_EQ(picker().model().search(), QStringLiteral("tea"));
+    ASSERT_TRUE(waitUntil([&] { return shareApp->session().state() == ShareState::failed; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return picker().notice() && picker().notice()->button(); }));
+    QWidget& retry = *picker().notice()->button();
+    ASSERT_TRUE(waitUntil([&] { return retry.isVisible(); }));
+    QTest::mouseClick(&retry, Qt::LeftButton, {}, retry.rect().center());
+    ASSERT_TRUE(waitUntil([&] { return shareApp->session().state() == ShareState::ready; }, 10s));
+    ASSERT_NE(picker().searchField(), nullptr) << "the picker is back";
+
+    // What the list would show for the field's text.
+    const QString query = picker().searchField()->text().trimmed().toLower();
+    QStringList expected;
+    for (const ShareDialog& dialog : shareApp->session().dialogs()) {
+        if (query.isEmpty() || dialog.title.toLower().contains(query)) {
+            expected << dialog.dialogId;
+        }
+    }
+    QStringList shown;
+    for (const ShareDialog& dialog : picker().chatList()->rows()) {
+        shown << dialog.dialogId;
+    }
+    EXPECT_EQ(shown.join(QStringLiteral(", ")).toStdString(),
+              expected.join(QStringLiteral(", ")).toStdString())
+        << "the field says \"" << query.toStdString() << "\"";
+    EXPECT_EQ(picker().searchField()->text(), picker().model().search());
     shareApp.reset();
 }
 

@@ -155,6 +155,14 @@ protected:
         return *shareApp;
     }
 
+    // A share of the text "hello" in a window speaking `locale`.
+    ShareApp& openTextShare(QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates)) {
+        return openShare(vexo::ValueMap{{QStringLiteral("items"),
+                                         vexo::ValueList{vexo::ValueMap{
+                                             {QStringLiteral("text"), QStringLiteral("hello")}}}}},
+                         std::move(locale));
+    }
+
     SharePickerBody& picker() { return *shareApp->picker().body(); }
 
     QString staging() const {

@@ -7,6 +7,7 @@
 
 #include "tests/support/run_task.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <vector>
@@ -75,6 +77,57 @@ struct ReaderExpects {
         json.insert(QStringLiteral("do"), QString::fromLatin1(action));
         return std::move(*this);
     }
+};
+
+// What the program tells the screen reader while it lives: the changes of names and checks it
+// announces, caught on their way to the reader. One at a time.
+class HeardAnnouncements {
+public:
+    struct Heard {
+        const QObject* object = nullptr;
+        QAccessible::Event type = QAccessible::InvalidEvent;
+        bool checkChanged = false;
+    };
+
+    HeardAnnouncements() : _before(QAccessible::installUpdateHandler(&hear)) { current() = this; }
+    ~HeardAnnouncements() {
+        QAccessible::installUpdateHandler(_before);
+        current() = nullptr;
+    }
+    HeardAnnouncements(const HeardAnnouncements&) = delete;
+    HeardAnnouncements& operator=(const HeardAnnouncements&) = delete;
+
+    // How often a change of `object`'s check, or of its name, was announced.
+    long checkChanges(const QObject* object) const {
+        return std::count_if(heard.begin(), heard.end(), [&](const Heard& one) {
+            return one.object == object && one.checkChanged;
+        });
+    }
+    long renames(const QObject* object) const {
+        return std::count_if(heard.begin(), heard.end(), [&](const Heard& one) {
+            return one.object == object && one.type == QAccessible::NameChanged;
+        });
+    }
+
+    std::vector<Heard> heard;
+
+private:
+    static HeardAnnouncements*& current() {
+        static HeardAnnouncements* listening = nullptr;
+        return listening;
+    }
+    static void hear(QAccessibleEvent* event) {
+        if (HeardAnnouncements* listening = current()) {
+            Heard one{event->object(), event->type(), false};
+            if (event->type() == QAccessible::StateChanged) {
+                one.checkChanged =
+                    static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().checked;
+            }
+            listening->heard.push_back(one);
+        }
+    }
+
+    QAccessible::UpdateHandler _before;
 };
 
 // Whether this run can read the tree; a test skips itself otherwise.

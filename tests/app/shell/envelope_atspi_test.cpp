@@ -7,12 +7,18 @@
 // tests/a11y/run-atspi-test starts, and says why it is skipped anywhere else.
 
 #include "app/l10n/current_l10n.h"
+#include "app/pages/envelopes/envelope_form_column.h"
 #include "app/pages/envelopes/envelope_form_page.h"
+#include "app/pages/envelopes/envelope_split_control.h"
+#include "app/widgets/text_field.h"
 #include "tests/app/shell/atspi_reader.h"
 #include "tests/app/shell/envelope_launch_fixture.h"
 #include "vexo/src/media/reader_node.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -87,11 +93,8 @@ TEST_F(EnvelopeAtSpiTest, AnEnvelopeIsAButtonThatOpensAndTheSealIsTheOpenButton)
 }
 
 TEST_F(EnvelopeAtSpiTest, TheSplitReadsAsTwoChoicesAndTheReaderPicksEqual) {
-    saveSignIn("alice", "alice123");
-    launch().resize(1200, 900);
-    ChatView* view = openTeaRoom();
-    ASSERT_NE(view, nullptr);
-    EnvelopeFormScreen* form = openEnvelopeForm(*view);
+    ChatView* view = nullptr;
+    EnvelopeFormScreen* form = aliceOpensTheEnvelopeForm(view);
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(form->model().lucky());
     test::readTree({ReaderExpects(test::kReaderRadio, QStringLiteral("Lucky")).with("checked"),
@@ -105,6 +108,40 @@ TEST_F(EnvelopeAtSpiTest, TheSplitReadsAsTwoChoicesAndTheReaderPicksEqual) {
     test::readTree({ReaderExpects(test::kReaderRadio, QStringLiteral("平均")).with("checked"),
                     ReaderExpects(test::kReaderRadio, QStringLiteral("拼手气")).without("checked")},
                    "the split in zh");
+}
+
+// A change of the split is announced: the reader hears both choices change their check, whether
+// the keys or the mouse made it.
+TEST_F(EnvelopeAtSpiTest, AChangeOfTheSplitIsAnnounced) {
+    EnvelopeFormScreen* form = aliceTabsToTheSplit();
+    ASSERT_NE(form, nullptr);
+    EnvelopeFormView& fields = *form->view();
+    EnvelopeSplitControl& split = fields.column().split();
+    const auto choices = split.findChildren<vexo::ReaderSpot*>();
+    ASSERT_EQ(choices.size(), 2);
+    // A reader reads the split first, as it would before it hears of changes.
+    test::readTree({ReaderExpects(test::kReaderRadio, QStringLiteral("Lucky")).with("checked")},
+                   "the split");
+    const auto bothHeard = [&](const test::HeardAnnouncements& heard) {
+        return heard.checkChanges(choices[0]) > 0 && heard.checkChanges(choices[1]) > 0;
+    };
+    {
+        test::HeardAnnouncements heard;
+        QTest::keyClick(&split, Qt::Key_Left);
+        ASSERT_FALSE(form->model().lucky());
+        EXPECT_TRUE(bothHeard(heard)) << "Left to Equal is announced";
+    }
+    {
+        test::HeardAnnouncements heard;
+        clickAt(fields, fields.segmentRect(true).center());
+        ASSERT_TRUE(form->model().lucky());
+        EXPECT_TRUE(bothHeard(heard)) << "a click on Lucky is announced";
+    }
+    {
+        test::HeardAnnouncements heard;
+        clickAt(fields, fields.segmentRect(true).center());
+        EXPECT_FALSE(bothHeard(heard)) << "the chosen segment changes nothing";
+    }
 }
 
 } // namespace TOVIK_UNITY_ID

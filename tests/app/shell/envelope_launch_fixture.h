@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/core/design/design_colors.h"
+#include "app/core/design/palette.h"
+#include "app/core/design/theme_controller.h"
 #include "app/core/dialogs/dialog_services.h"
 #include "app/core/dialogs/dialogs_service.h"
 #include "app/core/groups/account_people.h"
@@ -13,24 +16,30 @@
 #include "app/pages/chat/chat_envelope_row.h"
 #include "app/pages/chat/chat_page.h"
 #include "app/pages/chat/chat_view.h"
+#include "app/pages/envelopes/envelope_form_column.h"
 #include "app/pages/envelopes/envelope_form_page.h"
 #include "app/pages/envelopes/envelope_results_page.h"
 #include "app/pages/envelopes/envelope_sheet_page.h"
 #include "app/pages/envelopes/envelope_sheet_view.h"
+#include "app/pages/envelopes/envelope_split_control.h"
 #include "app/shell/app.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/composer/composer.h"
 #include "app/widgets/composer/media_panel.h"
+#include "app/widgets/text_field.h"
 #include "app/widgets/toast.h"
 #include "tests/app/shell/app_launch_fixture.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "vexo/src/channels/method_channel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <optional>
@@ -270,11 +279,71 @@ protected:
         return form;
     }
 
+    // Alice in the Tea Room (`view`) in a 1200 x 900 window, with its envelope form opened by
+    // clicks; the form once it shows. The window is the active one, so that the keys reach it on
+    // a display with a window system too.
+    EnvelopeFormScreen* aliceOpensTheEnvelopeForm(ChatView*& view) {
+        saveSignIn("alice", "alice123");
+        RootHost& root = launch();
+        root.resize(1200, 900);
+        root.window()->activateWindow();
+        QApplication::setActiveWindow(root.window());
+        view = openTeaRoom();
+        return view ? openEnvelopeForm(*view) : nullptr;
+    }
+
+    // Alice's envelope form, opened as above, with the keys on its split: a click into the title
+    // field, then Tab until the split has them. None when it went otherwise.
+    EnvelopeFormScreen* aliceTabsToTheSplit() {
+        ChatView* view = nullptr;
+        EnvelopeFormScreen* form = aliceOpensTheEnvelopeForm(view);
+        if (!form) {
+            return nullptr;
+        }
+        TovikTextField& title = form->view()->titleField();
+        EXPECT_TRUE(waitUntil([&] { return title.input().isVisible(); }));
+        clickAt(title.input(), QRectF(title.input().rect()).center());
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+        EnvelopeSplitControl& split = form->view()->column().split();
+        for (int step = 0; step < 8 && QApplication::focusWidget() && !split.hasFocus(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_TRUE(split.hasFocus()) << "Tab reaches the split after the fields";
+        return split.hasFocus() ? form : nullptr;
+    }
+
     // A picture of the window in the build's screens folder, to be looked at.
     void saveWindow(const QString& name) {
         const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
         QDir().mkpath(screens.path());
         _root->grab().save(screens.filePath(name + QStringLiteral(".png")));
+    }
+
+    // Pictures of the window in each language and look, to be looked at.
+    void saveLooks(const QString& name) {
+        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+        QDir().mkpath(screens.path());
+        for (const char* language : {"en", "zh"}) {
+            for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+                app().setLocale(UiLocale{QString::fromUtf8(language), {}, {}});
+                app().setAppearance(brightness);
+                // The cross-fade of the look ends before the picture is taken.
+                const Palette target =
+                    brightness == Brightness::dark ? Palette::dark() : Palette::light();
+                EXPECT_TRUE(waitUntil([&] {
+                    return designColors().palette().scaffold == target.scaffold &&
+                           designColors().palette().textPrimary == target.textPrimary;
+                }));
+                QCoreApplication::processEvents();
+                _root->grab().save(screens.filePath(QStringLiteral("%1-%2-%3.png")
+                                                        .arg(name, QString::fromUtf8(language),
+                                                             brightness == Brightness::dark
+                                                                 ? QStringLiteral("dark")
+                                                                 : QStringLiteral("light"))));
+            }
+        }
+        app().setLocale(UiLocale{QStringLiteral("en"), {}, {}});
+        app().setAppearance(Brightness::light);
     }
 
     const QString kTeaDay = QStringLiteral("Happy tea day! 茶日快乐！");

@@ -41,6 +41,7 @@
 #include "app/widgets/message/message_menu.h"
 #include "app/widgets/message/message_reply_pill.h"
 #include "app/widgets/message/pinned_banner.h"
+#include "app/widgets/page_scroll_body.h"
 #include "app/widgets/settings_rows.h"
 #include "app/widgets/text_field.h"
 #include "app/widgets/toast.h"
@@ -70,6 +71,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 using namespace tovik;
 using namespace std::chrono_literals;
@@ -525,33 +529,6 @@ protected:
         return nullptr;
     }
 
-    // Pictures of the window in each language and look, to be looked at.
-    void saveLooks(const QString& name) {
-        const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
-        QDir().mkpath(screens.path());
-        for (const char* language : {"en", "zh"}) {
-            for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-                app().setLocale(UiLocale{QString::fromUtf8(language), {}, {}});
-                app().setAppearance(brightness);
-                // The cross-fade of the look ends before the picture is taken.
-                const Palette target =
-                    brightness == Brightness::dark ? Palette::dark() : Palette::light();
-                EXPECT_TRUE(waitUntil([&] {
-                    return designColors().palette().scaffold == target.scaffold &&
-                           designColors().palette().textPrimary == target.textPrimary;
-                }));
-                QCoreApplication::processEvents();
-                _root->grab().save(screens.filePath(QStringLiteral("%1-%2-%3.png")
-                                                        .arg(name, QString::fromUtf8(language),
-                                                             brightness == Brightness::dark
-                                                                 ? QStringLiteral("dark")
-                                                                 : QStringLiteral("light"))));
-            }
-        }
-        app().setLocale(UiLocale{QStringLiteral("en"), {}, {}});
-        app().setAppearance(Brightness::light);
-    }
-
     std::vector<std::unique_ptr<test::SecondClient>> clients;
 };
 
@@ -631,21 +608,10 @@ TEST_F(EnvelopeLaunchTest, TheOwnerExportsTheResultsAsCsv) {
 // The split between equal and lucky shares is one stop for Tab: Left chooses Equal, Right
 // Lucky, Space the other one, and a screen reader reads the two choices, the chosen one checked.
 TEST_F(EnvelopeLaunchTest, TheSplitTakesTheKeysAndSaysWhichIsChosen) {
-    saveSignIn("alice", "alice123");
-    launch().resize(1200, 900);
-    ChatView* view = openTeaRoom();
-    ASSERT_NE(view, nullptr);
-    EnvelopeFormScreen* form = openEnvelopeForm(*view);
+    EnvelopeFormScreen* form = aliceTabsToTheSplit();
     ASSERT_NE(form, nullptr);
     EnvelopeFormView& fields = *form->view();
     EnvelopeSplitControl& split = fields.column().split();
-    TovikTextField& title = fields.titleField();
-    ASSERT_TRUE(waitUntil([&] { return title.input().isVisible(); }));
-    clickAt(title.input(), QRectF(title.input().rect()).center());
-    for (int step = 0; step < 8 && !split.hasFocus(); ++step) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    ASSERT_TRUE(split.hasFocus()) << "Tab reaches the split after the fields";
     saveWindow(QStringLiteral("envelope-split-focused"));
     ASSERT_TRUE(form->model().lucky()) << "a new envelope splits by luck";
     // What a reader hears of the two choices: their names, the chosen one checked.
@@ -684,15 +650,66 @@ TEST_F(EnvelopeLaunchTest, TheSplitTakesTheKeysAndSaysWhichIsChosen) {
         << "Tab goes on to the sender's switch";
 }
 
+// The form scrolls at this window's size: turned down with the mouse's wheel, its header collapses
+// into the bar (the big title scrolls away and fades, the emblem docks beside the bar's own title,
+// the sheet's top corners go square); turned back up, it opens again.
+TEST_F(EnvelopeLaunchTest, TheFormsHeaderCollapsesIntoTheBarAsTheFormScrolls) {
+    ChatView* view = nullptr;
+    EnvelopeFormScreen* form = aliceOpensTheEnvelopeForm(view);
+    ASSERT_NE(form, nullptr);
+    EnvelopeFormView& fields = *form->view();
+    ASSERT_TRUE(waitUntil([&] { return fields.titleField().input().isVisible(); }));
+    EXPECT_EQ(fields.header().collapse, 0);
+    // Turns the wheel over the middle of the fields until the form has scrolled `enough`: the
+    // fields leave the wheel to the scrolling body they stand in, which takes it.
+    auto* body = fields.findChild<PageScrollBody*>();
+    ASSERT_NE(body, nullptr);
+    const auto turnWheel = [&](int angle, const std::function<bool()>& enough) {
+        QWidget& window = *fields.window();
+        const QPoint middle = fields.mapTo(&window, fields.rect().center());
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget* under = window.childAt(middle);
+            return under && (under == &fields || fields.isAncestorOf(under));
+        })) << "the form is under the pointer there";
+        const QPointF at = body->mapFrom(&window, QPointF(middle));
+        for (int step = 0; step < 40 && !enough(); ++step) {
+            QWheelEvent wheel(at, body->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(body, &wheel);
+            QTest::qWait(60);
+        }
+    };
+    turnWheel(-120, [&] { return fields.scrollOffset() >= EnvelopeFormHeader::kHeight; });
+    ASSERT_TRUE(waitUntil([&] { return fields.scrollOffset() >= EnvelopeFormHeader::kHeight; }))
+        << "the form scrolls its whole header away, at " << fields.scrollOffset();
+    QCoreApplication::processEvents();
+    const EnvelopeFormHeader header = fields.header();
+    EXPECT_EQ(header.collapse, 1);
+    EXPECT_EQ(header.barTitleOpacity, 1);
+    EXPECT_EQ(header.emblem.width(), EnvelopeFormHeader::kDockedEmblemWidth);
+    const QImage shown = fields.grab().toImage();
+    const QColor face = EnvelopeLooks::current().sealed.face;
+    const QColor surface = designColors().palette().surface;
+    EXPECT_NE(shown.pixelColor(header.emblem.center().toPoint()), face)
+        << "the emblem stands in the bar";
+    EXPECT_EQ(shown.pixelColor(4, 125), surface)
+        << "where the emblem stood open, the sheet has come up";
+    EXPECT_EQ(shown.pixelColor(1, static_cast<int>(EnvelopeFormHeader::kBar) + 1), surface)
+        << "the sheet's top corners are square";
+    saveLooks(QStringLiteral("envelope-form-collapsed-launch"));
+
+    turnWheel(120, [&] { return fields.scrollOffset() <= 0; });
+    ASSERT_TRUE(waitUntil([&] { return fields.scrollOffset() <= 0; }));
+    EXPECT_EQ(fields.header().collapse, 0);
+    EXPECT_EQ(fields.header().barTitleOpacity, 0);
+}
+
 TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDrawsIt) {
     ASSERT_TRUE(chosen.isValid());
-    saveSignIn("alice", "alice123");
-    RootHost& root = launch();
-    root.resize(1200, 900);
-    ChatView* view = openTeaRoom();
-    ASSERT_NE(view, nullptr);
-    EnvelopeFormScreen* form = openEnvelopeForm(*view);
+    ChatView* view = nullptr;
+    EnvelopeFormScreen* form = aliceOpensTheEnvelopeForm(view);
     ASSERT_NE(form, nullptr);
+    RootHost& root = *_root;
     EnvelopeFormView& fields = *form->view();
     ASSERT_TRUE(waitUntil([&] { return fields.limitText() == QStringLiteral("Max 4"); }, 10s));
     // Real key presses into each field.
@@ -721,11 +738,25 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
     // still be scrolling in from the bottom while the card is on its way).
     const QRectF chatArea(view->mapToGlobal(QPointF(0, 0)), QSizeF(view->size()));
     std::optional<QRectF> lastTarget;
+    // Two pictures of the flight: as it starts, the filled-in form on the paper; once the paper
+    // is in the envelope, the page turned to the flap's colour and the big title still there.
+    QImage starting;
+    QImage folded;
+    QRect stage;
     vexo::TimerPtr sampling = vexo::frameTicker().everyFrame([&](std::chrono::microseconds) {
         EnvelopeFormScreen* flying = active<EnvelopeFormScreen>();
         const auto landed = flying ? flying->model().landed() : std::nullopt;
         if (const auto bubble = landed ? envelopeFlights().bubbleRect(*landed) : std::nullopt) {
             lastTarget = bubble;
+        }
+        const auto at = flying ? flying->flightTime() : std::nullopt;
+        if (at && flying->view()) {
+            stage = QRect(flying->view()->mapTo(&root, QPoint(0, 0)), flying->view()->size());
+            if (starting.isNull() && *at > 0 && *at < 300) {
+                starting = root.grab().toImage();
+            } else if (folded.isNull() && *at >= 1000 && *at < 1840) {
+                folded = root.grab().toImage();
+            }
         }
     });
     ASSERT_TRUE(waitUntil(
@@ -746,6 +777,38 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
         },
         20s));
     sampling.reset();
+    ASSERT_FALSE(starting.isNull()) << "a frame of the flight's start was seen";
+    ASSERT_FALSE(folded.isNull()) << "a frame of the folded envelope was seen";
+    const QDir screens(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+    QDir().mkpath(screens.path());
+    starting.save(screens.filePath(QStringLiteral("envelope-flight-launch-starting.png")));
+    folded.save(screens.filePath(QStringLiteral("envelope-flight-launch-folded.png")));
+    // Left of the rising card, where the fields' labels, boxes and text stood.
+    const QColor surface = designColors().palette().surface;
+    const auto differs = [](const QColor& a, const QColor& b, int by) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) >
+               by;
+    };
+    int ink = 0;
+    for (int y = stage.top() + 258; y < stage.top() + 410; ++y) {
+        for (int x = stage.left() + 16; x < stage.left() + 120; ++x) {
+            ink += differs(starting.pixelColor(x, y), surface, 60) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 200) << "the paper shows the filled-in form";
+    const EnvelopeLook& sealed = EnvelopeLooks::current().sealed;
+    const QColor page = folded.pixelColor(stage.left() + 10, stage.bottom() - 10);
+    EXPECT_FALSE(differs(page, sealed.flap, 24))
+        << "the page turned to the flap's colour where the send bar was, not "
+        << page.name().toStdString();
+    int bigTitle = 0;
+    for (int y = stage.top() + 190; y < stage.top() + 240; ++y) {
+        for (int x = stage.center().x() - 80; x < stage.center().x() + 80; ++x) {
+            bigTitle += differs(folded.pixelColor(x, y), sealed.titleText, 60) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(bigTitle, 50) << "the big title stays while the card flies";
     ASSERT_TRUE(lastTarget.has_value()) << "the card flew onto a bubble";
     EXPECT_TRUE(chatArea.contains(*lastTarget))
         << "the card landed outside the chat " << chatArea.x() << "," << chatArea.y() << " "
@@ -817,80 +880,46 @@ TEST_F(EnvelopeLaunchTest, AliceSendsAnEnvelopeThatFliesOntoItsBubbleAndBobDraws
                                  .toUtf8());
 }
 
-// In a narrow window the draw sheet is a page over the whole window, and the user swipes it away
-// with the mouse: a short slow swipe shows the bubble behind it and springs back to its place
-// without passing it; a swipe past a third of the width takes the sheet away and the bubble
-// shows, still unclaimed.
-class EnvelopeSheetPageLaunchTest : public EnvelopeLaunchTest {
-protected:
-    // Drags the page from `from` (in the window) by `by` to the right, a few pixels every 30 ms,
-    // and lets go after the pointer rested.
-    void swipe(EnvelopeSheetView& view, QPoint from, int by) {
-        QWidget& window = *view.window();
-        const auto local = [&](QPoint at) { return QPointF(view.mapFrom(&window, at)); };
-        test::mouse(view, QEvent::MouseButtonPress, local(from));
-        QPoint at = from;
-        for (int moved = 0; moved < by; moved += 10) {
-            QTest::qWait(30);
-            at += QPoint(10, 0);
-            test::mouse(view, QEvent::MouseMove, local(at));
-        }
-        QTest::qWait(80);
-        test::mouse(view, QEvent::MouseButtonRelease, local(at));
-    }
-};
-
-TEST_F(EnvelopeSheetPageLaunchTest, InANarrowWindowTheSheetIsAPageThatASwipeTakesAway) {
+// However small the window, a tapped envelope opens its draw sheet as a card over the dimmed
+// chat, never as a page over the whole window; a click on the dimmed chat closes it, and the
+// bubble shows again, still unclaimed.
+TEST_F(EnvelopeLaunchTest, InASmallWindowTheSheetIsACardOverTheDimmedChat) {
     ChatView* view = nullptr;
-    ChatEnvelopeRow* row = aliceSeesTheTeaDayEnvelope(QSize(420, 800), view);
-    ASSERT_NE(row, nullptr);
-    const QString& title = kTeaDay;
-    clickAt(*row, row->cardRect().center());
-    std::shared_ptr<EnvelopeSheetScreen> sheet;
-    ASSERT_TRUE(waitUntil([&] {
-        sheet = std::dynamic_pointer_cast<EnvelopeSheetScreen>(app().router().activeScreen());
-        return sheet && sheet->view() && sheet->entry() >= 1;
-    }));
-    EXPECT_EQ(sheet->form(), EnvelopeSheetForm::page);
-    EnvelopeSheetView& page = *sheet->view();
-    QWidget& window = *page.window();
-    EXPECT_EQ(QRect(page.mapTo(&window, QPoint(0, 0)), page.size()).width(), window.width())
-        << "the page spans the window";
-    // Pressed beside the card, where nothing but the page takes the pointer.
-    const QPoint from = page.mapTo(&window, QPoint(12, page.cardRect().center().toPoint().y()));
-    ASSERT_EQ(window.childAt(from), &page);
-
-    double lowest = 0;
-    double highest = 0;
-    bool bubbleShown = false;
-    const vexo::TimerPtr sampling = vexo::frameTicker().everyFrame([&](std::chrono::microseconds) {
-        lowest = std::min(lowest, sheet->swipeOffset());
-        highest = std::max(highest, sheet->swipeOffset());
-        for (auto* shown : view->findChildren<ChatEnvelopeRow*>()) {
-            const EnvelopeBubble* card = shown->isVisible() ? shown->bubble() : nullptr;
-            bubbleShown = bubbleShown || (card && card->envelope() &&
-                                          card->envelope()->title() == title && !card->hidden());
+    ASSERT_NE(aliceSeesTheTeaDayEnvelope(QSize(680, 600), view), nullptr);
+    for (const QSize size : {QSize(680, 600), QSize(420, 800)}) {
+        SCOPED_TRACE(size.width());
+        view->window()->resize(size);
+        ChatEnvelopeRow* row = envelopeRow(*view, kTeaDay);
+        ASSERT_NE(row, nullptr);
+        clickAt(*row, row->cardRect().center());
+        std::shared_ptr<EnvelopeSheetScreen> sheet;
+        ASSERT_TRUE(waitUntil([&] {
+            sheet = std::dynamic_pointer_cast<EnvelopeSheetScreen>(app().router().activeScreen());
+            return sheet && sheet->view() && sheet->entry() >= 1;
+        }));
+        EXPECT_EQ(sheet->form(), EnvelopeSheetForm::card);
+        EnvelopeSheetView& card = *sheet->view();
+        QWidget& layer = *card.parentWidget();
+        const QRect shown(card.mapTo(&layer, QPoint(0, 0)), card.size());
+        EXPECT_LT(shown.width(), layer.width()) << "the chat shows beside the card";
+        EXPECT_NEAR(shown.center().x(), layer.rect().center().x(), 1) << "centred";
+        EXPECT_GE(shown.top(), 0);
+        EXPECT_LE(shown.bottom(), layer.height());
+        if (size == QSize(680, 600)) {
+            saveLooks(QStringLiteral("envelope-sheet-small-window"));
         }
-    });
-    swipe(page, from, 90);
-    ASSERT_TRUE(
-        waitUntil([&] { return sheet->swipeOffset() == 0 && sheet->takes(sheet->bubbleKey()); }));
-    EXPECT_GE(highest, 80) << "the page followed the pointer";
-    EXPECT_GE(lowest, 0) << "no overshoot to the left";
-    EXPECT_TRUE(bubbleShown) << "the bubble showed behind the page";
-    EXPECT_FALSE(sheet->popped());
-    EXPECT_FALSE(sheet->model().drawing()) << "the press on the page drew nothing";
-
-    swipe(page, from, 200);
-    ASSERT_TRUE(waitUntil([&] { return active<ChatPage>() != nullptr; }, 5s)) << "the sheet went";
-    EXPECT_TRUE(sheet->popped());
-    ASSERT_TRUE(waitUntil([&] {
-        EnvelopeBubble* shown = bubbleNow(*view, title);
-        return shown && !shown->hidden();
-    })) << "the bubble shows";
-    EXPECT_TRUE(
-        std::holds_alternative<EnvelopeUnclaimed>(bubbleNow(*view, title)->envelope()->state()))
-        << "swiping drew nothing";
+        // A click on the dimmed chat beside the card.
+        clickAt(layer, QPointF(shown.left() / 2.0, layer.height() / 2.0));
+        ASSERT_TRUE(waitUntil([&] { return active<ChatPage>() != nullptr; }, 5s))
+            << "the sheet went";
+        ASSERT_TRUE(waitUntil([&] {
+            EnvelopeBubble* bubble = bubbleNow(*view, kTeaDay);
+            return bubble && !bubble->hidden();
+        })) << "the bubble shows";
+        EXPECT_TRUE(std::holds_alternative<EnvelopeUnclaimed>(
+            bubbleNow(*view, kTeaDay)->envelope()->state()))
+            << "closing drew nothing";
+    }
 }
 
 constexpr std::uint16_t kDrawLottery = 152;
@@ -940,6 +969,30 @@ protected:
 
     std::optional<test::FakeTime> time;
 };
+
+// Resizing the window lays the chat's rows out again at each width; an envelope's row that shows
+// the same envelope again asks the service for nothing.
+TEST_F(EnvelopeLaunchTest, ResizingTheWindowReadsNoEnvelopeAgain) {
+    ChatView* view = nullptr;
+    ASSERT_NE(aliceSeesTheTeaDayEnvelope(QSize(1200, 900), view), nullptr);
+    QWidget& window = *view->window();
+    // The reads of the rows as they first showed are answered.
+    int before = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        const int now = sim->requestCount(kGetLottery);
+        QTest::qWait(300);
+        const bool settled = now == sim->requestCount(kGetLottery);
+        before = now;
+        return settled;
+    }));
+    for (const int width : {1100, 1000, 1150, 950, 1200}) {
+        window.resize(width, 900);
+        QTest::qWait(150);
+    }
+    ASSERT_NE(envelopeRow(*view, kTeaDay), nullptr);
+    QTest::qWait(300);
+    EXPECT_EQ(sim->requestCount(kGetLottery), before) << "no envelope was read again";
+}
 
 // A draw that fails offers "Tap to retry" while its toast shows. Tapped after the sheet closed
 // and went, it draws nothing and touches nothing of the sheet.

@@ -10,6 +10,7 @@
 #include "tests/app/pages/envelopes/fake_envelope_session.h"
 #include "tests/app/widgets/kit_test_support.h"
 #include "tests/support/fake_time.h"
+#include "vexo/src/async/promise.h"
 #include "vexo/src/navi/x_router.h"
 
 #include <QApplication>
@@ -271,6 +272,57 @@ TEST(EnvelopeFormScreenTest, WithReducedMotionSendClosesOnceTheEnvelopeExists) {
     QApplication::processEvents();
 }
 
+// A bubble that does not show within 3 s: the card stops where the form held it and fades out
+// over 300 ms while the form fades, and the form closes only at the end of the flight; it holds
+// no bubble hidden meanwhile.
+TEST(EnvelopeFormScreenTest, AMissedLandingFadesTheCardAndClosesAtTheFlightsEnd) {
+    test::FakeTime time;
+    auto session = std::make_shared<FakeEnvelopeSession>();
+    session->cachedCount = 4;
+    vexo::Promise<QString> bubble; // the bubble never shows while the test looks
+    QWidget window;
+    window.resize(420, 800);
+    vexo::XRouter router(std::make_shared<EnvelopeTestHome>());
+    auto screen = std::make_shared<EnvelopeFormScreen>(
+        session, QStringLiteral("g1"), 9,
+        [&](std::int64_t) -> QCoro::Task<QString> { co_return co_await bubble.result(); });
+    router.push(screen);
+    screen->buildPresenter(&window)->setGeometry(window.rect());
+    window.show();
+    QApplication::processEvents();
+    screen->model().setTitle(QStringLiteral("Tea"));
+    screen->model().setNumber(QStringLiteral("2"));
+    screen->model().setTotal(QStringLiteral("12.50"));
+    screen->model().send();
+    QApplication::processEvents();
+    ASSERT_TRUE(session->created);
+    session->created->complete(fakeRedPacket(1, 2));
+    for (int turn = 0; turn < 4; ++turn) {
+        QApplication::processEvents();
+    }
+    // The flight holds at 1800 ms while the form waits for the bubble.
+    for (int step = 0; step < 310 && !screen->model().landingMissed(); ++step) {
+        runEnvelopeFrames(time, 10ms);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(screen->model().landingMissed()) << "the wait for the bubble ended";
+    ASSERT_TRUE(screen->flightTime());
+    EXPECT_NEAR(*screen->flightTime(), 1800, 20) << "held where the stamp came down";
+    EXPECT_FALSE(screen->takes(QStringLiteral("bubble")));
+
+    runEnvelopeFrames(time, 1000ms);
+    QApplication::processEvents();
+    EXPECT_FALSE(screen->popped()) << "the form fades on with the card gone";
+    ASSERT_TRUE(screen->flightTime());
+    EXPECT_GT(*screen->flightTime(), 2100) << "the flight's time runs on past the card's fade";
+    runEnvelopeFrames(time, 800ms);
+    QApplication::processEvents();
+    EXPECT_TRUE(screen->popped()) << "closed at the end of the flight";
+    router.popAll();
+    bubble.complete(QStringLiteral("bubble")); // the wait ends, and nothing is left suspended
+    QApplication::processEvents();
+}
+
 // The draw sheet of an unclaimed envelope (message 7 of "g1", three shares) open in a window of
 // `size`, pushed on a router so that it can close; its bubble is nowhere on screen, so the card
 // comes in without a flight.
@@ -410,6 +462,27 @@ TEST(EnvelopeSheetScreenTest, AMissedDrawShowsTheNoWinLookTheEmptyLetterAndTheNo
         EXPECT_NE(EnvelopeLooks::current().sheet.face, noWin);
     }
     currentLanguage().setLocale(UiLocale{QStringLiteral("en")});
+}
+
+// A won share's letter rises out of the envelope with a soft shadow that lifts it off the sheet.
+TEST(EnvelopeSheetScreenTest, TheWonLetterHasASoftShadow) {
+    SheetHarness sheet(EnvelopeSheetForm::card, QSize(420, 800));
+    sheet.frames(700ms); // the card is in
+    ASSERT_EQ(sheet.screen->entry(), 1);
+    sheet.drawn(test::withFakeShare(sheet.lottery, 1, 1250, true));
+    ASSERT_TRUE(sheet.screen->model().result());
+    sheet.frames(2000ms, 100ms); // opened and at rest
+    const QImage shown = sheet.view().grab().toImage();
+    // The letter stands 180 above its place in the card (230 wide at full size), its left edge 15
+    // in: just beside that edge, above the card, lies its shadow on the sheet.
+    const QRectF card = sheet.view().cardRect();
+    const double s = card.width() / 230;
+    const int y = qRound(card.top() - 60 * s);
+    const QColor beside = shown.pixelColor(qRound(card.left() + 12 * s), y);
+    const QColor away = shown.pixelColor(2, y);
+    EXPECT_LT(beside.lightness(), away.lightness())
+        << "beside the letter " << beside.name().toStdString() << ", away from it "
+        << away.name().toStdString();
 }
 
 // The page form's swipe, with the mouse: the page follows the pointer to the right and shows the
